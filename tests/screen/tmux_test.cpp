@@ -21,10 +21,10 @@ TEST_F(Tmux, FormAndLegendAppearAndF1Ends)
     EXPECT_NE(screen.find("F1 Exit  F9 Start"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Z9/1.2  TEST COMPANY"), std::string::npos) << screen;
 
-    run(tmux("send-keys -t scr F9"));
+    keys("F9");
     EXPECT_TRUE(shows("Started")) << pane();
 
-    run(tmux("send-keys -t scr F1"));
+    keys("F1");
     EXPECT_EQ(first_line(out), "keys: F9 F1 ");
 }
 
@@ -68,7 +68,7 @@ TEST_F(OrdfeedTerminal, StartFormWithLegendAndF1EndsWithoutARun)
     std::string screen = pane();
     EXPECT_NE(screen.find("F1 Exit  F9 Start"), std::string::npos) << screen;
     EXPECT_NE(screen.find("TMUX CO"), std::string::npos) << screen;
-    run(tmux("send-keys -t scr F1"));
+    keys("F1");
     EXPECT_TRUE(shows("ended rc=0")) << pane();
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/co/spool/spool.idx"));
 }
@@ -77,7 +77,7 @@ TEST_F(OrdfeedTerminal, F9RunsTheLoadToItsEnd)
 {
     start();
     ASSERT_TRUE(shows("Press F9 to start the load")) << pane();
-    run(tmux("send-keys -t scr F9"));
+    keys("F9");
     EXPECT_TRUE(shows("ended rc=0")) << pane();
     EXPECT_TRUE(std::filesystem::exists(dir_ + "/co/spool/00000001.txt"));
 }
@@ -91,8 +91,8 @@ TEST_F(OrdfeedTerminal, RunningLoadShowsUtf8ItsKeysAndFollowsAResize)
     set_key("POGENORDER", "");
     start();
     ASSERT_TRUE(shows("Press F9 to start the load")) << pane();
-    EXPECT_NE(pane().find("Z9/1.2  MÜLLER GMBH"), std::string::npos) << pane();
-    run(tmux("send-keys -t scr F9"));
+    EXPECT_TRUE(on_screen("Z9/1.2  MÜLLER GMBH"));
+    keys("F9");
     ASSERT_TRUE(shows("in progress")) << pane();
     EXPECT_TRUE(shows("Ctrl-C Stop")) << pane();
     EXPECT_EQ(pane().find("F9 Start"), std::string::npos) << pane();
@@ -105,9 +105,9 @@ TEST_F(OrdfeedTerminal, RunningLoadShowsUtf8ItsKeysAndFollowsAResize)
     EXPECT_EQ(screen.rfind("Z9/1.2  MÜLLER GMBH", 0), 0u) << screen;
     EXPECT_NE(screen.find("Ctrl-C Stop"), std::string::npos) << screen;
 
-    run(tmux("send-keys -t scr C-c"));
+    keys("C-c");
     EXPECT_TRUE(shows("ended rc=130")) << pane();
-    EXPECT_NE(pane().find("ordfeed: orders 0, lines 0, errors 0; report"), std::string::npos) << pane();
+    EXPECT_TRUE(on_screen("ordfeed: orders 0, lines 0, errors 0; report"));
 }
 
 // Under a locale of no character set the UTF-8 name still shows as written;
@@ -119,7 +119,7 @@ TEST_F(OrdfeedTerminal, WithoutAUtf8LocaleAndInAShortWindowNamesAndTheLegendStay
     start("LC_ALL=C LANG=C");
     ASSERT_TRUE(shows("Press F9 to start the load")) << pane();
     EXPECT_EQ(pane().rfind("Z9/1.2  MÜLLER GMBH", 0), 0u) << pane();
-    run(tmux("send-keys -t scr F9"));
+    keys("F9");
     ASSERT_TRUE(shows("in progress")) << pane();
     run(tmux("resize-window -t scr -x 60 -y 7"));
     std::string screen;
@@ -131,7 +131,7 @@ TEST_F(OrdfeedTerminal, WithoutAUtf8LocaleAndInAShortWindowNamesAndTheLegendStay
     }
     EXPECT_NE(screen.find("\nCtrl-C Stop\n"), std::string::npos) << screen;
     EXPECT_EQ(screen.rfind("Z9/1.2  MÜLLER GMBH", 0), 0u) << screen;
-    run(tmux("send-keys -t scr C-c"));
+    keys("C-c");
     EXPECT_TRUE(shows("ended rc=130")) << pane();
 }
 

@@ -9,6 +9,8 @@ import sys
 import tempfile
 import unittest
 
+from tree_files import write_tree
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CHECK = os.path.join(ROOT, "tools", "checkrecords.py")
 
@@ -31,11 +33,7 @@ void f(SysdirRec &rec, const char *name, int row, char *line)
 
 def run(files, *args):
     with tempfile.TemporaryDirectory() as root:
-        for rel, text in files.items():
-            path = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as f:
-                f.write(text)
+        write_tree(root, files)
         p = subprocess.run([sys.executable, CHECK, root] + list(args), capture_output=True, text=True)
         return p.returncode, p.stdout
 

@@ -7,6 +7,8 @@ import sys
 import tempfile
 import unittest
 
+from tree_files import write_tree
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CHECK = os.path.join(ROOT, "tools", "checkstructure.py")
 
@@ -54,11 +56,7 @@ def build(root, manifest):
 
 def run(files, manifest, *args):
     with tempfile.TemporaryDirectory() as root:
-        for rel, text in files.items():
-            path = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as f:
-                f.write(text)
+        write_tree(root, files)
         m = os.path.join(root, "libraries.txt")
         with open(m, "w") as f:
             f.write("\n".join(manifest) + "\n")

@@ -4,6 +4,17 @@
 
 namespace testco {
 
+// The keys of a sterling company that keeps two decimals on amounts, stock
+// values and quantities (more keys may follow them).
+inline constexpr const char kSterlingTwoDecimals[] = R"(
+[sysdir.m]
+key_name,key_value
+LOCALDEC,2
+STVALDEC,2
+STQTYDEC,2
+BASECURR,GBP
+)";
+
 // Pound, euro and dollar with two decimals, and the period rates type (more
 // rate types may follow it).
 inline constexpr const char kCurrencyCodes[] = R"(

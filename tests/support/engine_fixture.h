@@ -11,6 +11,7 @@
 #include <string>
 
 #include "po_fixture.h"
+#include "currency_rows.h"
 #include "currency.h"
 #include "cwin.h"
 #include "plrecs.h"
@@ -21,14 +22,7 @@
 
 namespace engine {
 
-inline const char *kSeed = R"(
-[sysdir.m]
-key_name,key_value
-LOCALDEC,2
-STVALDEC,2
-STQTYDEC,2
-BASECURR,GBP
-PLYEAR,24
+inline const std::string kSeed = std::string(testco::kSterlingTwoDecimals) + R"(PLYEAR,24
 PLCURRTYPE,01
 PLPERIOD,03
 POVATCODE,S
@@ -37,15 +31,10 @@ POVATCODE,S
 code,description,rate,vat_account
 S,Standard,20,VAT-IN
 
-[cencur.m]
-first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals
-,,GBP,,Pound sterling,,,,2
-,,EUR,,Euro,,,,2
-,,USD,,US dollar,,,,2
+)" + testco::kPoundEuroMaster + R"(,,USD,,US dollar,,,,2
 ,,JPY,,Yen,,,,0
 ,,CHF,,Swiss franc,,,,2
 ,,SEK,,Swedish krona,,,,2
-,,,01,,,Period rates,P,0
 GBP,24,EUR,01,Euro,*,Period rates,P,2
 GBP,24,USD,01,US dollar,/,Period rates,P,2
 GBP,24,JPY,01,Yen,*,Period rates,P,0

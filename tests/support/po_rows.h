@@ -47,6 +47,27 @@ private:
     std::vector<int> tables_;
 };
 
+// The key of a line's share: the line's type, the line (order and line
+// number) and the share's number.
+inline std::string share_key(char type, const char *line, int share)
+{
+    char key[40];
+    std::snprintf(key, sizeof key, "%c%-22.22s%06d", type, line, share);
+    return key;
+}
+
+// One share of a line read back through the table layer, with the
+// extension group that carries its non-recoverable VAT; false when there is
+// none of that number.
+inline bool read_share(char type, const char *line, int share, PonlcodeRec &r, PonlcodeX &x)
+{
+    char key[FILE_KEY_LEN + 1];
+    std::snprintf(key, sizeof key, "%s", share_key(type, line, share).c_str());
+    std::memset(&x, 0, sizeof x);
+    SelectExtensions(TABLE_PONLCODE, 217);
+    return FileReadX(TABLE_PONLCODE, 1, -1, 'D', 1, key, 0, &r, &x, 0, sizeof r, sizeof x) != 0;
+}
+
 // A line's share of its value on a nominal code, with the non-recoverable
 // VAT it carries.
 inline void put_share(const std::string &nl_key, const char *code, double value, double non_recov)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "company_rows.h"
+#include "currency_rows.h"
 #include "cwin.h"
 #include "strecs.h"
 #include "tables.h"
@@ -34,14 +35,7 @@ inline void seed_headless(const std::string &rows)
     seed_rows(rows);
 }
 
-inline constexpr const char kSalesPoKeys[] = R"(
-[sysdir.m]
-key_name,key_value
-LOCALDEC,2
-STVALDEC,2
-STQTYDEC,2
-BASECURR,GBP
-STSUPPSEL,P
+inline const std::string kSalesPoKeys = std::string(kSterlingTwoDecimals) + R"(STSUPPSEL,P
 POLASTORD,000100
 OPPOADDR,YES
 POVATCODE,S

@@ -72,6 +72,31 @@ protected:
     }
     std::string pane() { return run(tmux("capture-pane -p -t scr")); }
 
+    // Types keys at the terminal, by tmux's names ("Down F9").
+    void keys(const std::string &names) { run(tmux("send-keys -t scr " + names)); }
+
+    // Whether the pane shows text now; a failure shows the pane.
+    ::testing::AssertionResult on_screen(const std::string &text)
+    {
+        const std::string now = pane();
+        if (now.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "\"" << text << "\" is not on the screen:\n" << now;
+    }
+
+    // The file a test program writes its answer to as it ends, and the
+    // answer, waited for.
+    std::string answers() const { return dir_ + "/answers.txt"; }
+    std::string answer() { return first_line(answers()); }
+
+    // Starts a test program that answers into answers() (its other arguments
+    // after that) and waits for its first screen to show first_screen.
+    void start_answering(const std::string &name, const std::string &first_screen, const std::string &more_args = "",
+                         int width = 80)
+    {
+        ASSERT_NO_FATAL_FAILURE(start_program(name, answers() + more_args, width));
+        ASSERT_TRUE(shows(first_screen)) << pane();
+    }
+
     // Polls the pane until it shows text (a terminal program paints a little later).
     bool shows(const std::string &text)
     {

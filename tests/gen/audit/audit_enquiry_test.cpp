@@ -498,17 +498,17 @@ TEST_F(AuditEnquiryTerminal, RowHistoryAndEventAtATerminal)
     dbi_close(-1, 0);
     ASSERT_NO_FATAL_FAILURE(start_program("audit_enquiry_tmuxprog", args));
     ASSERT_TRUE(shows("allocated_qty")) << pane();
-    EXPECT_NE(pane().find("st_stock"), std::string::npos) << pane();
-    EXPECT_NE(pane().find("F11 History"), std::string::npos) << pane();
-    tmuxs::run(tmux("send-keys -t scr F11"));
+    EXPECT_TRUE(on_screen("st_stock"));
+    EXPECT_TRUE(on_screen("F11 History"));
+    keys("F11");
     ASSERT_TRUE(shows("Changed")) << pane();
-    EXPECT_NE(pane().find("Added"), std::string::npos) << pane();
-    tmuxs::run(tmux("send-keys -t scr Down F9"));
+    EXPECT_TRUE(on_screen("Added"));
+    keys("Down F9");
     ASSERT_TRUE(shows("before")) << pane();
-    EXPECT_NE(pane().find("after"), std::string::npos) << pane();
-    tmuxs::run(tmux("send-keys -t scr F1"));
-    tmuxs::run(tmux("send-keys -t scr F1"));
-    tmuxs::run(tmux("send-keys -t scr F1"));
+    EXPECT_TRUE(on_screen("after"));
+    keys("F1");
+    keys("F1");
+    keys("F1");
     EXPECT_EQ(first_line(out), "done") << pane();
 }
 

@@ -4,6 +4,7 @@
 
 #include "audit_company.h"
 #include "narrative.h"
+#include "suite_company.h"
 #include "tmux_session.h"
 
 namespace {
@@ -204,9 +205,7 @@ protected:
     }
     void TearDown() override
     {
-        FileCloseAllSlots();
-        dbi_close(-1, 0);
-        g_co.remove();
+        testco::drop_suite_company(g_co);
         tmuxs::Tmux::TearDown();
     }
 };
@@ -219,7 +218,7 @@ TEST_F(AuditNotesTerminal, OperatorTakesHisTimeWhileOthersWrite)
     dbi_close(-1, 0);
     ASSERT_NO_FATAL_FAILURE(start_program("audit_notes_tmuxprog", args));
     ASSERT_TRUE(shows("A row of st_stock is being changed")) << pane();
-    EXPECT_NE(pane().find("Old value: before"), std::string::npos) << pane();
+    EXPECT_TRUE(on_screen("Old value: before"));
 
     // Were the operator's wait inside the change's transaction, this write
     // would find the database locked.
@@ -230,9 +229,9 @@ TEST_F(AuditNotesTerminal, OperatorTakesHisTimeWhileOthersWrite)
     FileCloseAllSlots();
     dbi_close(-1, 0);
 
-    tmuxs::run(tmux("send-keys -t scr Enter"));
-    tmuxs::run(tmux("send-keys -t scr -l 'checked by phone'"));
-    tmuxs::run(tmux("send-keys -t scr Enter F9"));
+    keys("Enter");
+    keys("-l 'checked by phone'");
+    keys("Enter F9");
     EXPECT_EQ(first_line(out), "rewrite 1") << pane();
     StockRec r;
     ASSERT_TRUE(read_stock("P1", &r));

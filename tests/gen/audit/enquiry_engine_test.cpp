@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -27,6 +28,55 @@ using enqrows::WindowSpec;
 const std::vector<std::string> kTypeColumns{"document_type", "eff_date_rule"};
 const char *const kTypes[] = {"ab", "AB", "Bz", "CD", "ZZ", "AA", "ce"};
 const char *const kRules[] = {"3", "1", "2", "1", "3", "2", "1"};   // sorted on in some windows
+
+// The numbered window over the document types, prefix D.
+WindowSpec types_window(const char *selection_form = "dsel", const char *list_form = "dlist")
+{
+    WindowSpec w;
+    w.name = "types";
+    w.number = 1;
+    w.table = "ce_document_type";
+    w.prefix = "D";
+    w.selection_form = selection_form;
+    w.list_form = list_form;
+    w.high_column = "document_type";
+    return w;
+}
+
+// A second window over the document types, prefix E, listed on elist.
+WindowSpec rules_window(const char *name, int number)
+{
+    WindowSpec w;
+    w.name = name;
+    w.number = number;
+    w.table = "ce_document_type";
+    w.prefix = "E";
+    w.list_form = "elist";
+    w.high_column = "document_type";
+    return w;
+}
+
+// Rewrites the stored row of an enquiry's window after change has had it.
+void change_window(const char *enquiry, const char *window, const std::function<void(CeenqwRec &)> &change)
+{
+    char key[CEENQW_M_KEY1_LEN + 1];
+    CeenqwRec w{};
+    ASSERT_EQ(FileReadRow(TABLE_CEENQW, 2, 'D', 1, CeenqwRecKey1(key, enquiry, window), 1, w), 1);
+    change(w);
+    ASSERT_EQ(FileRewriteRow(TABLE_CEENQW, 2, w), 1);
+}
+
+// A screen log line that puts a text on a line of a list field ("FIELD
+// form.field[line]=text"): the line and the text without trailing blanks.
+bool list_cell(const std::string &l, const std::string &prefix, int &line, std::string &text)
+{
+    if (l.rfind(prefix, 0) != 0) return false;
+    size_t close = l.find("]=", prefix.size());
+    text = l.substr(close + 2);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    line = std::stoi(l.substr(prefix.size(), close - prefix.size()));
+    return true;
+}
 
 class Enquiries : public BackendCompany {
 protected:
@@ -52,15 +102,8 @@ protected:
                               const char *list_form = "dlist")
     {
         ASSERT_NO_FATAL_FAILURE(enqrows::put_header(name, "doctypes"));
-        WindowSpec w;
-        w.name = "types";
-        w.number = 1;
-        w.table = "ce_document_type";
-        w.prefix = "D";
-        w.selection_form = selection_form;
-        w.list_form = list_form;
+        WindowSpec w = types_window(selection_form, list_form);
         w.sort_column = sort;
-        w.high_column = "document_type";
         if (*link) {
             w.link_type = "E";
             w.link_name = link;
@@ -81,14 +124,10 @@ protected:
     {
         std::map<int, std::string> out;
         const std::string prefix = std::string("FIELD ") + form + "." + field + "[";
-        for (int i = 0; i < scr_log_count(); ++i) {
-            std::string l = scr_log_line(i);
-            if (l.rfind(prefix, 0) != 0) continue;
-            size_t close = l.find("]=", prefix.size());
-            std::string text = l.substr(close + 2);
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            out[std::stoi(l.substr(prefix.size(), close - prefix.size()))] = text;
-        }
+        int line;
+        std::string text;
+        for (int i = 0; i < scr_log_count(); ++i)
+            if (list_cell(scr_log_line(i), prefix, line, text)) out[line] = text;
         return out;
     }
     static std::vector<std::string> listed()
@@ -113,11 +152,9 @@ protected:
                     if (!text.empty()) page.push_back(text);
                 out.push_back(page);
             }
-            if (l.rfind(prefix, 0) != 0) continue;
-            size_t close = l.find("]=", prefix.size());
-            std::string text = l.substr(close + 2);
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            shown[std::stoi(l.substr(prefix.size(), close - prefix.size()))] = text;
+            int line;
+            std::string text;
+            if (list_cell(l, prefix, line, text)) shown[line] = text;
         }
         return out;
     }
@@ -173,11 +210,8 @@ TEST_P(Enquiries, PagesMoveOverTheRowsInTheirOrder)
         ASSERT_NO_FATAL_FAILURE(types_enquiry(c.name, "", "Y", "", "", c.sort, "dshort"));
         if (*c.direction) {
             // The direction is the window row's last field.
-            char key[CEENQW_M_KEY1_LEN + 1];
-            CeenqwRec w{};
-            ASSERT_EQ(FileReadRow(TABLE_CEENQW, 2, 'D', 1, CeenqwRecKey1(key, c.name, "types"), 1, w), 1);
-            fieldtext::copy(w.sort_direction, c.direction);
-            ASSERT_EQ(FileRewriteRow(TABLE_CEENQW, 2, w), 1);
+            ASSERT_NO_FATAL_FAILURE(
+                change_window(c.name, "types", [&](CeenqwRec &w) { fieldtext::copy(w.sort_direction, c.direction); }));
         }
         scr_log_clear();
         scr_script_push("F6,F6,F6,RETURN,F7,F7,F1");
@@ -196,13 +230,7 @@ TEST_P(Enquiries, PagesMoveOverTheRowsInTheirOrder)
 TEST_P(Enquiries, DetailWindowFollowsTheMastersRow)
 {
     ASSERT_NO_FATAL_FAILURE(types_enquiry("master", "", "Y", ""));
-    WindowSpec detail;
-    detail.name = "rules";
-    detail.number = 2;
-    detail.table = "ce_document_type";
-    detail.prefix = "E";
-    detail.list_form = "elist";
-    detail.high_column = "document_type";
+    WindowSpec detail = rules_window("rules", 2);
     detail.focus = "N";   // the master keeps the keys
     ASSERT_NO_FATAL_FAILURE(enqrows::put_window("master", detail));
     ASSERT_NO_FATAL_FAILURE(enqrows::put_column("master", "rules", "eff_date_rule", "types.eff_date_rule"));
@@ -222,22 +250,12 @@ TEST_P(Enquiries, DetailWindowFollowsTheMastersRow)
 TEST_P(Enquiries, LinkedWindowShowsTheRowsOfTheActiveRow)
 {
     ASSERT_NO_FATAL_FAILURE(types_enquiry("with_linked", "", "Y", ""));
-    {
-        // The numbered window links to "rules" by name.
-        char key[CEENQW_M_KEY1_LEN + 1];
-        CeenqwRec w{};
-        ASSERT_EQ(FileReadRow(TABLE_CEENQW, 2, 'D', 1, CeenqwRecKey1(key, "with_linked", "types"), 1, w), 1);
+    // The numbered window links to "rules" by name.
+    ASSERT_NO_FATAL_FAILURE(change_window("with_linked", "types", [](CeenqwRec &w) {
         fieldtext::copy(w.link_type, "W");
         fieldtext::copy(w.link_name, "rules");
-        ASSERT_EQ(FileRewriteRow(TABLE_CEENQW, 2, w), 1);
-    }
-    WindowSpec linked;
-    linked.name = "rules";
-    linked.table = "ce_document_type";
-    linked.prefix = "E";
-    linked.list_form = "elist";
-    linked.high_column = "document_type";
-    ASSERT_NO_FATAL_FAILURE(enqrows::put_window("with_linked", linked));
+    }));
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_window("with_linked", rules_window("rules", 0)));
     ASSERT_NO_FATAL_FAILURE(enqrows::put_column("with_linked", "rules", "eff_date_rule", "types.eff_date_rule"));
     scr_script_push("DOWN,F8,F6,RETURN,F1,F1");
     EXPECT_EQ(run("with_linked"), 1);
@@ -277,15 +295,7 @@ TEST_P(Enquiries, PickListFillsTheSelection)
 {
     ASSERT_NO_FATAL_FAILURE(types_enquiry("pick", "", "Y", ""));
     ASSERT_NO_FATAL_FAILURE(enqrows::put_header("picking", "doctypes"));
-    WindowSpec w;
-    w.name = "types";
-    w.number = 1;
-    w.table = "ce_document_type";
-    w.prefix = "D";
-    w.selection_form = "dsel";
-    w.list_form = "dlist";
-    w.high_column = "document_type";
-    ASSERT_NO_FATAL_FAILURE(enqrows::put_window("picking", w));
+    ASSERT_NO_FATAL_FAILURE(enqrows::put_window("picking", types_window()));
     ASSERT_NO_FATAL_FAILURE(enqrows::put_column("picking", "types", "document_type", "", "Y", "pick"));
     // Typed "Bz", F2: the pick list starts there; DOWN and F9 take CD.
     scr_script_push("=Bz,F2,DOWN,F9,F9");
@@ -299,14 +309,8 @@ TEST_P(Enquiries, PickListFillsTheSelection)
 TEST_P(Enquiries, CrossReferenceChosenWithF3)
 {
     ASSERT_NO_FATAL_FAILURE(types_enquiry("xrefs", "", "Y", ""));
-    WindowSpec detail;
-    detail.name = "same";
-    detail.number = 2;
-    detail.table = "ce_document_type";
-    detail.prefix = "E";
+    WindowSpec detail = rules_window("same", 2);
     detail.selection_form = "esel";
-    detail.list_form = "elist";
-    detail.high_column = "document_type";
     detail.xref = "Y";
     ASSERT_NO_FATAL_FAILURE(enqrows::put_window("xrefs", detail));
     // Master list: DOWN to AB, F9 on; the detail's selection: F3, the window
@@ -374,12 +378,8 @@ TEST_P(Enquiries, TypedSelectionsAreCheckedOnAccept)
 TEST_P(Enquiries, DefinitionsAreCheckedBeforeAnythingRuns)
 {
     ASSERT_NO_FATAL_FAILURE(enqrows::put_header("linked_only", "doctypes"));
-    WindowSpec linked;
-    linked.name = "types";
-    linked.table = "ce_document_type";
-    linked.prefix = "D";
-    linked.list_form = "dlist";
-    linked.high_column = "document_type";
+    WindowSpec linked = types_window("");
+    linked.number = 0;   // a linked window only
     ASSERT_NO_FATAL_FAILURE(enqrows::put_window("linked_only", linked));
     // The currency codes' longest column name has 18 characters.
     for (const char *prefix : {"A", "AB"}) {
@@ -722,6 +722,7 @@ TEST(ColumnReading, OtherKindsEndTheRunNamingTheirReader)
 
 } // namespace
 
+#include "suite_company.h"
 #include "temp_company.h"
 #include "tmux_session.h"
 
@@ -742,24 +743,14 @@ protected:
         home_.form("ce/doctypes/dlist.frm", enqrows::list_form("D", kTypeColumns, 8));
         for (const char *t : kTypes) ASSERT_NO_FATAL_FAILURE(enqrows::put_doctype(t));
         ASSERT_NO_FATAL_FAILURE(enqrows::put_header("doctypes", "doctypes"));
-        WindowSpec w;
-        w.name = "types";
-        w.number = 1;
-        w.table = "ce_document_type";
-        w.prefix = "D";
-        w.selection_form = "dsel";
-        w.list_form = "dlist";
-        w.high_column = "document_type";
-        ASSERT_NO_FATAL_FAILURE(enqrows::put_window("doctypes", w));
+        ASSERT_NO_FATAL_FAILURE(enqrows::put_window("doctypes", types_window()));
         ASSERT_NO_FATAL_FAILURE(enqrows::put_column("doctypes", "types", "document_type", "ab:cd", "N"));
         FileCloseAllSlots();
         dbi_close(-1, 0);
     }
     void TearDown() override
     {
-        FileCloseAllSlots();
-        dbi_close(-1, 0);
-        co_.remove();
+        testco::drop_suite_company(co_);
         tmuxs::Tmux::TearDown();
     }
     testco::TempCompany co_;
@@ -775,15 +766,15 @@ TEST_F(EnquiryTerminal, SelectionThenListAtATerminal)
     cmd.append(home_.path()).append(" ").append(prog).append(" '").append(co_.company()).append("' doctypes ").append(out);
     ASSERT_NO_FATAL_FAILURE(open_terminal(cmd));
     ASSERT_TRUE(shows("ab:cd")) << pane();
-    tmuxs::run(tmux("send-keys -t scr F9"));
+    keys("F9");
     ASSERT_TRUE(shows("Bz")) << pane();
     const std::string list = pane();
     for (const std::string shown : {"AB", "CD", "ab", "End of file"})
         EXPECT_NE(list.find(shown), std::string::npos) << shown << "\n" << list;
     for (const char *hidden : {"ZZ", "AA"}) EXPECT_EQ(list.find(hidden), std::string::npos) << hidden << "\n" << list;
-    tmuxs::run(tmux("send-keys -t scr Down"));
-    tmuxs::run(tmux("send-keys -t scr F1"));
-    tmuxs::run(tmux("send-keys -t scr F1"));
+    keys("Down");
+    keys("F1");
+    keys("F1");
     EXPECT_EQ(first_line(out), "done 1") << pane();
 }
 

@@ -7,12 +7,7 @@
 
 namespace {
 
-using tmuxs::run;
-
-class DocumentDetailTerminal : public tmuxs::TmuxCompany {
-protected:
-    void send(const char *keys) { run(tmux("send-keys -t scr ") + keys); }
-};
+class DocumentDetailTerminal : public tmuxs::TmuxCompany {};
 
 TEST_F(DocumentDetailTerminal, TransferWithItsBankPage)
 {
@@ -29,13 +24,13 @@ TEST_F(DocumentDetailTerminal, TransferWithItsBankPage)
     EXPECT_TRUE(shows("000000000000042")) << pane();
     EXPECT_TRUE(shows("ALICE")) << pane();
     EXPECT_TRUE(shows("F6 Page 2")) << pane();
-    send("F6");
+    keys("F6");
     ASSERT_TRUE(shows("Cash-book Document")) << pane();
     EXPECT_TRUE(shows("First Bank")) << pane();
     EXPECT_TRUE(shows("Second Bank")) << pane();
-    send("F6");
+    keys("F6");
     EXPECT_TRUE(shows("Ledger Document")) << pane();
-    send("F1");
+    keys("F1");
     EXPECT_EQ(first_line(out), "left");
 }
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-using tmuxs::run;
 using tmuxs::Tmux;
 
 void seed(const std::string &company, const std::string &rows)
@@ -32,7 +31,7 @@ TEST_F(Tmux, AUseInTheIntegrationDetailsIsShownUntilReadAndTheCodeKept)
     ASSERT_NO_FATAL_FAILURE(start_program("rlcheck_tmuxprog", out + " " + company + " FITTER 2", 100));
     ASSERT_TRUE(shows("The code is used in the integration details (key G7)")) << pane();
     EXPECT_FALSE(std::ifstream(out).good()) << "answered before the operator read the message";
-    run(tmux("send-keys -t scr Enter"));
+    keys("Enter");
     EXPECT_EQ(first_line(out), "deletable 0");
 }
 

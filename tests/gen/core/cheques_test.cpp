@@ -21,6 +21,7 @@
 #include "oprecs.h"
 #include "porecs.h"
 #include "slrecs.h"
+#include "suite_company.h"
 #include "syskeys_fake.h"
 #include "tables.h"
 #include "temp_company.h"
@@ -180,20 +181,12 @@ TEST_F(PostingMethod, ShowsTheDateAndEndsWhenNobodyAnswersAWrongEntry)
     EXPECT_GE(scr_log_find("05/03/17", 0), 0);
 }
 
-class CompanyHelpers : public ::testing::Test {
+class CompanyHelpers : public testco::OwnCompanySuite {
 protected:
-    static inline testco::TempCompany co;
-    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(co.create("ordfeed-cheques")); }
-    static void TearDownTestSuite()
-    {
-        FileCloseAllSlots();
-        dbi_close(-1, 0);
-        co.remove();
-        fakekeys::restore_all();
-    }
+    static void SetUpTestSuite() { make_company("ordfeed-cheques"); }
     void SetUp() override
     {
-        fakekeys::reset_all();
+        OwnCompanySuite::SetUp();
         FileCloseAllSlots();
         // The company's module folders, as the set-up names them ("op/").
         for (const char *dir : {"OPFILESDD", "SLFILESDD", "NLFILESDD", "GCFILESDD"})

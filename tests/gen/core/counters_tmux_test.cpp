@@ -10,7 +10,6 @@
 
 namespace {
 
-using tmuxs::run;
 using tmuxs::Tmux;
 
 // Sets PLPAYLOCK in the company through the dictionary's seed format, as
@@ -30,17 +29,16 @@ TEST_F(Tmux, InUseLockNamesItsHolderAndARetryTakesItOnceFree)
     ASSERT_EQ(dd_create_company(dir_.c_str(), company.c_str(), err, sizeof err), 0) << err;
     ASSERT_NO_FATAL_FAILURE(set_lock(company, "someone  tty9"));
 
-    std::string out = dir_ + "/answers.txt";
-    ASSERT_NO_FATAL_FAILURE(start_program("counters_tmuxprog", out + " " + company, 100));
-    ASSERT_TRUE(shows("System key PLPAYLOCK is held by someone (tty9)")) << pane();
+    ASSERT_NO_FATAL_FAILURE(
+        start_answering("counters_tmuxprog", "System key PLPAYLOCK is held by someone (tty9)", " " + company, 100));
 
     // The holder lets go while the question is on the screen: nothing of the
     // operator's process stands in its way.
     ASSERT_NO_FATAL_FAILURE(set_lock(company, ""));
-    run(tmux("send-keys -t scr F9"));
-    const std::string answer = first_line(out);
-    EXPECT_EQ(answer.rfind("claim 1 ", 0), 0u) << answer;
-    EXPECT_EQ(answer.find("someone"), std::string::npos) << answer;
+    keys("F9");
+    const std::string said = answer();
+    EXPECT_EQ(said.rfind("claim 1 ", 0), 0u) << said;
+    EXPECT_EQ(said.find("someone"), std::string::npos) << said;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "ddtables.h"
 #include "defs.h"
 #include "filea.h"
+#include "suite_company.h"
 #include "temp_company.h"
 
 namespace {
@@ -40,9 +41,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        FileCloseAllSlots();
-        dbi_close(-1, 0);
-        g_co.remove();
+        testco::drop_suite_company(g_co);
     }
     void SetUp() override
     {

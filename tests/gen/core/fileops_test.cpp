@@ -16,6 +16,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "strecs.h"
+#include "suite_company.h"
 #include "syskeys.h"
 #include "sysrecs.h"
 #include "temp_company.h"
@@ -91,9 +92,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        FileCloseAllSlots();
-        dbi_close(-1, 0);
-        g_co.remove();
+        testco::drop_suite_company(g_co);
     }
     void TearDown() override
     {

@@ -11,6 +11,7 @@
 #include "korel.h"
 #include "narrative.h"
 #include "narrative_rows.h"
+#include "suite_company.h"
 #include "syskeys_fake.h"
 #include "tables.h"
 #include "temp_company.h"
@@ -50,13 +51,11 @@ TEST(NarrativeCodePad, BlanksUpToTenCharacters)
     EXPECT_STREQ(code, "AB        ");
 }
 
-class Narratives : public ::testing::Test {
+class Narratives : public testco::CompanyKeysSuite {
 protected:
-    static inline testco::TempCompany co;
     static void SetUpTestSuite()
     {
-        ASSERT_NO_FATAL_FAILURE(co.create("ordfeed-narrative"));
-        SetSysKeyReader(nullptr);
+        ASSERT_NO_FATAL_FAILURE(make_company("ordfeed-narrative"));
         testco::put_narrative_type("024", 'm', "U8", "S40");
         testco::put_narrative_type("049", ' ', "U8", "S40");
         testco::put_narrative_type("061", 'n', "U8", "S40");
@@ -65,21 +64,12 @@ protected:
         testco::put_narrative_code("049", "DAMAGED", "Damaged in transit");
         testco::put_narrative_code("065", "A", "First");
     }
-    static void TearDownTestSuite()
-    {
-        FileCloseAllSlots();
-        dbi_close(-1, 0);
-        co.remove();
-        fakekeys::restore_all();
-    }
     void SetUp() override
     {
-        fakekeys::reset_all();
-        SetSysKeyReader(nullptr);
+        CompanyKeysSuite::SetUp();
         ResetNarrativeCaches();
         NarrativeCodeRead("000", "", nullptr);
     }
-    void TearDown() override { FileCloseAllSlots(); }
 };
 
 TEST_F(Narratives, TypeOnFile)

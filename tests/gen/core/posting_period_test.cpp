@@ -16,6 +16,7 @@
 #include "filea.h"
 #include "korel.h"
 #include "periods.h"
+#include "suite_company.h"
 #include "syskeys.h"
 
 namespace {
@@ -44,9 +45,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        FileCloseAllSlots();
-        dbi_close(-1, 0);
-        g_co.remove();
+        testco::drop_suite_company(g_co);
     }
     void SetUp() override
     {

@@ -8,6 +8,7 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "filea.h"
+#include "suite_company.h"
 #include "syskeys.h"
 #include "syskeys_fake.h"
 #include "temp_company.h"
@@ -260,9 +261,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        FileCloseAllSlots();
-        dbi_close(-1, 0);
-        co.remove();
+        testco::drop_suite_company(co);
     }
     void SetUp() override { SetSysKeyReader(nullptr); }
     void TearDown() override { FileCloseAllSlots(); }

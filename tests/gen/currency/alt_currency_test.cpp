@@ -10,6 +10,7 @@
 #include "altcurr.h"
 #include "company_rows.h"
 #include "currency.h"
+#include "currency_rows.h"
 #include "cwin.h"
 #include "fieldtext.h"
 #include "filex.h"
@@ -23,18 +24,12 @@
 
 namespace {
 
-const char *kCurrencies = R"(
+const std::string kCurrencies = R"(
 [sysdir.m]
 key_name,key_value
 LOCALDEC,2
 BASECURR,GBP
-
-[cencur.m]
-first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals
-,,GBP,,Pound sterling,,,,2
-,,EUR,,Euro,,,,2
-,,USD,,US dollar,,,,2
-,,,01,,,Period rates,P,0
+)" + std::string(testco::kPoundEuroMaster) + R"(,,USD,,US dollar,,,,2
 GBP,,EUR,,,*,,,0
 GBP,,USD,,,*,,,0
 GBP,24,EUR,01,Euro,*,Period rates,P,2

@@ -14,6 +14,7 @@
 #include "filea.h"
 #include "korel.h"
 #include "calendar_company.h"
+#include "suite_company.h"
 
 namespace {
 
@@ -55,9 +56,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        FileCloseAllSlots();
-        dbi_close(-1, 0);
-        g_co.remove();
+        testco::drop_suite_company(g_co);
     }
     void SetUp() override
     {

@@ -11,19 +11,21 @@
 #include <string>
 
 #include "currency.h"
+#include "currency_rows.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
 #include "filea.h"
 #include "korel.h"
+#include "suite_company.h"
 #include "temp_company.h"
 
 namespace {
 
 testco::TempCompany g_co;
 
-const char *kSeed = R"(
+const std::string kSeed = R"(
 [sysdir.m]
 key_name,key_value
 LOCALDEC,2
@@ -33,14 +35,8 @@ STQTYDEC,2
 STCHECKDEC,Y
 STUNITDEF,EACH
 BASECURR,GBP
-
-[cencur.m]
-first_currency,rate_year,second_currency,currency_type,description,currconv,type_description,frequency,decimals
-,,GBP,,Pound sterling,,,,2
-,,EUR,,Euro,,,,2
-,,USD,,US dollar,,,,2
+)" + std::string(testco::kPoundEuroMaster) + R"(,,USD,,US dollar,,,,2
 ,,JPY,,Yen,,,,0
-,,,01,,,Period rates,P,0
 GBP,,EUR,,,/,,,0
 GBP,24,EUR,01,Euro,*,Period rates,P,2
 GBP,24,USD,01,US dollar,*,Period rates,P,2
@@ -75,9 +71,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        FileCloseAllSlots();
-        dbi_close(-1, 0);
-        g_co.remove();
+        testco::drop_suite_company(g_co);
     }
     void SetUp() override
     {

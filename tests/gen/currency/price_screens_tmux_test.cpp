@@ -10,11 +10,8 @@
 
 namespace {
 
-using tmuxs::run;
-
 class PriceScreens : public tmuxs::SeededTerminal {
 protected:
-
     void make_company()
     {
         make_seeded_company("lists", "[sysdir.m]\nkey_name,key_value\n\"BASECURR\",\"GBP\"\n"
@@ -30,19 +27,19 @@ TEST_F(PriceScreens, ListChosenWithF2AndCheckedOnF9)
     const std::string out = dir_ + "/lists.txt";
     start_program("prices_tmuxprog", out + " " + company_ + " lists");
     ASSERT_TRUE(shows("Price lists and discount categories")) << pane();
-    run(tmux("send-keys -t scr F2"));
+    keys("F2");
     ASSERT_TRUE(shows("Euro list")) << pane();
-    EXPECT_NE(pane().find("Home list"), std::string::npos) << pane();
-    run(tmux("send-keys -t scr Down F9"));
+    EXPECT_TRUE(on_screen("Home list"));
+    keys("Down F9");
     // B is in the base currency, not the order's: refused on F9.
-    run(tmux("send-keys -t scr F9"));
+    keys("F9");
     ASSERT_TRUE(shows("Price list 1 is not in the order's currency")) << pane();
-    run(tmux("send-keys -t scr Enter"));
+    keys("Enter");
     // Back on the first list: the window starts at B; A lies above it.
-    run(tmux("send-keys -t scr F2"));
+    keys("F2");
     ASSERT_TRUE(shows("Home list")) << pane();
-    run(tmux("send-keys -t scr Up F9"));
-    run(tmux("send-keys -t scr Down Down Down Down K C 1 F9"));
+    keys("Up F9");
+    keys("Down Down Down Down K C 1 F9");
     EXPECT_EQ(first_line(out), "lists A||KC1") << pane();
 }
 
@@ -61,7 +58,7 @@ TEST_F(PriceScreens, DiscountBreaksMarkTheApplicableRow)
     EXPECT_TRUE(marked) << screen;
     EXPECT_NE(screen.find("No discount"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Percentage on quantity"), std::string::npos) << screen;
-    run(tmux("send-keys -t scr F9"));
+    keys("F9");
     EXPECT_EQ(first_line(out), "breaks -1 key 9");
 }
 

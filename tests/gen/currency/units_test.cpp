@@ -20,6 +20,7 @@
 #include "korel.h"
 #include "pcunits.h"
 #include "predicates.h"
+#include "suite_company.h"
 #include "temp_company.h"
 
 namespace {
@@ -174,9 +175,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        FileCloseAllSlots();
-        dbi_close(-1, 0);
-        g_co.remove();
+        testco::drop_suite_company(g_co);
         unsetenv("ORDFEED_PROJECTS");
     }
     void SetUp() override

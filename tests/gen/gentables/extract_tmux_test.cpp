@@ -5,21 +5,18 @@
 
 namespace {
 
-using tmuxs::run;
 using tmuxs::Tmux;
 
 TEST_F(Tmux, UnknownTableIsReportedAndTheExtractorAnswersEmpty)
 {
-    std::string out = dir_ + "/answers.txt";
-    ASSERT_NO_FATAL_FAILURE(start_program("gentables_tmuxprog", out));
+    ASSERT_NO_FATAL_FAILURE(start_answering("gentables_tmuxprog", "File not defined"));
 
-    ASSERT_TRUE(shows("File not defined")) << pane();
-    EXPECT_NE(pane().find("ExtractCharge"), std::string::npos) << pane();
-    EXPECT_NE(pane().find("105"), std::string::npos) << pane();
+    EXPECT_TRUE(on_screen("ExtractCharge"));
+    EXPECT_TRUE(on_screen("105"));
     // The report waits for the operator; the answer is not written before.
     EXPECT_EQ(std::string::npos, pane().find("charge ["));
-    run(tmux("send-keys -t scr Enter"));
-    EXPECT_EQ(first_line(out), "charge [] [CHARGE-001]");
+    keys("Enter");
+    EXPECT_EQ(answer(), "charge [] [CHARGE-001]");
 }
 
 } // namespace

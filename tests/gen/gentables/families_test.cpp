@@ -21,6 +21,7 @@
 #include "narrative.h"
 #include "narrative_rows.h"
 #include "prrecs.h"
+#include "suite_company.h"
 #include "syskeys_fake.h"
 #include "tables.h"
 #include "runstate.h"
@@ -35,27 +36,9 @@ constexpr int kKeySize = 128;
 // row's columns first at their own offsets.
 constexpr size_t kRecordRoom = 16384;
 
-class Families : public ::testing::Test {
+class Families : public testco::CompanyKeysSuite {
 protected:
-    static inline testco::TempCompany co;
-    static void SetUpTestSuite()
-    {
-        ASSERT_NO_FATAL_FAILURE(co.create("ordfeed-families"));
-        SetSysKeyReader(nullptr);
-    }
-    static void TearDownTestSuite()
-    {
-        FileCloseAllSlots();
-        dbi_close(-1, 0);
-        co.remove();
-        fakekeys::restore_all();
-    }
-    void SetUp() override
-    {
-        fakekeys::reset_all();
-        SetSysKeyReader(nullptr);
-    }
-    void TearDown() override { FileCloseAllSlots(); }
+    static void SetUpTestSuite() { make_company("ordfeed-families"); }
 };
 
 bool is_text(const RtColumnLayout &c) { return c.type == 1 || c.type == 2 || c.type == 4 || c.type == 8; }

@@ -10,7 +10,6 @@
 
 namespace {
 
-using tmuxs::run;
 using tmuxs::Tmux;
 
 TEST_F(Tmux, AnalysisCodesEditedRefusedAndKept)
@@ -24,14 +23,12 @@ TEST_F(Tmux, AnalysisCodesEditedRefusedAndKept)
                            "012,RETAIL,Retail\n013,PROMO,Promotion\n";
     ASSERT_EQ(dd_seed_company(company.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
 
-    const std::string out = dir_ + "/answers.txt";
-    ASSERT_NO_FATAL_FAILURE(start_program("analysis_tmuxprog", out + " " + company, 100));
-    ASSERT_TRUE(shows("Analysis codes")) << pane();
-    run(tmux("send-keys -t scr north Enter wrong Enter F9"));
+    ASSERT_NO_FATAL_FAILURE(start_answering("analysis_tmuxprog", "Analysis codes", " " + company, 100));
+    keys("north Enter wrong Enter F9");
     ASSERT_TRUE(shows("Sales analysis code 2 WRONG is not on file")) << pane();
-    run(tmux("send-keys -t scr Enter"));
-    run(tmux("send-keys -t scr BSpace BSpace BSpace BSpace BSpace retail Enter F9"));
-    EXPECT_EQ(first_line(out), "accepted 1 line1 NORTH/RETAIL/ line2 none") << pane();
+    keys("Enter");
+    keys("BSpace BSpace BSpace BSpace BSpace retail Enter F9");
+    EXPECT_EQ(answer(), "accepted 1 line1 NORTH/RETAIL/ line2 none") << pane();
 }
 
 }  // namespace

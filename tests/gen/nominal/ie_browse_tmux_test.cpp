@@ -13,39 +13,36 @@
 
 namespace {
 
-using tmuxs::run;
 using tmuxs::TmuxCompany;
 
-class CompanyBrowseTerminal : public TmuxCompany {
-protected:
-    void make_company()
-    {
-        TmuxCompany::make_company([] {
-            const struct {
-                const char *code, *name, *pseudo;
-            } rows[] = {{"AAA", "Northern Trading", "N"}, {"BBB", "Southern Supplies", "N"}, {"PAA", "Pseudo north", "Y"}};
-            for (const auto &c : rows) {
-                IecodetRec r;
-                std::memset(&r, 0, sizeof r);
-                std::snprintf(r.company_code, sizeof r.company_code, "%s", c.code);
-                std::snprintf(r.description, sizeof r.description, "%s", c.name);
-                std::snprintf(r.pseudo_co_ind, sizeof r.pseudo_co_ind, "%s", c.pseudo);
-                testco::put_row(testco::table_path(TABLE_IECODET), &r, sizeof r, r.company_code);
-            }
-        });
+// The rows the program under test finds in the terminal's company.
+void seed_rows()
+{
+    const struct {
+        const char *code, *name, *pseudo;
+    } rows[] = {{"AAA", "Northern Trading", "N"}, {"BBB", "Southern Supplies", "N"}, {"PAA", "Pseudo north", "Y"}};
+    for (const auto &c : rows) {
+        IecodetRec r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.company_code, sizeof r.company_code, "%s", c.code);
+        std::snprintf(r.description, sizeof r.description, "%s", c.name);
+        std::snprintf(r.pseudo_co_ind, sizeof r.pseudo_co_ind, "%s", c.pseudo);
+        testco::put_row(testco::table_path(TABLE_IECODET), &r, sizeof r, r.company_code);
     }
-};
+}
+
+class CompanyBrowseTerminal : public TmuxCompany {};
 
 TEST_F(CompanyBrowseTerminal, SecondCompanyChosenWithF9)
 {
-    ASSERT_NO_FATAL_FAILURE(make_company());
+    ASSERT_NO_FATAL_FAILURE(make_company(seed_rows));
     const std::string out = dir_ + "/chosen.txt";
     start_program("iebrowse_tmuxprog", out + " " + company_);
     ASSERT_TRUE(shows("Southern Supplies")) << pane();
-    EXPECT_NE(pane().find("Northern Trading"), std::string::npos) << pane();
+    EXPECT_TRUE(on_screen("Northern Trading"));
     EXPECT_EQ(pane().find("Pseudo north"), std::string::npos) << "pseudo companies are not offered\n" << pane();
-    run(tmux("send-keys -t scr Down"));
-    run(tmux("send-keys -t scr F9"));
+    keys("Down");
+    keys("F9");
     EXPECT_EQ(first_line(out), "chosen BBB") << pane();
 }
 

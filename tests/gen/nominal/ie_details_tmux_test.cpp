@@ -15,36 +15,33 @@
 
 namespace {
 
-using tmuxs::run;
 using tmuxs::TmuxCompany;
 
-class IeDetailsTerminal : public TmuxCompany {
-protected:
-    void make_company()
-    {
-        TmuxCompany::make_company([] {
-            IecodetRec r;
-            std::memset(&r, 0, sizeof r);
-            std::snprintf(r.company_code, sizeof r.company_code, "%s", "BBB");
-            std::snprintf(r.wd_co, sizeof r.wd_co, "%s", "company");
-            r.pseudo_co_ind[0] = 'N';
-            testco::put_row(testco::table_path(TABLE_IECODET), &r, sizeof r, r.company_code);
-        });
-    }
-};
+// The rows the program under test finds in the terminal's company.
+void seed_rows()
+{
+    IecodetRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.company_code, sizeof r.company_code, "%s", "BBB");
+    std::snprintf(r.wd_co, sizeof r.wd_co, "%s", "company");
+    r.pseudo_co_ind[0] = 'N';
+    testco::put_row(testco::table_path(TABLE_IECODET), &r, sizeof r, r.company_code);
+}
+
+class IeDetailsTerminal : public TmuxCompany {};
 
 TEST_F(IeDetailsTerminal, UnknownTargetRefusedThenTheDetailsKept)
 {
-    ASSERT_NO_FATAL_FAILURE(make_company());
+    ASSERT_NO_FATAL_FAILURE(make_company(seed_rows));
     const std::string out = dir_ + "/details.txt";
     start_program("iedetails_tmuxprog", out + " " + company_);
     ASSERT_TRUE(shows("Inter-company details")) << pane();
     ASSERT_TRUE(shows("Source company")) << pane();
-    run(tmux("send-keys -t scr -l ZZZ"));
-    run(tmux("send-keys -t scr F8"));
+    keys("-l ZZZ");
+    keys("F8");
     ASSERT_TRUE(shows("Company ZZZ is not in the company register")) << pane();
-    run(tmux("send-keys -t scr Enter"));
-    run(tmux("send-keys -t scr BSpace BSpace BSpace F9"));
+    keys("Enter");
+    keys("BSpace BSpace BSpace F9");
     EXPECT_EQ(first_line(out), "kept 1 status S source BBB target -") << pane();
 }
 

@@ -13,40 +13,37 @@
 
 namespace {
 
-using tmuxs::run;
 using tmuxs::TmuxCompany;
 
-class LoginTerminal : public TmuxCompany {
-protected:
-    void make_company()
-    {
-        TmuxCompany::make_company([] {
-            NluactRec r;
-            std::memset(&r, 0, sizeof r);
-            std::snprintf(r.user, sizeof r.user, "%s", "clerk");
-            std::snprintf(r.name, sizeof r.name, "%s", "Clerk");
-            testco::put_row(testco::table_path(TABLE_NLUACT), &r, sizeof r, r.user);
-            EXPECT_EQ(NlSetUserPassword("clerk", "Pa55-word"), 0);
-        });
-    }
-};
+// The rows the program under test finds in the terminal's company.
+void seed_rows()
+{
+    NluactRec r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.user, sizeof r.user, "%s", "clerk");
+    std::snprintf(r.name, sizeof r.name, "%s", "Clerk");
+    testco::put_row(testco::table_path(TABLE_NLUACT), &r, sizeof r, r.user);
+    EXPECT_EQ(NlSetUserPassword("clerk", "Pa55-word"), 0);
+}
+
+class LoginTerminal : public TmuxCompany {};
 
 TEST_F(LoginTerminal, WrongPasswordRefusedThenTheRightOneAccepted)
 {
-    ASSERT_NO_FATAL_FAILURE(make_company());
+    ASSERT_NO_FATAL_FAILURE(make_company(seed_rows));
     const std::string out = dir_ + "/login.txt";
     start_program("login_tmuxprog", out + " " + company_);
     ASSERT_TRUE(shows("Nominal ledger login")) << pane();
-    run(tmux("send-keys -t scr BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace c l e r k F9"));
+    keys("BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace c l e r k F9");
     ASSERT_TRUE(shows("Password")) << pane();
-    run(tmux("send-keys -t scr -l nope-nope"));
-    run(tmux("send-keys -t scr Enter"));
+    keys("-l nope-nope");
+    keys("Enter");
     ASSERT_TRUE(shows("The password is wrong")) << pane();
     EXPECT_EQ(pane().find("nope-nope"), std::string::npos) << "typed text is masked";
-    run(tmux("send-keys -t scr Enter F9"));
+    keys("Enter F9");
     ASSERT_TRUE(shows("Password")) << pane();
-    run(tmux("send-keys -t scr -l Pa55-word"));
-    run(tmux("send-keys -t scr Enter"));
+    keys("-l Pa55-word");
+    keys("Enter");
     EXPECT_EQ(first_line(out), "login clerk") << pane();
 }
 

@@ -39,11 +39,11 @@ TEST_F(Tmux, ReversalMenuCreatesAndPostsTheReversingJournal)
     const std::string out = dir_ + "/answers.txt";
     ASSERT_NO_FATAL_FAILURE(start_program("reversal_tmuxprog", out + " " + company, 100));
     ASSERT_TRUE(shows("Create the reversing journal")) << pane() << run("tail -5 " + company + "/log/run.log");
-    run(tmux("send-keys -t scr Down"));
+    keys("Down");
     ASSERT_TRUE(shows("Create and post it at once")) << pane();
-    run(tmux("send-keys -t scr F9"));
+    keys("F9");
     ASSERT_TRUE(shows("it reverses journal TM00000001")) << pane();
-    run(tmux("send-keys -t scr Enter"));
+    keys("Enter");
     EXPECT_EQ(first_line(out), "status R times 1 balance 0.00");
 }
 

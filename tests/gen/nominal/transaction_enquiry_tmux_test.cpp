@@ -11,7 +11,6 @@
 
 namespace {
 
-using tmuxs::run;
 using tmuxs::Tmux;
 
 class TransactionEnquiryTerminal : public Tmux {
@@ -78,7 +77,6 @@ protected:
         std::ofstream(dir_ + "/projects.conf") << "DA1169\n";
     }
     static const char *printed_code(int n) { return n == 1 ? "1000" : n == 2 ? "2000" : "3000"; }
-    void send(const char *keys) { run(tmux("send-keys -t scr ") + keys); }
 };
 
 TEST_F(TransactionEnquiryTerminal, PagesAndAPageOutsideTheEnquiry)
@@ -89,20 +87,20 @@ TEST_F(TransactionEnquiryTerminal, PagesAndAPageOutsideTheEnquiry)
     ASSERT_TRUE(shows("Transaction Enquiry")) << pane();
     EXPECT_TRUE(shows("00001 of 00003")) << pane();
     EXPECT_TRUE(shows("000025")) << pane();
-    send("F6");
+    keys("F6");
     EXPECT_TRUE(shows("00002 of 00003")) << pane();
-    send("F6");
+    keys("F6");
     EXPECT_TRUE(shows("00003 of 00003")) << pane();
-    send("F6");
+    keys("F6");
     EXPECT_TRUE(shows("This is the last page")) << pane();
-    send("Enter");
-    send("F7");
+    keys("Enter");
+    keys("F7");
     EXPECT_TRUE(shows("Go to page")) << pane();
-    send("BSpace 4 F9");
+    keys("BSpace 4 F9");
     EXPECT_TRUE(shows("No such page")) << pane();
-    send("Enter");
-    send("F1");
-    send("F1");
+    keys("Enter");
+    keys("F1");
+    keys("F1");
     EXPECT_EQ(first_line(out), "left");
 }
 
@@ -113,17 +111,17 @@ TEST_F(TransactionEnquiryTerminal, F14ShowsTheProjectHistoryOfALinkedLine)
     start_program("enquiry_tmuxprog", out + " " + company_ + " " + dir_ + "/projects.conf", 140);
     ASSERT_TRUE(shows("Transaction Enquiry")) << pane();
     EXPECT_TRUE(shows("F14 Project history")) << pane();
-    send("S-F2");   // F14 at the terminal
+    keys("S-F2");   // F14 at the terminal
     ASSERT_TRUE(shows("Project Transaction History")) << pane();
     EXPECT_TRUE(shows("PROJ77")) << pane();
     EXPECT_TRUE(shows("JLINK01")) << pane();
-    send("F1");
+    keys("F1");
     EXPECT_TRUE(shows("Transaction Enquiry")) << pane();
-    send("Down");
-    send("S-F2");   // F14 at the terminal
+    keys("Down");
+    keys("S-F2");   // F14 at the terminal
     EXPECT_TRUE(shows("This line has no project transaction")) << pane();
-    send("Enter");
-    send("F1");
+    keys("Enter");
+    keys("F1");
     EXPECT_EQ(first_line(out), "left");
 }
 
@@ -138,11 +136,11 @@ TEST_F(TransactionEnquiryTerminal, ADocumentsLinesUnderItsHeader)
     EXPECT_TRUE(shows("JDOC01")) << pane();
     EXPECT_TRUE(shows("2000      ")) << "the second line's posting code: " << pane();
     EXPECT_EQ(pane().find("3000"), std::string::npos) << "DOC2's line is not listed: " << pane();
-    send("F11");
+    keys("F11");
     EXPECT_TRUE(shows("Reporting")) << pane();
-    send("F11");
+    keys("F11");
     EXPECT_TRUE(shows("70.00")) << "the document's totals in its own currency: " << pane();
-    send("F1");
+    keys("F1");
     EXPECT_EQ(first_line(out), "left");
 }
 

@@ -7,12 +7,7 @@
 
 namespace {
 
-using tmuxs::run;
-
-class EmployeePickTerminal : public tmuxs::TmuxCompany {
-protected:
-    void send(const char *keys) { run(tmux("send-keys -t scr ") + keys); }
-};
+class EmployeePickTerminal : public tmuxs::TmuxCompany {};
 
 TEST_F(EmployeePickTerminal, SearchedThenChosen)
 {
@@ -32,12 +27,12 @@ TEST_F(EmployeePickTerminal, SearchedThenChosen)
     EXPECT_TRUE(shows("On holiday")) << pane();
     EXPECT_TRUE(shows("F5 Search")) << pane();
     EXPECT_EQ(pane().find("Jones"), std::string::npos) << pane();
-    send("F5");
+    keys("F5");
     ASSERT_TRUE(shows("Employee code to go to")) << pane();
-    send("E4 Enter");
-    send("F9");
+    keys("E4 Enter");
+    keys("F9");
     ASSERT_TRUE(shows("Young")) << pane();
-    send("F9");
+    keys("F9");
     EXPECT_EQ(first_line(out), "E5");
 }
 

@@ -196,13 +196,13 @@ TEST_F(InvoiceEnquiryTerminal, PageByPageAndLeaveWithF1)
     EXPECT_TRUE(shows("Page  1 of  2")) << pane();
     EXPECT_EQ(pane().find("INV06"), std::string::npos) << pane();
     EXPECT_EQ(pane().find("BEFORE"), std::string::npos) << pane();
-    tmuxs::run(tmux("send-keys -t scr F6"));
+    keys("F6");
     ASSERT_TRUE(shows("INV07")) << pane();
     EXPECT_TRUE(shows("Page  2 of  2")) << pane();
     EXPECT_EQ(pane().find("INV01"), std::string::npos) << "the first page's rows are cleared\n" << pane();
-    tmuxs::run(tmux("send-keys -t scr F6"));
+    keys("F6");
     ASSERT_TRUE(shows("INV01")) << "after the last page comes the first\n" << pane();
-    tmuxs::run(tmux("send-keys -t scr F1"));
+    keys("F1");
     EXPECT_EQ(first_line(out), "left");
 }
 

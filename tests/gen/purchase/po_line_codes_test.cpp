@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
 #include "company_rows.h"
 #include "fieldtext.h"
 #include "filex.h"
 #include "korel.h"
 #include "nlrecs.h"
 #include "ponl.h"
+#include "po_company.h"
 #include "po_rows.h"
 #include "porecs.h"
 #include "predicates.h"
@@ -52,15 +52,14 @@ std::ostream &operator<<(std::ostream &out, const Project &p)
     return out << "{" << p.project << " " << p.exprev << "}";
 }
 
-class LineCodes : public BackendCompany {
+class LineCodes : public porows::SwitchedCompany {
 protected:
-    porows::Switches switches{TABLE_PONLCODE, TABLE_POSERV};
+    LineCodes() : SwitchedCompany({TABLE_PONLCODE, TABLE_POSERV}) {}
 
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        SwitchedCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::set_key("LOCALDEC", "2");
         testco::set_key("NL_INSTAL", "NO");
         testco::set_key("JC_INSTAL", "NO");
         testco::set_key("PR_INSTAL", "NO");
@@ -71,22 +70,15 @@ protected:
     {
         PoNlDiscardSavedCodes();
         if (!IsSkipped()) open_codes(false);   // the unit's state as other tests expect it
-        switches.install({});
-        BackendCompany::TearDown();
+        SwitchedCompany::TearDown();
     }
-    void install(std::initializer_list<const char *> names) { switches.install(names); }
     // The codes opened with project costing on, or off.
     static void open_codes(bool with_projects, double rate = 1.0)
     {
         testco::set_key("PR_INSTAL", with_projects ? "YES" : "NO");
         PoNlCodesOpen("", rate);
     }
-    static std::string key_of(char type, const char *line, int share)
-    {
-        char key[40];
-        std::snprintf(key, sizeof key, "%c%-22.22s%06d", type, line, share);
-        return key;
-    }
+    static std::string key_of(char type, const char *line, int share) { return porows::share_key(type, line, share); }
     static void add_share(char type, const char *line, int share, const char *code, double value,
                           double non_recov = 0)
     {
@@ -106,14 +98,9 @@ protected:
     {
         std::vector<std::pair<int, Share>> out;
         for (int n = 0; n < 10; ++n) {
-            char key[FILE_KEY_LEN + 1];
-            std::snprintf(key, sizeof key, "%s", key_of(type, line, n).c_str());
             PonlcodeRec r;
             PonlcodeX x;
-            std::memset(&x, 0, sizeof x);
-            SelectExtensions(TABLE_PONLCODE, 217);
-            if (FileReadX(TABLE_PONLCODE, 1, -1, 'D', 1, key, 0, &r, &x, 0, sizeof r, sizeof x))
-                out.push_back({n, {r.post_code, r.value, x.non_recov_vat}});
+            if (porows::read_share(type, line, n, r, x)) out.push_back({n, {r.post_code, r.value, x.non_recov_vat}});
         }
         return out;
     }

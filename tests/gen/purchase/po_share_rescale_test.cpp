@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
 #include "company_rows.h"
 #include "filex.h"
 #include "korel.h"
 #include "ponl.h"
+#include "po_company.h"
 #include "po_rows.h"
 #include "porecs.h"
 #include "row_holder.h"
@@ -28,29 +28,11 @@ struct Share {
     double non_recov;
 };
 
-class ShareRescale : public BackendCompany {
+class ShareRescale : public porows::SwitchedCompany {
 protected:
-    porows::Switches switches{TABLE_PONLCODE, TABLE_CEVAT};
+    ShareRescale() : SwitchedCompany({TABLE_PONLCODE, TABLE_CEVAT}) {}
 
-    void SetUp() override
-    {
-        BackendCompany::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        testco::set_key("LOCALDEC", "2");
-        install({});
-    }
-    void TearDown() override
-    {
-        switches.install({});
-        BackendCompany::TearDown();
-    }
-    void install(std::initializer_list<const char *> names) { switches.install(names); }
-    static std::string key_of(char type, const char *line, int share)
-    {
-        char key[40];
-        std::snprintf(key, sizeof key, "%c%-22.22s%06d", type, line, share);
-        return key;
-    }
+    static std::string key_of(char type, const char *line, int share) { return porows::share_key(type, line, share); }
     static void add_share(char type, const char *line, int share, double value, double non_recov = 0)
     {
         char code[24];
@@ -67,14 +49,9 @@ protected:
     {
         std::vector<Share> out;
         for (int n = 0; n < 20; ++n) {
-            char key[FILE_KEY_LEN + 1];
-            std::snprintf(key, sizeof key, "%s", key_of(type, line, n).c_str());
             PonlcodeRec r;
             PonlcodeX x;
-            std::memset(&x, 0, sizeof x);
-            SelectExtensions(TABLE_PONLCODE, 217);
-            if (FileReadX(TABLE_PONLCODE, 1, -1, 'D', 1, key, 0, &r, &x, 0, sizeof r, sizeof x))
-                out.push_back({r.value, x.non_recov_vat});
+            if (porows::read_share(type, line, n, r, x)) out.push_back({r.value, x.non_recov_vat});
         }
         return out;
     }

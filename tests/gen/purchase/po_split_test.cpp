@@ -927,11 +927,11 @@ TEST_F(SplitTerminal, ToggleToPercentAndAccept)
     ASSERT_TRUE(shows("Nominal Analysis")) << pane();
     EXPECT_TRUE(shows("By value")) << pane();
     EXPECT_TRUE(shows("4000-0002")) << pane();
-    tmuxs::run(tmux("send-keys -t scr F8"));
+    keys("F8");
     ASSERT_TRUE(shows("By percent")) << pane();
     EXPECT_TRUE(shows("66.67")) << pane();
     EXPECT_TRUE(shows("33.33")) << pane();
-    tmuxs::run(tmux("send-keys -t scr F9"));
+    keys("F9");
     EXPECT_EQ(first_line(out), "-1") << pane();
 
     // Accepted by percent, the shares are stored as values again.

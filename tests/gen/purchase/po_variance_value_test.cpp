@@ -5,6 +5,7 @@
 #include "../core/backend_company.h"
 #include "company_rows.h"
 #include "currency.h"
+#include "currency_rows.h"
 #include "plrecs.h"
 #include "po_fixture.h"
 #include "ponlvar.h"
@@ -240,14 +241,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         projects.install({});
         ResetRunState();
-        testco::seed_rows(R"(
-[sysdir.m]
-key_name,key_value
-LOCALDEC,2
-STVALDEC,2
-STQTYDEC,2
-BASECURR,GBP
-POCOSTTYPE,S
+        testco::seed_rows(std::string(testco::kSterlingTwoDecimals) + R"(POCOSTTYPE,S
 STCOSTTYPE,S
 
 [cencur.m]

@@ -7,12 +7,7 @@
 
 namespace {
 
-using tmuxs::run;
-
-class SalesCategoriesTerminal : public tmuxs::TmuxCompany {
-protected:
-    void send(const char *keys) { run(tmux("send-keys -t scr ") + keys); }
-};
+class SalesCategoriesTerminal : public tmuxs::TmuxCompany {};
 
 TEST_F(SalesCategoriesTerminal, CategoryTakenWithF9)
 {
@@ -25,8 +20,8 @@ TEST_F(SalesCategoriesTerminal, CategoryTakenWithF9)
     ASSERT_TRUE(shows("BBB")) << pane();
     EXPECT_TRUE(shows("AAA")) << pane();
     EXPECT_TRUE(shows("CCC")) << pane();
-    send("Down");
-    send("F9");
+    keys("Down");
+    keys("F9");
     EXPECT_EQ(first_line(out), "BBB");
 }
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-using tmuxs::run;
-
 class StockCheckTerminal : public tmuxs::TmuxCompany {};
 
 TEST_F(StockCheckTerminal, DiscrepancyShownAndReported)
@@ -25,7 +23,7 @@ TEST_F(StockCheckTerminal, DiscrepancyShownAndReported)
     start_program("stkcheck_tmuxprog", out + " " + company_ + " " + report + " 01WIDGET", 100);
     ASSERT_TRUE(shows("Goods received: stock record 01WIDGET")) << pane();
     EXPECT_TRUE(shows("does not agree with its queue layers")) << pane();
-    run(tmux("send-keys -t scr Enter"));
+    keys("Enter");
     EXPECT_EQ(first_line(out), "left");
     std::stringstream text;
     text << std::ifstream(report).rdbuf();

@@ -13,12 +13,8 @@
 
 namespace {
 
-using tmuxs::run;
-
 class StockLockTerminal : public tmuxs::TmuxCompany {
 protected:
-    void send(const char *keys) { run(tmux("send-keys -t scr ") + keys); }
-
     // Runs work with the test's company as the working one.
     template <class Work>
     void in_company(Work work)
@@ -46,7 +42,7 @@ TEST_F(StockLockTerminal, F8WaitsForTheKeyHeldElsewhere)
     EXPECT_TRUE(shows("F8 Ignore lock")) << pane();
     testco::RowHolder holder;
     in_company([&] { ASSERT_TRUE(holder.hold("sysdir.m", "STLOCK", 512, 1500)); });
-    send("F8");
+    keys("F8");
     const std::string line = first_line(out);
     ASSERT_EQ(line.rfind("loaded waits=", 0), 0u) << line << "\n" << pane();
     EXPECT_GE(std::stoi(line.substr(13)), 1) << "the load waited for the row";

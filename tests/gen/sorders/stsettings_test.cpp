@@ -127,6 +127,9 @@ TEST(StockAccountKeys, EachTypeNamesItsKey)
 
 // ---- loads that pass, on each backend (the stock lock is read from the company) ----
 
+int g_sleeps = 0;
+void count_sleep(int) { ++g_sleeps; }
+
 class StockSettingsLoad : public BackendCompany {
 protected:
     void SetUp() override
@@ -156,6 +159,16 @@ protected:
         return std::string(r.description, strnlen(r.description, sizeof r.description));
     }
     bool form_shown() { return scr_log_find("FORM OPEN st/lifo_fifo/stock_locked", 0) >= 0; }
+    // The stock lock put in and held by another connection; each wait for it
+    // is counted.
+    void stock_lock_held_elsewhere(testco::RowHolder &holder, const char *reason)
+    {
+        unsetenv("SLEEP");
+        put_stock_lock(reason);
+        ASSERT_TRUE(holder.hold("sysdir.m", "STLOCK", 512));
+        g_sleeps = 0;
+        FileLockSetSleep(count_sleep);
+    }
     fakekeys::Projects projects_;
 };
 
@@ -203,9 +216,28 @@ TEST_P(StockSettingsLoad, SoundKeysFillTheBlock)
     EXPECT_FALSE(form_shown());
 }
 
+using Check = std::function<void(const StockSettings &)>;
+
+// The bin control's two letters: the control, and whether it creates bins.
+Check bin_control(char control, char creates)
+{
+    return [=](const StockSettings &s) {
+        EXPECT_EQ(s.bin_control[0], control);
+        EXPECT_EQ(s.bin_control[1], creates);
+    };
+}
+
+// The bin format and the four characters its places allow.
+Check bin_format(const char *chars, const char *format)
+{
+    return [=](const StockSettings &s) {
+        EXPECT_EQ(std::string(s.bin_chars, 4), chars);
+        EXPECT_STREQ(s.bin_format, format);
+    };
+}
+
 TEST_P(StockSettingsLoad, EachSettingAsItsKeysGiveIt)
 {
-    using Check = std::function<void(const StockSettings &)>;
     const struct {
         const char *what;
         Keys keys;
@@ -221,36 +253,14 @@ TEST_P(StockSettingsLoad, EachSettingAsItsKeysGiveIt)
              EXPECT_EQ(s.batch_info, 'Y');
              EXPECT_EQ(s.inspection, 'F');
          }},
-        {"full bin control that creates bins", {{"STBINCTRL", "FULL CREATE"}},
-         [](const StockSettings &s) {
-             EXPECT_EQ(s.bin_control[0], 'F');
-             EXPECT_EQ(s.bin_control[1], 'C');
-         }},
-        {"NONE drops the second word", {{"STBINCTRL", "NONE CREATE"}},
-         [](const StockSettings &s) {
-             EXPECT_EQ(s.bin_control[0], 'N');
-             EXPECT_EQ(s.bin_control[1], '\0');
-         }},
-        {"warning alone", {{"STBINCTRL", "WARNING"}},
-         [](const StockSettings &s) {
-             EXPECT_EQ(s.bin_control[0], 'W');
-             EXPECT_EQ(s.bin_control[1], '\0');
-         }},
-        {"an empty bin control controls nothing", {{"STBINCTRL", ""}},
-         [](const StockSettings &s) {
-             EXPECT_EQ(s.bin_control[0], 'N');
-             EXPECT_EQ(s.bin_control[1], '\0');
-         }},
+        {"full bin control that creates bins", {{"STBINCTRL", "FULL CREATE"}}, bin_control('F', 'C')},
+        {"NONE drops the second word", {{"STBINCTRL", "NONE CREATE"}}, bin_control('N', '\0')},
+        {"warning alone", {{"STBINCTRL", "WARNING"}}, bin_control('W', '\0')},
+        {"an empty bin control controls nothing", {{"STBINCTRL", ""}}, bin_control('N', '\0')},
         {"no bin format: bin characters blank", {{"STBINFMT", ""}, {"STBINCHAR", "AZ09"}},
-         [](const StockSettings &s) {
-             EXPECT_EQ(std::string(s.bin_chars, 4), "    ");
-             EXPECT_STREQ(s.bin_format, "");
-         }},
+         bin_format("    ", "")},
         {"a bin format with its characters", {{"STBINFMT", "AA99"}, {"STBINCHAR", "AZ09XX"}},
-         [](const StockSettings &s) {
-             EXPECT_EQ(std::string(s.bin_chars, 4), "AZ09");
-             EXPECT_STREQ(s.bin_format, "AA99");
-         }},
+         bin_format("AZ09", "AA99")},
         {"weighted cost", {{"STWTAVCOST", "YES"}, {"STWTCOST", "YES"}},
          [](const StockSettings &s) { EXPECT_EQ(s.weighted_cost_mode, 1); }},
         {"standard cost kept", {{"STSTOCOST", "YES"}}, [](const StockSettings &s) { EXPECT_EQ(s.weighted_cost_mode, 2); }},
@@ -340,17 +350,10 @@ TEST_P(StockSettingsLoad, F1EndsTheProgram)
     EXPECT_EQ(stock_lock_reason(), kImbalance);
 }
 
-int g_sleeps = 0;
-void count_sleep(int) { ++g_sleeps; }
-
 TEST_P(StockSettingsLoad, ALockHeldElsewhereIsGivenUpWhenNobodyWatches)
 {
-    unsetenv("SLEEP");
-    put_stock_lock(kImbalance);
     testco::RowHolder holder;
-    ASSERT_TRUE(holder.hold("sysdir.m", "STLOCK", 512));
-    g_sleeps = 0;
-    FileLockSetSleep(count_sleep);
+    ASSERT_NO_FATAL_FAILURE(stock_lock_held_elsewhere(holder, kImbalance));
     FileLockSetWaitLimit(3);
     StockSettingsBlock()->movement.po_batch_select = 5;
     scr_script_push("F8");
@@ -364,12 +367,8 @@ TEST_P(StockSettingsLoad, ALockHeldElsewhereIsGivenUpWhenNobodyWatches)
 
 TEST_P(StockSettingsLoad, NoWaitForTheLockWhileHoldingTheWriteLock)
 {
-    unsetenv("SLEEP");
-    put_stock_lock(kImbalance);
     testco::RowHolder holder;
-    ASSERT_TRUE(holder.hold("sysdir.m", "STLOCK", 512));
-    g_sleeps = 0;
-    FileLockSetSleep(count_sleep);
+    ASSERT_NO_FATAL_FAILURE(stock_lock_held_elsewhere(holder, kImbalance));
     ASSERT_GE(dbi_beginx(), 0);
     SysdirRec other;
     std::memset(&other, 0, sizeof other);

@@ -18,6 +18,7 @@
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
+#include "sales_invoice_rows.h"
 #include "syskeys_fake.h"
 #include "table_rows.h"
 #include "tables.h"
@@ -28,23 +29,11 @@ const char kInvoice[] = "SI0001CUST0001INV0000009";
 
 std::string path(int file) { return testco::table_path(file); }
 
-struct Line {
-    char type;
-    const char *code;
-    const char *vat;
-    double value, foreign;
-};
-
-void put_double(char *row, int offset, double v) { std::memcpy(row + offset, &v, sizeof v); }
+using Line = testco::InvoiceSlot;
 
 void put_invoice(const char *source, const char *date, const char *currency, const std::vector<Line> &lines)
 {
-    SlinvRec base;
-    SlinvX x;
-    std::memset(&base, 0, sizeof base);
-    std::memset(&x, 0, sizeof x);
-    char *row = reinterpret_cast<char *>(&base);
-    std::memcpy(row, kInvoice, 24);
+    SlinvRec base = testco::sales_invoice(kInvoice, lines);
     std::snprintf(base.reference, sizeof base.reference, "REF12345678");
     std::snprintf(base.invoice_date, sizeof base.invoice_date, "%s", date);
     std::snprintf(base.eff_date, sizeof base.eff_date, "28/02/26");
@@ -53,17 +42,9 @@ void put_invoice(const char *source, const char *date, const char *currency, con
     std::snprintf(base.year, sizeof base.year, "2026");
     std::snprintf(base.period, sizeof base.period, "02");
     base.source[0] = source[0];
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const int s = static_cast<int>(i);
-        std::snprintf(row + 142 + 18 * s, 18, "%s", lines[i].code);
-        row[1145 + 2 * s] = lines[i].type;
-        std::snprintf(row + 1165 + 4 * s, 4, "%s", lines[i].vat);
-        put_double(row, 982 + 8 * s, lines[i].value);
-        put_double(row, 902 + 8 * s, lines[i].foreign);
-    }
+    SlinvX x{};
     std::snprintf(x.chargekey, sizeof x.chargekey, "CHARGE-1");
-    SelectExtensions(TABLE_SLINV, -1);
-    ASSERT_EQ(FileWriteX(TABLE_SLINV, 2, -1, &base, &x, 0, 0, sizeof x), 1);
+    ASSERT_NO_FATAL_FAILURE(testco::write_sales_invoice(base, x));
 }
 
 // The invoice row with its extension rows.
@@ -119,7 +100,6 @@ std::string sequence_of(const EctranRec &t) { return std::string(t.key1 + 39, 5)
 
 class EcInvoice : public EcTradeCompany {
 protected:
-
     void SetUp() override
     {
         BackendCompany::SetUp();

@@ -12,7 +12,6 @@ using tmuxs::run;
 
 class EcScreenTerminal : public tmuxs::SeededTerminal {
 protected:
-
     void make_company()
     {
         make_seeded_company("ec", "[sysdir.m]\nkey_name,key_value\n\"SL_INSTAL\",\"YES\"\n\"ECSTATE\",\"FR\"\n"
@@ -26,17 +25,17 @@ TEST_F(EcScreenTerminal, VatStateWithoutNumberIsRefusedThenBothAreStored)
     const std::string refused = dir_ + "/refused.txt";
     start_program("ectrade_tmuxprog", refused + " " + company_);
     ASSERT_TRUE(shows("EC trade statistics")) << pane();
-    run(tmux("send-keys -t scr DE F9"));
+    keys("DE F9");
     EXPECT_TRUE(shows("Give both the VAT registration state and the number, or neither")) << pane();
-    run(tmux("send-keys -t scr Enter"));
-    run(tmux("send-keys -t scr F1"));
+    keys("Enter");
+    keys("F1");
     EXPECT_EQ(first_line(refused), "answer 0 [] []");
     run(tmux("kill-session -t scr") + " 2>/dev/null");
 
     const std::string stored = dir_ + "/stored.txt";
     start_program("ectrade_tmuxprog", stored + " " + company_);
     ASSERT_TRUE(shows("EC trade statistics")) << pane();
-    run(tmux("send-keys -t scr DE Enter DE123456789 F9"));
+    keys("DE Enter DE123456789 F9");
     EXPECT_EQ(first_line(stored), "answer -1 [DE] [DE123456789]") << pane();
 }
 

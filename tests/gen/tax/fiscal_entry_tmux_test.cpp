@@ -10,8 +10,6 @@
 
 namespace {
 
-using tmuxs::run;
-
 class FiscalEntryTerminal : public tmuxs::SeededTerminal {
 protected:
     std::string projects_;
@@ -49,12 +47,12 @@ TEST_F(FiscalEntryTerminal, Hour24IsRefusedAndTheCorrectionTaken)
     EXPECT_TRUE(shows("Sale within the state")) << pane();
     EXPECT_TRUE(shows("Fast Freight")) << pane();
     // The hour is the ninth field.
-    run(tmux("send-keys -t scr Enter Enter Enter Enter Enter Enter Enter Enter 2 4 F9"));
+    keys("Enter Enter Enter Enter Enter Enter Enter Enter 2 4 F9");
     ASSERT_TRUE(shows("The hour of shipment must be 0 to 23")) << pane();
-    run(tmux("send-keys -t scr Enter"));
+    keys("Enter");
     ASSERT_TRUE(gone("The hour of shipment must be 0 to 23")) << pane();
     // The cursor is back on the hour, which is full: rub out, then type.
-    run(tmux("send-keys -t scr BSpace BSpace 2 3 F9"));
+    keys("BSpace BSpace 2 3 F9");
     EXPECT_EQ(first_line(out), "fiscal 0 hour 23 transit 5 layout STANDARD") << pane();
 }
 
@@ -66,7 +64,7 @@ TEST_F(FiscalEntryTerminal, UseCodesBrowsedOnceEach)
     start_program("vatreg_tmuxprog", out + " " + company_ + " " + projects_ + " usecodes");
     ASSERT_TRUE(shows("Use codes")) << pane();
     ASSERT_TRUE(shows("03")) << pane();
-    run(tmux("send-keys -t scr Down Down F9"));
+    keys("Down Down F9");
     EXPECT_EQ(first_line(out), "usecodes -1 03") << pane();
 }
 

@@ -96,6 +96,12 @@ struct ExtensionRow {
 const char kSalesKey[] = "SI0001CUST0001INV0000001";
 const char kPurchaseKey[] = "PI0001SUPP0001PIN0000001";
 
+void two_stax_invoice(bool sales, const char *key)
+{
+    put_invoice(sales, key,
+                {{'G', "", 100.0, 80.0}, {'G', "", 200.0, 160.0}, {'T', "S1", 10.0, 8.0}, {'T', "S2", 20.0, 16.0}});
+}
+
 class TaxDocs : public VatRegFixture {
 protected:
     void SetUp() override
@@ -111,11 +117,6 @@ protected:
     {
         install(names);
         for (int t : {TABLE_SLINV, TABLE_PLINV, TABLE_CESTAXA, TABLE_CEWTAXA}) filedef[t].rt.fx = nullptr;
-    }
-    void two_stax_invoice(bool sales, const char *key)
-    {
-        put_invoice(sales, key,
-                    {{'G', "", 100.0, 80.0}, {'G', "", 200.0, 160.0}, {'T', "S1", 10.0, 8.0}, {'T', "S2", 20.0, 16.0}});
     }
 };
 
@@ -280,14 +281,21 @@ TEST_P(TaxDocs, WithholdingTaxableAmountByTheDocumentsRate)
 int g_sleeps = 0;
 void count_sleep(int) { ++g_sleeps; }
 
-TEST_P(TaxDocs, CounterHeldElsewhereIsGivenUpWhenNobodyWatches)
+// The sales invoice's two S-tax lines to number while another connection
+// holds their counter; each wait for it is counted.
+void numbering_with_the_counter_held(testco::RowHolder &holder)
 {
     unsetenv("SLEEP");
     two_stax_invoice(true, kSalesKey);
-    testco::RowHolder holder;
     ASSERT_TRUE(holder.hold("sysdir.m", "CELASTSTAX", 512));
     g_sleeps = 0;
     FileLockSetSleep(count_sleep);
+}
+
+TEST_P(TaxDocs, CounterHeldElsewhereIsGivenUpWhenNobodyWatches)
+{
+    testco::RowHolder holder;
+    ASSERT_NO_FATAL_FAILURE(numbering_with_the_counter_held(holder));
     FileLockSetWaitLimit(2);
     EXPECT_EQ(CeNextStaxNumbers(kSalesKey, "AR"), LOCKED);
     EXPECT_EQ(g_sleeps, 2);
@@ -298,12 +306,8 @@ TEST_P(TaxDocs, CounterHeldElsewhereIsGivenUpWhenNobodyWatches)
 
 TEST_P(TaxDocs, NoWaitForTheCounterWhileHoldingTheWriteLock)
 {
-    unsetenv("SLEEP");
-    two_stax_invoice(true, kSalesKey);
     testco::RowHolder holder;
-    ASSERT_TRUE(holder.hold("sysdir.m", "CELASTSTAX", 512));
-    g_sleeps = 0;
-    FileLockSetSleep(count_sleep);
+    ASSERT_NO_FATAL_FAILURE(numbering_with_the_counter_held(holder));
     ASSERT_GE(dbi_beginx(), 0);
     CestaxRec code;
     std::memset(&code, 0, sizeof code);

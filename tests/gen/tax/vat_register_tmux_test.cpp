@@ -32,7 +32,7 @@ protected:
         start_program("vatreg_tmuxprog", out + " " + company_ + " " + projects_);
         EXPECT_TRUE(shows("Register VP1 is a pending register but VAT code S has no pending account")) << pane();
         EXPECT_TRUE(shows("Pending account missing")) << pane();
-        run(tmux("send-keys -t scr ") + key);
+        keys(key);
         const std::string answer = first_line(out);
         run(tmux("kill-session -t scr") + " 2>/dev/null");
         return answer;
@@ -53,8 +53,8 @@ TEST_F(VatRegisterTerminal, BrowseTakesTheRegisterUnderTheCursorWithF9)
     start_program("vatreg_tmuxprog", out + " " + company_ + " " + projects_ + " browse");
     ASSERT_TRUE(shows("VAT registers")) << pane();
     EXPECT_TRUE(shows("Pending")) << pane();
-    EXPECT_NE(pane().find("VA1"), std::string::npos) << pane();
-    run(tmux("send-keys -t scr Down F9"));
+    EXPECT_TRUE(on_screen("VA1"));
+    keys("Down F9");
     EXPECT_EQ(first_line(out), "browse -1 VP1");
 }
 

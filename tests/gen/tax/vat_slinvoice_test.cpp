@@ -13,6 +13,7 @@
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
+#include "sales_invoice_rows.h"
 #include "slrecs.h"
 #include "vatreg.h"
 #include "vat_register_company.h"
@@ -29,29 +30,15 @@ struct Slot {
     double tran, base;
 };
 
-void put_double(char *row, int offset, double v) { std::memcpy(row + offset, &v, sizeof v); }
-
 void put_sales_invoice(double total, const std::vector<Slot> &slots)
 {
-    SlinvRec base;
-    SlinvX x;
-    std::memset(&base, 0, sizeof base);
-    std::memset(&x, 0, sizeof x);
-    char *row = reinterpret_cast<char *>(&base);
-    std::memcpy(row, kInvoice, 24);
-    std::snprintf(row + 42, 9, "05/02/26");
-    std::snprintf(row + 1244, 9, "06/02/26");
+    std::vector<testco::InvoiceSlot> analysis;
+    for (const Slot &s : slots) analysis.push_back({s.type, s.type == 'G' ? "4000" : "2200", s.code, s.base, s.tran});
+    SlinvRec base = testco::sales_invoice(kInvoice, analysis);
+    std::snprintf(base.invoice_date, sizeof base.invoice_date, "05/02/26");
+    std::snprintf(base.eff_date, sizeof base.eff_date, "06/02/26");
     base.foreign_amount = total;
-    for (size_t i = 0; i < slots.size(); ++i) {
-        const int s = static_cast<int>(i);
-        std::snprintf(row + 142 + 18 * s, 18, "%s", slots[i].type == 'G' ? "4000" : "2200");
-        row[1145 + 2 * s] = slots[i].type;
-        std::snprintf(row + 1165 + 4 * s, 4, "%s", slots[i].code);
-        put_double(row, 902 + 8 * s, slots[i].tran);
-        put_double(row, 982 + 8 * s, slots[i].base);
-    }
-    SelectExtensions(TABLE_SLINV, -1);
-    ASSERT_EQ(FileWriteX(TABLE_SLINV, 2, -1, &base, &x, 0, 0, sizeof x), 1);
+    ASSERT_NO_FATAL_FAILURE(testco::write_sales_invoice(base));
 }
 
 // The register lines of the single register by VAT code and type.

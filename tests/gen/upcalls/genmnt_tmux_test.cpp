@@ -12,7 +12,6 @@
 
 namespace {
 
-using tmuxs::run;
 using tmuxs::Tmux;
 
 TEST_F(Tmux, MaintenanceWritesANewRecordWithItsInitialValue)
@@ -34,10 +33,10 @@ TEST_F(Tmux, MaintenanceWritesANewRecordWithItsInitialValue)
     ASSERT_NO_FATAL_FAILURE(open_terminal(cmd));
 
     ASSERT_TRUE(shows("Invoice")) << pane();
-    run(tmux("send-keys -t scr T7 Enter F9"));
+    keys("T7 Enter F9");
     ASSERT_TRUE(shows("05/06/26")) << pane();
-    run(tmux("send-keys -t scr F9"));
-    run(tmux("send-keys -t scr F1"));
+    keys("F9");
+    keys("F1");
     ASSERT_EQ(first_line(out), "done") << pane();
 
     RbihistRec r{};
