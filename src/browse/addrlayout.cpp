@@ -250,7 +250,7 @@ int CeAddRegion(CecntryrgRec *row, int amend)
         tx.begin();
         bool ok = !amend || erase_region(old_key);
         ok = ok && FileWriteRow(TABLE_CECNTRYRG, kUpdateSlot, fresh, 1) != 0;
-        tx.end(ok);
+        ok = tx.end(ok);
         if (ok) {
             char at[FILE_KEY_LEN + 1];
             fieldtext::copy(at, sizeof at, region_key(country.c_str(), region).c_str());
@@ -326,8 +326,7 @@ int CeDeleteCountryRegions(const char *country_code)
             break;
         if (!(ok = erase_region(region_key(row.country_code, row.region)))) break;
     }
-    tx.end(ok);
-    return ok ? 1 : 0;
+    return tx.end(ok) ? 1 : 0;
 }
 
 }  // extern "C"

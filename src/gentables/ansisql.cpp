@@ -302,7 +302,7 @@ int WideStore(const WideCall *c, int handle, const void *record, const void *ext
         stored = keep_summary(summary_table(f.summary, record), f.summary, record);
         if (!stored) status = *Geterrcode();
     }
-    tx.end(stored);
+    if (!tx.end(stored) && stored) status = ERROR;
     return kept(status);
 }
 

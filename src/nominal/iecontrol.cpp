@@ -341,7 +341,7 @@ Outcome run_once(const IeControlJournal &j, bool strip_first)
             ok = IeAppendControlLines(j.number, &list, j.decimals) != 0;
             held = !ok && held_status();
         }
-        tx.end(ok);
+        ok = tx.end(ok);
     }
     ListDestroy(&list);
     if (ok) return Outcome::done;
@@ -415,9 +415,7 @@ int IeStripControlLines(const char *journal_number, int decimals)
     std::snprintf(number, sizeof number, "%.10s", trimmed(journal_number ? journal_number : "").c_str());
     TransactionScope tx;
     tx.begin();
-    const bool ok = strip(number, decimals).ok;
-    tx.end(ok);
-    return ok ? 1 : 0;
+    return tx.end(strip(number, decimals).ok) ? 1 : 0;
 }
 
 int IeGenerateControlLines(const char *journal_number, NlValCtx *ctx, const char *year, const char *period,

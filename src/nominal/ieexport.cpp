@@ -474,8 +474,7 @@ bool next_journal_number(char *number_out, int company, bool ie_journal, bool as
         std::snprintf(number_out, kTransactionWidth + 1, "%s", trimmed(value).c_str());
         if (journal_number_used(number_out)) continue;
         if (!NlRegisterJournal(number_out, as_group ? 'G' : 'U')) return false;
-        tx.end(true);
-        return true;
+        return tx.end(true);
     }
     return false;
 }
@@ -544,8 +543,7 @@ int IeUpdateTransaction(const char *journal_number, int slot)
         failure = Failure{};
         TransactionScope tx;
         tx.begin();
-        const bool ok = update_transaction(j, &failure);
-        tx.end(ok);
+        const bool ok = tx.end(update_transaction(j, &failure));
         if (ok) return 1;
         if (!failure.held || dbi_in_transaction() != 0) break;
         sleep(1);

@@ -157,8 +157,7 @@ int NlPurgeJournals(int limit_day)
         last_number = number;
     }
     if (!NlDeleteOrphanAnalysis()) return 0;
-    tx.end(true);
-    return 1;
+    return tx.end(true) ? 1 : 0;
 }
 
 int NlDeleteOrphanAnalysis(void)

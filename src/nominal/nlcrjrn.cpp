@@ -379,8 +379,7 @@ int NlCreateJournalOfType(const char *file_name, char *journal_number, const cha
     if (file && FileHandle(TABLE_NLJRN, kSlot) >= 0 && FileHandle(TABLE_NLMAST, 1) >= 0) {
         TransactionScope tx;
         tx.begin();
-        const bool made = create(b, file);
-        tx.end(made);
+        const bool made = tx.end(create(b, file));
         if (made) {
             std::snprintf(journal_number, 11, "%s", b.first_number.c_str());
             if (b.journals > 1) fpopmsg("mult_journals", 0);

@@ -124,8 +124,7 @@ int NlNextJournalNumber(char *number_out, int generated)
         std::snprintf(number_out, 11, "%-10.10s", value);
     } while (journal_exists(number_out) || NlJournalRegistered(number_out));
     if (!NlRegisterJournal(number_out, generated ? 'G' : 'U')) return 0;
-    tx.end(true);
-    return -1;
+    return tx.end(true) ? -1 : 0;
 }
 
 int NlRegisterJournal(const char *number, char status)

@@ -167,7 +167,7 @@ int PyLogStart(const char *code1, const char *code2, const char *subject, const 
         std::snprintf(sequence, sizeof sequence, "%06d", next_sequence(date) % 1000000);
         PylogRecKey1(log.key, codes, date.c_str(), sequence);
         ok = write_row(text ? text : "");
-        tx.end(ok != 0);
+        if (!tx.end(ok != 0)) ok = 0;
     }
     // Inside a caller's transaction the row shows only at its commit: the
     // numbering lock then stays until the log's table is closed.

@@ -153,8 +153,7 @@ int whole(Work work)
     TransactionScope tx;
     if (dbi_in_transaction() == 0) tx.begin();
     const int ok = work();
-    tx.end(ok != 0 || !tx.open ? true : false);
-    return ok;
+    return tx.end(ok != 0) ? ok : 0;
 }
 
 }  // namespace

@@ -290,8 +290,7 @@ SaveOutcome save_once(const SaveJob &job, HeldRow *held)
         if (erased != SaveOutcome::Saved) return erased;
     }
     FileUnlock(TABLE_PONLCODE, kSlot);
-    tx.end(true);
-    return SaveOutcome::Saved;
+    return tx.end(true) ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
 // The row another user held, waited for with no transaction open: code rows

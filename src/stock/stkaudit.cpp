@@ -150,7 +150,7 @@ void store_split(int type, int handle, const void *row, const void *ext)
                                   type == STAUDIT_REWRITE || type == STAUDIT_REWRITE_X);
     // Undo only a pair left half stored: undoing also ends the caller's own
     // transaction, which a refused header (a duplicate key, say) must not do.
-    tx.end(status >= 0 || !header_stored);
+    if (!tx.end(status >= 0 || !header_stored) && status >= 0) status = ERROR;
     Seterrcode(status);
 }
 
@@ -176,7 +176,7 @@ void erase_row(int handle, const char *key, bool split)
         if (status >= 0) status = AErase(supplement_handle());
         else if (status == MISSING) status = NOERROR;
     }
-    tx.end(status >= 0 || !header_erased);
+    if (!tx.end(status >= 0 || !header_erased) && status >= 0) status = ERROR;
     Seterrcode(status);
 }
 
@@ -358,8 +358,7 @@ extern "C" int StAuditConvertTables(const char *directory)
               fresh_table(evalpath(dir.c_str(), "stkauds.m"), "st_audit_trail_s",
                           STAUDIT_SUPP_SIZE) &&
               copy_rows(dir) && record_layout();
-    tx.end(ok);
-    if (!ok) return 0;
+    if (!tx.end(ok)) return 0;
     ResetStAuditConverted();
     Seterrcode(NOERROR);
     return 1;

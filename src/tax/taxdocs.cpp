@@ -236,8 +236,8 @@ int number_documents(const char *key_name, int table, std::vector<std::pair<Docu
             if (!ok) break;
         }
         if (ok) ok = numbering.store();
-        const int status = ok ? NOERROR : (*Geterrcode() < 0 ? *Geterrcode() : ERROR);
-        scope.end(ok);
+        int status = ok ? NOERROR : (*Geterrcode() < 0 ? *Geterrcode() : ERROR);
+        if (!scope.end(ok) && status == NOERROR) status = ERROR;
         Seterrcode(status);
     }
     const int status = *Geterrcode();

@@ -312,8 +312,7 @@ int VatProtSampleKey(char *out, int operation, const char *name, int failure)
     fieldtext::copy(record.key_value, text);
     TransactionScope scope;
     scope.begin();
-    const bool stored = FileRewriteRow(TABLE_SYSDIR, 2, record) != 0;
-    scope.end(stored);
+    const bool stored = scope.end(FileRewriteRow(TABLE_SYSDIR, 2, record) != 0);
     {
         KeepStatus keep;
         FileUnlock(TABLE_SYSDIR, 2);

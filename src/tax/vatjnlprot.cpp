@@ -232,7 +232,7 @@ int CbVatProtocolPost(const char *protocol_file, const char *year, int multi_com
         TransactionScope scope;
         scope.begin();
         written = VatRegisterFlush() != 0;
-        scope.end(written);
+        written = scope.end(written);
     }
     return written ? 0 : -1;
 }

@@ -119,8 +119,7 @@ bool rewrite_counters(const CevprotRec *first, int first_slot, const CevprotRec 
     scope.begin();
     bool ok = FileRewrite(TABLE_CEVPROT, first_slot, first) != 0;
     if (ok && second) ok = FileRewrite(TABLE_CEVPROT, second_slot, second) != 0;
-    scope.end(ok);
-    return ok;
+    return scope.end(ok);
 }
 
 // ---- the company-wide block counter ----
@@ -144,7 +143,7 @@ int next_block_number(char *out)
         TransactionScope scope;
         scope.begin();
         answer = FileRewriteRow(TABLE_SYSDIR, 2, record) != 0;
-        scope.end(answer != 0);
+        if (!scope.end(answer != 0)) answer = 0;
         if (answer) std::snprintf(out, VAT_PROTNO_LEN + 1, "%s", number);
     }
     KeepStatus keep;

@@ -270,10 +270,7 @@ const char *OpPoCreateOrder(const OpdetRec *sales_line, const OpheadRec *ophead,
         attempt = create_order(line, ophead->required_date, header_flag, *ophead, group_flag);
         if (attempt.outcome == Outcome::kDone) {
             OpXrefWrite(dir, &line, g_number);
-            if (*Geterrcode() >= 0) {
-                tx.end(true);
-                return g_number;
-            }
+            if (*Geterrcode() >= 0 && tx.end(true)) return g_number;
             attempt.outcome = Outcome::kFailed;
         }
         tx.end(false);
@@ -340,8 +337,7 @@ const char *OpPoAmendLine(const char *line_key, const char *stock_key_text, cons
                                              group_flag);
         const double change = amended ? voskround(amended->qty_outstanding - before, decimals_of(line->qty_decimals)) : 0;
         const bool ok = amended && add_on_order(stock, *line, change, "optopo");
-        tx.end(ok);
-        return ok ? g_number : nullptr;
+        return tx.end(ok) ? g_number : nullptr;
     }
 }
 

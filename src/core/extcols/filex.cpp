@@ -562,7 +562,7 @@ static int store_x(int file, int handle, const void *base, const void *x, int lo
             }
         }
     }
-    tx.end(status >= 0);
+    if (!tx.end(status >= 0) && status >= 0) status = ERROR;
     ResetSelections(file);
     Seterrcode(status);
     return status >= 0;
@@ -599,7 +599,7 @@ static int erase_x(int file, int handle, const char *key, int erase_base)
         if (eh >= 0 && find_extension_row(g.table, eh, group_key) && !FileEraseDisk(g.table, eh))
             status = *Geterrcode();
     }
-    tx.end(status >= 0);
+    if (!tx.end(status >= 0) && status >= 0) status = ERROR;
     ResetSelections(file);
     Seterrcode(status);
     return status >= 0;

@@ -932,8 +932,7 @@ int NextBcPlFxRef(int table, char *out, const char *code1, const char *code2)
         // The reference is kept only when its row and the counter both are.
         TransactionScope unit;
         unit.begin();
-        if (AWrite(table, &row, sizeof row, 0) >= 0 && rewrite_counter(sysdir, record)) {
-            unit.end(true);
+        if (AWrite(table, &row, sizeof row, 0) >= 0 && rewrite_counter(sysdir, record) && unit.end(true)) {
             std::snprintf(out, 9, "%.8s", reference);
             result = 1;
         }

@@ -443,7 +443,7 @@ int RangeRequest(char kind, const char *name, const char *qualifier, char *range
                 }
             }
         }
-        unit.end(result != 0);
+        if (!unit.end(result != 0)) result = 0;
     }
     if (!r.warning.empty()) print_warning(r);
     give_text(message_out, r.message);

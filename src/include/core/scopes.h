@@ -29,17 +29,22 @@ struct AppContextScope {
 
 // Writes to several tables kept or dropped together: begin(), the writes, then
 // end(true) to commit; leaving the scope without it rolls them back. Neither
-// end changes the status word the writes left.
+// end changes the status word the writes left. end answers whether the writes
+// are kept: a commit the database refused (busy, a peer that failed to get
+// ready, an inner scope that rolled back) is not.
 struct TransactionScope {
     bool open = false;
     void begin() { open = dbi_beginx() >= 0; }
-    void end(bool keep)
+    bool end(bool keep)
     {
-        if (!open) return;
+        if (!open) return keep;  // the caller's transaction decides
         KeepStatus k;
-        if (keep) dbi_commitx();
-        else dbi_abortx();
         open = false;
+        if (!keep) {
+            dbi_abortx();
+            return false;
+        }
+        return dbi_commitx() == NOERROR;
     }
     ~TransactionScope() { end(false); }
 };
@@ -56,8 +61,7 @@ bool RunWholeOrWait(Work &&work, WaitForHeld &&wait_for_held)
         {
             TransactionScope tx;
             tx.begin();
-            ok = work();
-            tx.end(ok);
+            ok = tx.end(work());
         }
         if (ok || dbi_in_transaction() != 0 || !wait_for_held()) return ok;
     }
