@@ -25,6 +25,18 @@ void put(char (&to)[D], const char (&from)[S])
     std::memset(to + S, 0, D - S);
 }
 
+// The ten VAT types of the goods, which sales and purchase invoices and their
+// histories all carry under the same names.
+template <typename History, typename Invoice>
+void put_vat_types(History &h, const Invoice &p)
+{
+    char(*const types[])[2] = {&h.goods_vat_0, &h.goods_vat_1, &h.goods_vat_2, &h.goods_vat_3, &h.goods_vat_4,
+                                &h.goods_vat_5, &h.goods_vat_6, &h.goods_vat_7, &h.goods_vat_8, &h.goods_vat_9};
+    const char(*const from[])[2] = {&p.goods_vat_0, &p.goods_vat_1, &p.goods_vat_2, &p.goods_vat_3, &p.goods_vat_4,
+                                    &p.goods_vat_5, &p.goods_vat_6, &p.goods_vat_7, &p.goods_vat_8, &p.goods_vat_9};
+    for (size_t i = 0; i < sizeof types / sizeof *types; ++i) put(*types[i], *from[i]);
+}
+
 SlinvhRec sales_history(const SlinvRec &p)
 {
     SlinvhRec h{};
@@ -62,11 +74,7 @@ SlinvhRec sales_history(const SlinvRec &p)
     put(h.further_text_2, p.further_text_2);
     put(h.further_text_3, p.further_text_3);
     put(h.control_account, p.control_account);
-    char(*const types[])[2] = {&h.goods_vat_0, &h.goods_vat_1, &h.goods_vat_2, &h.goods_vat_3, &h.goods_vat_4,
-                                &h.goods_vat_5, &h.goods_vat_6, &h.goods_vat_7, &h.goods_vat_8, &h.goods_vat_9};
-    const char(*const from[])[2] = {&p.goods_vat_0, &p.goods_vat_1, &p.goods_vat_2, &p.goods_vat_3, &p.goods_vat_4,
-                                    &p.goods_vat_5, &p.goods_vat_6, &p.goods_vat_7, &p.goods_vat_8, &p.goods_vat_9};
-    for (size_t i = 0; i < sizeof types / sizeof *types; ++i) put(*types[i], *from[i]);
+    put_vat_types(h, p);
     return h;
 }
 
@@ -79,11 +87,7 @@ PlinvhRec purchase_history(const PlinvRec &p)
     put(h.invoice_date, p.invoice_date);
     put(h.currency, p.currency);
     h.exchange_rate = p.exchange_rate;
-    char(*const types[])[2] = {&h.goods_vat_0, &h.goods_vat_1, &h.goods_vat_2, &h.goods_vat_3, &h.goods_vat_4,
-                                &h.goods_vat_5, &h.goods_vat_6, &h.goods_vat_7, &h.goods_vat_8, &h.goods_vat_9};
-    const char(*const from[])[2] = {&p.goods_vat_0, &p.goods_vat_1, &p.goods_vat_2, &p.goods_vat_3, &p.goods_vat_4,
-                                    &p.goods_vat_5, &p.goods_vat_6, &p.goods_vat_7, &p.goods_vat_8, &p.goods_vat_9};
-    for (size_t i = 0; i < sizeof types / sizeof *types; ++i) put(*types[i], *from[i]);
+    put_vat_types(h, p);
     return h;
 }
 

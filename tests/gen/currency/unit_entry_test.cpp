@@ -18,6 +18,7 @@
 #include "korel.h"
 #include "scopes.h"
 #include "tables.h"
+#include "unit_rows.h"
 #include "unitrecs.h"
 
 namespace {
@@ -34,13 +35,7 @@ CRATE,Crate,Crate of packs,0
 PACK,Pack,Pack,0
 )";
 
-StunitdRec unit(const char *code)
-{
-    StunitdRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.unit_code, sizeof r.unit_code, "%s", code);
-    return r;
-}
+const auto unit = &testco::unit_named;
 
 // The stored conversion from one unit to another, method blank when none.
 StunitcRow stored(const char *from, const char *to)

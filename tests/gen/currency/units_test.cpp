@@ -22,6 +22,7 @@
 #include "predicates.h"
 #include "suite_company.h"
 #include "temp_company.h"
+#include "unit_rows.h"
 
 namespace {
 
@@ -67,13 +68,7 @@ ITEM-STAGE1,CRATE,EACH,,*,10
 ITEM-STAGE2,EACH,PACK,,/,6
 )";
 
-StunitdRec unit(const char *code)
-{
-    StunitdRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.unit_code, sizeof r.unit_code, "%s", code);
-    return r;
-}
+const auto unit = &testco::unit_named;
 
 // ---- factor arithmetic (no tables) ----
 

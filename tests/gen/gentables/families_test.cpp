@@ -116,11 +116,13 @@ void walk(const FamilyTable &f, const RtTableLayout &t, int seed)
     EXPECT_EQ(0, std::memcmp(back.data(), row.data(), size_t(t.reclen)));
     EXPECT_EQ(key_text, std::string(key));
 
-    char found[kKeySize] = {};
-    EXPECT_EQ(1, f.find_key(found, 3, 'F', 1));
-    EXPECT_EQ(key_text, std::string(found, key_text.size()));
-    EXPECT_EQ(0, f.find_key(found, 3, 'N', 1));
-    EXPECT_EQ(-4, *Geterrcode());
+    if (f.find_key) {   // a family may be made without it
+        char found[kKeySize] = {};
+        EXPECT_EQ(1, f.find_key(found, 3, 'F', 1));
+        EXPECT_EQ(key_text, std::string(found, key_text.size()));
+        EXPECT_EQ(0, f.find_key(found, 3, 'N', 1));
+        EXPECT_EQ(-4, *Geterrcode());
+    }
 
     ASSERT_EQ(1, f.read(back.data(), 1, 2, 'D', 1, key));
     const int column = free_text_column(t);
@@ -151,9 +153,9 @@ TEST_F(Families, EveryFamilyAndItsFunctions)
             if (fn) ++functions;
         stems.insert(std::string(f.stem) + f.suffix);
     }
-    EXPECT_EQ(115, FAMILY_COUNT);
-    EXPECT_EQ(801, functions);
-    EXPECT_EQ(801, FAMILY_FUNCTION_COUNT);
+    EXPECT_EQ(117, FAMILY_COUNT);
+    EXPECT_EQ(814, functions);
+    EXPECT_EQ(814, FAMILY_FUNCTION_COUNT);
     EXPECT_EQ(size_t(FAMILY_COUNT), stems.size());
 }
 

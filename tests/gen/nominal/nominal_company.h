@@ -20,6 +20,7 @@
 #include "dbihdr.h"
 #include "korel.h"
 #include "korprint.h"
+#include "run_log.h"
 #include "nlrecs.h"
 #include "syskeys_fake.h"
 #include "tables.h"
@@ -103,20 +104,8 @@ inline std::string key(const char *name)
 }
 
 // The run log: its length now, and what was written after a length.
-inline long log_size()
-{
-    std::ifstream in(rt_runlog_path(), std::ios::binary | std::ios::ate);
-    return in ? (long)in.tellg() : 0;
-}
-inline std::string log_since(long from)
-{
-    std::ifstream in(rt_runlog_path(), std::ios::binary);
-    if (!in) return "";
-    in.seekg(from);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+inline long log_size() { return testco::run_log_size(); }
+inline std::string log_since(long from) { return testco::run_log_since(from); }
 
 // The text of the last spooled report of a title ("" when there is none).
 inline std::string last_spool(const char *title)
