@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -473,23 +474,26 @@ bool write_rejects(const Run &run, const std::string &part)
 }
 
 // The rejects of a committed run under the reject name; an older reject
-// file of the same name is kept, the new lines added after its own.
-void settle_rejects(const std::string &reject)
+// file of the same name is kept, the new lines added after its own. The
+// part file is the only copy of those lines once the run has committed, so
+// it goes only when they are stored: false (the cause logged) leaves it, and
+// the reject file as it was, for the next run to settle.
+bool settle_rejects(const std::string &reject)
 {
     const std::string part = reject_part_name(reject);
     std::ifstream in(part);
-    if (!in) return;
-    std::ifstream old(reject);
-    if (!old) {
+    if (!in) return true;
+    struct stat old_st{};
+    if (stat(reject.c_str(), &old_st) != 0) {
         in.close();
-        std::rename(part.c_str(), reject.c_str());
-        return;
+        if (std::rename(part.c_str(), reject.c_str()) == 0) return true;
+        log_line("cb_rejects_kept", reject, std::strerror(errno));
+        return false;
     }
-    old.close();
     std::ofstream out(reject, std::ios::app);
     std::string line;
     bool first = true;
-    while (std::getline(in, line)) {
+    while (out && std::getline(in, line)) {
         // The older file says already whether its lines carry currency lines.
         if (first && line == kEmuHeader) {
             first = false;
@@ -498,9 +502,19 @@ void settle_rejects(const std::string &reject)
         first = false;
         out << line << '\n';
     }
+    out.flush();
+    const int cause = errno;
+    const bool stored = out.good() && !in.bad();
     out.close();
+    if (!stored || out.fail()) {
+        // No half-added lines: the part is settled again as a whole.
+        if (S_ISREG(old_st.st_mode)) (void)truncate(reject.c_str(), old_st.st_size);
+        log_line("cb_rejects_kept", reject, std::strerror(cause ? cause : EIO));
+        return false;
+    }
     in.close();
     std::remove(part.c_str());
+    return true;
 }
 
 // Waits, outside the run's transaction, for the bank row another process
@@ -548,14 +562,17 @@ bool post_all(Run &run, const std::string &marker, const std::string &name, cons
 }
 
 // The end of a posted file: its rejects settled, the file removed, the
-// marker dropped, the cash book told it has new postings.
-void finish_file(const std::string &path, const std::string &reject, const std::string &marker)
+// marker dropped, the cash book told it has new postings. Rejects that
+// cannot be stored keep the file and its marker, so that a rerun settles
+// them without posting the file again.
+bool finish_file(const std::string &path, const std::string &reject, const std::string &marker)
 {
-    settle_rejects(reject);
+    if (!settle_rejects(reject)) return false;
     std::remove(path.c_str());
     if (!marker.empty()) erase_marker(marker);
     KeepStatus keep;
     WriteSysKeyValue("CBCSHPOST", "YES");
+    return true;
 }
 
 int finish_run(bool failed_lines)
@@ -641,8 +658,17 @@ int CbBatchPosting(const char *file_name)
     if (!marker.empty() && marker_exists(marker)) {
         // Committed by a run that ended before it could remove the file.
         log_line("cb_posting_already_posted", file_name);
-        finish_file(path, reject, marker);
+        if (!finish_file(path, reject, marker)) {
+            CbNotice("cb_reject_not_written", reject_name);
+            return -1;
+        }
         return std::ifstream(reject) ? -1 : 0;
+    }
+    // Rejects an earlier run committed but could not store are settled
+    // first: this run's own would otherwise take their place.
+    if (!settle_rejects(reject)) {
+        CbNotice("cb_reject_not_written", reject_name);
+        return -1;
     }
     run.cash_book_year = FourDigitYear(GetSysKeyInt("CBYEAR", "00"));
     run.cash_book_period = GetSysKeyInt("CBPERIOD", "00");
@@ -672,7 +698,11 @@ int CbBatchPosting(const char *file_name)
         CbNotice("cb_posting_kept", file_name);
         return -1;
     }
-    finish_file(path, reject, marker);
+    if (!finish_file(path, reject, marker)) {
+        finish_run(false);
+        CbNotice("cb_reject_not_written", reject_name);
+        return -1;
+    }
     return finish_run(!run.rejected.empty());
 }
 

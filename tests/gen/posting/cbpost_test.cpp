@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,6 +232,34 @@ TEST_P(CbPosting, RefusedLinesGoToTheRejectFileAndTheRestIsPosted)
     EXPECT_EQ(cbrows::transactions().size(), 3u);
     CbRejectFileName("cm2.t", reject, sizeof reject);
     EXPECT_EQ(cbrows::file_text(reject), cbrows::line(bad_period) + "\n" + bad_amount_line + "\n");
+}
+
+// Refused lines whose reject file cannot be written (here its name is taken
+// by a directory) are not lost: the posted file stays with its marker, so a
+// rerun stores them without posting the file again; and a later run does not
+// overwrite them before they are stored.
+TEST_P(CbPosting, RejectsThatCannotBeStoredAreKeptForTheRerun)
+{
+    Detail good, no_bank;
+    no_bank.bank = "NOBANK";
+    char reject[512];
+    CbRejectFileName("cm1.t", reject, sizeof reject);
+    ASSERT_EQ(mkdir(reject, 0755), 0);
+    const long from = testco::run_log_size();
+    EXPECT_EQ(post("cm1.t", {cbrows::line(good), cbrows::line(no_bank)}), -1);
+    EXPECT_EQ(cbrows::transactions().size(), 1u) << "the good line is posted";
+    EXPECT_TRUE(cbrows::exists(path("cm1.t"))) << "the file stays until its rejects are stored";
+    EXPECT_EQ(testco::run_log_count(from, std::string("cannot be stored in ") + reject + " (Is a directory)"), 1)
+        << testco::run_log_since(from);
+
+    EXPECT_EQ(post_again("cm1.t"), -1) << "still no room for the rejects";
+    EXPECT_EQ(cbrows::transactions().size(), 1u) << "a rerun never posts the file twice";
+
+    ASSERT_EQ(rmdir(reject), 0);
+    EXPECT_EQ(post_again("cm1.t"), -1) << "the rerun reports the refused line";
+    EXPECT_EQ(cbrows::transactions().size(), 1u);
+    EXPECT_FALSE(cbrows::exists(path("cm1.t")));
+    EXPECT_EQ(cbrows::file_text(reject), cbrows::line(no_bank) + "\n");
 }
 
 TEST_P(CbPosting, ARunThatCannotFinishPostsNothingAndKeepsTheFile)
