@@ -196,6 +196,19 @@ int detail_entry(Job &job, StkbinRec &bin, bool is_new)
     fieldtext::copy(anal_c, bin.anal_c);
     fieldtext::copy(volume, fieldtext::printed("%-20.3f", bin.volume).c_str());
     char status = bin.status_priority[0];
+    // The bin as the operator has entered it so far.
+    auto entered = [&](double volume_value) {
+        StkbinRec row = bin;
+        fieldtext::copy(row.description, description);
+        fieldtext::copy(row.alpha_code, alpha);
+        fieldtext::copy(row.volume_unit, unit);
+        fieldtext::copy(row.anal_a, anal_a);
+        fieldtext::copy(row.anal_b, anal_b);
+        fieldtext::copy(row.anal_c, anal_c);
+        row.volume = volume_value;
+        StBinJoinStatus(&row, status, priority);
+        return row;
+    };
     putfield(kMain, "bin_number", number.c_str(), kNone);
     *Getfieldnum() = 1;
     for (;;) {
@@ -261,16 +274,7 @@ int detail_entry(Job &job, StkbinRec &bin, bool is_new)
                 bell();
                 continue;
             }
-            StkbinRec entered = bin;
-            fieldtext::copy(entered.description, description);
-            fieldtext::copy(entered.alpha_code, alpha);
-            fieldtext::copy(entered.volume_unit, unit);
-            fieldtext::copy(entered.anal_a, anal_a);
-            fieldtext::copy(entered.anal_b, anal_b);
-            fieldtext::copy(entered.anal_c, anal_c);
-            entered.volume = std::atof(volume);
-            StBinJoinStatus(&entered, status, priority);
-            print_bin(entered);
+            print_bin(entered(std::atof(volume)));
             continue;
         }
         if (key != 9) {
@@ -290,15 +294,7 @@ int detail_entry(Job &job, StkbinRec &bin, bool is_new)
             *Getfieldnum() = volume_item;
             continue;
         }
-        StkbinRec saved = bin;
-        fieldtext::copy(saved.description, description);
-        fieldtext::copy(saved.alpha_code, alpha);
-        fieldtext::copy(saved.volume_unit, unit);
-        fieldtext::copy(saved.anal_a, anal_a);
-        fieldtext::copy(saved.anal_b, anal_b);
-        fieldtext::copy(saved.anal_c, anal_c);
-        saved.volume = voskround(value, 3);
-        StBinJoinStatus(&saved, status, priority);
+        const StkbinRec saved = entered(voskround(value, 3));
         TransactionScope tx;
         tx.begin();
         bool ok = is_new ? AWriteRow(job.handle, saved, 0) >= 0 : ARewriteRow(job.handle, saved, 1) >= 0;

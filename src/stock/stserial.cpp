@@ -42,16 +42,15 @@ size_t g_next = 0;                  // the next one to hand out
 int g_lock_depth = 0;               // nested takes of STSNLOCK by this run
 bool g_release_registered = false;
 
-struct OwnSysDir {
-    int handle = -1;
-    OwnSysDir() { AOpen("sysdir.m", nullptr, DBI_MODE_UPDATE, 0, &handle, 1, 0); }
-    ~OwnSysDir()
+// The counter rows' locks go when the work on them is over: after its
+// transaction has ended (declared before it, so gone after it).
+struct SysDir {
+    int handle = FileHandle(TABLE_SYSDIR, 2);
+    ~SysDir()
     {
         KeepStatus keep;
-        if (handle >= 0) dbi_close(handle, 0);
+        if (handle >= 0) dbi_unlock(handle, 0);
     }
-    OwnSysDir(const OwnSysDir &) = delete;
-    OwnSysDir &operator=(const OwnSysDir &) = delete;
 };
 
 int read_key(int handle, const char *name, SysdirRec &record, int lock)
@@ -110,9 +109,9 @@ std::string holder_text()
 // One try at STSNLOCK: 1 taken, 0 held by the holder named, -1 failed.
 int try_lock(std::string &holder)
 {
+    SysDir sysdir;
     TransactionScope tx;
     tx.begin();
-    OwnSysDir sysdir;
     if (sysdir.handle < 0) return -1;
     SysdirRec record;
     const int read = read_locked(sysdir.handle, "STSNLOCK", record);
@@ -136,9 +135,9 @@ int try_lock(std::string &holder)
 
 void release_lock()
 {
+    SysDir sysdir;
     TransactionScope tx;
     tx.begin();
-    OwnSysDir sysdir;
     if (sysdir.handle < 0) return;
     SysdirRec record;
     if (read_locked(sysdir.handle, "STSNLOCK", record) < 0) return;
@@ -163,7 +162,7 @@ extern "C" {
 int StNextSerialNumber(char *picture_out, const char *classes, char *last_out, char *serial)
 {
     fieldtext::copy(serial, ST_SERIAL_LEN + 1, "");
-    OwnSysDir sysdir;
+    SysDir sysdir;
     if (sysdir.handle < 0) return 1;
     SysdirRec record;
     if (read_key(sysdir.handle, "STSNFORMAT", record, 0) < 0) return 1;
@@ -187,9 +186,9 @@ int StSerialBlockFill(int count, const char *classes)
     g_block.clear();
     g_next = 0;
     const std::string picture = picture_value();
+    SysDir sysdir;
     TransactionScope tx;
     tx.begin();
-    OwnSysDir sysdir;
     if (sysdir.handle < 0) return 0;
     SysdirRec record;
     if (read_locked(sysdir.handle, "STSNNEXT", record) < 0) return 0;

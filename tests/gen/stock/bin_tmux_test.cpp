@@ -34,7 +34,7 @@ protected:
 
 TEST_F(BinTerminal, ANewBinIsCompletedTypedAndSaved)
 {
-    ASSERT_NO_FATAL_FAILURE(start_answering("bin_tmuxprog", "Bin Maintenance"));
+    ASSERT_NO_FATAL_FAILURE(start_answering("bin_tmuxprog", "Bin Maintenance", " " + company_));
     keys("AB-1X F9");
     ASSERT_TRUE(shows("does not fit the picture")) << pane();
     keys("Enter");

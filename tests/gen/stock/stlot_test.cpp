@@ -3,15 +3,12 @@
 // even when killed), and the choose-lot screen; on both backends.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "../core/backend_company.h"
+#include "child_process.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "dbihdr.h"
@@ -118,17 +115,7 @@ TEST_P(Lots, AKillInTheCleanUpLosesNoLot)
     };
     FileCloseAllSlots();
     dbi_disconnect();
-    setenv("ORDFEED_TEST_KILL_IN_LOTS", "1", 1);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        clean_up();
-        std::_Exit(0);
-    }
-    unsetenv("ORDFEED_TEST_KILL_IN_LOTS");
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(testco::killed_at_hook("ORDFEED_TEST_KILL_IN_LOTS", [&] { clean_up(); }));
     EXPECT_EQ(stockrows::row_count(TABLE_STLOT), 2) << "the old lots, all of them";
     EXPECT_EQ(clean_up(), -1);
     EXPECT_EQ(stockrows::row_count(TABLE_STLOT), 1);

@@ -4,10 +4,6 @@
 // on both backends.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -125,17 +121,7 @@ TEST_P(StatusCodes, AKillInTheChangeLeavesTheTotalsAsTheyWere)
     auto change = [&] { return StStatusCodeChange(kItem.c_str(), 'n', 5, kLayer.c_str(), "", "Y", "", &before); };
     FileCloseAllSlots();
     dbi_disconnect();
-    setenv("ORDFEED_TEST_KILL_IN_STATUS", "1", 1);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        change();
-        std::_Exit(0);
-    }
-    unsetenv("ORDFEED_TEST_KILL_IN_STATUS");
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(testco::killed_at_hook("ORDFEED_TEST_KILL_IN_STATUS", [&] { change(); }));
     EXPECT_EQ(total("062", "X"), 5);
     EXPECT_FALSE(total_row("062", "Y"));
     EXPECT_EQ(stockrows::row_count(TABLE_STSTATAUD), 0);
