@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
 #include "child_process.h"
 #include "company_rows.h"
 #include "cwin.h"
@@ -18,6 +17,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
+#include "stock_company.h"
 #include "stock_layers.h"
 #include "stock_rows.h"
 #include "stserial.h"
@@ -65,14 +65,12 @@ TEST(SerialList, SortAndRanges)
     EXPECT_STREQ(tail[2], "");
 }
 
-class Serials : public BackendCompany {
+class Serials : public StockCompany {
 protected:
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        StockCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        setenv("SLEEP", "1", 1);
-        stocklayers::use_settings('F');
         testco::set_key("STSNFORMAT", "XY####");
         testco::set_key("STSNNEXT", "XY0009");
         StSerialBlockClear();
@@ -81,8 +79,7 @@ protected:
     {
         StSerialLockSetWait(0);
         FileLockSetWaitLimit(0);
-        unsetenv("SLEEP");
-        BackendCompany::TearDown();
+        StockCompany::TearDown();
     }
     static std::string stored(const char *name) { return fieldtext::trimmed(testco::key_value(name).c_str()); }
 };

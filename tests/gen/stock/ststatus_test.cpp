@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
 #include "child_process.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "filea.h"
+#include "stock_company.h"
 #include "stock_layers.h"
 #include "stock_rows.h"
 #include "ststatus.h"
@@ -25,21 +25,14 @@ namespace {
 const std::string kItem = stocklayers::stock_key("01", "WIDGET");
 const std::string kLayer = kItem + "000001";
 
-class StatusCodes : public BackendCompany {
+class StatusCodes : public StockCompany {
 protected:
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        StockCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        setenv("SLEEP", "1", 1);
-        stocklayers::use_settings('F');
         StockSettingsBlock()->qty_decimals_char = '0';
         StockSettingsBlock()->qty_decimals = 0;
-    }
-    void TearDown() override
-    {
-        unsetenv("SLEEP");
-        BackendCompany::TearDown();
     }
     static double total(const char *type, const char *code) { return StStatusCodeTotal(kItem.c_str(), type, code); }
     static bool total_row(const char *type, const char *code)
