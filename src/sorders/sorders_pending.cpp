@@ -41,4 +41,16 @@ double OpConvertUnitPrice(const void *, double, int)
     return 0;
 }
 
+int StInspBinMemo(int, const char *, const char *, char *)
+{
+    aborterr("StInspBinMemo is not available yet (the inspection bin of a transfer's batch, reached under DA0771)");
+    return 0;
+}
+
+int StInspBinIsNew(const char *, const char *)
+{
+    aborterr("StInspBinIsNew is not available yet (the inspection bin of a transfer's batch, reached under DA0771)");
+    return 1;
+}
+
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -76,6 +77,26 @@ inline std::vector<std::string> drain_all(const std::vector<LineWriter> &writers
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << w.pid << ": " << status;
     }
     return all;
+}
+
+// Runs body in a child with the test hook named by hook set (a variable that
+// makes the code under test kill its own process at a chosen point, with
+// SIGKILL); true when the child died that way. The caller lets its tables
+// and connection go first, as before any fork.
+template <typename Body>
+bool killed_at_hook(const char *hook, Body body)
+{
+    setenv(hook, "1", 1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        std::_Exit(0);
+    }
+    unsetenv(hook);
+    if (pid < 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 }  // namespace testco

@@ -25,6 +25,14 @@ const char *OpDetPriceRef(const char *line_key);
 double OpApplyPercent(const void *context, double value, double percent, int decimals);
 double OpConvertUnitPrice(const void *context, double value, int decimals);
 
+/* The inspection bin remembered for a batch and product of a transfer (bin
+ * zones, STBININSPA): mode -1 non-zero with it copied into bin when one is
+ * remembered; mode 0 remembers it. Pending. */
+int  StInspBinMemo(int mode, const char *batch, const char *product, char *bin);
+/* 0 when batch and product are the ones remembered, else remembers them
+ * and answers 1. Pending. */
+int  StInspBinIsNew(const char *batch, const char *product);
+
 #ifdef __cplusplus
 }
 #endif

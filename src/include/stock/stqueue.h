@@ -64,10 +64,12 @@ const int *StAiErrors(void);
 /* Appends the layer key to the "ai" caller's batch file when it asks for one. */
 void StAmbatchRecord(const char *layer_key, const char *context);
 
-/* Of later work: serial numbers at goods in and their allocation lock, and
- * issue selection's list of the layers a transfer made (mode 1 adds). */
+/* Serial numbers of a serial-tracked item's new layer (stserial.h): may it
+ * be booked in (non-zero yes), and the allocation lock (take 1, release 0). */
 int  StSerialMayBookIn(const StockRec *stock, const char *serial, char movement, const char *context);
 int  StSerialLock(int take, const StockRec *stock, const char *serial);
+/* Of later work: issue selection's list of the layers a transfer made (mode
+ * 1 adds). */
 void PcUsedLayerList(int mode, const char *layer_key);
 
 #ifdef __cplusplus

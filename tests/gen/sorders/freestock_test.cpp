@@ -198,16 +198,18 @@ TEST_P(FreeStock, HeldLayersLeaveTheFreeLayers)
     switches.install({});
 }
 
-// Held stock under DA0545 on the record's path needs the stock subsystem's
-// status codes, which are not built: the run ends naming the function.
-TEST_P(FreeStock, HeldStockOfTheRecordIsNotBuiltYet)
+// Held stock under DA0545 on the record's path: the quantity held under
+// held-reason codes is not free; status codes ("062") hold nothing back.
+TEST_P(FreeStock, HeldStockOfTheRecordIsNotFree)
 {
     porows::Switches switches({TABLE_STOCK});
     switches.install({"DA0545"});
-    const StockRec plain = stock_of("01", "PLAIN");
-    char text[OP_QTY_TEXT];
-    EXPECT_EXIT(OpFreeStockText(text, &plain), ::testing::ExitedWithCode(RT_ABORT_STATUS), "StStatusCodeQty");
+    set_key("STINSPECT", "NONE");
+    testco::seed_rows("[ststcode.m]\nwarehouse,product,code_type,code,status_qty\n"
+                      "01,PLAIN,063,QC,1.5\n01,PLAIN,063,,0.5\n01,PLAIN,062,GOOD,3\n01,DEC3,063,QC,9\n");
+    EXPECT_EQ(free_text("01", "PLAIN"), "4.00                ");
     switches.install({});
+    EXPECT_EQ(free_text("01", "PLAIN"), "6.00                ") << "without held stock";
 }
 
 TEST_P(FreeStock, ForAnOrderLine)

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
 #include "child_process.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "korel.h"
 #include "predicates.h"
 #include "syskeys_fake.h"
+#include "stock_company.h"
 #include "stock_layers.h"
 #include "stock_rows.h"
 #include "stqueue.h"
@@ -108,21 +108,18 @@ TEST(DateCodedSequences, StepsCarryAndBorrow)
     }
 }
 
-class Layers : public BackendCompany {
+class Layers : public StockCompany {
 protected:
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        StockCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        setenv("SLEEP", "1", 1);
-        stocklayers::use_settings('F');
         StQueueDateCodedReset();
     }
     void TearDown() override
     {
         StQueueDateCodedReset();
-        unsetenv("SLEEP");
-        BackendCompany::TearDown();
+        StockCompany::TearDown();
     }
     // A numeric layer of another item, so the scheme is numeric.
     void numeric_scheme() { testco::seed_rows(stocklayers::layer_rows({{"99", "OTHER", "000005"}})); }

@@ -1,0 +1,66 @@
+/* Serial numbers: the company's serial-number counter (STSNFORMAT, STSNNEXT)
+ * taken one at a time or in blocks, the serial-number lock (STSNLOCK) held
+ * across a goods-in entry, whether a known serial number may be booked in
+ * again, and the list work of the serial-number entry. */
+#ifndef STSERIAL_H
+#define STSERIAL_H
+
+#include "stqueue.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ST_SERIAL_LEN 20
+#define ST_SERIAL_SLOTS 300
+typedef char StSerialSlot[22];
+
+/* One number (classes: letter and digit markers of the picture; outputs of
+ * 21 bytes): 0 given and stored; 1 a key missing or the result blank; 2 the
+ * stored number does not fit the picture (nothing changed). */
+int  StNextSerialNumber(char *picture, const char *classes, char *last, char *serial);
+/* Reserves count numbers into the run's list: 1 when all were reserved. */
+int  StSerialBlockFill(int count, const char *classes);
+void StSerialBlockClear(void);
+/* The next reserved number (21 bytes; first: from the start), refilling the
+ * list with count more when it is used up: 0, or 1 when none can be had. */
+int  StSerialFromBlock(int first, char *serial, const char *classes, int count);
+/* The numbers reserved now, in order. */
+int  StSerialBlockCount(void);
+
+/* The lock over a goods-in entry of serial numbers. take 1: taken (1) or not
+ * (0, after a message naming the holder); take 0 releases it. Taken again by
+ * the same run it nests; released when the outer taker releases. The release
+ * is registered for the end of the run. */
+int  StSerialLock(int take, const StockRec *stock, const char *serial);
+/* This run's holder text ("%-5.5s %-8.8s%-12.12s" of id, user, device). */
+const char *StSerialLockHolder(void);
+/* How long an unattended run waits for another holder (seconds); answers the
+ * previous one, 0 or less restores the default. */
+int  StSerialLockSetWait(int seconds);
+
+/* 0 when the serial number may be booked in by the movement, -1 when not.
+ * asked: 0 from the layer writer (no question); else the operator is asked
+ * to confirm a reuse. */
+int  StSerialMayBookInAsk(char movement, int handle, const char *product, const char *serial, const char *context,
+                          int asked);
+/* The layer writer's check: non-zero when it may be booked in. */
+int  StSerialMayBookIn(const StockRec *stock, const char *serial, char movement, const char *context);
+
+/* The non-blank entries sorted ascending at the front; *count their number. */
+void StSerialSort(StSerialSlot *list, int *count);
+/* A range into the free entries of list (size slots): from start while the
+ * end is blank or not reached, at most count (0: units) and units numbers:
+ * how many were put in, 0 after "serial_page_full" or a step failure. */
+int  StSerialRangeFill(StSerialSlot *list, int size, int units, const char *picture, const char *classes,
+                       const char *start, const char *end, int count);
+/* Checks the typed list: duplicates get "serial_error" in errors, numbers
+ * that may not be booked in "serial_file_error". The first entry in error,
+ * or -1 when none; *filled the non-blank count. */
+int  StSerialValidate(StSerialSlot *list, StSerialSlot *errors, int size, char movement, int handle,
+                      const char *product, const char *context, int *filled);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
