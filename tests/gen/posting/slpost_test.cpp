@@ -30,6 +30,7 @@
 #include "runstate.h"
 #include "sales_posting_rows.h"
 #include "slpost.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -244,15 +245,7 @@ protected:
     template <typename Rec>
     static std::vector<Rec> rows(int table)
     {
-        std::vector<Rec> out;
-        const int h = dbi_open(testco::table_path(table).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-        if (h < 0) return out;
-        char key[DBI_KEY_SIZE + 1] = "";
-        Rec r;
-        for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &r, sizeof r) >= 0; mode = DBI_READ_N)
-            out.push_back(r);
-        dbi_close(h, 0);
-        return out;
+        return testco::stored_rows<Rec>(table);
     }
     static std::vector<SlitemRec> items() { return rows<SlitemRec>(TABLE_SLITEM); }
     static int unposted()
@@ -301,17 +294,10 @@ protected:
     int post_in_child(const char *batch, const char *kill_at)
     {
         FileCloseAllSlots();
-        dbi_disconnect();
-        const pid_t pid = fork();
-        if (pid == 0) {
+        const int status = testco::status_of_child("ORDFEED_TEST_KILL_SL_AFTER_INVOICE", kill_at, [batch] {
             ResetRunState();
-            setenv("ORDFEED_TEST_KILL_SL_AFTER_INVOICE", kill_at, 1);
-            const int result = SlPostChargeInvoices(batch, "", 0, "sl", 1);
-            dbi_disconnect();
-            std::_Exit(result == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
+            return SlPostChargeInvoices(batch, "", 0, "sl", 1) == 0;
+        });
         fresh();
         return status;
     }
@@ -494,6 +480,65 @@ TEST_P(SlPosting, TheScreenPostsOnF9AndLeavesTheBatchOnF1)
     fresh();
     EXPECT_EQ(items().size(), 1u);
     EXPECT_GE(scr_log_find("120.00000", 0), 0) << "the totals on the form";
+}
+
+TEST_P(SlPosting, ControlLinesPerInvoiceOrPerBatch)
+{
+    const struct {
+        const char *method;
+        size_t control_lines;
+    } cases[] = {{"ITEM", 2}, {"BATCH", 1}};
+    for (const auto &c : cases) {
+        testco::clear_table(testco::table_path(TABLE_NLTRAN));
+        testco::set_key("SLCONTPOST", c.method);
+        const std::string batch = std::string("B") + c.method;
+        invoice(batch.c_str(), "C1", (std::string(c.method) + "1").c_str());
+        invoice(batch.c_str(), "C1", (std::string(c.method) + "2").c_str());
+        fresh();
+        ASSERT_EQ(post(batch.c_str()), 0) << c.method;
+        ASSERT_EQ(unposted(), 0) << c.method;
+        size_t control = 0;
+        for (const NltranRec &t : rows<NltranRec>(TABLE_NLTRAN))
+            control += fieldtext::trimmed(t.posting_code, sizeof t.posting_code) == "1100-100";
+        EXPECT_EQ(control, c.control_lines) << c.method;
+    }
+}
+
+TEST_P(SlPosting, ItemStatusTypeAndTheCreditChecks)
+{
+    testco::set_key("SLNLPOST", "NO");
+    testco::set_key("SLCLOSZERO", "YES");
+    customer("C3", -1);
+    invoice("B00001", "C3", "ZERO", 1, {{"4000-100", 0}});
+    invoice("B00001", "C3", "CREDIT", 1, {{"4000-100", -50}});
+    fresh();
+    ASSERT_EQ(post("B00001"), 0);
+    std::map<std::string, SlitemRec> by_ref;
+    for (const SlitemRec &i : items()) by_ref[fieldtext::trimmed(i.item_ref)] = i;
+    ASSERT_EQ(by_ref.size(), 2u);
+    EXPECT_EQ(fieldtext::trimmed(by_ref["ZERO"].status), "C") << "nothing to pay, SLCLOSZERO YES";
+    EXPECT_EQ(fieldtext::trimmed(by_ref["CREDIT"].status), "O");
+    EXPECT_EQ(fieldtext::trimmed(by_ref["CREDIT"].doc_type), "CRN");
+    const std::string log = system_log();
+    EXPECT_NE(log.find("invoice ZERO"), std::string::npos) << "a credit limit of -1 is always reported: " << log;
+    EXPECT_EQ(log.find("invoice CREDIT"), std::string::npos) << "a credit note is never checked: " << log;
+}
+
+TEST_P(SlPosting, ACustomerDeletedDuringTheRunIsCountedMissing)
+{
+    testco::set_key("SLNLPOST", "NO");
+    invoice("B00001", "C1", "INV1");
+    invoice("B00001", "C2", "INV2");
+    fresh();
+    // C2 goes once its invoice is read, before the customers are updated.
+    testco::erase_row(testco::table_path(TABLE_SLCUST), "C2      ");
+    fresh();
+    const long from = testco::run_log_size();
+    ASSERT_EQ(post("B00001"), 0);
+    EXPECT_EQ(items().size(), 2u);
+    EXPECT_DOUBLE_EQ(customer_row("C1").sales_total_1, 100) << "the other customers are still updated";
+    EXPECT_EQ(testco::run_log_count(from, "Customer C2 not found"), 1);
+    EXPECT_NE(system_log().find("Accounts missing              1"), std::string::npos) << system_log();
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlPosting);
