@@ -575,7 +575,12 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
     }
     // The checks that pass an invoice over come before anything of it is
     // written or numbered, so that a passed-over invoice leaves no gap.
-    if (run.s.nl_post && !control_account(run, inv, first)) return;
+    // A customer or control account the nominal ledger cannot take is
+    // counted, so that the run ends saying some invoices were not posted.
+    if (run.s.nl_post && !control_account(run, inv, first)) {
+        skip(block);
+        return;
+    }
     ++block.invoices;
     inv.decimals = currency_decimals(run.s, trimmed(first.currency));
     inv.vat_total = 0;

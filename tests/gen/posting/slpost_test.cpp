@@ -411,6 +411,8 @@ TEST_P(SlPosting, InvoicesPassedOverOrReported)
     EXPECT_NE(log.find("customer C3       over its credit limit"), std::string::npos) << log;
     EXPECT_NE(log.find("invoice INV3       of customer C1       is already"), std::string::npos) << log;
     EXPECT_EQ(testco::run_log_count(from, "Some invoices were not posted"), 1) << testco::run_log_since(from);
+    EXPECT_NE(log.find("Errors                        2"), std::string::npos)
+        << "the missing customer counted with the duplicate: " << log;
 }
 
 TEST_P(SlPosting, ARunKilledPartWayPostsNothingAndTheRerunPostsEachInvoiceOnce)
@@ -539,6 +541,27 @@ TEST_P(SlPosting, ACustomerDeletedDuringTheRunIsCountedMissing)
     EXPECT_DOUBLE_EQ(customer_row("C1").sales_total_1, 100) << "the other customers are still updated";
     EXPECT_EQ(testco::run_log_count(from, "Customer C2 not found"), 1);
     EXPECT_NE(system_log().find("Accounts missing              1"), std::string::npos) << system_log();
+}
+
+TEST_P(SlPosting, OneInvoiceOfABatch)
+{
+    invoice("B00001", "C1", "INV1");
+    invoice("B00001", "C1", "INV2");
+    invoice("B00001", "C2", "INV2");
+    fresh();
+    ASSERT_EQ(SlPostChargeInvoices("B00001", "NOPE", -1, "op", 1), 0);
+    fresh();
+    EXPECT_TRUE(items().empty()) << "a reference not in the batch posts nothing";
+    ASSERT_EQ(SlPostSingleInvoice("B00001", "INV2", "C2", "sl", 1), 0);
+    fresh();
+    std::vector<SlitemRec> posted = items();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(fieldtext::trimmed(posted[0].account, sizeof posted[0].account), "C2");
+    EXPECT_EQ(fieldtext::trimmed(posted[0].item_ref), "INV2");
+    ASSERT_EQ(SlPostChargeInvoices("B00001", "INV2", -1, "op", 1), 0);
+    fresh();
+    EXPECT_EQ(items().size(), 2u) << "the first unposted INV2 of the batch: C1's";
+    EXPECT_EQ(unposted(), 1);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlPosting);
