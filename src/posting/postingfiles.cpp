@@ -107,7 +107,8 @@ int PostingFileSetPost(PostingFileSet *set, const char *journal)
     bool all = true;
     for (int kind = 0; kind < POSTING_KINDS; ++kind)
         for (int period = 0; period < POSTING_PERIODS; ++period)
-            if (set->made[kind][period] && NlPostTransferFile(set->names[kind][period], journal) == -1) all = false;
+            // Made where rmc puts a relative name; the posting opens the name it is given.
+            if (set->made[kind][period] && NlPostTransferFile(rmc(set->names[kind][period]), journal) == -1) all = false;
     return all ? -1 : 0;
 }
 

@@ -1,5 +1,6 @@
 // Child processes of a test that write lines to a pipe while the test reads
-// them: the numbers several processes took at once, say.
+// them: the numbers several processes took at once, say; and a child that a
+// test's kill point may end part way.
 #ifndef TESTS_SUPPORT_CHILD_PROCESS_H
 #define TESTS_SUPPORT_CHILD_PROCESS_H
 
@@ -39,6 +40,26 @@ LineWriter spawn_line_writer(Body body)
     const int status = body(fds[1]);
     dbi_disconnect();
     std::_Exit(status);
+}
+
+// Runs body (true: its work succeeded) in a child with the environment
+// variable kill_variable set to kill_at, the test's own connections let go
+// first; the child's wait status (killed by SIGKILL when the point was met,
+// else exit 0 or 1).
+template <typename Body>
+int status_of_child(const char *kill_variable, const char *kill_at, Body body)
+{
+    dbi_disconnect();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv(kill_variable, kill_at, 1);
+        const bool done = body();
+        dbi_disconnect();
+        std::_Exit(done ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
 }
 
 inline bool write_text(int fd, const std::string &text)

@@ -28,17 +28,29 @@ typedef struct SlcustRec {
     char country[65];
     char filler_5[10];
     char currency[3];
-    char filler_6[445];
+    char filler_6[5];
+    char control_code[4];
+    char balance_type[2];
+    char letter_flag[2];
+    double credit_limit;
+    double letter_threshold;
+    double orders_value;
+    double sales_total_1;
+    double sales_total_2;
+    char last_invoice[9];
+    char pay_category[4];
+    char pay_terms[21];
+    char filler_7[358];
     char price_list_1[4];
     char price_list_2[4];
     char discount_cat_1[5];
     char parent_account_1[9];
     char parent_account_2[9];
-    char filler_7[56];
+    char filler_8[56];
     char postcode[65];
-    char filler_8[197];
+    char filler_9[197];
     char account_type[4];
-    char filler_9[306];
+    char filler_10[306];
 } SlcustRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -63,6 +75,17 @@ static_assert(offsetof(SlcustRec, parent_account_1) == 1113, "SlcustRec.parent_a
 static_assert(offsetof(SlcustRec, parent_account_2) == 1122, "SlcustRec.parent_account_2");
 static_assert(offsetof(SlcustRec, postcode) == 1187, "SlcustRec.postcode");
 static_assert(offsetof(SlcustRec, account_type) == 1449, "SlcustRec.account_type");
+static_assert(offsetof(SlcustRec, control_code) == 660, "SlcustRec.control_code");
+static_assert(offsetof(SlcustRec, balance_type) == 664, "SlcustRec.balance_type");
+static_assert(offsetof(SlcustRec, letter_flag) == 666, "SlcustRec.letter_flag");
+static_assert(offsetof(SlcustRec, credit_limit) == 668, "SlcustRec.credit_limit");
+static_assert(offsetof(SlcustRec, letter_threshold) == 676, "SlcustRec.letter_threshold");
+static_assert(offsetof(SlcustRec, orders_value) == 684, "SlcustRec.orders_value");
+static_assert(offsetof(SlcustRec, sales_total_1) == 692, "SlcustRec.sales_total_1");
+static_assert(offsetof(SlcustRec, sales_total_2) == 700, "SlcustRec.sales_total_2");
+static_assert(offsetof(SlcustRec, last_invoice) == 708, "SlcustRec.last_invoice");
+static_assert(offsetof(SlcustRec, pay_category) == 717, "SlcustRec.pay_category");
+static_assert(offsetof(SlcustRec, pay_terms) == 721, "SlcustRec.pay_terms");
 #else
 _Static_assert(sizeof(SlcustRec) == 1759, "SlcustRec size");
 #endif
@@ -353,14 +376,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
 }
 #endif
 
-/* Key 1 of "slinv.m": batch_no 6, customer 8, invoice_no 10; key holds SLINV_M_KEY1_LEN + 1 bytes. */
-#define SLINV_M_KEY1_LEN 24
-static inline char *SlinvRecKey1(char *key, const char *batch_no, const char *customer, const char *invoice_no)
+/* Key 1 of "slinv.m": batch_no 6, customer 8, invoice_no 10, page_no 4; key holds SLINV_M_KEY1_LEN + 1 bytes. */
+#define SLINV_M_KEY1_LEN 28
+static inline char *SlinvRecKey1(char *key, const char *batch_no, const char *customer, const char *invoice_no, const char *page_no)
 {
     size_t at = 0;
     at = dict_key_part(key, at, batch_no, 6);
     at = dict_key_part(key, at, customer, 8);
     at = dict_key_part(key, at, invoice_no, 10);
+    at = dict_key_part(key, at, page_no, 4);
     key[at] = '\0';
     return key;
 }
@@ -388,7 +412,10 @@ typedef struct SlitemRec {
     char currency[4];
     double discount_1;
     char discount_date_1[9];
-    char filler_4[51];
+    char control_account[18];
+    char letter_ref[9];
+    char pay_category[4];
+    char filler_4[20];
     char analysis_1[11];
     char analysis_2[11];
     char analysis_3[11];
@@ -401,7 +428,8 @@ typedef struct SlitemRec {
     char filler_6[1];
     char cop_status[5];
     char transaction_group[11];
-    char filler_7[24];
+    char pay_terms[21];
+    char filler_7[3];
     char origin_letter[2];
     char filler_8[5];
     char order_reference[21];
@@ -466,6 +494,10 @@ static_assert(offsetof(SlitemRec, discount_date_4) == 390, "SlitemRec.discount_d
 static_assert(offsetof(SlitemRec, charges_base) == 399, "SlitemRec.charges_base");
 static_assert(offsetof(SlitemRec, charges_account) == 407, "SlitemRec.charges_account");
 static_assert(offsetof(SlitemRec, control) == 415, "SlitemRec.control");
+static_assert(offsetof(SlitemRec, control_account) == 121, "SlitemRec.control_account");
+static_assert(offsetof(SlitemRec, letter_ref) == 139, "SlitemRec.letter_ref");
+static_assert(offsetof(SlitemRec, pay_category) == 148, "SlitemRec.pay_category");
+static_assert(offsetof(SlitemRec, pay_terms) == 271, "SlitemRec.pay_terms");
 #else
 _Static_assert(sizeof(SlitemRec) == 443, "SlitemRec size");
 #endif

@@ -10890,6 +10890,17 @@ const RtColumnLayout cols_sl_customer[] = {
     {"parent_account_2", 1, 8, 1122, 1},
     {"postcode", 1, 64, 1187, 1},
     {"account_type", 1, 3, 1449, 1},
+    {"control_code", 1, 3, 660, 1},
+    {"balance_type", 1, 1, 664, 1},
+    {"letter_flag", 1, 1, 666, 1},
+    {"credit_limit", 5, 8, 668, 0},
+    {"letter_threshold", 5, 8, 676, 0},
+    {"orders_value", 5, 8, 684, 0},
+    {"sales_total_1", 5, 8, 692, 0},
+    {"sales_total_2", 5, 8, 700, 0},
+    {"last_invoice", 1, 8, 708, 1},
+    {"pay_category", 1, 3, 717, 1},
+    {"pay_terms", 1, 20, 721, 1},
 };
 const RtKeyLayout keys_sl_customer[] = {
     {1, 1, 0, 1, {0}},
@@ -11013,7 +11024,7 @@ const RtColumnLayout cols_sl_invoice[] = {
     {"control_account", 1, 17, 1321, 1},
 };
 const RtKeyLayout keys_sl_invoice[] = {
-    {1, 1, 0, 3, {0, 1, 2}},
+    {1, 1, 0, 4, {0, 1, 2, 3}},
 };
 
 const RtColumnLayout cols_sl_item[] = {
@@ -11058,6 +11069,10 @@ const RtColumnLayout cols_sl_item[] = {
     {"charges_base", 5, 8, 399, 0},
     {"charges_account", 5, 8, 407, 0},
     {"control", 1, 10, 415, 1},
+    {"control_account", 1, 17, 121, 1},
+    {"letter_ref", 1, 8, 139, 1},
+    {"pay_category", 1, 3, 148, 1},
+    {"pay_terms", 1, 20, 271, 1},
 };
 const RtKeyLayout keys_sl_item[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -13495,9 +13510,9 @@ const RtTableLayout all_tables[] = {
     {"rw_columns", "rwcolumns.m", "Dictionary columns", 1, 'S', 98, 8, cols_rw_columns, 1, keys_rw_columns},
     {"rw_keys", "rwkeys.m", "Dictionary keys", 1, 'S', 262, 17, cols_rw_keys, 1, keys_rw_keys},
     {"rw_joins", "rwjoins.m", "Dictionary joins", 1, 'S', 417, 20, cols_rw_joins, 1, keys_rw_joins},
-    {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 20, cols_sl_customer, 1, keys_sl_customer},
+    {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 31, cols_sl_customer, 1, keys_sl_customer},
     {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 115, cols_sl_invoice, 1, keys_sl_invoice},
-    {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 41, cols_sl_item, 1, keys_sl_item},
+    {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 45, cols_sl_item, 1, keys_sl_item},
     {"sl_analysis", "slanal.m", "Analysis codes of sales items", 1, 'S', 58, 6, cols_sl_analysis, 1, keys_sl_analysis},
     {"sl_xref", "slxref.m", "Sales item cross-references", 1, 'S', 79, 9, cols_sl_xref, 1, keys_sl_xref},
     {"sl_xref_numbered", "slxrefr.m", "Numbered sales item cross-references", 1, 'S', 110, 11, cols_sl_xref_numbered, 2, keys_sl_xref_numbered},

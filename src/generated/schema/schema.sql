@@ -10893,6 +10893,17 @@ CREATE TABLE sl_slcust_m (
     "parent_account_2" TEXT,
     "postcode" TEXT,
     "account_type" TEXT,
+    "control_code" TEXT,
+    "balance_type" TEXT,
+    "letter_flag" TEXT,
+    "credit_limit" REAL,
+    "letter_threshold" REAL,
+    "orders_value" REAL,
+    "sales_total_1" REAL,
+    "sales_total_2" REAL,
+    "last_invoice" TEXT,
+    "pay_category" TEXT,
+    "pay_terms" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account
@@ -11016,7 +11027,7 @@ CREATE TABLE sl_slinv_m (
     "control_account" TEXT,
     "_rest" BLOB
 );
--- key 1 primary (unique): batch_no + customer + invoice_no
+-- key 1 primary (unique): batch_no + customer + invoice_no + page_no
 
 -- slitem.m (sl_item): Sales ledger items, 443 bytes, directory key SLFILESDD
 CREATE TABLE sl_slitem_m (
@@ -11061,6 +11072,10 @@ CREATE TABLE sl_slitem_m (
     "charges_base" REAL,
     "charges_account" REAL,
     "control" TEXT,
+    "control_account" TEXT,
+    "letter_ref" TEXT,
+    "pay_category" TEXT,
+    "pay_terms" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account + item_ref

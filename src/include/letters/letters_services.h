@@ -40,6 +40,11 @@ int CmPlLetterFind(const char *key, int index, int lock, CmPlLetterRec *row);
  * its start again and the status word says ENDFILE. */
 int CmPlLetterRead(int lock, int index, CmPlLetterRec *row);
 
+// -- called by the invoice posting
+/* Characters 1, 3, 5 and so on of a field, up to 8 of them, stopping at its
+ * end, into out (9 bytes). */
+void EveryOtherChar(char *out, const char *field);
+
 #ifdef __cplusplus
 }
 #endif

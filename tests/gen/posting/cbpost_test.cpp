@@ -130,17 +130,10 @@ protected:
     int post_in_child(const char *name, const char *kill_at)
     {
         FileCloseAllSlots();
-        dbi_disconnect();
-        const pid_t pid = fork();
-        if (pid == 0) {
+        const int status = testco::status_of_child("ORDFEED_TEST_KILL_CB_AFTER_LINE", kill_at, [name] {
             ResetRunState();
-            setenv("ORDFEED_TEST_KILL_CB_AFTER_LINE", kill_at, 1);
-            const int result = CbBatchPosting(name);
-            dbi_disconnect();
-            std::_Exit(result == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
+            return CbBatchPosting(name) == 0;
+        });
         fresh();
         return status;
     }

@@ -1,0 +1,1059 @@
+// The sales invoice batch posting. A run, or each block of a block posting,
+// is one transaction: the items written, the pages marked posted, the
+// customers' totals and the nominal postings of the run's transfer files are
+// kept together or rolled back together, so that a run that fails or is
+// killed leaves every invoice unposted for the next run, and a run that
+// finishes leaves no invoice to post twice. Invoice rows are read with their
+// lock; an invoice another process holds is passed over, not waited for.
+#include "slpost.h"
+
+#include <signal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assets_services.h"
+#include "cerecords.h"
+#include "controlaccounts.h"
+#include "currency_services.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "general.h"
+#include "invoicehistory.h"
+#include "jcrecs.h"
+#include "korel.h"
+#include "korprint.h"
+#include "counters.h"
+#include "letters_services.h"
+#include "nominal_services.h"
+#include "numbered.h"
+#include "postingfiles.h"
+#include "predicates.h"
+#include "scopes.h"
+#include "syskeys.h"
+#include "tables.h"
+#include "typedrow.h"
+#include "vatreg.h"
+
+namespace {
+
+constexpr int kSlot = 2;        // update slot of every table the run writes
+constexpr int kLines = 10;      // distribution and job-costing lines of a page
+constexpr int kMaxPages = 999;
+constexpr int kBlockTries = 5;  // a block rolled back by a busy database is run again
+constexpr int kKeyF1 = 1, kKeyF9 = 9;
+
+using fieldtext::trimmed;
+
+std::string key_text(const char *name) { return trimmed(GetSysKey(name, "00")); }
+bool key_yes(const char *name) { return key_text(name) == "YES"; }
+
+// A two-character period: "5" is "05".
+std::string padded_period(const std::string &p)
+{
+    if (p.empty()) return p;
+    return p.size() < 2 ? std::string(2 - p.size(), '0') + p : p;
+}
+
+struct Settings {
+    std::string sl_period, sl_year, nl_period, nl_year, jc_period, currency_type, base_currency, workdd, cont_post,
+        jcr, company;
+    int local_decimals = 2;
+    bool nl_post = false, jc_post = false, jc_exp = false, projects = false, letters = false, multi_company = false,
+         vat_register = true, close_zero = false, cred_gen = false, cred_invoice_date = false, orders_count = false,
+         commit_same_group = false;
+    int credit_days = 0;
+};
+
+Settings read_settings(const std::string &batch)
+{
+    Settings s;
+    s.sl_period = padded_period(key_text("SLPERIOD"));
+    s.sl_year = key_text("SLYEAR");
+    s.base_currency = key_text("BASECURR");
+    s.currency_type = SlCurrencyType() ? trimmed(SlCurrencyType()) : "";
+    s.workdd = key_text("WORKDD");
+    const std::string decimals = key_text("LOCALDEC");
+    s.local_decimals = decimals.empty() ? 2 : std::atoi(decimals.c_str());
+    s.nl_post = key_yes("NL_INSTAL") && key_yes("SLNLPOST");
+    s.nl_period = padded_period(key_text("NLPERIOD"));
+    s.nl_year = key_text("NLYEAR");
+    s.cont_post = key_text("SLCONTPOST");
+    if (s.cont_post == "BATCH" && IsNlDocumentKeyOn("SL")) s.cont_post = "ITEM";
+    s.jc_post = key_yes("JC_INSTAL") && key_yes("SLJCPOST");
+    s.jc_exp = key_yes("SLJCEXP");
+    s.jc_period = padded_period(key_text("JCPERIOD"));
+    s.jcr = key_text("JCR");
+    s.projects = key_yes("PR_INSTAL");
+    s.letters = key_yes("CM_INSTAL");
+    s.multi_company = key_text("SLMULTCOMP") == "Y" || key_text("SLMULTCOMP") == "YES";
+    const char *vatreg = std::getenv("VATREG");
+    s.vat_register = !(vatreg && std::strcmp(vatreg, "NO") == 0);
+    s.close_zero = key_yes("SLCLOSZERO");
+    s.cred_gen = key_yes("SLCREDGEN") || (IsDa0799Installed() && IsDa0417Installed());
+    s.cred_invoice_date = key_text("SLCRCHECK") == "I";
+    s.credit_days = GetSysKeyInt("SLCREDDAYS", "00");
+    s.orders_count = key_yes("OP_INSTAL") && key_yes("OPOUTORD");
+    s.commit_same_group = key_text("SLCOMMITG") == "SAME";
+    s.company = batch.size() > 2 ? batch.substr(2, 1) : "";
+    return s;
+}
+
+// Statics that outlive one call: the customer filter, the last key posted
+// and the block flags of a block posting.
+struct BlockState {
+    std::string customer_filter, last_key, first_group;
+    bool more_blocks = false, first_block = true;
+    int block_counter = 0;
+    SlPostingTotals run{}, block{};
+} g_state;
+
+struct Page {
+    SlinvRec base;
+};
+
+// A customer's amount and latest invoice date, added to its record at the end.
+struct CustomerEntry {
+    double amount = 0;
+    std::string date;
+};
+
+// A control total: the customer's control account per reference, period,
+// year, currency (and with "ITEM" customer and dates).
+struct ControlTotal {
+    SlNlLine line{};
+};
+
+struct Run {
+    std::string batch, reference, context;
+    int mode = 0, quiet = 0, handle = -1, block_size = 0, blocks = 0;
+    Settings s;
+    std::string group, base_name, header_current, header_other, jc_name, today;
+    PostingFileSet files{};
+    FILE *jc = nullptr;
+    std::map<std::string, CustomerEntry> customers;
+    std::map<std::string, ControlTotal> controls;
+    std::string last_invoice;
+    bool failed = false;       // a write the block cannot go on without
+    bool retry = false;        // ... failed on a busy database or a row held elsewhere
+    std::string failure;       // why, for the log and the print
+    int posted = 0;            // invoices posted in this block
+};
+
+void log_line(const std::string &text) { printlog(text.c_str(), (const char *)nullptr); }
+
+// A message the operator sees when one can answer, and the run log always.
+void notice(const Run &run, const char *id, const char *a = "", const char *b = "")
+{
+    const std::string text = fmsg(id, a, b, 0);
+    log_line(text);
+    if (!run.quiet && run.context == "sl" && FileLockCanAsk()) fpopmsg(id, a, b, nullptr);
+}
+
+void print_line(const char *block, const char *f1, const char *v1, const char *f2 = nullptr, const char *v2 = nullptr,
+                const char *f3 = nullptr, const char *v3 = nullptr)
+{
+    KeepStatus keep;
+    useprint("sys_form1", 0);
+    printfld(block, f1, v1, f2, v2, f3, v3, 0);
+}
+
+// A test's crash (test-only, ORDFEED_TEST_KILL_SL_AFTER_INVOICE): the
+// process ends without a word once that many invoices are posted in the
+// open transaction, or with "nominal" after the transfer files are posted.
+void test_kill_point(const std::string &point)
+{
+    const char *at = std::getenv("ORDFEED_TEST_KILL_SL_AFTER_INVOICE");
+    if (at && point == at) raise(SIGKILL);
+}
+
+std::string invoice_key(const SlinvRec &p)
+{
+    char key[FILE_KEY_LEN + 1];
+    SlinvRecKey1(key, p.batch_no, p.customer, p.invoice_no, "");
+    return std::string(key, SL_INVOICE_KEY);
+}
+
+std::string page_key(const std::string &invoice, const char *page)
+{
+    char key[FILE_KEY_LEN + 1];
+    SlinvRecKey1(key, invoice.substr(0, 6).c_str(), invoice.substr(6, 8).c_str(), invoice.substr(14, 10).c_str(),
+                 page);
+    return key;
+}
+
+std::string page_number(int page)
+{
+    return fieldtext::printed("/%03d", page);
+}
+
+// The first row at or after key (a key no row has, such as an invoice's
+// "/999", positions before the row that follows it): 1 read, 0 at the end,
+// -1 unreadable.
+int read_after(std::string &key, int lock, SlinvRec &row)
+{
+    char k[FILE_KEY_LEN + 1];
+    std::snprintf(k, sizeof k, "%s", key.c_str());
+    if (FileReadRow(TABLE_SLINV, kSlot, 'D', 1, k, lock, row)) return 1;
+    if (*Geterrcode() != MISSING) return -1;
+    if (FileReadRow(TABLE_SLINV, kSlot, 'N', 1, k, lock, row)) {
+        key = k;
+        return 1;
+    }
+    const int st = *Geterrcode();
+    return st == ENDFILE || st == MISSING ? 0 : -1;
+}
+
+// The pages of an invoice from "/001", read with their lock: false when a
+// page is held by another process (nothing of the invoice is then posted).
+bool read_pages(const std::string &invoice, int lock, std::vector<Page> &pages)
+{
+    pages.clear();
+    for (int n = 1; n <= kMaxPages; ++n) {
+        char k[FILE_KEY_LEN + 1];
+        std::snprintf(k, sizeof k, "%s", page_key(invoice, page_number(n).c_str()).c_str());
+        Page p;
+        if (!FileReadRow(TABLE_SLINV, kSlot, 'D', 1, k, lock, p.base)) {
+            if (*Geterrcode() == LOCKED) return false;
+            break;
+        }
+        pages.push_back(p);
+    }
+    return true;
+}
+
+double line_base(const SlinvRec &p, int i) { return numbered::number(p, &SlinvRec::value_0, i); }
+double line_currency(const SlinvRec &p, int i) { return numbered::number(p, &SlinvRec::foreign_value_0, i); }
+std::string line_account(const SlinvRec &p, int i) { return trimmed(numbered::text(p, &SlinvRec::nl_code_0, i)); }
+char line_type(const SlinvRec &p, int i) { return numbered::text(p, &SlinvRec::goods_vat_0, i)[0]; }
+
+int currency_decimals(const Settings &s, const std::string &currency)
+{
+    if (currency.empty() || currency == s.base_currency) return s.local_decimals;
+    KeepStatus keep;
+    const int d = CeCurrencyDecimals(FileHandle(TABLE_CENCUR, 1), currency.c_str());
+    return d >= 0 ? d : s.local_decimals;
+}
+
+bool is_credit(const SlinvRec &first)
+{
+    if (first.foreign_amount < 0) return true;
+    return IsDa0432Installed() && first.foreign_amount == 0 && std::strncmp(first.reference, "CN", 2) == 0;
+}
+
+// ---- checks before the run ----
+
+}  // namespace
+
+extern "C" int SlInvoiceIsBalanced(int handle, const char *invoice_key)
+{
+    (void)handle;
+    std::vector<Page> pages;
+    const std::string invoice(invoice_key, strnlen(invoice_key, SL_INVOICE_KEY));
+    if (!read_pages(invoice, 0, pages) || pages.empty()) return 1;
+    const std::string currency = trimmed(pages[0].base.currency);
+    const Settings s = read_settings("");
+    const int decimals = currency_decimals(s, currency);
+    double sum = 0;
+    for (const Page &p : pages)
+        for (int i = 0; i < kLines; ++i) sum = voskround(sum + line_currency(p.base, i), decimals);
+    return d_compare(sum, voskround(pages[0].base.foreign_amount, decimals), decimals) == 0 ? 1 : 0;
+}
+
+extern "C" int SlCheckBatchBalances(int sql_table, int single_invoice, int handle, const char *reference,
+                                    const char *batch)
+{
+    (void)sql_table;
+    std::string key = batch;
+    SlinvRec row;
+    while (read_after(key, 0, row) == 1 && trimmed(row.batch_no, sizeof row.batch_no) == trimmed(batch)) {
+        const std::string invoice = invoice_key(row);
+        const bool wanted = !single_invoice || trimmed(row.invoice_no, sizeof row.invoice_no) == trimmed(reference);
+        if (wanted && std::toupper(static_cast<unsigned char>(row.posting_ind[0])) == 'N' &&
+            !SlInvoiceIsBalanced(handle, invoice.c_str())) {
+            const std::string number = fieldtext::printed("%-10.10s", row.invoice_no);
+            aborterr(fmsg("bad_invoice", batch, number.c_str(), 0));
+            return 0;
+        }
+        key = page_key(invoice, "/999");
+    }
+    return 1;
+}
+
+namespace {
+
+// ---- nominal lines ----
+
+void write_nl_line(Run &run, SlNlLine &l)
+{
+    if (fieldtext::blank(l.period)) fieldtext::copy(l.period, run.s.sl_period.c_str());
+    if (fieldtext::blank(l.year)) fieldtext::copy(l.year, run.s.sl_year.c_str());
+    if (fieldtext::blank(l.posting_date)) fieldtext::copy(l.posting_date, run.today.c_str());
+    int index = 0, kind = 0;
+    if (PostingFileSetOpen(&run.files, run.s.nl_year.c_str(), l.year, l.period, run.header_current.c_str(),
+                           run.header_other.c_str(), run.base_name.c_str(), &index, &kind) != 0) {
+        run.failed = true;
+        run.failure = fmsg("nl_file_not_made", run.base_name.c_str(), l.period, 0);
+        return;
+    }
+    char text[SL_NL_LINE_SIZE];
+    SlNlDetailLine(text, sizeof text, &l, run.s.nl_period.c_str(), run.s.currency_type.c_str());
+    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) {
+        run.failed = true;
+        run.failure = fmsg("nl_file_not_made", run.base_name.c_str(), l.period, 0);
+    }
+}
+
+struct Invoice {
+    std::string key, customer, number;
+    std::vector<Page> pages;
+    SlcustRec customer_row{};
+    bool customer_found = false;
+    std::string control_account;
+    double vat_total = 0;
+    int decimals = 2;
+};
+
+// The nominal half of a page: its distribution lines, and their amounts
+// added to the customer's control total.
+void post_page_lines(Run &run, const Invoice &inv, const SlinvRec &p, int page_no, SlPostingTotals &block)
+{
+    const bool batch_totals = run.s.cont_post == "BATCH";
+    const std::string currency = trimmed(p.currency);
+    std::string currency_text;
+    {
+        KeepStatus keep;
+        currency_text = CeCurrencyOperator(FileHandle(TABLE_CENCUR, 1), currency.c_str());
+    }
+    for (int i = 0; i < kLines && !run.failed; ++i) {
+        const std::string account = line_account(p, i);
+        if (account.empty()) continue;
+        SlNlLine l{};
+        fieldtext::copy(l.account, account.c_str());
+        fieldtext::copy(l.reference, inv.number.c_str());
+        fieldtext::copy(l.date, trimmed(p.invoice_date).c_str());
+        const std::string line_text = trimmed(numbered::text(p, &SlinvRec::nl_desc_0, i));
+        fieldtext::copy(l.text, (line_text.empty() ? trimmed(p.cust_name) : line_text).c_str());
+        l.base_amount = -line_base(p, i);
+        l.currency_amount = -line_currency(p, i);
+        fieldtext::copy(l.period, trimmed(p.period).c_str());
+        fieldtext::copy(l.year, trimmed(p.year).c_str());
+        fieldtext::copy(l.posting_date, trimmed(p.eff_date).c_str());
+        fieldtext::copy(l.currency, currency.c_str());
+        l.rate = p.exchange_rate;
+        fieldtext::copy(l.currency_text, currency_text.c_str());
+        fieldtext::copy(l.line_code, trimmed(numbered::text(p, &SlinvRec::vat_code_0, i)).c_str());
+        char codes[3][11];
+        ReadAnalysisCodes(AnalysisKey(inv.customer.c_str(), inv.number.c_str(), (page_no - 1) * 10 + i), codes[0],
+                          codes[1], codes[2]);
+        const char *own[3] = {p.analysis_1, p.analysis_2, p.analysis_3};
+        for (int c = 0; c < 3; ++c)
+            fieldtext::copy(l.analysis[c], (fieldtext::blank(codes[c]) ? trimmed(own[c]) : trimmed(codes[c])).c_str());
+        write_nl_line(run, l);
+        ++block.nl_lines;
+
+        // The control total: the line's amounts with their own sign.
+        SlNlLine c{};
+        fieldtext::copy(c.account, inv.control_account.c_str());
+        fieldtext::copy(c.reference, batch_totals ? run.batch.c_str() : inv.number.c_str());
+        fieldtext::copy(c.period, l.period);
+        fieldtext::copy(c.year, l.year);
+        fieldtext::copy(c.currency, currency.c_str());
+        fieldtext::copy(c.currency_text, currency_text.c_str());
+        c.rate = l.rate;
+        c.summary = 1;
+        if (!batch_totals) {
+            fieldtext::copy(c.date, l.date);
+            fieldtext::copy(c.posting_date, l.posting_date);
+            for (int k = 0; k < 3; ++k) fieldtext::copy(c.analysis[k], trimmed(own[k]).c_str());
+        } else {
+            fieldtext::copy(c.date, run.today.c_str());
+        }
+        std::string total_key = std::string(c.reference) + "|" + c.account + "|" + c.currency + "|" + c.period + "|" +
+                                c.year;
+        if (!batch_totals) total_key += std::string("|") + inv.customer + "|" + c.date + "|" + c.posting_date;
+        ControlTotal &t = run.controls[total_key];
+        const double base = t.line.base_amount + line_base(p, i), cur = t.line.currency_amount + line_currency(p, i);
+        t.line = c;
+        t.line.base_amount = base;
+        t.line.currency_amount = cur;
+    }
+}
+
+// A cost code of expense type reverses the sign of its job-cost line.
+bool cost_code_is_expense(const std::string &code)
+{
+    KeepStatus keep;
+    char k[FILE_KEY_LEN + 1];
+    JcexpsRecKey1(k, code.c_str());
+    JcexpsRec row;
+    return FileReadRow(TABLE_JCEXPS, 1, 'D', 1, k, 0, row) && row.kind[0] == 'E';
+}
+
+// The job-cost half of a page.
+void post_page_jobs(Run &run, const Invoice &inv, const SlinvRec &p)
+{
+    if (!run.jc) return;
+    const bool with_currency = !trimmed(p.currency).empty();
+    for (int i = 0; i < kLines; ++i) {
+        const std::string job = trimmed(numbered::text(p, &SlinvRec::job_code_0, i));
+        if (job.empty()) continue;
+        const std::string cost = trimmed(numbered::text(p, &SlinvRec::expense_code_0, i));
+        double amount = with_currency ? line_base(p, i) : line_currency(p, i);
+        if (run.s.jc_exp && cost_code_is_expense(cost)) amount = -amount;
+        const std::string line_text = trimmed(numbered::text(p, &SlinvRec::nl_desc_0, i));
+        char line[256];
+        SlJobCostLine(line, sizeof line, job.c_str(), cost.c_str(), trimmed(p.invoice_date).c_str(),
+                      (line_text.empty() ? trimmed(p.cust_name) : line_text).c_str(), amount, inv.customer.c_str(),
+                      inv.number.c_str());
+        if (std::fputs(line, run.jc) < 0) {
+            run.failed = true;
+            run.failure = fmsg("jc_file_not_made", run.jc_name.c_str(), 0);
+            return;
+        }
+    }
+}
+
+// The customer and control account of an invoice: false passes it over
+// (not counted), with the log line that names it.
+bool control_account(Run &run, Invoice &inv, const SlinvRec &first)
+{
+    if (!inv.customer_found) {
+        log_line(fmsg("cust_err", inv.customer.c_str(), 0));
+        return false;
+    }
+    CecontRec row{};
+    const std::string code1 = trimmed(inv.customer_row.control_code), code2 = trimmed(first.control_code),
+                      currency = trimmed(first.currency);
+    {
+        KeepStatus keep;
+        if (!ReadControlAccountRow('R', code1.c_str(), code2.c_str(), currency.c_str(), &row, nullptr, -1, "")) {
+            log_line(fmsg("control_err", code1.c_str(), code2.c_str(), currency.c_str(), 0));
+            return false;
+        }
+    }
+    char account[CONTROL_ACCOUNT_SIZE + 1];
+    std::snprintf(account, sizeof account, "%s", trimmed(row.control_account).c_str());
+    const std::string post = run.s.nl_post ? "YES" : "NO";
+    const std::string multi = run.s.multi_company ? "YES" : "NO";
+    {
+        KeepStatus keep;
+        if (!CheckAccountInCompany(FileHandle(TABLE_NLMAST, 1), post.c_str(), account, run.s.company.c_str(),
+                                   multi.c_str()))
+            return false;
+    }
+    inv.control_account = trimmed(account);
+    return true;
+}
+
+// ---- the customer's credit ----
+
+double cutoff_day(const Settings &s) { return rt_today() - s.credit_days; }
+
+// 1 over the credit limit, 2 overdue items, 0 otherwise (the customer's
+// open items as they stand in this transaction).
+int check_credit(const Run &run, const SlcustRec &c, const SlinvRec &first)
+{
+    int result = 0;
+    double total = 0;
+    char k[FILE_KEY_LEN + 1];
+    SlitemRecKey1(k, c.account, "");
+    SlitemRec item;
+    KeepStatus keep;
+    // Positioned before the customer's first item, then read in key order.
+    bool found = FileReadRow(TABLE_SLITEM, 1, 'D', 1, k, 0, item) != 0;
+    for (;;) {
+        if (!found && !FileReadRow(TABLE_SLITEM, 1, 'N', 1, k, 0, item)) break;
+        found = false;
+        if (std::strncmp(item.account, c.account, 8) != 0) break;
+        if (item.status[0] != 'O') continue;
+        total += item.value;
+        const std::string type = trimmed(item.doc_type);
+        if (type == "INV" && item.value != 0) {
+            const int day = datchk(trimmed(run.s.cred_invoice_date ? item.item_date : item.due_date).c_str());
+            if (day > 0 && day < cutoff_day(run.s)) result = 2;
+        }
+    }
+    if (run.s.orders_count) {
+        if (trimmed(c.currency).empty()) {
+            total += c.orders_value;
+        } else {
+            const double rate = voskround(first.exchange_rate, 9) == 0 ? 1.0 : first.exchange_rate;
+            total += c.orders_value / rate;
+        }
+    }
+    if (c.credit_limit != 0 && total > c.credit_limit) result = 1;
+    return result;
+}
+
+// ---- one invoice ----
+
+// Builds the item of an invoice.
+void build_item(const Run &run, const Invoice &inv, const SlinvRec &first, SlitemRec &item, SlitemX &x)
+{
+    std::memset(&item, 0, sizeof item);
+    std::memset(&x, 0, sizeof x);
+    fieldtext::fill(item.account, inv.customer.c_str());
+    fieldtext::copy(item.item_ref, inv.number.c_str());
+    fieldtext::copy(item.reference, trimmed(first.reference).c_str());
+    fieldtext::copy(item.item_date, trimmed(first.invoice_date).c_str());
+    fieldtext::copy(item.due_date, trimmed(first.due_date).c_str());
+    fieldtext::copy(item.doc_type, is_credit(first) ? "CRN" : "INV");
+    item.base_value = first.amount;
+    item.doc_value = first.foreign_amount;
+    item.value = first.amount;
+    item.outstanding = first.foreign_amount;
+    item.vat_base = inv.vat_total;
+    const bool closed = run.s.close_zero && voskround(first.foreign_amount, 6) == 0;
+    fieldtext::copy(item.status, closed ? "C" : "O");
+    fieldtext::copy(item.item_status, " ");
+    fieldtext::copy(item.currency, trimmed(first.currency).c_str());
+    item.discount_1 = first.discount;
+    fieldtext::copy(item.discount_date_1, trimmed(first.sett_disc_date).c_str());
+    char letter[9] = "";
+    EveryOtherChar(letter, first.letter_ref);
+    fieldtext::copy(item.letter_ref, letter);
+    fieldtext::copy(item.analysis_1, trimmed(first.analysis_1).c_str());
+    fieldtext::copy(item.analysis_2, trimmed(first.analysis_2).c_str());
+    fieldtext::copy(item.analysis_3, trimmed(first.analysis_3).c_str());
+    fieldtext::copy(item.pay_category, trimmed(first.pay_category).c_str());
+    fieldtext::copy(item.pay_terms, trimmed(first.pay_terms).c_str());
+    fieldtext::copy(item.transaction_group, run.group.c_str());
+    fieldtext::copy(item.effective_date, trimmed(first.eff_date).c_str());
+    fieldtext::copy(item.origin_period, trimmed(first.period).c_str());
+    fieldtext::copy(item.origin_year, trimmed(first.year).c_str());
+    item.discount_2 = first.further_amount_1;
+    item.discount_3 = first.further_amount_2;
+    item.discount_4 = first.further_amount_3;
+    fieldtext::copy(item.discount_date_2, trimmed(first.further_text_1).c_str());
+    fieldtext::copy(item.discount_date_3, trimmed(first.further_text_2).c_str());
+    fieldtext::copy(item.discount_date_4, trimmed(first.further_text_3).c_str());
+    if (run.s.nl_post) fieldtext::copy(item.control_account, inv.control_account.c_str());
+    gettime();
+    fieldtext::copy(item.user_name, ch_getuser());
+    fieldtext::copy(item.user_date, Getsysdate());
+    fieldtext::copy(item.user_time, Getsystime());
+}
+
+bool item_exists(const SlitemRec &item)
+{
+    KeepStatus keep;
+    char k[FILE_KEY_LEN + 1];
+    SlitemRecKey1(k, item.account, item.item_ref);
+    return FileFindKey(TABLE_SLITEM, kSlot, 'D', 1, k) != 0;
+}
+
+void skip(SlPostingTotals &block) { ++block.errors; }
+
+// A write the block cannot go on without: the block is rolled back.
+void fail(Run &run, const char *id, const std::string &a, const std::string &b = "")
+{
+    if (*Geterrcode() == LOCKED || *Geterrcode() == REFUSED) run.retry = true;
+    run.failed = true;
+    run.failure = fmsg(id, a.c_str(), b.c_str(), 0);
+}
+
+void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
+{
+    const SlinvRec &first = inv.pages[0].base;
+    if (run.context == "op" && run.mode == -1 && inv.number != trimmed(run.reference.c_str())) return;
+    {
+        KeepStatus keep;
+        char k[FILE_KEY_LEN + 1];
+        SlcustRecKey1(k, inv.customer.c_str());
+        inv.customer_found = FileReadRow(TABLE_SLCUST, 1, 'D', 1, k, 0, inv.customer_row) != 0;
+    }
+    // The checks that pass an invoice over come before anything of it is
+    // written or numbered, so that a passed-over invoice leaves no gap.
+    // A customer or control account the nominal ledger cannot take is
+    // counted, so that the run ends saying some invoices were not posted.
+    if (run.s.nl_post && !control_account(run, inv, first)) {
+        skip(block);
+        return;
+    }
+    ++block.invoices;
+    inv.decimals = currency_decimals(run.s, trimmed(first.currency));
+    inv.vat_total = 0;
+    for (const Page &p : inv.pages)
+        for (int i = 0; i < kLines; ++i)
+            if (line_type(p.base, i) == 'V') inv.vat_total += line_base(p.base, i);
+    inv.vat_total = voskround(inv.vat_total, run.s.local_decimals);
+
+    SlitemRec item;
+    SlitemX x;
+    build_item(run, inv, first, item, x);
+    if (item_exists(item)) {
+        print_line("duplicate", "invoice_duplicate", inv.number.c_str(), "customer_duplicate", inv.customer.c_str());
+        --block.invoices;
+        skip(block);
+        return;
+    }
+    SelectExtensions(TABLE_SLITEM, -1);
+    if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &item, &x, 0, sizeof item, sizeof x)) {
+        fail(run, "item_not_written", inv.customer, inv.number);
+        return;
+    }
+    // The pages, each marked posted with its VAT total and control account.
+    int n = 0;
+    for (Page &p : inv.pages) {
+        ++n;
+        char k[FILE_KEY_LEN + 1];
+        std::snprintf(k, sizeof k, "%s", page_key(inv.key, page_number(n).c_str()).c_str());
+        SlinvRec row;
+        if (!FileReadRow(TABLE_SLINV, kSlot, 'D', 1, k, 1, row)) {
+            fail(run, "page_not_written", inv.key, page_number(n));
+            return;
+        }
+        fieldtext::copy(row.posting_ind, "Y");
+        row.vat_total = inv.vat_total;
+        if (run.s.nl_post) fieldtext::copy(row.control_account, inv.control_account.c_str());
+        if (!FileRewriteRow(TABLE_SLINV, kSlot, row)) {
+            fail(run, "page_not_written", inv.key, page_number(n));
+            return;
+        }
+        p.base = row;
+        if (n == 1 && IsDa0848Installed() && SlInvoiceHistoryUpdate(&row, 0) < 0) {
+            fail(run, "history_not_written", inv.key);
+            return;
+        }
+        if (run.s.nl_post) post_page_lines(run, inv, row, n, block);
+        post_page_jobs(run, inv, row);
+        if (run.failed) return;
+    }
+    if (run.s.vat_register) {
+        const std::string year = trimmed(first.year), period = trimmed(first.period);
+        const bool own = !year.empty() && !period.empty();
+        const std::string y = own ? year.substr(year.size() >= 2 ? year.size() - 2 : 0) : run.s.sl_year,
+                          pd = own ? period : run.s.sl_period;
+        KeepStatus keep;
+        VatRegisterSlInvoice(inv.key.c_str(), y.c_str(), pd.c_str(), run.s.multi_company ? 1 : 0,
+                             FileHandle(TABLE_SLINV, 1), 0, "", "");
+    }
+    block.total_amount += item.base_value;
+    block.total_vat += item.vat_base;
+
+    // CUSTUPD: the invoice's net amount for the customer's totals at the end.
+    CustomerEntry &e = run.customers[inv.customer];
+    e.amount = voskround(e.amount + voskround(item.base_value - item.vat_base, run.s.local_decimals),
+                         run.s.local_decimals);
+    e.date = trimmed(first.invoice_date);
+    run.last_invoice = inv.number;
+
+    // The credit checks; the invoice is posted either way.
+    if (item.base_value >= 0 && inv.customer_found) {
+        const SlcustRec &c = inv.customer_row;
+        int result = 0;
+        if (c.credit_limit >= 0)
+            result = run.s.cred_gen ? SlCreditCheck(c.account, "", 0.0, nullptr, 0.0, "") : check_credit(run, c, first);
+        const std::string batch = fieldtext::printed("%-6.6s", run.batch.c_str());
+        if (result == 1 || c.credit_limit == -1)
+            print_line("credit_limit", "customer_no", inv.customer.c_str(), "batch_no_limit", batch.c_str(),
+                       "invoice_no_limit", inv.number.c_str());
+        else if (result == 2)
+            print_line("bad_debtor", "customer_no_debtor", inv.customer.c_str(), "batch_no_debtor", batch.c_str(),
+                       "invoice_no_debtor", inv.number.c_str());
+    }
+    ++run.posted;
+    test_kill_point(std::to_string(run.posted));
+}
+
+// CUSTUPD_FROM_LIST: the customers' running totals and latest invoice dates.
+void update_customers(Run &run, SlPostingTotals &block)
+{
+    for (const auto &[code, entry] : run.customers) {
+        char k[FILE_KEY_LEN + 1];
+        SlcustRecKey1(k, code.c_str());
+        SlcustRec c;
+        if (!FileReadForUpdate(TABLE_SLCUST, kSlot, k, &c, nullptr, LOCK_GIVE_UP, 0)) {
+            if (*Geterrcode() == LOCKED) {
+                run.failed = run.retry = true;
+                run.failure = fmsg("customer_not_written", code.c_str(), 0);
+                return;
+            }
+            notice(run, "cust_not_found", code.c_str());
+            print_line("customer_error", "customer_no_error", code.c_str(), "invoice_no_error", run.last_invoice.c_str());
+            ++block.accounts_missing;
+            continue;
+        }
+        c.sales_total_1 += entry.amount;
+        c.sales_total_2 += entry.amount;
+        if (fieldtext::blank(c.last_invoice) || CompareDates(c.last_invoice, entry.date.c_str()) < 0)
+            fieldtext::copy(c.last_invoice, entry.date.c_str());
+        if (!FileRewriteRow(TABLE_SLCUST, kSlot, c)) {
+            fail(run, "customer_not_written", code);
+            return;
+        }
+    }
+}
+
+// The control lines of the run's control totals.
+void write_control_lines(Run &run)
+{
+    const std::string text = fmsg("invoice_post", 0);
+    for (auto &[key, total] : run.controls) {
+        (void)key;
+        SlNlLine l = total.line;
+        fieldtext::copy(l.text, text.substr(0, 20).c_str());
+        write_nl_line(run, l);
+        if (run.failed) return;
+    }
+}
+
+void remove_files(Run &run)
+{
+    PostingFileSetClose(&run.files);
+    for (auto &kind : run.files.names)
+        for (auto &name : kind)
+            if (name[0]) std::remove(rmc(name));
+    if (run.jc) std::fclose(run.jc);
+    run.jc = nullptr;
+    if (!run.jc_name.empty()) std::remove(rmc(run.jc_name.c_str()));
+}
+
+// One block inside its transaction: true when it is to be kept.
+bool post_block(Run &run, SlPostingTotals &block, bool &ended_batch)
+{
+    run.failed = run.retry = false;
+    run.failure.clear();
+    run.posted = 0;
+    run.customers.clear();
+    run.controls.clear();
+    PostingFileSetClear(&run.files);
+    run.base_name = fieldtext::printed("sln%05d", uniqueno() % 100000);
+    if (run.s.jc_post) {
+        run.jc_name = fieldtext::printed("slj%d.t", uniqueno());
+        run.jc = std::fopen(rmc(run.jc_name.c_str()), "w");
+        if (!run.jc) {
+            fail(run, "jc_file_not_made", run.jc_name);
+            return false;
+        }
+    }
+    ended_batch = true;
+    std::string key = g_state.first_block || g_state.last_key.empty() ? run.batch
+                                                                      : page_key(g_state.last_key, "/999");
+    const std::string filter = trimmed(g_state.customer_filter.c_str());
+    if (run.mode == -1 && !filter.empty()) key = page_key(fieldtext::printed("%-6.6s%-8.8s%-10.10s", run.batch.c_str(),
+                                                                            filter.c_str(), run.reference.c_str()),
+                                                          "");
+    while (!run.failed) {
+        if (run.block_size > 0 && block.invoices >= run.block_size) {
+            g_state.more_blocks = true;
+            ended_batch = false;
+            break;
+        }
+        SlinvRec row;
+        const int read = read_after(key, 0, row);
+        if (read < 0) {
+            fail(run, "batch_file_error", run.batch);
+            break;
+        }
+        if (read == 0 || trimmed(row.batch_no, sizeof row.batch_no) != trimmed(run.batch.c_str())) break;
+        const std::string invoice = invoice_key(row);
+        key = page_key(invoice, "/999");
+        if (run.mode == -1) {
+            if (trimmed(row.invoice_no, sizeof row.invoice_no) != trimmed(run.reference.c_str())) continue;
+            if (!filter.empty() && trimmed(row.customer, sizeof row.customer) != filter) break;
+        }
+        if (std::toupper(static_cast<unsigned char>(row.posting_ind[0])) != 'N') continue;
+        Invoice inv;
+        inv.key = invoice;
+        inv.customer = trimmed(row.customer, sizeof row.customer);
+        inv.number = trimmed(row.invoice_no, sizeof row.invoice_no);
+        // A page another process holds: the invoice is theirs, passed over.
+        if (!read_pages(invoice, 1, inv.pages) || inv.pages.empty()) continue;
+        if (std::toupper(static_cast<unsigned char>(inv.pages[0].base.posting_ind[0])) != 'N') continue;
+        g_state.last_key = invoice;
+        fieldtext::copy(block.last_key, invoice.c_str());
+        if (!block.first_key[0]) fieldtext::copy(block.first_key, invoice.c_str());
+        post_invoice(run, inv, block);
+        if (run.mode == -1 && filter.empty()) break;
+    }
+    if (run.failed) return false;
+    if (run.s.nl_post) write_control_lines(run);
+    if (run.failed) return false;
+    update_customers(run, block);
+    if (run.failed) return false;
+    PostingFileSetClose(&run.files);
+    if (run.jc) {
+        const bool written = std::fclose(run.jc) == 0;
+        run.jc = nullptr;
+        if (!written) {
+            fail(run, "jc_file_not_made", run.jc_name);
+            return false;
+        }
+    }
+    if (run.s.nl_post) {
+        notice(run, "posting_to_nl");
+        if (!PostingFileSetPost(&run.files, "")) {
+            block.nl_failed = g_state.run.nl_failed = 1;
+            fail(run, "posting_to_nl_fail", run.batch);
+            return false;
+        }
+    }
+    test_kill_point("nominal");
+    if (run.s.jc_post && run.posted > 0) {
+        notice(run, "posting_to_jc");
+        if (JcPostTransferFile(run.jc_name.c_str()) != 0) {
+            fail(run, "jc_posting_failed", run.jc_name);
+            return false;
+        }
+    }
+    KeepStatus keep;
+    WriteSysKeyValue("SLINVPOST", "YES");
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void SlPostingNotice(const char *context, int block_size, const SlPostingTotals *block, const SlPostingTotals *run)
+{
+    if (!context || std::strncmp(context, "sl", 2) != 0 || !FileLockCanAsk()) return;
+    if (block_size > 0)
+        popup("posting_block", fieldtext::printed("%d", block->block).c_str(),
+              fieldtext::printed("%d", run->block).c_str(), nullptr);
+    else
+        popup("run_in_progress", nullptr);
+}
+
+int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const char *context, int quiet, int handle,
+                       int block_size, int blocks)
+{
+    AppContextScope app("sl", "post_batch");
+    Run run;
+    run.batch = fieldtext::printed("%-6.6s", batch ? batch : "");
+    run.context = fieldtext::printed("%-2.2s", context ? context : "");
+    run.mode = mode;
+    run.quiet = quiet;
+    run.handle = handle;
+    run.block_size = block_size > 0 ? block_size : 0;
+    run.blocks = blocks;
+    if (mode == -1) run.reference = fieldtext::printed("%-10.10s", reference ? reference : "");
+    if (mode == 0 || handle != -1) g_state.customer_filter.clear();
+    run.s = read_settings(run.batch);
+    gettime();
+    run.today = Getsysdate();
+
+    // Settings the run cannot post without.
+    if (run.s.jc_post && (run.s.jcr.size() < 7 || (run.s.jcr[6] != 'R' && run.s.jcr[6] != 'E'))) {
+        notice(run, "invalid_JCR_code", run.s.jcr.c_str());
+        return -1;
+    }
+    if (run.s.nl_post && FileHandle(TABLE_NLMAST, 1) < 0) {
+        notice(run, "nlfile_not_available");
+        return -1;
+    }
+    // Work whose Parts are not built yet ends the run naming itself, before
+    // anything is written.
+    if (run.s.projects) SlProjectPostingPending();
+    if (run.s.letters) SlLetterPostingPending();
+    if (IsDa0370Installed()) SlVatProtocolPending();
+    if (IsDa0814Installed() && IsDa0918Installed()) SlMultiCurrencyPostingPending();
+    if (IsDa0659Installed()) SlEmuPostingPending();
+    if (IsDa0688Installed() && !key_yes("OPCONINV")) SlAdvancePostingPending();
+    if (IsDa0476Installed() && key_yes("FA_INSTAL")) SlFixedAssetPostingPending();
+    if (IsDa1159Installed() && (key_text("SLGRPCTRL") == "FULL" || key_text("SLGRPCTRL") == "VALUE"))
+        SlGroupAccountControlPending();
+    if (IsNlDocumentKeyOn("SL") || IsNlPrDa1170InUse()) SlNlDocumentPostingPending();
+
+    const bool attended = !quiet && run.context == "sl";
+    if (attended) {
+        openform("post_batch");
+        if (run.s.nl_post) putfield("post_batch", "message", fmsg("nlfile_msg", 0), nullptr);
+        if (run.s.nl_post && run.s.nl_period != run.s.sl_period)
+            popup("slper_nlper_diff", run.s.nl_period.c_str(), run.s.sl_period.c_str(), nullptr);
+    }
+    auto close_form = [&] {
+        if (attended) closform("post_batch");
+    };
+
+    if (IsDa1129Installed()) SlCheckBatchBalances(0, mode == -1, handle, run.reference.c_str(), run.batch.c_str());
+
+    // The batch must have rows; the first is read with its lock (F9 tries
+    // again while another process holds it, F1 gives up).
+    std::string key = run.batch;
+    SlinvRec first;
+    int read = read_after(key, 0, first);
+    if (read != 1 || trimmed(first.batch_no, sizeof first.batch_no) != trimmed(run.batch.c_str())) {
+        notice(run, "batch_file_error", run.batch.c_str());
+        close_form();
+        return -1;
+    }
+    {
+        char k[FILE_KEY_LEN + 1];
+        std::snprintf(k, sizeof k, "%s", key.c_str());
+        const LockWait wait = {TABLE_SLINV, key.c_str(), FileLockCanAsk() ? LOCK_ASK : LOCK_WAIT_BOUNDED,
+                               "batch_record_locked", run.batch.c_str(), nullptr};
+        SlinvRec row;
+        const int status = FileWaitForRow(wait, [&] {
+            const int got = FileReadRow(TABLE_SLINV, kSlot, 'D', 1, k, 1, row);
+            const int st = *Geterrcode();
+            if (got) FileUnlock(TABLE_SLINV, kSlot);
+            return got ? NOERROR : st;
+        });
+        if (status == LOCKED) {
+            close_form();
+            return -1;
+        }
+        if (status < 0 && status != MISSING) {
+            notice(run, "batch_file_error", run.batch.c_str());
+            close_form();
+            return -1;
+        }
+    }
+    // The start key: F9 posts, F1 gives up.
+    const bool later_block = run.block_size > 0 && !g_state.first_block;
+    if (attended && run.context != "op" && handle == -1 && !later_block) {
+        putfield("post_batch", "message", fmsg("key_msg10", 0), nullptr);
+        allowkey(kKeyF9, kKeyF1, 0);
+        const int k = getkey(0);
+        if (k != kKeyF9) {
+            close_form();
+            return -1;
+        }
+    }
+    if (g_state.first_block) SlPostingTotalsReset(&g_state.run, run.blocks, 1, g_state.block_counter);
+    SlPostingTotals &block = g_state.block;
+    if (g_state.first_block || !run.s.commit_same_group || g_state.first_group.empty())
+        run.group = trimmed(LedgerPostingGroup("sl"));
+    else
+        run.group = g_state.first_group;
+    if (g_state.first_block) g_state.first_group = run.group;
+    const std::string summ = fmsg("summ_post", 0);
+    const bool link = false;
+    char header[256];
+    SlNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), summ.c_str(), 'T', run.group.c_str(),
+                   link, "");
+    run.header_current = header;
+    SlNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), summ.c_str(), 'N', run.group.c_str(),
+                   link, "");
+    run.header_other = header;
+
+    // The block, run again from its start when a busy database or a row
+    // another process holds rolled it back.
+    bool kept = false, ended_batch = true;
+    const std::string start_last_key = g_state.last_key;
+    const bool start_more = g_state.more_blocks;
+    for (int attempt = 1; attempt <= kBlockTries && !kept; ++attempt) {
+        SlPostingTotalsReset(&block, -1, g_state.first_block, g_state.block_counter);
+        g_state.last_key = start_last_key;
+        g_state.more_blocks = start_more;
+        SlPostingNotice(run.context.c_str(), run.block_size, &block, &g_state.run);
+        {
+            gettime();
+            sysopen();
+            useprint("sys_form1", 0);
+            if (g_state.first_block)
+                printfld("posting", "batch_no", run.batch.c_str(), "date", Getsysdate(), "time", Getsystime(), 0);
+            TransactionScope tx;
+            tx.begin();
+            const bool done = post_block(run, block, ended_batch);
+            kept = tx.end(done);
+            if (!kept && done) run.retry = true;  // the commit was refused: busy
+            if (!kept && !run.failure.empty()) {
+                log_line(fmsg("sl_posting_rolled_back", run.batch.c_str(), run.failure.c_str(), 0));
+                print_line("syserror", "errmess", run.failure.c_str());
+            }
+            endprint("sys_form1");
+            sysclose();
+        }
+        remove_files(run);
+        if (kept || !run.retry) break;
+        FileLockPause(attempt);
+    }
+    if (!kept) {
+        g_state.last_key = start_last_key;
+        g_state.more_blocks = false;
+        block.nl_failed = block.nl_failed || g_state.run.nl_failed;
+        SlPostingTotalsFormat(&block, 0);
+        SlPostingTotalsPrint(&block, run.batch.c_str(), "", "");
+        notice(run, block.nl_failed ? "posting_to_nl_fail" : "sl_posting_not_done", run.batch.c_str());
+        close_form();
+        return -1;
+    }
+    if (!g_state.first_block || run.block_size > 0) ++g_state.block_counter;
+    SlPostingTotalsAdd(&g_state.run, &block);
+    if (run.block_size > 0) {
+        SlPostingTotalsFormat(&block, 0);
+        SlPostingTotalsPrint(&block, run.batch.c_str(), block.first_key, block.last_key);
+    }
+    if (!g_state.more_blocks) {
+        SlPostingTotalsFormat(&g_state.run, 0);
+        if (attended) SlPostingTotalsShow(&g_state.run);
+        SlPostingTotalsPrint(&g_state.run, run.batch.c_str(), "", "");
+        if (g_state.run.errors || g_state.run.accounts_missing) notice(run, "inv_posting_failed");
+        if (attended && handle == -1 && FileLockCanAsk()) fpopmsg("press_return", nullptr);
+    }
+    (void)ended_batch;
+    close_form();
+    return 0;
+}
+
+int SlPostChargeInvoices(const char *batch, const char *reference, int mode, const char *context, int quiet)
+{
+    g_state.customer_filter.clear();
+    g_state.last_key.clear();
+    g_state.more_blocks = false;
+    g_state.first_block = true;
+    g_state.block_counter = 0;
+    return SlPostInvoiceBatch(batch, reference, mode, context, quiet, -1, 0, 0);
+}
+
+int SlPostSingleInvoice(const char *batch, const char *reference, const char *customer, const char *context,
+                        int quiet)
+{
+    g_state.customer_filter = customer ? customer : "";
+    g_state.last_key.clear();
+    g_state.more_blocks = false;
+    g_state.first_block = true;
+    g_state.block_counter = 0;
+    return SlPostInvoiceBatch(batch, reference, -1, context, quiet, -1, 0, 0);
+}
+
+int SlPostInvoiceBlocks(const char *batch, const char *reference, int mode, const char *context,
+                        const char *descriptor, int *handle_var)
+{
+    int size = GetSysKeyInt("SLCOMMINV", "00");
+    if (size < 1) size = 0;
+    g_state.customer_filter.clear();
+    g_state.last_key.clear();
+    g_state.more_blocks = true;
+    g_state.first_block = true;
+    g_state.block_counter = 0;
+    int blocks = 0;
+    if (size > 0) {
+        // The unposted invoices of the batch, counted by walking its rows.
+        const std::string b = fieldtext::printed("%-6.6s", batch ? batch : "");
+        std::string key = b;
+        SlinvRec row;
+        int unposted = 0;
+        while (read_after(key, 0, row) == 1 && trimmed(row.batch_no, sizeof row.batch_no) == trimmed(b.c_str())) {
+            if (trimmed(row.page_no) == "/001" && std::toupper(static_cast<unsigned char>(row.posting_ind[0])) == 'N')
+                ++unposted;
+            key = page_key(invoice_key(row), "/999");
+        }
+        blocks = (unposted + size - 1) / size;
+    }
+    while (g_state.more_blocks) {
+        g_state.more_blocks = false;
+        const int result = SlPostInvoiceBatch(batch, reference, mode, context, 0, -1, size, blocks);
+        FileCloseAllSlots();
+        if (descriptor && handle_var) AOpen(rmc(descriptor), nullptr, 1, 0, handle_var, 1, 1);
+        g_state.first_block = false;
+        if (result != 0) break;
+    }
+    return -1;
+}
+
+}  // extern "C"

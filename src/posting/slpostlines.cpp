@@ -1,0 +1,157 @@
+// The lines a sales invoice posting writes (nominal HEADER and detail lines,
+// job-cost lines), the split of a line over a short code's shares, and the
+// run's totals with their report.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "defs.h"
+#include "fieldtext.h"
+#include "korel.h"
+#include "korprint.h"
+#include "cwin.h"
+#include "general.h"
+#include "scopes.h"
+#include "slpost.h"
+
+namespace {
+
+double rounded(double value, int decimals) { return voskround(value, decimals); }
+
+// The customer or invoice part of an invoice key, its trailing blanks dropped.
+std::string key_part(const char *key, size_t from, size_t width)
+{
+    const std::string k = key ? key : "";
+    if (k.size() <= from) return "";
+    return fieldtext::trimmed(k.substr(from, width).c_str());
+}
+
+}  // namespace
+
+extern "C" {
+
+void SlNlHeaderLine(char *out, size_t size, const char *batch, const char *today, const char *text, char kind,
+                    const char *group, int link, const char *company)
+{
+    std::snprintf(out, size, "%-6.6s%-10.10s%-8.8s%-20.20s%-1.1s%-1.1s%-1.1s%-1.1s%-*.*s%-4.4s%-8.8s%-3.3s\n",
+                  "HEADER", batch, today, text, "Y", kind == 'N' ? "N" : " ", "Y", " ", 10, 10, group,
+                  link ? "LINK" : "", link ? company : "", link ? "814" : "");
+}
+
+void SlNlDetailLine(char *out, size_t size, const SlNlLine *l, const char *nl_period, const char *currency_type)
+{
+    char first[128], second[128], third[160];
+    std::snprintf(first, sizeof first, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", l->account,
+                  l->reference, l->date, l->text, l->base_amount, "", "");
+    std::snprintf(second, sizeof second, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "SI",
+                  l->period, nl_period, l->currency_amount, 0.0, l->posting_date, l->currency, currency_type);
+    std::snprintf(third, sizeof third, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n", l->rate, "O",
+                  l->currency_text, l->line_code, l->analysis[0], l->analysis[1], l->analysis[2],
+                  l->summary ? "" : l->project, l->summary ? "" : l->expense);
+    std::snprintf(out, size, "%s%s%s", first, second, third);
+}
+
+void SlJobCostLine(char *out, size_t size, const char *job, const char *cost_code, const char *date,
+                   const char *text, double amount, const char *customer, const char *invoice)
+{
+    char value[32];
+    std::snprintf(value, sizeof value, "%20.5f", amount);
+    std::snprintf(out, size, "%-10s%-10s%-8s%-20.20s%1s%20.20s%20.20s%-10s%-10s\n", job, cost_code, date, text, "R", "",
+                  value, customer, invoice);
+}
+
+void SlSplitShare(SlSplitState *s, int first, double line_currency, double line_base, double percent,
+                  int currency_decimals, int base_decimals, double *share_currency, double *share_base)
+{
+    if (first) {
+        *s = SlSplitState{};
+        s->currency_amount = line_currency;
+        s->base_amount = line_base;
+    }
+    s->percent += percent;
+    // The last share takes what is left, so that the shares add up exactly.
+    if (std::fabs(s->percent - 100.0) < 1e-9) {
+        *share_currency = rounded(s->currency_amount - s->currency_given, currency_decimals);
+        *share_base = rounded(s->base_amount - s->base_given, base_decimals);
+    } else {
+        *share_currency = rounded(percent / 100.0 * s->currency_amount, currency_decimals);
+        *share_base = rounded(percent / 100.0 * s->base_amount, base_decimals);
+    }
+    s->currency_given += *share_currency;
+    s->base_given += *share_base;
+}
+
+void SlPostingTotalsReset(SlPostingTotals *t, int count, int first_block, int block_counter)
+{
+    std::memset(t, 0, sizeof *t);
+    t->pr_done = -1;
+    t->pr_checks_passed = -1;
+    t->block = count < 0 ? (first_block ? 1 : block_counter + 1) : count;
+}
+
+void SlPostingTotalsAdd(SlPostingTotals *run, const SlPostingTotals *block)
+{
+    run->errors += block->errors;
+    run->invoices += block->invoices;
+    run->nl_lines += block->nl_lines;
+    run->accounts_missing += block->accounts_missing;
+    run->total_amount += block->total_amount;
+    run->total_vat += block->total_vat;
+    run->total_tax += block->total_tax;
+}
+
+void SlPostingTotalsFormat(SlPostingTotals *t, int with_tax)
+{
+    std::snprintf(t->errors_text, SL_TOTAL_TEXT, "%10d", t->errors);
+    std::snprintf(t->invoices_text, SL_TOTAL_TEXT, "%10d", t->invoices);
+    std::snprintf(t->nl_lines_text, SL_TOTAL_TEXT, "%10d", t->nl_lines);
+    std::snprintf(t->missing_text, SL_TOTAL_TEXT, "%10d", t->accounts_missing);
+    std::snprintf(t->amount_text, SL_TOTAL_TEXT, "%20.5f", t->total_amount);
+    std::snprintf(t->vat_text, SL_TOTAL_TEXT, "%20.5f", t->total_vat);
+    const double net = t->total_amount - t->total_vat - (with_tax ? t->total_tax : 0.0);
+    std::snprintf(t->net_text, SL_TOTAL_TEXT, "%20.5f", net);
+    std::snprintf(t->tax_text, SL_TOTAL_TEXT, "%20.5f", t->total_tax);
+}
+
+void SlPostingTotalsShow(const SlPostingTotals *t)
+{
+    KeepStatus keep;
+    putfield("post_batch", "no_of_records", t->invoices_text, nullptr);
+    putfield("post_batch", "total_inv_amount", t->net_text, nullptr);
+    putfield("post_batch", "total_vat", t->vat_text, nullptr);
+    putfield("post_batch", "total_amount", t->amount_text, nullptr);
+    putfield("post_batch", "nl_dist_lines", t->nl_lines_text, nullptr);
+    putfield("post_batch", "total_tax", t->tax_text, nullptr);
+    if (t->errors || t->accounts_missing) {
+        putfield("post_batch", "no_of_errors", t->errors_text, nullptr);
+        putfield("post_batch", "accounts_missing", t->missing_text, nullptr);
+    }
+    scrflush(0);
+}
+
+void SlPostingTotalsPrint(const SlPostingTotals *t, const char *batch, const char *first_key, const char *last_key)
+{
+    KeepStatus keep;
+    gettime();
+    const std::string now = Getsystime();
+    std::string heading;
+    if ((first_key && first_key[0]) || (last_key && last_key[0]))
+        heading = fmsg("invoice_range", batch, key_part(first_key, 6, 8).c_str(), key_part(first_key, 14, 10).c_str(),
+                       key_part(last_key, 6, 8).c_str(), key_part(last_key, 14, 10).c_str(), 0);
+    else
+        heading = fmsg("invoice_batch_totals", batch, 0);
+    const std::string pr_failed = t->pr_failed ? fmsg("pr_posting_failed", 0) : "";
+    const std::string nl_failed = t->nl_failed ? fmsg("nl_posting_failed", 0) : "";
+    sysopen();
+    useprint("sys_form2", 0);
+    printfld("totals", "invoice_range", heading.c_str(), "no_of_records", t->invoices_text, "total_inv_amount",
+             t->net_text, "total_vat", t->vat_text, "total_amount", t->amount_text, "nl_dist_lines", t->nl_lines_text,
+             "no_of_errors", t->errors_text, "accounts_missing", t->missing_text, "time_posted", now.c_str(),
+             "total_tax", t->tax_text, "nl_posting_failed", nl_failed.c_str(), "pr_posting_failed", pr_failed.c_str(),
+             0);
+    endprint("sys_form2");
+    sysclose();
+}
+
+}  // extern "C"

@@ -1,0 +1,84 @@
+// Customers, control accounts and unposted invoice pages for the sales
+// invoice batch posting, put straight into the company's tables.
+#ifndef TESTS_SUPPORT_SALES_POSTING_ROWS_H
+#define TESTS_SUPPORT_SALES_POSTING_ROWS_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cerecs.h"
+#include "fieldtext.h"
+#include "company_rows.h"
+#include "numbered.h"
+#include "slrecs.h"
+#include "tables.h"
+
+namespace slrows {
+
+// One distribution line: its account, its amount (base and invoice
+// currency alike), its type ('G' goods, 'V' VAT) and job.
+struct Slot {
+    const char *account;
+    double amount;
+    char type = 'G';
+    const char *job = "";
+};
+
+inline void customer(const char *code, double credit_limit = 0)
+{
+    SlcustRec c{};
+    std::snprintf(c.account, sizeof c.account, "%-8.8s", code);
+    std::snprintf(c.name, sizeof c.name, "Customer %s", code);
+    c.credit_limit = credit_limit;
+    testco::put_row(testco::table_path(TABLE_SLCUST), &c, sizeof c, c.account);
+}
+
+// The sales ledger's default control row.
+inline void control_account(const char *account)
+{
+    CecontRec c{};
+    std::snprintf(c.key_text, sizeof c.key_text, "R         ");
+    std::snprintf(c.control_account, sizeof c.control_account, "%s", account);
+    testco::put_row(testco::table_path(TABLE_CECONT), &c, sizeof c, c.key_text);
+}
+
+// An invoice page in pounds of period 05 of 2026; its gross is the sum of
+// its lines.
+inline void invoice(const char *batch, const char *customer_code, const char *number, int page = 1,
+                    std::vector<Slot> slots = {{"4000-100", 100}, {"2200-100", 20, 'V'}}, const char *indicator = "N",
+                    const char *date = "10/05/26")
+{
+    SlinvRec r{};
+    fieldtext::fill(r.batch_no, batch);
+    fieldtext::fill(r.customer, customer_code);
+    fieldtext::fill(r.invoice_no, number);
+    std::snprintf(r.page_no, sizeof r.page_no, "/%03d", page);
+    std::snprintf(r.invoice_date, sizeof r.invoice_date, "%s", date);
+    std::snprintf(r.due_date, sizeof r.due_date, "%s", date);
+    std::snprintf(r.cust_name, sizeof r.cust_name, "Invoice %s", number);
+    std::snprintf(r.currency, sizeof r.currency, "GBP");
+    r.exchange_rate = 1;
+    double gross = 0;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const int s = static_cast<int>(i);
+        std::snprintf(numbered::text(r, &SlinvRec::nl_code_0, s), sizeof r.nl_code_0, "%s", slots[i].account);
+        numbered::text(r, &SlinvRec::goods_vat_0, s)[0] = slots[i].type;
+        numbered::set_number(r, &SlinvRec::value_0, s, slots[i].amount);
+        numbered::set_number(r, &SlinvRec::foreign_value_0, s, slots[i].amount);
+        std::snprintf(numbered::text(r, &SlinvRec::job_code_0, s), sizeof r.job_code_0, "%s", slots[i].job);
+        gross += slots[i].amount;
+    }
+    r.amount = r.foreign_amount = gross;
+    std::snprintf(r.posting_ind, sizeof r.posting_ind, "%s", indicator);
+    std::snprintf(r.eff_date, sizeof r.eff_date, "%s", date);
+    std::snprintf(r.period, sizeof r.period, "05");
+    std::snprintf(r.year, sizeof r.year, "2026");
+    char key[SLINV_M_KEY1_LEN + 1];
+    SlinvRecKey1(key, r.batch_no, r.customer, r.invoice_no, r.page_no);
+    testco::put_row(testco::table_path(TABLE_SLINV), &r, sizeof r, key);
+}
+
+}  // namespace slrows
+
+#endif
