@@ -131,7 +131,9 @@ bool post_nominal(WorkFile &work)
     char saved[APPCTX_SIZE];
     saveapp(saved);
     popup("posting_to_nl", (const char *)nullptr);
-    const bool posted = NlPostTransferFile(work.name.c_str(), "") == 0;
+    // The posting engine takes the file where it lies, not in the company.
+    const std::string path = rmc(work.name.c_str());
+    const bool posted = NlPostTransferFile(path.c_str(), "") == 0;
     restapp(saved);
     SysDirTable(1, DBI_MODE_UPDATE);
     popdown();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calendar.h"
+#include "cbrecs.h"
 #include "cbpost.h"
 #include "currency_services.h"
 #include "cwin.h"
@@ -105,6 +106,27 @@ bool wait_for_flag(const char *name, const char *locked_message)
     return status >= 0 || status == MISSING;
 }
 
+// Outside any transaction: when another process holds the bank's row (an
+// operator at its screen), waits for it and answers true; false at once
+// when the row is free, since the failure was then not the bank's.
+bool wait_for_bank(const std::string &bank)
+{
+    if (bank.empty()) return false;
+    CbbankRec row{};
+    const auto read = [&] {
+        char key[FILE_KEY_LEN + 1];
+        CbbankRecKey1(key, bank.c_str());
+        const int found = FileReadRow(TABLE_CBBANK, 2, 'D', 1, key, 1, row);
+        const int status = *Geterrcode();
+        if (found) FileUnlock(TABLE_CBBANK, 2);
+        return found ? NOERROR : status;
+    };
+    if (read() != LOCKED) return false;
+    const LockWait wait = {TABLE_CBBANK, bank.c_str(), FileLockCanAsk() ? LOCK_ASK : LOCK_WAIT_BOUNDED, "bank_locked",
+                           bank.c_str(), nullptr};
+    return FileWaitForRow(wait, read) >= 0;
+}
+
 bool write_audit(LetterAuditRec &row)
 {
     const bool was_open = LetterAuditHandle(LETTER_HANDLE_GET, 0) >= 0;
@@ -169,7 +191,8 @@ struct Change {
     LinkedList *list;
     std::string batch_reference, document, line, type, form;
     char link_flags[LETTER_LINK_FLAGS + 1];
-    bool flag_held = false;
+    bool flag_held = false;   // CMLETTPOST was held by another process
+    bool busy = false;        // the database's write lock was not had
 };
 
 void build_audit(const Change &c, LetterAuditRec &row, double *currency_amounts)
@@ -331,13 +354,28 @@ int CmPostLetterChange(char *state, LetterRec *letter, const char *account1, con
     // The change and its postings are one unit; a flag held by another
     // process is waited for with nothing of the change held meanwhile.
     const LetterRec before = *letter;
+    int busy_waits = 0;
     const bool kept = RunWholeOrWait(
         [&] {
             *letter = before;
-            c.flag_held = false;
+            c.flag_held = c.busy = false;
+            // A busy database is found before anything is written.
+            if (dbi_write_lock(FileHandle(TABLE_SYSDIR, 2)) < 0) {
+                c.busy = true;
+                return false;
+            }
             return post_change(c, cb);
         },
-        [&] { return c.flag_held && wait_for_flag("CMLETTPOST", "CMLETTPOST_locked"); });
+        [&] {
+            if (c.busy) {
+                if (busy_waits == 0) printlog(fmsg("letter_posting_busy", fieldtext::trimmed(letter->letter_no).c_str(), 0));
+                if (++busy_waits > FileLockWaitLimit()) return false;
+                FileLockPause(1);
+                return true;
+            }
+            if (c.flag_held) return wait_for_flag("CMLETTPOST", "CMLETTPOST_locked");
+            return cb.wanted && wait_for_bank(cb.bank_key);
+        });
     if (!kept) {
         *letter = before;
         if (*Geterrcode() >= 0) Seterrcode(ERROR);

@@ -48,7 +48,7 @@ int terms_find(int handle, const char *set_key, size_t width, int lock, Rec *row
 {
     char key[FILE_KEY_LEN + 1];
     fieldtext::copy(key, set_key ? set_key : "");
-    HandleFileFindKey(HandleFile(handle), handle, 'D', 1, key);
+    HandleFileFindKey(cm_variant() ? TABLE_CMPAYT : TABLE_SLPAYT, handle, 'D', 1, key);
     fieldtext::copy(key, set_key ? set_key : "");
     AReadRow(handle, DBI_READ_N, key, 1, lock, *row);
     if (!good()) return 0;

@@ -143,7 +143,8 @@ TEST_P(LetterRows, StateTextsByCaseAndSide)
         PlLetterStateText(text, &purchase);
         EXPECT_EQ(std::string(text), std::string(fmsg(c.purchase, 0)).substr(0, 20)) << c.state;
     }
-    EXPECT_STRNE(LetterStateName('d'), LetterStateName('D')) << "the state letters are case-sensitive";
+    const std::string discounted = LetterStateName('d');
+    EXPECT_NE(discounted, LetterStateName('D')) << "the state letters are case-sensitive";
 }
 
 TEST_P(LetterRows, WalkingTheLettersOfADocument)

@@ -43,7 +43,7 @@ matrix_pay_type,matrix_state,posting_account,post_flag,dishonour_account,dishono
 BILL,A,4000-PLAIN,,BANK DISHONOURED,C
 BILL,P,,n,,
 BILL,L,BANK LOAN,,,
-BILL,d,BANK PAY SUSPENSE,,,
+BILL,d,BNK PAY SUSPENSE,,,
 GONE,A,BANK LOAN,,,
 )";
 

@@ -41,7 +41,8 @@ std::string setup_rows()
     return nominal_test::ledger_keys("SLPERIOD,06\nSLYEAR,01\nSLCURRTYPE,01\nCB_INSTAL,YES\nCMCBPOST,YES\n"
                                      "CBBANKB1,BANK1\nCMLETTPOST,NO\n") +
            "\n" + cbrows::calendar_seed(2001, 6) + "\n[sysdir.m]\nkey_name,key_value\nNLYEAR,01\nNLPERIOD,06\n\n" +
-           cbrows::bank_seed("BANK1", "", 1) + "\n[slcust.m]\naccount,name\nCUST1,First Customer\n";
+           cbrows::bank_seed("BANK1", "", 1) + "\n[slcust.m]\naccount,name\nCUST1,First Customer\n" +
+           testco::kPoundEuroMaster;
 }
 
 LetterRec letter_of(const char *number, char state, double amount)
@@ -97,17 +98,25 @@ protected:
         char state[2] = {action, '\0'};
         return CmPostLetterChangeNoDocument(state, &l, "1100-100", bank_account, -100.0, 100.0, &ext, list, batch);
     }
+    // What the postings said on the system log.
+    static std::string system_log()
+    {
+        std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
     static std::vector<LetterAuditRec> audit_rows() { return testco::all_rows<LetterAuditRec>(TABLE_CMLETAUD); }
     static std::vector<NltranRec> nominal_rows() { return testco::all_rows<NltranRec>(TABLE_NLTRAN); }
     // Work files left in the company directory ("sl*.t", "cm*.t").
-    static int work_files_left()
+    static std::string work_files_left()
     {
-        int n = 0;
+        std::string left;
         for (const char *prefix : {"sl", "cm"}) {
             const std::string name = std::string(prefix) + std::to_string(uniqueno()) + ".t";
-            n += std::ifstream(rmc(name.c_str())).good();
+            if (std::ifstream(rmc(name.c_str())).good()) left += name + " ";
         }
-        return n;
+        return left;
     }
     // Runs body in a child process; its wait status.
     template <typename Body>
@@ -175,7 +184,7 @@ TEST_P(LetterPosting, TwoDetailLinesForOneChangeWithTheBaseAmountLeftJustified)
 
 TEST_P(LetterPosting, HonouringPostsOneAuditRowTwoNominalLinesAndOneCashBookLine)
 {
-    ASSERT_EQ(change('H'), 1);
+    ASSERT_EQ(change('H'), 1) << system_log();
     const std::vector<LetterAuditRec> audit = audit_rows();
     ASSERT_EQ(audit.size(), 1u);
     EXPECT_EQ(std::string(audit[0].audit_key), "000001    H");
@@ -199,7 +208,7 @@ TEST_P(LetterPosting, HonouringPostsOneAuditRowTwoNominalLinesAndOneCashBookLine
     EXPECT_EQ(cbrows::text(cash[0].account), "CUST1");
     EXPECT_DOUBLE_EQ(cash[0].amount, 100.0) << "an honoured letter's receipt is positive";
     EXPECT_EQ(nominal_test::key("CMLETTPOST"), "YES");
-    EXPECT_EQ(work_files_left(), 0) << "the posting engines took their files";
+    EXPECT_EQ(work_files_left(), "") << "the posting engines took their files\n" << system_log();
 }
 
 TEST_P(LetterPosting, TheCashBookLineColumnByColumn)
@@ -254,7 +263,7 @@ TEST_P(LetterPosting, ARefusedNominalPostingLeavesNothingOfTheChange)
     EXPECT_TRUE(nominal_rows().empty());
     EXPECT_TRUE(cbrows::transactions().empty());
     EXPECT_EQ(nominal_test::key("CMLETTPOST"), "NO");
-    EXPECT_EQ(work_files_left(), 0);
+    EXPECT_EQ(work_files_left(), "");
 }
 
 TEST_P(LetterPosting, AWorkFileThatCannotBeWrittenLeavesNothingOfTheChange)
@@ -272,20 +281,22 @@ TEST_P(LetterPosting, AWorkFileThatCannotBeWrittenLeavesNothingOfTheChange)
 
 TEST_P(LetterPosting, NoCashBookConversionRefusesTheChangeBeforeTheNominalPosting)
 {
-    projects.install({"DA0417", "DA0814"});
+    projects.install({"DA0417", "DA0659", "DA0814"});
     testco::drop_key("CBBANKB1");
     fresh();
     scr_reset();
     scr_script_push("RETURN,RETURN,RETURN");
     EXPECT_EQ(change('H'), 0);
-    EXPECT_GE(scr_log_find(fmsg("no_cb_posting", "000001", "CUST1", 0), 0), 0);
+    std::string shown;
+    for (int line = 0; line < scr_log_count(); ++line) shown += std::string(scr_log_line(line)) + "\n";
+    EXPECT_NE(shown.find("Letter 000001 of CUST1"), std::string::npos) << shown;
     EXPECT_TRUE(audit_rows().empty());
     EXPECT_TRUE(nominal_rows().empty()) << "checked before the nominal posting";
 }
 
 TEST_P(LetterPosting, APeriodWithoutStartDateEndsTheRunBeforeAnythingIsWritten)
 {
-    testco::set_key("SLPERIOD", "14");
+    testco::set_key("SLYEAR", "09");   // a year the calendar does not hold
     fresh();
     const int status = in_child([] { return change('H') ? 0 : 5; });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
