@@ -183,6 +183,15 @@ void add_entry(LinkedList *list, const std::string &key, double base, double cur
 
 extern "C" {
 
+void CmLetterIdentityConversion(void)
+{
+    CurrConversion *conv = CurrSharedConversion();
+    conv->exchange_rate1 = 1;
+    fieldtext::copy(conv->operator1, "*");
+    conv->exchange_rate2 = 0;
+    fieldtext::copy(conv->operator2, "");
+}
+
 char *LetterAuditAccount(LetterAuditRec *row, int line)
 {
     char *const accounts[LETTER_AUDIT_LINES] = {row->account_1, row->account_2, row->account_3,
@@ -356,11 +365,7 @@ int CmPostLetterPostingList(char ledger, LinkedList *list, const char *header_re
             CurrPrepare(currency.c_str(), BaseCurrency(), sales ? SlCurrencyType() : PlCurrencyType(), y2,
                         posting_period.c_str(), posting_date.c_str(), "", -1, -1);
         } else if (IsDa0659Installed()) {
-            CurrConversion *c = CurrSharedConversion();
-            c->exchange_rate1 = 1;
-            fieldtext::copy(c->operator1, "*");
-            c->exchange_rate2 = 0;
-            fieldtext::copy(c->operator2, "");
+            CmLetterIdentityConversion();
         }
         Detail d;
         d.account = fieldtext::trimmed(entry.account, sizeof entry.account);

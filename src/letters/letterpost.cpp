@@ -225,11 +225,7 @@ void prepare_shared_conversion(const LetterRec &letter, const CmlettsX *ext)
         CurrPrepareWithRates(currency.c_str(), BaseCurrency(), ext->exrate1, ext->exop1, ext->exrate2, ext->exop2,
                              letter.vat_date, "", 0, 0);
     } else if (IsDa0659Installed()) {
-        CurrConversion *conv = CurrSharedConversion();
-        conv->exchange_rate1 = 1;
-        fieldtext::copy(conv->operator1, "*");
-        conv->exchange_rate2 = 0;
-        fieldtext::copy(conv->operator2, "");
+        CmLetterIdentityConversion();
     }
 }
 
@@ -349,6 +345,22 @@ int CmPostLetterChange(char *state, LetterRec *letter, const char *account1, con
         c.link_flags[0] = previous == 'd' ? 'A' : previous;
         c.link_flags[1] = c.state == 'c' ? 'C' : c.state;
     }
+    // A value cut to its field would name another account or document.
+    const struct {
+        const char *field;
+        const std::string &value;
+        size_t room;
+    } fields[] = {{"account1", c.account1, LETTER_ACCOUNT_SIZE - 1},
+                  {"account2", c.account2, LETTER_ACCOUNT_SIZE - 1},
+                  {"batch_reference", c.batch_reference, sizeof(LetterPostingEntry::batch_reference)},
+                  {"document", c.document, 15}};
+    for (const auto &f : fields) {
+        if (f.value.size() <= f.room) continue;
+        printlog(fmsg("letter_value_too_long", fieldtext::trimmed(letter->letter_no).c_str(), f.field,
+                      std::to_string(f.room).c_str(), 0));
+        Seterrcode(ERROR);
+        return 0;
+    }
     CashBook cb;
     if (!check_cash_book(c.action, *letter, cb)) return 0;
     // The change and its postings are one unit; a flag held by another
@@ -404,11 +416,7 @@ int CmPrepareLetterConversion(const LetterRec *letter, const char *target, int m
     const std::string currency =
         fieldtext::blank(letter->currency) ? base : fieldtext::printed("%-3.3s", letter->currency);
     if (fieldtext::same_padded(currency.c_str(), target, 3)) {
-        CurrConversion *conv = CurrSharedConversion();
-        conv->exchange_rate1 = 1;
-        conv->exchange_rate2 = 0;
-        fieldtext::copy(conv->operator1, "*");
-        fieldtext::copy(conv->operator2, "");
+        CmLetterIdentityConversion();
         return 1;
     }
     const std::string year_text = fieldtext::trimmed(letter->vat_year);

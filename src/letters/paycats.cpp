@@ -93,6 +93,23 @@ void show_group(char *target, const char *row)
     PayTypeGroup(target, typedrow::record_of<CmPayTypeRec>(row).pay_type_code);
 }
 
+// The terms list of either variant: on F9 method, class and sales type are
+// cut from the chosen row's key.
+template <typename Rec>
+int choose_terms(int handle, const char *start, size_t shown, int key_length, BrFieldFn show, char *method,
+                 char *pay_class, char *sales_type)
+{
+    Rec row{};
+    BrFormat(1, fmsg("pay_term", 0), 'S', (int)shown, 0, row.method, 0);
+    brfmtfld(1, show);
+    BrFormat(2, fmsg("description", 0), 'S', 20, 0, row.description, 0);
+    if (browse(2, handle, start, key_length, 1, reinterpret_cast<char *>(&row), sizeof row) != 9) return 0;
+    fieldtext::copy(method, sizeof row.method + 1, std::string(row.method, sizeof row.method).c_str());
+    fieldtext::copy(pay_class, sizeof row.pay_class + 1, std::string(row.pay_class, sizeof row.pay_class).c_str());
+    fieldtext::copy(sales_type, sizeof row.sales_type + 1, std::string(row.sales_type, sizeof row.sales_type).c_str());
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -256,37 +273,17 @@ int ChoosePaymentMethod(int handle, char *method)
 
 int ChoosePaymentTerms(int handle, char *method, char *pay_class, char *sales_type)
 {
-    const bool cm = cm_variant();
     char start[FILE_KEY_LEN + 1];
-    if (cm) CmPayTermsRecKey1(start, method, pay_class, sales_type, "");
-    else SlPayTermsRecKey1(start, method, pay_class, sales_type, "");
     BrTitle(fmsg("choose_payterm", 0));
     BrSelrec(FirstTermOnly, 0);
-    int key = 0;
-    if (cm) {
-        CmPayTermsRec row{};
-        BrFormat(1, fmsg("pay_term", 0), 'S', kCmTermsKey, 0, row.method, 0);
-        brfmtfld(1, show_cm_terms);
-        BrFormat(2, fmsg("description", 0), 'S', 20, 0, row.description, 0);
-        key = browse(2, handle, start, CMPAYT_M_KEY1_LEN + 1, 1, reinterpret_cast<char *>(&row), sizeof row);
-        if (key != 9) return 0;
-        fieldtext::copy(method, sizeof row.method + 1, std::string(row.method, sizeof row.method).c_str());
-        fieldtext::copy(pay_class, sizeof row.pay_class + 1, std::string(row.pay_class, sizeof row.pay_class).c_str());
-        fieldtext::copy(sales_type, sizeof row.sales_type + 1,
-                        std::string(row.sales_type, sizeof row.sales_type).c_str());
-    } else {
-        SlPayTermsRec row{};
-        BrFormat(1, fmsg("pay_term", 0), 'S', kSlTermsKey, 0, row.method, 0);
-        brfmtfld(1, show_sl_terms);
-        BrFormat(2, fmsg("description", 0), 'S', 20, 0, row.description, 0);
-        key = browse(2, handle, start, SLPAYT_M_KEY1_LEN + 1, 1, reinterpret_cast<char *>(&row), sizeof row);
-        if (key != 9) return 0;
-        fieldtext::copy(method, sizeof row.method + 1, std::string(row.method, sizeof row.method).c_str());
-        fieldtext::copy(pay_class, sizeof row.pay_class + 1, std::string(row.pay_class, sizeof row.pay_class).c_str());
-        fieldtext::copy(sales_type, sizeof row.sales_type + 1,
-                        std::string(row.sales_type, sizeof row.sales_type).c_str());
+    if (cm_variant()) {
+        CmPayTermsRecKey1(start, method, pay_class, sales_type, "");
+        return choose_terms<CmPayTermsRec>(handle, start, kCmTermsKey, CMPAYT_M_KEY1_LEN + 1, show_cm_terms, method,
+                                           pay_class, sales_type);
     }
-    return 1;
+    SlPayTermsRecKey1(start, method, pay_class, sales_type, "");
+    return choose_terms<SlPayTermsRec>(handle, start, kSlTermsKey, SLPAYT_M_KEY1_LEN + 1, show_sl_terms, method,
+                                       pay_class, sales_type);
 }
 
 int ChoosePaymentType(int handle, char *pay_type, char *description)

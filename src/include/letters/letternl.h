@@ -32,6 +32,9 @@ typedef struct LetterPostingEntry {
 
 enum { LETTER_POSTING_KEY = 30 };
 
+/* The shared conversion made the identity: rate 1 by '*', no second leg. */
+void CmLetterIdentityConversion(void);
+
 /* The account and base amount of line n (0..8) of an audit row. */
 char *LetterAuditAccount(LetterAuditRec *row, int line);
 double *LetterAuditAmount(LetterAuditRec *row, int line);

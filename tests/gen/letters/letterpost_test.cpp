@@ -27,6 +27,7 @@
 #include "letterio.h"
 #include "letternl.h"
 #include "letterpost.h"
+#include "run_log.h"
 #include "runstate.h"
 #include "table_rows.h"
 
@@ -264,6 +265,16 @@ TEST_P(LetterPosting, ARefusedNominalPostingLeavesNothingOfTheChange)
     EXPECT_TRUE(cbrows::transactions().empty());
     EXPECT_EQ(nominal_test::key("CMLETTPOST"), "NO");
     EXPECT_EQ(work_files_left(), "");
+}
+
+TEST_P(LetterPosting, AnAccountLongerThanItsFieldIsRefusedNotCut)
+{
+    const long log_from = testco::run_log_size();
+    EXPECT_EQ(change('H', "000001", "1200-100-EXTRA-LONG"), 0);
+    EXPECT_NE(testco::run_log_since(log_from).find("account2 is longer than 16"), std::string::npos)
+        << testco::run_log_since(log_from);
+    EXPECT_TRUE(audit_rows().empty());
+    EXPECT_TRUE(nominal_rows().empty());
 }
 
 TEST_P(LetterPosting, AWorkFileThatCannotBeWrittenLeavesNothingOfTheChange)
