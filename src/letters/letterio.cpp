@@ -76,19 +76,6 @@ int position_by_handle(int file, int handle, const char *key, int index)
     return good() ? 1 : 0;
 }
 
-template <typename Rec>
-int next_by_handle(int handle, const char *key, int index, int lock, Rec *row)
-{
-    char k[FILE_KEY_LEN + 1];
-    fieldtext::copy(k, key ? key : "");
-    AReadRow(handle, DBI_READ_N, k, index, lock, *row);
-    return next_result([&] {
-        Rec first;
-        char empty[FILE_KEY_LEN + 1] = "";
-        AReadRow(handle, DBI_READ_D, empty, index, 0, first);
-    });
-}
-
 int read_pl_letter(char mode, const char *key, int index, int lock, CmPlLetterRec *row)
 {
     char k[FILE_KEY_LEN + 1];
@@ -109,7 +96,7 @@ int next_audit(int handle, int lock, LetterAuditRec *row)
 {
     char key[FILE_KEY_LEN + 1];
     LetterAuditRecKey1(key, row->audit_key);
-    return next_by_handle(handle, key, 1, lock, row);
+    return LetterNextRow(handle, key, 1, lock, row);
 }
 
 // Rows of a variable-length table read by handle into the caller's buffer:
@@ -301,7 +288,7 @@ int CmPlLetterRead(int lock, int index, CmPlLetterRec *row)
     char key[FILE_KEY_LEN + 1];
     if (index == 2) CmPlLetterRecKey2(key, row->supplier_inv);
     else CmPlLetterRecKey1(key, row->letter_no);
-    return next_by_handle(CmPlLetterHandle(LETTER_HANDLE_GET, 0), key, index, lock, row);
+    return LetterNextRow(CmPlLetterHandle(LETTER_HANDLE_GET, 0), key, index, lock, row);
 }
 
 int PositionPlLetter(const char *key, int index)

@@ -60,16 +60,7 @@ int terms_next(int handle, const char *set_key, size_t width, int lock, Rec *row
 {
     char key[FILE_KEY_LEN + 1];
     row_key(key, *row);
-    AReadRow(handle, DBI_READ_N, key, 1, lock, *row);
-    if (!good()) {
-        if (*Geterrcode() == ENDFILE) {
-            Rec first;
-            char blank[FILE_KEY_LEN + 1] = "";
-            AReadRow(handle, DBI_READ_D, blank, 1, 0, first);
-            Seterrcode(ENDFILE);
-        }
-        return 0;
-    }
+    if (!LetterNextRow(handle, key, 1, lock, row)) return 0;
     return fieldtext::same_padded(reinterpret_cast<const char *>(row), set_key, width) ? 1 : 0;
 }
 
@@ -183,16 +174,7 @@ int PaymentTypeNext(const char *code, int lock, CmPayTypeRec *row)
     const int handle = PaymentTypeHandle(LETTER_HANDLE_GET, 0);
     char key[FILE_KEY_LEN + 1];
     CmPayTypeRecKey1(key, row->pay_type_code);
-    AReadRow(handle, DBI_READ_N, key, 1, lock, *row);
-    if (!good()) {
-        if (*Geterrcode() == ENDFILE) {
-            CmPayTypeRec first;
-            char blank[FILE_KEY_LEN + 1] = "";
-            AReadRow(handle, DBI_READ_D, blank, 1, 0, first);
-            Seterrcode(ENDFILE);
-        }
-        return 0;
-    }
+    if (!LetterNextRow(handle, key, 1, lock, row)) return 0;
     return fieldtext::same_padded(row->pay_type_code, code, sizeof row->pay_type_code - 1) ? 0 : 1;
 }
 
