@@ -43,6 +43,15 @@ void read_letter(char mode, char *key, int index, int lock, LetterRec *row, Cmle
         SelectExtensions(TABLE_CMLETTS, -1);
         FileReadX(TABLE_CMLETTS, 0, letters_handle(), mode, index, key, lock, row, ext ? ext : &scratch, 0,
                   sizeof *row, sizeof scratch);
+    } else if (mode == 'D' && index == 2) {
+        // The SL file orders a document's letters by number on index 2: a
+        // document's first letter is the row after its key.
+        char document[FILE_KEY_LEN + 1];
+        fieldtext::copy(document, key);
+        if (AReadRow(letters_handle(), DBI_READ_D, key, 2, lock, *row) >= 0) return;
+        if (*Geterrcode() != MISSING) return;
+        if (AReadRow(letters_handle(), DBI_READ_N, key, 2, lock, *row) < 0) return;
+        if (!fieldtext::same_padded(row->customer_inv, document, sizeof row->customer_inv - 1)) Seterrcode(MISSING);
     } else {
         AReadRow(letters_handle(), ModeNumber(mode), key, index, lock, *row);
     }
@@ -223,8 +232,9 @@ int ReadNextLetter(const char *key, int index, int lock, LetterRec *row, Cmletts
 int ReadNextLetterRow(int lock, int index, LetterRec *row, CmlettsX *ext)
 {
     char key[FILE_KEY_LEN + 1];
-    if (index == 2) LetterRecKey2(key, row->customer_inv);
-    else LetterRecKey1(key, row->letter_no);
+    if (index != 2) LetterRecKey1(key, row->letter_no);
+    else if (cm_variant()) LetterRecKey2(key, row->customer_inv);
+    else SllettRecKey2(key, row->customer_inv, row->letter_no);
     read_letter('N', key, index, lock, row, ext);
     return next_result([&] {
         LetterRec first;
@@ -245,8 +255,9 @@ int ReadLetter(const char *key, int lock, LetterRec *row, CmlettsX *ext, int fir
         read_letter('D', k, 2, lock, row, ext);
         s_count = 1;
     } else {
-        position_by_handle(letters_file(), letters_handle(), k, 2);
-        for (int i = 0; i < s_count; ++i) {
+        // On the document's first letter, then as many rows on as were given.
+        read_letter('D', k, 2, 0, row, ext);
+        for (int i = 0; good() && i < s_count; ++i) {
             read_letter('N', k, 2, i + 1 == s_count ? lock : 0, row, ext);
             if (!good()) break;
         }

@@ -214,12 +214,13 @@ static inline char *SllettRecKey1(char *key, const char *letter_no)
     return key;
 }
 
-/* Key 2 of "sllett.m": customer_inv 19; key holds SLLETT_M_KEY2_LEN + 1 bytes. */
-#define SLLETT_M_KEY2_LEN 19
-static inline char *SllettRecKey2(char *key, const char *customer_inv)
+/* Key 2 of "sllett.m": customer_inv 19, letter_no 11; key holds SLLETT_M_KEY2_LEN + 1 bytes. */
+#define SLLETT_M_KEY2_LEN 30
+static inline char *SllettRecKey2(char *key, const char *customer_inv, const char *letter_no)
 {
     size_t at = 0;
     at = dict_key_part(key, at, customer_inv, 19);
+    at = dict_key_part(key, at, letter_no, 11);
     key[at] = '\0';
     return key;
 }

@@ -1036,7 +1036,7 @@ const RtColumnLayout cols_sl_letter[] = {
 };
 const RtKeyLayout keys_sl_letter[] = {
     {1, 1, 0, 1, {0}},
-    {2, 0, 1, 1, {1}},
+    {2, 0, 1, 2, {1, 0}},
 };
 
 const RtColumnLayout cols_cm_pl_letter[] = {

@@ -1039,7 +1039,7 @@ CREATE TABLE sl_sllett_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): letter_no
--- key 2 (duplicates): customer_inv
+-- key 2 (duplicates): customer_inv + letter_no
 
 -- cmpllet.m (cm_pl_letter): Purchase payment letters, 266 bytes, directory key CMFILESDD
 CREATE TABLE cm_cmpllet_m (

@@ -166,6 +166,24 @@ TEST_P(LetterRows, WalkingTheLettersOfADocument)
     EXPECT_EQ(LetterState(&row), 'P');
 }
 
+TEST_P(LetterRows, WalkingADocumentWithoutPaymentDetails)
+{
+    letterrows::put_sales_letter(TABLE_SLLETT, "000012", "CUST1", "INV1", 60.0, 'N');
+    letterrows::put_sales_letter(TABLE_SLLETT, "000011", "CUST1", "INV1", 40.0, 'N');
+    letterrows::put_sales_letter(TABLE_SLLETT, "000013", "CUST2", "INV9", 10.0, 'N');
+    use({});
+    ASSERT_GE(LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY), 0);
+    LetterRec row{};
+    std::string seen;
+    for (int found = ReadLetter("CUST1   INV1", 0, &row, nullptr, 1); found;
+         found = ReadLetter("CUST1   INV1", 0, &row, nullptr, 0))
+        seen += fieldtext::trimmed(row.letter_no) + " ";
+    EXPECT_EQ(seen, "000011 000012 ") << "by number within the document";
+    ASSERT_EQ(FindLetter("CUST2   INV9", 2, 0, &row, nullptr), 1);
+    EXPECT_EQ(fieldtext::trimmed(row.letter_no), "000013");
+    EXPECT_EQ(FindLetter("CUST2   INV8", 2, 0, &row, nullptr), 0);
+}
+
 TEST_P(LetterRows, NextPastTheEndPutsTheFileBackAtItsStart)
 {
     LetterRec row{};
