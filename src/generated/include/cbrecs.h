@@ -212,7 +212,11 @@ typedef struct CbbankRec {
     double next_period_16;
     double next_period_17;
     int32_t next_sequence;
-    char filler_3[104];
+    char filler_3[4];
+    char nominal_account[17];
+    char receipts_suspense[17];
+    char payments_suspense[17];
+    char filler_4[49];
 } CbbankRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -277,6 +281,9 @@ static_assert(offsetof(CbbankRec, next_period_15) == 710, "CbbankRec.next_period
 static_assert(offsetof(CbbankRec, next_period_16) == 718, "CbbankRec.next_period_16");
 static_assert(offsetof(CbbankRec, next_period_17) == 726, "CbbankRec.next_period_17");
 static_assert(offsetof(CbbankRec, next_sequence) == 734, "CbbankRec.next_sequence");
+static_assert(offsetof(CbbankRec, nominal_account) == 742, "CbbankRec.nominal_account");
+static_assert(offsetof(CbbankRec, receipts_suspense) == 759, "CbbankRec.receipts_suspense");
+static_assert(offsetof(CbbankRec, payments_suspense) == 776, "CbbankRec.payments_suspense");
 #else
 _Static_assert(sizeof(CbbankRec) == 842, "CbbankRec size");
 #endif

@@ -322,4 +322,576 @@ static inline char *CmPlLetterRecKey2(char *key, const char *supplier_inv)
     return key;
 }
 
+/* cm_pay_category "cmpaycat.m": Payment categories */
+#define CMPAYCAT_M_RECLEN 38
+#pragma pack(push, 1)
+typedef struct CmPayCategoryRec {
+    char category_code[5];
+    char description[21];
+    char letter_indicator[2];
+    int32_t day_count;
+    char terms_type[2];
+    int32_t number_of_terms;
+} CmPayCategoryRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmPayCategoryRec) == 38, "CmPayCategoryRec size");
+static_assert(offsetof(CmPayCategoryRec, category_code) == 0, "CmPayCategoryRec.category_code");
+static_assert(offsetof(CmPayCategoryRec, description) == 5, "CmPayCategoryRec.description");
+static_assert(offsetof(CmPayCategoryRec, letter_indicator) == 26, "CmPayCategoryRec.letter_indicator");
+static_assert(offsetof(CmPayCategoryRec, day_count) == 28, "CmPayCategoryRec.day_count");
+static_assert(offsetof(CmPayCategoryRec, terms_type) == 32, "CmPayCategoryRec.terms_type");
+static_assert(offsetof(CmPayCategoryRec, number_of_terms) == 34, "CmPayCategoryRec.number_of_terms");
+#else
+_Static_assert(sizeof(CmPayCategoryRec) == 38, "CmPayCategoryRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmpaycat.m": category_code 4; key holds CMPAYCAT_M_KEY1_LEN + 1 bytes. */
+#define CMPAYCAT_M_KEY1_LEN 4
+static inline char *CmPayCategoryRecKey1(char *key, const char *category_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, category_code, 4);
+    key[at] = '\0';
+    return key;
+}
+
+/* sl_pay_method "slpaym.m": Payment methods */
+#define SLPAYM_M_RECLEN 39
+#pragma pack(push, 1)
+typedef struct SlPayMethodRec {
+    char method_code[3];
+    char description[22];
+    char x_flag[2];
+    int32_t number_of_terms;
+    char acceptance[2];
+    char r_flag[2];
+    char y_flag[2];
+    char letter_indicator[2];
+} SlPayMethodRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlPayMethodRec) == 39, "SlPayMethodRec size");
+static_assert(offsetof(SlPayMethodRec, method_code) == 0, "SlPayMethodRec.method_code");
+static_assert(offsetof(SlPayMethodRec, description) == 3, "SlPayMethodRec.description");
+static_assert(offsetof(SlPayMethodRec, x_flag) == 25, "SlPayMethodRec.x_flag");
+static_assert(offsetof(SlPayMethodRec, number_of_terms) == 27, "SlPayMethodRec.number_of_terms");
+static_assert(offsetof(SlPayMethodRec, acceptance) == 31, "SlPayMethodRec.acceptance");
+static_assert(offsetof(SlPayMethodRec, r_flag) == 33, "SlPayMethodRec.r_flag");
+static_assert(offsetof(SlPayMethodRec, y_flag) == 35, "SlPayMethodRec.y_flag");
+static_assert(offsetof(SlPayMethodRec, letter_indicator) == 37, "SlPayMethodRec.letter_indicator");
+#else
+_Static_assert(sizeof(SlPayMethodRec) == 39, "SlPayMethodRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slpaym.m": method_code 2; key holds SLPAYM_M_KEY1_LEN + 1 bytes. */
+#define SLPAYM_M_KEY1_LEN 2
+static inline char *SlPayMethodRecKey1(char *key, const char *method_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, method_code, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* cm_pay_terms "cmpayt.m": Payment terms sets */
+#define CMPAYT_M_RECLEN 69
+#pragma pack(push, 1)
+typedef struct CmPayTermsRec {
+    char method[4];
+    char pay_class[8];
+    char sales_type[2];
+    char term_number[4];
+    char terms[4];
+    double apportionment;
+    char description[21];
+    char filler_1[1];
+    double amount;
+    char balance_indicator[2];
+    char payment_type[5];
+    char status[2];
+} CmPayTermsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmPayTermsRec) == 69, "CmPayTermsRec size");
+static_assert(offsetof(CmPayTermsRec, method) == 0, "CmPayTermsRec.method");
+static_assert(offsetof(CmPayTermsRec, pay_class) == 4, "CmPayTermsRec.pay_class");
+static_assert(offsetof(CmPayTermsRec, sales_type) == 12, "CmPayTermsRec.sales_type");
+static_assert(offsetof(CmPayTermsRec, term_number) == 14, "CmPayTermsRec.term_number");
+static_assert(offsetof(CmPayTermsRec, terms) == 18, "CmPayTermsRec.terms");
+static_assert(offsetof(CmPayTermsRec, apportionment) == 22, "CmPayTermsRec.apportionment");
+static_assert(offsetof(CmPayTermsRec, description) == 30, "CmPayTermsRec.description");
+static_assert(offsetof(CmPayTermsRec, amount) == 52, "CmPayTermsRec.amount");
+static_assert(offsetof(CmPayTermsRec, balance_indicator) == 60, "CmPayTermsRec.balance_indicator");
+static_assert(offsetof(CmPayTermsRec, payment_type) == 62, "CmPayTermsRec.payment_type");
+static_assert(offsetof(CmPayTermsRec, status) == 67, "CmPayTermsRec.status");
+#else
+_Static_assert(sizeof(CmPayTermsRec) == 69, "CmPayTermsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmpayt.m": method 4, pay_class 8, sales_type 2, term_number 3; key holds CMPAYT_M_KEY1_LEN + 1 bytes. */
+#define CMPAYT_M_KEY1_LEN 17
+static inline char *CmPayTermsRecKey1(char *key, const char *method, const char *pay_class, const char *sales_type, const char *term_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, method, 4);
+    at = dict_key_part(key, at, pay_class, 8);
+    at = dict_key_part(key, at, sales_type, 2);
+    at = dict_key_part(key, at, term_number, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* sl_pay_terms "slpayt.m": Payment terms sets without payment details */
+#define SLPAYT_M_RECLEN 50
+#pragma pack(push, 1)
+typedef struct SlPayTermsRec {
+    char method[2];
+    char pay_class[8];
+    char sales_type[2];
+    char term_number[4];
+    char terms[4];
+    double apportionment;
+    char description[21];
+    char filler_1[1];
+} SlPayTermsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlPayTermsRec) == 50, "SlPayTermsRec size");
+static_assert(offsetof(SlPayTermsRec, method) == 0, "SlPayTermsRec.method");
+static_assert(offsetof(SlPayTermsRec, pay_class) == 2, "SlPayTermsRec.pay_class");
+static_assert(offsetof(SlPayTermsRec, sales_type) == 10, "SlPayTermsRec.sales_type");
+static_assert(offsetof(SlPayTermsRec, term_number) == 12, "SlPayTermsRec.term_number");
+static_assert(offsetof(SlPayTermsRec, terms) == 16, "SlPayTermsRec.terms");
+static_assert(offsetof(SlPayTermsRec, apportionment) == 20, "SlPayTermsRec.apportionment");
+static_assert(offsetof(SlPayTermsRec, description) == 28, "SlPayTermsRec.description");
+#else
+_Static_assert(sizeof(SlPayTermsRec) == 50, "SlPayTermsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slpayt.m": method 2, pay_class 8, sales_type 2, term_number 3; key holds SLPAYT_M_KEY1_LEN + 1 bytes. */
+#define SLPAYT_M_KEY1_LEN 15
+static inline char *SlPayTermsRecKey1(char *key, const char *method, const char *pay_class, const char *sales_type, const char *term_number)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, method, 2);
+    at = dict_key_part(key, at, pay_class, 8);
+    at = dict_key_part(key, at, sales_type, 2);
+    at = dict_key_part(key, at, term_number, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* cm_pay_type "cmpaytyp.m": Payment types */
+#define CMPAYTYP_M_RECLEN 63
+#pragma pack(push, 1)
+typedef struct CmPayTypeRec {
+    char pay_type_code[5];
+    char description[21];
+    char r_flag[2];
+    double max_amount;
+    char charge_code[3];
+    char charge_inclusion[2];
+    char x_text[12];
+    char filler_1[1];
+    char y_flag[2];
+    char filler_2[3];
+    char acceptance[2];
+    char debit_credit[2];
+} CmPayTypeRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmPayTypeRec) == 63, "CmPayTypeRec size");
+static_assert(offsetof(CmPayTypeRec, pay_type_code) == 0, "CmPayTypeRec.pay_type_code");
+static_assert(offsetof(CmPayTypeRec, description) == 5, "CmPayTypeRec.description");
+static_assert(offsetof(CmPayTypeRec, r_flag) == 26, "CmPayTypeRec.r_flag");
+static_assert(offsetof(CmPayTypeRec, max_amount) == 28, "CmPayTypeRec.max_amount");
+static_assert(offsetof(CmPayTypeRec, charge_code) == 36, "CmPayTypeRec.charge_code");
+static_assert(offsetof(CmPayTypeRec, charge_inclusion) == 39, "CmPayTypeRec.charge_inclusion");
+static_assert(offsetof(CmPayTypeRec, x_text) == 41, "CmPayTypeRec.x_text");
+static_assert(offsetof(CmPayTypeRec, y_flag) == 54, "CmPayTypeRec.y_flag");
+static_assert(offsetof(CmPayTypeRec, acceptance) == 59, "CmPayTypeRec.acceptance");
+static_assert(offsetof(CmPayTypeRec, debit_credit) == 61, "CmPayTypeRec.debit_credit");
+#else
+_Static_assert(sizeof(CmPayTypeRec) == 63, "CmPayTypeRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmpaytyp.m": pay_type_code 4; key holds CMPAYTYP_M_KEY1_LEN + 1 bytes. */
+#define CMPAYTYP_M_KEY1_LEN 4
+static inline char *CmPayTypeRecKey1(char *key, const char *pay_type_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, pay_type_code, 4);
+    key[at] = '\0';
+    return key;
+}
+
+/* cm_letter_matrix "cmmatrix.m": Letter matrix */
+#define CMMATRIX_M_RECLEN 44
+#pragma pack(push, 1)
+typedef struct LetterMatrixRec {
+    char matrix_pay_type[4];
+    char matrix_state[2];
+    char posting_account[17];
+    char post_flag[2];
+    char dishonour_account[17];
+    char dishonour_item[2];
+} LetterMatrixRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(LetterMatrixRec) == 44, "LetterMatrixRec size");
+static_assert(offsetof(LetterMatrixRec, matrix_pay_type) == 0, "LetterMatrixRec.matrix_pay_type");
+static_assert(offsetof(LetterMatrixRec, matrix_state) == 4, "LetterMatrixRec.matrix_state");
+static_assert(offsetof(LetterMatrixRec, posting_account) == 6, "LetterMatrixRec.posting_account");
+static_assert(offsetof(LetterMatrixRec, post_flag) == 23, "LetterMatrixRec.post_flag");
+static_assert(offsetof(LetterMatrixRec, dishonour_account) == 25, "LetterMatrixRec.dishonour_account");
+static_assert(offsetof(LetterMatrixRec, dishonour_item) == 42, "LetterMatrixRec.dishonour_item");
+#else
+_Static_assert(sizeof(LetterMatrixRec) == 44, "LetterMatrixRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmmatrix.m": matrix_pay_type 4, matrix_state 1; key holds CMMATRIX_M_KEY1_LEN + 1 bytes. */
+#define CMMATRIX_M_KEY1_LEN 5
+static inline char *LetterMatrixRecKey1(char *key, const char *matrix_pay_type, const char *matrix_state)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, matrix_pay_type, 4);
+    at = dict_key_part(key, at, matrix_state, 1);
+    key[at] = '\0';
+    return key;
+}
+
+/* cm_letter_audit "cmletaud.m": Letter audit */
+#define CMLETAUD_M_RECLEN 313
+#pragma pack(push, 1)
+typedef struct LetterAuditRec {
+    char audit_key[12];
+    char document_key[20];
+    char reference[12];
+    char audit_date[10];
+    char due_date[10];
+    char account_1[18];
+    char account_2[18];
+    char account_3[18];
+    char account_4[18];
+    char account_5[18];
+    char account_6[18];
+    char account_7[18];
+    char account_8[18];
+    char account_9[18];
+    double amount_1;
+    double amount_2;
+    double amount_3;
+    double amount_4;
+    double amount_5;
+    double amount_6;
+    double amount_7;
+    double amount_8;
+    double amount_9;
+    char bank_code[4];
+    char posting_group[11];
+} LetterAuditRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(LetterAuditRec) == 313, "LetterAuditRec size");
+static_assert(offsetof(LetterAuditRec, audit_key) == 0, "LetterAuditRec.audit_key");
+static_assert(offsetof(LetterAuditRec, document_key) == 12, "LetterAuditRec.document_key");
+static_assert(offsetof(LetterAuditRec, reference) == 32, "LetterAuditRec.reference");
+static_assert(offsetof(LetterAuditRec, audit_date) == 44, "LetterAuditRec.audit_date");
+static_assert(offsetof(LetterAuditRec, due_date) == 54, "LetterAuditRec.due_date");
+static_assert(offsetof(LetterAuditRec, account_1) == 64, "LetterAuditRec.account_1");
+static_assert(offsetof(LetterAuditRec, account_2) == 82, "LetterAuditRec.account_2");
+static_assert(offsetof(LetterAuditRec, account_3) == 100, "LetterAuditRec.account_3");
+static_assert(offsetof(LetterAuditRec, account_4) == 118, "LetterAuditRec.account_4");
+static_assert(offsetof(LetterAuditRec, account_5) == 136, "LetterAuditRec.account_5");
+static_assert(offsetof(LetterAuditRec, account_6) == 154, "LetterAuditRec.account_6");
+static_assert(offsetof(LetterAuditRec, account_7) == 172, "LetterAuditRec.account_7");
+static_assert(offsetof(LetterAuditRec, account_8) == 190, "LetterAuditRec.account_8");
+static_assert(offsetof(LetterAuditRec, account_9) == 208, "LetterAuditRec.account_9");
+static_assert(offsetof(LetterAuditRec, amount_1) == 226, "LetterAuditRec.amount_1");
+static_assert(offsetof(LetterAuditRec, amount_2) == 234, "LetterAuditRec.amount_2");
+static_assert(offsetof(LetterAuditRec, amount_3) == 242, "LetterAuditRec.amount_3");
+static_assert(offsetof(LetterAuditRec, amount_4) == 250, "LetterAuditRec.amount_4");
+static_assert(offsetof(LetterAuditRec, amount_5) == 258, "LetterAuditRec.amount_5");
+static_assert(offsetof(LetterAuditRec, amount_6) == 266, "LetterAuditRec.amount_6");
+static_assert(offsetof(LetterAuditRec, amount_7) == 274, "LetterAuditRec.amount_7");
+static_assert(offsetof(LetterAuditRec, amount_8) == 282, "LetterAuditRec.amount_8");
+static_assert(offsetof(LetterAuditRec, amount_9) == 290, "LetterAuditRec.amount_9");
+static_assert(offsetof(LetterAuditRec, bank_code) == 298, "LetterAuditRec.bank_code");
+static_assert(offsetof(LetterAuditRec, posting_group) == 302, "LetterAuditRec.posting_group");
+#else
+_Static_assert(sizeof(LetterAuditRec) == 313, "LetterAuditRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmletaud.m": audit_key 11; key holds CMLETAUD_M_KEY1_LEN + 1 bytes. */
+#define CMLETAUD_M_KEY1_LEN 11
+static inline char *LetterAuditRecKey1(char *key, const char *audit_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_key, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* sl_letter_audit "slletaud.m": Letter audit without payment details */
+#define SLLETAUD_M_RECLEN 313
+#pragma pack(push, 1)
+typedef struct SlLetterAuditRec {
+    char audit_key[12];
+    char document_key[20];
+    char reference[12];
+    char audit_date[10];
+    char due_date[10];
+    char account_1[18];
+    char account_2[18];
+    char account_3[18];
+    char account_4[18];
+    char account_5[18];
+    char account_6[18];
+    char account_7[18];
+    char account_8[18];
+    char account_9[18];
+    double amount_1;
+    double amount_2;
+    double amount_3;
+    double amount_4;
+    double amount_5;
+    double amount_6;
+    double amount_7;
+    double amount_8;
+    double amount_9;
+    char bank_code[4];
+    char posting_group[11];
+} SlLetterAuditRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlLetterAuditRec) == 313, "SlLetterAuditRec size");
+static_assert(offsetof(SlLetterAuditRec, audit_key) == 0, "SlLetterAuditRec.audit_key");
+static_assert(offsetof(SlLetterAuditRec, document_key) == 12, "SlLetterAuditRec.document_key");
+static_assert(offsetof(SlLetterAuditRec, reference) == 32, "SlLetterAuditRec.reference");
+static_assert(offsetof(SlLetterAuditRec, audit_date) == 44, "SlLetterAuditRec.audit_date");
+static_assert(offsetof(SlLetterAuditRec, due_date) == 54, "SlLetterAuditRec.due_date");
+static_assert(offsetof(SlLetterAuditRec, account_1) == 64, "SlLetterAuditRec.account_1");
+static_assert(offsetof(SlLetterAuditRec, account_2) == 82, "SlLetterAuditRec.account_2");
+static_assert(offsetof(SlLetterAuditRec, account_3) == 100, "SlLetterAuditRec.account_3");
+static_assert(offsetof(SlLetterAuditRec, account_4) == 118, "SlLetterAuditRec.account_4");
+static_assert(offsetof(SlLetterAuditRec, account_5) == 136, "SlLetterAuditRec.account_5");
+static_assert(offsetof(SlLetterAuditRec, account_6) == 154, "SlLetterAuditRec.account_6");
+static_assert(offsetof(SlLetterAuditRec, account_7) == 172, "SlLetterAuditRec.account_7");
+static_assert(offsetof(SlLetterAuditRec, account_8) == 190, "SlLetterAuditRec.account_8");
+static_assert(offsetof(SlLetterAuditRec, account_9) == 208, "SlLetterAuditRec.account_9");
+static_assert(offsetof(SlLetterAuditRec, amount_1) == 226, "SlLetterAuditRec.amount_1");
+static_assert(offsetof(SlLetterAuditRec, amount_2) == 234, "SlLetterAuditRec.amount_2");
+static_assert(offsetof(SlLetterAuditRec, amount_3) == 242, "SlLetterAuditRec.amount_3");
+static_assert(offsetof(SlLetterAuditRec, amount_4) == 250, "SlLetterAuditRec.amount_4");
+static_assert(offsetof(SlLetterAuditRec, amount_5) == 258, "SlLetterAuditRec.amount_5");
+static_assert(offsetof(SlLetterAuditRec, amount_6) == 266, "SlLetterAuditRec.amount_6");
+static_assert(offsetof(SlLetterAuditRec, amount_7) == 274, "SlLetterAuditRec.amount_7");
+static_assert(offsetof(SlLetterAuditRec, amount_8) == 282, "SlLetterAuditRec.amount_8");
+static_assert(offsetof(SlLetterAuditRec, amount_9) == 290, "SlLetterAuditRec.amount_9");
+static_assert(offsetof(SlLetterAuditRec, bank_code) == 298, "SlLetterAuditRec.bank_code");
+static_assert(offsetof(SlLetterAuditRec, posting_group) == 302, "SlLetterAuditRec.posting_group");
+#else
+_Static_assert(sizeof(SlLetterAuditRec) == 313, "SlLetterAuditRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slletaud.m": audit_key 11; key holds SLLETAUD_M_KEY1_LEN + 1 bytes. */
+#define SLLETAUD_M_KEY1_LEN 11
+static inline char *SlLetterAuditRecKey1(char *key, const char *audit_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_key, 11);
+    key[at] = '\0';
+    return key;
+}
+
+/* cm_pl_letter_audit "cmpltaud.m": Purchase letter audit */
+#define CMPLTAUD_M_RECLEN 313
+#pragma pack(push, 1)
+typedef struct CmPlLetterAuditRec {
+    char audit_key[12];
+    char document_key[20];
+    char reference[12];
+    char audit_date[10];
+    char due_date[10];
+    char account_1[18];
+    char account_2[18];
+    char account_3[18];
+    char account_4[18];
+    char account_5[18];
+    char account_6[18];
+    char account_7[18];
+    char account_8[18];
+    char account_9[18];
+    double amount_1;
+    double amount_2;
+    double amount_3;
+    double amount_4;
+    double amount_5;
+    double amount_6;
+    double amount_7;
+    double amount_8;
+    double amount_9;
+    char bank_code[4];
+    char posting_group[11];
+} CmPlLetterAuditRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CmPlLetterAuditRec) == 313, "CmPlLetterAuditRec size");
+static_assert(offsetof(CmPlLetterAuditRec, audit_key) == 0, "CmPlLetterAuditRec.audit_key");
+static_assert(offsetof(CmPlLetterAuditRec, document_key) == 12, "CmPlLetterAuditRec.document_key");
+static_assert(offsetof(CmPlLetterAuditRec, reference) == 32, "CmPlLetterAuditRec.reference");
+static_assert(offsetof(CmPlLetterAuditRec, audit_date) == 44, "CmPlLetterAuditRec.audit_date");
+static_assert(offsetof(CmPlLetterAuditRec, due_date) == 54, "CmPlLetterAuditRec.due_date");
+static_assert(offsetof(CmPlLetterAuditRec, account_1) == 64, "CmPlLetterAuditRec.account_1");
+static_assert(offsetof(CmPlLetterAuditRec, account_2) == 82, "CmPlLetterAuditRec.account_2");
+static_assert(offsetof(CmPlLetterAuditRec, account_3) == 100, "CmPlLetterAuditRec.account_3");
+static_assert(offsetof(CmPlLetterAuditRec, account_4) == 118, "CmPlLetterAuditRec.account_4");
+static_assert(offsetof(CmPlLetterAuditRec, account_5) == 136, "CmPlLetterAuditRec.account_5");
+static_assert(offsetof(CmPlLetterAuditRec, account_6) == 154, "CmPlLetterAuditRec.account_6");
+static_assert(offsetof(CmPlLetterAuditRec, account_7) == 172, "CmPlLetterAuditRec.account_7");
+static_assert(offsetof(CmPlLetterAuditRec, account_8) == 190, "CmPlLetterAuditRec.account_8");
+static_assert(offsetof(CmPlLetterAuditRec, account_9) == 208, "CmPlLetterAuditRec.account_9");
+static_assert(offsetof(CmPlLetterAuditRec, amount_1) == 226, "CmPlLetterAuditRec.amount_1");
+static_assert(offsetof(CmPlLetterAuditRec, amount_2) == 234, "CmPlLetterAuditRec.amount_2");
+static_assert(offsetof(CmPlLetterAuditRec, amount_3) == 242, "CmPlLetterAuditRec.amount_3");
+static_assert(offsetof(CmPlLetterAuditRec, amount_4) == 250, "CmPlLetterAuditRec.amount_4");
+static_assert(offsetof(CmPlLetterAuditRec, amount_5) == 258, "CmPlLetterAuditRec.amount_5");
+static_assert(offsetof(CmPlLetterAuditRec, amount_6) == 266, "CmPlLetterAuditRec.amount_6");
+static_assert(offsetof(CmPlLetterAuditRec, amount_7) == 274, "CmPlLetterAuditRec.amount_7");
+static_assert(offsetof(CmPlLetterAuditRec, amount_8) == 282, "CmPlLetterAuditRec.amount_8");
+static_assert(offsetof(CmPlLetterAuditRec, amount_9) == 290, "CmPlLetterAuditRec.amount_9");
+static_assert(offsetof(CmPlLetterAuditRec, bank_code) == 298, "CmPlLetterAuditRec.bank_code");
+static_assert(offsetof(CmPlLetterAuditRec, posting_group) == 302, "CmPlLetterAuditRec.posting_group");
+#else
+_Static_assert(sizeof(CmPlLetterAuditRec) == 313, "CmPlLetterAuditRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmpltaud.m": audit_key 11; key holds CMPLTAUD_M_KEY1_LEN + 1 bytes. */
+#define CMPLTAUD_M_KEY1_LEN 11
+static inline char *CmPlLetterAuditRecKey1(char *key, const char *audit_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, audit_key, 11);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

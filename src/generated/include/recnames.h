@@ -153,6 +153,10 @@ typedef struct CewtaxRec CewtaxRec;   /* "cewtax.m", vatrecs.h */
 typedef struct CewtaxaRec CewtaxaRec;   /* "cewtaxa.m", vatrecs.h */
 typedef struct CewtaxaaRec CewtaxaaRec;   /* "cewtaxaa.m", fxrecs.h */
 typedef struct CheqlanRec CheqlanRec;   /* "cheqlan.m", cerecs.h */
+typedef struct CmPayCategoryRec CmPayCategoryRec;   /* "cmpaycat.m", cmrecs.h */
+typedef struct CmPayTermsRec CmPayTermsRec;   /* "cmpayt.m", cmrecs.h */
+typedef struct CmPayTypeRec CmPayTypeRec;   /* "cmpaytyp.m", cmrecs.h */
+typedef struct CmPlLetterAuditRec CmPlLetterAuditRec;   /* "cmpltaud.m", cmrecs.h */
 typedef struct CmPlLetterRec CmPlLetterRec;   /* "cmpllet.m", cmrecs.h */
 typedef struct CmilettRec CmilettRec;   /* "cmilett.m", fxrecs.h */
 typedef struct CmiletteRec CmiletteRec;   /* "cmilette.m", fxrecs.h */
@@ -197,6 +201,8 @@ typedef struct IsstatuRec IsstatuRec;   /* "isstatu.m", vatrecs.h */
 typedef struct JcexpsRec JcexpsRec;   /* "jcexps.m", jcrecs.h */
 typedef struct JcmastRec JcmastRec;   /* "jcmast.m", jcrecs.h */
 typedef struct LanguageRow LanguageRow;   /* "loclang.m", cerecs.h */
+typedef struct LetterAuditRec LetterAuditRec;   /* "cmletaud.m", cmrecs.h */
+typedef struct LetterMatrixRec LetterMatrixRec;   /* "cmmatrix.m", cmrecs.h */
 typedef struct LetterRec LetterRec;   /* "cmletts.m", cmrecs.h */
 typedef struct Mapempx2Rec Mapempx2Rec;   /* "mapempx2.m", fxrecs.h */
 typedef struct Mapempx3Rec Mapempx3Rec;   /* "mapempx3.m", fxrecs.h */
@@ -616,6 +622,9 @@ typedef struct RwkeysRec RwkeysRec;   /* "rwkeys.m", rwrecs.h */
 typedef struct RwtablesRec RwtablesRec;   /* "rwtables.m", rwrecs.h */
 typedef struct ScsupwpRec ScsupwpRec;   /* "scsupwp.m", fxrecs.h */
 typedef struct SiempxRec SiempxRec;   /* "siempx.m", fxrecs.h */
+typedef struct SlLetterAuditRec SlLetterAuditRec;   /* "slletaud.m", cmrecs.h */
+typedef struct SlPayMethodRec SlPayMethodRec;   /* "slpaym.m", cmrecs.h */
+typedef struct SlPayTermsRec SlPayTermsRec;   /* "slpayt.m", cmrecs.h */
 typedef struct SlanalRec SlanalRec;   /* "slanal.m", slrecs.h */
 typedef struct SlauddisRec SlauddisRec;   /* "slauddis.m", fxrecs.h */
 typedef struct SlcadvRec SlcadvRec;   /* "slcadv.m", fxrecs.h */

@@ -480,6 +480,9 @@ const RtColumnLayout cols_cb_bank[] = {
     {"next_period_16", 5, 8, 718, 0},
     {"next_period_17", 5, 8, 726, 0},
     {"next_sequence", 52, 4, 734, 0},
+    {"nominal_account", 1, 16, 742, 1},
+    {"receipts_suspense", 1, 16, 759, 1},
+    {"payments_suspense", 1, 16, 776, 1},
 };
 const RtKeyLayout keys_cb_bank[] = {
     {1, 1, 0, 1, {0}},
@@ -1067,6 +1070,183 @@ const RtColumnLayout cols_cm_pl_letter[] = {
 const RtKeyLayout keys_cm_pl_letter[] = {
     {1, 1, 0, 1, {0}},
     {2, 0, 1, 1, {1}},
+};
+
+const RtColumnLayout cols_cm_pay_category[] = {
+    {"category_code", 1, 4, 0, 1},
+    {"description", 1, 20, 5, 1},
+    {"letter_indicator", 1, 1, 26, 1},
+    {"day_count", 52, 4, 28, 0},
+    {"terms_type", 1, 1, 32, 1},
+    {"number_of_terms", 52, 4, 34, 0},
+};
+const RtKeyLayout keys_cm_pay_category[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_sl_pay_method[] = {
+    {"method_code", 1, 2, 0, 1},
+    {"description", 1, 21, 3, 1},
+    {"x_flag", 1, 1, 25, 1},
+    {"number_of_terms", 52, 4, 27, 0},
+    {"acceptance", 1, 1, 31, 1},
+    {"r_flag", 1, 1, 33, 1},
+    {"y_flag", 1, 1, 35, 1},
+    {"letter_indicator", 1, 1, 37, 1},
+};
+const RtKeyLayout keys_sl_pay_method[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_cm_pay_terms[] = {
+    {"method", 1, 4, 0, 0},
+    {"pay_class", 1, 8, 4, 0},
+    {"sales_type", 1, 2, 12, 0},
+    {"term_number", 1, 3, 14, 1},
+    {"terms", 1, 3, 18, 1},
+    {"apportionment", 5, 8, 22, 0},
+    {"description", 1, 20, 30, 1},
+    {"amount", 5, 8, 52, 0},
+    {"balance_indicator", 1, 1, 60, 1},
+    {"payment_type", 1, 4, 62, 1},
+    {"status", 1, 1, 67, 1},
+};
+const RtKeyLayout keys_cm_pay_terms[] = {
+    {1, 1, 0, 4, {0, 1, 2, 3}},
+};
+
+const RtColumnLayout cols_sl_pay_terms[] = {
+    {"method", 1, 2, 0, 0},
+    {"pay_class", 1, 8, 2, 0},
+    {"sales_type", 1, 2, 10, 0},
+    {"term_number", 1, 3, 12, 1},
+    {"terms", 1, 3, 16, 1},
+    {"apportionment", 5, 8, 20, 0},
+    {"description", 1, 20, 28, 1},
+};
+const RtKeyLayout keys_sl_pay_terms[] = {
+    {1, 1, 0, 4, {0, 1, 2, 3}},
+};
+
+const RtColumnLayout cols_cm_pay_type[] = {
+    {"pay_type_code", 1, 4, 0, 1},
+    {"description", 1, 20, 5, 1},
+    {"r_flag", 1, 1, 26, 1},
+    {"max_amount", 5, 8, 28, 0},
+    {"charge_code", 1, 2, 36, 1},
+    {"charge_inclusion", 1, 1, 39, 1},
+    {"x_text", 1, 11, 41, 1},
+    {"y_flag", 1, 1, 54, 1},
+    {"acceptance", 1, 1, 59, 1},
+    {"debit_credit", 1, 1, 61, 1},
+};
+const RtKeyLayout keys_cm_pay_type[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_cm_letter_matrix[] = {
+    {"matrix_pay_type", 1, 4, 0, 0},
+    {"matrix_state", 1, 1, 4, 1},
+    {"posting_account", 1, 16, 6, 1},
+    {"post_flag", 1, 1, 23, 1},
+    {"dishonour_account", 1, 16, 25, 1},
+    {"dishonour_item", 1, 1, 42, 1},
+};
+const RtKeyLayout keys_cm_letter_matrix[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_cm_letter_audit[] = {
+    {"audit_key", 1, 11, 0, 1},
+    {"document_key", 1, 19, 12, 1},
+    {"reference", 1, 11, 32, 1},
+    {"audit_date", 1, 9, 44, 1},
+    {"due_date", 1, 9, 54, 1},
+    {"account_1", 1, 17, 64, 1},
+    {"account_2", 1, 17, 82, 1},
+    {"account_3", 1, 17, 100, 1},
+    {"account_4", 1, 17, 118, 1},
+    {"account_5", 1, 17, 136, 1},
+    {"account_6", 1, 17, 154, 1},
+    {"account_7", 1, 17, 172, 1},
+    {"account_8", 1, 17, 190, 1},
+    {"account_9", 1, 17, 208, 1},
+    {"amount_1", 5, 8, 226, 0},
+    {"amount_2", 5, 8, 234, 0},
+    {"amount_3", 5, 8, 242, 0},
+    {"amount_4", 5, 8, 250, 0},
+    {"amount_5", 5, 8, 258, 0},
+    {"amount_6", 5, 8, 266, 0},
+    {"amount_7", 5, 8, 274, 0},
+    {"amount_8", 5, 8, 282, 0},
+    {"amount_9", 5, 8, 290, 0},
+    {"bank_code", 1, 3, 298, 1},
+    {"posting_group", 1, 10, 302, 1},
+};
+const RtKeyLayout keys_cm_letter_audit[] = {
+    {1, 0, 1, 1, {0}},
+};
+
+const RtColumnLayout cols_sl_letter_audit[] = {
+    {"audit_key", 1, 11, 0, 1},
+    {"document_key", 1, 19, 12, 1},
+    {"reference", 1, 11, 32, 1},
+    {"audit_date", 1, 9, 44, 1},
+    {"due_date", 1, 9, 54, 1},
+    {"account_1", 1, 17, 64, 1},
+    {"account_2", 1, 17, 82, 1},
+    {"account_3", 1, 17, 100, 1},
+    {"account_4", 1, 17, 118, 1},
+    {"account_5", 1, 17, 136, 1},
+    {"account_6", 1, 17, 154, 1},
+    {"account_7", 1, 17, 172, 1},
+    {"account_8", 1, 17, 190, 1},
+    {"account_9", 1, 17, 208, 1},
+    {"amount_1", 5, 8, 226, 0},
+    {"amount_2", 5, 8, 234, 0},
+    {"amount_3", 5, 8, 242, 0},
+    {"amount_4", 5, 8, 250, 0},
+    {"amount_5", 5, 8, 258, 0},
+    {"amount_6", 5, 8, 266, 0},
+    {"amount_7", 5, 8, 274, 0},
+    {"amount_8", 5, 8, 282, 0},
+    {"amount_9", 5, 8, 290, 0},
+    {"bank_code", 1, 3, 298, 1},
+    {"posting_group", 1, 10, 302, 1},
+};
+const RtKeyLayout keys_sl_letter_audit[] = {
+    {1, 0, 1, 1, {0}},
+};
+
+const RtColumnLayout cols_cm_pl_letter_audit[] = {
+    {"audit_key", 1, 11, 0, 1},
+    {"document_key", 1, 19, 12, 1},
+    {"reference", 1, 11, 32, 1},
+    {"audit_date", 1, 9, 44, 1},
+    {"due_date", 1, 9, 54, 1},
+    {"account_1", 1, 17, 64, 1},
+    {"account_2", 1, 17, 82, 1},
+    {"account_3", 1, 17, 100, 1},
+    {"account_4", 1, 17, 118, 1},
+    {"account_5", 1, 17, 136, 1},
+    {"account_6", 1, 17, 154, 1},
+    {"account_7", 1, 17, 172, 1},
+    {"account_8", 1, 17, 190, 1},
+    {"account_9", 1, 17, 208, 1},
+    {"amount_1", 5, 8, 226, 0},
+    {"amount_2", 5, 8, 234, 0},
+    {"amount_3", 5, 8, 242, 0},
+    {"amount_4", 5, 8, 250, 0},
+    {"amount_5", 5, 8, 258, 0},
+    {"amount_6", 5, 8, 266, 0},
+    {"amount_7", 5, 8, 274, 0},
+    {"amount_8", 5, 8, 282, 0},
+    {"amount_9", 5, 8, 290, 0},
+    {"bank_code", 1, 3, 298, 1},
+    {"posting_group", 1, 10, 302, 1},
+};
+const RtKeyLayout keys_cm_pl_letter_audit[] = {
+    {1, 0, 1, 1, {0}},
 };
 
 const RtColumnLayout cols_ce_enquiry_header[] = {
@@ -12896,7 +13076,7 @@ const RtTableLayout all_tables[] = {
     {"ce_calendar", "cecaldr.m", "Financial calendar", 1, 'S', 63, 5, cols_ce_calendar, 2, keys_ce_calendar},
     {"cb_batch", "cbbatch.m", "Cash-book batches", 1, 'S', 1632, 4, cols_cb_batch, 1, keys_cb_batch},
     {"cb_tran_header", "cbtranh.m", "Cash-book transaction headers", 1, 'S', 225, 27, cols_cb_tran_header, 1, keys_cb_tran_header},
-    {"cb_bank", "cbbank.m", "Cash-book bank accounts", 1, 'S', 842, 60, cols_cb_bank, 1, keys_cb_bank},
+    {"cb_bank", "cbbank.m", "Cash-book bank accounts", 1, 'S', 842, 63, cols_cb_bank, 1, keys_cb_bank},
     {"cb_transaction", "cbtran.m", "Cash-book transactions", 1, 'S', 194, 19, cols_cb_transaction, 1, keys_cb_transaction},
     {"ce_currency", "cencur.m", "Currencies, types, pairs and rate headers", 1, 'S', 112, 12, cols_ce_currency, 3, keys_ce_currency},
     {"ce_currency_ext", "cencure.m", "Currency pair information", 1, 'S', 44, 10, cols_ce_currency_ext, 2, keys_ce_currency_ext},
@@ -12935,6 +13115,15 @@ const RtTableLayout all_tables[] = {
     {"cm_letter", "cmletts.m", "Payment letters", 1, 'S', 382, 32, cols_cm_letter, 2, keys_cm_letter},
     {"sl_letter", "sllett.m", "Payment letters without payment details", 1, 'S', 382, 32, cols_sl_letter, 2, keys_sl_letter},
     {"cm_pl_letter", "cmpllet.m", "Purchase payment letters", 1, 'S', 266, 26, cols_cm_pl_letter, 2, keys_cm_pl_letter},
+    {"cm_pay_category", "cmpaycat.m", "Payment categories", 1, 'S', 38, 6, cols_cm_pay_category, 1, keys_cm_pay_category},
+    {"sl_pay_method", "slpaym.m", "Payment methods", 1, 'S', 39, 8, cols_sl_pay_method, 1, keys_sl_pay_method},
+    {"cm_pay_terms", "cmpayt.m", "Payment terms sets", 1, 'S', 69, 11, cols_cm_pay_terms, 1, keys_cm_pay_terms},
+    {"sl_pay_terms", "slpayt.m", "Payment terms sets without payment details", 1, 'S', 50, 7, cols_sl_pay_terms, 1, keys_sl_pay_terms},
+    {"cm_pay_type", "cmpaytyp.m", "Payment types", 1, 'S', 63, 10, cols_cm_pay_type, 1, keys_cm_pay_type},
+    {"cm_letter_matrix", "cmmatrix.m", "Letter matrix", 1, 'S', 44, 6, cols_cm_letter_matrix, 1, keys_cm_letter_matrix},
+    {"cm_letter_audit", "cmletaud.m", "Letter audit", 1, 'S', 313, 25, cols_cm_letter_audit, 1, keys_cm_letter_audit},
+    {"sl_letter_audit", "slletaud.m", "Letter audit without payment details", 1, 'S', 313, 25, cols_sl_letter_audit, 1, keys_sl_letter_audit},
+    {"cm_pl_letter_audit", "cmpltaud.m", "Purchase letter audit", 1, 'S', 313, 25, cols_cm_pl_letter_audit, 1, keys_cm_pl_letter_audit},
     {"ce_enquiry_header", "ceenqh.m", "Configured enquiries", 1, 'S', 114, 4, cols_ce_enquiry_header, 2, keys_ce_enquiry_header},
     {"ce_enquiry_window", "ceenqw.m", "Configured enquiry windows", 1, 'S', 269, 24, cols_ce_enquiry_window, 2, keys_ce_enquiry_window},
     {"ce_enquiry_column", "ceenqc.m", "Configured enquiry columns", 1, 'S', 397, 18, cols_ce_enquiry_column, 1, keys_ce_enquiry_column},
@@ -13694,6 +13883,15 @@ const char *const all_dirs[] = {
     "CMFILESDD",
     "SLFILESDD",
     "CMFILESDD",
+    "CMFILESDD",
+    "SLFILESDD",
+    "CMFILESDD",
+    "SLFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "CMFILESDD",
+    "SLFILESDD",
+    "CMFILESDD",
     "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
@@ -14413,7 +14611,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
 };
 
 } // namespace
@@ -14423,7 +14621,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 756);
+        dd_register_schema(all_tables, all_dirs, 765);
         dd_register_master_tables(all_master);
     }
 } register_schema;

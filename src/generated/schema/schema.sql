@@ -483,6 +483,9 @@ CREATE TABLE cb_cbbank_m (
     "next_period_16" REAL,
     "next_period_17" REAL,
     "next_sequence" INTEGER,
+    "nominal_account" TEXT,
+    "receipts_suspense" TEXT,
+    "payments_suspense" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): bank_account
@@ -1070,6 +1073,183 @@ CREATE TABLE cm_cmpllet_m (
 );
 -- key 1 primary (unique): letter_no
 -- key 2 (duplicates): supplier_inv
+
+-- cmpaycat.m (cm_pay_category): Payment categories, 38 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmpaycat_m (
+    "category_code" TEXT,
+    "description" TEXT,
+    "letter_indicator" TEXT,
+    "day_count" INTEGER,
+    "terms_type" TEXT,
+    "number_of_terms" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): category_code
+
+-- slpaym.m (sl_pay_method): Payment methods, 39 bytes, directory key SLFILESDD
+CREATE TABLE sl_slpaym_m (
+    "method_code" TEXT,
+    "description" TEXT,
+    "x_flag" TEXT,
+    "number_of_terms" INTEGER,
+    "acceptance" TEXT,
+    "r_flag" TEXT,
+    "y_flag" TEXT,
+    "letter_indicator" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): method_code
+
+-- cmpayt.m (cm_pay_terms): Payment terms sets, 69 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmpayt_m (
+    "method" TEXT,
+    "pay_class" TEXT,
+    "sales_type" TEXT,
+    "term_number" TEXT,
+    "terms" TEXT,
+    "apportionment" REAL,
+    "description" TEXT,
+    "amount" REAL,
+    "balance_indicator" TEXT,
+    "payment_type" TEXT,
+    "status" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): method + pay_class + sales_type + term_number
+
+-- slpayt.m (sl_pay_terms): Payment terms sets without payment details, 50 bytes, directory key SLFILESDD
+CREATE TABLE sl_slpayt_m (
+    "method" TEXT,
+    "pay_class" TEXT,
+    "sales_type" TEXT,
+    "term_number" TEXT,
+    "terms" TEXT,
+    "apportionment" REAL,
+    "description" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): method + pay_class + sales_type + term_number
+
+-- cmpaytyp.m (cm_pay_type): Payment types, 63 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmpaytyp_m (
+    "pay_type_code" TEXT,
+    "description" TEXT,
+    "r_flag" TEXT,
+    "max_amount" REAL,
+    "charge_code" TEXT,
+    "charge_inclusion" TEXT,
+    "x_text" TEXT,
+    "y_flag" TEXT,
+    "acceptance" TEXT,
+    "debit_credit" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): pay_type_code
+
+-- cmmatrix.m (cm_letter_matrix): Letter matrix, 44 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmmatrix_m (
+    "matrix_pay_type" TEXT,
+    "matrix_state" TEXT,
+    "posting_account" TEXT,
+    "post_flag" TEXT,
+    "dishonour_account" TEXT,
+    "dishonour_item" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): matrix_pay_type + matrix_state
+
+-- cmletaud.m (cm_letter_audit): Letter audit, 313 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmletaud_m (
+    "audit_key" TEXT,
+    "document_key" TEXT,
+    "reference" TEXT,
+    "audit_date" TEXT,
+    "due_date" TEXT,
+    "account_1" TEXT,
+    "account_2" TEXT,
+    "account_3" TEXT,
+    "account_4" TEXT,
+    "account_5" TEXT,
+    "account_6" TEXT,
+    "account_7" TEXT,
+    "account_8" TEXT,
+    "account_9" TEXT,
+    "amount_1" REAL,
+    "amount_2" REAL,
+    "amount_3" REAL,
+    "amount_4" REAL,
+    "amount_5" REAL,
+    "amount_6" REAL,
+    "amount_7" REAL,
+    "amount_8" REAL,
+    "amount_9" REAL,
+    "bank_code" TEXT,
+    "posting_group" TEXT,
+    "_rest" BLOB
+);
+-- key 1 (duplicates): audit_key
+
+-- slletaud.m (sl_letter_audit): Letter audit without payment details, 313 bytes, directory key SLFILESDD
+CREATE TABLE sl_slletaud_m (
+    "audit_key" TEXT,
+    "document_key" TEXT,
+    "reference" TEXT,
+    "audit_date" TEXT,
+    "due_date" TEXT,
+    "account_1" TEXT,
+    "account_2" TEXT,
+    "account_3" TEXT,
+    "account_4" TEXT,
+    "account_5" TEXT,
+    "account_6" TEXT,
+    "account_7" TEXT,
+    "account_8" TEXT,
+    "account_9" TEXT,
+    "amount_1" REAL,
+    "amount_2" REAL,
+    "amount_3" REAL,
+    "amount_4" REAL,
+    "amount_5" REAL,
+    "amount_6" REAL,
+    "amount_7" REAL,
+    "amount_8" REAL,
+    "amount_9" REAL,
+    "bank_code" TEXT,
+    "posting_group" TEXT,
+    "_rest" BLOB
+);
+-- key 1 (duplicates): audit_key
+
+-- cmpltaud.m (cm_pl_letter_audit): Purchase letter audit, 313 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmpltaud_m (
+    "audit_key" TEXT,
+    "document_key" TEXT,
+    "reference" TEXT,
+    "audit_date" TEXT,
+    "due_date" TEXT,
+    "account_1" TEXT,
+    "account_2" TEXT,
+    "account_3" TEXT,
+    "account_4" TEXT,
+    "account_5" TEXT,
+    "account_6" TEXT,
+    "account_7" TEXT,
+    "account_8" TEXT,
+    "account_9" TEXT,
+    "amount_1" REAL,
+    "amount_2" REAL,
+    "amount_3" REAL,
+    "amount_4" REAL,
+    "amount_5" REAL,
+    "amount_6" REAL,
+    "amount_7" REAL,
+    "amount_8" REAL,
+    "amount_9" REAL,
+    "bank_code" TEXT,
+    "posting_group" TEXT,
+    "_rest" BLOB
+);
+-- key 1 (duplicates): audit_key
 
 -- ceenqh.m (ce_enquiry_header): Configured enquiries, 114 bytes, directory key CEFILESDD
 CREATE TABLE ce_ceenqh_m (

@@ -1,0 +1,81 @@
+/* The nominal side of a letter's change of state: a transfer file of the
+ * change written and posted at once, or the changes of a batch summed in a
+ * posting list by state, currency, reference and account and posted as one
+ * file at the batch's end. */
+#ifndef LETTERS_LETTERNL_H
+#define LETTERS_LETTERNL_H
+
+#include <stdio.h>
+
+#include "cmrecs.h"
+#include "linkedlist.h"
+#include "letters_services.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { LETTER_AUDIT_LINES = 9, LETTER_LINK_FLAGS = 10, LETTER_NARRATIVE = 20 };
+
+#pragma pack(push, 1)
+/* One entry of the posting list; the key is its first 30 bytes. */
+typedef struct LetterPostingEntry {
+    char state;
+    char currency[3];
+    char batch_reference[10];
+    char account[16];
+    char terminator;
+    double base_amount;
+    double currency_amount;
+} LetterPostingEntry;
+#pragma pack(pop)
+
+enum { LETTER_POSTING_KEY = 30 };
+
+/* The shared conversion made the identity: rate 1 by '*', no second leg. */
+void CmLetterIdentityConversion(void);
+
+/* The account and base amount of line n (0..8) of an audit row. */
+char *LetterAuditAccount(LetterAuditRec *row, int line);
+double *LetterAuditAmount(LetterAuditRec *row, int line);
+
+/* The lines of one sales change into an open file: HEADER and a detail (with
+ * its " EMU" and " LINK" lines) for every audit line with an account. May
+ * give the letter a new posting group. 1 written, 0 when a write failed. */
+int CmLetterNlLines(FILE *file, const LetterAuditRec *audit, LetterRec *letter, const char *narrative, char state,
+                    const double *currency_amounts, const char *document, const char *line, const char *type,
+                    const char *form, const char *link_flags);
+
+/* Writes and posts the transfer file of one change: 1 posted; 0 when the
+ * work file could not be written (status word -1) or the posting refused it
+ * (nothing of it posted, the file removed). */
+int CmWriteLetterNlFile(const LetterAuditRec *audit, LetterRec *letter, const char *narrative, char state,
+                        const double *currency_amounts, const char *document, const char *line, const char *type,
+                        const char *form, const char *link_flags);
+int CmWriteLetterNlFileNoDocument(const LetterAuditRec *audit, LetterRec *letter, const char *narrative, char state,
+                                  const double *currency_amounts);
+/* Purchase-ledger twin (not built yet: it ends the run naming itself). */
+int CmWritePlLetterNlFile(const LetterAuditRec *audit, const CmPlLetterRec *letter, const char *narrative,
+                          const char *document, const char *line, const char *type, const char *form,
+                          const char *link_flags);
+
+void CmCreateLetterPostingList(LinkedList *list);
+/* Plus the amounts on account 1, minus them on account 2; ledger 'R' or 'P'
+ * links a new list to a summary document while document keys are on. */
+void CmListLetterChange(LinkedList *list, char state, const char *batch_reference, const char *account1,
+                        const char *account2, double base_amount, const char *currency, double currency_amount,
+                        char ledger);
+void CmListLetterChangeNoDocument(LinkedList *list, char state, const char *batch_reference, const char *account1,
+                                  const char *account2, double base_amount, const char *currency,
+                                  double currency_amount);
+/* Writes the list as one transfer file and posts it: 1 posted or nothing to
+ * post, 0 not posted (status word -1 when the file could not be written). */
+int CmPostLetterPostingList(char ledger, LinkedList *list, const char *header_reference, const char *date);
+/* 'S' keeps buffer as the list's summary document, any other mode copies
+ * the kept number into buffer (16 bytes). */
+void CmLetterSummaryDocument(char *buffer, char mode);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,412 @@
+// The nominal side of a letter's change of state: the transfer file of one
+// change, and the posting list of a batch of changes.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "calendar.h"
+#include "counters.h"
+#include "currency_services.h"
+#include "cwin.h"
+#include "defs.h"
+#include "docheader.h"
+#include "docledger.h"
+#include "fieldtext.h"
+#include "general.h"
+#include "korel.h"
+#include "letternl.h"
+#include "nlpost.h"
+#include "predicates.h"
+#include "scopes.h"
+#include "syskeys.h"
+#include "xstructs.h"
+
+namespace {
+
+char g_summary_document[16];
+
+bool doc_keys(const char *ledger) { return IsNlDocumentKeyOn(ledger) != 0; }
+
+std::string four_digit_year(const char *year)
+{
+    const std::string text = fieldtext::trimmed(year);
+    if (text.empty()) return "";
+    const int number = std::atoi(text.c_str());
+    return fieldtext::printed("%4d", text.size() <= 2 ? FourDigitYear(number) : number);
+}
+
+struct Header {
+    const char *period_message;   // "sl_period" or "pl_period"
+    std::string ledger_period;
+    std::string posting_year, nominal_year;
+    std::string reference;
+    bool links = false;
+    const char *source_ledger;    // "814" or "808"
+};
+
+bool write_header(FILE *file, const Header &h)
+{
+    const bool later_year = !h.posting_year.empty() && h.posting_year > h.nominal_year;
+    const std::string period_text = fmsg(h.period_message, h.ledger_period.c_str(), 0);
+    return std::fprintf(file, "%-6.6s%-10.10s%-8.8s%-20.20s%-1.1s%-1.1s%-1.1s%-1.1s%-*.*s%-4.4s%-8.8s%-3.3s\n", "HEADER",
+                        "", Getsysdate(), period_text.c_str(), "N", later_year ? "N" : "", "Y", "", 10, 10,
+                        h.reference.c_str(), h.links ? "LINK" : "", h.links ? Get_wdname() : "",
+                        h.links ? h.source_ledger : "") > 0;
+}
+
+struct Detail {
+    std::string account, reference, date, narrative;
+    double base = 0, currency_amount = 0;
+    const char *ledger;            // "SL" or "PL"
+    std::string period;
+    std::string posting_date, currency, currency_type;
+    double rate = 1;
+};
+
+bool write_detail(FILE *file, const Detail &d)
+{
+    const bool euro = IsDa0659Installed() != 0;
+    bool ok = std::fprintf(file, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", d.account.c_str(),
+                           d.reference.c_str(), d.date.c_str(), d.narrative.c_str(), d.base, "", "") > 0;
+    ok = ok && std::fprintf(file, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "Y", d.ledger,
+                            d.period.c_str(), NlPeriod(), d.currency_amount, 0.0, d.posting_date.c_str(),
+                            d.currency.c_str(), d.currency_type.c_str()) > 0;
+    ok = ok && std::fprintf(file, "%20.6f%1.1s%1.1s%-3.3s\n", euro ? 0.0 : d.rate, "O", euro ? "" : "*", "") > 0;
+    if (ok && euro) {
+        const CurrConversion *c = CurrSharedConversion();
+        ok = std::fprintf(file, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", c->exchange_rate1,
+                          c->exchange_rate2, c->operator1, c->operator2, 0.0, 0.0, "", "") > 0;
+    }
+    return ok;
+}
+
+bool write_link(FILE *file, const char *document, const char *line, const char *type, const char *form, char flag)
+{
+    const char flag_text[2] = {flag, '\0'};
+    return std::fprintf(file, " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n",
+                        document ? document : "", line ? line : "", type ? type : "", form ? form : "", "", "", "", "",
+                        "", flag_text) > 0;
+}
+
+// A work file in the company directory, named as the posting engines take it.
+struct WorkFile {
+    std::string name;
+    FILE *file = nullptr;
+    explicit WorkFile(std::string n) : name(std::move(n))
+    {
+        file = std::fopen(rmc(name.c_str()), "w");
+        Seterrcode(file ? NOERROR : -1);
+    }
+    bool close()
+    {
+        const bool ok = file && std::fflush(file) == 0 && std::fclose(file) == 0;
+        file = nullptr;
+        return ok;
+    }
+    void discard()
+    {
+        if (file) std::fclose(file);
+        file = nullptr;
+        std::remove(rmc(name.c_str()));
+    }
+    ~WorkFile()
+    {
+        if (file) std::fclose(file);
+    }
+};
+
+// Posts a written file; a refused posting leaves no file behind, since the
+// change that wrote it is undone whole and writes it again when rerun.
+bool post_nominal(WorkFile &work)
+{
+    if (!work.close()) {
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
+        work.discard();
+        Seterrcode(-1);
+        return false;
+    }
+    char saved[APPCTX_SIZE];
+    saveapp(saved);
+    popup("posting_to_nl", (const char *)nullptr);
+    // The posting engine takes the file where it lies, not in the company.
+    const std::string path = rmc(work.name.c_str());
+    const bool posted = NlPostTransferFile(path.c_str(), "") == 0;
+    restapp(saved);
+    SysDirTable(1, DBI_MODE_UPDATE);
+    popdown();
+    if (!posted) work.discard();
+    return posted;
+}
+
+const char *narrative_of_state(char state)
+{
+    switch (state) {
+    case 'A': return "nl_letter_accepted";
+    case 'D': return "nl_letter_dishonour";
+    case 'H': return "nl_letter_honoured";
+    case 'L': return "nl_letter_loan";
+    case 'P': return "nl_letter_presented";
+    case 'U': return "nl_letter_unaccepted";
+    case 'd': return "nl_letter_discount";
+    default: return nullptr;
+    }
+}
+
+std::string list_key(char state, const char *currency, const char *batch_reference, const char *account)
+{
+    return fieldtext::printed("%c%-3.3s%-10.10s%-16.16s", state ? state : ' ', currency ? currency : "",
+                              batch_reference ? batch_reference : "", account ? account : "");
+}
+
+void add_entry(LinkedList *list, const std::string &key, double base, double currency_amount)
+{
+    LetterPostingEntry entry{};
+    char k[LETTER_POSTING_KEY + 1];
+    fieldtext::copy(k, key.c_str());
+    if (ListRead(list, 'D', 0, k, &entry)) {
+        entry.base_amount += base;
+        entry.currency_amount += currency_amount;
+        ListRewrite(list, &entry);
+        return;
+    }
+    std::memcpy(&entry, key.data(), LETTER_POSTING_KEY);
+    entry.terminator = '\0';
+    entry.base_amount = base;
+    entry.currency_amount = currency_amount;
+    ListWrite(list, &entry);
+}
+
+} // namespace
+
+extern "C" {
+
+void CmLetterIdentityConversion(void)
+{
+    CurrConversion *conv = CurrSharedConversion();
+    conv->exchange_rate1 = 1;
+    fieldtext::copy(conv->operator1, "*");
+    conv->exchange_rate2 = 0;
+    fieldtext::copy(conv->operator2, "");
+}
+
+char *LetterAuditAccount(LetterAuditRec *row, int line)
+{
+    char *const accounts[LETTER_AUDIT_LINES] = {row->account_1, row->account_2, row->account_3,
+                                                row->account_4, row->account_5, row->account_6,
+                                                row->account_7, row->account_8, row->account_9};
+    return accounts[line];
+}
+
+double *LetterAuditAmount(LetterAuditRec *row, int line)
+{
+    double *const amounts[LETTER_AUDIT_LINES] = {&row->amount_1, &row->amount_2, &row->amount_3,
+                                                 &row->amount_4, &row->amount_5, &row->amount_6,
+                                                 &row->amount_7, &row->amount_8, &row->amount_9};
+    return amounts[line];
+}
+
+int CmLetterNlLines(FILE *file, const LetterAuditRec *audit, LetterRec *letter, const char *narrative, char state,
+                    const double *currency_amounts, const char *document, const char *line, const char *type,
+                    const char *form, const char *link_flags)
+{
+    Header h;
+    h.period_message = "sl_period";
+    h.ledger_period = fieldtext::trimmed(SlPeriod());
+    h.nominal_year = four_digit_year(NlYear());
+    const std::string period =
+        fieldtext::blank(letter->vat_period) ? h.ledger_period : fieldtext::trimmed(letter->vat_period);
+    const std::string posting_date =
+        fieldtext::blank(letter->vat_date) ? std::string(Getsysdate()) : fieldtext::trimmed(letter->vat_date);
+    h.posting_year = fieldtext::blank(letter->vat_year) ? four_digit_year(SlYear()) : four_digit_year(letter->vat_year);
+    if (fieldtext::blank(letter->posting_group) || (!IsDa0417Installed() && LetterState(letter) != 'U' &&
+                                                    LetterState(letter) != 'A'))
+        fieldtext::copy(letter->posting_group, LedgerPostingGroup(""));
+    h.reference = fieldtext::trimmed(letter->posting_group);
+    h.links = doc_keys("SL");
+    h.source_ledger = "814";
+    if (!write_header(file, h)) return 0;
+    if (letter->exchange_rate == 0) letter->exchange_rate = 1;
+    LetterAuditRec row = *audit;
+    const int decimals = CurrDecimals("");
+    const bool documented = document && !fieldtext::blank(document);
+    for (int n = 0; n < LETTER_AUDIT_LINES; ++n) {
+        const char *account = LetterAuditAccount(&row, n);
+        if (fieldtext::blank(account)) continue;
+        Detail d;
+        d.account = fieldtext::trimmed(account);
+        d.reference = fieldtext::trimmed(letter->letter_no);
+        d.date = state == 'D' || state == 'I' ? posting_date : fieldtext::trimmed(letter->invoice_date);
+        d.narrative = narrative ? narrative : "";
+        d.base = voskround(*LetterAuditAmount(&row, n), decimals);
+        d.currency_amount = currency_amounts ? currency_amounts[n] : 0;
+        d.ledger = "SL";
+        d.period = period;
+        d.posting_date = posting_date;
+        d.currency = fieldtext::trimmed(letter->currency);
+        d.currency_type = fieldtext::trimmed(SlCurrencyType());
+        d.rate = letter->exchange_rate;
+        if (!write_detail(file, d)) return 0;
+        if (h.links && !write_link(file, document, line, type, form,
+                                   documented && link_flags ? link_flags[n] : ' '))
+            return 0;
+    }
+    return 1;
+}
+
+int CmWriteLetterNlFile(const LetterAuditRec *audit, LetterRec *letter, const char *narrative, char state,
+                        const double *currency_amounts, const char *document, const char *line, const char *type,
+                        const char *form, const char *link_flags)
+{
+    WorkFile work(fieldtext::printed("sl%d.t", uniqueno()));
+    if (!work.file) {
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
+        return 0;
+    }
+    if (!CmLetterNlLines(work.file, audit, letter, narrative, state, currency_amounts, document, line, type, form,
+                         link_flags)) {
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
+        work.discard();
+        Seterrcode(-1);
+        return 0;
+    }
+    return post_nominal(work) ? 1 : 0;
+}
+
+int CmWriteLetterNlFileNoDocument(const LetterAuditRec *audit, LetterRec *letter, const char *narrative, char state,
+                                  const double *currency_amounts)
+{
+    return CmWriteLetterNlFile(audit, letter, narrative, state, currency_amounts, "", "", "", "", "          ");
+}
+
+void CmCreateLetterPostingList(LinkedList *list)
+{
+    std::memset(list, 0, sizeof *list);
+    list->datasize = sizeof(LetterPostingEntry);
+    list->kind = 'U';
+    list->keycount = 1;
+    list->keyoffset[0] = 0;
+    list->keylength[0] = LETTER_POSTING_KEY;
+    ListCreate(list);
+}
+
+void CmListLetterChange(LinkedList *list, char state, const char *batch_reference, const char *account1,
+                        const char *account2, double base_amount, const char *currency, double currency_amount,
+                        char ledger)
+{
+    if (list->count == 0) {
+        char number[NL_DOC_NUMBER + 1] = "";
+        const bool sales = ledger == 'R' && doc_keys("SL");
+        const bool purchase = ledger == 'P' && doc_keys("PL");
+        if ((sales || purchase) && NlDocNextNumber("", number)) {
+            const std::string reference = fieldtext::trimmed(batch_reference);
+            const int made = sales ? SlDocCreateSummary("801", number, "025", reference.c_str())
+                                   : PlDocCreateSummary("801", number, "025", reference.c_str());
+            if (!made) number[0] = '\0';
+        } else {
+            number[0] = '\0';
+        }
+        CmLetterSummaryDocument(number, 'S');
+    }
+    add_entry(list, list_key(state, currency, batch_reference, account1), base_amount, currency_amount);
+    add_entry(list, list_key(state, currency, batch_reference, account2), -base_amount, -currency_amount);
+}
+
+void CmListLetterChangeNoDocument(LinkedList *list, char state, const char *batch_reference, const char *account1,
+                                  const char *account2, double base_amount, const char *currency,
+                                  double currency_amount)
+{
+    CmListLetterChange(list, state, batch_reference, account1, account2, base_amount, currency, currency_amount, ' ');
+}
+
+int CmPostLetterPostingList(char ledger, LinkedList *list, const char *header_reference, const char *date)
+{
+    const bool sales = ledger == 'R';
+    const char *ledger_code = sales ? "SL" : "PL";
+    char document[16];
+    CmLetterSummaryDocument(document, 'G');
+    const bool links = doc_keys(ledger_code) && !fieldtext::blank(document);
+    const std::string posting_date = fieldtext::blank(date) ? std::string(Getsysdate()) : fieldtext::trimmed(date);
+    char period[8] = "", year[8] = "";
+    CalendarPeriodOfDate(posting_date.c_str(), period, year);
+    const std::string ledger_period = fieldtext::trimmed(sales ? SlPeriod() : PlPeriod());
+    const std::string posting_period = fieldtext::blank(period) ? ledger_period : fieldtext::trimmed(period);
+    double total = 0;
+    int written = 0;
+    std::unique_ptr<WorkFile> work;
+    std::string name = fieldtext::printed(sales ? "sl%06d.t" : "pl%06d.t", uniqueno());
+    LetterPostingEntry entry{};
+    bool ok = true;
+    for (int mode = 'F'; ok && list && ListRead(list, (char)mode, 0, nullptr, &entry); mode = 'N') {
+        if (!work) {
+            work = std::make_unique<WorkFile>(name);
+            if (!work->file) {
+                printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0));
+                return 0;
+            }
+            Header h;
+            h.period_message = sales ? "sl_period" : "pl_period";
+            h.ledger_period = ledger_period;
+            h.posting_year = fieldtext::blank(year) ? "" : four_digit_year(year);
+            h.nominal_year = four_digit_year(NlYear());
+            h.reference = fieldtext::trimmed(header_reference);
+            h.links = links;
+            h.source_ledger = sales ? "814" : "808";
+            ok = write_header(work->file, h);
+        }
+        const std::string currency = fieldtext::trimmed(entry.currency, sizeof entry.currency);
+        const char *message = narrative_of_state(entry.state);
+        const std::string narrative = message ? fieldtext::trimmed(fmsg(message, 0), LETTER_NARRATIVE) : "";
+        if (IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed() && !currency.empty()) {
+            char y2[3];
+            std::snprintf(y2, sizeof y2, "%.2s", year);
+            CurrPrepare(currency.c_str(), BaseCurrency(), sales ? SlCurrencyType() : PlCurrencyType(), y2,
+                        posting_period.c_str(), posting_date.c_str(), "", -1, -1);
+        } else if (IsDa0659Installed()) {
+            CmLetterIdentityConversion();
+        }
+        Detail d;
+        d.account = fieldtext::trimmed(entry.account, sizeof entry.account);
+        d.reference = fieldtext::trimmed(entry.batch_reference, sizeof entry.batch_reference);
+        d.date = posting_date;
+        d.narrative = narrative;
+        d.base = entry.base_amount;
+        d.currency_amount = entry.currency_amount;
+        d.ledger = ledger_code;
+        d.period = posting_period;
+        d.posting_date = posting_date;
+        d.currency = currency;
+        d.currency_type = fieldtext::trimmed(sales ? SlCurrencyType() : PlCurrencyType());
+        d.rate = 1;
+        ok = ok && write_detail(work->file, d);
+        if (ok && links) {
+            char type[4] = "", form[4] = "";
+            DocTypeForKind(sales ? "814" : "808", entry.state, type, form);
+            ok = write_link(work->file, document, "0001", type, form, ' ');
+        }
+        if (entry.base_amount > 0) total += entry.base_amount;
+        ++written;
+    }
+    if (!work) return 1;
+    if (!ok) {
+        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0));
+        work->discard();
+        Seterrcode(-1);
+        return 0;
+    }
+    if (links) {
+        const double rounded = voskround(total, LocalDecimals());
+        NlDocSetTotals(document, rounded, rounded);
+    }
+    return written > 0 && post_nominal(*work) ? 1 : 0;
+}
+
+void CmLetterSummaryDocument(char *buffer, char mode)
+{
+    if (mode == 'S') fieldtext::copy(g_summary_document, buffer ? buffer : "");
+    else if (buffer) std::memcpy(buffer, g_summary_document, sizeof g_summary_document);
+}
+
+} // extern "C"

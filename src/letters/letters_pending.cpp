@@ -1,0 +1,50 @@
+// Calls of the letters into work of theirs that is not built yet end the run
+// naming themselves rather than pretend to work.
+#include "korel.h"
+#include "letternl.h"
+#include "letterpost.h"
+#include "paycats.h"
+
+extern "C" {
+
+void PayTypeLedger(char *, const char *)
+{
+    aborterr("PayTypeLedger is not available yet (the ledger column of the payment-type list, DA0995)");
+}
+
+void PayTypeGroup(char *, const char *)
+{
+    aborterr("PayTypeGroup is not available yet (the payment-group column of the payment-type list, DA0995)");
+}
+
+}
+
+extern "C" {
+
+void CmPostPlLetterChange(char *, CmPlLetterRec *, const CmplletX *, const char *, const char *, double, double,
+                          LinkedList *, const char *, const char *, const char *, const char *, const char *,
+                          const char *)
+{
+    aborterr("CmPostPlLetterChange is not available yet (a change of state of a purchase-ledger letter)");
+}
+
+void CmPostPlLetterChangeNoDocument(char *, CmPlLetterRec *, const CmplletX *, const char *, const char *, double,
+                                    double, LinkedList *, const char *)
+{
+    aborterr("CmPostPlLetterChangeNoDocument is not available yet (a change of state of a purchase-ledger letter)");
+}
+
+int CmPreparePlLetterConversion(const CmPlLetterRec *, const char *, int)
+{
+    aborterr("CmPreparePlLetterConversion is not available yet (the cash-book currency of a purchase-ledger letter)");
+    return 0;
+}
+
+int CmWritePlLetterNlFile(const LetterAuditRec *, const CmPlLetterRec *, const char *, const char *, const char *,
+                          const char *, const char *, const char *)
+{
+    aborterr("CmWritePlLetterNlFile is not available yet (the nominal posting of a purchase-ledger letter's change)");
+    return 0;
+}
+
+}

@@ -1,0 +1,39 @@
+// The letter browse at a real terminal: the letters with the text of their
+// states, and F9 on the second one.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "letter_rows.h"
+#include "syskeys_fake.h"
+#include "tmux_company.h"
+
+namespace {
+
+using tmuxs::run;
+
+class LettersTmux : public tmuxs::TmuxCompany {
+protected:
+    fakekeys::Projects projects;
+};
+
+TEST_F(LettersTmux, TheLetterBrowseShowsStatesAndChoosesWithF9)
+{
+    // Payment details on for the program too: the terminal's server takes
+    // this environment.
+    projects.install({"DA0417"});
+    ASSERT_NO_FATAL_FAILURE(make_company([] {
+        letterrows::put_sales_letter(TABLE_CMLETTS, "000001", "CUST1", "INV1", 60.0, 'A');
+        letterrows::put_sales_letter(TABLE_CMLETTS, "000002", "CUST1", "INV1", 40.0, 'd');
+        letterrows::put_sales_letter(TABLE_CMLETTS, "000003", "CUST2", "INV9", 10.0, 'D');
+    }));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("letters_tmuxprog", out + " " + company_, 120));
+    ASSERT_TRUE(shows("Payment letters")) << pane();
+    EXPECT_TRUE(shows("Discounted")) << pane();
+    EXPECT_TRUE(shows("Dishonoured")) << pane();
+    run(tmux("send-keys -t scr Down F9"));
+    EXPECT_EQ(first_line(out), "letter 1 000002");
+}
+
+}  // namespace

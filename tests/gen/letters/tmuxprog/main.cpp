@@ -1,0 +1,23 @@
+// The letter browse at a real terminal over the letters of the company named
+// by the second argument (payment details on); the letter chosen is written
+// to the file named by the first argument.
+#include <cstdio>
+#include <string>
+
+#include "cwin.h"
+#include "dbihdr.h"
+#include "letterio.h"
+#include "../../../support/tmux_program.h"
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) return 2;
+    tmuxprog::work_in(argv[2]);
+    blkscn();
+    LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
+    char key[12] = "";
+    const int chosen = ChooseLetter(LetterFileHandle(LETTER_HANDLE_GET, 0), key);
+    LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
+    tmuxprog::finish(argv[1], "letter " + std::to_string(chosen) + " " + key);
+    return 0;
+}
