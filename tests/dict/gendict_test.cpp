@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "file_text.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -20,14 +21,6 @@ namespace {
 bool have_python()
 {
     return std::system("python3 -c pass >/dev/null 2>&1") == 0;
-}
-
-std::string read_file(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 class GendictTest : public ::testing::Test {
@@ -44,7 +37,7 @@ protected:
         std::string cmd = "python3 " + std::string(ORDFEED_SOURCE_DIR) + "/tools/gendict.py --out " +
                           dir_.string() + " " + args + " 2>" + (dir_ / "stderr").string();
         int rc = std::system(cmd.c_str());
-        err_ = read_file(dir_ / "stderr");
+        err_ = testco::file_text(dir_ / "stderr");
         return rc;
     }
     std::string write_dict(const std::string &text)
@@ -76,7 +69,7 @@ TEST_F(GendictTest, CommittedOutputIsUpToDate)
     for (const auto &e : fs::recursive_directory_iterator(dir_)) {
         if (!e.is_regular_file() || e.path().filename() == "stderr") continue;
         const fs::path rel = fs::relative(e.path(), dir_);
-        EXPECT_EQ(read_file(e.path()), read_file(src / rel)) << rel << " is stale: run tools/regenerate.sh";
+        EXPECT_EQ(testco::file_text(e.path()), testco::file_text(src / rel)) << rel << " is stale: run tools/regenerate.sh";
         ++compared;
     }
     EXPECT_GE(compared, dicts.size());
@@ -116,7 +109,7 @@ TEST_F(GendictTest, RefusesBrokenLayouts)
 TEST_F(GendictTest, FillerCoversUncoveredBytes)
 {
     ASSERT_EQ(run(write_dict(kGood)), 0) << err_;
-    std::string h = read_file(dir_ / "src/generated/include/trecs.h");
+    std::string h = testco::file_text(dir_ / "src/generated/include/trecs.h");
     EXPECT_NE(h.find("char a[10];"), std::string::npos);
     EXPECT_NE(h.find("double b;"), std::string::npos);
     // a ends where b starts: the only filler is the tail after b.

@@ -27,6 +27,7 @@
 #include "sales_po_rows.h"
 #include "strecs.h"
 #include "tables.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -120,11 +121,8 @@ protected:
     {
         int h = dbi_open(testco::table_path(file).c_str(), DBI_MODE_ENQUIRY, 0, 1);
         if (h < 0) return -1;
-        char key[DBI_KEY_SIZE + 1] = "";
-        std::vector<char> row(4096);
         int n = 0;
-        for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, row.data(), (int)row.size()) >= 0; mode = DBI_READ_N)
-            ++n;
+        testco::for_each_stored(h, 4096, [&n](const char *) { ++n; });
         dbi_close(h, 0);
         return n;
     }

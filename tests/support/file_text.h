@@ -19,8 +19,23 @@ inline std::string file_text(const std::string &path)
     return text.str();
 }
 
-// What the working company's system log holds.
-inline std::string system_log() { return file_text(std::string(Get_wdname()) + "/log/system.log"); }
+// A log's length now (0 when there is none), and what was written to it
+// after a length.
+inline long file_size(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<long>(in.tellg()) : 0;
+}
+
+inline std::string file_text_since(const std::string &path, long from)
+{
+    const std::string all = file_text(path);
+    return from < static_cast<long>(all.size()) ? all.substr(from) : std::string();
+}
+
+// The working company's system log, and what it holds.
+inline std::string system_log_path() { return std::string(Get_wdname()) + "/log/system.log"; }
+inline std::string system_log() { return file_text(system_log_path()); }
 
 }  // namespace testco
 

@@ -2,29 +2,19 @@
 #ifndef TESTS_SUPPORT_RUN_LOG_H
 #define TESTS_SUPPORT_RUN_LOG_H
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "file_text.h"
 #include "korel.h"
 
 namespace testco {
 
-inline long run_log_size()
-{
-    std::ifstream in(rt_runlog_path(), std::ios::binary | std::ios::ate);
-    return in ? static_cast<long>(in.tellg()) : 0;
-}
+inline long run_log_size() { return file_size(rt_runlog_path()); }
 
-inline std::string run_log_since(long from)
-{
-    std::ifstream in(rt_runlog_path(), std::ios::binary);
-    if (!in) return "";
-    in.seekg(from);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+inline std::string run_log_since(long from) { return file_text_since(rt_runlog_path(), from); }
+
+// All of it.
+inline std::string run_log() { return file_text(rt_runlog_path()); }
 
 // How often text occurs in what was logged after from.
 inline int run_log_count(long from, const std::string &text)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "company_rows.h"
@@ -52,20 +53,48 @@ std::vector<Row> all_rows(int table)
     return out;
 }
 
-// Every row as stored, read through the runtime directly (none when the
-// table cannot be opened).
+// Calls each(row) for every row an open runtime handle reads from its first
+// row on, in the order of its first key (and within any filters it has), row
+// a buffer of room bytes. The handle stays open.
+template <typename Each>
+void for_each_stored(int handle, size_t room, Each each)
+{
+    char key[DBI_KEY_SIZE + 1] = "";
+    std::vector<char> row(room, '\0');
+    for (int mode = DBI_READ_F; dbi_read(handle, mode, key, 1, 0, row.data(), (int)room) >= 0; mode = DBI_READ_N)
+        each(row.data());
+}
+
+// Every row an open runtime handle reads, as Row.
+template <typename Row>
+std::vector<Row> handle_rows(int handle)
+{
+    std::vector<Row> rows;
+    for_each_stored(handle, sizeof(Row), [&rows](const char *row) {
+        Row r;
+        std::memcpy(&r, row, sizeof r);
+        rows.push_back(r);
+    });
+    return rows;
+}
+
+// Every row as stored at a table path of the company, read through the
+// runtime directly (none when the table cannot be opened).
+template <typename Row>
+std::vector<Row> stored_rows(const std::string &path)
+{
+    int h = dbi_open(path.c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    if (h < 0) return {};
+    std::vector<Row> rows = handle_rows<Row>(h);
+    dbi_close(h, 0);
+    return rows;
+}
+
+// The same for a table of the catalogue.
 template <typename Row>
 std::vector<Row> stored_rows(int table)
 {
-    std::vector<Row> rows;
-    int h = dbi_open(table_path(table).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    if (h < 0) return rows;
-    char key[DBI_KEY_SIZE + 1] = "";
-    Row r;
-    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &r, sizeof r) >= 0; mode = DBI_READ_N)
-        rows.push_back(r);
-    dbi_close(h, 0);
-    return rows;
+    return stored_rows<Row>(table_path(table));
 }
 
 }  // namespace testco

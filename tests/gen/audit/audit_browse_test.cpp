@@ -1,6 +1,7 @@
 // Browses over any table and over one table's audit keys, the linked rows
 // reached through the dictionary's joins, and the archive sets and archive
 // enquiry, driven by scripted keys over a fresh company.
+#include "fieldtext.h"
 #include "audit_screens.h"
 #include "dbfuncs.h"
 
@@ -87,7 +88,7 @@ TEST_F(AuditBrowse, EnquiryFromTheBrowseAndSelectionOfAKey)
     std::snprintf(k.parts[0], sizeof k.parts[0], "01");
     scr_script_push("F9");
     EXPECT_EQ(PickTableRowKey(FileDbt(kStock), &k, nullptr), -1);
-    EXPECT_EQ(trim(k.parts[1]), "A");
+    EXPECT_EQ(fieldtext::trimmed(k.parts[1]), "A");
 }
 
 TEST_F(AuditBrowse, RowsOfATableTheUserCannotReadAreNotBrowsed)
@@ -120,7 +121,7 @@ TEST_F(AuditBrowse, AuditKeysShowOnlyRowsWithARowEvent)
     EXPECT_EQ(rows_shown("KEPT"), 1);
     EXPECT_EQ(rows_shown("ORPHAN"), 0);
     EXPECT_TRUE(logged("BROWSE Audit keys of st_stock"));
-    EXPECT_EQ(trim(chosen.parts[1]), "KEPT");
+    EXPECT_EQ(fieldtext::trimmed(chosen.parts[1]), "KEPT");
     EXPECT_EQ(std::string(chosen.reference), "") << "the reference is cleared";
 }
 
@@ -131,7 +132,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(AuditBrowse::SetUp());
-        ASSERT_NO_FATAL_FAILURE(put_system_key("AUJOIN", "YES"));
+        ASSERT_NO_FATAL_FAILURE(testco::set_key("AUJOIN", "YES"));
         ASSERT_EQ(CreateAuditDictionary("st_stock            "), 1);
         ASSERT_EQ(CreateAuditRowTable("st_stock            "), 1);
         ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "ALL", "RRRR"));
@@ -252,7 +253,7 @@ TEST_F(LinkedRows, FailingJoinsAreLeftOut)
     EXPECT_TRUE(logged("FIELD Ajoins.join_or_table[1]=by_warehouse"));
     EXPECT_FALSE(logged("FIELD Ajoins.join_or_table[2]=st_stocka")) << "the audit rows have no key on the stock key";
     // With AUJOINPOP the refusal is shown.
-    ASSERT_NO_FATAL_FAILURE(put_system_key("AUJOINPOP", "YES"));
+    ASSERT_NO_FATAL_FAILURE(testco::set_key("AUJOINPOP", "YES"));
     scr_log_clear();
     scr_script_push("");
     ShowRelatedRows(FileDbt(kStock), &r, 0, 0, "", nullptr, "");
@@ -285,7 +286,7 @@ TEST_F(LinkedRows, RowWindowOffersTheJoinsWithAujoin)
     EXPECT_TRUE(logged("FORM OPEN au/tables/Ajoins"));
     EXPECT_EQ(rows_shown("same warehouse"), 1);
     EXPECT_EQ(rows_shown("other warehouse"), 0);
-    ASSERT_NO_FATAL_FAILURE(put_system_key("AUJOIN", "NO"));
+    ASSERT_NO_FATAL_FAILURE(testco::set_key("AUJOIN", "NO"));
     scr_log_clear();
     scr_script_push("F8,F1");
     AuditRowEnquiry(FileDbt(kStock), &r, 1, "N", "", 0, "");
@@ -354,9 +355,9 @@ TEST_F(Archives, SetsAndLocationsAreChecked)
 
 TEST_F(Archives, ArchgenTakesTheModulesKeys)
 {
-    ASSERT_NO_FATAL_FAILURE(put_system_key("STARCHGEN", "YES"));
-    ASSERT_NO_FATAL_FAILURE(put_system_key("STARCHDD", "store!"));
-    ASSERT_NO_FATAL_FAILURE(put_system_key("STARCHSET", "B2XX"));
+    ASSERT_NO_FATAL_FAILURE(testco::set_key("STARCHGEN", "YES"));
+    ASSERT_NO_FATAL_FAILURE(testco::set_key("STARCHDD", "store!"));
+    ASSERT_NO_FATAL_FAILURE(testco::set_key("STARCHSET", "B2XX"));
     char location[31] = "", set[4] = "";
     EXPECT_EQ(GetArchiveSet("st", "st_stock", location, set), 1);
     EXPECT_STREQ(location, "store!");

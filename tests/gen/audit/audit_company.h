@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audit_services.h"
+#include "company_rows.h"
 #include "cwin.h"
 #include "aurecs.h"
 #include "dbihdr.h"
@@ -31,29 +32,8 @@ constexpr int kStock = TABLE_STOCK, kText = TABLE_MRPOTEXT;
 
 testco::TempCompany g_co;
 
-inline std::string trim(const char *text)
-{
-    std::string s(text);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 std::string path_of(const char *dirkey, const char *file) { return buildpath(dirkey, file); }
-
-void put_system_key(const char *name, const char *value)
-{
-    int h = dbi_open("sysdir.m", 1, 0, 1);
-    ASSERT_GE(h, 0);
-    SysdirRec r{};
-    std::snprintf(r.key_name, sizeof r.key_name, "%s", name);
-    std::snprintf(r.key_value, sizeof r.key_value, "%s", value);
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", name);
-    SysdirRec old;
-    if (dbi_read(h, 1, key, 1, 1, &old, sizeof old) >= 0) dbi_rewrt(h, &r, sizeof r, 0);
-    else ASSERT_GE(dbi_write(h, &r, sizeof r, 0), 0);
-    dbi_close(h, 0);
-}
 
 // A control row: table, column, save codes for add, change, delete, batch,
 // and the notes type asked for on each of those events.
@@ -126,7 +106,7 @@ protected:
         // outlive the company: each test gets back the flags it found.
         for (int file = 0; file < FILEDEF_COUNT; ++file) audit_flags_[file] = filedef[file].audit_ind;
         ASSERT_NO_FATAL_FAILURE(g_co.create("ordfeed-audit"));
-        ASSERT_NO_FATAL_FAILURE(put_system_key("AU_ON", "YES"));
+        ASSERT_NO_FATAL_FAILURE(testco::set_key("AU_ON", "YES"));
         filedef[kStock].audit_ind = '0';
         filedef[kText].audit_ind = '0';
         ResetAuditState();

@@ -103,7 +103,7 @@ TEST_F(AuditEnquiry, RowWindowListsTheColumnsAndOpensTheHistory)
 
 TEST_F(AuditEnquiry, NoHistoryKeyWithoutAuditing)
 {
-    ASSERT_NO_FATAL_FAILURE(put_system_key("AU_ON", "NO"));
+    ASSERT_NO_FATAL_FAILURE(testco::set_key("AU_ON", "NO"));
     ResetAuditState();
     StockRec r = stock_row("P2", "plain");
     ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
@@ -113,7 +113,7 @@ TEST_F(AuditEnquiry, NoHistoryKeyWithoutAuditing)
     EXPECT_TRUE(logged("BELL")) << "F11 has no handler";
     EXPECT_FALSE(logged("Abig_audit_events"));
     // Asked without the history flag: no key either, even for an audited table.
-    ASSERT_NO_FATAL_FAILURE(put_system_key("AU_ON", "YES"));
+    ASSERT_NO_FATAL_FAILURE(testco::set_key("AU_ON", "YES"));
     ResetAuditState();
     ASSERT_NO_FATAL_FAILURE(add_and_change("EEEE"));
     scr_log_clear();
@@ -472,8 +472,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(tmuxs::Tmux::SetUp());
         if (IsSkipped()) return;
         ASSERT_NO_FATAL_FAILURE(g_co.create("ordfeed-enquiry-tmux"));
-        ASSERT_NO_FATAL_FAILURE(put_system_key("AU_ON", "YES"));
-        ASSERT_NO_FATAL_FAILURE(put_system_key("AUDUP", "YES"));
+        ASSERT_NO_FATAL_FAILURE(testco::set_key("AU_ON", "YES"));
+        ASSERT_NO_FATAL_FAILURE(testco::set_key("AUDUP", "YES"));
         ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "long_desc", "ECNN"));
         filedef[kStock].audit_ind = '0';
         ResetAuditState();

@@ -1,13 +1,14 @@
 // The table layer's audit rows over a fresh company: which operations leave
 // them, what they hold, and that a change and its audit rows stand or fall
 // together.
+#include "fieldtext.h"
 #include "audit_company.h"
 
 namespace {
 
 TEST_F(AuditHooks, AuditOffWritesNoAuditRow)
 {
-    ASSERT_NO_FATAL_FAILURE(put_system_key("AU_ON", "NO"));
+    ASSERT_NO_FATAL_FAILURE(testco::set_key("AU_ON", "NO"));
     ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "ALL", "EEEE"));
     ResetAuditState();
     ASSERT_NO_FATAL_FAILURE(open_stock());
@@ -46,8 +47,8 @@ TEST_F(AuditHooks, RewriteThatMovesThePrimaryKeyIsADeleteAndAnAdd)
     for (std::string &row : keys) {
         AuditKeyRec k{};
         KeysCEAUK2(row.data(), (char *)&k, 'I', 0);
-        EXPECT_EQ(trim(k.table_name), "st_stock");
-        products.insert(trim(k.parts[1]) + "@" + k.reference);
+        EXPECT_EQ(fieldtext::trimmed(k.table_name), "st_stock");
+        products.insert(fieldtext::trimmed(k.parts[1]) + "@" + k.reference);
     }
     std::set<std::string> expected = {"OLD@" + std::string(ev[0].audit_reference),
                                       "OLD@" + std::string(ev[1].audit_reference),
@@ -78,7 +79,7 @@ TEST_F(AuditHooks, ChangedLongTextIsOneValueRowWithBothValues)
     KeysCEAUV(values[0].data(), (char *)&v, 'I', 0);
     XferCEAUVM(values[0].data(), (char *)&v, 'I');
     EXPECT_STREQ(v.reference, ev[0].audit_reference);
-    EXPECT_EQ(trim(v.column), "long_desc");
+    EXPECT_EQ(fieldtext::trimmed(v.column), "long_desc");
     EXPECT_STREQ(v.value, "a forty character description, after it");
     EXPECT_STREQ(v.previous, "a forty character description, before it");
 }

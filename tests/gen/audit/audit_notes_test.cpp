@@ -2,6 +2,7 @@
 // never asked inside a transaction, and at a real terminal.
 #include <tuple>
 
+#include "fieldtext.h"
 #include "audit_company.h"
 #include "narrative.h"
 #include "suite_company.h"
@@ -50,7 +51,7 @@ protected:
     std::string description()
     {
         StockRec r;
-        return read_stock("P1", &r) ? trim(r.long_desc) : "(missing)";
+        return read_stock("P1", &r) ? fieldtext::trimmed(r.long_desc) : "(missing)";
     }
     bool shown(const char *text) { return scr_log_find(text, 0) >= 0; }
 };
@@ -69,11 +70,11 @@ TEST_F(AuditNotes, NotesGivenAreWrittenWithTheChange)
     std::vector<CeaunotRec> notes = notes_rows();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(std::string(notes[0].audit_reference, AUDIT_REF_LEN), ev[0].audit_reference);
-    EXPECT_EQ(trim(std::string(notes[0].column_name, 20).c_str()), "long_desc");
+    EXPECT_EQ(fieldtext::trimmed(std::string(notes[0].column_name, 20).c_str()), "long_desc");
     EXPECT_EQ(std::string(notes[0].notes_type, 3), "001");
     std::string text(notes[0].notes_text, sizeof notes[0].notes_text);
-    EXPECT_EQ(trim(text.substr(0, 60).c_str()), "priced again");
-    EXPECT_EQ(trim(text.substr(61).c_str()), "by the supplier");
+    EXPECT_EQ(fieldtext::trimmed(text.substr(0, 60).c_str()), "priced again");
+    EXPECT_EQ(fieldtext::trimmed(text.substr(61).c_str()), "by the supplier");
     EXPECT_EQ(description(), "after");
 }
 
@@ -99,7 +100,7 @@ TEST_F(AuditNotes, NotesCodeMustBeOneOfItsType)
     EXPECT_EQ(scr_script_left(), 0);
     std::vector<CeaunotRec> notes = notes_rows();
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(trim(std::string(notes[0].notes_code, 10).c_str()), "PRICE");
+    EXPECT_EQ(fieldtext::trimmed(std::string(notes[0].notes_code, 10).c_str()), "PRICE");
 }
 
 TEST_F(AuditNotes, AbandonedOrBlankNotesLeaveTheChangeWithoutNotes)
@@ -126,7 +127,7 @@ TEST_F(AuditNotes, AbandonedOrBlankNotesLeaveTheChangeWithoutNotes)
 
 TEST_F(AuditNotes, RequiredNotesCannotBeAbandonedAndWithoutAnOperatorRefuseTheChange)
 {
-    ASSERT_NO_FATAL_FAILURE(put_system_key("AUFORCENOT", "YES"));
+    ASSERT_NO_FATAL_FAILURE(testco::set_key("AUFORCENOT", "YES"));
     // F1 is refused while someone is there to give the notes.
     scr_script_push("F1,Return,=,=forced,F9");
     ASSERT_EQ(change_description("after"), 1);
@@ -162,7 +163,7 @@ TEST_F(AuditNotes, InsideTheCallersTransactionNotesAreNeverAsked)
 
     // Required notes that cannot be asked refuse the change, and the caller's
     // rollback takes what it wrote before.
-    ASSERT_NO_FATAL_FAILURE(put_system_key("AUFORCENOT", "YES"));
+    ASSERT_NO_FATAL_FAILURE(testco::set_key("AUFORCENOT", "YES"));
     ASSERT_GE(dbi_beginx(), 0);
     StockRec other = stock_row("P2", "same transaction");
     ASSERT_EQ(FileWrite(kStock, 2, &other, 0), 1);
@@ -198,7 +199,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(tmuxs::Tmux::SetUp());
         if (IsSkipped()) return;
         ASSERT_NO_FATAL_FAILURE(g_co.create("ordfeed-audit-tmux"));
-        ASSERT_NO_FATAL_FAILURE(put_system_key("AU_ON", "YES"));
+        ASSERT_NO_FATAL_FAILURE(testco::set_key("AU_ON", "YES"));
         ASSERT_NO_FATAL_FAILURE(put_control("st_stock", "long_desc", "NCNN", "001"));
         StockRec r = stock_row("P1", "before");
         ASSERT_EQ(FileWrite(kStock, 2, &r, 0), 1);
@@ -235,10 +236,10 @@ TEST_F(AuditNotesTerminal, OperatorTakesHisTimeWhileOthersWrite)
     EXPECT_EQ(first_line(out), "rewrite 1") << pane();
     StockRec r;
     ASSERT_TRUE(read_stock("P1", &r));
-    EXPECT_EQ(trim(r.long_desc), "after");
+    EXPECT_EQ(fieldtext::trimmed(r.long_desc), "after");
     std::vector<CeaunotRec> notes = notes_rows();
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(trim(std::string(notes[0].notes_text, 60).c_str()), "checked by phone");
+    EXPECT_EQ(fieldtext::trimmed(std::string(notes[0].notes_text, 60).c_str()), "checked by phone");
 }
 
 } // namespace

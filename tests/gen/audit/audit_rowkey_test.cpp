@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "fieldtext.h"
 #include "auditkeys.h"
 #include "aurecs.h"
 #include "../core/backend_company.h"
@@ -24,12 +25,6 @@ protected:
         for (const char *p : parts) std::snprintf(r.parts[i++], AUDIT_PART_LEN + 1, "%s", p);
         std::snprintf(r.reference, sizeof r.reference, "%s", reference);
         return r;
-    }
-    static std::string trim(const char *text)
-    {
-        std::string s(text);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
     }
 };
 
@@ -50,19 +45,19 @@ TEST_P(AuditRowKey, PartsBehindTheKeyComeFromTheRowOnARead)
         std::snprintf(r.parts[7], AUDIT_PART_LEN + 1, "nor this");
         char empty[FILE_KEY_LEN + 1] = "";
         ASSERT_TRUE(FileRead(c.table, 1, 'D', 1, empty, 0, &r, 0)) << *Geterrcode();
-        EXPECT_EQ(trim(r.parts[5]), "p6");
+        EXPECT_EQ(fieldtext::trimmed(r.parts[5]), "p6");
         EXPECT_STREQ(r.parts[6], "seventh part");
         if (c.behind == 2) {
             EXPECT_STREQ(r.parts[7], "eighth part");
         }
-        EXPECT_EQ(trim(r.reference), "000000000001");
+        EXPECT_EQ(fieldtext::trimmed(r.reference), "000000000001");
 
         // The reference alone (index 2) finds the row as well.
         AuditKeyRec by_ref{};
         std::snprintf(by_ref.reference, sizeof by_ref.reference, "000000000001");
         char key[FILE_KEY_LEN + 1] = "000000000001";
         ASSERT_TRUE(FileRead(c.table, 1, 'D', 2, key, 0, &by_ref, 0)) << *Geterrcode();
-        EXPECT_EQ(trim(by_ref.table_name), "some_table");
+        EXPECT_EQ(fieldtext::trimmed(by_ref.table_name), "some_table");
         EXPECT_STREQ(by_ref.parts[6], "seventh part");
     }
 }

@@ -18,7 +18,7 @@ protected:
         setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);
         ASSERT_NO_FATAL_FAILURE(AuditHooks::SetUp());
         // The stock table's dictionary row is marked: listed for duplicate-key auditing.
-        ASSERT_NO_FATAL_FAILURE(put_system_key("AUDUP", "YES"));
+        ASSERT_NO_FATAL_FAILURE(testco::set_key("AUDUP", "YES"));
         ResetAuditState();
         ForgetAuditableTables();
         scr_reset();

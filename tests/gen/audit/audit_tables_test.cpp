@@ -2,6 +2,7 @@
 // the table layer: the list of auditable tables, SQL statements over many
 // rows, batch deletions, batch (super) audits, and the audit keys and names
 // the set-up screens work with.
+#include "fieldtext.h"
 #include "audit_company.h"
 #include "dbfuncs.h"
 #include "linkedlist.h"
@@ -13,7 +14,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(AuditHooks::SetUp());
-        ASSERT_NO_FATAL_FAILURE(put_system_key("AUDUP", "YES"));   // the tables' rows are marked
+        ASSERT_NO_FATAL_FAILURE(testco::set_key("AUDUP", "YES"));   // the tables' rows are marked
         ResetAuditState();
         scr_reset();
         scr_script_push("");
@@ -70,7 +71,7 @@ TEST_F(AuditTables, MarkedTablesAreListedOnlyForDuplicateKeyAuditing)
         {"YES", "mr_po_text", 0, 1}, {"NO", "mr_po_text", 0, 1},
     };
     for (const Case &c : cases) {
-        ASSERT_NO_FATAL_FAILURE(put_system_key("AUDUP", c.dup));
+        ASSERT_NO_FATAL_FAILURE(testco::set_key("AUDUP", c.dup));
         ResetAuditState();
         int table = -1;
         EXPECT_EQ(CheckAuditableTable(c.table, c.include_marked, &table, 0), c.listed)
@@ -105,7 +106,7 @@ TEST_F(AuditTables, BatchDeletionGoesRowByRowWhenItIsAudited)
         ResetAuditState();
         EXPECT_EQ(BatchDeleteAudited(kStock, c.with_special), c.audited) << c.codes << " " << c.with_special;
     }
-    ASSERT_NO_FATAL_FAILURE(put_system_key("AU_ON", "NO"));
+    ASSERT_NO_FATAL_FAILURE(testco::set_key("AU_ON", "NO"));
     ResetAuditState();
     EXPECT_EQ(BatchDeleteAudited(kStock, 1), 0);
 }
@@ -185,9 +186,9 @@ TEST_F(AuditTables, ControlRowNamesComeOnlyFromControlRows)
     std::snprintf(r.table_name, sizeof r.table_name + 1, "%-20.20s", "st_stock");
     std::snprintf(r.column_name, sizeof r.column_name, "%-20.20s", "long_desc");
     const char *row = reinterpret_cast<const char *>(&r);
-    EXPECT_EQ(trim(ExtractAuditTableName(row, TABLE_CEAUCTL)), "st_stock");
-    EXPECT_EQ(trim(ExtractAuditColumnName(row, TABLE_CEAUCTL)), "long_desc");
-    EXPECT_EQ(trim(ExtractAuditTableName(row, kStock)), "st_stock");   // left as it was
+    EXPECT_EQ(fieldtext::trimmed(ExtractAuditTableName(row, TABLE_CEAUCTL)), "st_stock");
+    EXPECT_EQ(fieldtext::trimmed(ExtractAuditColumnName(row, TABLE_CEAUCTL)), "long_desc");
+    EXPECT_EQ(fieldtext::trimmed(ExtractAuditTableName(row, kStock)), "st_stock");   // left as it was
     EXPECT_TRUE(shown("ExtractAuditTableName"));
 }
 
@@ -199,7 +200,7 @@ TEST_F(AuditTables, RowTableInTheDatabaseIsPointedOut)
     } cases[] = {{"1", true}, {"0", false}, {"", false}};
     for (const Case &c : cases) {
         ASSERT_NO_FATAL_FAILURE(g_co.recreate());   // the definition made afresh
-        ASSERT_NO_FATAL_FAILURE(put_system_key("AUROWITYPE", c.row_type));
+        ASSERT_NO_FATAL_FAILURE(testco::set_key("AUROWITYPE", c.row_type));
         scr_log_clear();
         EXPECT_EQ(CreateAuditDictionary("mr_po_text          "), 1) << c.row_type;
         EXPECT_EQ(shown("Audit row table mr_po_texta keeps its rows in the database"), c.warned) << c.row_type;
@@ -267,7 +268,7 @@ TEST_F(AuditTables, SpecialEventLeavesItsEventAndKeyRows)
     ASSERT_EQ(keys.size(), 1u);
     AuditKeyRec k{};
     KeysCEAUK2(keys[0].data(), (char *)&k, 'I', 0);
-    EXPECT_EQ(trim(k.parts[1]), "P7");
+    EXPECT_EQ(fieldtext::trimmed(k.parts[1]), "P7");
     EXPECT_STREQ(k.reference, ev[0].audit_reference);
 
     // The credit-limit override is an event of the sales order header, and
@@ -283,12 +284,12 @@ TEST_F(AuditTables, SpecialEventLeavesItsEventAndKeyRows)
     EXPECT_STREQ(ev[1].event_name, "OPCREDOVER");
     AuditControlRow row{};
     ASSERT_EQ(SpecialEventOn("OPCREDOVER", &row), 1);
-    EXPECT_EQ(trim(ExtractAuditTableName(row.key, TABLE_CEAUCTL)), FileDbt(44)->name);
+    EXPECT_EQ(fieldtext::trimmed(ExtractAuditTableName(row.key, TABLE_CEAUCTL)), FileDbt(44)->name);
     ASSERT_NO_FATAL_FAILURE(put_special("OPCREDOVER", FileDbt(44)->cols[1].name, 'C'));
     ResetAuditState();
     ASSERT_EQ(SpecialEventOn("OPCREDOVER", &row), 1);
     EXPECT_EQ(row.column, 1);
-    EXPECT_EQ(trim(ExtractAuditColumnName(row.key, TABLE_CEAUCTL)), FileDbt(44)->cols[1].name);
+    EXPECT_EQ(fieldtext::trimmed(ExtractAuditColumnName(row.key, TABLE_CEAUCTL)), FileDbt(44)->cols[1].name);
 }
 
 // The pieces of an operation's audit, called on their own: the key table
@@ -333,7 +334,7 @@ TEST_F(AuditTables, EventValueAndKeyPiecesWorkOnTheirOwn)
     EXPECT_EQ(written[0].audit_event[0], 'C');
     EXPECT_EQ(written[0].key_table[0], '2');
     EXPECT_STREQ(written[0].audit_reference, ev.audit_reference);
-    EXPECT_FALSE(trim(ev.audit_reference).empty());
+    EXPECT_FALSE(fieldtext::trimmed(ev.audit_reference).empty());
 
     StockRec before = stock_row("P1", "the description before the change");
     StockRec after = stock_row("P1", "the description after the change");
@@ -343,10 +344,10 @@ TEST_F(AuditTables, EventValueAndKeyPiecesWorkOnTheirOwn)
     AuditValueRec v{};
     KeysCEAUV(values[0].data(), (char *)&v, 'I', 0);
     XferCEAUVM(values[0].data(), (char *)&v, 'I');
-    EXPECT_EQ(trim(v.reference), trim(ev.audit_reference));
-    EXPECT_EQ(trim(v.column), "long_desc");
-    EXPECT_EQ(trim(v.value), "the description after the change");
-    EXPECT_EQ(trim(v.previous), "the description before the change");
+    EXPECT_EQ(fieldtext::trimmed(v.reference), fieldtext::trimmed(ev.audit_reference));
+    EXPECT_EQ(fieldtext::trimmed(v.column), "long_desc");
+    EXPECT_EQ(fieldtext::trimmed(v.value), "the description after the change");
+    EXPECT_EQ(fieldtext::trimmed(v.previous), "the description before the change");
 
     // A reference reserved before (when notes were asked) is the event's.
     CeaueveRec reserved{};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "fieldtext.h"
 #include "audit_services.h"
 #include "aurecs.h"
 #include "ddict.h"
@@ -29,12 +30,6 @@ KeyDescription text_key(std::initializer_list<int> widths)
     return k;
 }
 
-std::string trim(const char *text)
-{
-    std::string s(text);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 AuditKeyRec key_rec(const char *table, std::initializer_list<const char *> parts, const char *ref)
 {
@@ -96,9 +91,9 @@ TEST(AuditKeyBuilders, KeyTextAndReferenceIndex)
     KeysCEAUK1(row, (char *)&wide, 'O', 1);
     AuditKeyRec back{};
     KeysCEAUK1(row, (char *)&back, 'I', 0);
-    EXPECT_EQ(trim(back.table_name), "po_header");
-    EXPECT_EQ(trim(back.parts[0]), "123456789012345678901234567890");
-    EXPECT_EQ(trim(back.reference), "1");
+    EXPECT_EQ(fieldtext::trimmed(back.table_name), "po_header");
+    EXPECT_EQ(fieldtext::trimmed(back.parts[0]), "123456789012345678901234567890");
+    EXPECT_EQ(fieldtext::trimmed(back.reference), "1");
 }
 
 // A key part wider than the audit key row's 78 places is cut to them, on a
@@ -137,7 +132,7 @@ TEST(AuditKeyBuilders, PartsBehindTheKeyMoveWithTheRow)
     AuditKeyRec back{};
     KeysCEAUK8(row, (char *)&back, 'I', 0);
     XferCEAUK8(row, (char *)&back, 'I');
-    EXPECT_EQ(trim(back.parts[5]), "6");
+    EXPECT_EQ(fieldtext::trimmed(back.parts[5]), "6");
     EXPECT_STREQ(back.parts[6], "seventh");
     EXPECT_STREQ(back.parts[7], "eighth");
 }

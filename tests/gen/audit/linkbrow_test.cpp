@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "cwin.h"
 #include "defs.h"
 #include "form_home.h"
@@ -404,15 +405,13 @@ TEST(PagedListPrint, PrintsEveryRowAndComesBackToThePage)
     EXPECT_STREQ(spools[0].report_def, "ac37a80f-11aa-4d56-86d5-5c9a5c65b2cb");
     char path[512];
     ASSERT_EQ(spool_path(spools[0].spool_id, path, sizeof path), 0);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = testco::file_text(path);
     for (int i = 1; i <= 7; ++i) {
         char line[64];
         std::snprintf(line, sizeof line, "%05d text %d", i, i);
-        EXPECT_NE(text.str().find(line), std::string::npos) << line;
+        EXPECT_NE(text.find(line), std::string::npos) << line;
         std::snprintf(line, sizeof line, "ROW %05d", i);
-        EXPECT_NE(text.str().find(line), std::string::npos) << line;
+        EXPECT_NE(text.find(line), std::string::npos) << line;
     }
     LinkBrowClose(&w);
     ListDestroy(&list);

@@ -24,6 +24,7 @@
 #include "suite_company.h"
 #include "syskeys_fake.h"
 #include "tables.h"
+#include "table_rows.h"
 #include "temp_company.h"
 
 namespace {
@@ -535,10 +536,7 @@ TEST_F(Lists, ReadFiltersKeepTheRange)
         int h = dbi_open(path(TABLE_CENATYPE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
         EXPECT_EQ(SetReadFilters(h, 1, c.from, c.to), 0);
         std::vector<std::string> seen;
-        char key[DBI_KEY_SIZE] = {};
-        char row[20];
-        for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, row, sizeof row) >= 0; mode = DBI_READ_N)
-            seen.emplace_back(row, 3);
+        testco::for_each_stored(h, 20, [&seen](const char *row) { seen.emplace_back(row, 3); });
         dbi_close(h, 0);
         EXPECT_EQ(seen, c.rows) << "[" << c.from << "] [" << c.to << "]";
     }

@@ -19,6 +19,7 @@
 #include "defs.h"
 #include "filea.h"
 #include "temp_company.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -120,10 +121,7 @@ std::vector<std::string> supplier_codes(const char *company)
     std::vector<std::string> codes;
     int h = -1;
     if (AOpenCompany(company, nullptr, "plsupp.m", DBI_MODE_ENQUIRY, &h, 0, 0) < 0) return codes;
-    char key[DBI_KEY_SIZE] = {};
-    char row[1369] = {};
-    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, row, sizeof row) >= 0; mode = DBI_READ_N)
-        codes.push_back(std::string(row, strnlen(row, 8)));
+    testco::for_each_stored(h, 1369, [&codes](const char *row) { codes.push_back(std::string(row, strnlen(row, 8))); });
     dbi_close(h, 0);
     return codes;
 }

@@ -22,7 +22,10 @@
 #include "counters.h"
 #include "filelock.h"
 #include "korel.h"
+#include "lock_sleeps.h"
 #include "ranges.h"
+#include "row_holder.h"
+#include "run_log.h"
 #include "syskeys.h"
 #include "tables.h"
 
@@ -314,66 +317,22 @@ TEST_P(Counters, BatchKeyUnderXnnn)
 
 // ---- another process holds the counter ----
 
-// A child that holds the counter row's lock until the parent lets it go.
-struct Holder {
-    pid_t pid = -1;
-    int release[2] = {-1, -1};
-    // Holds the row of key in table (a path in the company) from a child process.
-    bool start(const char *key, const char *table = "sysdir.m")
-    {
-        FileCloseAllSlots();
-        dbi_disconnect();
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            int h = dbi_open(table, DBI_MODE_UPDATE, 0, 1);
-            char k[DBI_KEY_SIZE + 1];
-            std::snprintf(k, sizeof k, "%s", key);
-            char rec[96];
-            const char answer = dbi_read(h, DBI_READ_D, k, 1, 1, rec, sizeof rec) >= 0 ? 'y' : 'n';
-            if (write(ready[1], &answer, 1) != 1) std::_Exit(3);
-            char c;
-            if (read(release[0], &c, 1) < 0) std::_Exit(4);
-            dbi_disconnect();
-            std::_Exit(0);
-        }
-        close(ready[1]);
-        char answer = 'n';
-        bool ok = read(ready[0], &answer, 1) == 1 && answer == 'y';
-        close(ready[0]);
-        return ok;
-    }
-    ~Holder()
-    {
-        if (pid <= 0) return;
-        if (write(release[1], "x", 1) != 1) kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
-int g_sleeps = 0;
-void count_sleep(int) { ++g_sleeps; }
-
 TEST_P(Counters, UnattendedWaitForALockedCounterIsBounded)
 {
     unsetenv("SLEEP");
     set_key("NLGROUPNO", "0041");
-    Holder holder;
-    ASSERT_TRUE(holder.start("NLGROUPNO"));
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold("sysdir.m", "NLGROUPNO", 96));
     ASSERT_EQ(FileLockUnattended(), 1);
-    g_sleeps = 0;
-    FileLockSetSleep(count_sleep);
+    testco::LockSleeps sleeps;
     FileLockSetWaitLimit(5);
     char out[8] = "";
     EXPECT_EQ(SysKeyIncrement("NLGROUPNO", out, 4), 0);
-    EXPECT_EQ(g_sleeps, 5);   // a second apart, then given up
-    std::ifstream log(rt_runlog_path());
-    std::stringstream text;
-    text << log.rdbuf();
-    EXPECT_NE(text.str().find("Gave up waiting for table sysdir.m, key NLGROUPNO, held by another process for 5 seconds"),
+    EXPECT_EQ(sleeps.calls(), 5);   // a second apart, then given up
+    const std::string log = testco::run_log();
+    EXPECT_NE(log.find("Gave up waiting for table sysdir.m, key NLGROUPNO, held by another process for 5 seconds"),
               std::string::npos)
-        << text.str();
+        << log;
     EXPECT_EQ(value("NLGROUPNO"), "0041");
 }
 
@@ -382,13 +341,12 @@ TEST_P(Counters, PoLastLockLimitsTheAttempts)
     unsetenv("SLEEP");
     set_key("POLASTLOCK", "3");
     set_key("POREQSEQ", "000041");
-    Holder holder;
-    ASSERT_TRUE(holder.start("POREQSEQ"));
-    g_sleeps = 0;
-    FileLockSetSleep(count_sleep);
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold("sysdir.m", "POREQSEQ", 96));
+    testco::LockSleeps sleeps;
     char out[32] = "";
     EXPECT_EQ(NextSequenceNumberEx("POREQSEQ", "", "", out, -1, 1, 0), 0);
-    EXPECT_EQ(g_sleeps, 2);   // three reads, a second apart
+    EXPECT_EQ(sleeps.calls(), 2);   // three reads, a second apart
     EXPECT_EQ(value("POREQSEQ"), "000041");
 }
 
@@ -399,10 +357,9 @@ TEST_P(Counters, NoWaitWhileHoldingTheWriteLock)
     unsetenv("SLEEP");
     set_key("NLGROUPNO", "0041");
     set_key("OTHERKEY", "x");
-    Holder holder;
-    ASSERT_TRUE(holder.start("NLGROUPNO"));
-    g_sleeps = 0;
-    FileLockSetSleep(count_sleep);
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold("sysdir.m", "NLGROUPNO", 96));
+    testco::LockSleeps sleeps;
     ASSERT_GE(dbi_beginx(), 0);
     ASSERT_NE(WriteSysKeyValue("OTHERKEY", "y"), 0);
     ASSERT_NE(dbi_holds_write_lock(), 0);
@@ -410,7 +367,7 @@ TEST_P(Counters, NoWaitWhileHoldingTheWriteLock)
     EXPECT_EQ(SysKeyIncrement("NLGROUPNO", out, 4), 0);
     char seq[32] = "";
     EXPECT_EQ(NextSequenceNumber("NLGROUPNO", "", "", seq, -1), 0);
-    EXPECT_EQ(g_sleeps, 0);
+    EXPECT_EQ(sleeps.calls(), 0);
     dbi_abortx();
 }
 
@@ -657,8 +614,8 @@ TEST_P(Counters, TakingPassesOverARowHeldElsewhere)
     const int day = datchk("10/02/26");
     ASSERT_EQ(AbandonReferenceNumber("INV000007", "INV", "", day), 1);
     {
-        Holder holder;
-        ASSERT_TRUE(holder.start(abandoned_key(day).c_str(), kAbandoned));
+        testco::RowHolder holder;
+        ASSERT_TRUE(holder.hold(kAbandoned, abandoned_key(day), 96));
         const time_t started = time(nullptr);
         EXPECT_EQ(take(day), "INV000041");
         EXPECT_LT(time(nullptr) - started, 2);
@@ -674,14 +631,13 @@ TEST_P(Counters, AbandoningWaitsForARowHeldElsewhere)
     const int day = datchk("10/02/26");
     ASSERT_EQ(AbandonReferenceNumber("INV000007", "INV", "", day), 1);
     {
-        Holder holder;
-        ASSERT_TRUE(holder.start(abandoned_key(day).c_str(), kAbandoned));
+        testco::RowHolder holder;
+        ASSERT_TRUE(holder.hold(kAbandoned, abandoned_key(day), 96));
         ASSERT_EQ(FileLockUnattended(), 1);
-        g_sleeps = 0;
-        FileLockSetSleep(count_sleep);
+        testco::LockSleeps sleeps;
         FileLockSetWaitLimit(2);
         EXPECT_EQ(AbandonReferenceNumber("INV000007", "INV", "", day), 0);
-        EXPECT_EQ(g_sleeps, 2);
+        EXPECT_EQ(sleeps.calls(), 2);
     }
     EXPECT_EQ(references_of(day), (Rows{{"INV000007", "10/02/26"}}));
     ASSERT_EQ(take(day), "INV000007");

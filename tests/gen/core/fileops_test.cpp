@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "company_rows.h"
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
@@ -47,18 +48,6 @@ void seed_stock()
         StockRec r = stock_row("01", p, "seeded");
         ASSERT_GE(dbi_write(h, &r, sizeof r, 0), 0);
     }
-    dbi_close(h, 0);
-}
-
-void put_system_key(const char *name, const char *value)
-{
-    int h = dbi_open("sysdir.m", 1, 0, 1);
-    ASSERT_GE(h, 0);
-    SysdirRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.key_name, sizeof r.key_name, "%s", name);
-    std::snprintf(r.key_value, sizeof r.key_value, "%s", value);
-    ASSERT_GE(dbi_write(h, &r, sizeof r, 0), 0);
     dbi_close(h, 0);
 }
 
@@ -458,7 +447,7 @@ TEST_F(FreshProcess, CurrencyTableIsClosedWhileCompanyCurrenciesAreOn)
 TEST_F(FreshProcess, AuditSwitchedOnWritesAsBeforeWhereNoControlRowAsks)
 {
     auto write_audited = []() {
-        put_system_key("AU_ON", "YES");
+        testco::set_key("AU_ON", "YES");
         char key[FILE_KEY_LEN + 1] = "";
         StockRec r;
         if (FileRead(kStock, 1, 'F', 1, key, 0, &r, 0)) std::fprintf(stderr, "enquiry read done\n");

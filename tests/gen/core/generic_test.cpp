@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "file_text.h"
 #include "cwin.h"
 #include "defs.h"
 #include "general.h"
@@ -27,14 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool failed_exit(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
-
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 
 // Runs the screen headless with the installation's forms and messages.
@@ -387,7 +380,7 @@ TEST_F(DebugTest, LevelTwoWritesTheLogOnly)
         std::string want =
             "a = 1.5\nwhere1\n\nb = 2.0\n\nc = 100.0\n\nd = TRUE\n\ne = Invalid value : 7\n\n"
             "f = >txt<\n\ng = >q<\n\nh = -12\n\nerrcode = -8 (LOCKED)\n\n";
-        std::string got = slurp(log_path());
+        std::string got = testco::file_text(log_path());
         if (got != want) return "log was:\n" + got;
         if (scr_log_find("POPLIST", 0) >= 0) return "a pop-up was shown";
         return "";
@@ -412,7 +405,7 @@ TEST_F(DebugTest, UnsetLevelIsOneAndNeverWaitsWhenUnattended)
         scr_script_push("F1");  // a key meant for the job, not for the debug pop-up
         if (DebugText("headless", 1) != 0) return "answered a key";
         if (scr_script_left() != 1) return "the debug pop-up took a scripted key";
-        if (slurp(rt_runlog_path()).find("headless") == std::string::npos) return "not in the run log";
+        if (testco::file_text(rt_runlog_path()).find("headless") == std::string::npos) return "not in the run log";
         return "";
     });
 }
@@ -425,7 +418,7 @@ TEST_F(DebugTest, LevelThreeLogsAndShowsWhenAttended)
         scr_script_push(nullptr);
         DebugDate("day", datchk("05/03/17"), "", 0);
         DebugDate("none", 0, "", 0);
-        std::string got = slurp(log_path());
+        std::string got = testco::file_text(log_path());
         if (got != "day = 05/03/17\n\nnone = \n\n") return "log was:\n" + got;
         return "";
     });

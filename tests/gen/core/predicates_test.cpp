@@ -13,6 +13,7 @@
 #include "narrative.h"
 #include "syskeys.h"
 #include "syskeys_fake.h"
+#include "suite_company.h"
 #include "temp_company.h"
 
 namespace {
@@ -310,11 +311,7 @@ class CompanyTables : public Predicates {
 protected:
     static inline testco::TempCompany co;
     static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(co.create("ordfeed-ondemand")); }
-    static void TearDownTestSuite()
-    {
-        dbi_close(-1, 0);
-        co.remove();
-    }
+    static void TearDownTestSuite() { testco::drop_suite_company(co); }
     void SetUp() override
     {
         Predicates::SetUp();

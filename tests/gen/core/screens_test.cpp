@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "dbihdr.h"
@@ -25,14 +26,6 @@
 #include "temp_dir.h"
 
 namespace {
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> split(const std::string &text, char separator)
 {
@@ -63,14 +56,13 @@ protected:
         unsetenv("TEMPFILESLOG");
         ResetRunState();
     }
-    static std::string system_log() { return read_file(std::string(Get_wdname()) + "/log/system.log"); }
     // What the system log gained while f ran.
     template <class F>
     static std::string logged(F f)
     {
-        const size_t before = system_log().size();
+        const size_t before = testco::system_log().size();
         f();
-        return system_log().substr(before);
+        return testco::system_log().substr(before);
     }
 };
 
@@ -233,13 +225,13 @@ TEST_F(StandardScreens, TempFileLogAskedOncePerRun)
     LogTempFileAction("create", "work.t", "tmplog");
     setenv("TEMPFILESLOG", "YES", 1);
     LogTempFileAction("create", "work.t", "tmplog");   // off for the rest of the run
-    EXPECT_EQ(read_file(log), "");
+    EXPECT_EQ(testco::file_text(log), "");
 
     ResetRunState();   // a new run
     LogTempFileAction("create", "work.t", "tmplog");
     LogTempFileAction("drop", "work.t", "tmplog");
     EXPECT_EQ(*Geterrcode(), NOERROR);
-    const auto lines = split(read_file(log), '\n');
+    const auto lines = split(testco::file_text(log), '\n');
     ASSERT_EQ(lines.size(), 2u);
     const auto fields = split(lines[1], '|');
     ASSERT_EQ(fields.size(), 7u) << lines[1];

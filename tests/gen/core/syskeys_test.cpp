@@ -251,20 +251,13 @@ TEST_F(SysKeys, CheckMrReqStatus)
 }
 
 // Rows of "sysdir.m" in a company made by the dictionary's set-up.
-class SysKeyRows : public ::testing::Test {
+class SysKeyRows : public testco::CompanyKeysSuite {
 protected:
-    static inline testco::TempCompany co;
     static void SetUpTestSuite()
     {
-        ASSERT_NO_FATAL_FAILURE(co.create("ordfeed-syskeys"));
+        ASSERT_NO_FATAL_FAILURE(make_company("ordfeed-syskeys"));
         setenv("SLEEP", "1", 1);
     }
-    static void TearDownTestSuite()
-    {
-        testco::drop_suite_company(co);
-    }
-    void SetUp() override { SetSysKeyReader(nullptr); }
-    void TearDown() override { FileCloseAllSlots(); }
 };
 
 TEST_F(SysKeyRows, WrittenValueIsSeenByTheNextRead)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "fieldtext.h"
 #include "../core/backend_company.h"
 #include "company_rows.h"
 #include "convunit.h"
@@ -74,12 +75,6 @@ StDistUnitSet units(std::initializer_list<const char *> codes)
     return set;
 }
 
-std::string trimmed(const char *text)
-{
-    std::string s(text);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 class DistUnits : public BackendCompany {
 protected:
@@ -155,17 +150,17 @@ TEST_P(DistUnits, StockingUnitsInOneOfEachUnit)
     const char others[ST_DIST_UNITS][7] = {"EACH", "ZERO", "REC", "BOX", "DOZ"};
     ASSERT_EQ(StDistUnitFactors("DOZ", "EACH", "01ITEM", others, factors, "ORD2", second, 2), -1);
     // A twelfth of a dozen, at the places of the each (0).
-    EXPECT_STREQ(trimmed(factors[0]).c_str(), "0.00");
-    EXPECT_STREQ(trimmed(factors[1]).c_str(), "0.00");
-    EXPECT_STREQ(trimmed(factors[3]).c_str(), "0.00");
-    EXPECT_STREQ(trimmed(factors[4]).c_str(), "1.00");
-    EXPECT_STREQ(trimmed(second).c_str(), "12.00");
+    EXPECT_STREQ(fieldtext::trimmed(factors[0]).c_str(), "0.00");
+    EXPECT_STREQ(fieldtext::trimmed(factors[1]).c_str(), "0.00");
+    EXPECT_STREQ(fieldtext::trimmed(factors[3]).c_str(), "0.00");
+    EXPECT_STREQ(fieldtext::trimmed(factors[4]).c_str(), "1.00");
+    EXPECT_STREQ(fieldtext::trimmed(second).c_str(), "12.00");
     EXPECT_EQ(missing("DOZ", "ZERO"), 1);
     EXPECT_EQ(missing("DOZ", "BOX"), 1);
     ASSERT_EQ(StDistUnitFactors("EACH", "", "01ITEM", others, factors, "ORD3", second, 2), -1);
-    EXPECT_STREQ(trimmed(factors[1]).c_str(), "0.00");   // a factor of 0 is no conversion
+    EXPECT_STREQ(fieldtext::trimmed(factors[1]).c_str(), "0.00");   // a factor of 0 is no conversion
     EXPECT_EQ(missing("EACH", "ZERO"), 1);
-    EXPECT_STREQ(trimmed(second).c_str(), "12.00");   // no second unit: left alone
+    EXPECT_STREQ(fieldtext::trimmed(second).c_str(), "12.00");   // no second unit: left alone
 
     for (const auto &refused : {std::pair<const char *, const char *>{"", "DOZ"}, {"NOPE", ""}, {"EACH", "NOPE"}})
         EXPECT_EQ(StDistUnitFactors(refused.first, refused.second, "01ITEM", codes, factors, "ORD4", second, 2), 0)

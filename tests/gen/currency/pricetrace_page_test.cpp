@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "korel.h"
 #include "prices.h"
 #include "price_request.h"
@@ -24,14 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class TracePage : public ::testing::Test {
 protected:
@@ -102,7 +95,7 @@ protected:
     {
         char name[TRACE_NAME_SIZE];
         TracePageName(ref, line, name);
-        return slurp(name);
+        return testco::file_text(name);
     }
 
     // Third cells of the break table: the price with the marker.
@@ -234,13 +227,13 @@ TEST_F(TracePage, PageIsWellFormedWithEscapedValues)
     char line_name[TRACE_NAME_SIZE], order_name[TRACE_NAME_SIZE];
     TracePageName("X<&>", 5, line_name);
     TracePageName("X<&>", 0, order_name);
-    const std::string html = slurp(line_name);
+    const std::string html = testco::file_text(line_name);
     EXPECT_NE(html.find("&lt;a&amp;&quot;&gt;"), std::string::npos);
     EXPECT_EQ(html.find("<a&"), std::string::npos);
     for (const char *name : {line_name, order_name}) {
         const std::string cmd = std::string("python3 -c 'import sys, xml.etree.ElementTree as E; "
                                             "E.parse(sys.argv[1])' '") + name + "' 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(name);
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << testco::file_text(name);
     }
 }
 

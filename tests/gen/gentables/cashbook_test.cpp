@@ -25,15 +25,6 @@ namespace {
 
 std::string path_of(int table) { return std::string(FilePrefix(table)) + FileName(table); }
 
-void put_key(const char *name, const char *value)
-{
-    SysdirRec r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.key_name, sizeof r.key_name, "%s", name);
-    std::snprintf(r.key_value, sizeof r.key_value, "%s", value);
-    testco::put_row(path_of(TABLE_SYSDIR), &r, sizeof r, name);
-}
-
 bool row_there(int table, const std::string &key)
 {
     return testco::row_exists(path_of(table), key.c_str());
@@ -177,8 +168,8 @@ int CashBook::headers_with_extension_files()
 {
     fakekeys::Projects projects;
     projects.install({"DA0659", "DA0813", "DA1169"});
-    put_key("NL_INSTAL", "YES");
-    put_key("NLDOCCB", "YES");
+    testco::set_key("NL_INSTAL", "YES");
+    testco::set_key("NLDOCCB", "YES");
     const struct {
         const char *last;
         char flag1, flag2;
@@ -240,8 +231,8 @@ TEST_P(CashBook, BankCodeFindsItsAccount)
     std::memset(&bank, 0, sizeof bank);
     std::snprintf(bank.bank_account, sizeof bank.bank_account, "BANKACC1");
     ASSERT_EQ(CbbankWrite(&bank, 2, 0), 1);
-    put_key("CBBANKB1", "BANKACC1      ");   // blanks after the account
-    put_key("CBBANKB2", "NOSUCHACC");
+    testco::set_key("CBBANKB1", "BANKACC1      ");   // blanks after the account
+    testco::set_key("CBBANKB2", "NOSUCHACC");
 
     const struct {
         const char *code;

@@ -11,6 +11,8 @@
 #include "korel.h"
 #include "payroll_company.h"
 #include "row_holder.h"
+#include "table_rows.h"
+#include "lock_sleeps.h"
 
 namespace {
 
@@ -32,15 +34,7 @@ protected:
     // Every row of the log in key order.
     static std::vector<PylogRec> rows()
     {
-        std::vector<PylogRec> all;
-        const int h = dbi_open(testco::table_path(TABLE_PYLOG).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-        if (h < 0) return all;
-        char key[DBI_KEY_SIZE + 1] = "";
-        PylogRec r;
-        for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &r, sizeof r) >= 0; mode = DBI_READ_N)
-            all.push_back(r);
-        dbi_close(h, 0);
-        return all;
+        return testco::stored_rows<PylogRec>(TABLE_PYLOG);
     }
     static std::vector<std::string> texts()
     {
@@ -201,29 +195,28 @@ TEST_P(PayrollLogTest, UnattendedNumberingGivesUpWhileAnotherProgramHoldsIt)
     ASSERT_TRUE(holder.hold(testco::table_path(TABLE_PYGLOBAL), key, PYGLOBAL_M_RECLEN));
     ASSERT_EQ(PyLogOpen(), -1);
     unsetenv("SLEEP");
-    static int slept;
-    slept = 0;
-    FileLockSetSleep([](int seconds) { slept += seconds; });
-    FileLockSetWaitLimit(2);
-    EXPECT_EQ(PyLogStart("PY", "EM", "Held", "x"), 0);
-    FileLockSetSleep(nullptr);
-    EXPECT_GE(slept, 2);
-    EXPECT_LE(slept, 3);
+    {
+        testco::LockSleeps sleeps;
+        FileLockSetWaitLimit(2);
+        EXPECT_EQ(PyLogStart("PY", "EM", "Held", "x"), 0);
+        EXPECT_GE(sleeps.seconds(), 2);
+        EXPECT_LE(sleeps.seconds(), 3);
+    }
     PyLogClose();
     holder.release();
     EXPECT_TRUE(rows().empty()) << "no entry without its number";
     // Inside a transaction that already writes it is not waited for at all.
     ASSERT_TRUE(holder.hold(testco::table_path(TABLE_PYGLOBAL), key, PYGLOBAL_M_RECLEN));
     ASSERT_EQ(PyLogOpen(), -1);
-    slept = 0;
-    FileLockSetSleep([](int seconds) { slept += seconds; });
-    ASSERT_GE(dbi_beginx(), 0);
-    PypayrolRec other{};
-    fieldtext::copy(other.payroll_code, "05");
-    testco::put_row(testco::table_path(TABLE_PYPAYROL), &other, sizeof other, "05");
-    EXPECT_EQ(PyLogStart("PY", "EM", "Held", "x"), 0);
-    FileLockSetSleep(nullptr);
-    EXPECT_EQ(slept, 0);
+    {
+        testco::LockSleeps sleeps;
+        ASSERT_GE(dbi_beginx(), 0);
+        PypayrolRec other{};
+        fieldtext::copy(other.payroll_code, "05");
+        testco::put_row(testco::table_path(TABLE_PYPAYROL), &other, sizeof other, "05");
+        EXPECT_EQ(PyLogStart("PY", "EM", "Held", "x"), 0);
+        EXPECT_EQ(sleeps.seconds(), 0);
+    }
     dbi_abortx();
     PyLogClose();
     holder.release();

@@ -8,6 +8,7 @@
 #include "fieldtext.h"
 #include "payroll_company.h"
 #include "row_holder.h"
+#include "lock_sleeps.h"
 
 namespace {
 
@@ -96,15 +97,13 @@ TEST_P(PayrollUse, UnattendedReleaseOfAHeldPayrollGivesUpAfterTheLimit)
     PypayrolRecKey1(key, "01");
     ASSERT_TRUE(holder.hold(testco::table_path(TABLE_PYPAYROL), key, PYPAYROL_M_RECLEN));
     unsetenv("SLEEP");
-    int slept = 0;
-    static int *counter;
-    counter = &slept;
-    FileLockSetSleep([](int seconds) { *counter += seconds; });
-    FileLockSetWaitLimit(3);
-    EXPECT_EQ(PyReleasePayroll(), 0);
-    FileLockSetSleep(nullptr);
-    EXPECT_GE(slept, 3) << "tries a second apart";
-    EXPECT_LE(slept, 4) << "bounded";
+    {
+        testco::LockSleeps sleeps;
+        FileLockSetWaitLimit(3);
+        EXPECT_EQ(PyReleasePayroll(), 0);
+        EXPECT_GE(sleeps.seconds(), 3) << "tries a second apart";
+        EXPECT_LE(sleeps.seconds(), 4) << "bounded";
+    }
     holder.release();
     EXPECT_EQ(use_count("01"), 3) << "nothing changed";
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lock_sleeps.h"
 #include "row_holder.h"
 #include "dbihdr.h"
 #include "filea.h"
@@ -278,28 +279,23 @@ TEST_P(TaxDocs, WithholdingTaxableAmountByTheDocumentsRate)
 
 // ---- the counter held elsewhere, and runs at once ----
 
-int g_sleeps = 0;
-void count_sleep(int) { ++g_sleeps; }
-
 // The sales invoice's two S-tax lines to number while another connection
-// holds their counter; each wait for it is counted.
+// holds their counter.
 void numbering_with_the_counter_held(testco::RowHolder &holder)
 {
     unsetenv("SLEEP");
     two_stax_invoice(true, kSalesKey);
     ASSERT_TRUE(holder.hold("sysdir.m", "CELASTSTAX", 512));
-    g_sleeps = 0;
-    FileLockSetSleep(count_sleep);
 }
 
 TEST_P(TaxDocs, CounterHeldElsewhereIsGivenUpWhenNobodyWatches)
 {
     testco::RowHolder holder;
     ASSERT_NO_FATAL_FAILURE(numbering_with_the_counter_held(holder));
+    testco::LockSleeps sleeps;
     FileLockSetWaitLimit(2);
     EXPECT_EQ(CeNextStaxNumbers(kSalesKey, "AR"), LOCKED);
-    EXPECT_EQ(g_sleeps, 2);
-    FileLockSetSleep(nullptr);
+    EXPECT_EQ(sleeps.calls(), 2);
     FileLockSetWaitLimit(0);
     EXPECT_TRUE(testco::stored_rows<CestaxaRec>(TABLE_CESTAXA).empty());
 }
@@ -308,6 +304,7 @@ TEST_P(TaxDocs, NoWaitForTheCounterWhileHoldingTheWriteLock)
 {
     testco::RowHolder holder;
     ASSERT_NO_FATAL_FAILURE(numbering_with_the_counter_held(holder));
+    testco::LockSleeps sleeps;
     ASSERT_GE(dbi_beginx(), 0);
     CestaxRec code;
     std::memset(&code, 0, sizeof code);
@@ -315,9 +312,8 @@ TEST_P(TaxDocs, NoWaitForTheCounterWhileHoldingTheWriteLock)
     ASSERT_EQ(FileWrite(TABLE_CESTAX, 2, &code, 0), 1);   // takes the write lock
     ASSERT_NE(dbi_holds_write_lock(), 0);
     EXPECT_EQ(CeNextStaxNumbers(kSalesKey, "AR"), LOCKED);
-    EXPECT_EQ(g_sleeps, 0);
+    EXPECT_EQ(sleeps.calls(), 0);
     dbi_abortx();
-    FileLockSetSleep(nullptr);
 }
 
 // Each child numbers the invoice's two S-tax lines count times.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -247,11 +248,8 @@ TEST_P(JournalProtocol, APendingRegisterIsNotUsedAndARefusedNumberIsLogged)
     EXPECT_STREQ(refused.reg_code, "VA1");
     EXPECT_EQ(fieldtext::trimmed(refused.reg_protno), "");
     EXPECT_STREQ(counter("VA1").last_number, "0000000005");
-    std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_NE(log.str().find("Journal JNL0002: the VAT register VA1 gave no protocol number"), std::string::npos)
-        << log.str();
+    const std::string log = testco::system_log();
+    EXPECT_NE(log.find("Journal JNL0002: the VAT register VA1 gave no protocol number"), std::string::npos) << log;
 }
 
 TEST_P(JournalProtocol, LinesThatCannotAllBeWrittenAreNoneOfThemKept)

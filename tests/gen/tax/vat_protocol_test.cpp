@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lock_sleeps.h"
 #include "row_holder.h"
 #include "child_process.h"
 #include "cwin.h"
@@ -329,22 +330,17 @@ TEST_P(Protocol, RunsAtOnceNeverShareANumber)
     EXPECT_EQ(seen.count("VP1 0000000127"), 1u);
 }
 
-int g_sleeps = 0;
-void count_sleep(int) { ++g_sleeps; }
-
 TEST_P(Protocol, LockedCounterIsWaitedForThenGivenUpWhenNobodyWatches)
 {
     unsetenv("SLEEP");
     testco::RowHolder holder;
     ASSERT_TRUE(holder.hold(path(TABLE_CEVPROT).c_str(), "VA1", 512));
-    g_sleeps = 0;
-    FileLockSetSleep(count_sleep);
+    testco::LockSleeps sleeps;
     FileLockSetWaitLimit(3);
     char out[11] = "untouched";
     EXPECT_EQ(CeNextProtocolNumber(out, "VA1", "10/02/26", 1), 0);
-    EXPECT_EQ(g_sleeps, 3);
+    EXPECT_EQ(sleeps.calls(), 3);
     EXPECT_STREQ(out, "untouched");
-    FileLockSetSleep(nullptr);
     FileLockSetWaitLimit(0);
 }
 
@@ -353,16 +349,14 @@ TEST_P(Protocol, NoWaitWhileHoldingTheWriteLock)
     unsetenv("SLEEP");
     testco::RowHolder holder;
     ASSERT_TRUE(holder.hold(path(TABLE_CEVPROT).c_str(), "VP1", 512));
-    g_sleeps = 0;
-    FileLockSetSleep(count_sleep);
+    testco::LockSleeps sleeps;
     ASSERT_GE(dbi_beginx(), 0);
     char a[11] = "", b[11] = "";
     ASSERT_EQ(CeNextProtocolNumber(a, "VA1", "10/02/26", 1), 1);   // takes the write lock
     ASSERT_NE(dbi_holds_write_lock(), 0);
     EXPECT_EQ(CeNextProtocolNumberPair(a, b, "VA1", "VP1", "10/02/26", 1), 0);
-    EXPECT_EQ(g_sleeps, 0);
+    EXPECT_EQ(sleeps.calls(), 0);
     dbi_abortx();
-    FileLockSetSleep(nullptr);
     EXPECT_STREQ(counter("VA1").last_number, "0000000005");   // the rolled-back step is not kept
 }
 

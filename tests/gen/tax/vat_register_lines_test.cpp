@@ -16,6 +16,7 @@
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
+#include "table_rows.h"
 #include "vatreg.h"
 #include "vat_register_company.h"
 
@@ -312,19 +313,10 @@ TEST_P(RegisterLines, TwoRunsWritingLinesNeverShareAProtocolNumber)
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    int h = dbi_open(path(TABLE_CEVATRG).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    ASSERT_GE(h, 0);
+    const std::vector<CevatrgRow> stored = testco::stored_rows<CevatrgRow>(path(TABLE_CEVATRG));
     std::set<std::string> numbers;
-    int rows = 0;
-    char k[DBI_KEY_SIZE + 1] = "";
-    CevatrgRow row;
-    for (int s = dbi_read(h, DBI_READ_F, k, 1, 0, &row, sizeof row); s >= 0;
-         s = dbi_read(h, DBI_READ_N, k, 1, 0, &row, sizeof row)) {
-        ++rows;
-        numbers.insert(std::string(row.key_text).substr(44, 10));
-    }
-    dbi_close(h, 0);
-    EXPECT_EQ(rows, 2 * kEach);
+    for (const CevatrgRow &row : stored) numbers.insert(std::string(row.key_text).substr(44, 10));
+    EXPECT_EQ(stored.size(), static_cast<size_t>(2 * kEach));
     EXPECT_EQ(numbers.size(), static_cast<size_t>(2 * kEach)) << "a protocol number was given twice";
     EXPECT_STREQ(counter("VA1").last_number, "0000000085");
 }

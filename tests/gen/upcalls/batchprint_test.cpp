@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "cerecs.h"
 #include "company_rows.h"
 #include "filea.h"
@@ -78,10 +79,7 @@ protected:
         EXPECT_EQ(spools[n - 1].closed, 1);
         char path[512];
         EXPECT_EQ(spool_path(spools[n - 1].spool_id, path, sizeof path), 0);
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return testco::file_text(path);
     }
     static int count(const std::string &text, const std::string &what)
     {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "run_log.h"
 #include "aurecs.h"
 #include "../core/backend_company.h"
 #include "clrdwn.h"
@@ -21,6 +22,7 @@
 #include "generic.h"
 #include "rbrecs.h"
 #include "tables.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -52,10 +54,7 @@ protected:
         std::vector<std::string> keys;
         int h = dbi_genopen(path.c_str(), table, 0, 0, 0);
         if (h < 0) return keys;
-        char key[DBI_KEY_SIZE] = "";
-        std::vector<char> row(256);
-        for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, row.data(), (int)row.size()) >= 0; mode = DBI_READ_N)
-            keys.push_back(row.data());
+        testco::for_each_stored(h, 256, [&keys](const char *row) { keys.push_back(row); });
         dbi_close(h, 0);
         return keys;
     }
@@ -71,13 +70,6 @@ protected:
         for (char mode = 'F'; FileRead(TABLE_CEARC, 1, mode, 1, key, 0, &r, 0); mode = 'N') rows.push_back(r);
         FileCloseSlot(TABLE_CEARC, 1);
         return rows;
-    }
-    static std::string run_log()
-    {
-        std::ifstream in(rt_runlog_path());
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
 };
 
@@ -131,7 +123,7 @@ TEST_P(ClearDown, ARowWhoseArchiveWriteFailsIsKeptAndReported)
         EXPECT_STREQ(c.completed, "Y");
         EXPECT_EQ(c.rows_written, 2);
         EXPECT_EQ(c.rows_missed, 1);
-        EXPECT_NE(run_log().find("Archive write failed for rbihist.m, key K2; the row was kept"), std::string::npos) << run_log();
+        EXPECT_NE(testco::run_log().find("Archive write failed for rbihist.m, key K2; the row was kept"), std::string::npos) << testco::run_log();
         EXPECT_GE(scr_log_find("1 rows of rbihist.m could not be archived and were kept (2 archived)", 0), 0);
         ASSERT_EQ(I_Clear(kHist, "", ""), 1);
     }

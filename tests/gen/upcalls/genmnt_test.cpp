@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "run_log.h"
+#include "file_text.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "defs.h"
@@ -121,10 +123,7 @@ TEST_F(GenMnt, F10PrintsTheKeptRecordsAndTheirCount)
     ASSERT_GT(n, 0);
     char path[512];
     ASSERT_EQ(spool_path(spools[n - 1].spool_id, path, sizeof path), 0);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string s = text.str();
+    const std::string s = testco::file_text(path);
     EXPECT_NE(s.find("K1"), std::string::npos) << s;
     EXPECT_NE(s.find("K3"), std::string::npos) << s;
     EXPECT_EQ(s.find("second"), std::string::npos) << s;
@@ -154,11 +153,9 @@ TEST_F(GenMnt, AnErasedRecordIsLoggedByItsKeyOnly)
     put("K4", "secret text");
     ASSERT_NO_FATAL_FAILURE(run("1", "=K4,F9,F5,F9,F1"));
     EXPECT_EQ(description("K4"), "<missing>");
-    std::ifstream in(rt_runlog_path());
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_NE(log.str().find("Record erased from rb_inv_history: K4"), std::string::npos);
-    EXPECT_EQ(log.str().find("secret text"), std::string::npos);
+    const std::string log = testco::run_log();
+    EXPECT_NE(log.find("Record erased from rb_inv_history: K4"), std::string::npos);
+    EXPECT_EQ(log.find("secret text"), std::string::npos);
 }
 
 TEST_F(GenMnt, ABlankKeyStepsThroughTheRecordsToTheEnd)

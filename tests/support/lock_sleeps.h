@@ -1,0 +1,43 @@
+// The waits between lock retries counted instead of slept, for as long as
+// the object lives: a case sees how often (and how long) a locked row was
+// waited for without waiting itself. The wait the run had comes back at the
+// end of the object's life.
+#ifndef TESTS_SUPPORT_LOCK_SLEEPS_H
+#define TESTS_SUPPORT_LOCK_SLEEPS_H
+
+#include "filelock.h"
+
+namespace testco {
+
+class LockSleeps {
+public:
+    LockSleeps()
+    {
+        calls_ = 0;
+        seconds_ = 0;
+        before_ = FileLockSetSleep(&LockSleeps::count);
+    }
+    ~LockSleeps() { FileLockSetSleep(before_); }
+    LockSleeps(const LockSleeps &) = delete;
+    LockSleeps &operator=(const LockSleeps &) = delete;
+
+    // How many waits there were, and the seconds they would have taken.
+    int calls() const { return calls_; }
+    int seconds() const { return seconds_; }
+
+private:
+    // The lock layer takes a plain function: the counts are the run's own,
+    // and one object at a time owns them.
+    static void count(int seconds)
+    {
+        ++calls_;
+        seconds_ += seconds;
+    }
+    static inline int calls_ = 0;
+    static inline int seconds_ = 0;
+    FileLockSleepFn before_ = nullptr;
+};
+
+}  // namespace testco
+
+#endif
