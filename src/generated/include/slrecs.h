@@ -20,25 +20,31 @@ typedef struct SlcustRec {
     char address_2[65];
     char address_3[65];
     char address_4[65];
-    char filler_4[65];
+    char address_5[65];
     char town_city[65];
     char county[65];
     char state_region[65];
     char iso_country[3];
     char country[65];
-    char filler_5[10];
+    char filler_4[10];
     char currency[3];
-    char filler_6[445];
+    char filler_5[445];
     char price_list_1[4];
     char price_list_2[4];
     char discount_cat_1[5];
     char parent_account_1[9];
     char parent_account_2[9];
-    char filler_7[56];
+    char filler_6[56];
     char postcode[65];
-    char filler_8[197];
+    char code_1[11];
+    char code_2[11];
+    char code_3[11];
+    char code_7ch[8];
+    char code_8ch[9];
+    char warehouse[11];
+    char filler_7[136];
     char account_type[4];
-    char filler_9[306];
+    char filler_8[306];
 } SlcustRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -50,6 +56,7 @@ static_assert(offsetof(SlcustRec, address_1) == 54, "SlcustRec.address_1");
 static_assert(offsetof(SlcustRec, address_2) == 119, "SlcustRec.address_2");
 static_assert(offsetof(SlcustRec, address_3) == 184, "SlcustRec.address_3");
 static_assert(offsetof(SlcustRec, address_4) == 249, "SlcustRec.address_4");
+static_assert(offsetof(SlcustRec, address_5) == 314, "SlcustRec.address_5");
 static_assert(offsetof(SlcustRec, town_city) == 379, "SlcustRec.town_city");
 static_assert(offsetof(SlcustRec, county) == 444, "SlcustRec.county");
 static_assert(offsetof(SlcustRec, state_region) == 509, "SlcustRec.state_region");
@@ -62,6 +69,12 @@ static_assert(offsetof(SlcustRec, discount_cat_1) == 1108, "SlcustRec.discount_c
 static_assert(offsetof(SlcustRec, parent_account_1) == 1113, "SlcustRec.parent_account_1");
 static_assert(offsetof(SlcustRec, parent_account_2) == 1122, "SlcustRec.parent_account_2");
 static_assert(offsetof(SlcustRec, postcode) == 1187, "SlcustRec.postcode");
+static_assert(offsetof(SlcustRec, code_1) == 1252, "SlcustRec.code_1");
+static_assert(offsetof(SlcustRec, code_2) == 1263, "SlcustRec.code_2");
+static_assert(offsetof(SlcustRec, code_3) == 1274, "SlcustRec.code_3");
+static_assert(offsetof(SlcustRec, code_7ch) == 1285, "SlcustRec.code_7ch");
+static_assert(offsetof(SlcustRec, code_8ch) == 1293, "SlcustRec.code_8ch");
+static_assert(offsetof(SlcustRec, warehouse) == 1302, "SlcustRec.warehouse");
 static_assert(offsetof(SlcustRec, account_type) == 1449, "SlcustRec.account_type");
 #else
 _Static_assert(sizeof(SlcustRec) == 1759, "SlcustRec size");
