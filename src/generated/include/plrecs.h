@@ -123,7 +123,9 @@ typedef struct PlinvRec {
     char filler_2[55];
     char currency[4];
     double exchange_rate;
-    char filler_3[784];
+    char filler_3[8];
+    double amount;
+    char filler_4[768];
     double foreign_value_0;
     double foreign_value_1;
     double foreign_value_2;
@@ -144,7 +146,7 @@ typedef struct PlinvRec {
     double value_7;
     double value_8;
     double value_9;
-    char filler_4[126];
+    char filler_5[126];
     char goods_vat_0[2];
     char goods_vat_1[2];
     char goods_vat_2[2];
@@ -155,7 +157,7 @@ typedef struct PlinvRec {
     char goods_vat_7[2];
     char goods_vat_8[2];
     char goods_vat_9[2];
-    char filler_5[185];
+    char filler_6[185];
 } PlinvRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -166,6 +168,7 @@ static_assert(offsetof(PlinvRec, invoice_no) == 14, "PlinvRec.invoice_no");
 static_assert(offsetof(PlinvRec, invoice_date) == 42, "PlinvRec.invoice_date");
 static_assert(offsetof(PlinvRec, currency) == 106, "PlinvRec.currency");
 static_assert(offsetof(PlinvRec, exchange_rate) == 110, "PlinvRec.exchange_rate");
+static_assert(offsetof(PlinvRec, amount) == 126, "PlinvRec.amount");
 static_assert(offsetof(PlinvRec, foreign_value_0) == 902, "PlinvRec.foreign_value_0");
 static_assert(offsetof(PlinvRec, foreign_value_1) == 910, "PlinvRec.foreign_value_1");
 static_assert(offsetof(PlinvRec, foreign_value_2) == 918, "PlinvRec.foreign_value_2");

@@ -1,0 +1,55 @@
+/* Small services of the sales ledger: the next free invoice, cash and refund
+ * batch numbers, whether a batch, an item or an unposted invoice exists, the
+ * cash-allocation settings, the sales bank table and the work table of
+ * ledger items that the cross-reference grouping (xrefgrouping.h) fills. */
+#ifndef POSTING_SLSETTINGS_H
+#define POSTING_SLSETTINGS_H
+
+#include "posting_services.h"
+#include "slrefrecs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The next invoice batch number of the reference ranges (SLLASTINV, ledger
+ * "SL", today) that no line of the invoice-line table (handle) carries yet:
+ * -1 with its four characters in number_out (5 bytes), 0 when the ranges
+ * give none. */
+int SlNextInvoiceBatch(int invoice_handle, char *number_out);
+
+/* The next refund (refund non-zero) or cash batch of its counter, checked
+ * against "slrefd.m" or "slcash.m" when use_table_handle is set; the
+ * counter's answer, the four characters after "SR" or "SC" in number_out
+ * (5 bytes) when one was given. */
+int SlNextCashOrRefundBatch(char *number_out, int refund, int use_table_handle, int lock_policy);
+
+/* 1 when the refund or cash batch of the four characters has a row. */
+int SlCashOrRefundBatchExists(const char *number, int refund);
+
+/* -1 when the customer has the item, or (also_invoices) an unposted invoice
+ * line of that reference; else 0. */
+int SlItemOrInvoiceExists(const char *customer, const char *reference, int also_invoices, int slot);
+
+/* The cash-allocation setting SLCASHAUTO, read once a run. */
+int IsSlCashAutoEnhanced(void);   /* "ENHANCED", or reverse */
+int IsSlCashAutoReverse(void);    /* "REVERSE" while DA1308 is off */
+int IsSlCashAutoItem(void);       /* "ITEM" */
+
+/* The sales bank table's handle: ITEMS_OPEN (1) opens "slbank.m" of the
+ * SLFILESDD directory with open mode value, ITEMS_CLOSE (2) closes it,
+ * ITEMS_ADOPT (4) takes value as the handle; any other answers it (-1 while
+ * closed). */
+int SlBankHandle(int operation, int value);
+/* Reads the bank code's row through that handle: 1 read, 0 not. */
+int SlBankRead(const char *bank_code, int lock, SlbankRec *row);
+
+/* Creates the item work table of the cross-reference grouping under path
+ * (LedgerItemWorkRec rows); the status word holds the storage's answer,
+ * which is also returned. */
+int CreateLedgerItemWorkTable(const char *path);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,162 @@
+// Sales-ledger numbers and settings: free batch numbers, whether a batch,
+// item or invoice exists, the cash-allocation setting, the sales bank table
+// and the grouping's item work table.
+#include "slsettings.h"
+
+#include <cstring>
+#include <string>
+
+#include "counters.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "korel.h"
+#include "ledgeritems.h"
+#include "ranges.h"
+#include "runstate.h"
+#include "syskeys.h"
+#include "tables.h"
+#include "typedrow.h"
+
+namespace {
+
+constexpr size_t kBatchNumber = 4;   // the characters after "SI", "SC" or "SR"
+constexpr size_t kBatchKey = 6;
+// A numbering that keeps giving used numbers is wrong, not endless.
+constexpr int kMostTries = 10000;
+
+std::string batch_key(const char *prefix, const char *number)
+{
+    return prefix + fieldtext::printed("%-*.*s", int(kBatchNumber), int(kBatchNumber), number);
+}
+
+// The SLCASHAUTO cells, read once a run.
+struct CashAuto {
+    int enhanced = 0, reverse = 0, item = 0;
+};
+ReadOncePerRun<CashAuto> g_cash_auto;
+const int g_registered = RegisterRunState([] { g_cash_auto.forget(); });
+
+const CashAuto &cash_auto()
+{
+    return *g_cash_auto.get([](CashAuto *c) {
+        const std::string value = fieldtext::trimmed(GetSysKey("SLCASHAUTO", "00"));
+        c->reverse = !IsDa1308Installed() && value == "REVERSE";
+        c->enhanced = value == "ENHANCED" || c->reverse;
+        c->item = value == "ITEM";
+    });
+}
+
+int g_bank_handle = -1;
+
+} // namespace
+
+extern "C" {
+
+int SlNextInvoiceBatch(int invoice_handle, char *number_out)
+{
+    gettime();
+    for (int tries = 0; tries < kMostTries; ++tries) {
+        char range[22] = "", number[22] = "";
+        if (NextReferenceNumber("SLLASTINV", "", range, "SL", number, Getsysdate(), "", "") != 1) return 0;
+        const std::string wanted = batch_key("SI", fieldtext::stripped(number).c_str());
+        char key[FILE_KEY_LEN + 1];
+        fieldtext::copy(key, wanted.c_str());
+        SlinvRec line{};
+        AReadRow(invoice_handle, ModeNumber('D'), key, 1, 0, line);
+        const bool used = AReadRow(invoice_handle, ModeNumber('N'), key, 1, 0, line) >= 0 &&
+                          std::strncmp(line.batch_no, wanted.c_str(), kBatchKey) == 0;
+        if (!used) {
+            fieldtext::copy(number_out, kBatchNumber + 1, wanted.c_str() + 2);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int SlNextCashOrRefundBatch(char *number_out, int refund, int use_table_handle, int lock_policy)
+{
+    char batch[8] = "";
+    const int table = use_table_handle ? FileHandle(refund ? TABLE_SLREFD : TABLE_SLCASH, 1) : -1;
+    const int given = refund ? NextSlRefundBatch(batch, table, lock_policy) : NextSlCashBatch(batch, table, lock_policy);
+    if (given) fieldtext::copy(number_out, kBatchNumber + 1, batch + 2);
+    return given;
+}
+
+int SlCashOrRefundBatchExists(const char *number, int refund)
+{
+    const std::string wanted = batch_key(refund ? "SR" : "SC", number);
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, wanted.c_str());
+    const int table = refund ? TABLE_SLREFD : TABLE_SLCASH;
+    FileFindKey(table, 1, 'D', 1, key);
+    bool found;
+    if (refund) {
+        SlrefdRec row{};
+        found = FileReadRow(table, 1, 'N', 1, key, 0, row) && std::strncmp(row.batch_key, wanted.c_str(), kBatchKey) == 0;
+    } else {
+        SlcashRec row{};
+        found = FileReadRow(table, 1, 'N', 1, key, 0, row) && std::strncmp(row.batch_key, wanted.c_str(), kBatchKey) == 0;
+    }
+    return found ? 1 : 0;
+}
+
+int SlItemOrInvoiceExists(const char *customer, const char *reference, int also_invoices, int slot)
+{
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, LedgerItemKey(customer, reference));
+    if (FileFindKey(TABLE_SLITEM, slot, 'D', 1, key)) return -1;
+    if (!also_invoices) return 0;
+    // The invoice lines are the unposted batches: few rows, walked in key
+    // order for the customer's line of that reference.
+    const std::string account = fieldtext::trimmed(customer), ref = fieldtext::trimmed(reference);
+    SlinvRec line{};
+    key[0] = '\0';
+    for (char mode = 'F'; FileReadRow(TABLE_SLINV, slot, mode, 1, key, 0, line); mode = 'N') {
+        if (fieldtext::trimmed(line.invoice_no, sizeof line.invoice_no) == ref &&
+            fieldtext::trimmed(line.customer, sizeof line.customer) == account)
+            return -1;
+    }
+    return 0;
+}
+
+int IsSlCashAutoEnhanced(void) { return cash_auto().enhanced; }
+int IsSlCashAutoReverse(void) { return cash_auto().reverse; }
+int IsSlCashAutoItem(void) { return cash_auto().item; }
+
+int SlBankHandle(int operation, int value)
+{
+    if (operation == ITEMS_OPEN) {
+        // The directory is the working company's, which a program may change.
+        AOpen(evalpath(SlFilesDir(), FileName(TABLE_SLBANK)), nullptr, value, 0, &g_bank_handle, 0, 0);
+        if (*Geterrcode() < 0) g_bank_handle = -1;
+    } else if (operation == ITEMS_CLOSE) {
+        if (g_bank_handle >= 0) dbi_close(g_bank_handle, 0);
+        g_bank_handle = -1;
+    } else if (operation == ITEMS_ADOPT) {
+        g_bank_handle = value;
+    }
+    return g_bank_handle;
+}
+
+int SlBankRead(const char *bank_code, int lock, SlbankRec *row)
+{
+    if (g_bank_handle < 0) return 0;
+    char key[FILE_KEY_LEN + 1];
+    SlbankRecKey1(key, bank_code);
+    SlbankRec r{};
+    if (AReadRow(g_bank_handle, ModeNumber('D'), key, 1, lock, r) < 0) return 0;
+    *row = r;
+    return 1;
+}
+
+int CreateLedgerItemWorkTable(const char *path)
+{
+    const int status = dbi_gencreate(path, "ledger_item_work", 0, sizeof(LedgerItemWorkRec), 0, 0,
+                                     0, LGITEMWK_KEY1_LEN, 0, 0);
+    Seterrcode(status);
+    return status;
+}
+
+} // extern "C"
