@@ -1,0 +1,105 @@
+// Dictionary table reads of the report interpreter: the unit and currency
+// tables, read by their first key through the table descriptions.
+#include "rsldict.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "colio.h"
+#include "dbihdr.h"
+#include "rslmsg.h"
+#include "rslvalue.h"
+
+void rsldict_describe(RslDictTable *t, const char *name, const char *what)
+{
+    if (t->desc) return;
+    t->desc = db_describe(name, 0);
+    if (!t->desc || t->desc->nkeys < 1) rsl_fatal(1, "Missing dictionary table: %s", what);
+    t->row = db_recfor(t->desc);
+}
+
+bool rsldict_open(RslDictTable *t)
+{
+    t->handle = dbi_genopen(buildpath(t->desc->location, t->desc->descriptor), t->desc->name, DBI_MODE_ENQUIRY, 0, 1);
+    if (t->handle < 0) {
+        t->handle = -1;
+        return false;
+    }
+    return true;
+}
+
+void rsldict_close(RslDictTable *t)
+{
+    if (t->handle >= 0) dbi_close(t->handle, 0);
+    t->handle = -1;
+}
+
+const ColumnDescription *rsldict_col(RslDictTable *t, const char *name)
+{
+    const ColumnDescription *c = db_findcol(t->desc, name);
+    if (!c) rsl_fatal(1, "Missing dictionary column: %s of %s", name, t->desc->name);
+    return c;
+}
+
+std::string rsldict_key(const RslDictTable *t, const char *const *parts, int count)
+{
+    const KeyDescription &k = t->desc->keys[0];
+    std::string key;
+    for (int i = 0; i < count && i < k.nparts; i++) {
+        const char *p = parts[i] ? parts[i] : "";
+        std::string part(p, strnlen(p, (size_t)k.parts[i].width));
+        part.resize((size_t)k.parts[i].width, ' ');
+        key += part;
+    }
+    return key;
+}
+
+namespace {
+int read(RslDictTable *t, int mode, const std::string &key)
+{
+    char buf[DBI_KEY_SIZE] = "";
+    std::memcpy(buf, key.data(), key.size() < DBI_KEY_SIZE - 1 ? key.size() : DBI_KEY_SIZE - 1);
+    return dbi_read(t->handle, mode, buf, 1, 0, t->row, t->desc->reclen);
+}
+} // namespace
+
+int rsldict_read(RslDictTable *t, const char *const *parts, int count)
+{
+    std::string key = rsldict_key(t, parts, count);
+    key.resize((size_t)t->desc->keys[0].keylen, ' ');
+    return read(t, DBI_READ_D, key);
+}
+
+int rsldict_start(RslDictTable *t, const char *const *parts, int count)
+{
+    const int st = read(t, DBI_READ_D, rsldict_key(t, parts, count));
+    return st >= 0 ? st : read(t, DBI_READ_N, "");
+}
+
+int rsldict_next(RslDictTable *t) { return read(t, DBI_READ_N, ""); }
+int rsldict_prev(RslDictTable *t) { return read(t, DBI_READ_P, ""); }
+int rsldict_last(RslDictTable *t) { return read(t, DBI_READ_L, ""); }
+
+std::string rsldict_rawtext(const RslDictTable *t, const ColumnDescription *c)
+{
+    std::string buf((size_t)c->width + 1, '\0');
+    Rval cell{};
+    cell.text = buf.data();
+    col_read(c, t->row, &cell);
+    return std::string(buf.c_str());
+}
+
+std::string rsldict_text(const RslDictTable *t, const ColumnDescription *c)
+{
+    std::string s = rsldict_rawtext(t, c);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+double rsldict_real(const RslDictTable *t, const ColumnDescription *c)
+{
+    Rval cell{};
+    cell.real = RSL_NULL_REAL;
+    col_read_value(c, t->row, &cell);
+    return cell.real;
+}
