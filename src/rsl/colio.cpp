@@ -205,17 +205,29 @@ void col_read_value(const ColumnDescription *column, const char *record, Rval *c
     }
 }
 
-// The amount of a money column; its currency and type are those of a money
-// value the dictionary gives no companion columns for: the base currency and
-// the default currency type.
-void moneycol_read(const ColumnDescription *column, const char *record, MoneyVal *money)
+} // extern "C"
+
+namespace {
+// The amount or quantity of a money or unit column, read as a float column.
+double amount_of(const ColumnDescription *column, const char *record)
 {
     Rval cell{};
     cell.real = RSL_NULL_REAL;
     ColumnDescription plain = *column;
     plain.type = 5;
     col_read_value(&plain, record, &cell);
-    money->amount = cell.real;
+    return cell.real;
+}
+} // namespace
+
+extern "C" {
+
+// The amount of a money column; its currency and type are those of a money
+// value the dictionary gives no companion columns for: the base currency and
+// the default currency type.
+void moneycol_read(const ColumnDescription *column, const char *record, MoneyVal *money)
+{
+    money->amount = amount_of(column, record);
     money->currency = money_base();
     money->currency_type = money_deftype();
 }
@@ -224,12 +236,7 @@ void moneycol_read(const ColumnDescription *column, const char *record, MoneyVal
 // this dictionary names no unit-code or decimal companion columns.
 void unitcol_read(const ColumnDescription *column, const char *record, UnitVal *unit)
 {
-    Rval cell{};
-    cell.real = RSL_NULL_REAL;
-    ColumnDescription plain = *column;
-    plain.type = 5;
-    col_read_value(&plain, record, &cell);
-    unit->quantity = cell.real;
+    unit->quantity = amount_of(column, record);
     unit->unit = nullptr;
     unit->decimals = -1;
 }

@@ -72,7 +72,8 @@ int fmt_numeric(char *out, const char *picture, double value, int decimals)
     integer.erase(0, lead);   // a zero value has no integer digits
 
     std::string written;   // backwards
-    std::string queue;     // floating symbols in the order met
+    std::string queue;     // floating symbols in the order met, not yet placed
+    std::string joined;    // every symbol that has joined: each joins once
     char fill = ' ';
     bool no_fill = false;
     bool in_fraction = marks == 1;
@@ -106,7 +107,10 @@ int fmt_numeric(char *out, const char *picture, double value, int decimals)
         } else if (is_digit_position(c)) {
             no_fill = c == '<';
             fill = c == '&' ? '0' : c == '*' ? '*' : ' ';
-            if ((c == '$' || c == '-' || c == '+' || c == '(') && queue.find(c) == std::string::npos) queue += c;
+            if ((c == '$' || c == '-' || c == '+' || c == '(') && joined.find(c) == std::string::npos) {
+                queue += c;
+                joined += c;
+            }
             if (in_fraction) {
                 written += next_frac >= 0 ? fraction_digits[(size_t)next_frac--] : ' ';
             } else if (next_int >= 0) {

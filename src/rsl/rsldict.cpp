@@ -55,11 +55,15 @@ std::string rsldict_key(const RslDictTable *t, const char *const *parts, int cou
 }
 
 namespace {
-int read(RslDictTable *t, int mode, const std::string &key)
+// A read of mode from the key given (exact and first reads), or on from the
+// key read last (next and previous).
+int read(RslDictTable *t, int mode, const std::string *key)
 {
-    char buf[DBI_KEY_SIZE] = "";
-    std::memcpy(buf, key.data(), key.size() < DBI_KEY_SIZE - 1 ? key.size() : DBI_KEY_SIZE - 1);
-    return dbi_read(t->handle, mode, buf, 1, 0, t->row, t->desc->reclen);
+    if (key) {
+        std::memset(t->key, 0, sizeof t->key);
+        std::memcpy(t->key, key->data(), key->size() < sizeof t->key - 1 ? key->size() : sizeof t->key - 1);
+    }
+    return dbi_read(t->handle, mode, t->key, 1, 0, t->row, t->desc->reclen);
 }
 } // namespace
 
@@ -67,18 +71,18 @@ int rsldict_read(RslDictTable *t, const char *const *parts, int count)
 {
     std::string key = rsldict_key(t, parts, count);
     key.resize((size_t)t->desc->keys[0].keylen, ' ');
-    return read(t, DBI_READ_D, key);
+    return read(t, DBI_READ_D, &key);
 }
 
 int rsldict_start(RslDictTable *t, const char *const *parts, int count)
 {
-    const int st = read(t, DBI_READ_D, rsldict_key(t, parts, count));
-    return st >= 0 ? st : read(t, DBI_READ_N, "");
+    const std::string key = rsldict_key(t, parts, count);
+    const int st = read(t, DBI_READ_D, &key);
+    return st >= 0 ? st : read(t, DBI_READ_N, nullptr);
 }
 
-int rsldict_next(RslDictTable *t) { return read(t, DBI_READ_N, ""); }
-int rsldict_prev(RslDictTable *t) { return read(t, DBI_READ_P, ""); }
-int rsldict_last(RslDictTable *t) { return read(t, DBI_READ_L, ""); }
+int rsldict_next(RslDictTable *t) { return read(t, DBI_READ_N, nullptr); }
+int rsldict_prev(RslDictTable *t) { return read(t, DBI_READ_P, nullptr); }
 
 std::string rsldict_rawtext(const RslDictTable *t, const ColumnDescription *c)
 {

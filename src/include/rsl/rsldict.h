@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "dbihdr.h"
 #include "ddict.h"
 
 struct RslDictTable {
     TableDescription *desc = nullptr;
     char *row = nullptr;
     int handle = -1;
+    char key[DBI_KEY_SIZE] = "";   /* the key read last: a scan goes on from it */
 };
 
 /* Describe the table; ends the run with "Missing dictionary table: what"
@@ -29,7 +31,6 @@ int rsldict_read(RslDictTable *t, const char *const *parts, int count);
 int rsldict_start(RslDictTable *t, const char *const *parts, int count);
 int rsldict_next(RslDictTable *t);
 int rsldict_prev(RslDictTable *t);
-int rsldict_last(RslDictTable *t);
 /* The first key's text of the parts, each padded to its width. */
 std::string rsldict_key(const RslDictTable *t, const char *const *parts, int count);
 /* Column values of the row read: text without trailing blanks, text as
