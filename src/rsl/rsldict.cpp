@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "colio.h"
+#include "defs.h"
 #include "dbihdr.h"
 #include "rslmsg.h"
 #include "rslvalue.h"
@@ -20,10 +21,14 @@ void rsldict_describe(RslDictTable *t, const char *name, const char *what)
 
 bool rsldict_open(RslDictTable *t)
 {
-    t->handle = dbi_genopen(buildpath(t->desc->location, t->desc->descriptor), t->desc->name, DBI_MODE_ENQUIRY, 0, 1);
+    const std::string path = buildpath(t->desc->location, t->desc->descriptor);
+    t->handle = dbi_genopen(path.c_str(), t->desc->name, DBI_MODE_ENQUIRY, 0, 1);
     if (t->handle < 0) {
+        // A company is made with every table: one it lacks is a damaged or
+        // outdated company, not a unit or currency that is not defined.
+        const int status = t->handle;
         t->handle = -1;
-        return false;
+        rsl_fatal(1, "cannot open table %s (%s): %s", t->desc->name, path.c_str(), ErrcodeName(status));
     }
     return true;
 }

@@ -198,4 +198,17 @@ TEST_P(ReportValues, ABadRoundingMethodEndsTheRunNamingItAndTheCurrency)
     EXPECT_NE(out.find("money error: bad rounding method `4' for money `CHF'"), std::string::npos) << out;
 }
 
+TEST_P(ReportValues, ACompanyWithoutACurrencyTableEndsTheRunNamingIt)
+{
+    e2e::Company co(kMoneyUnitSeed);
+    int sql_status = -1;
+    const std::string dropped = co.sql("DROP TABLE rwdict_rwcurdef_m", 10000, &sql_status);
+    ASSERT_EQ(sql_status, 0) << dropped;
+    int status = -1;
+    const std::string out = run_rsl(co, "program print moneyvalue(1, \"USD\") end program", &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("cannot open table currency_def_type"), std::string::npos) << out;
+    EXPECT_NE(out.find("rwcurdef.m"), std::string::npos) << out;
+}
+
 } // namespace

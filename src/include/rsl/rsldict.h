@@ -19,7 +19,8 @@ struct RslDictTable {
 /* Describe the table; ends the run with "Missing dictionary table: what"
  * when the dictionary does not know it. */
 void rsldict_describe(RslDictTable *t, const char *name, const char *what);
-/* Open for reading; false when the company has no such table. */
+/* Open for reading; ends the run naming the table and its path when the
+ * company has no such table. */
 bool rsldict_open(RslDictTable *t);
 void rsldict_close(RslDictTable *t);
 /* The column, ending the run when the table has none of that name. */
