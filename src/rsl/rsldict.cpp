@@ -68,7 +68,12 @@ int read(RslDictTable *t, int mode, const std::string *key)
         std::memset(t->key, 0, sizeof t->key);
         std::memcpy(t->key, key->data(), key->size() < sizeof t->key - 1 ? key->size() : sizeof t->key - 1);
     }
-    return dbi_read(t->handle, mode, t->key, 1, 0, t->row, t->desc->reclen);
+    const int status = dbi_read(t->handle, mode, t->key, 1, 0, t->row, t->desc->reclen);
+    // No row is an answer; a table that cannot be read is not one.
+    if (status < 0 && status != MISSING && status != ENDFILE)
+        rsl_fatal(1, "cannot read table %s (%s): %s", t->desc->name,
+                  buildpath(t->desc->location, t->desc->descriptor), ErrcodeName(status));
+    return status;
 }
 } // namespace
 

@@ -207,7 +207,7 @@ TEST_P(ReportValues, ACompanyWithoutACurrencyTableEndsTheRunNamingIt)
     int status = -1;
     const std::string out = run_rsl(co, "program print moneyvalue(1, \"USD\") end program", &status);
     EXPECT_EQ(status, 1) << out;
-    EXPECT_NE(out.find("cannot open table currency_def_type"), std::string::npos) << out;
+    EXPECT_NE(out.find("table currency_def_type"), std::string::npos) << out;
     EXPECT_NE(out.find("rwcurdef.m"), std::string::npos) << out;
 }
 
