@@ -11,6 +11,8 @@
 
 #include "cwin.h"
 #include "korel.h"
+#include "rsl_later.h"
+#include "rsleval.h"
 
 namespace {
 
@@ -146,6 +148,97 @@ int _col_write(const ColumnDescription *column, char *address, const Rval *cell)
 int col_write(const ColumnDescription *column, char *record, const Rval *cell)
 {
     return _col_write(column, record + column->offset, cell);
+}
+
+void col_read_value(const ColumnDescription *column, const char *record, Rval *cell)
+{
+    const int kind = rsl_column_kind(column->type);
+    const char *at = record + column->offset;
+    switch (storage_of(column)) {
+    case Storage::Real: {
+        double v = 0;
+        std::memcpy(&v, at, sizeof v);
+        if (kind == VK_FLOAT) cell->real = v;
+        else cell->number = (int32_t)v;
+        return;
+    }
+    case Storage::Int32: case Storage::Int16: {
+        int32_t v = 0;
+        if (storage_of(column) == Storage::Int16) {
+            int16_t s = 0;
+            std::memcpy(&s, at, sizeof s);
+            v = s;
+        } else {
+            std::memcpy(&v, at, sizeof v);
+        }
+        if (kind == VK_FLOAT) cell->real = v;
+        else cell->number = v;
+        return;
+    }
+    case Storage::Text: {
+        // A number kept as text: its value, or the kind's null when the text
+        // holds none (a blank column included).
+        const std::string text(at, strnlen(at, (size_t)column->width));
+        Rval read{};
+        const bool blank = text.find_first_not_of(' ') == std::string::npos;
+        if (kind == VK_INTEGER && (column->type == 2 || column->type == 50)) {
+            cell->number = text[0] == 'Y' || text[0] == 'y';
+            return;
+        }
+        if (kind == VK_DATE && column->type == 8) {
+            char *end = nullptr;
+            const long day = std::strtol(text.c_str(), &end, 10);
+            cell->number = blank || end == text.c_str() ? RSL_NULL_NUMBER : (int32_t)day;
+            return;
+        }
+        if (kind == VK_TIME && column->type == 10) {
+            char *end = nullptr;
+            const long s = std::strtol(text.c_str(), &end, 10);
+            cell->number = blank || end == text.c_str() ? RSL_NULL_NUMBER : (int32_t)s;
+            return;
+        }
+        const bool ok = !blank && strtorslval(text.c_str(), kind, &read) == 0;
+        if (kind == VK_FLOAT) cell->real = ok ? read.real : RSL_NULL_REAL;
+        else cell->number = ok ? read.number : RSL_NULL_NUMBER;
+        return;
+    }
+    }
+}
+
+} // extern "C"
+
+namespace {
+// The amount or quantity of a money or unit column, read as a float column.
+double amount_of(const ColumnDescription *column, const char *record)
+{
+    Rval cell{};
+    cell.real = RSL_NULL_REAL;
+    ColumnDescription plain = *column;
+    plain.type = 5;
+    col_read_value(&plain, record, &cell);
+    return cell.real;
+}
+} // namespace
+
+extern "C" {
+
+// The amount of a money column; its currency and type are those of a money
+// value the dictionary gives no companion columns for: the base currency and
+// the default currency type.
+void moneycol_read(const ColumnDescription *column, const char *record, MoneyVal *money)
+{
+    money->amount = amount_of(column, record);
+    money->currency = money_base();
+    money->currency_type = money_deftype();
+}
+
+// The quantity of a unit column, with no unit and the unit's own decimals:
+// this dictionary names no unit-code or decimal companion columns.
+void unitcol_read(const ColumnDescription *column, const char *record, UnitVal *unit)
+{
+    unit->quantity = amount_of(column, record);
+    unit->unit = nullptr;
+    unit->decimals = -1;
 }
 
 int strtorslval(const char *text, int kind, Rval *cell)

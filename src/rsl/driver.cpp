@@ -10,6 +10,7 @@
 #include "rslparam.h"
 #include "rslrun.h"
 #include "rsl_later.h"
+#include "rsleval.h"
 
 namespace {
 
@@ -200,6 +201,8 @@ void debug_flags(const char *letters)
 int rsl_progress_on(void) { return t_driver.progress; }
 int rsl_overflow_on(void) { return t_driver.overflow; }
 const char *rsl_report_name(void) { return t_driver.report; }
+const char *rsl_module_name(void) { return t_driver.module.c_str(); }
+const char *rsl_application_name(void) { return t_driver.application.c_str(); }
 
 void prog_report(const char *title, const char *text)
 {
@@ -264,6 +267,7 @@ int rsl_main(int argc, char **argv)
     if (d.check_only) rsl_exit(0);
     if (d.logging) log_start(d.report);
     prog_report("Execution", "start");
+    rsl_set_running(1);
     ex_stmt(program.program, -1);
     if (program.outputs) ou_end();
     prog_report("Execution", "done");

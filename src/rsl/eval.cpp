@@ -4,6 +4,7 @@
 
 #include "rslrun.h"
 #include "rsl_later.h"
+#include "rsleval.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "rslrun.h"
 #include "rsl_later.h"
+#include "rsleval.h"
 
 namespace {
 

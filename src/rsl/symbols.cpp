@@ -10,6 +10,7 @@
 #include "korel.h"
 #include "rslcomp.h"
 #include "rsl_later.h"
+#include "rsleval.h"
 
 namespace {
 

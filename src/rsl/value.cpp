@@ -11,6 +11,7 @@
 #include "korel.h"
 #include "rslmsg.h"
 #include "rsl_later.h"
+#include "rsleval.h"
 
 struct HeapBlock {
     char *memory;
@@ -479,6 +480,12 @@ RslValue val_cast(RslValue v, RslType *type)
     RslValue out{type, *rval_new(type)};
     if (val_isnull(v)) return out;
     const int from = v.type->kind;
+    // Money into money and a quantity into a unit value keep their currency
+    // or unit: a cast must not relabel an amount in the base currency.
+    if (from == type->kind && (from == VK_MONEY || from == VK_UNIT)) {
+        rval_copy(&out.cell, &v.cell, type);
+        return out;
+    }
     if (type->kind == VK_STRING) {
         bool ok = true;
         const std::string text = text_of(v, type->length, &ok);

@@ -31,5 +31,11 @@ void debug_flags(const char *letters);
 int rsl_progress_on(void);
 int rsl_overflow_on(void);
 const char *rsl_report_name(void);
+/* The module and application of the run (options -m and -a). */
+const char *rsl_module_name(void);
+const char *rsl_application_name(void);
+/* On while the program runs: what reaches outside the report (a command)
+ * is refused before, while the report compiles. */
+void rsl_set_running(int on);
 
 #endif

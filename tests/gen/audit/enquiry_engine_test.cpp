@@ -707,17 +707,52 @@ TEST(ColumnReading, TextColumnsComeWholeIntoTheCellsBuffer)
     }
 }
 
-TEST(ColumnReading, OtherKindsEndTheRunNamingTheirReader)
+TEST(ColumnReading, NumberAndUnitColumnsReadTheirValues)
 {
     ColumnDescription col{};
     std::snprintf(col.name, sizeof col.name, "amount");
-    col.width = 8;
-    char record[8] = {};
+    char record[16] = {};
+    const double amount = 12.5;
+    const int32_t count = -7;
+    std::memcpy(record, &amount, sizeof amount);
+    std::memcpy(record + sizeof amount, &count, sizeof count);
     Rval cell{};
     col.type = 5;
-    EXPECT_EXIT(col_read(&col, record, &cell), ::testing::ExitedWithCode(RT_ABORT_STATUS), "col_read_value");
+    col.width = 8;
+    col_read(&col, record, &cell);
+    EXPECT_EQ(cell.real, 12.5);
+    col.type = 52;
+    col.width = 4;
+    col.offset = sizeof amount;
+    col_read(&col, record, &cell);
+    EXPECT_EQ(cell.number, -7);
+    // A unit column has no unit-code companion in this dictionary: the
+    // quantity alone, with the unit's own decimals.
+    UnitVal unit{0, 3, "BOX"};
+    cell.unit = &unit;
     col.type = 12;
-    EXPECT_EXIT(col_read(&col, record, &cell), ::testing::ExitedWithCode(RT_ABORT_STATUS), "unitcol_read");
+    col.width = 8;
+    col.offset = 0;
+    col_read(&col, record, &cell);
+    EXPECT_EQ(unit.quantity, 12.5);
+    EXPECT_EQ(unit.unit, nullptr);
+    EXPECT_EQ(unit.decimals, -1);
+}
+
+TEST(ColumnReading, ANumberKeptAsTextReadsItsValueAndABlankOneIsNull)
+{
+    ColumnDescription col{};
+    std::snprintf(col.name, sizeof col.name, "count");
+    col.type = 4;
+    col.width = 4;
+    col.terminated = 1;
+    Rval cell{};
+    char record[8] = "  42";
+    col_read(&col, record, &cell);
+    EXPECT_EQ(cell.number, 42);
+    std::memcpy(record, "    ", 4);
+    col_read(&col, record, &cell);
+    EXPECT_EQ(cell.number, 2147483647);   // the integer null
 }
 
 } // namespace

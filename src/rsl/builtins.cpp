@@ -1,0 +1,362 @@
+// The built-ins that reach outside the report (environment, system keys,
+// messages, user and company, commands, the run log and the progress line),
+// the string helpers, and the money and unit functions. A non-string
+// argument always gives its text through `clipped'.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ddict.h"
+#include "defs.h"
+#include "korel.h"
+#include "rsl_later.h"
+#include "rsleval.h"
+#include "rslrun.h"
+
+namespace {
+
+thread_local bool t_running = false;
+
+// Longest text highchar makes (as for the other string operators).
+constexpr long kLongestText = 65535;
+
+[[noreturn]] void badcase(const char *routine) { rsl_runerror(0, "internal error: bad case in %s", routine); }
+
+// The arguments of a built-in: one tree, (a1, a2), or ((a1, a2), a3).
+std::vector<Rtree *> arguments_of(Rtree *args)
+{
+    if (!args) return {};
+    if (args->op != O_LIST) return {args};
+    Rtree *first = args->u.kids.left;
+    if (first && first->op == O_LIST) return {first->u.kids.left, first->u.kids.right, args->u.kids.right};
+    return {first, args->u.kids.right};
+}
+
+// The evaluated text of an argument, or null when the value is null.
+const char *text_arg(Rtree *node, size_t *length = nullptr)
+{
+    RslValue v = ev_textof(ev_expr(node));
+    if (val_isnull(v)) return nullptr;
+    if (length) *length = std::strlen(v.cell.text);
+    return v.cell.text;
+}
+
+const char *clipped_arg(Rtree *node)
+{
+    RslValue v = ev_clip(ev_expr(node));
+    return val_isnull(v) ? nullptr : v.cell.text;
+}
+
+RslValue text_value(const char *text)
+{
+    if (!text) return val_void();
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == ' ') n--;
+    return val_string(text, n);
+}
+
+// The string null: a string value whose first byte marks it null.
+RslValue null_string()
+{
+    RslValue v = val_string("", 1);
+    v.cell.text[0] = RSL_NULL_CHAR;
+    return v;
+}
+
+// 1..most from an optional argument; anything else gives 1.
+int which_of(Rtree *node, int most)
+{
+    if (!node) return 1;
+    RslValue v = ev_expr(node);
+    if (val_isnull(v)) return 1;
+    RslValue i = val_cast(v, ty_basic(VK_INTEGER));
+    if (val_isnull(i) || i.cell.number < 1 || i.cell.number > most) return 1;
+    return i.cell.number;
+}
+
+// ---- system ----
+
+// A command is run directly, as words, when it holds nothing a shell would
+// read otherwise; only a command that needs the shell's syntax goes to it.
+bool plain_words(const char *command)
+{
+    if (std::strpbrk(command, "|&;<>()$`\\\"'*?[]#~=%{}!\n")) return false;
+    return command[std::strspn(command, " \t")] != '\0';
+}
+
+int run_command(const char *command)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::vector<std::string> words;
+    const bool direct = plain_words(command);
+    if (direct) {
+        for (const char *p = command; *p;) {
+            p += std::strspn(p, " \t");
+            const size_t n = std::strcspn(p, " \t");
+            if (n) words.emplace_back(p, n);
+            p += n;
+        }
+    }
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (direct) {
+            std::vector<char *> argv;
+            for (std::string &w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+        } else {
+            execl("/bin/sh", "sh", "-c", command, (char *)nullptr);
+        }
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
+RslValue ev_system(Rtree *node)
+{
+    // A command runs only while the report runs, never while it compiles
+    // (a parameter default is worked out then).
+    if (!t_running) rsl_runerror(0, "system() cannot run before the report runs");
+    const char *command = text_arg(node);
+    if (!command) return val_void();
+    const int status = run_command(command);
+    Seterrcode(status);
+    return val_int(status);
+}
+
+// ---- names ----
+
+std::string path_name(const Rtree *node)
+{
+    if (node->op == O_VAR) return node->u.symbol->name;
+    if (node->op == O_DOT) return path_name(node->u.kids.left) + "." + path_name(node->u.kids.right);
+    badcase("nameof");
+}
+
+RslValue ev_nameof(Rtree *node)
+{
+    if (!node || node->op != O_DOT || !node->u.kids.right || node->u.kids.right->op != O_VAR) return val_void();
+    const RslSymbol *f = node->u.kids.right->u.symbol;
+    if (f->kind != V_FIELD) return val_void();
+    if ((f->flags & SF_FIELDPARAM) && f->path) {
+        const std::string name = path_name(f->path);
+        return val_string(name.data(), name.size());
+    }
+    // A field parameter bound straight to a field stands in for that field
+    // of its record: the record's own field there is the one it names.
+    const RslType *record = static_cast<const RslType *>(f->owner);
+    if (!record || !record->fields || f->field < 0) return val_void();
+    int count = 0;
+    while (record->fields[count]) count++;
+    if (f->field >= count || record->fields[f->field] == f) return val_void();
+    const char *name = record->fields[f->field]->name;
+    return val_string(name, std::strlen(name));
+}
+
+RslValue ev_getmsg(Rtree *node)
+{
+    const char *id = text_arg(node);
+    if (!id) return val_void();
+    char saved[APPCTX_SIZE];
+    saveapp(saved);
+    setapp(rsl_module_name(), rsl_application_name(), 0);
+    std::string text;
+    const bool found = rt_has_message(id) != 0;
+    if (found) text = fmsg(id, "", "", "", "", "", "", "", "", (const char *)nullptr);
+    restapp(saved);
+    if (!found) return val_void();
+    if (text.size() > 199) text.resize(199);
+    return text_value(text.c_str());
+}
+
+RslValue ev_company()
+{
+    const char *dir = Get_wdname();
+    if (!dir || !*dir) return val_void();
+    std::string d = dir;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    const size_t slash = d.rfind('/');
+    return text_value((slash == std::string::npos ? d : d.substr(slash + 1)).c_str());
+}
+
+// ---- strings ----
+
+RslValue ev_strpos(const std::vector<Rtree *> &a)
+{
+    const char *s = text_arg(a[0]);
+    const char *t = text_arg(a[1]);
+    if (!s || !t || !*t) return val_void();
+    const char *at = std::strstr(s, t);
+    return at ? val_int((int32_t)(at - s)) : val_void();
+}
+
+RslValue ev_highchar(Rtree *node)
+{
+    RslValue v = ev_expr(node);
+    if (val_isnull(v)) return val_void();
+    RslValue i = val_cast(v, ty_basic(VK_INTEGER));
+    if (val_isnull(i) || i.cell.number <= 0) return val_void();
+    if (i.cell.number > kLongestText) rsl_runerror(0, "highchar of %d characters is longer than %ld", i.cell.number, kLongestText);
+    return val_string(HighChar(i.cell.number), (size_t)i.cell.number);
+}
+
+// ---- units and money ----
+
+RslValue ev_unitname(const std::vector<Rtree *> &a)
+{
+    RslValue u = ev_expr(a[0]);
+    const int which = which_of(a.size() > 1 ? a[1] : nullptr, 3);
+    if (u.type->kind != VK_UNIT || !u.cell.unit->unit) return val_void();
+    return text_value(unit_text(u.cell.unit->unit, which));
+}
+
+RslValue ev_unitvalue(const std::vector<Rtree *> &a)
+{
+    RslValue x = ev_expr(a[0]);
+    const char *unit = clipped_arg(a[1]);
+    char letter = ' ';
+    if (a.size() > 2) {
+        const char *alt = clipped_arg(a[2]);
+        if (!alt) return val_void();
+        if (*alt) letter = alt[0];
+    }
+    if (val_isnull(x) || !unit) return val_void();
+    const char *code = rsl_intern(unit);
+    if (!unit_lookup(code)) return val_void();
+    return val_tounit(x, code, letter);
+}
+
+RslValue ev_moneyname(const std::vector<Rtree *> &a, bool type)
+{
+    RslValue m = ev_expr(a[0]);
+    const int which = which_of(a.size() > 1 ? a[1] : nullptr, 2);
+    if (m.type->kind != VK_MONEY) return val_void();
+    const char *code = type ? m.cell.money->currency_type : m.cell.money->currency;
+    const char *description = type ? money_curtype_description(code) : money_currency_description(code);
+    if (!description) return val_void();
+    return text_value(which == 2 ? description : code);
+}
+
+RslValue ev_moneyvalue(const std::vector<Rtree *> &a)
+{
+    RslValue x = ev_expr(a[0]);
+    const char *code = clipped_arg(a[1]);
+    const char *type = nullptr;
+    if (a.size() > 2) {
+        type = clipped_arg(a[2]);
+        if (!type) return val_void();
+    }
+    if (val_isnull(x) || !code) return val_void();
+    code = rsl_intern(code);
+    if (type) type = rsl_intern(type);
+    else type = x.type->kind == VK_MONEY ? x.cell.money->currency_type : money_deftype();
+    if (x.type->kind == VK_MONEY) return val_tomoney(x, code, type);
+    RslValue m = val_cast(x, ty_basic(VK_MONEY));
+    if (val_isnull(m)) return val_void();
+    m.cell.money->currency = code;
+    m.cell.money->currency_type = type;
+    return m;
+}
+
+} // namespace
+
+void rsl_set_running(int on) { t_running = on != 0; }
+
+RslValue ev_builtin(int op, Rtree *args)
+{
+    const std::vector<Rtree *> a = arguments_of(args);
+    auto need = [&](size_t least) {
+        if (a.size() < least) badcase("ev_builtin");
+    };
+    switch (op) {
+    case O_GETENV: {
+        need(1);
+        const char *name = clipped_arg(a[0]);
+        if (!name) return val_void();
+        const char *value = std::getenv(name);
+        return value ? val_string(value, std::strlen(value)) : null_string();
+    }
+    case O_GETSYSKEY: {
+        need(1);
+        const char *name = clipped_arg(a[0]);
+        if (!name) return val_void();
+        int status = 0;
+        const char *value = syskey(name, 1 | 4, 0, &status);
+        return status != 0 || !value ? null_string() : text_value(value);
+    }
+    case O_GETMSG: need(1); return ev_getmsg(a[0]);
+    case O_USERNAME: {
+        const char *user = ch_getuser();
+        return user && *user ? text_value(user) : val_void();
+    }
+    case O_COMPANY: return ev_company();
+    case O_SYSTEM: need(1); return ev_system(a[0]);
+    case O_NAMEOF: return ev_nameof(args);
+    case O_STRLEN: {
+        need(1);
+        size_t n = 0;
+        return text_arg(a[0], &n) ? val_int((int32_t)n) : val_void();
+    }
+    case O_STRPOS: need(2); return ev_strpos(a);
+    case O_HIGHCHAR: need(1); return ev_highchar(a[0]);
+    case O_UNITNAME: need(1); return ev_unitname(a);
+    case O_UNITVALUE: need(2); return ev_unitvalue(a);
+    case O_MONEYNAME: need(1); return ev_moneyname(a, false);
+    case O_MONEYTYPE: need(1); return ev_moneyname(a, true);
+    case O_MONEYBASE: {
+        const int which = which_of(a.empty() ? nullptr : a[0], 2);
+        const char *base = money_base();
+        const char *description = money_currency_description(base);
+        if (!description) return val_void();
+        return text_value(which == 2 ? description : base);
+    }
+    case O_MONEYUNIT: {
+        need(1);
+        RslValue m = ev_expr(a[0]);
+        if (m.type->kind != VK_MONEY || !money_currency_known(m.cell.money->currency)) return val_void();
+        return val_float(money_smallest_unit(m.cell.money->currency));
+    }
+    case O_MONEYVALUE: need(2); return ev_moneyvalue(a);
+    default: badcase("ev_builtin");
+    }
+}
+
+void ev_background(void) { rsl_runerror(0, "background mode not supported within this product"); }
+
+void ev_putenv(RslValue name, RslValue value)
+{
+    RslValue n = ev_clip(name);
+    RslValue v = ev_textof(value);
+    if (val_isnull(n) || val_isnull(v)) return;
+    // A name holding "=" would set another variable than it names.
+    if (!*n.cell.text || std::strchr(n.cell.text, '=')) return;
+    const std::string pair = std::string(n.cell.text) + "=" + v.cell.text;
+    if (pair.size() + 1 > 200) return;
+    putenv(strdup(pair.c_str()));   // the environment keeps it for the run
+}
+
+void ev_writelog(RslValue text)
+{
+    RslValue t = ev_textof(text);
+    if (val_isnull(t)) return;
+    log_update(rsl_report_name(), t.cell.text);
+}
+
+void ev_progress(RslValue text)
+{
+    RslValue t = ev_textof(text);
+    if (val_isnull(t)) return;
+    prog_report("Execution", t.cell.text);
+}
