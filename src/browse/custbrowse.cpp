@@ -118,6 +118,26 @@ void empty_result_setup()
     g_search.table_empty = 0;
 }
 
+// The keys, help lines, empty-result function, title and selection of one
+// pass of either window.
+void window_keys(BrRowFn ec_key, int mode, const char *title, const char *default_title, int multi_select)
+{
+    if (ec_key) {
+        brmsg(1, "f5_ec");
+        brfunc(5, ec_key);
+    }
+    if (IsDa0389Installed() || mode == -1) {
+        brmsg(2, "f8_change_seq");
+        brfunc(8, brhold);
+    }
+    brmsg(3, "f11_search_acc_name");
+    brfunc(11, name_search_key);
+    empty_result_setup();
+    if (title && !fieldtext::blank(title)) BrTitle(title);
+    else if (IsDa0389Installed()) BrTitle(default_title);
+    if (multi_select > 0) BrSelect(0, multi_select, 0, 0);
+}
+
 bool prefix(const std::string &start, char letter)
 {
     return start.size() >= 2 && (start[0] == letter || start[0] == letter - 'a' + 'A') && start[1] == '/';
@@ -274,20 +294,8 @@ int SlCustomerBrowse(int handle, char *code, const char *title, int order, int m
         char position[FILE_KEY_LEN + 1];
         std::snprintf(position, sizeof position, "%s", shown == kCodeOrder ? r.account : r.alpha);
         ARead(handle, 1, position, shown, 0, nullptr, 0);
-        if (ec) {
-            brmsg(1, "f5_ec");
-            brfunc(5, customer_ec_key);
-        }
-        if (IsDa0389Installed() || mode == -1) {
-            brmsg(2, "f8_change_seq");
-            brfunc(8, brhold);
-        }
-        brmsg(3, "f11_search_acc_name");
-        brfunc(11, name_search_key);
-        empty_result_setup();
-        if (title && !fieldtext::blank(title)) BrTitle(title);
-        else if (IsDa0389Installed()) BrTitle("customers");
-        if (multi_select > 0 && shown == kCodeOrder) BrSelect(0, multi_select, 0, 0);
+        window_keys(ec ? customer_ec_key : nullptr, mode, title, "customers",
+                    shown == kCodeOrder ? multi_select : 0);
         char start_key[FILE_KEY_LEN + 1];
         std::snprintf(start_key, sizeof start_key, "%s",
                       fieldtext::trimmed(shown == kCodeOrder ? r.account : r.alpha).c_str());
@@ -457,20 +465,7 @@ int PlSupplierBrowseMulti(int handle, char *code, const char *title, int order, 
         char position[FILE_KEY_LEN + 1];
         std::snprintf(position, sizeof position, "%s", start_field);
         if (shown <= kAlphaOrder) ARead(handle, 1, position, shown, 0, nullptr, 0);
-        if (ec) {
-            brmsg(1, "f5_ec");
-            brfunc(5, supplier_ec_key);
-        }
-        if (IsDa0389Installed() || mode == -1) {
-            brmsg(2, "f8_change_seq");
-            brfunc(8, brhold);
-        }
-        brmsg(3, "f11_search_acc_name");
-        brfunc(11, name_search_key);
-        empty_result_setup();
-        if (title && !fieldtext::blank(title)) BrTitle(title);
-        else if (IsDa0389Installed()) BrTitle("suppliers");
-        if (multi_select > 0) BrSelect(0, multi_select, 0, 0);
+        window_keys(ec ? supplier_ec_key : nullptr, mode, title, "suppliers", multi_select);
         char start_key[FILE_KEY_LEN + 1];
         std::snprintf(start_key, sizeof start_key, "%s", fieldtext::trimmed(start_field).c_str());
         key = browse(col, handle, start_key, 10, shown, row, sizeof r);

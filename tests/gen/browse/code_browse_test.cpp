@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
+#include "browse_company.h"
 #include "cerecs.h"
 #include "company_rows.h"
 #include "cwin.h"
@@ -26,15 +26,8 @@
 
 namespace {
 
-std::vector<std::string> shown_rows()
-{
-    std::vector<std::string> rows;
-    for (int i = 0; i < scr_log_count(); ++i) {
-        const std::string line = scr_log_line(i);
-        if (line.rfind("ROW ", 0) == 0) rows.push_back(fieldtext::trimmed(line.c_str() + 4));
-    }
-    return rows;
-}
+using browse_test::shown_rows;
+
 
 std::string first_words(const std::vector<std::string> &rows)
 {
@@ -43,16 +36,12 @@ std::string first_words(const std::vector<std::string> &rows)
     return out;
 }
 
-class CodeWindows : public BackendCompany {
+class CodeWindows : public browse_test::BrowseCompany {
 protected:
-    fakekeys::Projects projects_;
-
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        BrowseCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        projects_.install({});
-        ResetRunState();
         JcJobOrder(1);
         scr_log_clear();
     }
@@ -148,8 +137,7 @@ TEST_P(CodeWindows, ShortCodesOnceAndThoseWithProjectsHidden)
     EXPECT_EQ(shown_rows().size(), 2u) << "SC1 once";
     EXPECT_EQ(fieldtext::trimmed(std::string(row.short_code, sizeof row.short_code).c_str()), "SC2");
 
-    projects_.install({"DA1171"});
-    ResetRunState();
+    use({"DA1171"});
     testco::set_key("PR_INSTAL", "YES");
     scr_log_clear();
     std::memset(&row, 0, sizeof row);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
 #include "cbbrowse.h"
 #include "company_rows.h"
 #include "cwin.h"
@@ -19,6 +18,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "addresses.h"
+#include "browse_company.h"
 #include "gbrowse.h"
 #include "korel.h"
 #include "plrecs.h"
@@ -29,24 +29,10 @@
 
 namespace {
 
-// The rows a window showed, in the order the session log has them.
-std::vector<std::string> shown_rows(int from = 0)
-{
-    std::vector<std::string> rows;
-    for (int i = std::max(from, 0); i < scr_log_count(); ++i) {
-        const std::string line = scr_log_line(i);
-        if (line.rfind("ROW ", 0) == 0) rows.push_back(fieldtext::trimmed(line.c_str() + 4));
-    }
-    return rows;
-}
+using browse_test::log_text;
+using browse_test::shown_rows;
 
-// The session log, for a failure's message.
-std::string log_text()
-{
-    std::string text;
-    for (int i = 0; i < scr_log_count(); ++i) text += std::string(scr_log_line(i)) + "\n";
-    return text;
-}
+
 
 // The heading line of the last window shown.
 std::string last_heading()
@@ -60,15 +46,12 @@ std::string last_heading()
     return heading;
 }
 
-class CustomerWindows : public BackendCompany {
+class CustomerWindows : public browse_test::BrowseCompany {
 protected:
-    fakekeys::Projects projects_;
-
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        BrowseCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        use({});
         testco::seed_rows("[slcust.m]\naccount,alpha,name,address_1,address_2,postcode\n"
                           "C001,SMITHA,Smith & Co,1 High St,Town,PC1\n"
                           "C002,JONES,Jones Ltd,,,PC2\n"
@@ -79,12 +62,6 @@ protected:
                           "S002,ACME,Acme Parts,0202,BA2\n"
                           "S003,BOLT,Bolt & Nut,0303,BA3\n");
         scr_log_clear();
-    }
-
-    void use(std::initializer_list<const char *> projects)
-    {
-        projects_.install(projects);
-        ResetRunState();
     }
 
     int customers(const char *keys, char *code, int order, int mode = 0, int multi = 0, const char *title = "")

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
+#include "browse_company.h"
 #include "ccbrowse.h"
 #include "company_rows.h"
 #include "cwin.h"
@@ -28,25 +28,15 @@
 
 namespace {
 
-std::vector<std::string> shown_rows()
-{
-    std::vector<std::string> rows;
-    for (int i = 0; i < scr_log_count(); ++i) {
-        const std::string line = scr_log_line(i);
-        if (line.rfind("ROW ", 0) == 0) rows.push_back(fieldtext::trimmed(line.c_str() + 4));
-    }
-    return rows;
-}
+using browse_test::shown_rows;
 
-class StockWindows : public BackendCompany {
+
+class StockWindows : public browse_test::BrowseCompany {
 protected:
-    fakekeys::Projects projects_;
-
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        BrowseCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        use({});
         setenv("ORDFEED_USER", "clerk", 1);
         sorows::user_branch("clerk", "01");
         sorows::warehouse_branch("W1", "01");
@@ -77,11 +67,6 @@ protected:
         BackendCompany::TearDown();
     }
 
-    void use(std::initializer_list<const char *> projects)
-    {
-        projects_.install(projects);
-        ResetRunState();
-    }
     void branch_mode()
     {
         use({"DA0744"});
