@@ -17,6 +17,7 @@
 #include "narrative.h"
 #include "predicates.h"
 #include "scopes.h"
+#include "plrecs.h"
 #include "slrefrecs.h"
 #include "tables.h"
 #include "typedrow.h"

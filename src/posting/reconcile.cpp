@@ -35,7 +35,7 @@ struct SlPages {
     static constexpr size_t type_step = sizeof(SlinvRec::goods_vat_0);
     static char *key(char *out, const char *batch, const char *account, const char *reference)
     {
-        return SlinvRecKey1(out, batch, account, reference);
+        return SlinvRecKey1(out, batch, account, reference, "");
     }
 };
 static_assert(offsetof(SlinvRec, value_9) == SlPages::base0 + 9 * sizeof(double));

@@ -126,6 +126,17 @@ static inline char *SlcustRecKey1(char *key, const char *account)
     return key;
 }
 
+/* Key 2 of "slcust.m": alpha 8, account 8; key holds SLCUST_M_KEY2_LEN + 1 bytes. */
+#define SLCUST_M_KEY2_LEN 16
+static inline char *SlcustRecKey2(char *key, const char *alpha, const char *account)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, alpha, 8);
+    at = dict_key_part(key, at, account, 8);
+    key[at] = '\0';
+    return key;
+}
+
 /* sl_invoice "slinv.m": Sales invoice batches */
 #define SLINV_M_RECLEN 1376
 #pragma pack(push, 1)

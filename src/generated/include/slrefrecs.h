@@ -44,53 +44,6 @@ static inline char *SlbankRecKey1(char *key, const char *bank_code)
     return key;
 }
 
-/* pl_supplier_factor "plsupfct.m": Supplier factors */
-#define PLSUPFCT_M_RECLEN 113
-#pragma pack(push, 1)
-typedef struct PlsupfctRec {
-    char supplier[8];
-    char factor[9];
-    char filler_1[17];
-    char valid_from[9];
-    char valid_to[9];
-    char comment[61];
-} PlsupfctRec;
-#pragma pack(pop)
-#ifdef __cplusplus
-static_assert(sizeof(PlsupfctRec) == 113, "PlsupfctRec size");
-static_assert(offsetof(PlsupfctRec, supplier) == 0, "PlsupfctRec.supplier");
-static_assert(offsetof(PlsupfctRec, factor) == 8, "PlsupfctRec.factor");
-static_assert(offsetof(PlsupfctRec, valid_from) == 34, "PlsupfctRec.valid_from");
-static_assert(offsetof(PlsupfctRec, valid_to) == 43, "PlsupfctRec.valid_to");
-static_assert(offsetof(PlsupfctRec, comment) == 52, "PlsupfctRec.comment");
-#else
-_Static_assert(sizeof(PlsupfctRec) == 113, "PlsupfctRec size");
-#endif
-
-#ifndef DICT_KEY_PART
-#define DICT_KEY_PART
-/* One part of a key text: at most width bytes of text (NULL is ""), then
- * blanks to width; returns where the next part starts. */
-static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
-{
-    size_t i = 0;
-    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
-    for (; i < width; ++i) key[at + i] = ' ';
-    return at + width;
-}
-#endif
-
-/* Key 1 of "plsupfct.m": supplier 8, factor 8; key holds PLSUPFCT_M_KEY1_LEN + 1 bytes. */
-#define PLSUPFCT_M_KEY1_LEN 16
-static inline char *PlsupfctRecKey1(char *key, const char *supplier, const char *factor)
-{
-    size_t at = 0;
-    at = dict_key_part(key, at, supplier, 8);
-    at = dict_key_part(key, at, factor, 8);
-    key[at] = '\0';
-    return key;
-}
-
 /* at_account "atstat.m": Telesales accounts */
 #define ATSTAT_M_RECLEN 1517
 #pragma pack(push, 1)

@@ -11,9 +11,6 @@ extern "C" {
 #endif
 
 int  StUserMayUseBranch(const char *branch);          /* 1 / 0 */
-int  StUserMayUseWarehouse(const char *warehouse);    /* 1 / 0 */
-/* The warehouse's branch, or two blanks; static, overwritten by the next call. */
-const char *StWarehouseBranch(const char *warehouse);
 /* -1 when the user may use the warehouses of the item's replacement and of
  * its nine alternatives (or the item is missing), else 0 after showing
  * "restricted_sup" or "restricted_alt" when show is set. */
@@ -23,17 +20,12 @@ int  StReplacementBranchCheck(const char *stock_key, int show);
  * status word is left as it was found. */
 int  OrderLinesBranchCheck(const char *order_no, const char *module);
 int  UserBranchKind(const char *user);                /* 0 none, 1 branches, 2 all */
-/* 1, or 0 after "no_branches" with the abandon key set. */
-int  StUserHasBranches(void);
 
 /* Browse formatters (the branch of a warehouse) and filters (1 shows). */
-void StBranchOfKey(char *target, const char *key);
-void StBranchOfKeyB(char *target, const char *key);
 void StBranchOfKeyC(char *target, const char *key);
 void StBranchOfFirstWarehouse(char *target, const char *row);
 void StBranchOfSecondWarehouse(char *target, const char *row);
 void StBranchOfRowWarehouse(char *target, const char *row);
-int  StWarehouseFilter(const char *warehouse);
 int  StWarehouseFilterB(const char *warehouse);
 int  StWarehouseFilterC(const char *warehouse);
 int  StTwoWarehouseFilter(const char *row);

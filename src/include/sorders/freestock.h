@@ -29,7 +29,6 @@ typedef struct OpStockContext {
 } OpStockContext;
 #pragma pack(pop)
 
-void   OpFreeStockText(char *text, const StockRec *stock);
 void   OpFreeStockCompute(OpStockContext *context, const char *inspection, int decimals);
 void   OpFreeStockForLine(const char *inspection, int deduct_committed, int decimals, int add_back, char line_type,
                           const char *line_stock_key, double line_qty, double second_line_qty, const char *line_unit,

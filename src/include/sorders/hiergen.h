@@ -4,6 +4,7 @@
 #define HIERGEN_H
 
 #include "company.h"
+#include "sorders_services.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,7 +21,6 @@ int  CompanyHasSt(const CompanyRecord *record);
  * ledger: its handle, or -1; with report -1 the cause pops up
  * ("invalid_company_sop" / "invalid_company_sl", "file_missing_from_co"). */
 int  OpenCompanyTableOp(const char *company, const char *descriptor, int report);
-int  OpenCompanyTable(const char *company, const char *descriptor, int report);
 
 /* 1 when STMULTCOMP and OPTRCOST are "YES" and OPAMENDCST is not; else 0,
  * with the pop-up "invalid_combination" when report is -1. */

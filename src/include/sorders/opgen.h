@@ -39,15 +39,12 @@ int  OpNextOrderLine(int line_handle, int order_handle, const char *order_no, Op
  * ordered quantity is 0: all of them or, when one fails, none. The number
  * erased, or -1. */
 int  OpDeleteZeroLines(const char *order_no);
-/* The line's conv_* amounts from its prices by its unit factor. */
-void OpLineConvertPrices(OpdetRec *line, int decimals);
 /* The value of the order's lines apart from comments, bundle components and
  * lines marked 'B' (one SQL sum; 0 without rows). line_handle: a handle of
  * the line table, or -1 for "opdet.m". */
 void OpBundleValue(const char *order_no, int line_handle, double *value);
 /* -1 allowed / 0: locations and product groups of the purchasing user. */
 int  PoUserLocationAllows(const char *location);
-int  PoUserGroupsAllow(const char *group1, const char *group2, const char *group3);  /* 1 / 0 */
 /* Volume of a stock item: the product of its three measures; without a
  * record it is read by warehouse and product (0 when missing). */
 double StItemVolume(const StockRec *stock, int stock_handle, const char *warehouse, const char *product);

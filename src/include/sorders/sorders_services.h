@@ -44,6 +44,28 @@ int  DespHoldOpen(void *context);
 int  DespHoldCheck(void *context, const OpheadRec *ophead);
 void DespHoldClose(void *context);
 
+/* ---- branches, free stock and purchasing users (branches.h, freestock.h,
+ * opgen.h, hiergen.h): what the stock and warehouse browses filter by ---- */
+int  StUserMayUseWarehouse(const char *warehouse);    /* 1 / 0 */
+/* The warehouse's branch, or two blanks; static, overwritten by the next call. */
+const char *StWarehouseBranch(const char *warehouse);
+/* 1, or 0 after "no_branches" with the abandon key set. */
+int  StUserHasBranches(void);
+/* Browse formatters: the branch of a stock key's / a warehouse row's warehouse. */
+void StBranchOfKey(char *target, const char *key);
+void StBranchOfKeyB(char *target, const char *key);
+/* 1 when the current user may use the warehouse (its first 2 characters). */
+int  StWarehouseFilter(const char *warehouse);
+/* The free quantity of a stock row as text, with its unit's decimals. */
+void OpFreeStockText(char *text, const StockRec *stock);
+/* The line's conv_* amounts from its prices by its unit factor. */
+void OpLineConvertPrices(OpdetRec *line, int decimals);
+/* 1 when the purchasing user may use one of the groups or is unrestricted. */
+int  PoUserGroupsAllow(const char *group1, const char *group2, const char *group3);  /* 1 / 0 */
+/* A table of another company that uses the sales ledger: its handle, or -1;
+ * with report -1 the cause pops up. */
+int  OpenCompanyTable(const char *company, const char *descriptor, int report);
+
 /* ---- transfer-file registry and list pointers (listreg.h) ---- */
 #define LISTREG_NAME 20          /* a name of up to 19 characters */
 #define LISTREG_LINE 265         /* a transfer-file line and its terminator */
