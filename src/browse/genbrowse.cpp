@@ -189,8 +189,8 @@ int SupplierFactorBrowse(const char *supplier, char *factor)
     brfmtfld(2, factor_name_text);
     BrFormat(3, "alpha_code", 'S', 9, 0, shown, 0);
     brfmtfld(3, factor_alpha_text);
-    BrFormat(4, "start_date", 'S', 8, 0, r.valid_from, 0);
-    BrFormat(5, "end_date", 'S', 8, 0, r.valid_to, 0);
+    BrFormat(4, "factor_from", 'S', 8, 0, r.valid_from, 0);
+    BrFormat(5, "factor_to", 'S', 8, 0, r.valid_to, 0);
     BrFormat(6, "comment", 'S', 60, 0, r.comment, 0);
     BrTitle(fmsg("supplier_factor", g_factor.supplier, (const char *)nullptr));
     WBrRepos(BrHbrowse(0), FactorJumpKey);

@@ -2,6 +2,7 @@
 // the account check of a multi-company installation.
 #include "postingfiles.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,13 +93,26 @@ int PostingFileSetWrite(PostingFileSet *set, int kind, int period_index, const c
     return std::fputs(line, set->files[kind][period_index]) >= 0 ? 0 : -1;
 }
 
-void PostingFileSetClose(PostingFileSet *set)
+int PostingFileSetClose(PostingFileSet *set)
 {
-    for (auto &kind : set->files)
-        for (FILE *&file : kind) {
-            if (file) std::fclose(file);
+    int all = -1;
+    for (int kind = 0; kind < POSTING_KINDS; ++kind)
+        for (int period = 0; period < POSTING_PERIODS; ++period) {
+            FILE *&file = set->files[kind][period];
+            if (!file) continue;
+            // A full disk shows at the last flush: the file then lacks lines.
+            const bool written = std::fflush(file) == 0 && !std::ferror(file);
+            const int cause = errno;
+            if (std::fclose(file) != 0 || !written) {
+                printlog(fmsg("posting_file_not_written", set->names[kind][period],
+                              std::strerror(written ? errno : cause), 0),
+                         (const char *)nullptr);
+                set->broken[kind][period] = 1;
+                all = 0;
+            }
             file = nullptr;
         }
+    return all;
 }
 
 int PostingFileSetPost(PostingFileSet *set, const char *journal)
@@ -106,9 +120,16 @@ int PostingFileSetPost(PostingFileSet *set, const char *journal)
     PostingFileSetClose(set);
     bool all = true;
     for (int kind = 0; kind < POSTING_KINDS; ++kind)
-        for (int period = 0; period < POSTING_PERIODS; ++period)
+        for (int period = 0; period < POSTING_PERIODS; ++period) {
+            if (!set->made[kind][period]) continue;
+            // A file that lacks lines is never posted: it stays for a look.
+            if (set->broken[kind][period]) {
+                all = false;
+                continue;
+            }
             // Made where rmc puts a relative name; the posting opens the name it is given.
-            if (set->made[kind][period] && NlPostTransferFile(rmc(set->names[kind][period]), journal) == -1) all = false;
+            if (NlPostTransferFile(rmc(set->names[kind][period]), journal) == -1) all = false;
+        }
     return all ? -1 : 0;
 }
 

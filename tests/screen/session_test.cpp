@@ -1,5 +1,6 @@
 // A run started from its options: keys file, scripted keys and the session
 // log file.
+#include "file_text.h"
 #include "screen_fixture.h"
 
 #include <fstream>
@@ -14,13 +15,6 @@ protected:
         *rt_run_options() = RtRunOptions{};
         scr_end();
         ScreenTest::TearDown();
-    }
-    std::string slurp(const std::string &p)
-    {
-        std::ifstream in(p);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
     }
 };
 
@@ -42,7 +36,7 @@ TEST_F(Session, KeysFileAndLogFileFromTheRunOptions)
     EXPECT_EQ(newget(), 9);
     EXPECT_STREQ(name, "Smith, Jones & Co") << "a keys file line may hold commas";
     scr_end();
-    std::string text = slurp(logf);
+    std::string text = testco::file_text(logf);
     EXPECT_NE(text.find("KEY F5"), std::string::npos);
     EXPECT_NE(text.find("FORM OPEN tt/screen_test/f"), std::string::npos);
     EXPECT_NE(text.find("INPUT f.name=Smith, Jones & Co"), std::string::npos);

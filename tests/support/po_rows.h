@@ -57,14 +57,14 @@ inline std::string share_key(char type, const char *line, int share)
 }
 
 // One share of a line read back through the table layer, with the
-// extension group that carries its non-recoverable VAT; false when there is
-// none of that number.
-inline bool read_share(char type, const char *line, int share, PonlcodeRec &r, PonlcodeX &x)
+// extension group that carries its non-recoverable VAT (or those named by
+// extensions, -1 for all); false when there is none of that number.
+inline bool read_share(char type, const char *line, int share, PonlcodeRec &r, PonlcodeX &x, int extensions = 217)
 {
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", share_key(type, line, share).c_str());
     std::memset(&x, 0, sizeof x);
-    SelectExtensions(TABLE_PONLCODE, 217);
+    SelectExtensions(TABLE_PONLCODE, extensions);
     return FileReadX(TABLE_PONLCODE, 1, -1, 'D', 1, key, 0, &r, &x, 0, sizeof r, sizeof x) != 0;
 }
 

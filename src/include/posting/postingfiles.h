@@ -25,6 +25,7 @@ enum {
 typedef struct PostingFileSet {
     FILE *files[POSTING_KINDS][POSTING_PERIODS];
     int made[POSTING_KINDS][POSTING_PERIODS];
+    int broken[POSTING_KINDS][POSTING_PERIODS];   /* closed without all its lines */
     char names[POSTING_KINDS][POSTING_PERIODS][POSTING_NAME_SIZE];
 } PostingFileSet;
 
@@ -44,8 +45,10 @@ int PostingFileSetOpen(PostingFileSet *set, const char *current_year, const char
  * open file (never made, or already closed) or the write failed. */
 int PostingFileSetWrite(PostingFileSet *set, int kind, int period_index, const char *line);
 
-/* Closes every open file without posting; they are still posted later. */
-void PostingFileSetClose(PostingFileSet *set);
+/* Closes every open file without posting; they are still posted later. -1
+ * when every file holds all its lines, 0 when one does not (a full disk, an
+ * I/O error: named in the run log), which is then never posted. */
+int PostingFileSetClose(PostingFileSet *set);
 
 /* Closes and posts every file made, kind 0 then 1, periods in order, each
  * whatever became of the one before: -1 all posted, 0 one or more not. */

@@ -12,6 +12,7 @@
 #include "history_rows.h"
 #include "nlcohis.h"
 #include "porecs.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -68,9 +69,7 @@ protected:
         std::vector<std::string> keys;
         int h = -1;
         if (AOpenCompany(company, nullptr, "nlcohis.m", DBI_MODE_ENQUIRY, &h, 0, 0) < 0) return keys;
-        char key[DBI_KEY_SIZE + 1] = "";
-        NlcohisRec r;
-        for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &r, sizeof r) >= 0; mode = DBI_READ_N)
+        for (const NlcohisRec &r : testco::handle_rows<NlcohisRec>(h))
             keys.push_back(std::string(commitrows::MainKey(r), 43));
         dbi_close(h, 0);
         return keys;

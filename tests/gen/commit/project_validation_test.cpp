@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "file_text.h"
 #include "commit_company.h"
 #include "cwin.h"
 #include "defs.h"
@@ -341,18 +342,7 @@ TEST_P(ProjectValidation, ThePurchaseRowCheckPopsUpAndLogsOnlyWhenAsked)
 {
     set_key("POYEAR", "25");
     set_key("POPERIOD", "03");
-    const std::string log_path = std::string(Get_wdname()) + "/log/system.log";
-    const auto log_size = [&log_path] {
-        std::ifstream in(log_path, std::ios::binary | std::ios::ate);
-        return in ? static_cast<long>(in.tellg()) : 0L;
-    };
-    const auto log_since = [&log_path](long from) {
-        std::ifstream in(log_path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string all = text.str();
-        return from < static_cast<long>(all.size()) ? all.substr(from) : std::string();
-    };
+    const std::string log_path = testco::system_log_path();
     struct Case {
         int flag;
         bool logged;
@@ -361,12 +351,13 @@ TEST_P(ProjectValidation, ThePurchaseRowCheckPopsUpAndLogsOnlyWhenAsked)
         scr_reset();
         scr_script_push("");
         scr_log_clear();
-        const long before = log_size();
+        const long before = testco::file_size(log_path);
         char code[17] = "";
         EXPECT_LT(PoNlValidateProject("NOPROJ4711", "LAB-01", code, nullptr, c.flag), 1);
         EXPECT_EQ(last_message(), "invalid_project");
         EXPECT_GE(scr_log_find("NOPROJ4711", 0), 0) << "flag " << c.flag << ": the finding pops up";
-        EXPECT_EQ(log_since(before).find("NOPROJ4711") != std::string::npos, c.logged) << "flag " << c.flag;
+        EXPECT_EQ(testco::file_text_since(log_path, before).find("NOPROJ4711") != std::string::npos, c.logged)
+            << "flag " << c.flag;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "spool_text.h"
 #include "commit_company.h"
 #include "cwin.h"
 #include "korprint.h"
@@ -123,18 +124,7 @@ TEST_P(TransHistory, ThePrintHoldsTheHeaderAndEveryLinkedTransaction)
 {
     chain(12);
     run("F10,F1", key("P1", 3));
-    std::vector<SpoolEntry> spools(64);
-    const int n = spool_list(spools.data(), (int)spools.size());
-    std::string text;
-    for (int i = n - 1; i >= 0 && text.empty(); --i) {
-        if (std::strcmp(spools[i].title, "Project Transaction History") != 0) continue;
-        char path[512];
-        ASSERT_EQ(spool_path(spools[i].spool_id, path, sizeof path), 0);
-        std::ifstream in(path);
-        std::stringstream all;
-        all << in.rdbuf();
-        text = all.str();
-    }
+    const std::string text = testco::last_spool_titled("Project Transaction History");
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.find("P1"), std::string::npos) << text;
     for (const char *reference : {"REF01", "REF11", "REF12"})

@@ -18,8 +18,10 @@
 #include "filelock.h"
 #include "postsupport.h"
 #include "row_holder.h"
+#include "lock_sleeps.h"
 #include "scopes.h"
 #include "syskeys.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -218,12 +220,8 @@ int audit_events()
 {
     int h = dbi_open(buildpath("AUFILESDD", "ceaueve.m"), DBI_MODE_ENQUIRY, 0, 1);
     if (h < 0) return 0;
-    char key[DBI_KEY_SIZE + 1] = "";
-    char row[4096];
     int count = 0;
-    for (int st = dbi_read(h, DBI_READ_F, key, 1, 0, row, sizeof row); st >= 0;
-         st = dbi_read(h, DBI_READ_N, key, 1, 0, row, sizeof row))
-        ++count;
+    testco::for_each_stored(h, 4096, [&count](const char *) { ++count; });
     dbi_close(h, 0);
     return count;
 }
@@ -298,18 +296,16 @@ TEST_P(AuditedBalances, HeldRowGivesUpAtOnce)
     char held[17];
     std::snprintf(held, sizeof held, "%-16.16s", "1000");
     ASSERT_TRUE(holder.hold(path(TABLE_NLMAST), held, sizeof(NlmastRec), 3000));
-    static int slept;
-    slept = 0;
-    FileLockSleepFn before = FileLockSetSleep([](int seconds) { slept += seconds; });
-    int result, status;
+    int result, status, slept;
     {
+        testco::LockSleeps sleeps;
         TransactionScope tx;
         tx.begin();
         result = NlApplyBalanceLists(list);
         status = *Geterrcode();
         tx.end(false);
+        slept = sleeps.seconds();
     }
-    FileLockSetSleep(before);
     holder.release();
     EXPECT_EQ(result, -2);
     EXPECT_EQ(status, LOCKED);

@@ -10,6 +10,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "nominal_company.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -93,9 +94,8 @@ TEST_P(CostCentreBrowse, ChosenRowIsLeftInTheRecordAndTheFilterRemoved)
     offered("D", "C", "", "DOWN,F9", &row);
     EXPECT_EQ(fieldtext::trimmed(row.cost_centre), "100-03");
     EXPECT_EQ(*Getfnkey(), 9);
-    char key[DBI_KEY_SIZE + 1] = "";
     int rows = 0;
-    for (int mode = DBI_READ_F; dbi_read(handle_, mode, key, 1, 0, &row, sizeof row) >= 0; mode = DBI_READ_N) ++rows;
+    testco::for_each_stored(handle_, sizeof row, [&rows](const char *) { ++rows; });
     EXPECT_EQ(rows, 7) << "the table reads whole again after the browse";
 }
 

@@ -277,7 +277,7 @@ TEST_P(DocumentEnquiry, ThePrintCarriesTheDocumentsHeaderAndLines)
     linked(2, "CO1", "DOC1", "0002");
     header("CO1", "DOC1");
     document("F10,F1", "CO1", "DOC1");
-    const std::string text = nominal_test::last_spool("Document Enquiry");
+    const std::string text = testco::last_spool_titled("Document Enquiry");
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.find("Document Enquiry DOC1"), std::string::npos) << text;
     EXPECT_NE(text.find("ACC-77"), std::string::npos) << "the header's account: " << text;

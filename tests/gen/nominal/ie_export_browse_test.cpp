@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "cwin.h"
 #include "form_home.h"
 #include "ieexpbrowse.h"
@@ -166,15 +167,13 @@ TEST_P(IeExportBrowses, HeaderColumnsPrintedWithTheRoutePosition)
     endprint("ie_trans_fields");
     sysclose();
     restapp(app);
-    std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
-    std::stringstream all;
-    all << in.rdbuf();
+    const std::string all = testco::system_log();
     for (const char *line : {"0000000011 P A.IUF        A-LONG.IUF        En route", "0000000012 P B.IUF",
                              "0000000012 P B.IUF                          Source",
                              "0000000013 P C.IUF                          Target"})
-        EXPECT_NE(all.str().find(line), std::string::npos) << line << "\n" << all.str();
-    EXPECT_NE(all.str().find("0000000014 P D.IUF"), std::string::npos) << all.str();
-    EXPECT_EQ(all.str().find("D.IUF                          Source"), std::string::npos) << "no position for X";
+        EXPECT_NE(all.find(line), std::string::npos) << line << "\n" << all;
+    EXPECT_NE(all.find("0000000014 P D.IUF"), std::string::npos) << all;
+    EXPECT_EQ(all.find("D.IUF                          Source"), std::string::npos) << "no position for X";
 }
 
 ORDFEED_ON_BOTH_BACKENDS(IeExportBrowses);

@@ -24,6 +24,7 @@
 #include "nlpost.h"
 #include "nominal_company.h"
 #include "runstate.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -117,13 +118,8 @@ struct Posted {
 std::vector<Posted> posted()
 {
     std::vector<Posted> out;
-    int h = dbi_open(path(TABLE_NLTRAN).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    if (h < 0) return out;
-    char key[DBI_KEY_SIZE + 1] = "";
-    NltranRec t;
-    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &t, sizeof t) >= 0; mode = DBI_READ_N)
+    for (const NltranRec &t : testco::stored_rows<NltranRec>(TABLE_NLTRAN))
         out.push_back({fieldtext::trimmed(std::string(t.tran_year + 2, 16).c_str()), t.base_amount});
-    dbi_close(h, 0);
     return out;
 }
 

@@ -111,6 +111,18 @@ protected:
         std::memcpy(row + 47, &non_recoverable, sizeof non_recoverable);
         testco::put_row(path(TABLE_CEVATG), row, sizeof row, code);
     }
+    // Project links on, both modules installed, the project sequence last
+    // given at 41 and the expense groups of groups (rows of "prer.m" after
+    // its heading); the switch stays on while projects lives.
+    static void project_links(fakekeys::Projects &projects, const char *groups)
+    {
+        projects.install({"DA1170"});
+        testco::set_key("NL_INSTAL", "YES");
+        testco::set_key("PR_INSTAL", "YES");
+        testco::set_key("PRSEQNUM", "0000000041");
+        testco::seed_rows(std::string("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\n") + groups);
+        ResetRunState();
+    }
     // Errors of the next write or posting only.
     void fresh_errors()
     {
@@ -843,12 +855,7 @@ void put_project_codes(const std::string &number, int page,
 TEST_P(JournalPosting, ProjectLinesTakeTheirSequenceAndGroupInTheCheck)
 {
     fakekeys::Projects projects;
-    projects.install({"DA1170"});
-    testco::set_key("NL_INSTAL", "YES");
-    testco::set_key("PR_INSTAL", "YES");
-    testco::set_key("PRSEQNUM", "0000000041");
-    testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,GRPLAB,E\nMAT,GRPMAT,E\n");
-    ResetRunState();
+    project_links(projects, "LAB,GRPLAB,E\nMAT,GRPMAT,E\n");
     ASSERT_TRUE(IsNlPrDa1170InUse());
     const int first = NlJournalSlotRange().first;
     put_journal("P000000001", {{"1000-100", 5.0}, {"1000-200", 3.0}, {"2000-100", -8.0}});
@@ -1070,12 +1077,7 @@ TEST_P(JournalPosting, CopiesOfRecurringAndReversingJournalsKeepTheirProjectCode
 TEST_P(JournalPosting, ProjectLinesLinkEveryPostingOfTheJournal)
 {
     fakekeys::Projects projects;
-    projects.install({"DA1170"});
-    testco::set_key("NL_INSTAL", "YES");
-    testco::set_key("PR_INSTAL", "YES");
-    testco::set_key("PRSEQNUM", "0000000041");
-    testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,GRPLAB,E\n");
-    ResetRunState();
+    project_links(projects, "LAB,GRPLAB,E\n");
     const int first = NlJournalSlotRange().first;
     put_journal("P000000003", {{"1000-100", 120.0, "V1"}, {"2000-100", -120.0}});
     char key[16];

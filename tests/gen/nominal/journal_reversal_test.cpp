@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "analysis.h"
 #include "cwin.h"
 #include "dbihdr.h"
@@ -110,13 +111,6 @@ protected:
         PrJournalExtKey(number, 0, key);
         return FileRead(TABLE_PRJX, 3, 'D', 1, key, 0, codes, 0) != 0;
     }
-    std::string system_log()
-    {
-        std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
 };
 
 TEST_P(JournalReversal, ArchivedJournalReversedLineByLine)
@@ -143,8 +137,8 @@ TEST_P(JournalReversal, ArchivedJournalReversedLineByLine)
     EXPECT_EQ(text(old_marks.reversed_by), text(made));
     EXPECT_EQ(std::atoi(old_marks.reversed_times), 1);
     EXPECT_EQ(text(marks(made).journal_reversed), "P000000001");
-    EXPECT_NE(system_log().find("Journal P000000001 reversed by " + std::string(made)), std::string::npos)
-        << system_log();
+    EXPECT_NE(testco::system_log().find("Journal P000000001 reversed by " + std::string(made)), std::string::npos)
+        << testco::system_log();
 }
 
 // A second reversal used to go ahead after a warning, taking the postings

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -22,14 +23,6 @@ namespace {
 using namespace nominal_test;
 
 std::vector<NlamastRec> audit_rows() { return testco::stored_rows<NlamastRec>(TABLE_NLAMAST); }
-
-std::string system_log()
-{
-    std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void generate(const char *code)
 {
@@ -85,12 +78,12 @@ TEST_P(MasterAudit, RowCarriesTheMastersLastFieldsAndPrintsOnlyWhenAsked)
     int h = dbi_open(path(TABLE_NLAMAST).c_str(), DBI_MODE_UPDATE, 0, 1);
     ASSERT_GE(h, 0);
     ASSERT_EQ(NlWriteMasterAudit(h, &m, 0, "N", "amend"), 0);
-    EXPECT_EQ(system_log().find("300-10"), std::string::npos);
+    EXPECT_EQ(testco::system_log().find("300-10"), std::string::npos);
     long at = log_size();
     ASSERT_EQ(NlWriteMasterAudit(h, &m, NL_AUDIT_PRINT, "N", "amend"), 0);
     dbi_close(h, 0);
     EXPECT_NE(log_since(at).find("nominal master audit printed"), std::string::npos);
-    EXPECT_NE(system_log().find("300-10            amend      N"), std::string::npos) << system_log();
+    EXPECT_NE(testco::system_log().find("300-10            amend      N"), std::string::npos) << testco::system_log();
     std::vector<NlamastRec> rows = audit_rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].audit_type[0], 'a');

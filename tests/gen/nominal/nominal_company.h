@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "spool_text.h"
 #include "../core/backend_company.h"
 #include "company_rows.h"
 #include "currency_rows.h"
@@ -106,23 +107,6 @@ inline std::string key(const char *name)
 // The run log: its length now, and what was written after a length.
 inline long log_size() { return testco::run_log_size(); }
 inline std::string log_since(long from) { return testco::run_log_since(from); }
-
-// The text of the last spooled report of a title ("" when there is none).
-inline std::string last_spool(const char *title)
-{
-    std::vector<SpoolEntry> spools(64);
-    const int n = spool_list(spools.data(), (int)spools.size());
-    for (int i = n - 1; i >= 0; --i) {
-        if (std::strcmp(spools[i].title, title) != 0) continue;
-        char path[512];
-        if (spool_path(spools[i].spool_id, path, sizeof path) != 0) return "";
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    return "";
-}
 
 // What a browse window offered: the first word of each row line of the session log.
 inline std::vector<std::string> offered()

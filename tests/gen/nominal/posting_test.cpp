@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
@@ -35,6 +36,7 @@
 #include "row_holder.h"
 #include "runstate.h"
 #include "syskeys_fake.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -89,23 +91,10 @@ struct Tran {
 std::vector<Tran> transactions()
 {
     std::vector<Tran> out;
-    int h = dbi_open(path(TABLE_NLTRAN).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    if (h < 0) return out;
-    char key[DBI_KEY_SIZE + 1] = "";
-    NltranRec t;
-    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &t, sizeof t) >= 0; mode = DBI_READ_N)
+    for (const NltranRec &t : testco::stored_rows<NltranRec>(TABLE_NLTRAN))
         out.push_back({std::string(t.tran_year, 20), std::string(t.sequence, 10), std::string(t.transaction, 10),
                        std::string(t.description, 20), t.base_amount, t.reporting_amount});
-    dbi_close(h, 0);
     return out;
-}
-
-std::string system_log()
-{
-    std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class Posting : public NominalCompany {
@@ -155,7 +144,7 @@ TEST_P(Posting, BalancedFileWithItsNumbersAndBalances)
     EXPECT_EQ(key("NLPDETBAL"), "YES");   // nothing posted to period 5
     EXPECT_EQ(key("NLADJPRINT"), "NO");
     EXPECT_FALSE(file_left());
-    EXPECT_NE(system_log().find("Posting ended"), std::string::npos);
+    EXPECT_NE(testco::system_log().find("Posting ended"), std::string::npos);
 }
 
 TEST_P(Posting, CurrentPeriodAndOpeningBalanceKinds)
@@ -186,7 +175,7 @@ TEST_P(Posting, EarlyPeriodLineGoesToNextYearOnItsCodeLevels)
     ASSERT_EQ(post(header(' ', 'N', 'N', "BATCH1", 'Y') + detail({"1000-100", 8.0, "02"}) +
                    detail({"2000-100", -8.0, "06"})),
               0)
-        << system_log();
+        << testco::system_log();
     NlmastRec m = master("1000-100");
     EXPECT_DOUBLE_EQ(m.next_move_1, 8);
     EXPECT_DOUBLE_EQ(m.movement_1, 0);
@@ -220,7 +209,7 @@ TEST_P(Posting, LevelCheckRefusesACodeWithoutItsParents)
     const std::string text = header() + detail({"3000-100-10", 9.0}) + detail({"4000-100-10", -9.0});
     testco::set_key("NLCHECKLEV", "YES");
     EXPECT_EQ(post(text), -1);
-    EXPECT_NE(system_log().find("Nominal code 3000-100 is not on file"), std::string::npos) << system_log();
+    EXPECT_NE(testco::system_log().find("Nominal code 3000-100 is not on file"), std::string::npos) << testco::system_log();
     EXPECT_TRUE(transactions().empty());
     testco::set_key("NLCHECKLEV", "NO");
     ASSERT_EQ(post(text), 0);   // the missing level is reported after posting
@@ -234,7 +223,7 @@ TEST_P(Posting, UnreadableSequenceCounterPostsNothing)
     EXPECT_EQ(post(header() + detail({"1000-100", 1.0}) + detail({"2000-100", -1.0})), -1);
     EXPECT_TRUE(transactions().empty());
     EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0);
-    EXPECT_NE(system_log().find("sequence counters NLSEQUENCE and NLSEQGROUP cannot be read"), std::string::npos);
+    EXPECT_NE(testco::system_log().find("sequence counters NLSEQUENCE and NLSEQGROUP cannot be read"), std::string::npos);
 }
 
 TEST_P(Posting, ReportingAmountWithoutARateIsTheBaseAndSaidSo)
@@ -246,7 +235,7 @@ TEST_P(Posting, ReportingAmountWithoutARateIsTheBaseAndSaidSo)
             EXPECT_DOUBLE_EQ(t.reporting, 20.0);
         }
     EXPECT_DOUBLE_EQ(master("7000-100").current_bal_rep, 20.0);
-    EXPECT_NE(system_log().find("No rate into the currency of 7000-100"), std::string::npos) << system_log();
+    EXPECT_NE(testco::system_log().find("No rate into the currency of 7000-100"), std::string::npos) << testco::system_log();
 }
 
 TEST_P(Posting, CompanionLinesInTheirOrder)
@@ -265,7 +254,7 @@ TEST_P(Posting, CompanionLinesInTheirOrder)
     // The purchase-invoice line takes all three, the other line two.
     const std::string pi_emu = " EMU         1.500000000         0.250000000*/" + std::string(19, ' ') + "2" +
                                std::string(20, ' ') + "*/\n";
-    ASSERT_EQ(post(h + detail(pi) + pi_emu + l0838 + link + detail(back) + emu + link), 0) << system_log();
+    ASSERT_EQ(post(h + detail(pi) + pi_emu + l0838 + link + detail(back) + emu + link), 0) << testco::system_log();
     EXPECT_EQ(transactions().size(), 2u);
     // Its rates and 0838 fields are kept in the transaction's extension rows.
     NltranRec found;
@@ -292,7 +281,7 @@ TEST_P(Posting, CompanionLinesInTheirOrder)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(post(c.text), -1) << c.logged;
-        EXPECT_NE(system_log().find(c.logged), std::string::npos) << c.logged;
+        EXPECT_NE(testco::system_log().find(c.logged), std::string::npos) << c.logged;
     }
     EXPECT_EQ(transactions().size(), 2u);
 }
@@ -301,7 +290,7 @@ TEST_P(Posting, AdjustmentRefusedWhileTheYearIsClosed)
 {
     EXPECT_EQ(post(header('A') + detail({"1000-100", 1.0}) + detail({"2000-100", -1.0})), -1);
     EXPECT_TRUE(transactions().empty());
-    EXPECT_NE(system_log().find("Previous-year adjustments cannot be posted"), std::string::npos);
+    EXPECT_NE(testco::system_log().find("Previous-year adjustments cannot be posted"), std::string::npos);
 }
 
 TEST_P(Posting, SumThatFormatsToZeroNeedsNoRounding)
@@ -324,7 +313,7 @@ TEST_P(Posting, OutOfBalanceByTheToleranceGetsARoundingLine)
         }
     EXPECT_TRUE(rounded);
     EXPECT_NEAR(master("9999-999").current_balance, -0.01, 1e-9);
-    EXPECT_NE(system_log().find("Rounding difference 0.01 posted to 9999-999"), std::string::npos);
+    EXPECT_NE(testco::system_log().find("Rounding difference 0.01 posted to 9999-999"), std::string::npos);
 }
 
 TEST_P(Posting, OneCentMoreIsUnbalancedAndPostsNothing)
@@ -333,7 +322,7 @@ TEST_P(Posting, OneCentMoreIsUnbalancedAndPostsNothing)
     EXPECT_TRUE(transactions().empty());
     EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0);
     EXPECT_EQ(key("NLSEQUENCE"), "0000000099");
-    EXPECT_NE(system_log().find("out of balance by 0.02"), std::string::npos);
+    EXPECT_NE(testco::system_log().find("out of balance by 0.02"), std::string::npos);
 }
 
 TEST_P(Posting, LineThatFailsLeavesNothingOfTheFile)
@@ -341,7 +330,7 @@ TEST_P(Posting, LineThatFailsLeavesNothingOfTheFile)
     EXPECT_EQ(post(header() + detail({"1000-100", 1.0}) + detail({"2000-100", 1.0}) + detail({"3000-100", -2.0})), -1);
     EXPECT_TRUE(transactions().empty());
     EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0);
-    EXPECT_NE(system_log().find("3000-100"), std::string::npos) << system_log();
+    EXPECT_NE(testco::system_log().find("3000-100"), std::string::npos) << testco::system_log();
     EXPECT_GE(scr_log_find("POPUP nl_posting_failed:", 0), 0);
 }
 
@@ -356,11 +345,11 @@ TEST_P(Posting, FileRefusals)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(post(c.text), -1) << c.logged;
-        EXPECT_NE(system_log().find(c.logged), std::string::npos) << c.logged;
+        EXPECT_NE(testco::system_log().find(c.logged), std::string::npos) << c.logged;
     }
     EXPECT_TRUE(transactions().empty());
     EXPECT_EQ(NlPostTransferFile(root_.file("none.t").c_str(), ""), -1);
-    EXPECT_NE(system_log().find("cannot be opened"), std::string::npos);
+    EXPECT_NE(testco::system_log().find("cannot be opened"), std::string::npos);
 }
 
 TEST_P(Posting, SubLedgerLineWithoutARateFails)
@@ -372,7 +361,7 @@ TEST_P(Posting, SubLedgerLineWithoutARateFails)
     Line back{"2000-100", -50.0};
     EXPECT_EQ(post(header() + detail(l) + detail(back)), -1);
     EXPECT_TRUE(transactions().empty());
-    EXPECT_NE(system_log().find("No exchange rate"), std::string::npos) << system_log();
+    EXPECT_NE(testco::system_log().find("No exchange rate"), std::string::npos) << testco::system_log();
 }
 
 TEST_P(Posting, PostingCodeSplitsByPercentagesWithTheRemainderLast)
@@ -464,7 +453,7 @@ TEST_P(Posting, MasterHeldByAnotherProcessIsWaitedFor)
     // posting rolls back, waits outside its transaction and posts whole.
     ASSERT_TRUE(holder.hold(path(TABLE_NLMAST), key, sizeof(NlmastRec), 1500));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(post(header() + detail({"1000-100", 4.0}) + detail({"2000-100", -4.0})), 0) << system_log();
+    ASSERT_EQ(post(header() + detail({"1000-100", 4.0}) + detail({"2000-100", -4.0})), 0) << testco::system_log();
     const auto waited = std::chrono::steady_clock::now() - start;
     holder.release();
     EXPECT_GE(waited, std::chrono::milliseconds(1400));   // not written while the row was held
@@ -493,13 +482,13 @@ TEST_P(Posting, AuditedMasterHeldByAnotherProcessIsWaitedFor)
             for (size_t i = 0; i < marks.size(); ++i) filedef[i].audit_ind = marks[i];
         }
     } restore{marks};
-    ASSERT_EQ(post(header() + detail({"1000-100", 1.0}) + detail({"2000-100", -1.0})), 0) << system_log();
+    ASSERT_EQ(post(header() + detail({"1000-100", 1.0}) + detail({"2000-100", -1.0})), 0) << testco::system_log();
     testco::RowHolder holder;
     char key[17];
     std::snprintf(key, sizeof key, "%-16.16s", "1000");   // the first level the balances reach
     ASSERT_TRUE(holder.hold(path(TABLE_NLMAST), key, sizeof(NlmastRec), 1500));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(post(header() + detail({"1000-100", 4.0}) + detail({"2000-100", -4.0})), 0) << system_log();
+    ASSERT_EQ(post(header() + detail({"1000-100", 4.0}) + detail({"2000-100", -4.0})), 0) << testco::system_log();
     const auto waited = std::chrono::steady_clock::now() - start;
     holder.release();
     EXPECT_GE(waited, std::chrono::milliseconds(1400));
@@ -619,7 +608,7 @@ TEST_P(CachedPosting, LinesAreTakenFromTheWritersCopyInMemory)
     ASSERT_TRUE(here.entered());
     write(header() + detail({"1000-100", 100.0}) + detail({"2000-100", -100.0}),
           header() + detail({"1000-200", 25.0}) + detail({"2000-100", -25.0}));
-    ASSERT_EQ(NlPostTransferFile("post1.t", ""), 0) << system_log();
+    ASSERT_EQ(NlPostTransferFile("post1.t", ""), 0) << testco::system_log();
     EXPECT_EQ(transactions().size(), 2u);
     EXPECT_DOUBLE_EQ(master("1000-200").current_balance, 25.0);
     EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 0.0) << "the file's own lines are not read";
@@ -634,7 +623,7 @@ TEST_P(CachedPosting, WithoutItsHeaderTheCopyIsReadFromItsFirstLine)
     InDirectory here(root_.path());
     ASSERT_TRUE(here.entered());
     write("", detail({"1000-200", 7.0}) + detail({"2000-100", -7.0}));
-    ASSERT_EQ(NlPostTransferFile("post1.t", ""), 0) << system_log();
+    ASSERT_EQ(NlPostTransferFile("post1.t", ""), 0) << testco::system_log();
     EXPECT_EQ(transactions().size(), 2u);
     EXPECT_DOUBLE_EQ(master("1000-200").current_balance, 7.0);
 }
@@ -646,7 +635,7 @@ TEST_P(CachedPosting, DistributionOfAFailedFileShowsItsLinesAndPostingKind)
     write(header() + detail({"1000-100", 1.0}) + detail({"2000-100", -1.0}),
           header('N') + detail({"1000-200", 5.0}) + detail({"2000-100", -4.0}));
     EXPECT_EQ(NlPostTransferFile("post1.t", ""), -1);
-    const std::string log = system_log();
+    const std::string log = testco::system_log();
     // The listed lines are the ones that were posted, each marked with the
     // batch's posting kind (N: next year) before its ledger.
     const size_t listed = log.find("1000-200         REF1");
@@ -668,7 +657,7 @@ TEST_P(CachedPosting, DebugDumpsTheWritersCopyBeforeItIsFreed)
     unsetenv("DEBUG");
     std::stringstream dump;
     dump << std::ifstream("workll.tmp").rdbuf();
-    EXPECT_EQ(result, 0) << system_log();
+    EXPECT_EQ(result, 0) << testco::system_log();
     EXPECT_EQ(dump.str(), lines);
     EXPECT_NE(list.created, LIST_CREATED);
     EXPECT_TRUE(file_left()) << "debug keeps the posting file";
@@ -683,7 +672,7 @@ TEST_P(Posting, DebugKeepsTheFileAndWritesTheBaseOfEveryLine)
     unsetenv("DEBUG");
     std::stringstream debug;
     debug << std::ifstream("NL.debug").rdbuf();
-    EXPECT_EQ(result, 0) << system_log();
+    EXPECT_EQ(result, 0) << testco::system_log();
     EXPECT_EQ(debug.str(), "base is            12.500000\nbase is           -12.500000\n");
     EXPECT_TRUE(file_left()) << "debug keeps the posting file";
 }
@@ -714,7 +703,7 @@ TEST_P(Posting, ReportingDifferenceWithinItsToleranceIsRounded)
     testco::seed_rows(kReportingRounding);
     put_master("9999-998");
     ASSERT_EQ(post(header() + detail_reporting({"1000-100", 10.0}, 10.03) + detail({"2000-100", -10.0})), 0)
-        << system_log();
+        << testco::system_log();
     std::vector<Tran> t = transactions();
     ASSERT_EQ(t.size(), 3u);
     const Tran *rounding = nullptr;
@@ -726,7 +715,7 @@ TEST_P(Posting, ReportingDifferenceWithinItsToleranceIsRounded)
     EXPECT_EQ(rounding->description, "Reporting rounding  ");
     EXPECT_NEAR(master("9999-998").current_bal_rep, -0.03, 1e-9);
     EXPECT_DOUBLE_EQ(master("9999-998").current_balance, 0.0);
-    EXPECT_NE(system_log().find("Rounding difference 0.03 posted to 9999-998"), std::string::npos) << system_log();
+    EXPECT_NE(testco::system_log().find("Rounding difference 0.03 posted to 9999-998"), std::string::npos) << testco::system_log();
     EXPECT_GE(scr_log_find("POPUP diff_to_rept_round:", 0), 0);
 }
 
@@ -736,13 +725,13 @@ TEST_P(Posting, ReportingDifferenceBeyondItsToleranceFailsTheFile)
     put_master("9999-998");
     EXPECT_EQ(post(header() + detail_reporting({"1000-100", 10.0}, 10.06) + detail({"2000-100", -10.0})), -1);
     EXPECT_TRUE(transactions().empty());
-    EXPECT_NE(system_log().find("The reporting amounts in GBP are out of balance by 0.06"), std::string::npos)
-        << system_log();
+    EXPECT_NE(testco::system_log().find("The reporting amounts in GBP are out of balance by 0.06"), std::string::npos)
+        << testco::system_log();
     // Without its account on file the difference cannot be rounded at all.
     testco::erase_row(path(TABLE_NLMAST), "9999-998        ");
     EXPECT_EQ(post(header() + detail_reporting({"1000-100", 10.0}, 10.01) + detail({"2000-100", -10.0})), -1);
-    EXPECT_NE(system_log().find("reporting rounding account 9999-998 is not on file"), std::string::npos)
-        << system_log();
+    EXPECT_NE(testco::system_log().find("reporting rounding account 9999-998 is not on file"), std::string::npos)
+        << testco::system_log();
     EXPECT_TRUE(transactions().empty());
 }
 
@@ -750,7 +739,7 @@ TEST_P(Posting, ReportingAmountsAreNotBalancedUnlessAsked)
 {
     put_master("9999-998");
     ASSERT_EQ(post(header() + detail_reporting({"1000-100", 10.0}, 10.06) + detail({"2000-100", -10.0})), 0)
-        << system_log();
+        << testco::system_log();
     EXPECT_EQ(transactions().size(), 2u);
 }
 
@@ -836,7 +825,7 @@ TEST_P(LinkedPosting, TransactionsCarryTheirDocumentLink)
     ASSERT_EQ(post(linked_header() + detail({"1000-100", 3.0}) + link_line("DOC1") + detail({"2000-100", -3.0}) +
                    link_line("", "PREV1")),
               0)
-        << system_log();
+        << testco::system_log();
     NltranX linked = link_of("1000-100");
     EXPECT_STREQ(linked.link_key, "CO      DOC1           0001");
     EXPECT_STREQ(linked.source_ledger, "999") << "the header's link ledger";
@@ -861,7 +850,7 @@ TEST_P(LinkedPosting, ASummaryBelongsToNoDocumentUnlessLinesAreKeptApart)
     b.reference = "REF2";
     const std::string text = linked_header('Y') + detail({"1000-100", 4.0}) + link_line("DOC1") + detail(b) +
                              link_line("DOC2") + detail({"2000-100", -10.0}) + link_line("DOC3");
-    ASSERT_EQ(post(text), 0) << system_log();
+    ASSERT_EQ(post(text), 0) << testco::system_log();
     EXPECT_EQ(transactions().size(), 2u);
     const std::string cleared = link_of("1000-100").link_key;
     EXPECT_EQ(cleared.find_first_not_of(' '), std::string::npos) << "the summary's link is cleared: " << cleared;
@@ -869,7 +858,7 @@ TEST_P(LinkedPosting, ASummaryBelongsToNoDocumentUnlessLinesAreKeptApart)
     // its own, with its link.
     testco::set_key("NLOVERSUMM", "YES");
     FileCloseAllSlots();
-    ASSERT_EQ(post(text), 0) << system_log();
+    ASSERT_EQ(post(text), 0) << testco::system_log();
     std::vector<Tran> t = transactions();
     EXPECT_EQ(t.size(), 5u);
 }
@@ -888,7 +877,7 @@ TEST_P(LinkedPosting, DocumentTotalsWrittenToTheirHeaders)
                              detail({"2000-100", -2.0}) + link_line("DOC1") + detail(euro) + link_line("DOC1") +
                              detail({"1000-100", 7.0}) + link_line("NOHEADER") + detail({"2000-100", -7.0}) +
                              link_line("");
-    ASSERT_EQ(post(text), 0) << system_log();
+    ASSERT_EQ(post(text), 0) << testco::system_log();
     NldochRec h = document(kCompany, "DOC1");
     EXPECT_DOUBLE_EQ(h.base_debit, 3.0);
     EXPECT_DOUBLE_EQ(h.base_credit, 3.0);
@@ -947,7 +936,7 @@ TEST_P(LinkedPosting, HeldDocumentIsWaitedForOutsideTheTransaction)
     ASSERT_EQ(post(linked_header('N', "814") + detail({"1000-100", 4.0}) + link_line("DOC1") +
                    detail({"2000-100", -4.0}) + link_line("")),
               0)
-        << system_log();
+        << testco::system_log();
     const auto waited = std::chrono::steady_clock::now() - start;
     holder.release();
     EXPECT_GE(waited, std::chrono::milliseconds(1400));
@@ -968,7 +957,7 @@ TEST_P(LinkedPosting, LaterLineLinksToTheCompanyItsDocumentIsFiledUnder)
                    detail({"1000-200", 1.0}) + link_line("DOC8") + detail({"2000-100", -2.0}) +
                    link_line("DOC9", "", "0003")),
               0)
-        << system_log();
+        << testco::system_log();
     EXPECT_STREQ(link_of("1000-100").link_key, "OTHERCO DOC8           0002");
     EXPECT_STREQ(link_of("1000-200").link_key, "CO      DOC8           0001");
     EXPECT_STREQ(link_of("2000-100").link_key, "CO      DOC9           0003");
@@ -999,7 +988,7 @@ TEST_P(Posting, JournalLineTextsLearnTheirTransactions)
         testco::put_row(path(TABLE_CEGTEXT), &row, sizeof row, row.key_text);
     }
     ASSERT_EQ(post(header() + with_text({"1000-100", 5.0}, "00010002") + detail({"2000-100", -5.0})), 0)
-        << system_log();
+        << testco::system_log();
     auto linked = [](const char *key) {
         CegtextRow row;
         std::memset(&row, 0, sizeof row);
@@ -1019,7 +1008,7 @@ TEST_P(Posting, EveryTransactionKeepsItsReference)
 {
     Line a{"1000-100", 2.0};
     a.reference = "INV0042";
-    ASSERT_EQ(post(header() + detail(a) + detail({"2000-100", -2.0})), 0) << system_log();
+    ASSERT_EQ(post(header() + detail(a) + detail({"2000-100", -2.0})), 0) << testco::system_log();
     std::set<std::string> references;
     for (const Tran &t : transactions()) references.insert(t.transaction);
     EXPECT_EQ(references, (std::set<std::string>{"INV0042   ", "REF1      "}));

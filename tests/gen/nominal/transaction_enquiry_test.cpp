@@ -153,7 +153,7 @@ TEST_P(TransactionEnquiry, ARowWhoseAccountCannotBeReadIsHidden)
 }
 
 // The text of the last spooled enquiry.
-std::string last_print() { return nominal_test::last_spool("Transaction Group Enquiry"); }
+std::string last_print() { return testco::last_spool_titled("Transaction Group Enquiry"); }
 
 TEST_P(TransactionEnquiry, ThePrintHoldsEveryRowAndHidesWhatTheScreenHides)
 {

@@ -4,6 +4,8 @@
 // the account check of a multi-company installation.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "../core/backend_company.h"
@@ -90,6 +92,22 @@ TEST_P(PostingFiles, NoLineIsWrittenThroughASlotWithoutAnOpenFile)
     PostingFileSetClose(&set);
     EXPECT_EQ(PostingFileSetWrite(&set, kind, index, "line\n"), -1) << "closed";
     EXPECT_STREQ(set.names[kind][index], "sln00042.T05") << "still there for the posting";
+}
+
+// A file the disk could not take whole (its name leads to a full device) is
+// named in the log and never posted: the nominal ledger would get part of it.
+TEST_P(PostingFiles, AFileNotWrittenWholeIsNeverPosted)
+{
+    ASSERT_EQ(symlink("/dev/full", rmc("sln00042.T01")), 0);
+    int index = -1, kind = -1;
+    ASSERT_EQ(open("01", "1", index, kind), 0);
+    EXPECT_EQ(PostingFileSetWrite(&set, kind, index, "line\n"), 0) << "held in the buffer";
+    const long from = testco::run_log_size();
+    EXPECT_EQ(PostingFileSetClose(&set), 0);
+    EXPECT_EQ(testco::run_log_count(from, "sln00042.T01 not written whole (No space left on device)"), 1)
+        << testco::run_log_since(from);
+    EXPECT_EQ(PostingFileSetPost(&set, ""), 0) << "reported as not posted";
+    EXPECT_EQ(testco::run_log_count(from, "not written whole"), 1) << "closed once";
 }
 
 TEST_P(PostingFiles, AnAccountTakesTheCompanysLetterAndMustBeOnFile)

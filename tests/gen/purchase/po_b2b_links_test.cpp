@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "run_log.h"
 #include "cwin.h"
 #include "korel.h"
 #include "oprecs.h"
@@ -334,10 +335,7 @@ TEST_F(B2bLinksTest, LockedLinkIsWaitedForWithoutOperator)
     EXPECT_TRUE(ended_well(child));
     EXPECT_STREQ(link_of(s).ship_date, "20/05/26");
     EXPECT_EQ(scr_log_find("POPUP b2b_locked", 0), -1) << "no pop-up without an operator";
-    std::ifstream log(rt_runlog_path());
-    std::stringstream all;
-    all << log.rdbuf();
-    EXPECT_NE(all.str().find("Link " + s + " is in use"), std::string::npos);
+    EXPECT_NE(testco::run_log().find("Link " + s + " is in use"), std::string::npos);
 }
 
 // Once this process's transaction has written, the link's holder could not

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fieldtext.h"
 #include "../core/backend_company.h"
 #include "company_rows.h"
 #include "cwin.h"
@@ -75,12 +76,7 @@ protected:
     {
         return scr_log_find((std::string("KEY ") + key).c_str(), from);
     }
-    static std::string trim(std::string s)
-    {
-        while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
+    static std::string trim(const std::string &s) { return fieldtext::stripped(s.c_str()); }
 };
 
 TEST_P(InvoiceEnquiry, OrderWithoutInvoicesShowsOnePageAndNoValue)

@@ -253,13 +253,9 @@ TEST_P(LineCodes, SingleCodeFillsItsFirstSegmentAndRoundsUnderSplitVat)
 {
     open_codes(false, 4.0);
     EXPECT_EQ(PoNlWriteSingleCode('O', kFrom, " 12", "4??0-?1", 10.126, 1.234, 2), 1);
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", key_of('O', kFrom, 0).c_str());
     PonlcodeRec r;
     PonlcodeX x;
-    std::memset(&x, 0, sizeof x);
-    SelectExtensions(TABLE_PONLCODE, 217);
-    ASSERT_TRUE(FileReadX(TABLE_PONLCODE, 1, -1, 'D', 1, key, 0, &r, &x, 0, sizeof r, sizeof x));
+    ASSERT_TRUE(porows::read_share('O', kFrom, 0, r, x));
     EXPECT_STREQ(r.post_code, "4120-?1") << "only the first segment's placeholders are filled";
     EXPECT_DOUBLE_EQ(r.value, 10.13);
     EXPECT_DOUBLE_EQ(x.non_recov_vat, 1.23);
@@ -279,13 +275,9 @@ TEST_P(LineCodes, SingleCodeWithRecoverableVatKeepsTheValueGivenThere)
     install({"DA0361", "DA0370"});
     ASSERT_NE(IsDa0361WithDa0370(), 0);
     ASSERT_EQ(PoNlWriteSingleCode('O', kFrom, "", "4000", 10.126, 1.5, 2), 1);
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", key_of('O', kFrom, 0).c_str());
     PonlcodeRec r;
     PonlcodeX x;
-    std::memset(&x, 0, sizeof x);
-    SelectExtensions(TABLE_PONLCODE, -1);
-    ASSERT_TRUE(FileReadX(TABLE_PONLCODE, 1, -1, 'D', 1, key, 0, &r, &x, 0, sizeof r, sizeof x));
+    ASSERT_TRUE(porows::read_share('O', kFrom, 0, r, x, -1));
     EXPECT_DOUBLE_EQ(x.recovvat, 10.126) << "the value as given";
     EXPECT_DOUBLE_EQ(r.value, 10.13);
     EXPECT_DOUBLE_EQ(x.non_recov_vat, 1.5);
@@ -304,13 +296,9 @@ TEST_P(LineCodes, CodeRecordCarriesItsRetention)
 {
     const char retention[] = "RT01RETAIN    X";
     EXPECT_EQ(PoNlWriteCodeRecord('I', "7", "?000", 12.345, kFrom, retention), 1);
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", key_of('I', kFrom, 0).c_str());
     PonlcodeRec r;
     PonlcodeX x;
-    std::memset(&x, 0, sizeof x);
-    SelectExtensions(TABLE_PONLCODE, 217);
-    ASSERT_TRUE(FileReadX(TABLE_PONLCODE, 1, -1, 'D', 1, key, 0, &r, &x, 0, sizeof r, sizeof x));
+    ASSERT_TRUE(porows::read_share('I', kFrom, 0, r, x));
     EXPECT_STREQ(r.post_code, "7000");
     EXPECT_DOUBLE_EQ(r.value, 12.345);
     EXPECT_DOUBLE_EQ(r.base_value, 0);

@@ -10,6 +10,7 @@
 #include "po_fixture.h"
 #include "ponl.h"
 #include "porecs.h"
+#include "table_rows.h"
 
 namespace {
 
@@ -52,12 +53,8 @@ protected:
     static std::vector<std::string> share_keys()
     {
         std::vector<std::string> keys;
-        int h = dbi_open(pofix::table_path(kPonlcode).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-        char key[DBI_KEY_SIZE + 1] = "";
-        PonlcodeRec r;
-        for (int m = DBI_READ_F; dbi_read(h, m, key, 1, 0, &r, sizeof r) >= 0; m = DBI_READ_N)
+        for (const PonlcodeRec &r : testco::stored_rows<PonlcodeRec>(pofix::table_path(kPonlcode)))
             keys.push_back(r.nl_key);
-        dbi_close(h, 0);
         return keys;
     }
 };

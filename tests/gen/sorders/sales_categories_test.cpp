@@ -44,6 +44,19 @@ struct Choice {
     const char *chosen;
 };
 
+// Each choice made through browse from its given category with its keys.
+template <size_t N>
+void expect_choices(int (*browse)(char *), const Choice (&cases)[N])
+{
+    for (const Choice &c : cases) {
+        char category[8];
+        std::snprintf(category, sizeof category, "%s", c.given);
+        scr_script_push(c.keys);
+        EXPECT_EQ(browse(category), c.result) << c.given << " " << c.keys;
+        EXPECT_STREQ(category, c.chosen) << c.given << " " << c.keys;
+    }
+}
+
 TEST_P(SalesCategories, EachCategoryOnce)
 {
     const Choice cases[] = {
@@ -53,13 +66,7 @@ TEST_P(SalesCategories, EachCategoryOnce)
         {"BBB0", "F9", 1, "BBB"},
         {"AAA", "F1", 0, "AAA"},
     };
-    for (const Choice &c : cases) {
-        char category[8];
-        std::snprintf(category, sizeof category, "%s", c.given);
-        scr_script_push(c.keys);
-        EXPECT_EQ(OpSalesCatBrowse(category), c.result) << c.given << " " << c.keys;
-        EXPECT_STREQ(category, c.chosen) << c.given << " " << c.keys;
-    }
+    expect_choices(OpSalesCatBrowse, cases);
     EXPECT_GE(scr_log_find("BROWSE", 0), 0);
 }
 
@@ -73,13 +80,7 @@ TEST_P(SalesCategories, ListCategoriesThroughAWorkTable)
         {"002", "F9", 1, "002"},
         {"001", "F1", 0, "001"},
     };
-    for (const Choice &c : cases) {
-        char category[8];
-        std::snprintf(category, sizeof category, "%s", c.given);
-        scr_script_push(c.keys);
-        EXPECT_EQ(OpSalesCatListBrowse(category), c.result) << c.given << " " << c.keys;
-        EXPECT_STREQ(category, c.chosen) << c.given << " " << c.keys;
-    }
+    expect_choices(OpSalesCatListBrowse, cases);
     // The work table is dropped after each choice.
     const std::string work = std::string(Get_wdname()) + "/" + fieldtext::trimmed(GetSysKey("WORKDD", "00")) +
                              fieldtext::printed("slc%d.t", uniqueno());

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "file_text.h"
 #include "../core/backend_company.h"
 #include "company_rows.h"
 #include "cwin.h"
@@ -41,13 +42,6 @@ warehouse,product,sequence_number,total_quantity
 01,AGREES,000001,9
 01,LAYEREDX,000001,7
 )";
-
-std::string text_of(const std::string &path)
-{
-    std::stringstream s;
-    s << std::ifstream(path).rdbuf();
-    return s.str();
-}
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -82,7 +76,7 @@ TEST_P(StockCheck, ADiscrepancyIsShownAndReported)
     ASSERT_FALSE(exists(report_));
     StIntegrityCheck("01LAYERED", 'A');
     EXPECT_GE(scr_log_find("Adjustment: stock record 01LAYERED", 0), 0);
-    const std::string text = text_of(report_);   // created by the first entry
+    const std::string text = testco::file_text(report_);   // created by the first entry
     const std::string expected_tail = std::string("Stock key           : 01LAYERED\n") +
                                       "Queue free          : 0.000000\n" + "Stock free          : 0.000000\n" +
                                       "Queue quantity      : 9.000000\n" + "Stock quantity      : 10.000000\n" +
@@ -93,7 +87,7 @@ TEST_P(StockCheck, ADiscrepancyIsShownAndReported)
     EXPECT_NE(text.find("\nTransaction         : Adjustment\n"), std::string::npos) << text;
     // A second discrepancy is appended.
     StIntegrityCheck("01NOLAYERS", 'W');
-    const std::string both = text_of(report_);
+    const std::string both = testco::file_text(report_);
     EXPECT_EQ(both.substr(0, text.size()), text);
     EXPECT_NE(both.find("Stock quantity      : 3.000000\n* No queue records exist *\n#\n"), std::string::npos);
     EXPECT_NE(both.find("Transaction         : Warehouse transfer\n"), std::string::npos);
@@ -142,7 +136,7 @@ TEST_P(StockCheck, TheReportFileOfTheEnvironment)
     const std::string odd = root_.file("report;touch ran;$(touch ran2)`touch ran3`.txt");
     setenv("STTRANVAL", odd.c_str(), 1);
     StIntegrityCheck("01LAYERED", 'G');
-    EXPECT_NE(text_of(odd).find("Queue records exist"), std::string::npos);
+    EXPECT_NE(testco::file_text(odd).find("Queue records exist"), std::string::npos);
     for (const char *made : {"ran", "ran2", "ran3"}) {
         EXPECT_FALSE(exists(made)) << made;
         EXPECT_FALSE(exists(root_.file(made))) << made;

@@ -20,6 +20,7 @@
 #include "korel.h"
 #include "linkedlist.h"
 #include "po_rows.h"
+#include "row_holder.h"
 #include "stocklist.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -330,26 +331,8 @@ TEST_P(StockList, ALockedRowStopsTheApply)
     const StockRec first = stock_row("01", "AAA"), held = stock_row("01", "BBB");
     ASSERT_NO_FATAL_FAILURE(put(first));
     ASSERT_NO_FATAL_FAILURE(put(held));
-    FileCloseAllSlots();
-    dbi_disconnect();
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int h = dbi_open(testco::table_path(TABLE_STOCK).c_str(), DBI_MODE_UPDATE, 0, 1);
-        char key[DBI_KEY_SIZE + 1];
-        std::snprintf(key, sizeof key, "%s", key_of(held).c_str());
-        const char got = dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0) >= 0 ? 'y' : 'n';
-        if (write(ready[1], &got, 1) != 1) std::_Exit(3);
-        char c;
-        if (read(release[0], &c, 1) < 0) std::_Exit(4);
-        dbi_disconnect();   // the row is free once the child has gone
-        std::_Exit(0);
-    }
-    char got = 'n';
-    ASSERT_EQ(read(ready[0], &got, 1), 1);
-    ASSERT_EQ(got, 'y');
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold(testco::table_path(TABLE_STOCK), key_of(held), 0));
     StockListPromptOnLock();
     StockListAddAllocation(&first, 1, 0, 0, 2);
     StockListAddAllocation(&held, 1, 0, 0, 2);
@@ -363,8 +346,7 @@ TEST_P(StockList, ALockedRowStopsTheApply)
     ASSERT_GE(asked, 0);
     EXPECT_GE(scr_log_find("is in use by another user: F9 tries again, F1 gives up", asked), 0);
     EXPECT_EQ(ApplyStockUpdateList(), STOCK_APPLY_FAILED);
-    ASSERT_EQ(write(release[1], "x", 1), 1);
-    waitpid(pid, nullptr, 0);
+    holder.release();
     EXPECT_EQ(get(first).allocated_qty, 3);   // applied by each pass before the locked row
     EXPECT_EQ(get(held).allocated_qty, 0);
     EXPECT_EQ(ApplyStockUpdateList(), 0);

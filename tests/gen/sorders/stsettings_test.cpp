@@ -17,6 +17,7 @@
 #include "dbihdr.h"
 #include "filea.h"
 #include "filelock.h"
+#include "lock_sleeps.h"
 #include "row_holder.h"
 #include "stock_settings_keys.h"
 #include "stsettings.h"
@@ -127,9 +128,6 @@ TEST(StockAccountKeys, EachTypeNamesItsKey)
 
 // ---- loads that pass, on each backend (the stock lock is read from the company) ----
 
-int g_sleeps = 0;
-void count_sleep(int) { ++g_sleeps; }
-
 class StockSettingsLoad : public BackendCompany {
 protected:
     void SetUp() override
@@ -159,15 +157,12 @@ protected:
         return std::string(r.description, strnlen(r.description, sizeof r.description));
     }
     bool form_shown() { return scr_log_find("FORM OPEN st/lifo_fifo/stock_locked", 0) >= 0; }
-    // The stock lock put in and held by another connection; each wait for it
-    // is counted.
+    // The stock lock put in and held by another connection.
     void stock_lock_held_elsewhere(testco::RowHolder &holder, const char *reason)
     {
         unsetenv("SLEEP");
         put_stock_lock(reason);
         ASSERT_TRUE(holder.hold("sysdir.m", "STLOCK", 512));
-        g_sleeps = 0;
-        FileLockSetSleep(count_sleep);
     }
     fakekeys::Projects projects_;
 };
@@ -354,11 +349,12 @@ TEST_P(StockSettingsLoad, ALockHeldElsewhereIsGivenUpWhenNobodyWatches)
 {
     testco::RowHolder holder;
     ASSERT_NO_FATAL_FAILURE(stock_lock_held_elsewhere(holder, kImbalance));
+    testco::LockSleeps sleeps;
     FileLockSetWaitLimit(3);
     StockSettingsBlock()->movement.po_batch_select = 5;
     scr_script_push("F8");
     StLoadStockSettings(0, nullptr);
-    EXPECT_EQ(g_sleeps, 3) << "a second apart up to the bound";
+    EXPECT_EQ(sleeps.calls(), 3) << "a second apart up to the bound";
     EXPECT_TRUE(fakekeys::popped("stock_lock_still_held"));
     EXPECT_EQ(StockSettingsBlock()->movement.po_batch_select, -1) << "the load goes on with the lock in place";
     holder.release();
@@ -369,6 +365,7 @@ TEST_P(StockSettingsLoad, NoWaitForTheLockWhileHoldingTheWriteLock)
 {
     testco::RowHolder holder;
     ASSERT_NO_FATAL_FAILURE(stock_lock_held_elsewhere(holder, kImbalance));
+    testco::LockSleeps sleeps;
     ASSERT_GE(dbi_beginx(), 0);
     SysdirRec other;
     std::memset(&other, 0, sizeof other);
@@ -377,7 +374,7 @@ TEST_P(StockSettingsLoad, NoWaitForTheLockWhileHoldingTheWriteLock)
     ASSERT_NE(dbi_holds_write_lock(), 0);
     scr_script_push("F8");
     StLoadStockSettings(0, nullptr);
-    EXPECT_EQ(g_sleeps, 0);
+    EXPECT_EQ(sleeps.calls(), 0);
     EXPECT_TRUE(fakekeys::popped("stock_lock_still_held"));
     dbi_abortx();
     holder.release();
