@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "korel.h"
 #include "rslcomp.h"
@@ -117,6 +118,15 @@ const char *code_of(Rtree *node)
 
 } // namespace
 
+// The compiled program lives as long as the run and is never freed node by
+// node; nodes a conversion leaves behind (a declaration's initialiser) are
+// kept listed here, so that the run's memory stays accounted for.
+static std::vector<void *> &compile_memory()
+{
+    static auto *kept = new std::vector<void *>;
+    return *kept;
+}
+
 void *mem_alloc(size_t size, const char *label)
 {
     void *p = std::calloc(1, size);
@@ -124,6 +134,7 @@ void *mem_alloc(size_t size, const char *label)
         compile_error("no memory for %s; processing abandoned", label);
         rsl_exit(1);
     }
+    compile_memory().push_back(p);
     return p;
 }
 
