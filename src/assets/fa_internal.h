@@ -1,0 +1,58 @@
+// What the fixed-asset sources share among themselves: table paths and
+// handles that close themselves, the locked reads, and the work a document
+// leaves for after its transaction (text audit lines, log lines).
+#ifndef ASSETS_FA_INTERNAL_H
+#define ASSETS_FA_INTERNAL_H
+
+#include <functional>
+#include <string>
+
+#include "farecs.h"
+#include "fixedassets.h"
+#include "xstructs.h"
+
+namespace fa {
+
+// The table at the FA directory (or another module directory) of the run.
+std::string path_in(const char *dir, const char *descriptor);
+
+// A handle opened by AOpen, closed when it goes out of scope.
+struct Table {
+    int handle = -1;
+    Table() = default;
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+    bool open(const std::string &path, int mode);
+    void close();
+    ~Table() { close(); }
+};
+
+// A locked read of a row another process may hold: asked at a terminal with
+// the message, waited for a second at a time and given up unattended (or at
+// once inside a transaction holding the write lock). The status word tells.
+int read_locked(int file, const char *key_text, const char *message_id, const char *arg1, const char *arg2,
+                const std::function<int()> &read);
+
+// The template with its extension by code, locked; 1 when read.
+int read_template(int handle, const char *code, FatempRec &rec, FatempX &x, bool with_extension, int lock);
+
+// Work kept or dropped whole, retried while a row was held elsewhere.
+bool run_whole(const std::function<bool()> &work);
+
+// Something done only once the writes it speaks of are kept: at once outside
+// a transaction, else when the outermost document commits (flush_after) or
+// never (drop_after).
+void after_commit(std::function<void()> step);
+void flush_after();
+void drop_after();
+
+// Appends one line to a text audit file of the FA directory ("faauda.m",
+// "faaudd.m"); a file that cannot be written is logged, the asset stands.
+void append_audit_line(const FaIntegrationCtx *ctx, const char *file, const char *asset_key);
+
+// The capital-allowance switch without its first-call caching (tests).
+void forget_cca_answer();
+
+}  // namespace fa
+
+#endif
