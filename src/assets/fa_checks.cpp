@@ -1,7 +1,10 @@
 // The checks a posting run makes before it starts: every template its
 // documents name can be applied. They change no record.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cwin.h"
 #include "dbihdr.h"

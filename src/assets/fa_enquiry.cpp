@@ -11,6 +11,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
+#include "runstate.h"
 #include "scopes.h"
 #include "sysrecs.h"
 #include "syskeys.h"
@@ -19,6 +20,8 @@
 namespace {
 
 int g_cca_installed = -1;   // -1: not asked yet this run
+void forget_cca() { g_cca_installed = -1; }
+const int g_registered = RegisterRunState(forget_cca);
 
 constexpr int kAssetRow = FAMAST_M_RECLEN;
 // A capital-allowance category as its browse shows it (the module's own
@@ -47,10 +50,6 @@ std::string numbered_start(const char *key)
 }
 
 }  // namespace
-
-namespace fa {
-void forget_cca_answer() { g_cca_installed = -1; }
-}  // namespace fa
 
 extern "C" {
 

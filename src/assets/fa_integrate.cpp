@@ -2,10 +2,14 @@
 // re-analysis of capital lines to their category's account. A document is
 // applied whole: its assets, templates and re-analysis posting are kept
 // together or not at all, and its audit and log lines follow only then.
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cwin.h"
 #include "counters.h"
@@ -128,6 +132,15 @@ int apply(char type, const std::string &code, const char *document, double rate,
     case 'a': return FaAdjustAssetFromTemplate(code.c_str(), document, ctx, ledger, print_handle) ? 4 : -2;
     default: return 0;
     }
+}
+
+// A test's crash (test-only, ORDFEED_TEST_KILL_FA_AFTER_TEMPLATE): the
+// process ends without a word once that many templates of a document are
+// applied in its open transaction.
+void test_kill_point(int applied)
+{
+    const char *at = std::getenv("ORDFEED_TEST_KILL_FA_AFTER_TEMPLATE");
+    if (at && std::atoi(at) == applied) raise(SIGKILL);
 }
 
 // The document's work in one transaction; what it reports and logs comes
@@ -326,6 +339,7 @@ int FaIntegrateSlInvoice(int printHandle, int templateHandle, int reportHandle, 
             }
             ++count;
             report.push_back({outcome, code, ""});
+            test_kill_point(count);
             if (!ctx->glPrompt) continue;
             FaReadTemplateLocked(templateHandle, code.c_str(), templateBuffer, 0);
             const FatempRec applied = typedrow::record_of<FatempRec>(templateBuffer);

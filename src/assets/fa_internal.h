@@ -50,9 +50,6 @@ void drop_after();
 // "faaudd.m"); a file that cannot be written is logged, the asset stands.
 void append_audit_line(const FaIntegrationCtx *ctx, const char *file, const char *asset_key);
 
-// The capital-allowance switch without its first-call caching (tests).
-void forget_cca_answer();
-
 }  // namespace fa
 
 #endif
