@@ -498,15 +498,18 @@ void FaLogAssetEvent(int printHandle, const void *asset, const char *templateCod
     const FamastRec a = typedrow::record_of<FamastRec>(asset);
     if ((kind == 'd' || kind == 'a') && !IsDa0476Installed()) return;
     AppContextScope app("fa", "fa_integration");
+    gettime();
     useprint("sys_form", printHandle);
     const std::string key = fieldtext::trimmed(a.asset_key, 14);
     const std::string doc = document ? std::string(document, strnlen(document, 24)) : "";
     const char *first = kind == 'n' ? "log_fa1" : kind == 'd' ? "log_dispose1" : "log_adjust1";
-    printfld("details", "message", fmsg(first, key.c_str(), templateCode, 0), 0);
+    auto line = [](const std::string &text) {
+        printfld("details", "date", Getsyspdate(), "time", Getsystime(), "message", text.c_str(), 0);
+    };
+    line(fmsg(first, key.c_str(), fieldtext::trimmed(templateCode, 8).c_str(), 0));
     const bool op = sourceLedger && std::strcmp(sourceLedger, "op") == 0;
-    printfld("details", "message", fmsg(op ? "log_fa2_op" : "log_fa2", doc.c_str(), 0), 0);
-    if (kind == 'a' && changeText)
-        printfld("details", "message", fmsg("log_adjust2", changeText, changeText + 50, changeText + 100, 0), 0);
+    line(fmsg(op ? "log_fa2_op" : "log_fa2", fieldtext::trimmed(doc.c_str()).c_str(), 0));
+    if (kind == 'a' && changeText) line(fmsg("log_adjust2", changeText, changeText + 50, changeText + 100, 0));
     printblk(printHandle, 0);
     endprint("sys_form");
 }

@@ -1,6 +1,8 @@
 // The settings of a fixed-asset run, the template and asset tables, the
 // shared locked reads and deferred steps, and the asset numbers.
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +117,11 @@ void drop_after() { pending_steps().clear(); }
 void append_audit_line(const FaIntegrationCtx *ctx, const char *file, const char *asset_key)
 {
     const std::string path = rmc(path_in(ctx->faDir, file).c_str());
+    // The module directory holds no table file of its own: it is made with
+    // its first audit line.
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     FILE *out = std::fopen(path.c_str(), "a");
     const bool ok = out && std::fprintf(out, "%-s\n", asset_key) > 0;
     if (out && std::fclose(out) != 0) out = nullptr;

@@ -22,6 +22,7 @@
 #include "filex.h"
 #include "fixedassets.h"
 #include "korel.h"
+#include "korprint.h"
 #include "runstate.h"
 #include "slrecs.h"
 #include "syskeys_fake.h"
@@ -204,9 +205,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(fatest::put_dep("SL5", 3));
         ASSERT_NO_FATAL_FAILURE(fatest::put_category("EQP1", "0030-100", "4000"));
         FaLoadIntegrationKeys(&ctx);
+        ASSERT_GE(sysopen(), 0);   // channel 0 of the cases: the system log
     }
     void TearDown() override
     {
+        sysclose();
         unsetenv("SLEEP");
         BackendCompany::TearDown();
     }
@@ -216,6 +219,7 @@ protected:
         ResetRunState();
         FaLoadIntegrationKeys(&ctx);
     }
+    std::string system_log() const { return fatest::read_file(company_ + "/log/system.log"); }
     void set_key(const char *name, const char *value)
     {
         testco::set_key(name, value);
