@@ -127,7 +127,10 @@ bool open_template_and_asset(Applied &w, const char *code, const char *document,
                              const char *ledger)
 {
     if (!FaTemplateFileOpen(&w.templates.handle, 1, ctx->faDir, 1)) return false;
-    if (!fa::read_template(w.templates.handle, code, w.t, w.tx, true, 1)) return false;
+    if (!fa::read_template(w.templates.handle, code, w.t, w.tx, true, 1)) {
+        if (*Geterrcode() != LOCKED) fa::note_refusal();
+        return false;
+    }
     if (!FaAssetFileOpen(&w.assets.handle, 1, ctx->faDir, 0)) return false;
     FamastRecKey1(w.asset_key, w.t.asset_no);
     const bool op = std::strcmp(ledger, "op") == 0;
@@ -149,11 +152,13 @@ bool open_template_and_asset(Applied &w, const char *code, const char *document,
     if (status < 0) {
         fpopmsg(op ? "asset_nonexists_op" : "asset_nonexists", reference.c_str(), tcode.c_str(), key_shown.c_str(),
                 (const char *)nullptr);
+        fa::note_refusal();
         return false;
     }
     if (!fieldtext::blank(w.a.disposal_date)) {
         fpopmsg(op ? "asset_disp_op" : "asset_disp", reference.c_str(), tcode.c_str(), key_shown.c_str(),
                 (const char *)nullptr);
+        fa::note_refusal();
         return false;
     }
     return true;
@@ -190,7 +195,10 @@ int FaCreateAssetFromTemplate(const char *templateCode, const char *document, do
         if (!FaTemplateFileOpen(&templates.handle, 1, ctx->faDir, 1)) return false;
         FatempRec t;
         FatempX tx;
-        if (!fa::read_template(templates.handle, templateCode, t, tx, da0476, 1)) return false;
+        if (!fa::read_template(templates.handle, templateCode, t, tx, da0476, 1)) {
+            if (*Geterrcode() != LOCKED) fa::note_refusal();
+            return false;
+        }
         if (!FaAssetFileOpen(&assets.handle, 1, ctx->faDir, 0)) return false;
         ledger = da0476 ? fieldtext::trimmed(tx.fat_module, 2) : "pl";
         char key[FAMAST_M_KEY1_LEN + 1];
@@ -205,6 +213,7 @@ int FaCreateAssetFromTemplate(const char *templateCode, const char *document, do
             const std::string parent = fieldtext::printed("%-10.10s", t.asset_no);
             if (!exists(parent.c_str())) {
                 fpopmsg("asset_not_known", parent.c_str(), (const char *)nullptr);
+                fa::note_refusal();
                 return false;
             }
             char number[5] = "";
@@ -214,6 +223,7 @@ int FaCreateAssetFromTemplate(const char *templateCode, const char *document, do
             FamastRecKey1(key, t.asset_no);
             if (exists(key)) {
                 fpopmsg("asset_exists", fieldtext::trimmed(key).c_str(), (const char *)nullptr);
+                fa::note_refusal();
                 return false;
             }
         } else {
@@ -221,7 +231,10 @@ int FaCreateAssetFromTemplate(const char *templateCode, const char *document, do
             int collisions = 0;
             for (;;) {
                 if (!FaNextAssetNumber(number, &t, ctx)) {
-                    if (*Geterrcode() != LOCKED) fpopmsg("error_gennext", (const char *)nullptr);
+                    if (*Geterrcode() != LOCKED) {
+                        fpopmsg("error_gennext", (const char *)nullptr);
+                        fa::note_refusal();
+                    }
                     return false;
                 }
                 FamastRecKey1(key, number);

@@ -77,8 +77,17 @@ int read_template(int handle, const char *code, FatempRec &rec, FatempX &x, bool
     return status >= 0 ? 1 : 0;
 }
 
+namespace {
+bool g_refused = false;
+}  // namespace
+
+void note_refusal() { g_refused = true; }
+bool refused() { return g_refused; }
+
 bool run_whole(const std::function<bool()> &work)
 {
+    g_refused = false;
+    if (dbi_in_transaction() > 0) return work();
     int waited = 0;
     return RunWholeOrWait([&] { return work(); },
                           [&] {

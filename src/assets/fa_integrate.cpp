@@ -77,7 +77,7 @@ void headings(int report_handle)
 {
     gettime();
     useprint("fai_creation", report_handle);
-    printhdx("headings", "message", fmsg("fa_integration", Getsysdate(), Getsystime(), 0), 0);
+    printfld("headings", "message", fmsg("fa_integration", Getsysdate(), Getsystime(), 0), 0);
 }
 
 // The transfer work file of a run, removed unless posted.
@@ -296,8 +296,7 @@ int FaIntegrateSlInvoice(int printHandle, int templateHandle, int reportHandle, 
     SlinvRec inv = typedrow::record_of<SlinvRec>(invoice);
     SlinvX x{};
     char key[FILE_KEY_LEN + 1];
-    std::memcpy(key, &inv, 24);
-    key[24] = '\0';
+    SlinvRecKey1(key, inv.batch_no, inv.customer, inv.invoice_no, inv.page_no);
     SelectExtensions(TABLE_SLINV, -1);
     if (!FileReadX(TABLE_SLINV, 3, -1, 'D', 1, key, 0, &inv, &x, 0, 0, 0)) return 0;
     std::memcpy(invoice, &inv, sizeof inv);
@@ -333,7 +332,9 @@ int FaIntegrateSlInvoice(int printHandle, int templateHandle, int reportHandle, 
             const char type = static_cast<char>(std::tolower(static_cast<unsigned char>(tx.fat_template_type[0])));
             const int outcome = apply(type, code, reinterpret_cast<const char *>(&inv), rate, ctx, "sl", printHandle);
             if (outcome <= 0) {
-                if (*Geterrcode() == LOCKED) return false;
+                // Only a template refused before it wrote anything leaves
+                // the rest of the document to go on.
+                if (!fa::refused()) return false;
                 report.push_back({outcome, code, ""});
                 continue;
             }
@@ -359,8 +360,11 @@ int FaIntegrateSlInvoice(int printHandle, int templateHandle, int reportHandle, 
         return true;
     });
     if (!kept) {
-        for (const auto &r : report)
-            if (r.kind <= 0) FaPrintIntegrationLine(r.kind, r.code.c_str(), templateHandle, templateBuffer, reference.c_str(), "");
+        // Nothing of the document was kept: every template it reached failed.
+        for (const auto &r : report) {
+            const int failed = r.kind == 1 ? 0 : r.kind == 3 ? -1 : r.kind == 4 ? -2 : r.kind;
+            if (r.kind != 2) FaPrintIntegrationLine(failed, r.code.c_str(), templateHandle, templateBuffer, reference.c_str(), "");
+        }
         return 0;
     }
     for (const auto &r : report)
@@ -390,7 +394,8 @@ int FaIntegrateOrderLine(int printHandle, int templateHandle, int reportHandle, 
         char k[OPDETTP_M_KEY1_LEN + 1];
         OpdettpRecKey1(k, line_key.c_str(), "");
         OpdettpRec row{};
-        for (int mode = 1; FileReadRow(TABLE_OPDETTP, 1, ModeLetter(mode), 1, k, 0, row); mode = 2) {
+        auto read = [&](char mode) { return FileReadRow(TABLE_OPDETTP, 1, mode, 1, k, 0, row) != 0; };
+        for (bool more = fa::read_first_at(read); more; more = read('N')) {
             if (std::memcmp(row.line_key, line_key.data(), 14) != 0) break;
             codes.push_back(fieldtext::trimmed(row.template_code, 8));
         }

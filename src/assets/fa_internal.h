@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "defs.h"
 #include "farecs.h"
 #include "fixedassets.h"
 #include "xstructs.h"
@@ -37,7 +38,20 @@ int read_locked(int file, const char *key_text, const char *message_id, const ch
 int read_template(int handle, const char *code, FatempRec &rec, FatempX &x, bool with_extension, int lock);
 
 // Work kept or dropped whole, retried while a row was held elsewhere.
+// Inside a caller's transaction (a document's) the caller decides: a
+// refusal noted before anything was written (note_refusal) leaves the
+// caller's writes standing, any other failure fails the caller's work.
 bool run_whole(const std::function<bool()> &work);
+void note_refusal();
+bool refused();
+
+// The first row at or after key of a walk: the row itself, else the next one.
+template <typename Read>
+bool read_first_at(Read read)
+{
+    if (read('D')) return true;
+    return *Geterrcode() == MISSING && read('N');
+}
 
 // Something done only once the writes it speaks of are kept: at once outside
 // a transaction, else when the outermost document commits (flush_after) or
