@@ -89,17 +89,12 @@ void walk_sales(int invoice_handle, void *invoice, int by_invoice, const char *s
     fieldtext::copy(key, start.c_str());
     SlinvRec inv{};
     SlinvX x{};
-    SelectExtensions(TABLE_SLINV, TABLE_SLINVFA);
-    for (char mode = 'D';; mode = 'N') {
-        if (!FileReadX(TABLE_SLINV, -1, invoice_handle, mode, 1, key, 0, &inv, &x, 0, 0, 0)) {
-            if (mode == 'D' && *Geterrcode() == MISSING) {
-                // Positioned before the first invoice at or after the start.
-                fieldtext::copy(key, start.c_str());
-                if (!FileReadX(TABLE_SLINV, -1, invoice_handle, 'N', 1, key, 0, &inv, &x, 0, 0, 0)) return;
-            } else {
-                return;
-            }
-        }
+    // The selection of extension rows lasts one read.
+    auto read = [&](char mode) {
+        SelectExtensions(TABLE_SLINV, TABLE_SLINVFA);
+        return FileReadX(TABLE_SLINV, -1, invoice_handle, mode, 1, key, 0, &inv, &x, 0, 0, 0) != 0;
+    };
+    for (bool more = fa::read_first_at(read); more; more = read('N')) {
         const std::string own(reinterpret_cast<const char *>(&inv), kInvoiceKey);
         if (!fieldtext::same_padded(own.substr(0, range).c_str(), start.substr(0, std::min(range, start.size())).c_str(), range))
             return;
@@ -174,14 +169,12 @@ int FaCheckOrderTemplates(const char *orderNumber, const FaIntegrationCtx *ctx)
     fieldtext::copy(key, order.c_str());
     OpdetRec line{};
     OpdetX lx{};
-    SelectExtensions(TABLE_OPDET, TABLE_OPDETFA);
     std::vector<std::string> lines;
-    for (char mode = 'D';; mode = 'N') {
-        if (!FileReadX(TABLE_OPDET, 3, -1, mode, 1, key, 0, &line, &lx, 0, 0, 0)) {
-            if (mode != 'D') break;
-            fieldtext::copy(key, order.c_str());
-            if (!FileReadX(TABLE_OPDET, 3, -1, 'N', 1, key, 0, &line, &lx, 0, 0, 0)) break;
-        }
+    auto read = [&](char mode) {
+        SelectExtensions(TABLE_OPDET, TABLE_OPDETFA);
+        return FileReadX(TABLE_OPDET, 3, -1, mode, 1, key, 0, &line, &lx, 0, 0, 0) != 0;
+    };
+    for (bool more = fa::read_first_at(read); more; more = read('N')) {
         const std::string own(reinterpret_cast<const char *>(&line), 14);
         if (own.compare(0, 10, order) != 0) break;
         if (!fieldtext::blank(lx.templates_attached)) lines.push_back(own);
