@@ -91,7 +91,13 @@ bool run_whole(const std::function<bool()> &work)
     int waited = 0;
     return RunWholeOrWait([&] { return work(); },
                           [&] {
-                              if (*Geterrcode() != LOCKED || ++waited > FileLockWaitLimit()) return false;
+                              if (*Geterrcode() != LOCKED) return false;
+                              if (++waited > FileLockWaitLimit()) {
+                                  printlog(fmsg("fa_row_held_gave_up", 0), nullptr);
+                                  Seterrcode(LOCKED);
+                                  return false;
+                              }
+                              if (waited == 1) printlog(fmsg("fa_row_held_waiting", 0), nullptr);
                               FileLockPause(1);
                               return true;
                           });

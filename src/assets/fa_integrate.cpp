@@ -360,6 +360,7 @@ int FaIntegrateSlInvoice(int printHandle, int templateHandle, int reportHandle, 
         return true;
     });
     if (!kept) {
+        if (*Geterrcode() == LOCKED) printlog(fmsg("fa_document_left", batch.c_str(), reference.c_str(), 0), nullptr);
         // Nothing of the document was kept: every template it reached failed.
         for (const auto &r : report) {
             const int failed = r.kind == 1 ? 0 : r.kind == 3 ? -1 : r.kind == 4 ? -2 : r.kind;

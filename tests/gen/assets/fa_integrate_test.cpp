@@ -11,6 +11,9 @@
 
 #include "../nominal/nominal_company.h"
 #include "child_process.h"
+#include "filelock.h"
+#include "held_row.h"
+#include "run_log.h"
 #include "fa_company.h"
 #include "oprecs.h"
 
@@ -210,6 +213,29 @@ TEST_P(FaIntegration, PurchaseOrderLineMakesOneAssetPerUnitWhenFlagged)
     for (const char *k : {"0000000042", "0000000043", "0000000044"}) EXPECT_TRUE(fatest::read_asset(k, a)) << k;
     EXPECT_EQ(testco::count_rows(TABLE_FAMAST), 3);
     EXPECT_STREQ(fatest::read_template("P1").asset_no, "0000000044    ");
+}
+
+// A template another process holds is waited for, bounded when nobody can
+// answer, and the document is then left whole for a later run.
+TEST_P(FaIntegration, HeldTemplateFailsTheDocumentCleanlyUntilFreed)
+{
+    ASSERT_NO_FATAL_FAILURE(fatest::put_template({"H1"}));
+    ASSERT_NO_FATAL_FAILURE(fatest::put_template({"H2"}));
+    ASSERT_NO_FATAL_FAILURE(fatest::put_invoice("B00005", "INV5", {"H1", "H2"}));
+    char key[FATEMP_M_KEY1_LEN + 1];
+    FatempRecKey1(key, "H2");
+    FaCloseHandle(&templates);
+    testco::HeldRow held;
+    ASSERT_NO_FATAL_FAILURE(held.hold(TABLE_FATEMP, key));
+    const int limit = FileLockSetWaitLimit(1);
+    open_templates();
+    EXPECT_EQ(integrate("B00005", "INV5"), 0);
+    FileLockSetWaitLimit(limit);
+    EXPECT_EQ(testco::count_rows(TABLE_FAMAST), 0);   // H1's asset went with the document
+    EXPECT_STREQ(fatest::read_template("H1").status, "0");
+    EXPECT_NE(testco::run_log().find("Invoice B00005 INV5"), std::string::npos) << testco::run_log();
+    held.release();
+    EXPECT_EQ(integrate("B00005", "INV5"), 2);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(FaIntegration);
