@@ -182,14 +182,9 @@ int FaCheckOrderTemplates(const char *orderNumber, const FaIntegrationCtx *ctx)
     }
     FatempRec buffer{};
     for (const auto &line_key : lines) {
-        char k[OPDETTP_M_KEY1_LEN + 1];
-        OpdettpRecKey1(k, line_key.c_str(), "");
-        OpdettpRec row{};
-        auto read = [&](char mode) { return FileReadRow(TABLE_OPDETTP, 1, mode, 1, k, 0, row) != 0; };
-        for (bool more = fa::read_first_at(read); more; more = read('N')) {
-            if (std::memcmp(row.line_key, line_key.data(), 14) != 0) break;
+        for (const auto &code : fa::line_templates(line_key)) {
             if (!FaCheckOrderTemplate(templates.handle, assets.handle, line_key.c_str(), &buffer,
-                                      fieldtext::printed("%-8.8s", row.template_code).c_str())) {
+                                      fieldtext::printed("%-8.8s", code.c_str()).c_str())) {
                 result = 0;
                 break;
             }

@@ -1,5 +1,6 @@
 // The settings of a fixed-asset run, the template and asset tables, the
 // shared locked reads and deferred steps, and the asset numbers.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -128,6 +129,29 @@ void flush_after()
 }
 
 void drop_after() { pending_steps().clear(); }
+
+std::vector<std::string> line_templates(const std::string &line_key)
+{
+    std::vector<std::string> codes;
+    char key[OPDETTP_M_KEY1_LEN + 1];
+    OpdettpRecKey1(key, line_key.c_str(), "");
+    OpdettpRec row{};
+    auto read = [&](char mode) { return FileReadRow(TABLE_OPDETTP, 1, mode, 1, key, 0, row) != 0; };
+    for (bool more = read_first_at(read); more; more = read('N')) {
+        if (line_key.compare(0, line_key.size(), row.line_key, std::min(line_key.size(), sizeof row.line_key)) != 0) break;
+        codes.push_back(fieldtext::trimmed(row.template_code, 8));
+    }
+    return codes;
+}
+
+int read_category(const char *dir, const char *category, FanlcatRec &rec)
+{
+    Table categories;
+    if (!categories.open(path_in(dir, "fanlcat.m"), DBI_MODE_ENQUIRY)) return 0;
+    char key[FANLCAT_M_KEY1_LEN + 1];
+    FanlcatRecKey1(key, category);
+    return AReadRow(categories.handle, 1, key, 1, 0, rec) >= 0 ? 1 : 0;
+}
 
 void append_audit_line(const FaIntegrationCtx *ctx, const char *file, const char *asset_key)
 {

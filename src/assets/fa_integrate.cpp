@@ -192,12 +192,8 @@ int FaPutSlTransferLine(FILE *file, int line, const char *account, const char *r
 
 int FaCategoryAccount(const char *faDir, const char *category, char *accountOut, char type)
 {
-    fa::Table categories;
-    if (!categories.open(fa::path_in(faDir, "fanlcat.m"), DBI_MODE_ENQUIRY)) return 0;
     FanlcatRec rec{};
-    char key[FANLCAT_M_KEY1_LEN + 1];
-    FanlcatRecKey1(key, category);
-    if (AReadRow(categories.handle, 1, key, 1, 0, rec) < 0) return 0;
+    if (!fa::read_category(faDir, category, rec)) return 0;
     const char *account = type == 'd' ? rec.disp_account : type == 'a' ? rec.adj_account : rec.add_account;
     if (fieldtext::blank(account)) return 0;
     fieldtext::copy(accountOut, 17, account);
@@ -206,16 +202,11 @@ int FaCategoryAccount(const char *faDir, const char *category, char *accountOut,
 
 int FaInvoiceAccount(const char *faDir, const char *category, char *accountOut, int report)
 {
-    fa::Table categories;
-    if (!categories.open(fa::path_in(faDir, "fanlcat.m"), DBI_MODE_ENQUIRY)) return 0;
     FanlcatRec rec{};
-    char key[FANLCAT_M_KEY1_LEN + 1];
-    FanlcatRecKey1(key, category);
-    bool found = AReadRow(categories.handle, 1, key, 1, 0, rec) >= 0;
-    if (found && fieldtext::blank(rec.invoice_account)) {
-        FanlcatRecKey1(key, fieldtext::printed("%-2.2s", category).c_str());
-        found = AReadRow(categories.handle, 1, key, 1, 0, rec) >= 0;
-    }
+    bool found = fa::read_category(faDir, category, rec) != 0;
+    // A blank invoice-line account is the two-character parent's.
+    if (found && fieldtext::blank(rec.invoice_account))
+        found = fa::read_category(faDir, fieldtext::printed("%-2.2s", category).c_str(), rec) != 0;
     if (found && !fieldtext::blank(rec.invoice_account)) {
         fieldtext::copy(accountOut, 17, rec.invoice_account);
         return 1;
@@ -390,17 +381,7 @@ int FaIntegrateOrderLine(int printHandle, int templateHandle, int reportHandle, 
     if (!FileReadX(TABLE_OPDET, 3, -1, 'D', 1, key, 0, &line, &lx, 0, 0, 0)) return 0;
     const char type = static_cast<char>(std::tolower(static_cast<unsigned char>(lx.template_type[0])));
     if (std::tolower(static_cast<unsigned char>(lx.templates_attached[0])) == 'n') return 0;
-    std::vector<std::string> codes;
-    {
-        char k[OPDETTP_M_KEY1_LEN + 1];
-        OpdettpRecKey1(k, line_key.c_str(), "");
-        OpdettpRec row{};
-        auto read = [&](char mode) { return FileReadRow(TABLE_OPDETTP, 1, mode, 1, k, 0, row) != 0; };
-        for (bool more = fa::read_first_at(read); more; more = read('N')) {
-            if (std::memcmp(row.line_key, line_key.data(), 14) != 0) break;
-            codes.push_back(fieldtext::trimmed(row.template_code, 8));
-        }
-    }
+    const std::vector<std::string> codes = fa::line_templates(line_key);
     int count = 0;
     for (const auto &code : codes) {
         // Each template of the line stands on its own outcome.

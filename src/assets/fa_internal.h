@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "defs.h"
 #include "farecs.h"
@@ -52,6 +53,12 @@ bool read_first_at(Read read)
     if (read('D')) return true;
     return *Geterrcode() == MISSING && read('N');
 }
+
+// The template codes linked to a sales-order line ("opdettp.m"), in order.
+std::vector<std::string> line_templates(const std::string &line_key);
+
+// The nominal category of the code from faDir ("fanlcat.m"); 1 when read.
+int read_category(const char *dir, const char *category, FanlcatRec &rec);
 
 // Something done only once the writes it speaks of are kept: at once outside
 // a transaction, else when the outermost document commits (flush_after) or

@@ -100,19 +100,7 @@ TEST_P(FaChecks, ScanStopsAtTheBatchOrTheInvoice)
 
 TEST_P(FaChecks, OrderTemplatesUseTheOrderMessages)
 {
-    OpdetRec line{};
-    OpdetX lx{};
-    const std::string key = std::string("ORD0000002") + "0001";
-    std::memcpy(&line, key.data(), key.size());
-    fieldtext::copy(lx.templates_attached, "y");
-    SelectExtensions(TABLE_OPDET, -1);
-    ASSERT_TRUE(FileWriteX(TABLE_OPDET, 2, -1, &line, &lx, 0, 0, 0)) << *Geterrcode();
-    for (const char *code : {"OK2", "NOPE"}) {
-        OpdettpRec link{};
-        fieldtext::fill(link.line_key, key.c_str());
-        fieldtext::pad(link.template_code, code);
-        ASSERT_TRUE(FileWriteRow(TABLE_OPDETTP, 2, link));
-    }
+    ASSERT_NO_FATAL_FAILURE(fatest::put_order_line("ORD00000020001", {"OK2", "NOPE"}));
     ASSERT_NO_FATAL_FAILURE(fatest::put_template({"OK2", 'N', "", 1, 1, 'A', '0', 0, "EQP1", "SL5", "op"}));
     scr_log_clear();
     EXPECT_EQ(FaCheckOrderTemplates("ORD0000002", &ctx), 0);

@@ -23,6 +23,7 @@
 #include "fixedassets.h"
 #include "korel.h"
 #include "korprint.h"
+#include "oprecs.h"
 #include "runstate.h"
 #include "slrecs.h"
 #include "syskeys_fake.h"
@@ -160,6 +161,27 @@ inline void put_invoice(const char *batch, const char *number, std::vector<const
     for (size_t i = 0; i < codes.size(); ++i) fieldtext::copy(x.det_fa_tempno + 10 * i, 9, codes[i]);
     SelectExtensions(TABLE_SLINV, -1);
     ASSERT_TRUE(FileWriteX(TABLE_SLINV, 2, -1, &inv, &x, 0, 0, 0)) << number << " " << *Geterrcode();
+}
+
+// A sales-order line (order number and line number in key) with its
+// template links; attached: the line's templates flag, type: their type.
+inline void put_order_line(const std::string &key, std::vector<const char *> codes, const char *attached = "y",
+                           const char *type = "N")
+{
+    OpdetRec line{};
+    OpdetX lx{};
+    fieldtext::fill(line.order_no, key.substr(0, 10).c_str());
+    fieldtext::pad(line.line_no, key.substr(10).c_str());
+    fieldtext::copy(lx.templates_attached, attached);
+    fieldtext::copy(lx.template_type, type);
+    SelectExtensions(TABLE_OPDET, -1);
+    ASSERT_TRUE(FileWriteX(TABLE_OPDET, 2, -1, &line, &lx, 0, 0, 0)) << *Geterrcode();
+    for (const char *code : codes) {
+        OpdettpRec link{};
+        fieldtext::fill(link.line_key, key.c_str());
+        fieldtext::pad(link.template_code, code);
+        ASSERT_TRUE(FileWriteRow(TABLE_OPDETTP, 2, link)) << code;
+    }
 }
 
 inline std::string invoice_key(const char *batch, const char *number)

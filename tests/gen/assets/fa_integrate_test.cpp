@@ -171,20 +171,8 @@ TEST_P(FaIntegration, MatchingAccountNeedsNoReanalysis)
 
 TEST_P(FaIntegration, OrderLineTemplatesEachStandAlone)
 {
-    OpdetRec line{};
-    OpdetX lx{};
-    const std::string key = "ORD0000001" "0001";
-    std::memcpy(&line, key.data(), key.size());
-    fieldtext::copy(lx.templates_attached, "y");
-    fieldtext::copy(lx.template_type, "N");
-    SelectExtensions(TABLE_OPDET, -1);
-    ASSERT_TRUE(FileWriteX(TABLE_OPDET, 2, -1, &line, &lx, 0, 0, 0)) << *Geterrcode();
-    for (const char *code : {"O1", "O2"}) {
-        OpdettpRec link{};
-        fieldtext::fill(link.line_key, key.c_str());
-        fieldtext::pad(link.template_code, code);
-        ASSERT_TRUE(FileWriteRow(TABLE_OPDETTP, 2, link));
-    }
+    const std::string key = "ORD00000010001";
+    ASSERT_NO_FATAL_FAILURE(fatest::put_order_line(key, {"O1", "O2"}));
     ASSERT_NO_FATAL_FAILURE(fatest::put_template({"O1", 'N', "", 500, 500, 'A', '0', 0, "EQP1", "SL5", "op"}));
     ASSERT_NO_FATAL_FAILURE(fatest::put_asset(fatest::asset_row("0000000080")));
     ASSERT_NO_FATAL_FAILURE(fatest::put_template({"O2", 'N', "0000000080", 500, 500, 'A', '0', 0, "EQP1", "SL5", "op"}));
