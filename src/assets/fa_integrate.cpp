@@ -84,10 +84,12 @@ void headings(int report_handle)
 struct TransferFile {
     std::string name;
     FILE *file = nullptr;
+    bool made = false;   // only a file of this run's own is removed
     bool open(const char *prefix)
     {
         name = rmc(fieldtext::printed("%s%d.t", prefix, uniqueno()).c_str());
         file = std::fopen(name.c_str(), "w");
+        made = file != nullptr;
         if (!file) {
             printlog(fmsg("fa_work_file_failed", name.c_str(), std::strerror(errno), 0), nullptr);
             Seterrcode(-1);
@@ -103,7 +105,7 @@ struct TransferFile {
     ~TransferFile()
     {
         if (file) std::fclose(file);
-        if (!name.empty()) std::remove(name.c_str());
+        if (made) std::remove(name.c_str());
     }
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,25 @@ TEST_P(FaIntegration, PurchaseOrderLineMakesOneAssetPerUnitWhenFlagged)
     for (const char *k : {"0000000042", "0000000043", "0000000044"}) EXPECT_TRUE(fatest::read_asset(k, a)) << k;
     EXPECT_EQ(testco::count_rows(TABLE_FAMAST), 3);
     EXPECT_STREQ(fatest::read_template("P1").asset_no, "0000000044    ");
+}
+
+// A transfer work file that cannot be made stops the document before any
+// template is applied, and says which file and why.
+TEST_P(FaIntegration, WorkFileThatCannotBeMadeLeavesTheDocument)
+{
+    ASSERT_NO_FATAL_FAILURE(fatest::put_template({"W1"}));
+    ASSERT_NO_FATAL_FAILURE(fatest::put_invoice("B00006", "INV6", {"W1"}));
+    const std::string in_the_way = company_ + "/slfn" + std::to_string(uniqueno()) + ".t";
+    ASSERT_TRUE(std::filesystem::create_directory(in_the_way));
+    EXPECT_EQ(integrate("B00006", "INV6"), 0);
+    EXPECT_EQ(testco::count_rows(TABLE_FAMAST), 0);
+    EXPECT_STREQ(fatest::read_template("W1").status, "0");
+    EXPECT_NE(testco::run_log().find("slfn" + std::to_string(uniqueno()) + ".t cannot be written: Is a directory"),
+              std::string::npos)
+        << testco::run_log();
+    EXPECT_TRUE(std::filesystem::is_directory(in_the_way));   // not ours: left alone
+    std::filesystem::remove(in_the_way);
+    EXPECT_EQ(integrate("B00006", "INV6"), 1);
 }
 
 // A template another process holds is waited for, bounded when nobody can
