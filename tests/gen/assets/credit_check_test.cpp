@@ -224,6 +224,50 @@ TEST_P(CreditCheck, TheLimitInTheCustomersCurrency)
     EXPECT_TRUE(fakekeys::popped("rate_missing"));
 }
 
+TEST_P(CreditCheck, CopItemsByTheCustomersRiskMode)
+{
+    projects({"DA0417"});
+    keys({{"SLCREDDAYS", "30"}});
+    struct Case {
+        const char *code;
+        char risk;
+        double amount;
+        char status;
+        double balance;
+    };
+    const Case cases[] = {
+        {"KN", 'n', -50, 'O', 0},    // no risk counted
+        {"KC1", 'c', 50, 'O', 0},    // 'c': only items below 0
+        {"KC2", 'c', -50, 'O', 50},  // the negated amount
+        {"KD1", 'd', -50, 'O', 0},   // 'd': nothing outstanding below 0
+        {"KD2", 'd', 50, 'O', 50},
+        {"KY", 'y', -30, 'O', 30},
+        {"KX", 'y', -30, 'C', 0},    // not open: passed over
+    };
+    for (const Case &c : cases) {
+        put_customer({c.code, 1000, ' ', "", "", 0, c.risk});
+        put_item({c.code, "P1", "COP", "10/06/26", "", c.amount, 0, c.status});
+        double balance = -1;
+        EXPECT_EQ(check(c.code, 0, &balance), 0) << c.code;
+        EXPECT_DOUBLE_EQ(balance, c.balance) << c.code;
+    }
+    put_customer({"KOLD", 1000, ' ', "", "", 0, 'y'});
+    put_item({"KOLD", "P1", "COP", "01/03/26", "01/04/26", -30});
+    EXPECT_EQ(check("KOLD"), 2) << "a COP item goes through the credit-days test";
+}
+
+TEST_P(CreditCheck, CreditControlHoldOfTheCustomerUnderItsStatementAccount)
+{
+    credit_control();
+    put_customer({"HQ", 1000, ' '});
+    put_customer({"BR", 1000, 'S', "HQ"});
+    put_customer({"BRU", 1000, ' ', "HQU"});
+    put_customer({"HQU", 1000, 'U'});
+    EXPECT_EQ(check("BR", 0, nullptr, "HQ"), 1) << "the customer's own hold";
+    EXPECT_EQ(check("HQ"), 0);
+    EXPECT_EQ(check("BRU", 0, nullptr, "HQU"), 0) << "an unlimited statement account";
+}
+
 ORDFEED_ON_BOTH_BACKENDS(CreditCheck);
 
 }  // namespace

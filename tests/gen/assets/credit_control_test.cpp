@@ -15,6 +15,7 @@
 #include "credit.h"
 #include "credit_company.h"
 #include "syskeys_fake.h"
+#include "workdirrecs.h"
 
 namespace {
 
@@ -309,6 +310,26 @@ TEST_P(CreditControl, ListRowsPackAndUnpack)
     EXPECT_EQ(std::string(back + 71, 20), std::string(row + 71, 20));
     EXPECT_EQ(std::string(back + 404, 10), std::string(row + 404, 10));
     EXPECT_EQ(back[0], '-') << "what the record does not hold is left";
+}
+
+TEST_P(CreditControl, UserWindowReplacesTheRecordOnlyOnF9)
+{
+    // The users live under the master data path, where the test company has none.
+    const std::string path = testco::table_path(TABLE_USERMAST);
+    ASSERT_GE(dbi_gencreate(path.c_str(), "usermast.m", 0, sizeof(UsermastRec), 0, 0, 0, USERMAST_M_KEY1_LEN + 1, 0, 0), 0);
+    for (const char *name : {"anna", "bert", "carl"}) {
+        UsermastRec u{};
+        fieldtext::copy(u.user, name);
+        ASSERT_NO_FATAL_FAILURE(testco::put_row(path, &u, sizeof u, u.user));
+    }
+    UsermastRec user{};
+    fieldtext::copy(user.user, "bert");
+    scr_script_push("DOWN,F1");
+    EXPECT_EQ(CkUserBrowse(&user), 0);
+    EXPECT_STREQ(user.user, "bert");
+    scr_script_push("DOWN,F9");
+    EXPECT_NE(CkUserBrowse(&user), 0);
+    EXPECT_STREQ(user.user, "carl");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(CreditControl);
