@@ -255,26 +255,21 @@ int SlCreditCheck(const char *customer, const char *statement_customer, double v
         unposted = profile.unposted_total;
         unposted_v = profile.unposted_v_total;
     } else if (limit != -2) {
-        const int handle = FileHandle(TABLE_SLITEM, kSlot);
-        const bool filtered = handle >= 0 && DBIsTablefd(handle);
-        if (filtered) SlItemCreditFilter(handle, code.c_str());
         const bool da0417 = IsDa0417Installed() != 0, da0799 = IsDa0799Installed() != 0;
         const bool da1046 = IsDa1046Installed() != 0, opslcred = credit::yes("OPSLCRED");
         const bool invoice_date = credit::key("SLCRCHECK").rfind('I', 0) == 0;
         const char risk = ext.cop_credit_check[0];
         const long cutoff = credit::today() - credit::key_int("SLCREDDAYS");
-        char k[FILE_KEY_LEN + 1];
-        SlitemRecKey1(k, code.c_str(), "");
-        SlitemRec item;
-        bool found = FileReadRow(TABLE_SLITEM, kSlot, 'D', 1, k, 0, item) != 0;
-        for (;;) {
-            if (!found && !FileReadRow(TABLE_SLITEM, kSlot, 'N', 1, k, 0, item)) break;
-            found = false;
-            if (!fieldtext::same_padded(std::string(item.account, sizeof item.account).c_str(), code.c_str(), 8))
-                break;
+        bool filtered = false;
+        const auto items = credit::account_items(
+            code,
+            [&](int handle) {
+                SlItemCreditFilter(handle, code.c_str());
+                filtered = true;
+            },
+            [&](const SlitemRec &item) { return !filtered || (is_open(item) && !(da0799 && is_kind(item, "COP"))); });
+        for (const SlitemRec &item : items) {
             const bool cop = is_kind(item, "COP");
-            // The filter is the database's to honour; what it asks is checked here again.
-            if (filtered && (!is_open(item) || (da0799 && cop))) continue;
             if (!is_open(item) && !(cop && da0799)) continue;
             if (cop && da0417 && !da0799 &&
                 (risk == 'n' || (risk == 'c' && item.doc_value > 0) || (risk == 'd' && item.outstanding < 0)))
@@ -312,7 +307,6 @@ int SlCreditCheck(const char *customer, const char *statement_customer, double v
                 }
             }
         }
-        if (filtered) DBFilter(handle, "");
     }
 
     if (!control) {

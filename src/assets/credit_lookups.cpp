@@ -64,6 +64,18 @@ bool narrative_valid(const char *type, const char *code, int optional)
     return CheckNarrativeCode(type, code ? code : "", -1, optional) != 0;
 }
 
+// A hook given is registered (1); with none, the registered one answers, or
+// 1 when there is none.
+template <class Hook, class... Args>
+int hook_call(Hook &registered, Hook given, Args... args)
+{
+    if (given) {
+        registered = given;
+        return 1;
+    }
+    return registered ? registered(args...) : 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -136,32 +148,9 @@ int CkNestedRun(int mode)
 
 int CkNestedRunFlag(void) { return CkNestedRun(0); }
 
-int CkHookA(int value, CkHook1 hook)
-{
-    if (hook) {
-        g_state.hook_a = hook;
-        return 1;
-    }
-    return g_state.hook_a ? g_state.hook_a(value) : 1;
-}
-
-int CkHookB(int first, int second, CkHook2 hook)
-{
-    if (hook) {
-        g_state.hook_b = hook;
-        return 1;
-    }
-    return g_state.hook_b ? g_state.hook_b(first, second) : 1;
-}
-
-int CkHookC(int value, CkHook1 hook)
-{
-    if (hook) {
-        g_state.hook_c = hook;
-        return 1;
-    }
-    return g_state.hook_c ? g_state.hook_c(value) : 1;
-}
+int CkHookA(int value, CkHook1 hook) { return hook_call(g_state.hook_a, hook, value); }
+int CkHookB(int first, int second, CkHook2 hook) { return hook_call(g_state.hook_b, hook, first, second); }
+int CkHookC(int value, CkHook1 hook) { return hook_call(g_state.hook_c, hook, value); }
 
 int CkIsOwnStatementAccount(const char *customer)
 {

@@ -43,33 +43,24 @@ struct Item {
 };
 
 // The customer's items in item-date order (the order of the same date as the
-// item key). The database filter spares reading other rows; each row read is
-// checked against it again, whatever the table layer made of it.
+// item key).
 std::vector<Item> customer_items(const std::string &code, bool open_only, const char *extra = "")
 {
+    std::string where = "rtrim(account) = '" + credit::sql_code(code.c_str()) + "'";
+    if (open_only) where += " and status = 'O'";
+    where += extra;
+    const bool kinds = *extra != '\0';
     std::vector<Item> items;
-    const int handle = FileHandle(TABLE_SLITEM, kSlot);
-    if (handle < 0) return items;
-    std::string filter = "rtrim(account) = '" + credit::sql_code(code.c_str()) + "'";
-    if (open_only) filter += " and status = 'O'";
-    filter += extra;
-    if (DBFilter(handle, filter.c_str()) < 0) aborterr(fmsg("syntax_error", 0));
-    char k[FILE_KEY_LEN + 1];
-    SlitemRecKey1(k, code.c_str(), "");
-    SlitemRec rec;
-    bool found = FileReadRow(TABLE_SLITEM, kSlot, 'D', 1, k, 0, rec) != 0;
-    for (;;) {
-        if (!found && !FileReadRow(TABLE_SLITEM, kSlot, 'N', 1, k, 0, rec)) break;
-        found = false;
-        const std::string account = account_of(rec);
-        if (account > code) break;
-        if (account != code || (open_only && !is_open(rec))) continue;
+    for (const SlitemRec &rec : credit::account_items(
+             code,
+             [&](int handle) {
+                 if (DBFilter(handle, where.c_str()) < 0) aborterr(fmsg("syntax_error", 0));
+             },
+             [&](const SlitemRec &r) {
+                 return (!open_only || is_open(r)) && (!kinds || is_kind(r, "INV") || is_kind(r, "CSH"));
+             })) {
         const std::string date = trimmed(rec.item_date, sizeof rec.item_date);
         items.push_back({rec, date.empty() ? 0 : std::max(0, datchk(date.c_str()))});
-    }
-    {
-        KeepStatus keep;
-        DBFilter(handle, "");
     }
     std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.day < b.day; });
     return items;
@@ -122,6 +113,36 @@ void last_invoice_and_cash(const std::string &code, bool open_only, CreditProfil
 }
 
 }  // namespace
+
+namespace credit {
+
+std::vector<SlitemRec> account_items(const std::string &code, const std::function<void(int handle)> &filter,
+                                     const std::function<bool(const SlitemRec &)> &keep)
+{
+    std::vector<SlitemRec> items;
+    const int handle = FileHandle(TABLE_SLITEM, kSlot);
+    if (handle < 0) return items;
+    const bool filtered = DBIsTablefd(handle) != 0;
+    if (filtered) filter(handle);
+    char k[FILE_KEY_LEN + 1];
+    SlitemRecKey1(k, code.c_str(), "");
+    SlitemRec rec;
+    bool found = FileReadRow(TABLE_SLITEM, kSlot, 'D', 1, k, 0, rec) != 0;
+    for (;;) {
+        if (!found && !FileReadRow(TABLE_SLITEM, kSlot, 'N', 1, k, 0, rec)) break;
+        found = false;
+        const std::string account = account_of(rec);
+        if (account > code) break;
+        if (account == code && keep(rec)) items.push_back(rec);
+    }
+    if (filtered) {
+        KeepStatus keep_status;
+        DBFilter(handle, "");
+    }
+    return items;
+}
+
+}  // namespace credit
 
 extern "C" {
 

@@ -135,10 +135,17 @@ double CreditRiskAmountPending(const SlitemRec *item, char risk_mode);
 #ifdef __cplusplus
 }
 
+#include <functional>
 #include <string>
+#include <vector>
 
 // Shared by the credit sources.
 namespace credit {
+// The account's items in item-key order. filter puts the database filter on
+// the item handle (it is cleared after); the database is left to honour it,
+// so keep checks each row read against it again.
+std::vector<SlitemRec> account_items(const std::string &code, const std::function<void(int handle)> &filter,
+                                     const std::function<bool(const SlitemRec &)> &keep);
 std::string key(const char *name);          // a system key, trimmed
 bool yes(const char *name);                 // a system key reads "YES"
 int key_int(const char *name);
