@@ -332,6 +332,18 @@ TEST_P(CreditControl, UserWindowReplacesTheRecordOnlyOnF9)
     EXPECT_STREQ(user.user, "carl");
 }
 
+TEST_P(CreditControl, AChangeThatCannotBeStoredIsNotReportedStored)
+{
+    FileCloseAllSlots();
+    ASSERT_GE(dbi_drop(testco::table_path(TABLE_CKCRCHGHST).c_str(), 0, 0), 0);
+    SlcustRec before{}, after{};
+    SlcustX x{};
+    fieldtext::copy(before.account, "CUST1");
+    fieldtext::copy(after.account, "CUST1");
+    EXPECT_EQ(CkLogCreditChange(&before, &x, &after, &x), 0);
+    EXPECT_LT(*Geterrcode(), 0) << "the status word says why";
+}
+
 ORDFEED_ON_BOTH_BACKENDS(CreditControl);
 
 }  // namespace
