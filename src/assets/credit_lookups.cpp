@@ -51,11 +51,14 @@ bool read_controller(int index, const char *code, CkccontRec &rec)
     return FileReadRow(TABLE_CKCCONT, kControllerSlot, 'D', index, k, 0, rec) != 0;
 }
 
-// One result buffer per look-up, as the callers keep the pointer.
-template <size_t N>
-const char *answer(char (&buffer)[N], const char *text)
+// A field of the controller read by the index, or empty; one result buffer
+// per field, as the callers keep the pointer.
+template <auto Field>
+const char *controller_field(int index, const char *code)
 {
-    fieldtext::copy(buffer, trimmed(text).c_str());
+    static char buffer[sizeof(CkccontRec{}.*Field)];
+    CkccontRec rec;
+    fieldtext::copy(buffer, read_controller(index, code, rec) ? trimmed(rec.*Field).c_str() : "");
     return buffer;
 }
 
@@ -92,33 +95,10 @@ const char *CkAllText(void)
 
 int CkIsAll(const char *text) { return trimmed(text ? text : "") == trimmed(CkAllText()) ? 1 : 0; }
 
-const char *CkControllerOfUser(const char *login)
-{
-    static char buffer[4];
-    CkccontRec rec;
-    return answer(buffer, read_controller(2, login, rec) ? rec.controller : "");
-}
-
-const char *CkControllerName(const char *controller)
-{
-    static char buffer[33];
-    CkccontRec rec;
-    return answer(buffer, read_controller(1, controller, rec) ? rec.name : "");
-}
-
-const char *CkControllerLogin(const char *controller)
-{
-    static char buffer[9];
-    CkccontRec rec;
-    return answer(buffer, read_controller(1, controller, rec) ? rec.login_id : "");
-}
-
-const char *CkControllerTeam(const char *controller)
-{
-    static char buffer[11];
-    CkccontRec rec;
-    return answer(buffer, read_controller(1, controller, rec) ? rec.team : "");
-}
+const char *CkControllerOfUser(const char *login) { return controller_field<&CkccontRec::controller>(2, login); }
+const char *CkControllerName(const char *controller) { return controller_field<&CkccontRec::name>(1, controller); }
+const char *CkControllerLogin(const char *controller) { return controller_field<&CkccontRec::login_id>(1, controller); }
+const char *CkControllerTeam(const char *controller) { return controller_field<&CkccontRec::team>(1, controller); }
 
 int CkUserSeesAll(const char *login)
 {
