@@ -3,6 +3,9 @@
 // statement account and hostile customer codes.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "credit.h"
@@ -266,6 +269,28 @@ TEST_P(CreditCheck, CreditControlHoldOfTheCustomerUnderItsStatementAccount)
     EXPECT_EQ(check("BR", 0, nullptr, "HQ"), 1) << "the customer's own hold";
     EXPECT_EQ(check("HQ"), 0);
     EXPECT_EQ(check("BRU", 0, nullptr, "HQU"), 0) << "an unlimited statement account";
+}
+
+TEST_P(CreditCheck, ARiskAmountUnderDa0799EndsTheRunNamingTheMissingService)
+{
+    projects({"DA0799"});
+    put_customer({"RK", 1000});
+    put_item({"RK", "I1", "INV", "10/06/26", "", 100});
+    double balance = -1;
+    EXPECT_EQ(check("RK", 0, &balance), 0) << "ordinary items need no risk amount";
+    EXPECT_DOUBLE_EQ(balance, 100);
+    put_customer({"RK2", 1000, 'C'});
+    credit_control();
+    projects({"DA1308", "DA0799", "DA0417"});
+    put_item({"RK2", "P1", "COP", "10/06/26", "", -40});
+    FileCloseAllSlots();
+    dbi_disconnect();
+    EXPECT_EXIT(
+        {
+            SlCreditCheck("RK2", "", 0, nullptr, 0, -1, -1, "");
+            std::_Exit(0);
+        },
+        [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "CreditRiskAmountPending");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(CreditCheck);
