@@ -1,14 +1,14 @@
-// Fixed assets and credit control are not built yet. Reaching one of their
-// services ends the run and names it.
-#include "assets_services.h"
+// Services of credit control that stand on ledger services not built yet.
+// Reaching one ends the run and names it.
+#include "credit.h"
 #include "korel.h"
 
 extern "C" {
 
-int SlCreditCheck(const char *, const char *, double, double *, double, const char *)
+double CreditRiskAmountPending(const SlitemRec *, char)
 {
-    aborterr("SlCreditCheck is not available yet (reached by the sales invoice posting while SLCREDGEN is YES, or "
-             "under DA0799 with DA0417)");
+    aborterr("CreditRiskAmountPending is not available yet (the risk amount of a COP item in the credit check, "
+             "reached under DA0799)");
     return 0;
 }
 

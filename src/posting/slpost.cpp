@@ -654,7 +654,7 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
         const SlcustRec &c = inv.customer_row;
         int result = 0;
         if (c.credit_limit >= 0)
-            result = run.s.cred_gen ? SlCreditCheck(c.account, "", 0.0, nullptr, 0.0, "") : check_credit(run, c, first);
+            result = run.s.cred_gen ? SumCurrPostDefault(c.account, "", 0.0, nullptr, 0.0, "") : check_credit(run, c, first);
         const std::string batch = fieldtext::printed("%-6.6s", run.batch.c_str());
         if (result == 1 || c.credit_limit == -1)
             print_line("credit_limit", "customer_no", inv.customer.c_str(), "batch_no_limit", batch.c_str(),

@@ -179,13 +179,15 @@ typedef struct OpheadRec {
     char cost_date[9];
     char filler_20[19];
     char tax_type[11];
-    char filler_21[202];
+    char filler_21[59];
+    char status[2];
+    char filler_22[141];
     char freight_company[9];
-    char filler_22[146];
+    char filler_23[146];
     int32_t total_packages;
     double net_weight;
     char warehouse[3];
-    char filler_23[129];
+    char filler_24[129];
 } OpheadRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -233,6 +235,7 @@ static_assert(offsetof(OpheadRec, freight_company) == 1243, "OpheadRec.freight_c
 static_assert(offsetof(OpheadRec, total_packages) == 1398, "OpheadRec.total_packages");
 static_assert(offsetof(OpheadRec, net_weight) == 1402, "OpheadRec.net_weight");
 static_assert(offsetof(OpheadRec, warehouse) == 1410, "OpheadRec.warehouse");
+static_assert(offsetof(OpheadRec, status) == 1100, "OpheadRec.status");
 #else
 _Static_assert(sizeof(OpheadRec) == 1542, "OpheadRec size");
 #endif

@@ -40,13 +40,15 @@ typedef struct SlcustRec {
     char last_invoice[9];
     char pay_category[4];
     char pay_terms[21];
-    char filler_6[358];
+    char filler_6[18];
+    char statement_cust[9];
+    char filler_7[331];
     char price_list_1[4];
     char price_list_2[4];
     char discount_cat_1[5];
     char parent_account_1[9];
     char parent_account_2[9];
-    char filler_7[56];
+    char filler_8[56];
     char postcode[65];
     char code_1[11];
     char code_2[11];
@@ -54,9 +56,9 @@ typedef struct SlcustRec {
     char code_7ch[8];
     char code_8ch[9];
     char warehouse[11];
-    char filler_8[136];
+    char filler_9[136];
     char account_type[4];
-    char filler_9[306];
+    char filler_10[306];
 } SlcustRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -99,6 +101,7 @@ static_assert(offsetof(SlcustRec, sales_total_2) == 700, "SlcustRec.sales_total_
 static_assert(offsetof(SlcustRec, last_invoice) == 708, "SlcustRec.last_invoice");
 static_assert(offsetof(SlcustRec, pay_category) == 717, "SlcustRec.pay_category");
 static_assert(offsetof(SlcustRec, pay_terms) == 721, "SlcustRec.pay_terms");
+static_assert(offsetof(SlcustRec, statement_cust) == 760, "SlcustRec.statement_cust");
 #else
 _Static_assert(sizeof(SlcustRec) == 1759, "SlcustRec size");
 #endif

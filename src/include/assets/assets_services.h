@@ -10,11 +10,13 @@ extern "C" {
 #endif
 
 /* ---- credit control, called by the sales invoice posting ---- */
-/* The customer's credit: 1 over its credit limit, 2 overdue items, 0
- * otherwise; outstanding (may be null) takes the customer's outstanding
- * total in and gives it out. */
-int SlCreditCheck(const char *customer, const char *code, double amount, double *outstanding, double amount2,
-                  const char *text);
+/* The customer's credit check with every item counted and the run's credit
+ * days: standard mode 0 within limits, 1 over the credit limit, 2 overdue
+ * items, -1 a limit of -1, 99 customer missing; credit-control mode (DA1308)
+ * the sum of 1 held, 2 over the limit, 4 overdue. balance (may be null)
+ * receives the customer's balance as counted. */
+int SumCurrPostDefault(const char *customer, const char *statement_customer, double value, double *balance,
+                       double already_counted, const char *order_status);
 
 #ifdef __cplusplus
 }

@@ -564,6 +564,23 @@ TEST_P(SlPosting, OneInvoiceOfABatch)
     EXPECT_EQ(unposted(), 1);
 }
 
+// -- credit control: the general credit check of the customers posted to.
+TEST_P(SlPosting, TheGeneralCreditCheckReportsOverdueAndOverTheLimit)
+{
+    testco::set_key("SLNLPOST", "NO");
+    testco::set_key("SLCREDGEN", "YES");
+    testco::set_key("SLCREDDAYS", "30");
+    customer("C3", 100000);
+    customer("C4", 50);
+    invoice("B00001", "C3", "OLD");   // dated 10/05/26: long past its credit days
+    invoice("B00001", "C4", "BIG");
+    fresh();
+    ASSERT_EQ(post("B00001"), 0);
+    const std::string log = system_log();
+    EXPECT_NE(log.find("customer C3       has overdue items: batch B00001 invoice OLD"), std::string::npos) << log;
+    EXPECT_NE(log.find("customer C4       over its credit limit: batch B00001 invoice BIG"), std::string::npos) << log;
+}
+
 ORDFEED_ON_BOTH_BACKENDS(SlPosting);
 
 }  // namespace
