@@ -616,7 +616,7 @@ TEST_P(Shipping, AFormKeyHeldElsewhereIsWaitedForAndTheUnattendedWaitEnds)
 
 TEST_P(Shipping, TwoProcessesNeverTakeTheSameFormNumber)
 {
-    constexpr int kEach = 25;
+    constexpr int kEach = 100;
     testco::set_key("LASTSHFMC", "100");
     FileCloseAllSlots();
     dbi_disconnect();
