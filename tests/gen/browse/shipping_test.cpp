@@ -25,10 +25,12 @@
 #include "filex.h"
 #include "form_home.h"
 #include "korel.h"
+#include "lock_sleeps.h"
 #include "narrative_rows.h"
 #include "oprecs.h"
 #include "row_holder.h"
 #include "runstate.h"
+#include "scopes.h"
 #include "ship.h"
 #include "slrecs.h"
 #include "strecs.h"
@@ -378,6 +380,73 @@ TEST_P(Shipping, AChangedDepartmentIsAskedAboutOnlyForStatusP)
     EXPECT_EQ(d.field_at_fault, d.field_shipdept);
 }
 
+TEST_P(Shipping, TheBlockIsDeclaredShownAndBrowsedOnTheCallersForm)
+{
+    testco::FormHome home;
+    ASSERT_NO_FATAL_FAILURE(home.make());
+    home.form("op/despatch/shipping_block.frm",
+              "array address_line 1 2 30 S64 6\n"
+              "field shp_town_city 7 2 20 S64\nfield shp_county 7 24 20 S64\nfield shp_state_region 7 46 20 S64\n"
+              "field shp_iso_country_code 8 2 2 S2\nfield shp_country 8 6 30 -S64\n"
+              "field delmeth 9 2 10 U10\nfield delmeth_desc 9 14 30 -S30\n"
+              "field payer_reference 10 2 10 U10\nfield payer_ref_desc 10 14 30 -S30\n"
+              "field payer_response 11 2 10 U10\nfield payer_resp_desc 11 14 30 -S30\n"
+              "field shipnote 12 2 1 U1\nfield delreason 12 6 10 U10\nfield delreason_desc 12 18 30 -S30\n"
+              "field shipper1 13 2 10 S10\nfield shipper1_name 13 14 30 -S64\n"
+              "field shipper2 14 2 10 S10\nfield shipper3 15 2 10 S10\n"
+              "field shiptext 16 2 60 S60\nfield appear 17 2 60 S60\n"
+              "field shipdept 18 2 2 U2\nfield postcode 18 6 20 S32\n"
+              "init shiptext Handle with care\ninit shipdept D1\ninit shipnote N\n");
+    testco::set_key("PL_INSTAL", "YES");
+    testco::seed_rows("[plsupp.m]\nsupplier,name,address_1\nSUP1,Freight Ltd,1 Dock Rd\n");
+    testco::put_narrative_type("017", 'y');
+    testco::put_narrative_code("017", "PR1", "Prepaid");
+    fresh();
+    AppContextScope context("op", "despatch");
+    ASSERT_EQ(openform("shipping_block"), NOERROR);
+    ShipDetails d;
+    std::memset(&d, 0, sizeof d);
+    d.address_on_form = 1;
+    d.delmeth_used = 1;
+    d.postcode_checked = 1;
+    fieldtext::copy(d.form_name, "shipping_block");
+    EXPECT_EQ(ShipDefineFields(&d, 3), 26) << "six lines, town, county, state, ISO code, country, twelve more";
+    EXPECT_EQ(d.field_iso_country, 13);
+    EXPECT_EQ(d.field_delmeth, 15);
+    EXPECT_EQ(d.field_payer_ref, 16);
+    EXPECT_EQ(d.field_shipnote, 18);
+    EXPECT_EQ(d.field_shipper_1, 20);
+    EXPECT_EQ(d.field_shipdept, 25);
+    EXPECT_EQ(d.field_postcode, 26);
+    ShipInitialValues(&d);
+    EXPECT_EQ(fieldtext::trimmed(d.ship_text), "Handle with care");
+    EXPECT_EQ(fieldtext::trimmed(d.shipping_dept), "D1");
+    EXPECT_EQ(fieldtext::trimmed(d.ship_note), "N");
+    fieldtext::copy(d.shipper_1, "SUP1");
+    fieldtext::copy(d.payer_reference, "PR1");
+    fieldtext::copy(d.address_line_2, "High Street");
+    ShipShowDetails(&d);
+    EXPECT_TRUE(logged("FIELD shipping_block.shipper1_name=Freight Ltd")) << log_text();
+    EXPECT_TRUE(logged("FIELD shipping_block.payer_ref_desc=Prepaid")) << log_text();
+    EXPECT_TRUE(logged("FIELD shipping_block.address_line[2]=High Street")) << log_text();
+    // A coded field's browse puts the chosen code's description.
+    fieldtext::copy(d.payer_reference, "");
+    scr_log_clear();
+    scr_script_push("F9");
+    EXPECT_EQ(ShipFieldBrowse(&d, d.field_payer_ref, 1), -1);
+    EXPECT_EQ(fieldtext::trimmed(d.payer_reference), "PR1") << log_text();
+    EXPECT_TRUE(logged("FIELD shipping_block.payer_ref_desc=Prepaid")) << log_text();
+    // A shipper's browse ran even when nothing was picked.
+    scr_script_push("F1");
+    EXPECT_EQ(ShipFieldBrowse(&d, d.field_shipper_1 + 1, 1), -1);
+    EXPECT_TRUE(fieldtext::blank(d.shipper_2));
+    EXPECT_EQ(ShipFieldBrowse(&d, 23, 0), 0) << "the ship text has no browse";
+    EXPECT_FALSE(logged("no_browse"));
+    EXPECT_EQ(ShipFieldBrowse(&d, 23, 1), 0);
+    EXPECT_TRUE(logged("POPUP no_browse:")) << log_text();
+    closform("shipping_block");
+}
+
 // ---- ship-to picking ----
 
 TEST_P(Shipping, WithoutPurchaseLedgerTheShipperIsPickedAmongGeneralAddresses)
@@ -602,6 +671,22 @@ TEST_P(Shipping, AFormKeyHeldElsewhereIsWaitedForAndTheUnattendedWaitEnds)
         EXPECT_EQ(*Geterrcode(), LOCKED);
     }
     EXPECT_EQ(testco::key_value("LASTSHFMB"), "7") << "nothing taken";
+    {
+        // Inside a transaction that holds the write lock the holder could
+        // never commit: no wait at all, the caller rolls back and retries.
+        testco::RowHolder holder;
+        ASSERT_TRUE(holder.hold(testco::table_path(TABLE_SYSDIR), "LASTSHFMB", sizeof(SysdirRec)));
+        unsetenv("SLEEP");
+        FileLockSetWaitLimit(30);
+        ResetRunState();
+        testco::LockSleeps sleeps;
+        ASSERT_GE(dbi_beginx(), 0);
+        ASSERT_GE(dbi_write_lock(FileHandle(TABLE_SYSDIR, 2)), 0);
+        EXPECT_EQ(next_form("B"), "failed");
+        EXPECT_EQ(*Geterrcode(), LOCKED);
+        dbi_abortx();
+        EXPECT_EQ(sleeps.calls(), 0);
+    }
     {
         // Let go after a while: the wait ends with the number.
         testco::RowHolder holder;
