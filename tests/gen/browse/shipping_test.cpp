@@ -596,6 +596,27 @@ TEST_P(Shipping, DespatchTotalsActOnlyWhenAskedFor)
     EXPECT_DOUBLE_EQ(h.net_weight, 3);
 }
 
+TEST_P(Shipping, WithFiscalDocumentsTheChargesGoToTheDocumentBeforeItsEntry)
+{
+    testco::set_key("LEGALPAPER", "INVOICE");
+    testco::set_key("OPSHIPTOT", "NO");
+    testco::set_key("LPFREIGHT", "FRT");
+    testco::set_key("LOCALDEC", "2");
+    testco::seed_rows("[opdet.m]\norder_no,line_no,line_kind,warehouse,product,net_value\n"
+                      "ORD1,0001,S,,FRT,12.5\nORD1,0002,S,,MISC,4\n"
+                      "[opdetl.m]\nline_key\n\"ORD1      0001\"\n\"ORD1      0002\"\n");
+    fresh();
+    OpheadRec h = order_header("ORD1", "");
+    OpheadlRec fiscal;
+    std::memset(&fiscal, 0, sizeof fiscal);
+    // The ship tail accepted, then the document entry left with F1.
+    scr_script_push("F9,F1");
+    EXPECT_EQ(ShipDespatchTotals("ORD1", -1, &h, 0, -1, &fiscal, 1), -1) << "a negative number is no bar then";
+    EXPECT_TRUE(logged("FORM OPEN ce/ce_legal_paper_dets/")) << log_text();
+    EXPECT_DOUBLE_EQ(fiscal.freight_value, 12.5) << log_text();
+    EXPECT_DOUBLE_EQ(fiscal.other_expenses, 4);
+}
+
 TEST_P(Shipping, AFormWithoutDefaultsAsksWhetherToRecalculate)
 {
     testco::FormHome home;
