@@ -322,11 +322,19 @@ int ShipNextFormNumber(const char *suffix, double *number)
 int ShipSetLastFormNumber(const char *suffix, const char *value)
 {
     const std::string name = form_key_name(suffix);
+    const std::string text = fieldtext::trimmed(value ? value : "");
+    double number = 0;
+    // Only a number the next call can step (or blank, unnumbered) is stored.
+    if (!text.empty() && (!parse_number(text, &number) || number > kLastFormNumber)) {
+        fpopmsg("shipform_invalid", name.c_str(), text.c_str(), kNone);
+        Seterrcode(ERROR);
+        return 0;
+    }
     const int handle = FileHandle(TABLE_SYSDIR, 2);
     if (handle < 0 || name.size() > SYSDIR_M_KEY1_LEN) return 0;
     SysdirRec record;
     if (read_form_key(handle, name, record) < 0) return 0;
-    const bool stored = store_value(handle, record, value ? value : "");
+    const bool stored = store_value(handle, record, text.c_str());
     KeepStatus keep;
     dbi_unlock(handle, 0);
     return stored ? -1 : 0;

@@ -95,7 +95,8 @@ int  OrderLineOnNote(const OpdetRec *line, int note);
  * is missing ("shipform_missing") or could not be taken (the status word
  * says why: LOCKED when it stayed held). */
 int  ShipNextFormNumber(const char *suffix, double *number);
-/* Stores value as the last number used; -1 stored, 0 not. */
+/* Stores value (digits up to 9999999999, or blank for unnumbered) as the
+ * last number used; -1 stored, 0 not ("shipform_invalid" for any other). */
 int  ShipSetLastFormNumber(const char *suffix, const char *value);
 
 #ifdef __cplusplus

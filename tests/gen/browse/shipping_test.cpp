@@ -673,6 +673,9 @@ TEST_P(Shipping, FormNumbersStepAndAreStoredWrappingAfterTheLast)
     scr_log_clear();
     EXPECT_EQ(next_form("Z"), "failed");
     EXPECT_TRUE(logged("POPUP shipform_missing: No shipping-form number key LASTSHFMZ")) << log_text();
+    EXPECT_EQ(ShipSetLastFormNumber("A", "5O0"), 0) << "a letter O";
+    EXPECT_EQ(ShipSetLastFormNumber("A", "12345678901"), 0) << "beyond the last number";
+    EXPECT_EQ(testco::key_value("LASTSHFMA"), "12X") << "left alone";
     EXPECT_EQ(ShipSetLastFormNumber("A", "500"), -1);
     EXPECT_EQ(testco::key_value("LASTSHFMA"), "500");
     EXPECT_EQ(next_form("A"), "501");
