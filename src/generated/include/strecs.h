@@ -1974,6 +1974,20 @@ static inline char *OpmemRecKey1(char *key, const char *warehouse, const char *p
     return key;
 }
 
+/* Key 2 of "opmem.m": reference 14, warehouse 2, product 20, layer_sequence 6, memo_sequence 6; key holds OPMEM_M_KEY2_LEN + 1 bytes. */
+#define OPMEM_M_KEY2_LEN 48
+static inline char *OpmemRecKey2(char *key, const char *reference, const char *warehouse, const char *product, const char *layer_sequence, const char *memo_sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, reference, 14);
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    at = dict_key_part(key, at, layer_sequence, 6);
+    at = dict_key_part(key, at, memo_sequence, 6);
+    key[at] = '\0';
+    return key;
+}
+
 /* op_serial "opserial.m": Sales-order line serial number */
 #define OPSERIAL_M_RECLEN 42
 #pragma pack(push, 1)
