@@ -1,6 +1,7 @@
 // Letters into ledger items: the sales items of an invoice's letters, their
 // audit rows and cross-references, written for the whole invoice or not at
 // all; purchase-letter numbering; an item's standing by its letter.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,58 +223,62 @@ void build_audit(const Letter &l, const std::string &default_account, const std:
     fieldtext::copy(row.posting_group, l.row.posting_group);
 }
 
-bool write_invoice(Invoice &inv, int &result)
+// A test's crash (test-only, ORDFEED_TEST_KILL_LETTER_ITEMS_AFTER): the
+// process ends without a word once that many letters of the invoice are
+// written in the open transaction.
+void test_kill_point(size_t written)
+{
+    const char *at = std::getenv("ORDFEED_TEST_KILL_LETTER_ITEMS_AFTER");
+    if (at && *at && std::to_string(written) == at) raise(SIGKILL);
+}
+
+// One letter's item, the letter rewritten, its audit row and references.
+bool write_letter(Invoice &inv, size_t i, int &result)
 {
     const LetterItemsCall &c = *inv.call;
+    Letter &l = inv.letters[i];
+    result = LETTER_ITEMS_WRITE_FAILED;
+    SelectExtensions(TABLE_SLITEM, -1);
+    if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &inv.items[i], &inv.exts[i], 0, sizeof inv.items[i],
+                    sizeof inv.exts[i])) {
+        if (*Geterrcode() == DUPLICATE) result = LETTER_ITEMS_DUPLICATE;
+        return false;
+    }
+    // The letter as it is now, under lock, takes the item's group.
+    Letter now{};
+    char k[FILE_KEY_LEN + 1];
+    LetterRecKey1(k, l.row.letter_no);
+    if (!FindLetter(k, 1, 1, &now.row, &now.ext)) return false;
+    now.row.base_value = l.row.base_value;
+    now.ext.exrate1 = l.ext.exrate1;
+    now.ext.exrate2 = l.ext.exrate2;
+    fieldtext::copy(now.ext.exop1, l.ext.exop1);
+    fieldtext::copy(now.ext.exop2, l.ext.exop2);
+    if (!cm_variant()) now.row.status[2] = inv.items[i].cop_status[0];
+    fieldtext::copy(now.row.posting_group, inv.items[i].transaction_group);
+    if (!WriteLetter(&now.row, &now.ext, '2')) return false;
+    l = now;
+    if (!cm_variant()) return true;
+    LetterAuditRec audit;
+    build_audit(l, text(c.default_account), inv.accounts[i], audit);
+    if (!CmWriteLetterAuditRow(&audit)) return false;
+    const std::string invoice = text(c.invoice_no), letter_no = text(l.row.letter_no);
+    if (invoice.size() > 10 && invoice.substr(10, 10) == letter_no) return true;
+    char document[24];
+    std::snprintf(document, sizeof document, "%-8.8s%-10.10s", inv.customer.c_str(), invoice.c_str());
+    return SlLetterXref(&l.row, document, "COP", l.row.letter_value) != 0;
+}
+
+bool write_invoice(Invoice &inv, int &result)
+{
     if (dbi_write_lock(FileHandle(TABLE_SYSDIR, 2)) < 0) {
         inv.busy = true;
         result = LETTER_ITEMS_WRITE_FAILED;
         return false;
     }
-    const std::string invoice = text(c.invoice_no);
     for (size_t i = 0; i < inv.letters.size(); ++i) {
-        Letter &l = inv.letters[i];
-        SelectExtensions(TABLE_SLITEM, -1);
-        if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &inv.items[i], &inv.exts[i], 0, sizeof inv.items[i],
-                        sizeof inv.exts[i])) {
-            result = *Geterrcode() == DUPLICATE ? LETTER_ITEMS_DUPLICATE : LETTER_ITEMS_WRITE_FAILED;
-            return false;
-        }
-        // The letter as it is now, under lock, takes the item's group.
-        Letter now{};
-        char k[FILE_KEY_LEN + 1];
-        LetterRecKey1(k, l.row.letter_no);
-        if (!FindLetter(k, 1, 1, &now.row, &now.ext)) {
-            result = LETTER_ITEMS_WRITE_FAILED;
-            return false;
-        }
-        now.row.base_value = l.row.base_value;
-        now.ext.exrate1 = l.ext.exrate1;
-        now.ext.exrate2 = l.ext.exrate2;
-        fieldtext::copy(now.ext.exop1, l.ext.exop1);
-        fieldtext::copy(now.ext.exop2, l.ext.exop2);
-        if (!cm_variant()) now.row.status[2] = inv.items[i].cop_status[0];
-        fieldtext::copy(now.row.posting_group, inv.items[i].transaction_group);
-        if (!WriteLetter(&now.row, &now.ext, '2')) {
-            result = LETTER_ITEMS_WRITE_FAILED;
-            return false;
-        }
-        l = now;
-        if (!cm_variant()) continue;
-        LetterAuditRec audit;
-        build_audit(l, text(c.default_account), inv.accounts[i], audit);
-        if (!CmWriteLetterAuditRow(&audit)) {
-            result = LETTER_ITEMS_WRITE_FAILED;
-            return false;
-        }
-        const std::string letter_no = text(l.row.letter_no);
-        if (invoice.size() > 10 && invoice.substr(10, 10) == letter_no) continue;
-        char document[24];
-        std::snprintf(document, sizeof document, "%-8.8s%-10.10s", inv.customer.c_str(), invoice.c_str());
-        if (!SlLetterXref(&l.row, document, "COP", l.row.letter_value)) {
-            result = LETTER_ITEMS_WRITE_FAILED;
-            return false;
-        }
+        if (!write_letter(inv, i, result)) return false;
+        test_kill_point(i + 1);
     }
     result = LETTER_ITEMS_DONE;
     return true;
