@@ -155,8 +155,7 @@ const char *category_or_default(const char *category, const char *fallback)
 std::string calendar_key(const char *code, const char *year)
 {
     char key[CMFORBID_M_KEY1_LEN + 1];
-    std::snprintf(key, sizeof key, "%-2.2s%-2.2s", code ? code : "", year ? year : "");
-    return key;
+    return CmForbidRecKey1(key, code ? code : "", year ? year : "");
 }
 
 void show_forbid_key(char *target, const char *row)
@@ -287,10 +286,11 @@ int CmCheckForbidCalendar(const char *code, const char *ledger, const char *year
             ok = 0;
         }
     } else {
+        // Positioned before the calendar's first year.
         char key[FILE_KEY_LEN + 1];
-        std::snprintf(key, sizeof key, "%-4.4s", code ? code : "");
+        CmForbidRecKey1(key, code ? code : "", "");
         HandleFileFindKey(TABLE_CMFORBID, handle, 'D', 1, key);
-        std::snprintf(key, sizeof key, "%-4.4s", code ? code : "");
+        CmForbidRecKey1(key, code ? code : "", "");
         AReadRow(handle, DBI_READ_N, key, 1, 0, row);
         if (*Geterrcode() < 0 || !fieldtext::same_padded(row.calendar_code, code ? code : "", 2)) {
             fpopmsg("forbid_code_missing", fieldtext::trimmed(code ? code : "").c_str(), 0);
@@ -386,8 +386,8 @@ int CmCategoryTermDueDate(const char *base_date, char *date_out, const char *cat
         // The category's letters take the days of its first term.
         CmPayTermsRec term{};
         const LetterHandleOpen open(PayTermsTableHandle, DBI_MODE_ENQUIRY);
-        char key[16];
-        std::snprintf(key, sizeof key, "%-4.4s", cat.category_code);
+        char key[FILE_KEY_LEN + 1];
+        CmPayTermsRecKey1(key, cat.category_code, "", "", "");
         count = PayTermsFind(key, 0, &term) ? std::atoi(term.terms) : 0;
     }
     int day = base_date ? datchk(base_date) : 0;

@@ -208,9 +208,8 @@ void build_audit(const Letter &l, const std::string &default_account, const std:
 {
     row = LetterAuditRec{};
     ClearLetterAudit(&row);
-    char key[16];
-    std::snprintf(key, sizeof key, "%-10.10s%c", l.row.letter_no, LetterState(&l.row));
-    fieldtext::copy(row.audit_key, key);
+    const std::string key = fieldtext::printed("%-10.10s%c", l.row.letter_no, LetterState(&l.row));
+    fieldtext::copy(row.audit_key, key.c_str());
     fieldtext::copy(row.document_key, l.row.customer_inv);
     fieldtext::copy(row.reference, l.row.reference);
     fieldtext::copy(row.audit_date, l.row.invoice_date);

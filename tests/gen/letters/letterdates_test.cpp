@@ -13,6 +13,7 @@
 #include "bankcheck.h"
 #include "cmrecs.h"
 #include "company_rows.h"
+#include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -188,6 +189,26 @@ TEST_P(LetterDates, CalendarCodesAreChecked)
     testco::set_key("PLYEAR", "25");
     EXPECT_EQ(CmCheckForbidCalendar("BK", "SL", "Y"), 1) << "the sales ledger's year 27";
     EXPECT_EQ(CmCheckForbidCalendar("BK", "PL", "Y"), 0) << "no row for the purchase ledger's year 25";
+}
+
+TEST_P(LetterDates, TheCalendarChooserTakesTheCodeWithF9)
+{
+    scr_reset();
+    scr_script_push("DOWN,F9");
+    char code[3] = "";
+    EXPECT_EQ(CmChooseForbidCalendar(code), 1);
+    EXPECT_STREQ(code, "BK") << "the second row, BK27";
+    EXPECT_GE(scr_log_find(fmsg("choose_forbiddate", 0), 0), 0);
+    scr_reset();
+    scr_script_push("F1");
+    fieldtext::copy(code, "RV");
+    EXPECT_EQ(CmChooseForbidCalendar(code), 0);
+    EXPECT_STREQ(code, "RV");
+    // A code without rows is named on the screen.
+    scr_reset();
+    scr_script_push("ENTER");
+    EXPECT_EQ(CmCheckForbidCalendar("ZZ", "", ""), 0);
+    EXPECT_GE(scr_log_find("No forbidden dates for calendar ZZ", 0), 0);
 }
 
 TEST_P(LetterDates, TermDueDatesByTermsType)
