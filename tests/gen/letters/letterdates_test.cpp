@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "../core/backend_company.h"
+#include "letter_company.h"
 #include "amountwords.h"
 #include "bankcheck.h"
 #include "cmrecs.h"
@@ -96,15 +96,12 @@ TEST(LetterBankCheck, PaddingDigitsAndLetters)
 }
 
 // The sysdir keys, categories and calendars of a company on either backend.
-class LetterDates : public BackendCompany {
+class LetterDates : public LetterCompany {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        LetterCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        use({"DA0417"});
         put_calendar("BK", "26", {{"24/12/26", "26/12/26"}, {"30/12/26", "31/12/26"}});
         put_calendar("BK", "27", {{"01/01/27", "02/01/27"}});
         // Two adjacent ranges listed in reverse order.
@@ -117,15 +114,8 @@ protected:
     }
     void TearDown() override
     {
-        PayCategoryHandle(LETTER_HANDLE_CLOSE, 0);
         unsetenv("ORDFEED_DATE");
-        BackendCompany::TearDown();
-    }
-    void use(std::initializer_list<const char *> names)
-    {
-        projects.install(names);
-        ResetRunState();
-        FileCloseAllSlots();
+        LetterCompany::TearDown();
     }
     static void put_calendar(const char *code, const char *year,
                              std::initializer_list<std::pair<const char *, const char *>> ranges)

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
+#include "letter_company.h"
 #include "child_process.h"
 #include "cmrecs.h"
 #include "company_rows.h"
@@ -35,15 +35,12 @@
 
 namespace {
 
-class LetterItems : public BackendCompany {
+class LetterItems : public LetterCompany {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        LetterCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        use({"DA0417"});
         testco::seed_rows(std::string("[sysdir.m]\nkey_name,key_value\nBASECURR,GBP\nLOCALDEC,2\nCMPLLETTNO,000000\n") +
                           "\n[cmpaytyp.m]\npay_type_code,acceptance,debit_credit\nPT1,A,D\nPTU,U,D\nPTC,A,C\n" +
                           testco::kPoundEuroMaster);
@@ -52,18 +49,11 @@ protected:
     void TearDown() override
     {
         unsetenv("ORDFEED_TEST_KILL_LETTER_ITEMS_AFTER");
-        fresh();
-        BackendCompany::TearDown();
-    }
-    void use(std::initializer_list<const char *> names)
-    {
-        projects.install(names);
-        fresh();
+        LetterCompany::TearDown();
     }
     static void fresh()
     {
-        LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
-        LetterAuditHandle(LETTER_HANDLE_CLOSE, 0);
+        close_letter_tables();
         FileCloseAllSlots();
         ResetRunState();
     }
@@ -124,23 +114,6 @@ protected:
     {
         letterrows::put_sl_item({"CUST1", reference, "COP", 1.0});
         fresh();
-    }
-    template <typename Body>
-    static int in_child(Body body)
-    {
-        fresh();
-        dbi_disconnect();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            ResetRunState();
-            const int result = body();
-            dbi_disconnect();
-            std::_Exit(result);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        fresh();
-        return status;
     }
     // Nothing of the invoice's letters written: no items, audit rows or
     // references, the letters without the item's group.
@@ -290,9 +263,12 @@ TEST_P(LetterItems, KilledMidInvoiceThenRunAgain)
     put_letter("000001", 100.0);
     put_letter("000002", 50.0);
     put_letter("000003", 25.0);
-    setenv("ORDFEED_TEST_KILL_LETTER_ITEMS_AFTER", "2", 1);
-    const int killed = in_child([] { return post() == LETTER_ITEMS_DONE ? 0 : 1; });
-    unsetenv("ORDFEED_TEST_KILL_LETTER_ITEMS_AFTER");
+    fresh();
+    const int killed = testco::status_of_child("ORDFEED_TEST_KILL_LETTER_ITEMS_AFTER", "2", [] {
+        ResetRunState();
+        return post() == LETTER_ITEMS_DONE;
+    });
+    fresh();
     ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
     expect_nothing_written();
 
