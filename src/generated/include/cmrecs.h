@@ -976,4 +976,234 @@ static inline char *CmForbidRecKey1(char *key, const char *calendar_code, const 
     return key;
 }
 
+/* rb_pay_terms "rbconp.m": Payment terms of contract documents */
+#define RBCONP_M_RECLEN 126
+#pragma pack(push, 1)
+typedef struct RbconpRec {
+    char doc_key[53];
+    char term_no[4];
+    char method[5];
+    char pay_class[9];
+    char sales_type[3];
+    char charge[2];
+    char description[21];
+    char terms[4];
+    double apport;
+    double amount;
+    char balance_ind[2];
+    char payment_type[5];
+    char status_ind[2];
+} RbconpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RbconpRec) == 126, "RbconpRec size");
+static_assert(offsetof(RbconpRec, doc_key) == 0, "RbconpRec.doc_key");
+static_assert(offsetof(RbconpRec, term_no) == 53, "RbconpRec.term_no");
+static_assert(offsetof(RbconpRec, method) == 57, "RbconpRec.method");
+static_assert(offsetof(RbconpRec, pay_class) == 62, "RbconpRec.pay_class");
+static_assert(offsetof(RbconpRec, sales_type) == 71, "RbconpRec.sales_type");
+static_assert(offsetof(RbconpRec, charge) == 74, "RbconpRec.charge");
+static_assert(offsetof(RbconpRec, description) == 76, "RbconpRec.description");
+static_assert(offsetof(RbconpRec, terms) == 97, "RbconpRec.terms");
+static_assert(offsetof(RbconpRec, apport) == 101, "RbconpRec.apport");
+static_assert(offsetof(RbconpRec, amount) == 109, "RbconpRec.amount");
+static_assert(offsetof(RbconpRec, balance_ind) == 117, "RbconpRec.balance_ind");
+static_assert(offsetof(RbconpRec, payment_type) == 119, "RbconpRec.payment_type");
+static_assert(offsetof(RbconpRec, status_ind) == 124, "RbconpRec.status_ind");
+#else
+_Static_assert(sizeof(RbconpRec) == 126, "RbconpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rbconp.m": doc_key 53, term_no 3; key holds RBCONP_M_KEY1_LEN + 1 bytes. */
+#define RBCONP_M_KEY1_LEN 56
+static inline char *RbconpRecKey1(char *key, const char *doc_key, const char *term_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_key, 53);
+    at = dict_key_part(key, at, term_no, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* sb_pay_terms "sbcservp.m": Payment terms of service documents */
+#define SBCSERVP_M_RECLEN 103
+#pragma pack(push, 1)
+typedef struct SbcservpRec {
+    char doc_key[30];
+    char term_no[4];
+    char method[5];
+    char pay_class[9];
+    char sales_type[3];
+    char charge[2];
+    char description[21];
+    char terms[4];
+    double apport;
+    double amount;
+    char balance_ind[2];
+    char payment_type[5];
+    char status_ind[2];
+} SbcservpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SbcservpRec) == 103, "SbcservpRec size");
+static_assert(offsetof(SbcservpRec, doc_key) == 0, "SbcservpRec.doc_key");
+static_assert(offsetof(SbcservpRec, term_no) == 30, "SbcservpRec.term_no");
+static_assert(offsetof(SbcservpRec, method) == 34, "SbcservpRec.method");
+static_assert(offsetof(SbcservpRec, pay_class) == 39, "SbcservpRec.pay_class");
+static_assert(offsetof(SbcservpRec, sales_type) == 48, "SbcservpRec.sales_type");
+static_assert(offsetof(SbcservpRec, charge) == 51, "SbcservpRec.charge");
+static_assert(offsetof(SbcservpRec, description) == 53, "SbcservpRec.description");
+static_assert(offsetof(SbcservpRec, terms) == 74, "SbcservpRec.terms");
+static_assert(offsetof(SbcservpRec, apport) == 78, "SbcservpRec.apport");
+static_assert(offsetof(SbcservpRec, amount) == 86, "SbcservpRec.amount");
+static_assert(offsetof(SbcservpRec, balance_ind) == 94, "SbcservpRec.balance_ind");
+static_assert(offsetof(SbcservpRec, payment_type) == 96, "SbcservpRec.payment_type");
+static_assert(offsetof(SbcservpRec, status_ind) == 101, "SbcservpRec.status_ind");
+#else
+_Static_assert(sizeof(SbcservpRec) == 103, "SbcservpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sbcservp.m": doc_key 30, term_no 3; key holds SBCSERVP_M_KEY1_LEN + 1 bytes. */
+#define SBCSERVP_M_KEY1_LEN 33
+static inline char *SbcservpRecKey1(char *key, const char *doc_key, const char *term_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_key, 30);
+    at = dict_key_part(key, at, term_no, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* so_pay_terms "soheadc.m": Payment terms of sales documents */
+#define SOHEADC_M_RECLEN 88
+#pragma pack(push, 1)
+typedef struct SoheadcRec {
+    char doc_key[15];
+    char term_no[4];
+    char method[5];
+    char pay_class[9];
+    char sales_type[3];
+    char charge[2];
+    char description[21];
+    char terms[4];
+    double apport;
+    double amount;
+    char balance_ind[2];
+    char payment_type[5];
+    char status_ind[2];
+} SoheadcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SoheadcRec) == 88, "SoheadcRec size");
+static_assert(offsetof(SoheadcRec, doc_key) == 0, "SoheadcRec.doc_key");
+static_assert(offsetof(SoheadcRec, term_no) == 15, "SoheadcRec.term_no");
+static_assert(offsetof(SoheadcRec, method) == 19, "SoheadcRec.method");
+static_assert(offsetof(SoheadcRec, pay_class) == 24, "SoheadcRec.pay_class");
+static_assert(offsetof(SoheadcRec, sales_type) == 33, "SoheadcRec.sales_type");
+static_assert(offsetof(SoheadcRec, charge) == 36, "SoheadcRec.charge");
+static_assert(offsetof(SoheadcRec, description) == 38, "SoheadcRec.description");
+static_assert(offsetof(SoheadcRec, terms) == 59, "SoheadcRec.terms");
+static_assert(offsetof(SoheadcRec, apport) == 63, "SoheadcRec.apport");
+static_assert(offsetof(SoheadcRec, amount) == 71, "SoheadcRec.amount");
+static_assert(offsetof(SoheadcRec, balance_ind) == 79, "SoheadcRec.balance_ind");
+static_assert(offsetof(SoheadcRec, payment_type) == 81, "SoheadcRec.payment_type");
+static_assert(offsetof(SoheadcRec, status_ind) == 86, "SoheadcRec.status_ind");
+#else
+_Static_assert(sizeof(SoheadcRec) == 88, "SoheadcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "soheadc.m": doc_key 15, term_no 3; key holds SOHEADC_M_KEY1_LEN + 1 bytes. */
+#define SOHEADC_M_KEY1_LEN 18
+static inline char *SoheadcRecKey1(char *key, const char *doc_key, const char *term_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_key, 15);
+    at = dict_key_part(key, at, term_no, 3);
+    key[at] = '\0';
+    return key;
+}
+
+/* op_pay_terms "oplttrm.m": Payment terms of sales orders */
+#define OPLTTRM_M_RECLEN 26
+#pragma pack(push, 1)
+typedef struct OplttrmRec {
+    char doc_key[10];
+    char term_no[4];
+    char terms[4];
+    double apport;
+} OplttrmRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OplttrmRec) == 26, "OplttrmRec size");
+static_assert(offsetof(OplttrmRec, doc_key) == 0, "OplttrmRec.doc_key");
+static_assert(offsetof(OplttrmRec, term_no) == 10, "OplttrmRec.term_no");
+static_assert(offsetof(OplttrmRec, terms) == 14, "OplttrmRec.terms");
+static_assert(offsetof(OplttrmRec, apport) == 18, "OplttrmRec.apport");
+#else
+_Static_assert(sizeof(OplttrmRec) == 26, "OplttrmRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "oplttrm.m": doc_key 10, term_no 3; key holds OPLTTRM_M_KEY1_LEN + 1 bytes. */
+#define OPLTTRM_M_KEY1_LEN 13
+static inline char *OplttrmRecKey1(char *key, const char *doc_key, const char *term_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_key, 10);
+    at = dict_key_part(key, at, term_no, 3);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

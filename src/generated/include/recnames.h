@@ -309,6 +309,7 @@ typedef struct OpheadvtRec OpheadvtRec;   /* "opheadvt.m", cerecs.h */
 typedef struct OplistRow OplistRow;   /* "oplist.m", pricesrecs.h */
 typedef struct OplisttRec OplisttRec;   /* "oplistt.m", fxrecs.h */
 typedef struct OplttrcRec OplttrcRec;   /* "oplttrc.m", fxrecs.h */
+typedef struct OplttrmRec OplttrmRec;   /* "oplttrm.m", cmrecs.h */
 typedef struct OpmemRec OpmemRec;   /* "opmem.m", strecs.h */
 typedef struct OpmemtRec OpmemtRec;   /* "opmemt.m", fxrecs.h */
 typedef struct OpprddscRow OpprddscRow;   /* "opprddsc.m", pricesrecs.h */
@@ -598,6 +599,7 @@ typedef struct PysubhxRec PysubhxRec;   /* "pysubhx.m", fxrecs.h */
 typedef struct PytaxcrxRec PytaxcrxRec;   /* "pytaxcrx.m", fxrecs.h */
 typedef struct RbagirRec RbagirRec;   /* "rbagir.m", fxrecs.h */
 typedef struct RbagvtRec RbagvtRec;   /* "rbagvt.m", rbrecs.h */
+typedef struct RbconpRec RbconpRec;   /* "rbconp.m", cmrecs.h */
 typedef struct RbgarRec RbgarRec;   /* "rbgar.m", fxrecs.h */
 typedef struct RbgarxRec RbgarxRec;   /* "rbgarx.m", fxrecs.h */
 typedef struct RbihiseRec RbihiseRec;   /* "rbihise.m", fxrecs.h */
@@ -630,6 +632,7 @@ typedef struct RwcurtypRec RwcurtypRec;   /* "rwcurtyp.m", rslmoneyrecs.h */
 typedef struct RwjoinsRec RwjoinsRec;   /* "rwjoins.m", rwrecs.h */
 typedef struct RwkeysRec RwkeysRec;   /* "rwkeys.m", rwrecs.h */
 typedef struct RwtablesRec RwtablesRec;   /* "rwtables.m", rwrecs.h */
+typedef struct SbcservpRec SbcservpRec;   /* "sbcservp.m", cmrecs.h */
 typedef struct ScsupwpRec ScsupwpRec;   /* "scsupwp.m", fxrecs.h */
 typedef struct SiempxRec SiempxRec;   /* "siempx.m", fxrecs.h */
 typedef struct SlExtraFieldsRec SlExtraFieldsRec;   /* "", slrefrecs.h */
@@ -712,6 +715,7 @@ typedef struct SodetlRec SodetlRec;   /* "sodetl.m", vatrecs.h */
 typedef struct SodetprRec SodetprRec;   /* "sodetpr.m", fxrecs.h */
 typedef struct SodettRec SodettRec;   /* "sodett.m", fxrecs.h */
 typedef struct SohdpjRec SohdpjRec;   /* "sohdpj.m", fxrecs.h */
+typedef struct SoheadcRec SoheadcRec;   /* "soheadc.m", cmrecs.h */
 typedef struct SoheadlRec SoheadlRec;   /* "soheadl.m", vatrecs.h */
 typedef struct SoheadplRec SoheadplRec;   /* "soheadpl.m", fxrecs.h */
 typedef struct SoheadtRec SoheadtRec;   /* "soheadt.m", fxrecs.h */

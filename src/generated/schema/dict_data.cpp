@@ -7856,6 +7856,73 @@ const RtKeyLayout keys_cm_forbidden_dates[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_rb_pay_terms[] = {
+    {"doc_key", 1, 53, 0, 0},
+    {"term_no", 1, 3, 53, 1},
+    {"method", 1, 4, 57, 1},
+    {"pay_class", 1, 8, 62, 1},
+    {"sales_type", 1, 2, 71, 1},
+    {"charge", 1, 1, 74, 1},
+    {"description", 1, 20, 76, 1},
+    {"terms", 1, 3, 97, 1},
+    {"apport", 5, 8, 101, 0},
+    {"amount", 5, 8, 109, 0},
+    {"balance_ind", 1, 1, 117, 1},
+    {"payment_type", 1, 4, 119, 1},
+    {"status_ind", 1, 1, 124, 1},
+};
+const RtKeyLayout keys_rb_pay_terms[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_sb_pay_terms[] = {
+    {"doc_key", 1, 30, 0, 0},
+    {"term_no", 1, 3, 30, 1},
+    {"method", 1, 4, 34, 1},
+    {"pay_class", 1, 8, 39, 1},
+    {"sales_type", 1, 2, 48, 1},
+    {"charge", 1, 1, 51, 1},
+    {"description", 1, 20, 53, 1},
+    {"terms", 1, 3, 74, 1},
+    {"apport", 5, 8, 78, 0},
+    {"amount", 5, 8, 86, 0},
+    {"balance_ind", 1, 1, 94, 1},
+    {"payment_type", 1, 4, 96, 1},
+    {"status_ind", 1, 1, 101, 1},
+};
+const RtKeyLayout keys_sb_pay_terms[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_so_pay_terms[] = {
+    {"doc_key", 1, 15, 0, 0},
+    {"term_no", 1, 3, 15, 1},
+    {"method", 1, 4, 19, 1},
+    {"pay_class", 1, 8, 24, 1},
+    {"sales_type", 1, 2, 33, 1},
+    {"charge", 1, 1, 36, 1},
+    {"description", 1, 20, 38, 1},
+    {"terms", 1, 3, 59, 1},
+    {"apport", 5, 8, 63, 0},
+    {"amount", 5, 8, 71, 0},
+    {"balance_ind", 1, 1, 79, 1},
+    {"payment_type", 1, 4, 81, 1},
+    {"status_ind", 1, 1, 86, 1},
+};
+const RtKeyLayout keys_so_pay_terms[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_op_pay_terms[] = {
+    {"doc_key", 1, 10, 0, 0},
+    {"term_no", 1, 3, 10, 1},
+    {"terms", 1, 3, 14, 1},
+    {"apport", 5, 8, 18, 0},
+};
+const RtKeyLayout keys_op_pay_terms[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
 const RtColumnLayout cols_nl_master[] = {
     {"post_code", 1, 16, 0, 1},
     {"description", 1, 31, 88, 1},
@@ -13728,6 +13795,10 @@ const RtTableLayout all_tables[] = {
     {"jc_job", "jcmast.m", "Job-costing jobs", 1, 'S', 358, 4, cols_jc_job, 2, keys_jc_job},
     {"jc_expense", "jcexps.m", "Job-costing expense and revenue codes", 1, 'S', 56, 3, cols_jc_expense, 1, keys_jc_expense},
     {"cm_forbidden_dates", "cmforbid.m", "Forbidden dates", 1, 'S', 215, 23, cols_cm_forbidden_dates, 1, keys_cm_forbidden_dates},
+    {"rb_pay_terms", "rbconp.m", "Payment terms of contract documents", 1, 'S', 126, 13, cols_rb_pay_terms, 1, keys_rb_pay_terms},
+    {"sb_pay_terms", "sbcservp.m", "Payment terms of service documents", 1, 'S', 103, 13, cols_sb_pay_terms, 1, keys_sb_pay_terms},
+    {"so_pay_terms", "soheadc.m", "Payment terms of sales documents", 1, 'S', 88, 13, cols_so_pay_terms, 1, keys_so_pay_terms},
+    {"op_pay_terms", "oplttrm.m", "Payment terms of sales orders", 1, 'S', 26, 4, cols_op_pay_terms, 1, keys_op_pay_terms},
     {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 94, cols_nl_master, 1, keys_nl_master},
     {"nl_transaction", "nltran.m", "Nominal-ledger transactions", 1, 'S', 403, 40, cols_nl_transaction, 3, keys_nl_transaction},
     {"nl_document_header", "nldoch.m", "Ledger document headers", 1, 'S', 768, 51, cols_nl_document_header, 2, keys_nl_document_header},
@@ -14507,6 +14578,10 @@ const char *const all_dirs[] = {
     "JCFILESDD",
     "JCFILESDD",
     "CMFILESDD",
+    "RBFILESDD",
+    "SBFILESDD",
+    "SOFILESDD",
+    "OPFILESDD",
     "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",
@@ -14811,7 +14886,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
 };
 
 } // namespace
@@ -14821,7 +14896,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 776);
+        dd_register_schema(all_tables, all_dirs, 780);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -7858,6 +7858,73 @@ CREATE TABLE cm_cmforbid_m (
 );
 -- key 1 primary (unique): calendar_code + forbid_year
 
+-- rbconp.m (rb_pay_terms): Payment terms of contract documents, 126 bytes, directory key RBFILESDD
+CREATE TABLE rb_rbconp_m (
+    "doc_key" TEXT,
+    "term_no" TEXT,
+    "method" TEXT,
+    "pay_class" TEXT,
+    "sales_type" TEXT,
+    "charge" TEXT,
+    "description" TEXT,
+    "terms" TEXT,
+    "apport" REAL,
+    "amount" REAL,
+    "balance_ind" TEXT,
+    "payment_type" TEXT,
+    "status_ind" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): doc_key + term_no
+
+-- sbcservp.m (sb_pay_terms): Payment terms of service documents, 103 bytes, directory key SBFILESDD
+CREATE TABLE sb_sbcservp_m (
+    "doc_key" TEXT,
+    "term_no" TEXT,
+    "method" TEXT,
+    "pay_class" TEXT,
+    "sales_type" TEXT,
+    "charge" TEXT,
+    "description" TEXT,
+    "terms" TEXT,
+    "apport" REAL,
+    "amount" REAL,
+    "balance_ind" TEXT,
+    "payment_type" TEXT,
+    "status_ind" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): doc_key + term_no
+
+-- soheadc.m (so_pay_terms): Payment terms of sales documents, 88 bytes, directory key SOFILESDD
+CREATE TABLE so_soheadc_m (
+    "doc_key" TEXT,
+    "term_no" TEXT,
+    "method" TEXT,
+    "pay_class" TEXT,
+    "sales_type" TEXT,
+    "charge" TEXT,
+    "description" TEXT,
+    "terms" TEXT,
+    "apport" REAL,
+    "amount" REAL,
+    "balance_ind" TEXT,
+    "payment_type" TEXT,
+    "status_ind" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): doc_key + term_no
+
+-- oplttrm.m (op_pay_terms): Payment terms of sales orders, 26 bytes, directory key OPFILESDD
+CREATE TABLE op_oplttrm_m (
+    "doc_key" TEXT,
+    "term_no" TEXT,
+    "terms" TEXT,
+    "apport" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): doc_key + term_no
+
 -- nlmast.m (nl_master): Nominal posting codes, 1192 bytes, directory key NLFILESDD
 CREATE TABLE nl_nlmast_m (
     "post_code" TEXT,
