@@ -228,7 +228,8 @@ const char *CmMonthDayStep(const char *date, int n)
 
 int CmSkipForbiddenDates(char *date, const char *calendar1, const char *calendar2)
 {
-    if (!date || !has_calendar(calendar1, calendar2)) return 0;
+    // A blank or invalid date has no day to move; it is left as it is.
+    if (!date || !has_calendar(calendar1, calendar2) || datchk(date) < 1) return 0;
     const int handle = open_forbidden("forbid_file_missing");
     if (handle < 0) return 0;
     int day = datchk(date);

@@ -168,6 +168,8 @@ TEST_P(LetterDates, ForbiddenRangesMoveTheDate)
     // Blank calendars, or no row for the year, read nothing.
     EXPECT_EQ(skip("24/12/26", "", "  ", 0), "24/12/26");
     EXPECT_EQ(skip("24/12/28", "BK", "", 0), "24/12/28");
+    EXPECT_EQ(skip("", "BK", "", 0), "") << "a blank date stays blank";
+    EXPECT_EQ(skip("32/12/26", "BK", "", 0), "32/12/26") << "an invalid date is not blanked";
 }
 
 TEST_P(LetterDates, CalendarCodesAreChecked)
