@@ -533,17 +533,23 @@ int GenerateDefaultTerms(int file, const char *document, PayDetailsRec *details,
     tx.begin();
     DeleteDocumentTerms(file, document);
     bool ok = true;
+    // The fields both variants' rows have; the CM row adds its own after.
+    auto take = [&](const auto &row, PayTermRec &t) {
+        t = PayTermRec{};
+        if (take_description) fieldtext::copy(details->description, row.description);
+        fieldtext::copy(t.term_no, sizeof t.term_no, row.term_number);
+        fieldtext::copy(t.terms, row.terms);
+        t.apport = row.apportionment;
+    };
     auto write = [&](PayTermRec &t) {
         if (ok && !PayDetWrite(file, document, details, &t)) ok = false;
     };
+    PayTermRec t{};
     if (cm) {
         CmPayTermsRec row{};
         for (int found = PayTermsFind(key, 0, &row); found; found = PayTermsNext(key, 0, &row)) {
-            PayTermRec t{};
-            if (take_description) fieldtext::copy(details->description, row.description);
-            fieldtext::copy(t.term_no, sizeof t.term_no, row.term_number);
-            fieldtext::copy(t.terms, row.terms);
-            t.apport = row.apportionment < 0 ? 0 : row.apportionment;
+            take(row, t);
+            if (t.apport < 0) t.apport = 0;
             if (row.amount > 0)
                 t.amount = converted ? CurrConvertBack(row.amount, CurrSharedConversion(), -1) : row.amount;
             if (row.balance_indicator[0] == 'B') fieldtext::copy(t.balance_ind, "B");
@@ -554,11 +560,7 @@ int GenerateDefaultTerms(int file, const char *document, PayDetailsRec *details,
     } else {
         SlPayTermsRec row{};
         for (int found = SlPayTermsFind(key, 0, &row); found; found = SlPayTermsNext(key, 0, &row)) {
-            PayTermRec t{};
-            if (take_description) fieldtext::copy(details->description, row.description);
-            fieldtext::copy(t.term_no, sizeof t.term_no, row.term_number);
-            fieldtext::copy(t.terms, row.terms);
-            t.apport = row.apportionment;
+            take(row, t);
             write(t);
         }
     }
