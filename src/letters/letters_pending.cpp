@@ -1,6 +1,7 @@
 // Calls of the letters into work of theirs that is not built yet end the run
 // naming themselves rather than pretend to work.
 #include "korel.h"
+#include "letteritems.h"
 #include "letternl.h"
 #include "letterpost.h"
 #include "paycats.h"
@@ -45,6 +46,22 @@ int CmWritePlLetterNlFile(const LetterAuditRec *, const CmPlLetterRec *, const c
 {
     aborterr("CmWritePlLetterNlFile is not available yet (the nominal posting of a purchase-ledger letter's change)");
     return 0;
+}
+
+}
+
+extern "C" {
+
+void CmLetterItemsAccountCurrencyPending(void)
+{
+    aborterr("CmLetterItemsAccountCurrencyPending is not available yet (letter items in the customer's account "
+             "currency, DA0814 with DA0918)");
+}
+
+void CmLetterItemsNlDocumentPending(void)
+{
+    aborterr("CmLetterItemsNlDocumentPending is not available yet (nominal documents of letter items, NL documents "
+             "for \"SL\" with NL_INSTAL and SLNLPOST \"YES\")");
 }
 
 }

@@ -42,6 +42,24 @@ LineWriter spawn_line_writer(Body body)
     std::_Exit(status);
 }
 
+// Runs body (the exit status it answers) in a forked child, the test's own
+// connections let go first and the child's closed at its end; the child's
+// wait status (a kill point met inside shows as SIGKILL).
+template <typename Body>
+int status_of_forked(Body body)
+{
+    dbi_disconnect();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int result = body();
+        dbi_disconnect();
+        std::_Exit(result);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
 // Runs body (true: its work succeeded) in a child with the environment
 // variable kill_variable set to kill_at, the test's own connections let go
 // first; the child's wait status (killed by SIGKILL when the point was met,
@@ -49,17 +67,10 @@ LineWriter spawn_line_writer(Body body)
 template <typename Body>
 int status_of_child(const char *kill_variable, const char *kill_at, Body body)
 {
-    dbi_disconnect();
-    const pid_t pid = fork();
-    if (pid == 0) {
+    return status_of_forked([&] {
         setenv(kill_variable, kill_at, 1);
-        const bool done = body();
-        dbi_disconnect();
-        std::_Exit(done ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
+        return body() ? 0 : 1;
+    });
 }
 
 inline bool write_text(int fd, const std::string &text)

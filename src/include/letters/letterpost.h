@@ -31,6 +31,10 @@ int CmPostLetterChangeNoDocument(char *state, LetterRec *letter, const char *acc
                                  double amount1, double amount2, const CmlettsX *ext, LinkedList *list,
                                  const char *batch_reference);
 
+/* Writes a letter audit row through the audit handle (opened for the call
+ * when closed): 1 written. */
+int CmWriteLetterAuditRow(LetterAuditRec *row);
+
 /* Sets CMLETTPOST to "YES" (CMPLLTPOST to value): -1 done, 0 not (the key's
  * row held by another process past the wait, or not writable). */
 int CmLockLetterPosting(void);

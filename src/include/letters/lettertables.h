@@ -10,6 +10,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "typedrow.h"
+#include "letters_services.h"
 
 struct LetterTable {
     const char *dir_key;       // system key of the directory (read with "01")
@@ -44,6 +45,28 @@ int LetterNextRow(int handle, const char *key, int index, int lock, Rec *row)
     }
     return 0;
 }
+
+// A handle function's table open while the scope lives: opened with mode
+// when it was closed, and closed again at the end only then; a handle the
+// caller holds open stays open for the caller.
+struct LetterHandleOpen {
+    int (*handle_fn)(int, int);
+    bool opened;
+    LetterHandleOpen(int (*fn)(int, int), int mode) : handle_fn(fn), opened(fn(LETTER_HANDLE_GET, 0) < 0)
+    {
+        if (opened) handle_fn(LETTER_HANDLE_OPEN, mode);
+    }
+    ~LetterHandleOpen()
+    {
+        if (opened) {
+            const int status = *Geterrcode();
+            handle_fn(LETTER_HANDLE_CLOSE, 0);
+            Seterrcode(status);
+        }
+    }
+    LetterHandleOpen(const LetterHandleOpen &) = delete;
+    LetterHandleOpen &operator=(const LetterHandleOpen &) = delete;
+};
 
 // The size of a state's text: the message cut to 20 characters.
 enum { LETTER_STATE_TEXT_SIZE = 21 };

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "../core/backend_company.h"
+#include "letter_company.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -20,30 +20,7 @@
 
 namespace {
 
-class Letters : public BackendCompany {
-protected:
-    fakekeys::Projects projects;
-
-    void SetUp() override
-    {
-        BackendCompany::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        use({"DA0417"});
-    }
-    void TearDown() override
-    {
-        LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
-        CmPlLetterHandle(LETTER_HANDLE_CLOSE, 0);
-        BackendCompany::TearDown();
-    }
-    void use(std::initializer_list<const char *> names)
-    {
-        LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
-        projects.install(names);
-        ResetRunState();
-        FileCloseAllSlots();
-    }
-};
+using Letters = LetterCompany;
 
 TEST_P(Letters, TheHandleIsOpenedOnceClosedAndSet)
 {

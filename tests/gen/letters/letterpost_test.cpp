@@ -125,16 +125,10 @@ protected:
     {
         FileCloseAllSlots();
         LetterAuditHandle(LETTER_HANDLE_CLOSE, 0);
-        dbi_disconnect();
-        const pid_t pid = fork();
-        if (pid == 0) {
+        const int status = testco::status_of_forked([&] {
             ResetRunState();
-            const int result = body();
-            dbi_disconnect();
-            std::_Exit(result);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
+            return body();
+        });
         fresh();
         return status;
     }

@@ -2,7 +2,12 @@
 // states, and F9 on the second one.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+
+#include "cmrecs.h"
+#include "company_rows.h"
+#include "tables.h"
 
 #include "letter_rows.h"
 #include "syskeys_fake.h"
@@ -34,6 +39,25 @@ TEST_F(LettersTmux, TheLetterBrowseShowsStatesAndChoosesWithF9)
     EXPECT_TRUE(shows("Dishonoured")) << pane();
     run(tmux("send-keys -t scr Down F9"));
     EXPECT_EQ(first_line(out), "letter 1 000002");
+}
+
+TEST_F(LettersTmux, TheCalendarChooserShowsCalendarsAndChoosesWithF9)
+{
+    projects.install({"DA0417"});
+    ASSERT_NO_FATAL_FAILURE(make_company([] {
+        for (const char *key : {"BK26", "BK27", "RV26"}) {
+            CmForbidRec r{};
+            std::memcpy(r.calendar_code, key, 2);
+            std::memcpy(r.forbid_year, key + 2, 2);
+            testco::put_row(testco::table_path(TABLE_CMFORBID), &r, sizeof r, key);
+        }
+    }));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("letters_tmuxprog", out + " " + company_ + " forbid", 120));
+    ASSERT_TRUE(shows("Forbidden date calendars")) << pane();
+    EXPECT_TRUE(shows("RV26")) << pane();
+    run(tmux("send-keys -t scr Down Down F9"));
+    EXPECT_EQ(first_line(out), "calendar 1 RV");
 }
 
 }  // namespace

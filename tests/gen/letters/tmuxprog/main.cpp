@@ -1,11 +1,13 @@
 // The letter browse at a real terminal over the letters of the company named
 // by the second argument (payment details on); the letter chosen is written
-// to the file named by the first argument.
+// to the file named by the first argument. With a third argument "forbid"
+// the chooser of forbidden-date calendars runs instead.
 #include <cstdio>
 #include <string>
 
 #include "cwin.h"
 #include "dbihdr.h"
+#include "letterdates.h"
 #include "letterio.h"
 #include "../../../support/tmux_program.h"
 
@@ -14,6 +16,12 @@ int main(int argc, char **argv)
     if (argc < 3) return 2;
     tmuxprog::work_in(argv[2]);
     blkscn();
+    if (argc > 3 && std::string(argv[3]) == "forbid") {
+        char code[3] = "";
+        const int chosen = CmChooseForbidCalendar(code);
+        tmuxprog::finish(argv[1], "calendar " + std::to_string(chosen) + " " + code);
+        return 0;
+    }
     LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
     char key[12] = "";
     const int chosen = ChooseLetter(LetterFileHandle(LETTER_HANDLE_GET, 0), key);
