@@ -289,7 +289,7 @@ void plan_transfer(InputDecl *input)
             step.copies.push_back(ColumnCopy{static_cast<const ColumnDescription *>(type->fields[i]->column),
                                              rsl_symbol_type(type->fields[i]), input->record->current->fields[i],
                                              input->record->old->fields[i]});
-    plan->saved = rval_new(type);
+    plan->saved = rsl_rval_new(type, nullptr);
     plan->steps.push_back(std::move(step));
 }
 

@@ -435,7 +435,7 @@ Context *find_context(RslSymbol *symbol, Rtree *target)
     c->name = name;
     c->title = title;
     c->layout = *l;
-    c->saved = rval_new(symbol->type);
+    c->saved = rsl_rval_new(symbol->type, nullptr);
     Stream *stream = nullptr;
     for (auto &s : t_out.streams)
         if (s->kind == l->destination && s->name == name && s->title == title) stream = s.get();

@@ -635,7 +635,7 @@ void plan_select(InputDecl *input)
     check_outer(select->from, pl.conds);
     plan->constants = mkfilter(pl.conds, 0);
     plan->step_of_table.assign((size_t)highest + 1, -1);
-    plan->saved = rval_new(input->record->type);
+    plan->saved = rsl_rval_new(input->record->type, nullptr);
     OrderSpec spec;
     bool have_spec = false;
     if (select->order) have_spec = order_indexes(select->from, select->order, &spec);
