@@ -346,11 +346,15 @@ void raise_event(Context &c, int event, bool force)
         run_event(c, event, list, previous);
         return;
     }
+    // Before-group entries stand outermost first: the first that changed
+    // starts the groups. After-group entries stand innermost first: the
+    // walk goes on to the outermost that changed, so every group that
+    // ended gets its after-group event, not only the innermost.
     int changed = -1, at = 0;
     for (const EventEntry *e = list; e; e = e->next, at++)
         if (group_changed(c, e)) {
             changed = at;
-            break;
+            if (event == 2) break;
         }
     if (changed < 0 && !force) return;
     if (event == 2) {
