@@ -610,6 +610,7 @@ void ou_end(void)
         prog_report("Spooling", "done");
     }
     t_out = OutputState{};
+    tr_closeall();
 }
 
 void ou_print_item(Rtree *statement, RslValue value, int)

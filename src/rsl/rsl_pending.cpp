@@ -8,8 +8,6 @@ namespace {
 [[noreturn]] void later(const char *what) { rsl_fatal(1, "%s is not available in this build", what); }
 } // namespace
 
-void tr_newtrans(RslProgram *) { later("tr_newtrans (transfer set-up)"); }
-void tr_write(RslSymbol *) { later("tr_write (transfer outputs)"); }
 void rsl_popup(const char *, const char *, const char *) { later("rsl_popup (screen mode)"); }
 int param_screen(const char *, int, ParamPrompt *) { later("param_screen (parameter entry screens)"); }
 void rsl_screen_startup() { later("rsl_screen_startup (screen handling, -s)"); }

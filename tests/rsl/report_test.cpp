@@ -216,6 +216,45 @@ TEST_P(RslReport, TwoRunsAtOnceEachSortTheirOwnRows)
     EXPECT_TRUE(work_files().empty());
 }
 
+TEST_P(RslReport, ATransferTableIsReadBackAndRemadeOnlyWhenAsked)
+{
+    const std::string write =
+        "input l select po_header.order_no, line_no, order_price from po_header, po_detail\n"
+        "  where po_detail.order_no = po_header.order_no end input\n"
+        "output t record order_no char(10), line_no char(4), price float, due date end record transfer file \"polines\"\n"
+        "end output\n"
+        "program while read l t.order_no := l.po_header.order_no t.line_no := l.line_no t.price := l.order_price "
+        "write t end while end program";
+    const std::string read = "input p transfer file polines end input\n"
+                             "program while read p print p.order_no clipped, \"/\", p.line_no, \"/\", p.price "
+                             "print p.due is null end while end program";
+    ASSERT_EQ(rsl({"-e", write}).status, 0);
+    const rsltest::Run first = rsl({"-e", read});
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(first.output.substr(0, first.output.find('\n')), "\"ORD001/   1/2.500000\"");
+    EXPECT_EQ(std::count(first.output.begin(), first.output.end(), '\n'), 12) << first.output;
+
+    const rsltest::Run again = rsl({"-e", write});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.output.find("transfer file `polines' - creation failed (already in use)"), std::string::npos)
+        << again.output;
+    ASSERT_EQ(rsl({"-e", write}, {"RWNEWTRN=1"}).status, 0);
+    EXPECT_EQ(rsl({"-e", read}).output, first.output) << "the table made again, not added to";
+}
+
+TEST_P(RslReport, RemakingTransfersNeverDropsATableOfTheSuite)
+{
+    const std::string write = "output t record order_no char(10) end record transfer file \"po_header\" end output\n"
+                              "program t.order_no := \"X\" write t end program";
+    const rsltest::Run r = rsl({"-e", write}, {"RWNEWTRN=1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("transfer file `po_header' - creation failed (system table with same name)"), std::string::npos)
+        << r.output;
+    const rsltest::Run still = rsl({"-e", "input l select order_no from po_header end input\n"
+                                          "program while read l print l.order_no end while end program"});
+    EXPECT_EQ(still.output, "\"ORD001\"\n\"ORD002\"\n\"ORD005\"\n");
+}
+
 ORDFEED_ON_BOTH_BACKENDS(RslReport);
 
 } // namespace

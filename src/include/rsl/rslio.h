@@ -56,12 +56,12 @@ struct KeyBound {
     std::vector<WhereCond *> upper;
 };
 struct PlanStep {
-    RslSymbol *table;
-    const TableDescription *desc;
-    int index;                   /* position among the table's keys */
-    int bound;                   /* k */
-    int mode;                    /* 1 equal, 2 from the prefix, 3 after it, 4 whole index */
-    long cost;                   /* the access path's own cost */
+    RslSymbol *table = nullptr;
+    const TableDescription *desc = nullptr;
+    int index = 0;               /* position among the table's keys */
+    int bound = 0;               /* k */
+    int mode = 4;                /* 1 equal, 2 from the prefix, 3 after it, 4 whole index */
+    long cost = 0;               /* the access path's own cost */
     std::vector<KeyBound> bounds;
     std::vector<WhereCond *> filters;
     std::vector<ColumnCopy> copies;
@@ -132,6 +132,13 @@ int s_offset(const RslType *type, const RslSymbol *field, long *offset);
 void rf_cleanup(void);
 /* The records a sort run holds (32 KB of them, at least one). */
 long rf_runsize(long record_size);
+
+/* ---- transfer outputs ---- */
+/* The columns a transfer table of the record gets (a money field f adds
+ * f_c and f_t, a unit field f_n and f_d); ends the run on a repeated name. */
+std::vector<std::string> transfer_columns(const RslType *record, const char *table);
+/* Closes every transfer table of the run. */
+void tr_closeall(void);
 
 /* ---- outputs (besides rsl_later.h) ---- */
 /* Lines of the page of a paper type's counts (66 when they give none). */
