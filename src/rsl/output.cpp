@@ -2,6 +2,7 @@
 // sorted output, the events a row raises, the line buffer of each event and
 // the writing of lines and pages (page length, trailer room, margins, page
 // headers and trailers, need, newpage, retain).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,7 +58,15 @@ struct Stream {
     FILE *file = nullptr;
     bool is_null = false;
     std::string path;
+    std::string temp;            // a file stream's lines until it is closed whole
 };
+
+mode_t current_umask()
+{
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+}
 
 struct Context {
     OutputDecl *output = nullptr;
@@ -165,6 +174,14 @@ void new_page(Context &c, bool final)
 }
 
 bool printer(const Context &c) { return c.stream->kind == 1; }
+
+// A run that ends before its files are closed (a run-time error) leaves no
+// unfinished file behind.
+void remove_unfinished()
+{
+    for (auto &s : t_out.streams)
+        if (!s->temp.empty()) unlink(s->temp.c_str());
+}
 
 void print_items(Context &c, PrintLine &line)
 {
@@ -417,8 +434,26 @@ void open_stream(Context &c)
     }
     if (climbs(s.name)) rsl_runerror(0, "output file : open failure for `%s' (a relative name may not contain `..')", s.name.c_str());
     s.path = output_path(s.name);
-    s.file = std::fopen(s.path.c_str(), "w");
-    if (!s.file) rsl_runerror(0, "output file : open failure for `%s' (%s)", s.name.c_str(), s.path.c_str());
+    // The lines go to a file of its own beside the named one, which takes
+    // its name only when closed whole: a run stopped half-way leaves the
+    // file of the run before, never half a report.
+    std::vector<char> temp(s.path.begin(), s.path.end());
+    for (const char c : std::string(".XXXXXX")) temp.push_back(c);
+    temp.push_back('\0');
+    const int fd = mkstemp(temp.data());
+    s.file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!s.file) {
+        const int e = errno;
+        if (fd >= 0) close(fd);
+        rsl_runerror(0, "output file : open failure for `%s' (%s: %s)", s.name.c_str(), s.path.c_str(), std::strerror(e));
+    }
+    s.temp = temp.data();
+    fchmod(fd, 0666 & ~current_umask());
+    static thread_local bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(remove_unfinished);
+    }
 }
 
 int event_height(const EventEntry *e) { return e ? e->print_rows + e->header_rows + e->trailer_rows : 0; }
@@ -604,8 +639,16 @@ void ou_end(void)
         const bool failed = std::fflush(file) != 0 || std::ferror(file) || fsync(fileno(file)) != 0;
         const int closed = std::fclose(file);
         s.file = nullptr;
-        if (failed || closed != 0)
+        if (failed || closed != 0) {
+            if (!s.temp.empty()) unlink(s.temp.c_str());
             rsl_runerror(0, "output file : write failure for `%s' (%s)", s.name.c_str(), s.path.c_str());
+        }
+        if (!s.temp.empty() && std::rename(s.temp.c_str(), s.path.c_str()) != 0) {
+            const int e = errno;
+            unlink(s.temp.c_str());
+            rsl_runerror(0, "output file : write failure for `%s' (%s: %s)", s.name.c_str(), s.path.c_str(), std::strerror(e));
+        }
+        s.temp.clear();
         if (s.kind == 1) ou_closespool(file, s.name);
         prog_report("Spooling", "done");
     }

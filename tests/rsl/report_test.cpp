@@ -3,6 +3,7 @@
 // and lines, sorted, totalled and paged, give the same pages on both
 // (tests/rsl/reports/po_lines.out; RSL_GOLDEN_UPDATE=1 writes it afresh).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -253,6 +254,42 @@ TEST_P(RslReport, RemakingTransfersNeverDropsATableOfTheSuite)
     const rsltest::Run still = rsl({"-e", "input l select order_no from po_header end input\n"
                                           "program while read l print l.order_no end while end program"});
     EXPECT_EQ(still.output, "\"ORD001\"\n\"ORD002\"\n\"ORD005\"\n");
+}
+
+TEST_P(RslReport, AKilledRunLeavesNoHalfFileAndRunsAgain)
+{
+    const std::string report = "define n integer output r record k integer end record to file \"many.txt\"\n"
+                               "on every row print r.k end output\n"
+                               "program n := 0 while n < 400000 n := n + 1 r.k := n write r end while end program";
+    const std::string file = company_ + "/many.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("ORDFEED_COMPANY", company_.c_str(), 1);
+        setenv("ORDFEED_HOME", ORDFEED_SOURCE_DIR, 1);
+        if (chdir(company_.c_str()) != 0) _exit(127);
+        execl(RSL_BIN, RSL_BIN, "-e", report.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Killed once it has written some of its lines.
+    bool writing = false;
+    for (int i = 0; i < 500 && !writing; i++) {
+        usleep(10000);
+        std::error_code ec;
+        for (const auto &e : fs::directory_iterator(company_, ec))
+            if (e.path().filename().string().rfind("many.txt.", 0) == 0 && fs::file_size(e.path(), ec) > 0) writing = true;
+    }
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(writing) << "the run wrote nothing before it was killed";
+    ASSERT_TRUE(WIFSIGNALED(st)) << "the run ended before it was killed";
+    EXPECT_FALSE(fs::exists(file)) << "no half report under the report's name";
+    const rsltest::Run again = rsl({"-e", report});
+    ASSERT_EQ(again.status, 0) << again.output;
+    const std::string text = read_file(file);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 400000);
+    EXPECT_EQ(text.substr(text.size() - 7), "400000\n");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(RslReport);
