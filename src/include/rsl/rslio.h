@@ -148,4 +148,11 @@ int page_length_of(int first, int second);
  * naming the spooler as not available in this build. */
 void ou_set_printer_opener(FILE *(*open)(const char *paper, const char *title, int *page_length));
 
+/* ---- debug dumps (for a diagnosis build; the driver does not call them) ---- */
+void dump_symbols(void);
+void dump_io(const RslProgram *program);
+void dump_tree(FILE *out, const Rtree *tree, int depth);
+void dump_program(const Rtree *tree);
+void prtype(const RslType *type);
+
 #endif
