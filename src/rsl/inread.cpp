@@ -190,6 +190,19 @@ void close_tables(QueryPlan *plan)
     }
 }
 
+// Each step's held buffer (its last complete row) takes the role given:
+// the current row again when the data ends, the previous row when a new
+// row is complete; the buffer it replaces is freed.
+void settle_held(QueryPlan *plan, char *PlanStep::*role)
+{
+    for (PlanStep &s : plan->steps)
+        if (s.held) {
+            std::free(s.*role);
+            s.*role = s.held;
+            s.held = nullptr;
+        }
+}
+
 int join_next(RslSymbol *stream, QueryPlan *plan)
 {
     const int n = (int)plan->steps.size();
@@ -211,12 +224,7 @@ int join_next(RslSymbol *stream, QueryPlan *plan)
     rval_copy(plan->saved, stream->current, type);
     auto exhausted = [&]() {
         rval_copy(stream->current, plan->saved, type);
-        for (PlanStep &s : plan->steps)
-            if (s.held) {
-                std::free(s.current);
-                s.current = s.held;
-                s.held = nullptr;
-            }
+        settle_held(plan, &PlanStep::current);
         st.finished = true;
         close_tables(plan);
         return 0;
@@ -253,12 +261,7 @@ int join_next(RslSymbol *stream, QueryPlan *plan)
         st.level = j;
     }
     rval_copy(stream->old, plan->saved, type);
-    for (PlanStep &s : plan->steps)
-        if (s.held) {
-            std::free(s.previous);
-            s.previous = s.held;
-            s.held = nullptr;
-        }
+    settle_held(plan, &PlanStep::previous);
     return 1;
 }
 
