@@ -165,6 +165,7 @@ void page_foot(Context &c)
 void new_page(Context &c, bool final)
 {
     t_out.pending_break = false;
+    t_out.immediate = false;
     if (c.trailer_reserve > 0) {
         const int left = lines_left(c);
         if (left > 0) put_newlines(c, left);

@@ -14,6 +14,7 @@
 #include "dbihdr.h"
 #include "ddict.h"
 #include "defs.h"
+#include "korel.h"
 #include "rsl_later.h"
 #include "rslio.h"
 #include "rslrun.h"
@@ -22,6 +23,9 @@ namespace {
 
 // The dictionary title that marks a table this interpreter made.
 constexpr const char *kTransferTitle = "Report transfer file";
+// A locked table is tried again for about a minute before the run ends.
+constexpr int kLockedTries = 300;
+constexpr int kLockedPauseMillis = 200;
 
 struct TransferTable {
     std::string name;
@@ -278,8 +282,15 @@ void tr_write(RslSymbol *output)
     std::memset(t.record, 0, (size_t)t.desc->reclen);
     int column = 0;
     valtobuf(t, output->current, output->type, column);
-    if (dbi_write(t.handle, t.record, t.desc->reclen, 0) < 0)
-        rsl_runerror(0, "transfer file `%s' - write failed", t.name.c_str());
+    // A table another process is writing is waited for (it holds the
+    // database only for its own short transactions), a bounded while.
+    int status = dbi_write(t.handle, t.record, t.desc->reclen, 0);
+    for (int tries = 1; status == LOCKED && tries <= kLockedTries; tries++) {
+        if (tries == 1) printlog("rsl: transfer file", t.name.c_str(), "is locked; waiting", (char *)nullptr);
+        rt_pause_millis(kLockedPauseMillis);
+        status = dbi_write(t.handle, t.record, t.desc->reclen, 0);
+    }
+    if (status < 0) rsl_runerror(0, "transfer file `%s' - write failed (%s)", t.name.c_str(), ErrcodeName(status));
 }
 
 void tr_closeall(void)

@@ -256,6 +256,19 @@ TEST_P(RslReport, RemakingTransfersNeverDropsATableOfTheSuite)
     EXPECT_EQ(still.output, "\"ORD001\"\n\"ORD002\"\n\"ORD005\"\n");
 }
 
+TEST_P(RslReport, ATableThatCannotBeOpenedIsNamedAndEndsTheRun)
+{
+    ASSERT_EQ(dbi_drop((company_ + "/po/podet.m").c_str(), 0, 0), 0);
+    dbi_disconnect();
+    const rsltest::Run r = rsl({"-e", "input l select po_header.order_no, line_no from po_header, po_detail\n"
+                                      "  where po_detail.order_no = po_header.order_no end input\n"
+                                      "program while read l print l.line_no end while print \"done\" end program"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("po_detail"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("podet.m"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("done"), std::string::npos) << "nothing is reported as read";
+}
+
 TEST_P(RslReport, AKilledRunLeavesNoHalfFileAndRunsAgain)
 {
     const std::string report = "define n integer output r record k integer end record to file \"many.txt\"\n"
