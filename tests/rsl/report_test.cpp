@@ -176,6 +176,20 @@ TEST_P(RslReport, PlainPagesOfAPaperTypeWithoutCountsHoldSixtySixLines)
     EXPECT_EQ(pages[1].rfind("head\n66\n", 0), 0u);
 }
 
+TEST_P(RslReport, OverlappingItemsShowOverflowAndNullsShowNull)
+{
+    const char *report =
+        "define nothing char(4)\n"
+        "output r record k integer end record to file \"items.txt\"\n"
+        "on every row print row 1 column 1 \"abcdefghijkl\" print column 5 \"x\" print column 20 nothing\n"
+        "  print row 2 \"next\" print \" line\"\n"
+        "end output\n"
+        "program r.k := 1 write r end program";
+    const rsltest::Run r = rsl({"-e", report});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_file(company_ + "/items.txt"), "**OVFL**x          **NULL**\nnext line\n");
+}
+
 TEST_P(RslReport, OutputNamesStayInTheOutputDirectoryUnlessAbsolute)
 {
     const rsltest::Run climbing = rsl({"-e", "output r record k integer end record to file \"..\" end output "
