@@ -857,6 +857,45 @@ OrderItem **parse_order_part(RslSymbol *record, PrintLayout *layout)
     return order;
 }
 
+FromItem *parse_from_table()
+{
+    if (tok() != T_IDENT) syntax_error();
+    FromItem *item = static_cast<FromItem *>(mem_alloc(sizeof(FromItem), "table description"));
+    item->table = tdict_lookup(advance().text, 0);
+    if (accept(W_INDEX)) {
+        if (tok() != T_IDENT) syntax_error();
+        item->index = advance().text;
+    }
+    return item;
+}
+
+// from-list: table {"," from-item}; from-item: table | "outer" (table | "(" from-list ")").
+FromItem *parse_from_list(bool first_plain)
+{
+    FromItem *from = nullptr;
+    FromItem **at = &from;
+    bool first = true;
+    do {
+        FromItem *item = nullptr;
+        if (!(first && first_plain) && accept(W_OUTER)) {
+            item = static_cast<FromItem *>(mem_alloc(sizeof(FromItem), "outer tree"));
+            item->kind = 1;
+            if (accept('(')) {
+                item->group = parse_from_list(true);
+                expect(')');
+            } else {
+                item->group = parse_from_table();
+            }
+        } else {
+            item = parse_from_table();
+        }
+        first = false;
+        *at = item;
+        at = &item->next;
+    } while (accept(','));
+    return from;
+}
+
 void parse_input()
 {
     if (tok() != T_IDENT) syntax_error();
@@ -895,20 +934,7 @@ void parse_input()
             columns = list_append(columns, column);
         } while (accept(','));
         expect(W_FROM);
-        FromItem *from = nullptr;
-        FromItem **at = &from;
-        do {
-            const bool outer = accept(W_OUTER);
-            if (tok() != T_IDENT) syntax_error();
-            FromItem *item = static_cast<FromItem *>(mem_alloc(sizeof(FromItem), outer ? "outer tree" : "table description"));
-            item->table = tdict_lookup(advance().text, 0);
-            if (accept(W_INDEX)) {
-                if (tok() != T_IDENT) syntax_error();
-                item->index = advance().text;
-            }
-            *at = item;
-            at = &item->next;
-        } while (accept(','));
+        FromItem *from = parse_from_list(true);
         SelectSpec *select = static_cast<SelectSpec *>(mem_alloc(sizeof(SelectSpec), "Rselect"));
         select->from = from;
         record->type = mkinputrec(columns, from);

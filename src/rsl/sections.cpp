@@ -119,17 +119,24 @@ void io_route(EventEntry **list, const EventEntry *event, int kind, OrderItem **
     }
 }
 
+// A name is an output file of the output directory, or an absolute path
+// (kept as the report gives it); a relative name is one file name, and
+// never ".." (which would name the directory above).
 void chk_filename(const char *name)
 {
     if (std::strcmp(name, "/dev/null") == 0) return;
+    const bool absolute = name[0] == '/';
     for (const char *p = name; *p; p++) {
         if (!std::isgraph((unsigned char)*p)) compile_error("bad filename `%s'", name);
-        else if (*p == '/') compile_error("bad filename `%s' (pathnames not allowed)", name);
+        else if (*p == '/' && !absolute) compile_error("bad filename `%s' (pathnames not allowed)", name);
     }
+    if (!absolute && std::strcmp(name, "..") == 0) compile_error("bad filename `%s' (`..' not allowed)", name);
 }
 
 void chk_transname(const char *name)
 {
+    // A transfer file is a table of the transfer directory: never a path.
+    if (name[0] == '/') compile_error("bad filename `%s' (pathnames not allowed)", name);
     chk_filename(name);
     for (const char *p = name; *p; p++)
         if (*p == '.') compile_error("bad filename `%s' (no dots allowed in transfer filenames)", name);

@@ -16,6 +16,8 @@ RslValue in_read(RslSymbol *stream);
 RslValue var_dblvalue(Rtree *node, int old);
 void checkouter(RslProgram *program);
 void tr_newtrans(RslProgram *program);
+/* One row of a transfer output into its table. */
+void tr_write(RslSymbol *output);
 
 /* Outputs. */
 void ou_init(RslProgram *program);
@@ -27,6 +29,9 @@ void ou_retain(RslValue value);
 void ou_need(RslValue value);
 void ou_newpage(void);
 void ou_write(RslSymbol *stream, Rtree *target);
+/* The spool job of a printer output: the file its lines go to, with the
+ * page length of the paper type. */
+FILE *ou_openspool(const char *paper, const char *title, int *page_length);
 
 /* Screens: messages in pop-ups, the parameter entry screen, block files. */
 void rsl_popup(const char *title, const char *place, const char *text);

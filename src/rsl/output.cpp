@@ -1,0 +1,742 @@
+// Print outputs: the output contexts and their streams, rows staged for a
+// sorted output, the events a row raises, the line buffer of each event and
+// the writing of lines and pages (page length, trailer room, margins, page
+// headers and trailers, need, newpage, retain).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "colio.h"
+#include "korprint.h"
+#include "rsl_later.h"
+#include "rsldict.h"
+#include "rsleval.h"
+#include "rslio.h"
+#include "rslrun.h"
+
+namespace {
+
+struct PrintItem {
+    int kind = 0;                // 0 text, 1 need mark, 2 new-page mark
+    int column = -1;
+    int need = 0;
+    std::string text;
+    bool null = false;
+    int width = 0;
+};
+
+struct PrintLine {
+    int number = 1;
+    std::vector<PrintItem> items;
+    int current = -1;
+};
+
+struct LineBuffer {
+    int next = 1;
+    int retain = 0;
+    int before = 0, after = 0;
+    std::vector<PrintLine> lines;   // in increasing line number
+    int current = -1;
+};
+
+struct Stream {
+    int kind = 0;                // 0 file, 1 printer
+    std::string name, title;
+    int line = 1;
+    int page_length = 0;
+    FILE *file = nullptr;
+    bool is_null = false;
+    std::string path;
+    std::string temp;            // a file stream's lines until it is closed whole
+};
+
+mode_t current_umask()
+{
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+}
+
+struct Context {
+    OutputDecl *output = nullptr;
+    std::string name, title;
+    long rows = 0;
+    RecFile *staging = nullptr;
+    PrintLayout layout{};
+    Rval *saved = nullptr;
+    LineBuffer body, headtrail;
+    bool in_headtrail = false;
+    int trailer_reserve = 0;
+    Stream *stream = nullptr;
+};
+
+struct OutputState {
+    std::vector<std::unique_ptr<Context>> contexts;
+    std::vector<std::unique_ptr<Stream>> streams;
+    Context *current = nullptr;
+    const EventEntry *entry = nullptr;
+    int event = -1;
+    bool tiretain = false;
+    bool pending_break = false;
+    bool immediate = false;
+    bool after_group_ran = false;   // page trailers show the previous row
+    bool in_after_group = false;
+};
+thread_local OutputState t_out;
+thread_local FILE *(*t_printer_opener)(const char *, const char *, int *) = nullptr;
+
+struct SpoolJob {
+    FILE *file;
+    int channel, id;
+};
+thread_local std::vector<SpoolJob> t_spools;
+
+// The spool job of a printer stream is recorded as its lines are closed.
+void ou_closespool(FILE *file, const std::string &name)
+{
+    for (size_t i = 0; i < t_spools.size(); i++)
+        if (t_spools[i].file == file) {
+            const SpoolJob job = t_spools[i];
+            t_spools.erase(t_spools.begin() + (long)i);
+            if (spoolcl(job.channel, job.id) != 0)
+                rsl_runerror(0, "print spooler: close failure for `%s' (%s)", name.c_str(), prt_last_failure());
+            return;
+        }
+}
+
+int margin(const Context &c, int side) { return c.layout.margins[side] < 0 ? 0 : c.layout.margins[side]; }
+
+int lines_left(const Context &c)
+{
+    return c.stream->page_length - c.trailer_reserve - margin(c, 1) - c.stream->line;
+}
+
+void stream_write(Context &c, const std::string &text)
+{
+    if (c.stream->is_null || !c.stream->file) return;
+    if (std::fwrite(text.data(), 1, text.size(), c.stream->file) != text.size())
+        rsl_runerror(0, "output file : write failure for `%s' (%s)", c.stream->name.c_str(), std::strerror(errno));
+}
+
+LineBuffer &buffer_of(Context &c) { return c.in_headtrail ? c.headtrail : c.body; }
+
+void put_newlines(Context &c, int count)
+{
+    if (count <= 0) return;
+    buffer_of(c).next += count;
+    c.stream->line += count;
+    stream_write(c, std::string((size_t)count, '\n'));
+}
+
+void run_event(Context &c, int event, const EventEntry *e, bool previous_view);
+void raise_event(Context &c, int event, bool force);
+
+void page_head(Context &c)
+{
+    const bool was = c.in_headtrail;
+    c.in_headtrail = true;
+    put_newlines(c, margin(c, 0));
+    raise_event(c, 1, true);
+    c.in_headtrail = was;
+    if (lines_left(c) < 0 && c.stream->page_length > 0) c.stream->line = c.stream->line % c.stream->page_length;
+}
+
+void page_foot(Context &c)
+{
+    const bool was = c.in_headtrail;
+    c.in_headtrail = true;
+    raise_event(c, 6, true);
+    c.in_headtrail = was;
+    stream_write(c, "\f");
+    c.stream->line = 1;
+}
+
+void new_page(Context &c, bool final)
+{
+    t_out.pending_break = false;
+    t_out.immediate = false;
+    if (c.trailer_reserve > 0) {
+        const int left = lines_left(c);
+        if (left > 0) put_newlines(c, left);
+    }
+    page_foot(c);
+    if (!final) page_head(c);
+}
+
+bool printer(const Context &c) { return c.stream->kind == 1; }
+
+// A run that ends before its files are closed (a run-time error) leaves no
+// unfinished file behind.
+void remove_unfinished()
+{
+    for (auto &s : t_out.streams)
+        if (!s->temp.empty()) unlink(s->temp.c_str());
+}
+
+void print_items(Context &c, PrintLine &line)
+{
+    int counter = 1;
+    bool wrote = false;
+    std::string out;
+    auto flush_out = [&]() {
+        stream_write(c, out);
+        out.clear();
+    };
+    for (size_t i = 0; i < line.items.size(); i++) {
+        PrintItem &item = line.items[i];
+        if (item.kind == 1) {
+            t_out.immediate = true;
+            if (lines_left(c) >= item.need - 1 || !printer(c)) continue;
+            out += "\n";
+            flush_out();
+            c.stream->line++;
+            buffer_of(c).next++;
+            new_page(c, false);
+            counter = 1;
+            wrote = false;
+            continue;
+        }
+        if (item.kind == 2) {
+            if (!printer(c)) continue;
+            if (wrote) {
+                out += "\n";
+                flush_out();
+                c.stream->line++;
+                buffer_of(c).next++;
+            }
+            wrote = false;
+            if (t_out.immediate) new_page(c, false);
+            else t_out.pending_break = true;
+            counter = 1;
+            continue;
+        }
+        if (item.column > 0 && item.column > counter) {
+            out.append((size_t)(item.column - counter), ' ');
+            counter = item.column;
+        }
+        int next_column = -1;
+        for (size_t j = i + 1; j < line.items.size(); j++)
+            if (line.items[j].kind == 0) {
+                next_column = line.items[j].column;
+                break;
+            }
+        if (next_column > 0 && next_column < counter + item.width) {
+            out += "**OVFL**";
+            counter += 8;
+        } else {
+            out += item.null ? "**NULL**" : item.text;
+            counter += item.null ? 8 : item.width;
+        }
+        wrote = true;
+    }
+    if (wrote) {
+        out += "\n";
+        flush_out();
+        c.stream->line++;
+        buffer_of(c).next++;
+    } else {
+        flush_out();
+    }
+}
+
+void print_line(Context &c, LineBuffer &b)
+{
+    if (b.lines.empty() || b.lines.front().number != 1) {
+        put_newlines(c, 1);
+    } else {
+        PrintLine line = std::move(b.lines.front());
+        b.lines.erase(b.lines.begin());
+        print_items(c, line);
+    }
+    for (PrintLine &l : b.lines) l.number--;
+    b.current = -1;
+}
+
+void flush_event(Context &c)
+{
+    if (t_out.pending_break && printer(c) && !c.in_headtrail) new_page(c, false);
+    LineBuffer &b = buffer_of(c);
+    const int e = b.lines.empty() ? 0 : b.lines.back().number;
+    int n = e - std::min(b.retain, e);
+    int before = b.before, after = b.after;
+    while (before + n + after > 0) {
+        int g = 0;
+        if (printer(c) && !c.in_headtrail) {
+            if (lines_left(c) == -1) {
+                page_foot(c);
+                t_out.pending_break = false;
+            } else {
+                const int blank = before > 0 ? before : (n == 0 ? after : 0);
+                g = std::max(0, blank + c.stream->line - (c.stream->page_length - c.trailer_reserve - margin(c, 1) + 1));
+            }
+            if (c.stream->line == 1) page_head(c);
+        }
+        if (before > 0) {
+            put_newlines(c, before - g);
+            before = 0;
+        } else if (n == 0) {
+            if (after < 1) break;
+            put_newlines(c, after - g);
+            after = 0;
+        } else {
+            print_line(c, b);
+            n--;
+        }
+    }
+    if (!t_out.tiretain) b.retain = 0;
+    b.before = b.after = 0;
+}
+
+void start_buffer(Context &c)
+{
+    LineBuffer &b = buffer_of(c);
+    b.next = 1;
+    if (!t_out.tiretain) b.retain = 0;
+}
+
+void run_event(Context &c, int event, const EventEntry *e, bool previous_view)
+{
+    if (!e || !e->action) return;
+    Context *was_context = t_out.current;
+    const EventEntry *was_entry = t_out.entry;
+    const int was_event = t_out.event;
+    t_out.current = &c;
+    t_out.entry = e;
+    t_out.event = event;
+    start_buffer(c);
+    RslSymbol *record = c.output->record;
+    RslType *type = record->type;
+    Rval *keep_current = nullptr, *keep_old = nullptr;
+    if (previous_view) {
+        keep_current = rval_dup(record->current, type);
+        keep_old = rval_dup(record->old, type);
+        rval_copy(record->current, record->old, type);
+        rval_copy(record->old, c.saved, type);
+    }
+    ex_stmt(e->action, event);
+    if (previous_view) {
+        rval_copy(record->current, keep_current, type);
+        rval_copy(record->old, keep_old, type);
+    }
+    flush_event(c);
+    t_out.current = was_context;
+    t_out.entry = was_entry;
+    t_out.event = was_event;
+}
+
+bool group_changed(Context &c, const EventEntry *e)
+{
+    if (!e->group) return false;
+    ValueHeap *heap = heap_current();
+    HeapMark *mark = heap_mark(heap);
+    Rtree old{};
+    old.op = O_OLD;
+    old.type = e->group->type;
+    old.pos = e->group->pos;
+    old.u.kids.left = e->group;
+    old.u.kids.right = nullptr;
+    const bool differ = ev_differ(ev_expr(&old), ev_expr(e->group)) != 0;
+    heap_release(heap, mark);
+    (void)c;
+    return differ;
+}
+
+void raise_event(Context &c, int event, bool force)
+{
+    if (event < 0 || event > 6) rsl_badcase("raise_event");
+    if (t_out.tiretain && event != 0) c.body.retain = 0;
+    const EventEntry *list = c.layout.events[event];
+    if (event != 2 && event != 4) {
+        if (!list) return;
+        bool previous = event == 5 || (event == 1 && t_out.in_after_group) || (event == 6 && t_out.after_group_ran);
+        if (event == 3) t_out.after_group_ran = false;
+        run_event(c, event, list, previous);
+        return;
+    }
+    // Before-group entries stand outermost first: the first that changed
+    // starts the groups. After-group entries stand innermost first: the
+    // walk goes on to the outermost that changed, so every group that
+    // ended gets its after-group event, not only the innermost.
+    int changed = -1, at = 0;
+    for (const EventEntry *e = list; e; e = e->next, at++)
+        if (group_changed(c, e)) {
+            changed = at;
+            if (event == 2) break;
+        }
+    if (changed < 0 && !force) return;
+    if (event == 2) {
+        t_out.after_group_ran = false;
+        if (changed >= 0) t_out.immediate = true;
+    }
+    at = 0;
+    for (const EventEntry *e = list; e; e = e->next, at++) {
+        if (event == 4) {
+            if (!force && at > changed) break;
+            t_out.in_after_group = true;
+            run_event(c, 4, e, true);
+            t_out.in_after_group = false;
+            t_out.after_group_ran = true;
+        } else {
+            if (!force && at < changed) continue;
+            run_event(c, 2, e, false);
+        }
+    }
+}
+
+std::string output_path(const std::string &name)
+{
+    if (!name.empty() && name[0] == '/') return name;
+    int status = 0;
+    const char *dir = syskey("RWOUTPUTDD", 1 + 4, 0, &status);
+    const char *key = status == 0 && dir && *dir ? "RWOUTPUTDD" : "RWTRANSDD";
+    return rmc(buildpath(key, name.c_str()));
+}
+
+// A relative name may not climb out of the output directory.
+bool climbs(const std::string &name)
+{
+    if (!name.empty() && name[0] == '/') return false;
+    size_t at = 0;
+    for (;;) {
+        const size_t slash = name.find('/', at);
+        const std::string part = name.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (part == "..") return true;
+        if (slash == std::string::npos) return false;
+        at = slash + 1;
+    }
+}
+
+void open_stream(Context &c)
+{
+    Stream &s = *c.stream;
+    prog_report("Spooling", "start");
+    if (s.kind == 1) {
+        s.file = t_printer_opener ? t_printer_opener(s.name.c_str(), s.title.c_str(), &s.page_length)
+                                  : ou_openspool(s.name.c_str(), s.title.c_str(), &s.page_length);
+        if (!s.file) rsl_runerror(0, "print spooler: open failure for (%s, %s)", s.name.c_str(), s.title.c_str());
+        return;
+    }
+    s.page_length = 0;
+    if (s.name == "nul" || s.name == "/dev/null") {
+        s.is_null = true;
+        s.file = nullptr;
+        return;
+    }
+    if (climbs(s.name)) rsl_runerror(0, "output file : open failure for `%s' (a relative name may not contain `..')", s.name.c_str());
+    s.path = output_path(s.name);
+    // The lines go to a file of its own beside the named one, which takes
+    // its name only when closed whole: a run stopped half-way leaves the
+    // file of the run before, never half a report.
+    std::vector<char> temp(s.path.begin(), s.path.end());
+    for (const char c : std::string(".XXXXXX")) temp.push_back(c);
+    temp.push_back('\0');
+    const int fd = mkstemp(temp.data());
+    s.file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!s.file) {
+        const int e = errno;
+        if (fd >= 0) close(fd);
+        rsl_runerror(0, "output file : open failure for `%s' (%s: %s)", s.name.c_str(), s.path.c_str(), std::strerror(e));
+    }
+    s.temp = temp.data();
+    fchmod(fd, 0666 & ~current_umask());
+    static thread_local bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(remove_unfinished);
+    }
+}
+
+int event_height(const EventEntry *e) { return e ? e->print_rows + e->header_rows + e->trailer_rows : 0; }
+
+Context *find_context(RslSymbol *symbol, Rtree *target)
+{
+    OutputDecl *out = static_cast<OutputDecl *>(symbol->owner);
+    const PrintLayout *l = out->layout;
+    std::string name, title;
+    const Rtree *tname = target && target->op == O_PAPER ? target->u.kids.left : nullptr;
+    const Rtree *ttitle = target && target->op == O_PAPER ? target->u.kids.right : nullptr;
+    name = tname && tname->op == O_STR ? tname->u.text : l->name ? l->name : "normal";
+    if (l->destination == 1) title = ttitle && ttitle->op == O_STR ? ttitle->u.text : l->title ? l->title : "Report Output";
+    for (auto &c : t_out.contexts)
+        if (c->output == out && c->name == name && c->title == title) return c.get();
+    auto c = std::make_unique<Context>();
+    c->output = out;
+    c->name = name;
+    c->title = title;
+    c->layout = *l;
+    c->saved = rsl_rval_new(symbol->type, nullptr);
+    Stream *stream = nullptr;
+    for (auto &s : t_out.streams)
+        if (s->kind == l->destination && s->name == name && s->title == title) stream = s.get();
+    if (!stream) {
+        auto s = std::make_unique<Stream>();
+        s->kind = l->destination;
+        s->name = name;
+        s->title = title;
+        stream = s.get();
+        t_out.streams.push_back(std::move(s));
+    }
+    c->stream = stream;
+    const EventEntry *trailer = l->events[6];
+    c->trailer_reserve = trailer ? std::max<int>(trailer->print_rows, 0) + trailer->header_rows + trailer->trailer_rows : 0;
+    (void)event_height;
+    t_out.contexts.push_back(std::move(c));
+    return t_out.contexts.back().get();
+}
+
+bool sorted_output(const PrintLayout &l) { return l.sort_flag || (l.order && !l.is_flag); }
+
+void ou_row(Context &c)
+{
+    RslSymbol *record = c.output->record;
+    if (++c.rows % 10 == 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%5ld", c.rows);
+        prog_report("Records written", text);
+    }
+    if (!c.stream->file && !c.stream->is_null) open_stream(c);
+    if (c.rows == 1) raise_event(c, 0, true);
+    else raise_event(c, 4, false);
+    raise_event(c, 2, c.rows == 1);
+    t_out.after_group_ran = false;
+    raise_event(c, 3, false);
+    rval_copy(c.saved, record->old, record->type);
+    rval_copy(record->old, record->current, record->type);
+}
+
+PrintLine &line_numbered(LineBuffer &b, int row)
+{
+    if (row < 0) {
+        if (b.current >= 0) return b.lines[(size_t)b.current];
+        row = 1;
+    }
+    size_t at = 0;
+    while (at < b.lines.size() && b.lines[at].number < row) at++;
+    if (at == b.lines.size() || b.lines[at].number != row) {
+        PrintLine l;
+        l.number = row;
+        b.lines.insert(b.lines.begin() + (long)at, std::move(l));
+    }
+    b.current = (int)at;
+    return b.lines[at];
+}
+
+void add_item(Context &c, int row, int column, PrintItem item)
+{
+    LineBuffer &b = buffer_of(c);
+    PrintLine &line = line_numbered(b, row);
+    item.column = column;
+    size_t at;
+    if (column < 0) {
+        at = line.current < 0 ? line.items.size() : (size_t)line.current + 1;
+    } else {
+        at = 0;
+        while (at < line.items.size() && (line.items[at].column < 0 || line.items[at].column <= column)) at++;
+    }
+    line.items.insert(line.items.begin() + (long)at, std::move(item));
+    line.current = (int)at;
+}
+
+int position_value(Rtree *node)
+{
+    if (!node) return -1;
+    RslValue v = ev_expr(node);
+    if (val_isnull(v)) return -1;
+    const int32_t n = val_toint(v);
+    return n < 1 ? -1 : n;
+}
+
+int count_value(RslValue v)
+{
+    if (val_isnull(v)) return 0;
+    const int32_t n = val_toint(v);
+    return n < 1 ? 0 : n;
+}
+
+Context &page_statement(const char *word)
+{
+    if (!t_out.current) rsl_runerror(0, "cannot use `%s' outside output events", word);
+    if (t_out.current->in_headtrail) rsl_runerror(0, "cannot use `%s' in header or trailer events", word);
+    return *t_out.current;
+}
+
+} // namespace
+
+int page_length_of(int first, int second)
+{
+    const int n = second >= 1 ? second : first + second;
+    return n < 1 ? 66 : n;
+}
+
+void ou_set_printer_opener(FILE *(*open)(const char *paper, const char *title, int *page_length)) { t_printer_opener = open; }
+
+void ou_init(RslProgram *)
+{
+    t_out = OutputState{};
+}
+
+void ou_write(RslSymbol *stream, Rtree *target)
+{
+    OutputDecl *out = static_cast<OutputDecl *>(stream->owner);
+    if (!out) rsl_badcase("ou_write");
+    if (out->kind == 1) {
+        tr_write(stream);
+        rval_copy(stream->old, stream->current, stream->type);
+        return;
+    }
+    if (out->kind != 0) rsl_badcase("ou_write");
+    t_out.tiretain = std::getenv("TIRETAIN") != nullptr;
+    Context *c = find_context(stream, target);
+    if (sorted_output(c->layout)) {
+        if (!c->staging) c->staging = rf_open(stream->type);
+        rf_write(c->staging, stream->current);
+    } else {
+        ou_row(*c);
+    }
+    rval_copy(stream->old, stream->current, stream->type);
+}
+
+void ou_end(void)
+{
+    for (auto &cp : t_out.contexts) {
+        Context &c = *cp;
+        RslSymbol *record = c.output->record;
+        if (c.staging) {
+            rf_sort(c.staging, c.layout.order);
+            rval_tonull(record->current, record->type);
+            rval_tonull(record->old, record->type);
+            ValueHeap *heap = heap_current();
+            while (!rf_eof(c.staging)) {
+                HeapMark *mark = heap_mark(heap);
+                rf_read(c.staging, record->current);
+                ou_row(c);
+                heap_release(heap, mark);
+            }
+            rf_close(c.staging);
+            c.staging = nullptr;
+        }
+        if (c.rows > 0) {
+            raise_event(c, 4, true);
+            raise_event(c, 5, true);
+        }
+    }
+    for (auto &cp : t_out.contexts) {
+        Context &c = *cp;
+        Stream &s = *c.stream;
+        if (!s.file) continue;
+        if (s.kind == 1) new_page(c, true);
+        FILE *file = s.file;
+        const bool failed = std::fflush(file) != 0 || std::ferror(file) || fsync(fileno(file)) != 0;
+        const int closed = std::fclose(file);
+        s.file = nullptr;
+        if (failed || closed != 0) {
+            if (!s.temp.empty()) unlink(s.temp.c_str());
+            rsl_runerror(0, "output file : write failure for `%s' (%s)", s.name.c_str(), s.path.c_str());
+        }
+        if (!s.temp.empty() && std::rename(s.temp.c_str(), s.path.c_str()) != 0) {
+            const int e = errno;
+            unlink(s.temp.c_str());
+            rsl_runerror(0, "output file : write failure for `%s' (%s: %s)", s.name.c_str(), s.path.c_str(), std::strerror(e));
+        }
+        s.temp.clear();
+        if (s.kind == 1) ou_closespool(file, s.name);
+        prog_report("Spooling", "done");
+    }
+    t_out = OutputState{};
+    tr_closeall();
+}
+
+void ou_print_item(Rtree *statement, RslValue value, int)
+{
+    if (!t_out.current) {
+        prval(stdout, &value.cell, value.type);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return;
+    }
+    Context &c = *t_out.current;
+    Rtree *position = statement->u.kids.left;
+    if (!position || position->op == O_FIELD) return;   // no print forms in this build: a form field prints nothing
+    if (position->op != O_ROWCOL) rsl_badcase("ou_print");
+    const int row = position_value(position->u.kids.left);
+    const int column = position_value(position->u.kids.right);
+    PrintItem item;
+    if (value.type->kind == VK_VOID || val_isnull(value)) {
+        item.null = true;
+        item.width = 0;
+    } else {
+        RslValue text = value.type->kind == VK_STRING ? value : ev_clip(value);
+        item.text = val_isnull(text) ? "" : text.cell.text;
+        item.width = (int)item.text.size();
+    }
+    add_item(c, row, column, std::move(item));
+}
+
+void ou_headtrail(int op, RslValue value)
+{
+    if (op != O_HEADER && op != O_TRAILER) rsl_badcase("ou_headtrail");
+    if (!t_out.current) rsl_runerror(0, "cannot use `%s' outside output events", op == O_HEADER ? "header" : "trailer");
+    LineBuffer &b = buffer_of(*t_out.current);
+    (op == O_HEADER ? b.before : b.after) = count_value(value);
+}
+
+void ou_retain(RslValue value) { page_statement("retain").body.retain = count_value(value); }
+
+void ou_need(RslValue value)
+{
+    Context &c = page_statement("need");
+    PrintItem item;
+    item.kind = 1;
+    item.need = count_value(value);
+    add_item(c, -1, -1, std::move(item));
+}
+
+void ou_newpage(void)
+{
+    Context &c = page_statement("newpage");
+    PrintItem item;
+    item.kind = 2;
+    add_item(c, -1, -1, std::move(item));
+}
+
+FILE *ou_openspool(const char *paper, const char *title, int *page_length)
+{
+    RslDictTable t;
+    t.desc = db_describe("rw_paper_type", 0);
+    if (!t.desc) rsl_fatal(1, "failed to open the paper-type file");
+    t.row = db_recfor(t.desc);
+    rsldict_open(&t);
+    const char *parts[] = {paper};
+    const int status = rsldict_read(&t, parts, 1);
+    auto count = [&](const char *column) {
+        Rval cell{};
+        col_read_value(rsldict_col(&t, column), t.row, &cell);
+        return cell.number == RSL_NULL_NUMBER ? 0 : (int)cell.number;
+    };
+    const int first = status < 0 ? 0 : count("lines_1");
+    const int second = status < 0 ? 0 : count("lines_2");
+    rsldict_close(&t);
+    std::free(t.row);
+    db_undescribe(t.desc);
+    if (status < 0) rsl_runerror(0, "print spooler: unknown paper type `%s'", paper);
+    *page_length = page_length_of(first, second);
+    int channel = -1, id = 0;
+    if (spoolopn(0, title, &channel, &id, rsl_report_name() ? rsl_report_name() : "") != 0)
+        rsl_runerror(0, "print spooler: open failure for (%s, %s)", paper, title);
+    char path[1024];
+    FILE *file = spool_path(id, path, sizeof path) == 0 ? std::fopen(path, "w") : nullptr;
+    if (!file) rsl_runerror(0, "print spooler: open failure for (%s, %s)", paper, title);
+    t_spools.push_back(SpoolJob{file, channel, id});
+    return file;
+}
