@@ -53,13 +53,13 @@ int work_table(LedgerTables &t, const char *path, int mode, int value, int repor
     case PREPAY_WORK_OPEN:
     case PREPAY_WORK_CREATE: {
         int handle = t.work_handle;
-        AOpen(path, dictionary, 0, 0, &handle, 0, 1);
+        AOpen(path, dictionary, DBI_MODE_UPDATE, 0, &handle, 0, 1);
         if (*Geterrcode() < 0 && mode == PREPAY_WORK_CREATE) {
             handle = -1;
             const int made = dbi_gencreate(path, dictionary, 0, (int)sizeof(SlitempreRec), 0, 0, 0,
                                            SLITEMPRE_M_KEY1_LEN, 0, 0);
             Seterrcode(made);
-            if (made >= 0) AOpen(path, dictionary, 0, 0, &handle, 0, 1);
+            if (made >= 0) AOpen(path, dictionary, DBI_MODE_UPDATE, 0, &handle, 0, 1);
         }
         if (*Geterrcode() < 0) {
             if (report == -1) fpopmsg("cannot_open", path, (const char *)nullptr);
@@ -86,6 +86,7 @@ int work_table(LedgerTables &t, const char *path, int mode, int value, int repor
 template <class Row>
 int remove_rows(LedgerTables &t, const char *item_key, int copy)
 {
+    AppContextScope context(t.table == TABLE_SLITEMPRE ? "sl" : "pl", "prepayment");
     const std::string item = fieldtext::printed("%-18.18s", item_key);
     int erased = 0;
     for (;;) {
@@ -140,6 +141,7 @@ extern "C" {
 
 int PrepaymentCheckVatCode(const char *code, const char *ledgers, CevatRec *record, CevatX *x)
 {
+    AppContextScope context(ledgers && std::strchr(ledgers, 'P') ? "pl" : "sl", "prepayment");
     CevatRec r{};
     CevatX e{};
     char key[FILE_KEY_LEN + 1];

@@ -23,6 +23,8 @@ namespace {
 
 using prepay::get;
 
+constexpr int kUpdateSlot = 2;
+
 enum class Ledger { Sales, Purchase };
 
 // What the register line takes from the item (for a reversal: the item as
@@ -50,6 +52,7 @@ struct RegisterSource {
 enum class NoProtocol { Continue, Skip };
 NoProtocol ask_without_protocol(const RegisterSource &s, const std::string &item_ref)
 {
+    AppContextScope context(s.ledger == Ledger::Sales ? "sl" : "pl", "prepayment");
     const std::string kind = fieldtext::printed("%-20.20s", fmsg(s.reversal ? "reversal" : "prepayment", (const char *)nullptr));
     const std::string matching = s.reversal ? fmsg("pre_matching", s.matching_ref, (const char *)nullptr) : "";
     const std::string account = fieldtext::trimmed(s.account, 8);
@@ -160,7 +163,7 @@ void fill_key(Row &row, const char *account, const char *item_ref, const char *m
 template <class Row>
 int write_row(int table, const Row &row)
 {
-    return FileWriteRow(table, 1, row, 1) ? 1 : 0;
+    return FileWriteRow(table, kUpdateSlot, row, 1) ? 1 : 0;
 }
 
 } // namespace

@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr int kSlot = 3;
+constexpr int kSlot = 2;       // an update slot: the rows here are changed
+constexpr int kReadSlot = 3;
 constexpr int kPromises = 3;
 constexpr int kPromiseGroup = 1181;   // "slcustck.m"
 constexpr size_t kPromiseDate = 10, kPromiseCurrency = 4;
@@ -63,7 +64,7 @@ bool read_customer(const std::string &account, SlcustRec &customer, SlcustX &x)
     char key[FILE_KEY_LEN + 1];
     SlcustRecKey1(key, account.c_str());
     SelectExtensions(TABLE_SLCUST, kPromiseGroup);
-    return FileReadX(TABLE_SLCUST, kSlot, -1, 'D', 1, key, 0, &customer, &x, 0, sizeof customer, sizeof x) != 0;
+    return FileReadX(TABLE_SLCUST, kReadSlot, -1, 'D', 1, key, 0, &customer, &x, 0, sizeof customer, sizeof x) != 0;
 }
 
 // Rate and operator of a pair of amounts: equal currencies 1 "*", a zero
