@@ -82,6 +82,10 @@ bool register_line(const RegisterSource &s, Row &row)
     char protocol[VAT_PROTNO_LEN + 1] = "";
     const bool date_order = fieldtext::trimmed(GetSysKey("VATPROTSEQ", "00")) == "YES";
     if (!CeNextProtocolNumber(protocol, s.vat_register, s.vat_date, date_order ? 1 : 0)) {
+        // A counter another process holds is no missing number: the caller's
+        // transaction rolls back and tries again later (the status word says
+        // LOCKED), rather than posting the row without its number.
+        if (*Geterrcode() == LOCKED) return false;
         // Without a number the row goes on without a register line, or not at all.
         return ask_without_protocol(s, item_ref) == NoProtocol::Continue;
     }

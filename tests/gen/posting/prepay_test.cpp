@@ -4,11 +4,14 @@
 // the removal of an item's rows.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "../core/backend_company.h"
 #include "cash_line_rows.h"
+#include "child_process.h"
 #include "company_rows.h"
 #include "currency_rows.h"
 #include "dbihdr.h"
@@ -384,6 +387,53 @@ TEST_P(PrepayRows, RemovalTakesEveryRowOfTheItemAndKeepsCopies)
     EXPECT_EQ(copies, 3);
     SlPrepayWorkTable("", PREPAY_WORK_CLOSE, 0, 0);
     EXPECT_EQ(SlPrepaymentRemove("CUST9   REC1      ", 0), 0);
+}
+
+TEST_P(PrepayRows, TwoProcessesAtOnceNeverShareAProtocolNumber)
+{
+    constexpr int kEach = 8;
+    cashrows::Line l = receipt(121.0, "S21");
+    ASSERT_EQ(SlPrepaymentRecalc(&l.rec, &l.ext), 1);
+    FileCloseAllSlots();
+    std::vector<testco::LineWriter> children;
+    for (const char *prefix : {"A", "B"}) {
+        children.push_back(testco::spawn_line_writer([&, prefix](int fd) {
+            ResetRunState();
+            for (int i = 0; i < kEach; ++i) {
+                SlitemRec mine = item;
+                fieldtext::copy(mine.item_ref, fieldtext::printed("%s%d", prefix, i).c_str());
+                bool kept = false;
+                // As a posting does: a counter held elsewhere rolls the
+                // transaction back, and it is tried again.
+                for (int attempt = 0; attempt < 200 && !kept; ++attempt) {
+                    TransactionScope t;
+                    t.begin();
+                    const int written = SlPrepaymentWrite(nullptr, &mine, &item_ext, &l.rec, &l.ext, 0);
+                    const int status = *Geterrcode();
+                    kept = t.end(written == 1);
+                    if (!kept && !written && status != LOCKED) return 1;
+                    if (!kept) SleepMillis(5);
+                }
+                if (!kept) return 1;
+            }
+            return write(fd, "ok\n", 3) == 3 ? 0 : 1;
+        }));
+    }
+    for (auto &c : children) {
+        ASSERT_GT(c.pid, 0);
+        int status = 0;
+        waitpid(c.pid, &status, 0);
+        close(c.from);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ResetRunState();
+    FileCloseAllSlots();
+    std::set<std::string> numbers;
+    const auto rows = testco::all_rows<SlitempreRec>(TABLE_SLITEMPRE);
+    for (const auto &r : rows) numbers.insert(fieldtext::trimmed(r.vat_protocol));
+    EXPECT_EQ(rows.size(), 2u * kEach);
+    EXPECT_EQ(numbers.size(), 2u * kEach) << "every row its own number";
+    EXPECT_EQ(testco::key_value("CEPROTBLK"), fieldtext::printed("%010d", 100 + 2 * kEach));
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Prepay);

@@ -5,7 +5,12 @@
 // written failing the whole transaction.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "child_process.h"
 #include <vector>
 
 #include "../core/backend_company.h"
@@ -195,6 +200,40 @@ TEST_P(SlXrefWrite, ARowThatCannotBeWrittenFailsTheTransactionWhole)
     FileCloseAllSlots();
     EXPECT_EQ(testco::count_rows(TABLE_SLXREF), 0) << "none of the transaction's rows";
     EXPECT_EQ(testco::all_rows<SlxrefmcRec>(TABLE_SLXREFMC).size(), 1u);
+}
+
+TEST_P(SlXrefWrite, APostingKilledPartWayLeavesNothingAndARerunWritesOnce)
+{
+    use({"DA0688"});
+    ASSERT_TRUE(cashrows::put_item("CUST1", "INV1", "INV", 100, 100));
+    ASSERT_TRUE(cashrows::put_item("CUST1", "INV2", "INV", 100, 100));
+    ASSERT_TRUE(cashrows::put_line(cashrows::line("SC0001", "CUST1", "REC1", 1, "GBP", 50, {{"INV1", 10}})));
+    ASSERT_TRUE(cashrows::put_line(cashrows::line("SC0001", "CUST1", "REC1", 2, "GBP", 50, {{"INV2", 20}})));
+    FileCloseAllSlots();
+    // The child writes the references inside its posting's transaction and
+    // is killed before the commit.
+    testco::LineWriter child = testco::spawn_line_writer([](int fd) {
+        ResetRunState();
+        TransactionScope posting;
+        posting.begin();
+        if (write(key("SC0001")) != 1) return 1;
+        if (::write(fd, "written\n", 8) != 8) return 1;
+        for (;;) pause();
+    });
+    ASSERT_GT(child.pid, 0);
+    char seen[8];
+    ASSERT_EQ(read(child.from, seen, sizeof seen), 8);
+    kill(child.pid, SIGKILL);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    close(child.from);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ResetRunState();
+    FileCloseAllSlots();
+    EXPECT_EQ(testco::count_rows(TABLE_SLXREF), 0) << "nothing of the killed posting";
+    ASSERT_EQ(write(key("SC0001")), 1);
+    ASSERT_EQ(write(key("SC0001")), 1);
+    EXPECT_EQ(plain_rows(), "INV1:10.00:INV:GBP INV2:20.00:INV:GBP ");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlXrefWrite);
