@@ -135,6 +135,48 @@ void link_common(PrepaymentLink *link, const char *ledgers, const char *currency
                                                   : code.c_str());
 }
 
+// Where a cash line's prepayment fields lie: the record's own currency and
+// amount, or the extension's second-currency columns in euro mode.
+template <class View, class Line, class Ext>
+void link_fields(PrepaymentLink *link, const char *ledgers, Line *line, Ext *ext, bool euro)
+{
+    auto *bytes = reinterpret_cast<char *>(line);
+    char currency[4];
+    fieldtext::copy(currency, euro ? ext->trn_currency : bytes + offsetof(View, currency));
+    link_common(link, ledgers, currency);
+    link->vat_code = ext->vat_code;
+    link->control_account = ext->prepayment_control;
+    link->vat_account = ext->vat_payable;
+    link->prepayment_account = ext->prepayment_account;
+    link->vat_tran = reinterpret_cast<char *>(&ext->vattrans);
+    link->vat_base = reinterpret_cast<char *>(&ext->vatbase);
+    link->gross_tran = euro ? reinterpret_cast<char *>(&ext->trn_amount) : bytes + offsetof(View, currency_amount);
+    link->exchange_rate = bytes + offsetof(View, exchange_rate);
+    link->rate1 = reinterpret_cast<char *>(&ext->exrate1);
+    link->op1 = ext->exop1;
+    link->rate2 = reinterpret_cast<char *>(&ext->exrate2);
+    link->op2 = ext->exop2;
+    link->rate_date = bytes + offsetof(View, rate_date);
+}
+
+// Recalculation without questions: both records as they were when the code
+// is refused.
+template <class Line, class Ext>
+int recalc(Line *line, Ext *ext, char ledger, void (*link_of)(PrepaymentLink *, Line *, Ext *))
+{
+    AppContextScope context(ledger == 'P' ? "pl" : "sl", "prepayment");
+    const Line kept_line = *line;
+    const Ext kept_ext = *ext;
+    PrepaymentLink link;
+    link_of(&link, line, ext);
+    if (get(link.gross_tran) <= 0.0) fieldtext::copy(ext->vat_code, "");
+    const char led[2] = {ledger, '\0'};
+    if (PrepaymentCalculate(nullptr, &link, led)) return 1;
+    *line = kept_line;
+    *ext = kept_ext;
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -270,75 +312,17 @@ const char *VatRoundingMode(void)
 
 void SlPrepaymentLink(PrepaymentLink *link, SlcashRec *line, SlcashX *ext)
 {
-    auto *bytes = reinterpret_cast<char *>(line);
-    const bool euro = IsDa0814Installed() != 0;
-    char currency[4];
-    fieldtext::copy(currency, euro ? ext->trn_currency : bytes + offsetof(SlCashLine, currency));
-    link_common(link, "R", currency);
-    link->vat_code = ext->vat_code;
-    link->control_account = ext->prepayment_control;
-    link->vat_account = ext->vat_payable;
-    link->prepayment_account = ext->prepayment_account;
-    link->vat_tran = reinterpret_cast<char *>(&ext->vattrans);
-    link->vat_base = reinterpret_cast<char *>(&ext->vatbase);
-    link->gross_tran = euro ? reinterpret_cast<char *>(&ext->trn_amount) : bytes + offsetof(SlCashLine, currency_amount);
-    link->exchange_rate = bytes + offsetof(SlCashLine, exchange_rate);
-    link->rate1 = reinterpret_cast<char *>(&ext->exrate1);
-    link->op1 = ext->exop1;
-    link->rate2 = reinterpret_cast<char *>(&ext->exrate2);
-    link->op2 = ext->exop2;
-    link->rate_date = bytes + offsetof(SlCashLine, rate_date);
+    link_fields<SlCashLine>(link, "R", line, ext, IsDa0814Installed() != 0);
 }
 
 void PlPrepaymentLink(PrepaymentLink *link, PlcashRec *line, PlcashX *ext)
 {
-    auto *bytes = reinterpret_cast<char *>(line);
-    const bool euro = IsDa0813Installed() != 0;
-    char currency[4];
-    fieldtext::copy(currency, euro ? ext->trn_currency : bytes + offsetof(PlCashLine, currency));
-    link_common(link, " P", currency);
-    link->vat_code = ext->vat_code;
-    link->control_account = ext->prepayment_control;
-    link->vat_account = ext->vat_payable;
-    link->prepayment_account = ext->prepayment_account;
-    link->vat_tran = reinterpret_cast<char *>(&ext->vattrans);
-    link->vat_base = reinterpret_cast<char *>(&ext->vatbase);
-    link->gross_tran = euro ? reinterpret_cast<char *>(&ext->trn_amount) : bytes + offsetof(PlCashLine, currency_amount);
-    link->exchange_rate = bytes + offsetof(PlCashLine, exchange_rate);
-    link->rate1 = reinterpret_cast<char *>(&ext->exrate1);
-    link->op1 = ext->exop1;
-    link->rate2 = reinterpret_cast<char *>(&ext->exrate2);
-    link->op2 = ext->exop2;
-    link->rate_date = bytes + offsetof(PlCashLine, rate_date);
+    link_fields<PlCashLine>(link, " P", line, ext, IsDa0813Installed() != 0);
 }
 
-int SlPrepaymentRecalc(SlcashRec *line, SlcashX *ext)
-{
-    AppContextScope context("sl", "prepayment");
-    const SlcashRec kept_line = *line;
-    const SlcashX kept_ext = *ext;
-    PrepaymentLink link;
-    SlPrepaymentLink(&link, line, ext);
-    if (get(link.gross_tran) <= 0.0) fieldtext::copy(ext->vat_code, "");
-    if (PrepaymentCalculate(nullptr, &link, "R")) return 1;
-    *line = kept_line;
-    *ext = kept_ext;
-    return 0;
-}
+int SlPrepaymentRecalc(SlcashRec *line, SlcashX *ext) { return recalc(line, ext, 'R', SlPrepaymentLink); }
 
-int PlPrepaymentRecalc(PlcashRec *line, PlcashX *ext)
-{
-    AppContextScope context("pl", "prepayment");
-    const PlcashRec kept_line = *line;
-    const PlcashX kept_ext = *ext;
-    PrepaymentLink link;
-    PlPrepaymentLink(&link, line, ext);
-    if (get(link.gross_tran) <= 0.0) fieldtext::copy(ext->vat_code, "");
-    if (PrepaymentCalculate(nullptr, &link, "P")) return 1;
-    *line = kept_line;
-    *ext = kept_ext;
-    return 0;
-}
+int PlPrepaymentRecalc(PlcashRec *line, PlcashX *ext) { return recalc(line, ext, 'P', PlPrepaymentLink); }
 
 int SlPrepaymentRemove(const char *item_key, int copy) { return remove_rows<SlitempreRec>(sales, item_key, copy); }
 int PlPrepaymentRemove(const char *item_key, int copy)

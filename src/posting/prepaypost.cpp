@@ -170,6 +170,74 @@ int write_row(int table, const Row &row)
     return FileWriteRow(table, kUpdateSlot, row, 1) ? 1 : 0;
 }
 
+
+// What the register line takes of the item (dates, period, values: the
+// matched item after the allocation for a reversal) and of the item as it was
+// (account, currency, register and rates).
+template <class Item, class ItemX>
+RegisterSource source_of(Ledger ledger, bool reversal, const Item *item, const Item *before, const ItemX *before_ext,
+                         const char *vat_date, const char *batch, const char *matching)
+{
+    return RegisterSource{ledger, reversal, before->account, item->item_date, vat_date, item->origin_period,
+                          item->origin_year, before->currency, item->doc_value, item->base_value,
+                          before_ext->vat_register, before_ext->vat_type, before_ext->exrate1, before_ext->exrate2,
+                          before_ext->exop1, before_ext->exop2, batch, matching};
+}
+
+template <class Row, class LineX>
+void accounts_from(Row &row, const LineX *source)
+{
+    fieldtext::copy(row.vat_code, source->vat_code);
+    fieldtext::copy(row.prepayment_control, source->prepayment_control);
+    fieldtext::copy(row.vat_payable, source->vat_payable);
+    fieldtext::copy(row.prepayment_account, source->prepayment_account);
+}
+
+// The prepayment row of a posted item, sign applied to the line's VAT.
+template <class Row, class CashView, class Item, class ItemX, class LineX>
+int prepayment_write(Ledger ledger, int table, Row *out, const Item *item, const ItemX *item_ext, const void *line,
+                     const LineX *line_ext, bool euro, double sign, double gross_base, double gross_tran)
+{
+    const CashView cash = typedrow::record_of<CashView>(line);
+    Row row{};
+    fill_key(row, item->account, item->item_ref, "");
+    accounts_from(row, line_ext);
+    fieldtext::copy(row.currency, euro ? line_ext->trn_currency : cash.currency);
+    fieldtext::copy(row.kind, "P");
+    row.vat_base = row.open_vat_base = sign * line_ext->vatbase;
+    row.vat_tran = row.open_vat_tran = sign * line_ext->vattrans;
+    row.gross_base = gross_base;
+    row.gross_tran = gross_tran;
+    if (!register_line(source_of(ledger, false, item, item, item_ext, item->item_date, cash.batch_key, ""), row))
+        return 0;
+    if (!write_row(table, row)) return 0;
+    if (out) *out = row;
+    return 1;
+}
+
+// A reversal row against the matched item, with the caller's amounts.
+template <class Row, class CashView, class Item, class ItemX>
+int reversal_write(Ledger ledger, int table, const void *line, const Item *after, const Item *before,
+                   const ItemX *before_ext, const Row *prepayment, double vat_base, double vat_tran,
+                   double gross_base, double gross_tran)
+{
+    const CashView cash = typedrow::record_of<CashView>(line);
+    Row row{};
+    fill_key(row, line_account(cash.batch_key).c_str(), line_reference(cash.batch_key).c_str(), after->item_ref);
+    accounts_from(row, prepayment);
+    fieldtext::copy(row.currency, prepayment->currency);
+    fieldtext::copy(row.kind, "R");
+    row.vat_base = vat_base;
+    row.vat_tran = vat_tran;
+    row.gross_base = gross_base;
+    row.gross_tran = gross_tran;
+    if (!register_line(source_of(ledger, true, after, before, before_ext, cash.rate_date, cash.batch_key,
+                                 after->item_ref),
+                       row))
+        return 0;
+    return write_row(table, row);
+}
+
 } // namespace
 
 extern "C" {
@@ -177,56 +245,19 @@ extern "C" {
 int SlPrepaymentWrite(SlitempreRec *out, const SlitemRec *item, const SlitemX *item_ext, const SlcashRec *line,
                       const SlcashX *line_ext, int refund)
 {
-    const SlCashLine cash = typedrow::record_of<SlCashLine>(line);
-    const double sign = refund ? 1.0 : -1.0;
     const bool euro = IsDa0814Installed() != 0;
-    SlitempreRec row{};
-    fill_key(row, item->account, item->item_ref, "");
-    fieldtext::copy(row.vat_code, line_ext->vat_code);
-    fieldtext::copy(row.currency, euro ? line_ext->trn_currency : cash.currency);
-    fieldtext::copy(row.kind, "P");
-    fieldtext::copy(row.prepayment_control, line_ext->prepayment_control);
-    fieldtext::copy(row.vat_payable, line_ext->vat_payable);
-    fieldtext::copy(row.prepayment_account, line_ext->prepayment_account);
-    row.vat_base = row.open_vat_base = sign * line_ext->vatbase;
-    row.vat_tran = row.open_vat_tran = sign * line_ext->vattrans;
-    row.gross_base = item->outstanding;
-    row.gross_tran = euro ? item_ext->trn_uamount : item->value;
-    const RegisterSource source{Ledger::Sales, false, item->account, item->item_date, item->item_date,
-                                item->origin_period, item->origin_year, item->currency, item->doc_value,
-                                item->base_value, item_ext->vat_register, item_ext->vat_type, item_ext->exrate1,
-                                item_ext->exrate2, item_ext->exop1, item_ext->exop2, cash.batch_key, ""};
-    if (!register_line(source, row)) return 0;
-    if (!write_row(TABLE_SLITEMPRE, row)) return 0;
-    if (out) *out = row;
-    return 1;
+    return prepayment_write<SlitempreRec, SlCashLine>(Ledger::Sales, TABLE_SLITEMPRE, out, item, item_ext, line,
+                                                      line_ext, euro, refund ? 1.0 : -1.0, item->outstanding,
+                                                      euro ? item_ext->trn_uamount : item->value);
 }
 
 int PlPrepaymentWrite(PlitempreRec *out, const PlitemRec *item, const PlitemX *item_ext, const PlcashRec *line,
                       const PlcashX *line_ext)
 {
-    const PlCashLine cash = typedrow::record_of<PlCashLine>(line);
     const bool euro = IsDa0813Installed() != 0;
-    PlitempreRec row{};
-    fill_key(row, item->account, item->item_ref, "");
-    fieldtext::copy(row.vat_code, line_ext->vat_code);
-    fieldtext::copy(row.currency, euro ? line_ext->trn_currency : cash.currency);
-    fieldtext::copy(row.kind, "P");
-    fieldtext::copy(row.prepayment_control, line_ext->prepayment_control);
-    fieldtext::copy(row.vat_payable, line_ext->vat_payable);
-    fieldtext::copy(row.prepayment_account, line_ext->prepayment_account);
-    row.vat_base = row.open_vat_base = line_ext->vatbase;
-    row.vat_tran = row.open_vat_tran = line_ext->vattrans;
-    row.gross_base = item->base_outstanding;
-    row.gross_tran = euro ? item_ext->trn_uamount : item->outstanding;
-    const RegisterSource source{Ledger::Purchase, false, item->account, item->item_date, item->item_date,
-                                item->origin_period, item->origin_year, item->currency, item->doc_value,
-                                item->base_value, item_ext->vat_register, item_ext->vat_type, item_ext->exrate1,
-                                item_ext->exrate2, item_ext->exop1, item_ext->exop2, cash.batch_key, ""};
-    if (!register_line(source, row)) return 0;
-    if (!write_row(TABLE_PLITEMPRE, row)) return 0;
-    if (out) *out = row;
-    return 1;
+    return prepayment_write<PlitempreRec, PlCashLine>(Ledger::Purchase, TABLE_PLITEMPRE, out, item, item_ext, line,
+                                                      line_ext, euro, 1.0, item->base_outstanding,
+                                                      euro ? item_ext->trn_uamount : item->outstanding);
 }
 
 int SlReversalWrite(const SlcashRec *line, const SlitemRec *after, const SlitemX *after_ext,
@@ -234,26 +265,8 @@ int SlReversalWrite(const SlcashRec *line, const SlitemRec *after, const SlitemX
                     double vat_base, double vat_tran, double gross_base, double gross_tran)
 {
     (void)after_ext;
-    const SlCashLine cash = typedrow::record_of<SlCashLine>(line);
-    SlitempreRec row{};
-    fill_key(row, line_account(cash.batch_key).c_str(), line_reference(cash.batch_key).c_str(), after->item_ref);
-    fieldtext::copy(row.vat_code, prepayment->vat_code);
-    fieldtext::copy(row.currency, prepayment->currency);
-    fieldtext::copy(row.kind, "R");
-    fieldtext::copy(row.prepayment_control, prepayment->prepayment_control);
-    fieldtext::copy(row.vat_payable, prepayment->vat_payable);
-    fieldtext::copy(row.prepayment_account, prepayment->prepayment_account);
-    row.vat_base = vat_base;
-    row.vat_tran = vat_tran;
-    row.gross_base = gross_base;
-    row.gross_tran = gross_tran;
-    const RegisterSource source{Ledger::Sales, true, before->account, after->item_date, cash.rate_date,
-                                after->origin_period, after->origin_year, before->currency, after->doc_value,
-                                after->base_value, before_ext->vat_register, before_ext->vat_type,
-                                before_ext->exrate1, before_ext->exrate2, before_ext->exop1, before_ext->exop2,
-                                cash.batch_key, after->item_ref};
-    if (!register_line(source, row)) return 0;
-    return write_row(TABLE_SLITEMPRE, row);
+    return reversal_write<SlitempreRec, SlCashLine>(Ledger::Sales, TABLE_SLITEMPRE, line, after, before, before_ext,
+                                                    prepayment, vat_base, vat_tran, gross_base, gross_tran);
 }
 
 int PlReversalWrite(const PlcashRec *line, const PlitemRec *after, const PlitemX *after_ext,
@@ -261,26 +274,9 @@ int PlReversalWrite(const PlcashRec *line, const PlitemRec *after, const PlitemX
                     double vat_base, double vat_tran, double gross_base, double gross_tran)
 {
     (void)after_ext;
-    const PlCashLine cash = typedrow::record_of<PlCashLine>(line);
-    PlitempreRec row{};
-    fill_key(row, line_account(cash.batch_key).c_str(), line_reference(cash.batch_key).c_str(), after->item_ref);
-    fieldtext::copy(row.vat_code, prepayment->vat_code);
-    fieldtext::copy(row.currency, prepayment->currency);
-    fieldtext::copy(row.kind, "R");
-    fieldtext::copy(row.prepayment_control, prepayment->prepayment_control);
-    fieldtext::copy(row.vat_payable, prepayment->vat_payable);
-    fieldtext::copy(row.prepayment_account, prepayment->prepayment_account);
-    row.vat_base = vat_base;
-    row.vat_tran = vat_tran;
-    row.gross_base = gross_base;
-    row.gross_tran = gross_tran;
-    const RegisterSource source{Ledger::Purchase, true, before->account, after->item_date, cash.rate_date,
-                                after->origin_period, after->origin_year, before->currency, after->doc_value,
-                                after->base_value, before_ext->vat_register, before_ext->vat_type,
-                                before_ext->exrate1, before_ext->exrate2, before_ext->exop1, before_ext->exop2,
-                                cash.batch_key, after->item_ref};
-    if (!register_line(source, row)) return 0;
-    return write_row(TABLE_PLITEMPRE, row);
+    return reversal_write<PlitempreRec, PlCashLine>(Ledger::Purchase, TABLE_PLITEMPRE, line, after, before,
+                                                    before_ext, prepayment, vat_base, vat_tran, gross_base,
+                                                    gross_tran);
 }
 
 void PrepaymentPostingLines(const char *ledger, LinkedList *totals, const PrepaymentPostingEntry *entry)

@@ -88,8 +88,11 @@ int PlPrepayWorkTable(const char *path, int mode, int value, int report);
 /* ---- postings ---- */
 /* The prepayment row of a posted receipt (refund: opposite sign) with its
  * VAT-register line: 1 written, 0 not (no protocol number and skipped, the
- * register refused, or the write failed: the status word says which). The
- * row is copied to out when given. */
+ * register refused, or the write failed: the status word says which; LOCKED
+ * when another process held the protocol counter, for the caller to roll
+ * back and try again). Without a protocol number the operator chooses:
+ * write without it, skip the row, or stop the run. The row is copied to out
+ * when given. */
 int SlPrepaymentWrite(SlitempreRec *out, const SlitemRec *item, const SlitemX *item_ext, const SlcashRec *line,
                       const SlcashX *line_ext, int refund);
 int PlPrepaymentWrite(PlitempreRec *out, const PlitemRec *item, const PlitemX *item_ext, const PlcashRec *line,

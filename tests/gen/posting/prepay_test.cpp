@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "../core/backend_company.h"
+#include "cash_company.h"
 #include "cash_line_rows.h"
 #include "child_process.h"
 #include "company_rows.h"
@@ -30,14 +30,12 @@
 
 namespace {
 
-class Prepay : public BackendCompany {
+class Prepay : public CashCompany {
 protected:
-    fakekeys::Projects projects;
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        CashCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(std::string(testco::kSterlingTwoDecimals) + testco::kCurrencyCodes);
         use({"DA0370", "DA1236"});
         ASSERT_TRUE(cashrows::put_vat_code({"S21", 21}));
         ASSERT_TRUE(cashrows::put_vat_code({"P20", 20, 'P', "PPCTRL", "VATPAY", "PPACC", 50}));
@@ -48,12 +46,6 @@ protected:
         ASSERT_TRUE(cashrows::put_vat_code({"NP", 20, 'R', "PPCTRL", "VATPAY", ""}));
         ASSERT_TRUE(cashrows::put_vat_code({"SUP", 20, 'R', "PPCTRL", "VATPAY", "PPACC", 0, "X"}));
         scr_log_clear();
-    }
-    void use(std::initializer_list<const char *> names)
-    {
-        projects.install(names);
-        ResetRunState();
-        FileCloseAllSlots();
     }
     // A receipt line of amount with the VAT code.
     static cashrows::Line receipt(double amount, const char *code)

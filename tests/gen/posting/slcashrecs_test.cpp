@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
+#include "cash_company.h"
 #include "cash_line_rows.h"
 #include "company_rows.h"
 #include "currency_rows.h"
@@ -30,22 +30,14 @@ struct PromiseRow {
     double amount;
 };
 
-class SlCashRecords : public BackendCompany {
+class SlCashRecords : public CashCompany {
 protected:
-    fakekeys::Projects projects;
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        CashCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(std::string(testco::kSterlingTwoDecimals) + testco::kCurrencyCodes);
         testco::set_key("CK_INSTAL", "YES");
         use({});
-    }
-    void use(std::initializer_list<const char *> names)
-    {
-        projects.install(names);
-        ResetRunState();
-        FileCloseAllSlots();
     }
     static void customer(std::vector<PromiseRow> promises)
     {

@@ -13,7 +13,7 @@
 #include "child_process.h"
 #include <vector>
 
-#include "../core/backend_company.h"
+#include "cash_company.h"
 #include "cash_line_rows.h"
 #include "company_rows.h"
 #include "currency_rows.h"
@@ -35,22 +35,8 @@ namespace {
 
 using cashrows::Allocation;
 
-class SlXrefWrite : public BackendCompany {
+class SlXrefWrite : public CashCompany {
 protected:
-    fakekeys::Projects projects;
-    void SetUp() override
-    {
-        BackendCompany::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows(std::string(testco::kSterlingTwoDecimals) + testco::kCurrencyCodes);
-        use({});
-    }
-    void use(std::initializer_list<const char *> names)
-    {
-        projects.install(names);
-        ResetRunState();
-        FileCloseAllSlots();
-    }
     static std::string key(const char *batch, const char *account = "CUST1", const char *reference = "REC1")
     {
         return cashrows::batch_key(batch, account, reference) + "/001";
