@@ -135,6 +135,9 @@ int SlXrefWriteAllocations(int cash_handle, const char *row_key, int item_handle
         const bool consolidated = IsDa0688Installed() && kind == "SC";
         const int refunds = !consolidated && IsDa0814Installed() && kind == "SR" ? 1 : 0;
         bool found = read_row(cash_handle, row_key, consolidated ? 1 : 0, row, ext, refunds);
+        // A page another process holds is no end of the transaction: its
+        // slots would go without references while the posting went on.
+        if (!found && *Geterrcode() == LOCKED) ok = false;
         while (ok && found && same_transaction(row, row_key)) {
             cash = typedrow::record_of<SlCashLine>(&row);
             bool marked = false;
@@ -200,6 +203,7 @@ int SlXrefWriteAllocations(int cash_handle, const char *row_key, int item_handle
                 SlcashSqlReadNext(cash_handle, key, 0, &row, &ext, refunds);
             }
             found = *Geterrcode() >= 0;
+            if (!found && *Geterrcode() == LOCKED) ok = false;
         }
         if (!ok)
             printlog(fmsg("xref_not_written", account.c_str(), reference.c_str(), (const char *)nullptr),

@@ -188,6 +188,22 @@ TEST_P(SlXrefWrite, ARowThatCannotBeWrittenFailsTheTransactionWhole)
     EXPECT_EQ(testco::all_rows<SlxrefmcRec>(TABLE_SLXREFMC).size(), 1u);
 }
 
+TEST_P(SlXrefWrite, AConsolidatedPageHeldElsewhereFailsTheReferencesRatherThanSkipThem)
+{
+    use({"DA0688"});
+    ASSERT_TRUE(cashrows::put_item("CUST1", "INV1", "INV", 100, 100));
+    ASSERT_TRUE(cashrows::put_line(cashrows::line("SC0001", "CUST1", "REC1", 1, "GBP", 50, {{"INV1", 10}})));
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold(testco::table_path(TABLE_SLCASH), key("SC0001"), 4096));
+    ResetRunState();
+    EXPECT_EQ(write(key("SC0001")), 0);
+    holder.release();
+    FileCloseAllSlots();
+    EXPECT_EQ(testco::count_rows(TABLE_SLXREF), 0);
+    ASSERT_EQ(write(key("SC0001")), 1) << "once the page is free";
+    EXPECT_EQ(plain_rows(), "INV1:10.00:INV:GBP ");
+}
+
 TEST_P(SlXrefWrite, APostingKilledPartWayLeavesNothingAndARerunWritesOnce)
 {
     use({"DA0688"});
