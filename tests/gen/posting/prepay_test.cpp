@@ -103,6 +103,28 @@ TEST_P(Prepay, SpecialRatesAndCodes)
     }
 }
 
+TEST_P(Prepay, APurchasePaymentKeepsTheRecoverableVatAndItsOwnSign)
+{
+    PlcashRec line{};
+    PlcashX ext{};
+    PlCashLine view{};
+    fieldtext::copy(view.batch_key, "PC0001SUPP1   PAY1      ");
+    fieldtext::copy(view.currency, "GBP");
+    view.currency_amount = 120;
+    std::memcpy(&line, &view, sizeof line);
+    fieldtext::copy(ext.vat_code, "P20");
+    ASSERT_EQ(PlPrepaymentRecalc(&line, &ext), 1);
+    EXPECT_DOUBLE_EQ(ext.vattrans, 10.0) << "half of 20 recoverable";
+    EXPECT_EQ(fieldtext::trimmed(ext.prepayment_account), "PPACC");
+    fieldtext::copy(ext.vat_code, "S21");
+    const PlcashX before = ext;
+    EXPECT_EQ(PlPrepaymentRecalc(&line, &ext), 1) << "without DA1233 the letter is not checked";
+    use({"DA0370", "DA1236", "DA1233"});
+    ext = before;
+    EXPECT_EQ(PlPrepaymentRecalc(&line, &ext), 0) << "a sales code on a payment";
+    EXPECT_EQ(std::memcmp(&before, &ext, sizeof ext), 0);
+}
+
 TEST_P(Prepay, ABlankCodeClearsTheAccountsAndSucceeds)
 {
     cashrows::Line l = receipt(121.00, "S21");
