@@ -199,13 +199,37 @@ TEST_P(SlCashRecords, ALetterItemSetsItsLettersStateAndAudit)
     EXPECT_EQ(testco::all_rows<LetterAuditRec>(TABLE_SLLETAUD).size(), 1u) << "no letter: no audit";
 }
 
-TEST_P(SlCashRecords, NoDocumentHeaderWithoutDocumentKeys)
+TEST_P(SlCashRecords, TheDocumentHeaderOfACashOrRefundTransaction)
 {
     NldochRec header{};
     char number[16] = "";
-    const cashrows::Line l = cashrows::line("SC0001", "CUST1", "REC1", 1, "GBP", 10);
-    EXPECT_EQ(SlCashDocumentHeader(&header, "YES", number, "C", &l.rec, &l.ext, "BANK"), 0);
+    cashrows::Line l = cashrows::line("SR0001", "CUST1", "REF1", 1, "EUR", 10);
+    SlCashLine view = l.view();
+    fieldtext::copy(view.bank_code, "B1");
+    l.set(view);
+    EXPECT_EQ(SlCashDocumentHeader(&header, "YES", number, "R", &l.rec, &l.ext, "BANKKEY"), 0)
+        << "without NL document keys nothing is written";
     EXPECT_EQ(testco::count_rows(TABLE_NLDOCH), 0);
+
+    testco::set_key("NLLASTDOC", "000000000000100");
+    testco::set_key("NLDOCSL", "YES");
+    testco::set_key("NL_INSTAL", "YES");
+    use({"DA1169"});
+    EXPECT_EQ(SlCashDocumentHeader(&header, "NO", number, "R", &l.rec, &l.ext, "BANKKEY"), 0)
+        << "not while the ledger does not post to the nominal ledger";
+    ASSERT_EQ(SlCashDocumentHeader(&header, "YES", number, "R", &l.rec, &l.ext, "BANKKEY"), 1);
+    EXPECT_EQ(fieldtext::trimmed(number), "000000000000101");
+    const auto rows = testco::all_rows<NldochRec>(TABLE_NLDOCH);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(fieldtext::trimmed(rows[0].transaction_type), "REF");
+    EXPECT_EQ(fieldtext::trimmed(rows[0].transaction_code), "151");
+    EXPECT_EQ(fieldtext::trimmed(rows[0].source_account), "CUST1");
+    EXPECT_EQ(fieldtext::trimmed(rows[0].source_item), "REF1");
+    EXPECT_EQ(fieldtext::trimmed(rows[0].source_batch), "SR0001");
+    EXPECT_EQ(fieldtext::trimmed(rows[0].currency), "EUR");
+    EXPECT_EQ(fieldtext::trimmed(rows[0].text_1), "BANKKEY");
+    EXPECT_EQ(fieldtext::trimmed(rows[0].reference_1), "B1");
+    EXPECT_EQ(fieldtext::trimmed(rows[0].status), "L");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlCashRecords);
