@@ -35,9 +35,9 @@ int CmPostLetterChangeNoDocument(char *state, LetterRec *letter, const char *acc
  * when closed): 1 written. */
 int CmWriteLetterAuditRow(LetterAuditRec *row);
 
-/* Sets CMLETTPOST to "YES" (CMPLLTPOST to value): -1 done, 0 not (the key's
- * row held by another process past the wait, or not writable). */
-int CmLockLetterPosting(void);
+/* Sets CMPLLTPOST to value: -1 done, 0 not (the key's row held by another
+ * process past the wait, or not writable). CmLockLetterPosting, its sales
+ * twin, is in letters_services.h. */
 int CmSetPlLetterPosting(const char *value);
 
 /* Prepares the shared conversion between target and the letter's currency:

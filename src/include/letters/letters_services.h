@@ -45,6 +45,11 @@ int CmPlLetterRead(int lock, int index, CmPlLetterRec *row);
  * end, into out (9 bytes). */
 void EveryOtherChar(char *out, const char *field);
 
+// -- called by the cash posting
+/* Sets CMLETTPOST to "YES": -1 done, 0 not (the key's row held by another
+ * process past the wait, or not writable). */
+int CmLockLetterPosting(void);
+
 #ifdef __cplusplus
 }
 #endif
