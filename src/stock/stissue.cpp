@@ -52,9 +52,15 @@ StockSettings &settings() { return *StockSettingsBlock(); }
 StIssueState g_state;
 bool g_held = false;           // the issue met a row another process holds
 bool g_abandon_asked = false;
+// The layers the receiving half of the current 'N' transfer made (date-coded
+// layers can sort after the issuing one): not drawn again.
+bool g_used_live = false;
+std::vector<std::string> g_used_layers;
 
 void forget()
 {
+    g_used_layers.clear();
+    g_used_live = false;
     g_state = StIssueState{};
     g_held = false;
 }
@@ -488,6 +494,7 @@ bool queue_phase(Issue &is)
         // Read again under lock: a layer another issue emptied is passed
         // over, not taken for the end of the stock.
         if (voskround(layer.quantity_free, is.qd) <= 0) continue;
+        if (is.movement == 'N' && PcUsedLayerList(2, k.c_str()) == -1) continue;
         if (!issue_bin.empty() && trimmed(layer.bin) != issue_bin) continue;
         if (expired(is, layer)) continue;
         if (inspection_skips(is, layer)) continue;
@@ -665,12 +672,39 @@ double PcIssueFromLayers(StIssueRequest *request)
     g_abandon_asked = movement == 's';
     if (movement == 's') movement = 'S';
     r.further_ref[0] = '\0';
-    return whole(r, [&] {
+    const bool used_list = movement == 'N' && StQueueIsDateCoded();
+    if (used_list) PcUsedLayerList(0, "");
+    const double issued = whole(r, [&] {
         Issue is{r, *r.stock, movement, context, qty_decimals(*r.stock), settings().value_decimals};
         is.abandon_option = g_abandon_asked;
         is.stock_key = stock_key_of(*r.stock);
         return run_issue(is);
     });
+    if (used_list) PcUsedLayerList(3, "");
+    return issued;
+}
+
+int PcUsedLayerList(int mode, const char *layer_key)
+{
+    const std::string key(layer_key ? layer_key : "", layer_key ? strnlen(layer_key, 30) : 0);
+    if (mode == 0) {
+        g_used_layers.clear();
+        g_used_live = true;
+        return 0;
+    }
+    if (!g_used_live) return 0;
+    switch (mode) {
+    case 1:
+        if (std::find(g_used_layers.begin(), g_used_layers.end(), key) == g_used_layers.end())
+            g_used_layers.push_back(key);
+        return 0;
+    case 2: return std::find(g_used_layers.begin(), g_used_layers.end(), key) != g_used_layers.end() ? -1 : 0;
+    case 3:
+        g_used_layers.clear();
+        g_used_live = false;
+        return 0;
+    default: return 0;
+    }
 }
 
 double PcIssueWithoutLayers(StIssueRequest *request)
