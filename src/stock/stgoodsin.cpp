@@ -569,10 +569,16 @@ double StGoodsInCtx(StReceipt *r)
     int tries = 0;
     const std::string key = stock_key_of(*r->stock);
     const bool own = dbi_in_transaction() == 0;
-    RunWholeOrWait(
+    const bool kept = StRunMovement(
         [&] {
             g.held_elsewhere = false;
             set_receipt_values(entry);
+            // A busy database is found before anything is written.
+            if (own && dbi_write_lock(r->stock_handle >= 0 ? r->stock_handle : FileHandle(TABLE_STOCK, 2)) == LOCKED) {
+                g.held_elsewhere = true;
+                r->stock_gone = 1;
+                return false;
+            }
             received = receive(*r, context, false);
             // Test hook (tests only): a non-empty ORDFEED_TEST_KILL_IN_RECEIPT
             // kills the process with the receipt written and not yet kept.
@@ -586,14 +592,34 @@ double StGoodsInCtx(StReceipt *r)
             settings().movement = saved_area.movement;
             settings().movement.ai = ai;
             return wait_for_stock(key, context, tries);
-        });
-    if (r->stock_gone && own) {
-        // Nothing of the receipt was kept.
-        set_receipt_values(Values{{0, 0, 0, 0}});
+        },
+        g.held_elsewhere);
+    if (!kept) {
+        // Nothing of the receipt was kept (in the caller's transaction: the
+        // caller undoes it).
+        r->stock_gone = 1;
+        if (own) set_receipt_values(Values{{0, 0, 0, 0}});
         return 0;
     }
-    (void)own;
     return received;
+}
+
+extern "C++" bool StRunMovement(const std::function<bool()> &work, const std::function<bool()> &wait_for_held,
+                                bool &held)
+{
+    const bool own = dbi_in_transaction() == 0;
+    for (;;) {
+        bool worked, kept;
+        {
+            TransactionScope tx;
+            tx.begin();
+            worked = work();
+            kept = tx.end(worked);
+        }
+        if (kept || !own) return kept;
+        if (worked) held = true;
+        if (!wait_for_held()) return false;
+    }
 }
 
 double StGoodsIn(StReceipt *r)

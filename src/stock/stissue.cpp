@@ -609,7 +609,7 @@ double whole(StIssueRequest &r, Work work)
     const std::string key = stock_key_of(*r.stock);
     const StockRec entry = *r.stock;
     const bool own = dbi_in_transaction() == 0;
-    RunWholeOrWait(
+    const bool kept = StRunMovement(
         [&] {
             g_held = false;
             r.abandoned = 0;
@@ -627,7 +627,8 @@ double whole(StIssueRequest &r, Work work)
             // kills the process with the issue written and not yet kept.
             if (const char *at = std::getenv("ORDFEED_TEST_KILL_IN_ISSUE"); at && *at && r.abandoned == 0)
                 raise(SIGKILL);
-            return r.abandoned == 0;
+            // A row another process holds: undone, and waited for outside.
+            return r.abandoned == 0 && !g_held;
         },
         [&] {
             if (!g_held) return false;
@@ -649,7 +650,9 @@ double whole(StIssueRequest &r, Work work)
             }
             FileLockPause(1);
             return true;
-        });
+        },
+        g_held);
+    if (!kept && r.abandoned == 0) r.abandoned = 1;
     if (r.abandoned != 0) {
         if (own) *r.stock = entry;
         return 0;

@@ -168,5 +168,13 @@ int  PcChooseProjectToSteal(char *project, const StockRec *stock, int decimals);
 
 #ifdef __cplusplus
 }
+
+#include <functional>
+/* Runs a movement whole: in its own transaction when the caller has none,
+ * else in the caller's. A failed commit of its own (busy, a peer's
+ * serialization) counts as a held row; while held is set after a failure,
+ * wait_for_held waits outside the transaction and answers whether to try
+ * again. True when the work was kept (in the caller's transaction: done). */
+bool StRunMovement(const std::function<bool()> &work, const std::function<bool()> &wait_for_held, bool &held);
 #endif
 #endif
