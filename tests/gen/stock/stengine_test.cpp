@@ -23,7 +23,10 @@
 #include "stock_company.h"
 #include "stock_layers.h"
 #include "stock_rows.h"
+#include "predicates.h"
+#include "runstate.h"
 #include "stqueue.h"
+#include "syskeys_fake.h"
 #include "stsettings.h"
 #include "tables.h"
 
@@ -58,15 +61,21 @@ protected:
         StockCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         StQueueDateCodedReset();
+        configure();
+        // A numeric layer of another item: the numeric scheme.
+        testco::seed_rows(stocklayers::layer_rows({{"99", "OTHER", "000005"}}));
+        testco::seed_rows("[stock.m]\nwarehouse,product,qty_in_stock,batch_control\n99,OTHER,10,Y\n");
+    }
+    // FIFO layers, inspection 'W', current costs; no uplift, questions asked.
+    void configure()
+    {
+        stocklayers::use_settings('F');
         StockSettings &s = *StockSettingsBlock();
         s.value_decimals = 2;
         s.inspection = 'W';
         s.weighted_average = 'N';
         s.weighted_cost_mode = 0;
         s.cost_type = 'C';
-        // A numeric layer of another item: the numeric scheme.
-        testco::seed_rows(stocklayers::layer_rows({{"99", "OTHER", "000005"}}));
-        testco::seed_rows("[stock.m]\nwarehouse,product,qty_in_stock,batch_control\n99,OTHER,10,Y\n");
         StSetTransferUplift(0);
         PcIssueState()->interaction = 0;
     }
@@ -89,7 +98,7 @@ protected:
         return rec;
     }
     double in(char movement, const char *warehouse, const char *product, double q, double value,
-              const char *module = "st", const char *batch = "B1", const char *passed = "Y")
+              const char *module = "st", const char *batch = "B1", const char *passed = "Y", const char *source = "")
     {
         StockRec rec = stock(warehouse, product);
         StockSettingsBlock()->movement.value = value;
@@ -100,7 +109,7 @@ protected:
         r.stock = &rec;
         r.quantity = q;
         r.date = "15/12/26";
-        r.source = "";
+        r.source = source;
         std::snprintf(r.batch, sizeof r.batch, "%s", batch);
         r.transaction_type = "TEST";
         r.description = "receipt";
@@ -109,7 +118,8 @@ protected:
         r.project = "";
         return StGoodsIn(&r);
     }
-    double out(char movement, const char *warehouse, const char *product, double q, const char *to = "")
+    double out(char movement, const char *warehouse, const char *product, double q, const char *to = "",
+               const char *project = "")
     {
         StockRec rec = stock(warehouse, product);
         StIssueRequest r{};
@@ -127,6 +137,7 @@ protected:
         r.second_reference = "";
         r.transaction_time = "";
         r.issue_batch = "";
+        std::snprintf(r.project, sizeof r.project, "%s", project);
         return PcIssueFromLayers(&r);
     }
     // The item's layers against its stock record.
@@ -195,6 +206,55 @@ TEST_P(Engine, AReturnGoesBackIntoItsIssuingLayer)
                                    &memo, sizeof memo));
     EXPECT_EQ(memo.quantity, 0);
     expect_balanced("01", "RET");
+}
+
+// A sales return whose line issued 3 from one layer while another line of
+// the order issued 4 from another: the second pass over the whole order
+// returns only what is still to return, so 5 come back in all.
+TEST_P(Engine, TheSecondPassOfAReturnIsBoundedByWhatIsLeft)
+{
+    testco::set_key("STBATCHRET", "YES");
+    item("01", "BND");
+    ASSERT_EQ(in('G', "01", "BND", 5, 10), 5);
+    ASSERT_EQ(in('G', "01", "BND", 5, 10), 5);
+    ASSERT_EQ(out('D', "01", "BND", 7), 7);   // 5 from 000000, 2 from 000001
+    testco::seed_rows("[opmem.m]\nwarehouse,product,layer_sequence,memo_sequence,reference,quantity\n"
+                      "01,BND,000000,999000,ORD2      0001,3\n01,BND,000001,999000,ORD2      0002,4\n");
+    EXPECT_EQ(in('R', "01", "BND", 5, 10, "op", "ORD2      0001", "Y", "ORD2"), 5);
+    EXPECT_EQ(layer_total("01", "BND", "000000"), 3) << "the line's own layer";
+    EXPECT_EQ(layer_total("01", "BND", "000001"), 5) << "3 left plus 2, not plus 4";
+    EXPECT_EQ(layer_total("01", "BND", "000002"), -1) << "nothing left for a new layer";
+    EXPECT_EQ(stock("01", "BND").qty_in_stock, 8);
+    expect_balanced("01", "BND");
+}
+
+// A project's reservation larger than its layer holds gives no more than the
+// layer has; the rest comes from the queue.
+TEST_P(Engine, AReservationTakeIsCappedAtItsLayer)
+{
+    testco::set_key("PR_INSTAL", "YES");
+    fakekeys::Projects projects;
+    projects.install({"DA0558"});
+    ResetRunState();
+    configure();
+    ASSERT_TRUE(IsPrDa0558InUse());
+    item("01", "RES");
+    ASSERT_EQ(in('G', "01", "RES", 5, 10), 5);
+    ASSERT_EQ(in('G', "01", "RES", 10, 20), 10);
+    testco::seed_rows("[stresrv.m]\nwarehouse,product,sequence_number,project_code,reserved_qty\n"
+                      "01,RES,000000,PROJ1,8\n");
+    testco::seed_rows("[stockrv.m]\nkey_text,proj_res_qty\n01RES,8\n");
+    const int h = dbi_open(stockrows::path(TABLE_STQUE).c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(DBUpdate(h, 0, "quantity_free = 0", "rtrim(product) = 'RES' and sequence_number = '000000'"), NOERROR);
+    dbi_close(h, 0);
+    EXPECT_EQ(out('D', "01", "RES", 8, "", "PROJ1"), 8);
+    EXPECT_EQ(layer_total("01", "RES", "000000"), 0) << "never below zero";
+    EXPECT_EQ(layer_total("01", "RES", "000001"), 7);
+    EXPECT_EQ(stockrows::reservation(stockrows::layer_key("01", "RES", "000000"), "PROJ1"), 3);
+    EXPECT_EQ(stockrows::row_count(TABLE_STRSVAUD), 1) << "one audit row for the reservation used";
+    EXPECT_EQ(stock("01", "RES").qty_in_stock, 7);
+    expect_balanced("01", "RES");
 }
 
 // Every layer uninspected under inspection 'W': nothing in pass 1, the
