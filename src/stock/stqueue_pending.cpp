@@ -1,7 +1,7 @@
 // Calls of the stock-queue engine into stock work that is not built yet end
 // the run naming themselves rather than pretend to work.
 #include "korel.h"
-#include "stock_services.h"
+#include "stengine.h"
 
 extern "C" {
 

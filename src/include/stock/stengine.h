@@ -166,6 +166,21 @@ int  PcReduceProjectRequirement(const char *project, const StockRec *stock);
  * 21 bytes), 0 none (blank). */
 int  PcChooseProjectToSteal(char *project, const StockRec *stock, int decimals);
 
+/* -- the stock-queue engine's calls into stock work of later issues
+ * (stqueue_pending.cpp: each ends the run naming itself) -- */
+/* Posts a movement to the nominal ledger (direction 0 in, 1 out). */
+void StPostMovement(char movement, const char *module, const StockRec *stock, const char *reference,
+                    const char *description, const char *date, int direction, StockSettings *settings,
+                    const char *text_reference, double duty);
+/* The nominal movement letter of a stock movement. */
+char StNlMovementLetter(char movement, int direction);
+/* Goods out's bin for project issues ("" none). */
+const char *StProjectIssueBin(void);
+/* The operator's choice of quantities from returnable layers: the key. */
+int  StAllocateWithRetry(struct StReturnRow *rows, int count, const char *title);
+/* The batch and bin choice of a movement: 0 when abandoned. */
+int  StSelectBatchesForMove(const StockRec *stock, const char *allocation_ref, double quantity);
+
 #ifdef __cplusplus
 }
 
