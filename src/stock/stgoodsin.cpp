@@ -42,6 +42,11 @@
 namespace {
 
 using fieldtext::trimmed;
+using stengine::AddMovementSlot;
+using stengine::AdvanceIssueDate;
+using stengine::QtyDecimals;
+using stengine::StockKey;
+using stengine::LayerKey;
 
 constexpr const char *kNone = nullptr;
 // Waits for a stock record or layer another process holds before a receipt
@@ -52,19 +57,6 @@ StockSettings &settings() { return *StockSettingsBlock(); }
 StMovementArea &area() { return settings().movement; }
 
 bool is(const char *text, const char *name) { return text && std::strcmp(text, name) == 0; }
-
-std::string stock_key_of(const StockRec &stock)
-{
-    char key[STOCK_M_KEY1_LEN + 1];
-    return StockRecKey1(key, std::string(stock.warehouse, 2).c_str(),
-                        std::string(stock.product, strnlen(stock.product, sizeof stock.product)).c_str());
-}
-
-int qty_decimals(const StockRec &stock)
-{
-    const char d = stock.qty_decimals[0];
-    return d >= '0' && d <= '9' ? d - '0' : settings().qty_decimals;
-}
 
 bool layers_costed() { return settings().queue_method == 'L' || settings().queue_method == 'F'; }
 
@@ -105,7 +97,7 @@ void forget() { g = GoodsInState{}; }
 bool read_stock(int handle, StockRec &stock, bool lock)
 {
     char key[FILE_KEY_LEN + 1];
-    fieldtext::copy(key, stock_key_of(stock).c_str());
+    fieldtext::copy(key, StockKey(stock).c_str());
     const int h = handle >= 0 ? handle : FileHandle(TABLE_STOCK, 2);
     if (h < 0) return false;
     if (AReadRow(h, DBI_READ_D, key, 1, lock ? 1 : 0, stock) >= 0) return true;
@@ -119,28 +111,6 @@ bool write_stock(int handle, StockRec &stock)
     return h >= 0 && ARewriteRow(h, stock, 1) >= 0 && read_stock(h, stock, true);
 }
 
-// The quantity slot of a movement letter in the stock record's two
-// movement-total arrays (the same slot in both).
-double *slot_a(StockRec &s, int n) { return &s.move_qty_a0 + n; }
-double *slot_b(StockRec &s, int n) { return &s.move_qty_b0 + n; }
-
-void add_slot(StockRec &stock, int n, double q, int d)
-{
-    double a, b;
-    std::memcpy(&a, slot_a(stock, n), sizeof a);
-    std::memcpy(&b, slot_b(stock, n), sizeof b);
-    a = voskround(a + q, d);
-    b = voskround(b + q, d);
-    std::memcpy(slot_a(stock, n), &a, sizeof a);
-    std::memcpy(slot_b(stock, n), &b, sizeof b);
-}
-
-void advance_issue_date(StockRec &stock, const char *date)
-{
-    if (!date || datchk(date) <= 0) return;
-    const std::string last(stock.last_move_date, strnlen(stock.last_move_date, sizeof stock.last_move_date));
-    if (datchk(date) > datchk(last.c_str())) fieldtext::copy(stock.last_move_date, trimmed(date, 8).c_str());
-}
 
 // Folds a negative material part into the first other element that stays
 // positive with it.
@@ -208,7 +178,7 @@ double receive(StReceipt &r, const char *context, bool rest)
     // Movement type, the uplift and the serial number of a transfer in.
     if (!std::strchr("FGJKPRVTN", m) || m == '\0') {
         if (ai) StGoodsInError(context, 18, &stock, "");
-        else fpopmsg("bad_movement_type", trimmed(stock_key_of(stock).c_str()).c_str(), kNone);
+        else fpopmsg("bad_movement_type", trimmed(StockKey(stock).c_str()).c_str(), kNone);
         zero_values();
         return 0;
     }
@@ -221,7 +191,7 @@ double receive(StReceipt &r, const char *context, bool rest)
     if ((m == 'N' || m == 'T') && serial && fieldtext::blank(r.serial_number ? r.serial_number : "") &&
         !(m == 'T' && is(context, "aw") && r.serial_entry)) {
         if (ai) StGoodsInError(context, 17, &stock, "");
-        else fpopmsg("bad_serial_number", trimmed(stock_key_of(stock).c_str()).c_str(), kNone);
+        else fpopmsg("bad_serial_number", trimmed(StockKey(stock).c_str()).c_str(), kNone);
         zero_values();
         return 0;
     }
@@ -231,11 +201,11 @@ double receive(StReceipt &r, const char *context, bool rest)
                               stock.batch_control[0] != 'N';
     const std::string issue_ref = memo_key(r.batch, 14);
     if (batch_return && (m == 'R' || m == 'V')) r.batch[10] = '\0';
-    const int qd = qty_decimals(stock);
+    const int qd = QtyDecimals(stock);
     if (voskround(r.quantity, qd) <= 0) {
         if (r.quantity < 0) {
             if (ai) StGoodsInError(context, STQ_BAD_QUANTITY, &stock, "");
-            else fpopmsg("bad_queue_qty", trimmed(stock_key_of(stock).c_str()).c_str(), kNone);
+            else fpopmsg("bad_queue_qty", trimmed(StockKey(stock).c_str()).c_str(), kNone);
         }
         zero_values();
         return 0;
@@ -320,8 +290,8 @@ double receive(StReceipt &r, const char *context, bool rest)
                                          voskround(unit[2] * received, vd), voskround(unit[3] * received, vd)}});
     } else {
         // Normal receipt.
-        fieldtext::fill(layer.warehouse, stock_key_of(stock).substr(0, 2).c_str());
-        fieldtext::fill(layer.product, stock_key_of(stock).substr(2, 20).c_str());
+        fieldtext::fill(layer.warehouse, StockKey(stock).substr(0, 2).c_str());
+        fieldtext::fill(layer.product, StockKey(stock).substr(2, 20).c_str());
         layer.sequence_number[0] = '\0';
         layer.serial_number[0] = '\0';
         if (serial) copy_field(layer.serial_number, sizeof layer.serial_number, r.serial_number);
@@ -356,7 +326,7 @@ double receive(StReceipt &r, const char *context, bool rest)
             shown.unit_subcontract = stock.std_subcontract;
         }
         if (received > 0) {
-            const std::string key = stock_key_of(stock);
+            const std::string key = StockKey(stock);
             StHistoryEntry h{key.c_str(), r.date, r.batch, r.transaction_type, r.description, received, &shown, m,
                              &stock, r.time, area().receipt.pallet_number, r.project, "", context};
             // A receipt without its history row is not kept.
@@ -379,9 +349,9 @@ double receive(StReceipt &r, const char *context, bool rest)
                 return 0;
             if (IsDa0545Installed() && layers_costed() && stock.batch_control[0] != 'N') {
                 char key[STQUE_M_KEY1_LEN + 1];
-                std::snprintf(key, sizeof key, "%s", stock_key_of(stock).c_str());
+                std::snprintf(key, sizeof key, "%s", StockKey(stock).c_str());
                 std::string layer_key = std::string(key) + std::string(layer.sequence_number, 6);
-                if (!StStatusCodeUpdate(stock_key_of(stock).c_str(), held ? held : 'n', received, layer_key.c_str(),
+                if (!StStatusCodeUpdate(StockKey(stock).c_str(), held ? held : 'n', received, layer_key.c_str(),
                                         layer.lotno, area().receipt.status_code, area().receipt.held_reason_code,
                                         nullptr, 0, 1, 1)) {
                     r.stock_gone = 1;
@@ -405,17 +375,12 @@ double receive(StReceipt &r, const char *context, bool rest)
     }
     if (m == 'T' && g.uplift_amount != 0 && received == voskround(r.quantity, qd))
         area().value -= g.uplift_amount;
-    if (!ai) StIntegrityCheck(stock_key_of(stock).c_str(), m);
+    if (!ai) StIntegrityCheck(StockKey(stock).c_str(), m);
     return received;
 }
 
 
 // ---- batch returns ----
-
-std::string layer_key_of(const StqueRec &layer)
-{
-    return std::string(layer.warehouse, 2) + std::string(layer.product, 20) + std::string(layer.sequence_number, 6);
-}
 
 int memo_table(char movement) { return movement == 'K' ? TABLE_BMMEM : TABLE_OPMEM; }
 
@@ -466,7 +431,7 @@ int collect(std::vector<StReturnRow> &rows, char movement, const std::string &re
         if (h < 0 || AReadRow(h, DBI_READ_D, lk, 1, 0, layer) < 0) continue;
         StReturnRow *row = nullptr;
         for (StReturnRow &r : rows)
-            if (layer_key_of(r.layer) == key.substr(0, STQUE_M_KEY1_LEN)) row = &r;
+            if (LayerKey(r.layer) == key.substr(0, STQUE_M_KEY1_LEN)) row = &r;
         if (!row) {
             rows.push_back(StReturnRow{layer, 0, 0});
             row = &rows.back();
@@ -492,7 +457,7 @@ double apply(std::vector<StReturnRow> &rows, char m, const char *module, StockRe
         if (!(quantity > returned)) break;
         double take = take_all ? row.returnable : row.chosen;
         take = std::min(take, voskround(quantity - returned, qd));
-        const std::string key = layer_key_of(row.layer);
+        const std::string key = LayerKey(row.layer);
         if (take > 0) {
             char k[FILE_KEY_LEN + 1];
             fieldtext::copy(k, key.c_str());
@@ -517,7 +482,7 @@ double apply(std::vector<StReturnRow> &rows, char m, const char *module, StockRe
                 StqueaRec companion;
                 std::memset(&companion, 0, sizeof companion);
                 StqueaRead(key.c_str(), &companion, 3);
-                const std::string stock_key = stock_key_of(*stock);
+                const std::string stock_key = StockKey(*stock);
                 const std::string pallet = trimmed(companion.pallet_number, sizeof companion.pallet_number);
                 StHistoryEntry hist{stock_key.c_str(), date, reference.c_str(), transaction_type, description, take,
                                     &shown, m, stock, time, pallet.c_str(), "", "", context};
@@ -567,7 +532,7 @@ double StGoodsInCtx(StReceipt *r)
     const StockSettings saved_area = settings();
     double received = 0;
     int tries = 0;
-    const std::string key = stock_key_of(*r->stock);
+    const std::string key = StockKey(*r->stock);
     const bool own = dbi_in_transaction() == 0;
     const bool kept = StRunMovement(
         [&] {
@@ -604,24 +569,6 @@ double StGoodsInCtx(StReceipt *r)
     return received;
 }
 
-extern "C++" bool StRunMovement(const std::function<bool()> &work, const std::function<bool()> &wait_for_held,
-                                bool &held)
-{
-    const bool own = dbi_in_transaction() == 0;
-    for (;;) {
-        bool worked, kept;
-        {
-            TransactionScope tx;
-            tx.begin();
-            worked = work();
-            kept = tx.end(worked);
-        }
-        if (kept || !own) return kept;
-        if (worked) held = true;
-        if (!wait_for_held()) return false;
-    }
-}
-
 double StGoodsIn(StReceipt *r)
 {
     r->context = r->module;
@@ -634,8 +581,8 @@ void StReceiptReducedWarn(const StockRec *stock, double asked, double received)
 {
     if (asked <= received) return;
     AppContextScope scope("st", "lifo_fifo");
-    const int d = qty_decimals(*stock);
-    const std::string key = trimmed(stock_key_of(*stock).c_str());
+    const int d = QtyDecimals(*stock);
+    const std::string key = trimmed(StockKey(*stock).c_str());
     const std::string title = fmsg("receipt_reduced", key.c_str(), kNone);
     const std::string line = fmsg("received_only", fieldtext::printed("%.*f", d, received).c_str(),
                                   fieldtext::printed("%.*f", d, asked).c_str(), kNone);
@@ -673,7 +620,7 @@ int StStockUpdateIn(char m, int handle, StockRec *stock_in, double quantity, dou
         stock.inspect_counter = counter;
     }
     if (listed) StockListGetCosts(&stock);
-    const int d = qty_decimals(stock);
+    const int d = QtyDecimals(stock);
     const double q = quantity;
     int list_bucket = -1;
     double list_change = 0;
@@ -685,30 +632,30 @@ int StStockUpdateIn(char m, int handle, StockRec *stock_in, double quantity, dou
             on_order = 0;
         }
         stock.on_order_qty = on_order;
-        add_slot(stock, 6, q, d);
+        AddMovementSlot(stock, 6, q, d);
         break;
     }
-    case 'G': add_slot(stock, 3, q, d); break;
+    case 'G': AddMovementSlot(stock, 3, q, d); break;
     case 'J':
-        add_slot(stock, 1, -q, d);
-        advance_issue_date(stock, date);
+        AddMovementSlot(stock, 1, -q, d);
+        AdvanceIssueDate(stock, date);
         break;
     case 'K':
         StAllocQtyAdd(&stock, q, d);
-        add_slot(stock, 9, q, d);
+        AddMovementSlot(stock, 9, q, d);
         break;
     case 'N': break;
-    case 'P': add_slot(stock, 6, q, d); break;
+    case 'P': AddMovementSlot(stock, 6, q, d); break;
     case 'R':
-        add_slot(stock, 7, q, d);
+        AddMovementSlot(stock, 7, q, d);
         list_bucket = 7;
         list_change = q;
         break;
     case 'T':
-        add_slot(stock, is(context, "aw") && trimmed(GetSysKeyText("AWTRANSFLD")) == "1" ? 9 : 4, q, d);
+        AddMovementSlot(stock, is(context, "aw") && trimmed(GetSysKeyText("AWTRANSFLD")) == "1" ? 9 : 4, q, d);
         break;
     case 'V':
-        add_slot(stock, 0, -q, d);
+        AddMovementSlot(stock, 0, -q, d);
         list_bucket = 0;
         list_change = -q;
         break;
@@ -789,7 +736,7 @@ double StBatchReturn(char m, const char *module, const char *description, const 
     std::vector<StReturnRow> rows;
     double total = 0;
     bool warning = false;
-    const std::string stock_key = stock_key_of(*stock);
+    const std::string stock_key = StockKey(*stock);
     const std::string ref = memo_key(reference, 14);
     const std::string order = memo_key(order_number, 10);
     int count = 0;
@@ -842,3 +789,61 @@ void StBatchReturnReduceMemo(int, char m, const char *layer_key, const char *ref
 }
 
 }  // extern "C"
+
+namespace stengine {
+
+std::string StockKey(const StockRec &stock)
+{
+    char key[STOCK_M_KEY1_LEN + 1];
+    return StockRecKey1(key, std::string(stock.warehouse, 2).c_str(),
+                        std::string(stock.product, strnlen(stock.product, sizeof stock.product)).c_str());
+}
+
+std::string LayerKey(const StqueRec &layer)
+{
+    return std::string(layer.warehouse, 2) + std::string(layer.product, 20) + std::string(layer.sequence_number, 6);
+}
+
+int QtyDecimals(const StockRec &stock)
+{
+    const char d = stock.qty_decimals[0];
+    return d >= '0' && d <= '9' ? d - '0' : settings().qty_decimals;
+}
+
+void AddMovementSlot(StockRec &stock, int n, double q, int d)
+{
+    // The record is packed: the slots are copied, not addressed.
+    double a, b;
+    std::memcpy(&a, &stock.move_qty_a0 + n, sizeof a);
+    std::memcpy(&b, &stock.move_qty_b0 + n, sizeof b);
+    a = voskround(a + q, d);
+    b = voskround(b + q, d);
+    std::memcpy(&stock.move_qty_a0 + n, &a, sizeof a);
+    std::memcpy(&stock.move_qty_b0 + n, &b, sizeof b);
+}
+
+void AdvanceIssueDate(StockRec &stock, const char *date)
+{
+    if (!date || datchk(date) <= 0) return;
+    const std::string last(stock.last_move_date, strnlen(stock.last_move_date, sizeof stock.last_move_date));
+    if (datchk(date) > datchk(last.c_str())) fieldtext::copy(stock.last_move_date, trimmed(date, 8).c_str());
+}
+
+}  // namespace stengine
+
+bool StRunMovement(const std::function<bool()> &work, const std::function<bool()> &wait_for_held, bool &held)
+{
+    const bool own = dbi_in_transaction() == 0;
+    for (;;) {
+        bool worked, kept;
+        {
+            TransactionScope tx;
+            tx.begin();
+            worked = work();
+            kept = tx.end(worked);
+        }
+        if (kept || !own) return kept;
+        if (worked) held = true;
+        if (!wait_for_held()) return false;
+    }
+}

@@ -44,6 +44,11 @@
 namespace {
 
 using fieldtext::trimmed;
+using stengine::AddMovementSlot;
+using stengine::AdvanceIssueDate;
+using stengine::QtyDecimals;
+using stengine::StockKey;
+using stengine::LayerKey;
 
 constexpr const char *kNone = nullptr;
 constexpr int kHeldTries = 60;   // waits for a held layer or record, a second apart
@@ -68,22 +73,26 @@ void forget()
 
 bool named(const char *text, const char *name) { return text && std::strcmp(text, name) == 0; }
 
-std::string stock_key_of(const StockRec &stock)
+// The keys (of keylen) on index that begin with prefix, in index order: an
+// issue reads them first, then each row again under lock, since rows are
+// erased and rewritten as it goes.
+template <class Rec>
+std::vector<std::string> keys_from(int handle, int index, const std::string &prefix, size_t keylen)
 {
-    char key[STOCK_M_KEY1_LEN + 1];
-    return StockRecKey1(key, std::string(stock.warehouse, 2).c_str(),
-                        std::string(stock.product, strnlen(stock.product, sizeof stock.product)).c_str());
-}
-
-std::string layer_key_of(const StqueRec &layer)
-{
-    return std::string(layer.warehouse, 2) + std::string(layer.product, 20) + std::string(layer.sequence_number, 6);
-}
-
-int qty_decimals(const StockRec &stock)
-{
-    const char d = stock.qty_decimals[0];
-    return d >= '0' && d <= '9' ? d - '0' : settings().qty_decimals;
+    std::vector<std::string> keys;
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, prefix.c_str());
+    Rec row;
+    for (int mode = DBI_READ_D;; mode = DBI_READ_N) {
+        if (AReadRow(handle, mode, key, index, 0, row) < 0) {
+            // A missed direct read leaves the position before the next key.
+            if (mode == DBI_READ_D && *Geterrcode() == MISSING) continue;
+            break;
+        }
+        if (std::string(key, prefix.size()) != prefix) break;
+        keys.push_back(std::string(key, keylen));
+    }
+    return keys;
 }
 
 bool held_flag(const char *flag) { return flag[0] == 'y' || flag[0] == 'Y'; }
@@ -104,28 +113,10 @@ bool read_stock(int handle, StockRec &stock, bool lock)
 {
     const int h = handle >= 0 ? handle : FileHandle(TABLE_STOCK, 2);
     char k[FILE_KEY_LEN + 1];
-    fieldtext::copy(k, stock_key_of(stock).c_str());
+    fieldtext::copy(k, StockKey(stock).c_str());
     if (h >= 0 && AReadRow(h, DBI_READ_D, k, 1, lock ? 1 : 0, stock) >= 0) return true;
     if (*Geterrcode() == LOCKED) g_held = true;
     return false;
-}
-
-void add_slot(StockRec &s, int n, double q, int d)
-{
-    double a, b;
-    std::memcpy(&a, &s.move_qty_a0 + n, sizeof a);
-    std::memcpy(&b, &s.move_qty_b0 + n, sizeof b);
-    a = voskround(a + q, d);
-    b = voskround(b + q, d);
-    std::memcpy(&s.move_qty_a0 + n, &a, sizeof a);
-    std::memcpy(&s.move_qty_b0 + n, &b, sizeof b);
-}
-
-void advance_issue_date(StockRec &stock, const char *date)
-{
-    if (!date || datchk(date) <= 0) return;
-    const std::string last(stock.last_move_date, strnlen(stock.last_move_date, sizeof stock.last_move_date));
-    if (datchk(date) > datchk(last.c_str())) fieldtext::copy(stock.last_move_date, trimmed(date, 8).c_str());
 }
 
 double *period_qty(StockRec &s, int p) { return &s.period_qty_00 + p; }
@@ -281,7 +272,7 @@ double issue_from_layer(Issue &is, StqueRec &layer, double q)
     }
     StqueaRec companion;
     std::memset(&companion, 0, sizeof companion);
-    StqueaRead(layer_key_of(layer).c_str(), &companion, 3);
+    StqueaRead(LayerKey(layer).c_str(), &companion, 3);
     const std::string pallet = trimmed(companion.pallet_number, sizeof companion.pallet_number);
     StHistoryEntry h{is.stock_key.c_str(), is.r.transaction_date, is.r.reference, is.r.transaction_type,
                      is.to_text.c_str(), -q, &layer, is.movement, &is.stock, is.r.transaction_time, pallet.c_str(),
@@ -386,20 +377,7 @@ bool reservation_rows(Issue &is, const std::string &project, const std::string &
         fpopmsg("strs_no_res_file", kNone);
         return true;
     }
-    std::vector<std::string> keys;
-    {
-        char key[FILE_KEY_LEN + 1];
-        fieldtext::copy(key, is.stock_key.c_str());
-        StresrvRec row;
-        for (int mode = DBI_READ_D;; mode = DBI_READ_N) {
-            if (AReadRow(rh, mode, key, 1, 0, row) < 0) {
-                if (mode == DBI_READ_D && *Geterrcode() == MISSING) continue;
-                break;
-            }
-            if (std::string(key, 22) != is.stock_key) break;
-            keys.push_back(std::string(key, STRESRV_M_KEY1_LEN));
-        }
-    }
+    const std::vector<std::string> keys = keys_from<StresrvRec>(rh, 1, is.stock_key, STRESRV_M_KEY1_LEN);
     for (const std::string &k : keys) {
         if (is.remaining() <= 0) break;
         if (trimmed(k.substr(28, 20).c_str()) != project) continue;
@@ -468,20 +446,7 @@ bool queue_phase(Issue &is)
 {
     const bool project_bin = is.movement == 'J' && IsSysKeyYes("PR_INSTAL", "00");
     const std::string issue_bin = project_bin ? trimmed(StProjectIssueBin()) : std::string();
-    std::vector<std::string> keys;
-    {
-        char key[FILE_KEY_LEN + 1];
-        fieldtext::copy(key, is.stock_key.c_str());
-        StqueRec row;
-        for (int mode = DBI_READ_D;; mode = DBI_READ_N) {
-            if (AReadRow(is.queue, mode, key, 1, 0, row) < 0) {
-                if (mode == DBI_READ_D && *Geterrcode() == MISSING) continue;
-                break;
-            }
-            if (std::string(key, 22) != is.stock_key) break;
-            keys.push_back(std::string(key, 28));
-        }
-    }
+    const std::vector<std::string> keys = keys_from<StqueRec>(is.queue, 1, is.stock_key, STQUE_M_KEY1_LEN);
     for (const std::string &k : keys) {
         if (is.remaining() <= 0) break;
         StqueRec layer;
@@ -606,7 +571,7 @@ double whole(StIssueRequest &r, Work work)
 {
     double result = 0;
     int tries = 0;
-    const std::string key = stock_key_of(*r.stock);
+    const std::string key = StockKey(*r.stock);
     const StockRec entry = *r.stock;
     const bool own = dbi_in_transaction() == 0;
     const bool kept = StRunMovement(
@@ -678,9 +643,9 @@ double PcIssueFromLayers(StIssueRequest *request)
     const bool used_list = movement == 'N' && StQueueIsDateCoded();
     if (used_list) PcUsedLayerList(0, "");
     const double issued = whole(r, [&] {
-        Issue is{r, *r.stock, movement, context, qty_decimals(*r.stock), settings().value_decimals};
+        Issue is{r, *r.stock, movement, context, QtyDecimals(*r.stock), settings().value_decimals};
         is.abandon_option = g_abandon_asked;
-        is.stock_key = stock_key_of(*r.stock);
+        is.stock_key = StockKey(*r.stock);
         return run_issue(is);
     });
     if (used_list) PcUsedLayerList(3, "");
@@ -721,7 +686,7 @@ double PcIssueWithoutLayers(StIssueRequest *request)
             r.abandoned = 1;
             return 0;
         }
-        const int qd = qty_decimals(stock), vd = settings().value_decimals;
+        const int qd = QtyDecimals(stock), vd = settings().value_decimals;
         double q = voskround(r.quantity, qd);
         const char m = r.movement == 's' ? 'S' : r.movement;
         if (std::strchr("BDIJX", m) || (m == 'T' && named(context, "ai"))) {
@@ -731,7 +696,7 @@ double PcIssueWithoutLayers(StIssueRequest *request)
                     const std::string line = fmsg("issued_only", fieldtext::printed("%.*f", qd, stock.qty_in_stock).c_str(),
                                                   fieldtext::printed("%.*f", qd, q).c_str(), kNone);
                     allowkey(9, 1, 31, 0);
-                    poplist(fmsg("issue_reduced", trimmed(stock_key_of(stock).c_str()).c_str(), kNone), line.c_str(),
+                    poplist(fmsg("issue_reduced", trimmed(StockKey(stock).c_str()).c_str(), kNone), line.c_str(),
                             kNone);
                     allowkey(0);
                 }
@@ -755,7 +720,7 @@ double PcIssueWithoutLayers(StIssueRequest *request)
         StqueRec blank;
         std::memset(&blank, 0, sizeof blank);
         blank.unit_cost = unit[0];
-        const std::string key = stock_key_of(stock);
+        const std::string key = StockKey(stock);
         StHistoryEntry h{key.c_str(), r.transaction_date, r.reference, r.transaction_type, r.description, -q, &blank, m,
                          &stock, r.transaction_time, "", r.project, r.user ? r.user : "", context};
         if (!StHistoryWrite(&h)) {
@@ -785,44 +750,44 @@ int PcUpdateStockForMovement(char m, int handle, StockRec *stock_in, const char 
         *abandoned = 1;
         return -1;
     }
-    const int d = qty_decimals(stock);
+    const int d = QtyDecimals(stock);
     const double q = -signed_qty;
     if (listed) StockListAddDemand(&stock, -uninspected, 0, 0, 0, 0, 0, 0, 0, settings().value_decimals);
     stock.inspect_qty = voskround(stock.inspect_qty - uninspected, d);
     switch (m) {
-    case 'B': add_slot(stock, 2, -q, d); break;
+    case 'B': AddMovementSlot(stock, 2, -q, d); break;
     case 'K':
         stock.on_order_qty = voskround(stock.on_order_qty + q, d);
-        add_slot(stock, 9, q, d);
+        AddMovementSlot(stock, 9, q, d);
         break;
-    case 'R': add_slot(stock, 7, -q, d); break;
+    case 'R': AddMovementSlot(stock, 7, -q, d); break;
     case 'S':
         stock.allocated_qty = std::max(0.0, voskround(stock.allocated_qty - q, d));
         if (named(context, "aw")) {
-            add_slot(stock, 4, -q, d);
-            advance_issue_date(stock, date);
+            AddMovementSlot(stock, 4, -q, d);
+            AdvanceIssueDate(stock, date);
             break;
         }
-        add_slot(stock, 0, q, d);
-        advance_issue_date(stock, date);
+        AddMovementSlot(stock, 0, q, d);
+        AdvanceIssueDate(stock, date);
         break;
     case 'V':
     case 'D':
-        add_slot(stock, 0, q, d);
-        advance_issue_date(stock, date);
+        AddMovementSlot(stock, 0, q, d);
+        AdvanceIssueDate(stock, date);
         break;
-    case 'T': add_slot(stock, 4, -q, d); break;
+    case 'T': AddMovementSlot(stock, 4, -q, d); break;
     case 'W':
         StAllocQtyAdd(&stock, -q, d);
-        add_slot(stock, 1, q, d);
-        advance_issue_date(stock, date);
+        AddMovementSlot(stock, 1, q, d);
+        AdvanceIssueDate(stock, date);
         break;
     case 'I':
     case 'J':
-        add_slot(stock, 1, q, d);
-        advance_issue_date(stock, date);
+        AddMovementSlot(stock, 1, q, d);
+        AdvanceIssueDate(stock, date);
         break;
-    case 'X': add_slot(stock, 5, q, d); break;
+    case 'X': AddMovementSlot(stock, 5, q, d); break;
     default: break;
     }
     if (!std::strchr("BKNRTX", m)) {
@@ -841,7 +806,7 @@ int PcUpdateStockForMovement(char m, int handle, StockRec *stock_in, const char 
     }
     stock.qty_in_stock = voskround(stock.qty_in_stock - q, d);
     if (IsPrDa0558InUse() && project && !fieldtext::blank(project))
-        if (!PcReduceStockReserve(stock_key_of(stock).c_str(), reserved)) {
+        if (!PcReduceStockReserve(StockKey(stock).c_str(), reserved)) {
             *abandoned = 1;
             return -1;
         }
@@ -867,7 +832,7 @@ double PcProjectReservedQty(const StqueRec *layer, const char *project)
 {
     if (!IsPrDa0558InUse() || !project || fieldtext::blank(project)) return 0;
     int status = 0;
-    const double q = StrsReservedForProject(project, layer_key_of(*layer).c_str(), &status);
+    const double q = StrsReservedForProject(project, LayerKey(*layer).c_str(), &status);
     return status != 0 ? 0 : q;
 }
 
@@ -913,7 +878,7 @@ int PcReduceProjectRequirement(const char *project, const StockRec *stock)
 {
     if (!IsPrDa0558InUse() || !project || fieldtext::blank(project)) return -1;
     int status = 0;
-    const std::string key = stock_key_of(*stock);
+    const std::string key = StockKey(*stock);
     const double left = StrsSumReserved(key.c_str(), project, &status);
     if (status != 0) {
         StrsShowMessage(status);
@@ -929,7 +894,7 @@ int PcChooseProjectToSteal(char *project, const StockRec *stock, int decimals)
     // Sums per project of the item's usable reservations, in project order.
     const int rh = FileHandle(TABLE_STRESRV, 3);
     if (rh < 0) return 0;
-    const std::string key = stock_key_of(*stock);
+    const std::string key = StockKey(*stock);
     std::map<std::string, double> sums;
     char k[FILE_KEY_LEN + 1] = "";
     StresrvRec row;

@@ -191,5 +191,18 @@ int  StSelectBatchesForMove(const StockRec *stock, const char *allocation_ref, d
  * wait_for_held waits outside the transaction and answers whether to try
  * again. True when the work was kept (in the caller's transaction: done). */
 bool StRunMovement(const std::function<bool()> &work, const std::function<bool()> &wait_for_held, bool &held);
+
+#include <string>
+/* What goods in and issue selection share of a stock record and a layer. */
+namespace stengine {
+std::string StockKey(const StockRec &stock);   /* warehouse 2 + product 20 */
+std::string LayerKey(const StqueRec &layer);   /* stock key + sequence 6 */
+/* The item's own quantity decimals, else the company's. */
+int  QtyDecimals(const StockRec &stock);
+/* Adds q to slot n of both movement-total arrays, rounded. */
+void AddMovementSlot(StockRec &stock, int n, double q, int decimals);
+/* The latest issue date becomes date when that is later. */
+void AdvanceIssueDate(StockRec &stock, const char *date);
+}  // namespace stengine
 #endif
 #endif
