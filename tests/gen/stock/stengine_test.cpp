@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "held_row.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "korel.h"
@@ -354,6 +355,48 @@ TEST_P(Engine, TwoProcessesNeverIssueTheSameStockTwice)
     EXPECT_EQ(issued, 12) << "all of it, once";
     EXPECT_EQ(stock("01", "TWO").qty_in_stock, 0);
     expect_balanced("01", "TWO");
+}
+
+// A receipt and an issue of one item at once, in two processes: the
+// layers still add up to the stock, and nothing is issued twice.
+TEST_P(Engine, AReceiptAndAnIssueAtOnceKeepTheLayersRight)
+{
+    item("01", "MIX");
+    ASSERT_EQ(in('G', "01", "MIX", 10, 20), 10);
+    FileCloseAllSlots();
+    dbi_disconnect();
+    std::vector<testco::LineWriter> writers;
+    for (int p = 0; p < 2; ++p)
+        writers.push_back(testco::spawn_line_writer([&, p](int fd) {
+            for (int i = 0; i < 5; ++i)
+                testco::write_text(fd, std::to_string(p == 0 ? -out('D', "01", "MIX", 3) : in('G', "01", "MIX", 1, 2)) +
+                                           "\n");
+            return 0;
+        }));
+    double moved = 0;
+    for (const std::string &line : testco::drain_all(writers)) moved += std::atof(line.c_str());
+    EXPECT_EQ(stock("01", "MIX").qty_in_stock, 10 + moved);
+    EXPECT_GE(stock("01", "MIX").qty_in_stock, 0);
+    expect_balanced("01", "MIX");
+}
+
+// A stock record another process keeps: the unattended receipt waits outside
+// its transaction a bounded number of times, then gives up with nothing
+// written; once the record is free the same receipt goes through.
+TEST_P(Engine, AHeldStockRecordIsWaitedForThenGivenUp)
+{
+    item("01", "HLD");
+    ASSERT_EQ(in('G', "01", "HLD", 4, 8), 4);
+    testco::HeldRow held;
+    ASSERT_NO_FATAL_FAILURE(held.hold(TABLE_STOCK, stockrows::stock_key("01", "HLD")));
+    EXPECT_EQ(in('G', "01", "HLD", 2, 4), 0) << "given up";
+    EXPECT_DOUBLE_EQ(StockSettingsBlock()->movement.value, 0) << "nothing reported as taken in";
+    held.release();
+    EXPECT_EQ(stock("01", "HLD").qty_in_stock, 4);
+    expect_balanced("01", "HLD");
+    EXPECT_EQ(in('G', "01", "HLD", 2, 4), 2);
+    EXPECT_EQ(stock("01", "HLD").qty_in_stock, 6);
+    expect_balanced("01", "HLD");
 }
 
 // Killed in the middle of an issue and of a receipt: nothing of either is
