@@ -42,11 +42,7 @@
 namespace {
 
 using fieldtext::trimmed;
-using stengine::AddMovementSlot;
-using stengine::AdvanceIssueDate;
-using stengine::QtyDecimals;
-using stengine::StockKey;
-using stengine::LayerKey;
+using namespace stengine;
 
 constexpr const char *kNone = nullptr;
 // Waits for a stock record or layer another process holds before a receipt

@@ -44,11 +44,7 @@
 namespace {
 
 using fieldtext::trimmed;
-using stengine::AddMovementSlot;
-using stengine::AdvanceIssueDate;
-using stengine::QtyDecimals;
-using stengine::StockKey;
-using stengine::LayerKey;
+using namespace stengine;
 
 constexpr const char *kNone = nullptr;
 constexpr int kHeldTries = 60;   // waits for a held layer or record, a second apart
@@ -93,6 +89,22 @@ std::vector<std::string> keys_from(int handle, int index, const std::string &pre
         keys.push_back(std::string(key, keylen));
     }
     return keys;
+}
+
+// A question in a pop-up list with F1 and F9: true for F9.
+bool ask_f9(const std::string &line, const char *legend)
+{
+    allowkey(1, 9, 0);
+    const bool yes = poplist(line.c_str(), fmsg(legend, kNone), kNone) == 9;
+    allowkey(0);
+    return yes;
+}
+
+// An expired layer is taken only when the operator says so.
+bool take_expired(const char *message, const char *legend, const StqueRec &layer)
+{
+    return g_state.interaction < 2 && FileLockCanAsk() &&
+           ask_f9(fmsg(message, trimmed(layer.batch).c_str(), kNone), legend);
 }
 
 bool held_flag(const char *flag) { return flag[0] == 'y' || flag[0] == 'Y'; }
@@ -341,16 +353,7 @@ bool allocation_phase(Issue &is)
         }
         if (layer_held(layer_key) && !is.ai() && !std::strchr("TXN", is.movement)) continue;
         if (inspection_skips(is, layer)) continue;
-        if (!is.ai() && expired(is, layer)) {
-            bool take = false;
-            if (g_state.interaction < 2 && FileLockCanAsk()) {
-                allowkey(1, 9, 0);
-                const std::string line = fmsg("expired_msg", trimmed(layer.batch).c_str(), kNone);
-                take = poplist(line.c_str(), fmsg("list_19_lf", kNone), kNone) == 9;
-                allowkey(0);
-            }
-            if (!take) continue;
-        }
+        if (!is.ai() && expired(is, layer) && !take_expired("expired_msg", "list_19_lf", layer)) continue;
         double take = std::min(is.remaining(), alloc.qty_allocated);
         if (layer.total_quantity < take) {
             fpopmsg("bad_que_qty", layer_key.c_str(), kNone);
@@ -399,16 +402,7 @@ bool reservation_rows(Issue &is, const std::string &project, const std::string &
         }
         if (layer_held(layer_key) && !std::strchr("TXN", is.movement)) continue;
         if (inspection_skips(is, layer)) continue;
-        if (expired(is, layer)) {
-            bool take = false;
-            if (g_state.interaction < 2 && FileLockCanAsk()) {
-                allowkey(1, 9, 0);
-                const std::string line = fmsg("use_expired", trimmed(layer.batch).c_str(), kNone);
-                take = poplist(line.c_str(), fmsg("list_19", kNone), kNone) == 9;
-                allowkey(0);
-            }
-            if (!take) continue;
-        }
+        if (expired(is, layer) && !take_expired("use_expired", "list_19", layer)) continue;
         // A reservation never gives more than its layer holds.
         const double take = voskround(std::min({is.remaining(), res.reserved_qty, layer.total_quantity}), is.qd);
         if (take <= 0) continue;
@@ -481,11 +475,8 @@ bool steal_phase(Issue &is)
     const std::string own = trimmed(is.r.project);
     if (!IsPrDa0558InUse() || own.empty()) return true;
     while (is.remaining() > 0 && g_state.interaction < 2 && FileLockCanAsk()) {
-        allowkey(1, 9, 0);
-        const std::string line = fmsg("ask_to_steal", fieldtext::printed("%10.2f", is.remaining()).c_str(), kNone);
-        const int key = poplist(line.c_str(), fmsg("list_19", kNone), kNone);
-        allowkey(0);
-        if (key != 9) break;
+        if (!ask_f9(fmsg("ask_to_steal", fieldtext::printed("%10.2f", is.remaining()).c_str(), kNone), "list_19"))
+            break;
         char chosen[21] = "";
         if (!PcChooseProjectToSteal(chosen, &is.stock, is.qd)) continue;
         const std::string project = trimmed(chosen);
@@ -494,11 +485,7 @@ bool steal_phase(Issue &is)
         is.uninspected_seen = false;
         if (!reservation_rows(is, project, own, true, used)) return false;
         if (is.remaining() > 0 && is.uninspected_seen && settings().inspection == 'W') {
-            allowkey(1, 9, 0);
-            const std::string q = fmsg("take_uninspected", trimmed(is.stock_key.c_str()).c_str(), kNone);
-            const int k = poplist(q.c_str(), fmsg("list_19", kNone), kNone);
-            allowkey(0);
-            if (k == 9) {
+            if (ask_f9(fmsg("take_uninspected", trimmed(is.stock_key.c_str()).c_str(), kNone), "list_19")) {
                 is.pass = 2;
                 if (!reservation_rows(is, project, own, true, used)) return false;
             }
@@ -545,11 +532,7 @@ double run_issue(Issue &is)
             return 0;
         }
         if (g_state.interaction >= 2) break;
-        allowkey(1, 9, 0);
-        const std::string q = fmsg("take_uninspected", trimmed(is.stock_key.c_str()).c_str(), kNone);
-        const int k = poplist(q.c_str(), fmsg("list_19", kNone), kNone);
-        allowkey(0);
-        if (k != 9) break;
+        if (!ask_f9(fmsg("take_uninspected", trimmed(is.stock_key.c_str()).c_str(), kNone), "list_19")) break;
     }
     if (!steal_phase(is)) return 0;
     for (int i = 0; i < 4; ++i) g_state.last_value[i] = voskround(is.values[i], is.vd);
@@ -599,11 +582,7 @@ double whole(StIssueRequest &r, Work work)
             if (!g_held) return false;
             if (tries == 0) printlog("issue:", fmsg("queue_locked", trimmed(key.c_str()).c_str(), kNone), kNone);
             if (g_abandon_asked && FileLockCanAsk()) {
-                allowkey(1, 9, 0);
-                const std::string line = fmsg("queue_locked", trimmed(key.c_str()).c_str(), kNone);
-                const int k = poplist(line.c_str(), fmsg("list_19_ql", kNone), kNone);
-                allowkey(0);
-                if (k != 9) {
+                if (!ask_f9(fmsg("queue_locked", trimmed(key.c_str()).c_str(), kNone), "list_19_ql")) {
                     r.abandoned = -16;
                     return false;
                 }
@@ -821,11 +800,7 @@ int PcUpdateStockForMovement(char m, int handle, StockRec *stock_in, const char 
 int PcAskRetryLocked(const char *message_id, const char *key)
 {
     if (*Geterrcode() != LOCKED) return 1;
-    allowkey(1, 9, 0);
-    const std::string line = fmsg(message_id, key, kNone);
-    const int k = poplist(line.c_str(), fmsg("list_19c", kNone), kNone);
-    allowkey(0);
-    return k == 9 ? 0 : -1;
+    return ask_f9(fmsg(message_id, key, kNone), "list_19c") ? 0 : -1;
 }
 
 double PcProjectReservedQty(const StqueRec *layer, const char *project)
