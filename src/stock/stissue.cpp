@@ -784,11 +784,13 @@ int PcUpdateStockForMovement(char m, int handle, StockRec *stock_in, const char 
         return 0;
     }
     stock.qty_in_stock = voskround(stock.qty_in_stock - q, d);
-    if (IsPrDa0558InUse() && project && !fieldtext::blank(project))
-        if (!PcReduceStockReserve(StockKey(stock).c_str(), reserved)) {
-            *abandoned = 1;
-            return -1;
-        }
+    // An item without a reserved-stock record has no total to lower; one
+    // another process holds is waited for with the whole issue.
+    if (IsPrDa0558InUse() && project && !fieldtext::blank(project) &&
+        !PcReduceStockReserve(StockKey(stock).c_str(), reserved) && g_held) {
+        *abandoned = 1;
+        return -1;
+    }
     const int h = handle >= 0 ? handle : FileHandle(TABLE_STOCK, 2);
     if (h < 0 || ARewriteRow(h, stock, 1) < 0 || !read_stock(h, stock, true)) {
         *abandoned = 1;

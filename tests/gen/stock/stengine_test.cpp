@@ -258,6 +258,38 @@ TEST_P(Engine, AReservationTakeIsCappedAtItsLayer)
     expect_balanced("01", "RES");
 }
 
+// Short for its project, the issue offers stock reserved for another: the
+// operator picks the project (its two reservations one row) and both are
+// used, their audit rows naming the project that took them.
+TEST_P(Engine, StockReservedForAnotherProjectIsTakenAtTheOperatorsWord)
+{
+    testco::set_key("PR_INSTAL", "YES");
+    fakekeys::Projects projects;
+    projects.install({"DA0558"});
+    ResetRunState();
+    configure();
+    item("01", "STL");
+    ASSERT_EQ(in('G', "01", "STL", 3, 6), 3);
+    ASSERT_EQ(in('G', "01", "STL", 2, 4), 2);
+    testco::seed_rows("[stresrv.m]\nwarehouse,product,sequence_number,project_code,reserved_qty\n"
+                      "01,STL,000000,PROJ2,3\n01,STL,000001,PROJ2,2\n");
+    const int h = dbi_open(stockrows::path(TABLE_STQUE).c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(DBUpdate(h, 0, "quantity_free = 0", "rtrim(product) = 'STL'"), NOERROR);
+    dbi_close(h, 0);
+    scr_script_push("F9,F9");
+    EXPECT_EQ(out('D', "01", "STL", 5, "", "PROJ1"), 5);
+    EXPECT_GE(scr_log_find("Still short by       5.00", 0), 0) << "two decimals";
+    EXPECT_GE(scr_log_find("ROW PROJ2                    5.00", 0), 0) << "one row, the sum of both";
+    EXPECT_EQ(stockrows::reservation(stockrows::layer_key("01", "STL", "000000"), "PROJ2"), -1) << "used up";
+    EXPECT_EQ(stockrows::reservation(stockrows::layer_key("01", "STL", "000001"), "PROJ2"), -1);
+    const int a = dbi_open(stockrows::path(TABLE_STRSVAUD).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(DBCountRows(a, "rtrim(taken_by) = 'PROJ1'"), 2);
+    dbi_close(a, 0);
+    expect_balanced("01", "STL");
+}
+
 // Every layer uninspected under inspection 'W': nothing in pass 1, the
 // question, and F9 issues from them and lowers the uninspected quantity.
 TEST_P(Engine, UninspectedStockIsIssuedOnlyWhenTheOperatorSaysSo)
