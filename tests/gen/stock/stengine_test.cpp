@@ -153,6 +153,23 @@ protected:
         EXPECT_EQ(DBCountRows(h, "total_quantity < 0 or quantity_free < 0"), 0) << "no layer below zero";
         dbi_close(h, 0);
     }
+    // Project reservations in use (PR_INSTAL and DA0558), settings kept.
+    void use_project_reservations(fakekeys::Projects &projects)
+    {
+        testco::set_key("PR_INSTAL", "YES");
+        projects.install({"DA0558"});
+        ResetRunState();
+        configure();
+    }
+    // The layers the condition names hold nothing free (reserved or allocated).
+    void nothing_free(const char *where)
+    {
+        const int h = dbi_open(stockrows::path(TABLE_STQUE).c_str(), DBI_MODE_UPDATE, 0, 1);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(DBUpdate(h, 0, "quantity_free = 0", where), NOERROR);
+        EXPECT_GT(DBRowsChanged(), 0) << where;
+        dbi_close(h, 0);
+    }
     double layer_total(const char *warehouse, const char *product, const char *seq)
     {
         StqueRec r;
@@ -233,11 +250,8 @@ TEST_P(Engine, TheSecondPassOfAReturnIsBoundedByWhatIsLeft)
 // layer has; the rest comes from the queue.
 TEST_P(Engine, AReservationTakeIsCappedAtItsLayer)
 {
-    testco::set_key("PR_INSTAL", "YES");
     fakekeys::Projects projects;
-    projects.install({"DA0558"});
-    ResetRunState();
-    configure();
+    use_project_reservations(projects);
     ASSERT_TRUE(IsPrDa0558InUse());
     item("01", "RES");
     ASSERT_EQ(in('G', "01", "RES", 5, 10), 5);
@@ -245,10 +259,7 @@ TEST_P(Engine, AReservationTakeIsCappedAtItsLayer)
     testco::seed_rows("[stresrv.m]\nwarehouse,product,sequence_number,project_code,reserved_qty\n"
                       "01,RES,000000,PROJ1,8\n");
     testco::seed_rows("[stockrv.m]\nkey_text,proj_res_qty\n01RES,8\n");
-    const int h = dbi_open(stockrows::path(TABLE_STQUE).c_str(), DBI_MODE_UPDATE, 0, 1);
-    ASSERT_GE(h, 0);
-    ASSERT_EQ(DBUpdate(h, 0, "quantity_free = 0", "rtrim(product) = 'RES' and sequence_number = '000000'"), NOERROR);
-    dbi_close(h, 0);
+    ASSERT_NO_FATAL_FAILURE(nothing_free("rtrim(product) = 'RES' and sequence_number = '000000'"));
     EXPECT_EQ(out('D', "01", "RES", 8, "", "PROJ1"), 8);
     EXPECT_EQ(layer_total("01", "RES", "000000"), 0) << "never below zero";
     EXPECT_EQ(layer_total("01", "RES", "000001"), 7);
@@ -263,20 +274,14 @@ TEST_P(Engine, AReservationTakeIsCappedAtItsLayer)
 // used, their audit rows naming the project that took them.
 TEST_P(Engine, StockReservedForAnotherProjectIsTakenAtTheOperatorsWord)
 {
-    testco::set_key("PR_INSTAL", "YES");
     fakekeys::Projects projects;
-    projects.install({"DA0558"});
-    ResetRunState();
-    configure();
+    use_project_reservations(projects);
     item("01", "STL");
     ASSERT_EQ(in('G', "01", "STL", 3, 6), 3);
     ASSERT_EQ(in('G', "01", "STL", 2, 4), 2);
     testco::seed_rows("[stresrv.m]\nwarehouse,product,sequence_number,project_code,reserved_qty\n"
                       "01,STL,000000,PROJ2,3\n01,STL,000001,PROJ2,2\n");
-    const int h = dbi_open(stockrows::path(TABLE_STQUE).c_str(), DBI_MODE_UPDATE, 0, 1);
-    ASSERT_GE(h, 0);
-    ASSERT_EQ(DBUpdate(h, 0, "quantity_free = 0", "rtrim(product) = 'STL'"), NOERROR);
-    dbi_close(h, 0);
+    ASSERT_NO_FATAL_FAILURE(nothing_free("rtrim(product) = 'STL'"));
     scr_script_push("F9,F9");
     EXPECT_EQ(out('D', "01", "STL", 5, "", "PROJ1"), 5);
     EXPECT_GE(scr_log_find("Still short by       5.00", 0), 0) << "two decimals";
@@ -328,11 +333,7 @@ TEST_P(Engine, ALayerWithNothingFreeIsPassedOver)
     item("01", "GAP");
     ASSERT_EQ(in('G', "01", "GAP", 5, 10), 5);
     ASSERT_EQ(in('G', "01", "GAP", 5, 10), 5);
-    const int h = dbi_open(stockrows::path(TABLE_STQUE).c_str(), DBI_MODE_UPDATE, 0, 1);
-    ASSERT_GE(h, 0);
-    ASSERT_EQ(DBUpdate(h, 0, "quantity_free = 0", "rtrim(product) = 'GAP' and sequence_number = '000000'"), NOERROR);
-    ASSERT_EQ(DBRowsChanged(), 1);
-    dbi_close(h, 0);
+    ASSERT_NO_FATAL_FAILURE(nothing_free("rtrim(product) = 'GAP' and sequence_number = '000000'"));
     EXPECT_EQ(out('D', "01", "GAP", 3), 3);
     EXPECT_EQ(layer_total("01", "GAP", "000001"), 2);
     EXPECT_EQ(layer_total("01", "GAP", "000000"), 5);
