@@ -23,6 +23,7 @@
 #include "narrative.h"
 #include "runstate.h"
 #include "scopes.h"
+#include "stengine.h"
 #include "stpallet.h"
 #include "stsettings.h"
 #include "syskeys.h"
@@ -114,7 +115,11 @@ struct Change {
             fieldtext::fill(row.code_type, type);
             fieldtext::copy(row.code, trimmed(code).c_str());
             row.status_qty = total;
-            return AWriteRow(handle, row, 1) >= 0;
+            if (AWriteRow(handle, row, 1) >= 0) return true;
+            // Another process made the row first: the change runs again
+            // and adds to it.
+            if (*Geterrcode() == DUPLICATE || *Geterrcode() == LOCKED) held_elsewhere = true;
+            return false;
         }
         row.status_qty = voskround(row.status_qty + add - take, decimals);
         if (row.status_qty > 0) return ARewriteRow(handle, row, 1) >= 0;
@@ -244,7 +249,9 @@ int StStatusCodeUpdate(const char *stock_key, char held_flag, double quantity, c
     if (change.handle < 0) return 0;
     change.decimals = item_decimals(change.stock_key);
     int tries = 0;
-    const bool kept = RunWholeOrWait(
+    // A commit another process's work refused (a server's serialization
+    // failure) is tried again like a held row, not given up.
+    const bool kept = StRunMovement(
         [&] {
             change.held_elsewhere = false;
             const bool done = update(change, held_flag, quantity, layer_key, lotno, status_code, held_reason, before,
@@ -258,7 +265,8 @@ int StStatusCodeUpdate(const char *stock_key, char held_flag, double quantity, c
             if (!change.held_elsewhere || ++tries > kHeldTries) return false;
             FileLockPause(1);
             return true;
-        });
+        },
+        change.held_elsewhere);
     KeepStatus keep;
     dbi_unlock(change.handle, 0);
     if (!kept && change.held_elsewhere)

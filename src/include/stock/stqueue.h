@@ -68,9 +68,10 @@ void StAmbatchRecord(const char *layer_key, const char *context);
  * be booked in (non-zero yes), and the allocation lock (take 1, release 0). */
 int  StSerialMayBookIn(const StockRec *stock, const char *serial, char movement, const char *context);
 int  StSerialLock(int take, const StockRec *stock, const char *serial);
-/* Of later work: issue selection's list of the layers a transfer made (mode
- * 1 adds). */
-void PcUsedLayerList(int mode, const char *layer_key);
+/* Issue selection's list of the layers a date-coded 'N' transfer made: mode
+ * 0 starts it, 1 adds, 2 answers -1 when the key is in it, 3 ends it; modes
+ * 1 to 3 do nothing while none is started. */
+int  PcUsedLayerList(int mode, const char *layer_key);
 
 #ifdef __cplusplus
 }

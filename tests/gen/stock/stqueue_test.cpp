@@ -210,7 +210,10 @@ TEST_P(Layers, AFixedReceiptTimeRunsOutOfDateCodedLayers)
     projects.install({"DA0526"});   // receipt times in use
     ResetRunState();
     ASSERT_TRUE(IsDa0526Installed());
-    StockRec stock = stocklayers::stock_item("01", "TIMED");
+    // The encoder keeps its last item and second for the run: each backend
+    // its own item.
+    const std::string product = "TIMED" + std::string(GetParam());
+    StockRec stock = stocklayers::stock_item("01", product.c_str());
     for (int i = 0; i < 93; ++i) {
         StqueRec layer = stocklayers::new_layer(1, "");
         ASSERT_NE(StQueueWriteLayer("st", 'J', -1, &stock, &layer, "15/12/26", "08:00:00", 2, "", "st", 0), 0) << i;
@@ -219,7 +222,7 @@ TEST_P(Layers, AFixedReceiptTimeRunsOutOfDateCodedLayers)
     scr_log_clear();
     EXPECT_EQ(StQueueWriteLayer("st", 'J', -1, &stock, &layer, "15/12/26", "08:00:00", 2, "", "st", 0), 0);
     EXPECT_GE(scr_log_find("no date-coded layer number is left for this receipt time", 0), 0);
-    EXPECT_GE(scr_log_find("TIMED: no sequence number is left", 0), 0);
+    EXPECT_GE(scr_log_find((product + ": no sequence number is left").c_str(), 0), 0);
 }
 
 TEST_P(Layers, TheSchemeIsReadFromTheFirstLayers)

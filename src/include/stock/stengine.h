@@ -1,0 +1,208 @@
+/* The stock-queue engine: goods into stock (new layers, or back into the
+ * layers a return was issued from), the issue of a quantity from an item's
+ * layers in their order of preference, and the project reservations that an
+ * issue uses up or takes over. Every receipt and every issue is one
+ * transaction: kept whole, or undone whole. */
+#ifndef STENGINE_H
+#define STENGINE_H
+
+#include "stinspect.h"
+#include "stock_services.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- goods into stock ---- */
+
+/* What goods in is given, in the order of its arguments. Text fields the
+ * receipt may change (bin to conformity) are its own buffers, copied back
+ * from the layer at the end. */
+typedef struct StReceipt {
+    char movement;               /* F G J K N P R T V */
+    char module[3];              /* "po" "bm" "op" "st" "ou" ("ou" becomes "st" under organisational units) */
+    int  stock_handle;           /* an open "stock.m", or -1 */
+    StockRec *stock;             /* read again, updated and rewritten */
+    double quantity;
+    const char *date;            /* receipt date */
+    const char *source;          /* for 'R' from "op": the sales order number */
+    char batch[15];              /* for a batch return: the issue reference (14) */
+    const char *transaction_type;
+    const char *description;
+    char bin[11];
+    char lotno[11];
+    char expiry_date[9];
+    char passed_inspection[2];   /* blank: passed */
+    char inspector[5];
+    char inspection_date[9];
+    const char *plan_code;
+    StPoSamplePlan *po_plan;
+    StWoSample *wo;
+    char conformity[21];
+    const char *best_before;
+    const char *sell_by;
+    const char *serial_number;
+    const char *time;            /* receipt time */
+    int  stock_gone;             /* out: 1 when the stock record could not be read again */
+    const char *project;
+    const char *new_batch;       /* a transfer's new batch (STBATCHTRN) */
+    const char *context;         /* null: the module */
+    int  serial_entry;           /* "aw" transfers of serial-tracked items */
+    int  inspection_memo;
+} StReceipt;
+
+/* Takes the receipt into stock: the quantity received, 0 when nothing was.
+ * The receipt values of the stock settings' work area (value, labour,
+ * overhead, subcontract) are the receipt's on entry and what was taken in on
+ * return. */
+double StGoodsInCtx(StReceipt *receipt);
+/* The same with the module as the caller context. */
+double StGoodsIn(StReceipt *receipt);
+
+/* Less received than asked: the "receipt_reduced" pop-up list. */
+void StReceiptReducedWarn(const StockRec *stock, double asked, double received);
+/* The percentage a transfer in adds to its receipt value (0: none). */
+void StSetTransferUplift(double percent);
+/* The uplift amount of the last 'T' receipt. */
+double StTransferUpliftAmount(void);
+/* Asks goods in to add the values of the layers it writes or returns into
+ * to its return-value accumulators; they are read by StReturnValues. */
+void StAskReturnValues(int on);
+const double *StReturnValues(void);
+
+/* The receipt's share of the stock record's quantities and costs (part of
+ * goods in): rounded to the quantity decimals; 1 done, 0 when the stock
+ * record could not be read again (stock_gone set). */
+int  StStockUpdateIn(char movement, int stock_handle, StockRec *stock, double quantity, double uninspected,
+                     const char *module, int *stock_gone, const char *date, const char *context);
+/* The receipt values of the work area into the stock record's costs. */
+void StStockCostsIn(StockRec *stock, double quantity, char movement, const char *module, const char *context);
+/* Whether a receipt sets the current costs (not 'G' from "po" valued at
+ * standard with POUPDCUR). */
+int  StSetsCurrentCosts(char movement, const char *module);
+
+/* ---- batch returns into the issuing layers ---- */
+
+/* One returnable layer: the layer, what may be returned to it, and what
+ * the operator chose (0 until chosen). */
+typedef struct StReturnRow {
+    StqueRec layer;
+    double returnable;
+    double chosen;
+} StReturnRow;
+
+/* Returns the quantity to the layers the issue memos of reference name (for
+ * 'R' every line of the order of this item): the quantity put back. */
+double StBatchReturn(char movement, const char *module, const char *description, const char *time, const char *date,
+                     const char *transaction_type, StqueRec *layer, StockRec *stock, int stock_handle,
+                     const char *reference, const char *order_number, double quantity, int qty_decimals,
+                     int *stock_gone, const char *context);
+/* Lowers the memos of one layer by quantity. */
+void StBatchReturnReduceMemo(int memo_handle, char movement, const char *layer_key, const char *reference,
+                             double quantity, int qty_decimals);
+
+/* ---- issue selection ---- */
+
+/* An issue: the arguments of the issue from layers, in order. */
+typedef struct StIssueRequest {
+    char movement;               /* B D I J K N R S s T V W X */
+    char module[3];
+    int  stock_handle;
+    StockRec *stock;
+    double quantity;
+    const char *transaction_date;
+    const char *account_ref;
+    const char *reference;       /* "S"/"W": order 10 + line 4 */
+    const char *transaction_type;
+    const char *description;     /* "T"/"N": the destination stock key (22) */
+    char further_ref[11];        /* out: a layer whose lock wait was abandoned */
+    const char *required_batch;
+    const char *second_reference;
+    const char *transaction_time;
+    int  abandoned;              /* out: 0, 1 stock record gone, -16 layer, -32 allocation abandoned */
+    char project[21];
+    const char *context;         /* null: the module */
+    const char *issue_batch;
+    const char *user;            /* the issue without layers: the history's user (blank: signed-on) */
+} StIssueRequest;
+
+/* The state goods out and the stock allocation keep for issues. */
+typedef struct StIssueState {
+    int  interaction;            /* 0 asks; 2 or more never asks */
+    double last_value[4];        /* value, labour, overhead, subcontract of the last issue */
+    char transfer_narrative[62];
+    char audit_module[17];       /* module and order reference of reservation audit rows */
+    char audit_order[17];
+    int  bin_issue;              /* goods out turned bin issue on for the movement */
+} StIssueState;
+StIssueState *PcIssueState(void);
+
+/* Issues the request from the item's layers (queue valuation): the quantity
+ * issued. */
+double PcIssueFromLayers(StIssueRequest *request);
+/* Issues from the stock record alone. */
+double PcIssueWithoutLayers(StIssueRequest *request);
+/* Issues by the company's valuation: layers under LIFO/FIFO, else the record. */
+double PcIssue(StIssueRequest *request);
+/* The stock record's share of an issue of q (signed = -q): 0, or -1 when the
+ * record cannot be read again (abandoned = 1). */
+int  PcUpdateStockForMovement(char movement, int stock_handle, StockRec *stock, const char *date, double signed_qty,
+                              const char *module, int *abandoned, double uninspected, const char *project,
+                              double reserved, const char *context);
+/* 1 when the last read was not refused for a lock; else the question: -1
+ * abandon (F1), 0 retry (F9). */
+int  PcAskRetryLocked(const char *message_id, const char *key);
+
+/* ---- project reservations at issue ---- */
+
+double PcProjectReservedQty(const StqueRec *layer, const char *project);
+int  PcProjectAuthorised(const char *project);
+int  PcWriteReservationAudit(const char *audit_text, const char *batch, const char *source_project,
+                             double after, double before, const char *module, const char *order_ref,
+                             const char *program);
+int  PcReduceStockReserve(const char *stock_key, double quantity);
+int  PcReduceProjectRequirement(const char *project, const StockRec *stock);
+/* The other project to take reserved stock from: -1 chosen (project filled,
+ * 21 bytes), 0 none (blank). */
+int  PcChooseProjectToSteal(char *project, const StockRec *stock, int decimals);
+
+/* -- the stock-queue engine's calls into stock work of later issues
+ * (stqueue_pending.cpp: each ends the run naming itself) -- */
+/* Posts a movement to the nominal ledger (direction 0 in, 1 out). */
+void StPostMovement(char movement, const char *module, const StockRec *stock, const char *reference,
+                    const char *description, const char *date, int direction, StockSettings *settings,
+                    const char *text_reference, double duty);
+/* The nominal movement letter of a stock movement. */
+char StNlMovementLetter(char movement, int direction);
+/* Goods out's bin for project issues ("" none). */
+const char *StProjectIssueBin(void);
+/* The operator's choice of quantities from returnable layers: the key. */
+int  StAllocateWithRetry(struct StReturnRow *rows, int count, const char *title);
+/* The batch and bin choice of a movement: 0 when abandoned. */
+int  StSelectBatchesForMove(const StockRec *stock, const char *allocation_ref, double quantity);
+
+#ifdef __cplusplus
+}
+
+#include <functional>
+/* Runs a movement whole: in its own transaction when the caller has none,
+ * else in the caller's. A failed commit of its own (busy, a peer's
+ * serialization) counts as a held row; while held is set after a failure,
+ * wait_for_held waits outside the transaction and answers whether to try
+ * again. True when the work was kept (in the caller's transaction: done). */
+bool StRunMovement(const std::function<bool()> &work, const std::function<bool()> &wait_for_held, bool &held);
+
+#include <string>
+/* What goods in and issue selection share of a stock record and a layer. */
+namespace stengine {
+std::string StockKey(const StockRec &stock);   /* warehouse 2 + product 20 */
+std::string LayerKey(const StqueRec &layer);   /* stock key + sequence 6 */
+/* The item's own quantity decimals, else the company's. */
+int  QtyDecimals(const StockRec &stock);
+/* Adds q to slot n of both movement-total arrays, rounded. */
+void AddMovementSlot(StockRec &stock, int n, double q, int decimals);
+/* The latest issue date becomes date when that is later. */
+void AdvanceIssueDate(StockRec &stock, const char *date);
+}  // namespace stengine
+#endif
+#endif

@@ -1,0 +1,845 @@
+// Goods into stock: a receipt becomes a new layer (or goes back into the
+// layers a return was issued from), a history row and its share of the stock
+// record's quantities and costs. A receipt is one transaction: a record
+// another process holds makes it roll back and wait outside the transaction
+// (asking, or a bounded wait when nobody can answer), never inside it.
+#include "stengine.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "general.h"
+#include "korel.h"
+#include "orgunit.h"
+#include "predicates.h"
+#include "runstate.h"
+#include "scopes.h"
+#include "stkcheck.h"
+#include "stkopts.h"
+#include "stmemo.h"
+#include "stocklist.h"
+#include "stpallet.h"
+#include "sthist.h"
+#include "stqueue.h"
+#include "ststatus.h"
+#include "stsettings.h"
+#include "syskeys.h"
+#include "tables.h"
+#include "typedrow.h"
+
+namespace {
+
+using fieldtext::trimmed;
+using namespace stengine;
+
+constexpr const char *kNone = nullptr;
+// Waits for a stock record or layer another process holds before a receipt
+// gives up (unattended), a second apart.
+constexpr int kHeldTries = 60;
+
+StockSettings &settings() { return *StockSettingsBlock(); }
+StMovementArea &area() { return settings().movement; }
+
+bool is(const char *text, const char *name) { return text && std::strcmp(text, name) == 0; }
+
+bool layers_costed() { return settings().queue_method == 'L' || settings().queue_method == 'F'; }
+
+struct Values {
+    double v[4];
+};
+
+Values receipt_values()
+{
+    return {{area().value, area().value_labour, area().value_overhead, area().value_subcontract}};
+}
+
+void set_receipt_values(const Values &v)
+{
+    area().value = v.v[0];
+    area().value_labour = v.v[1];
+    area().value_overhead = v.v[2];
+    area().value_subcontract = v.v[3];
+}
+
+// Run state: the uplift percentage a caller set, the last uplift amount,
+// the return-value accumulators and whether they are asked for.
+struct GoodsInState {
+    double uplift_percent = 0;
+    double uplift_amount = 0;
+    double returned[4] = {0, 0, 0, 0};
+    int ask_returned = 0;
+    int sets_current = -1;
+    bool held_elsewhere = false;   // the receipt met a row another process holds
+};
+GoodsInState g;
+
+void forget() { g = GoodsInState{}; }
+[[maybe_unused]] const int kRegistered = RegisterRunState(forget);
+
+// Reads the stock record by its key with lock (or without). Another
+// process's lock marks the receipt to be waited for outside its transaction.
+bool read_stock(int handle, StockRec &stock, bool lock)
+{
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, StockKey(stock).c_str());
+    const int h = handle >= 0 ? handle : FileHandle(TABLE_STOCK, 2);
+    if (h < 0) return false;
+    if (AReadRow(h, DBI_READ_D, key, 1, lock ? 1 : 0, stock) >= 0) return true;
+    if (*Geterrcode() == LOCKED) g.held_elsewhere = true;
+    return false;
+}
+
+bool write_stock(int handle, StockRec &stock)
+{
+    const int h = handle >= 0 ? handle : FileHandle(TABLE_STOCK, 2);
+    return h >= 0 && ARewriteRow(h, stock, 1) >= 0 && read_stock(h, stock, true);
+}
+
+
+// Folds a negative material part into the first other element that stays
+// positive with it.
+void fold_material(double &material, double *parts[3], int vd)
+{
+    if (material >= 0) return;
+    for (int i = 0; i < 3; ++i)
+        if (*parts[i] + material > 0) {
+            *parts[i] = voskround(*parts[i] + material, vd);
+            break;
+        }
+    material = 0;
+}
+
+// A receipt that met a record another process holds: asks (STINLCKASK YES
+// at a terminal) or waits a second, bounded; false gives up.
+bool wait_for_stock(const std::string &key, const char *context, int &tries)
+{
+    if (!g.held_elsewhere) return false;
+    std::string mode = trimmed(GetSysKeyText("STINLCKASK"));
+    if (mode == "MAYBE" && !is(context, "ei")) mode = "YES";
+    if (mode == "YES" && FileLockCanAsk()) {
+        allowkey(1, 9, 0);
+        const std::string line = fmsg("stock_locked", trimmed(key.c_str()).c_str(), kNone);
+        const std::string f9 = fmsg("f9_retry", kNone), f1 = fmsg("f1_abandon", kNone);
+        const int k = poplist(line.c_str(), f9.c_str(), f1.c_str(), kNone);
+        allowkey(0);
+        return k == 9;
+    }
+    if (tries == 0) printlog("goods in:", fmsg("stock_locked", trimmed(key.c_str()).c_str(), kNone), kNone);
+    if (++tries > kHeldTries) {
+        printlog("goods in:", fmsg("stock_wait_gave_up", trimmed(key.c_str()).c_str(), kNone), kNone);
+        return false;
+    }
+    FileLockPause(1);
+    return true;
+}
+
+bool posts_movements() { return IsNlInstalled() && !trimmed(GetSysKeyText("STNLMOVTYP")).empty(); }
+
+std::string memo_key(const char *text, size_t n)
+{
+    std::string s(text ? text : "", text ? strnlen(text, n) : 0);
+    s.resize(n, ' ');
+    return s;
+}
+
+void copy_field(char *to, size_t size, const char *from)
+{
+    std::string s = from ? std::string(from, strnlen(from, size - 1)) : std::string();
+    std::snprintf(to, size, "%s", s.c_str());
+}
+
+// The receipt itself, inside its transaction. Answers the quantity received;
+// stock_gone set tells the caller to undo the transaction.
+double receive(StReceipt &r, const char *context, bool rest)
+{
+    StockRec &stock = *r.stock;
+    const char m = r.movement;
+    const int vd = settings().value_decimals;
+    r.stock_gone = 0;
+    auto zero_values = [] { set_receipt_values(Values{{0, 0, 0, 0}}); };
+    const bool ai = is(context, "ai");
+    if (OuInstalled() && is(r.module, "ou")) std::snprintf(r.module, sizeof r.module, "st");
+    // Movement type, the uplift and the serial number of a transfer in.
+    if (!std::strchr("FGJKPRVTN", m) || m == '\0') {
+        if (ai) StGoodsInError(context, 18, &stock, "");
+        else fpopmsg("bad_movement_type", trimmed(StockKey(stock).c_str()).c_str(), kNone);
+        zero_values();
+        return 0;
+    }
+    g.uplift_amount = 0;
+    if (m == 'T' && g.uplift_percent != 0) {
+        g.uplift_amount = voskround(g.uplift_percent / 100.0 * area().value, vd);
+        area().value += g.uplift_amount;
+    }
+    const bool serial = stock.stock_flag[0] == 'S';
+    if ((m == 'N' || m == 'T') && serial && fieldtext::blank(r.serial_number ? r.serial_number : "") &&
+        !(m == 'T' && is(context, "aw") && r.serial_entry)) {
+        if (ai) StGoodsInError(context, 17, &stock, "");
+        else fpopmsg("bad_serial_number", trimmed(StockKey(stock).c_str()).c_str(), kNone);
+        zero_values();
+        return 0;
+    }
+    // A return of goods issued from known layers goes back into them.
+    const bool batch_return = !rest && !ai && IsSysKeyYes("STBATCHRET", "00") &&
+                              (m == 'K' || ((m == 'R' || m == 'V') && is(r.module, "op"))) && layers_costed() &&
+                              stock.batch_control[0] != 'N';
+    const std::string issue_ref = memo_key(r.batch, 14);
+    if (batch_return && (m == 'R' || m == 'V')) r.batch[10] = '\0';
+    const int qd = QtyDecimals(stock);
+    if (voskround(r.quantity, qd) <= 0) {
+        if (r.quantity < 0) {
+            if (ai) StGoodsInError(context, STQ_BAD_QUANTITY, &stock, "");
+            else fpopmsg("bad_queue_qty", trimmed(StockKey(stock).c_str()).c_str(), kNone);
+        }
+        zero_values();
+        return 0;
+    }
+    // The new layer.
+    StqueRec layer;
+    std::memset(&layer, 0, sizeof layer);
+    copy_field(layer.batch, sizeof layer.batch, r.batch);
+    copy_field(layer.date_received, sizeof layer.date_received, r.date);
+    const StTransferSource &source = area().transfer_source;
+    if ((m == 'N' || m == 'T') && source.set) {
+        fieldtext::copy(layer.date_received, source.date_received);
+        if (IsDa0526Installed()) fieldtext::copy(area().receipt.txntime, source.txntime);
+    }
+    if (IsSysKeyYes("STBATCHTRN", "00") && !ai && r.new_batch && !fieldtext::blank(r.new_batch))
+        copy_field(layer.batch, sizeof layer.batch, r.new_batch);
+    copy_field(layer.bin, sizeof layer.bin, r.bin);
+    copy_field(layer.lotno, sizeof layer.lotno, r.lotno);
+    copy_field(layer.expiry_date, sizeof layer.expiry_date, r.expiry_date);
+    copy_field(layer.passed_inspection, sizeof layer.passed_inspection, r.passed_inspection);
+    copy_field(layer.inspector, sizeof layer.inspector, r.inspector);
+    copy_field(layer.inspection_date, sizeof layer.inspection_date, r.inspection_date);
+    copy_field(layer.source, sizeof layer.source, r.source);
+    copy_field(layer.conformity, sizeof layer.conformity, r.conformity);
+    copy_field(layer.best_before, sizeof layer.best_before, r.best_before);
+    copy_field(layer.sell_by, sizeof layer.sell_by, r.sell_by);
+    layer.total_quantity = voskround(r.quantity, qd);
+    const Values entry = receipt_values();
+    layer.unit_cost = voskround(entry.v[0] / r.quantity, vd);
+    layer.unit_labour = voskround(entry.v[1] / r.quantity, vd);
+    layer.unit_overhead = voskround(entry.v[2] / r.quantity, vd);
+    layer.unit_subcontract = voskround(entry.v[3] / r.quantity, vd);
+    // Receipt values as unrounded unit values, for the values taken in.
+    double unit[4];
+    for (int i = 0; i < 4; ++i) unit[i] = entry.v[i] / r.quantity;
+
+    double received = 0;
+    if (batch_return) {
+        for (double &v : g.returned) v = 0;
+        double returned = 0;
+        const std::string order = trimmed(r.source ? r.source : "");
+        if (m == 'R') {
+            // First the layers the issue reference names, as for 'V'.
+            returned = StBatchReturn('V', r.module, r.description, r.time, r.date, r.transaction_type, &layer,
+                                     &stock, r.stock_handle, issue_ref.c_str(), "", r.quantity, qd, &r.stock_gone,
+                                     context);
+            if (r.stock_gone) return 0;
+        }
+        if (d_compare(returned, r.quantity, qd) != 0) {
+            // Bounded by what is still to return: the two passes together
+            // never put back more than the receipt.
+            const double rest = voskround(r.quantity - returned, qd);
+            returned += StBatchReturn(m, r.module, r.description, r.time, r.date, r.transaction_type, &layer, &stock,
+                                      r.stock_handle, issue_ref.c_str(), order.c_str(), rest, qd, &r.stock_gone,
+                                      context);
+            returned = voskround(returned, qd);
+            if (r.stock_gone) return 0;
+        }
+        received = returned;
+        if (d_compare(returned, r.quantity, qd) != 0 && m != 'K') {
+            const double rest = voskround(r.quantity - returned, qd);
+            // The rest comes in as a new layer at the receipt's unit values.
+            StReceipt more = r;
+            more.quantity = rest;
+            set_receipt_values(Values{{unit[0] * rest, unit[1] * rest, unit[2] * rest, unit[3] * rest}});
+            const int saved_ask = g.ask_returned;
+            double accumulated[4];
+            std::memcpy(accumulated, g.returned, sizeof accumulated);
+            more.batch[0] = '\0';
+            copy_field(more.batch, sizeof more.batch, r.batch);
+            const double normal = receive(more, context, true);
+            g.ask_returned = saved_ask;
+            std::memcpy(g.returned, accumulated, sizeof accumulated);
+            r.stock_gone = more.stock_gone;
+            if (r.stock_gone) return 0;
+            received = voskround(returned + normal, qd);
+        }
+        if (received == 0) set_receipt_values(Values{{0, 0, 0, 0}});
+        else if (g.ask_returned) set_receipt_values(Values{{voskround(g.returned[0], vd), voskround(g.returned[1], vd),
+                                                             voskround(g.returned[2], vd), voskround(g.returned[3], vd)}});
+        else set_receipt_values(Values{{voskround(unit[0] * received, vd), voskround(unit[1] * received, vd),
+                                         voskround(unit[2] * received, vd), voskround(unit[3] * received, vd)}});
+    } else {
+        // Normal receipt.
+        fieldtext::fill(layer.warehouse, StockKey(stock).substr(0, 2).c_str());
+        fieldtext::fill(layer.product, StockKey(stock).substr(2, 20).c_str());
+        layer.sequence_number[0] = '\0';
+        layer.serial_number[0] = '\0';
+        if (serial) copy_field(layer.serial_number, sizeof layer.serial_number, r.serial_number);
+        // The layer as goods in prepares it.
+        layer.quantity_free = layer.total_quantity;
+        layer.extra_amount_1 = layer.extra_amount_2 = layer.extra_amount_3 = layer.extra_amount_4 = 0;
+        fieldtext::pad(layer.extra_ref, "", sizeof layer.extra_ref - 1);
+        fieldtext::pad(layer.extra_ref_line, "", sizeof layer.extra_ref_line - 1);
+        if (IsDa0545Installed() && !ai && m != 'T' && m != 'N') {
+            area().receipt.status_code[0] = '\0';
+            fieldtext::copy(area().receipt.stock_held_flag, "n");
+            area().receipt.held_reason_code[0] = '\0';
+        }
+        if (fieldtext::blank(layer.passed_inspection)) fieldtext::copy(layer.passed_inspection, "Y");
+        if (layers_costed()) {
+            const bool written = StQueueWriteLayer(r.module, m, -1, &stock, &layer, r.date, r.time, qd,
+                                                   r.project ? r.project : "", context, 0) != 0;
+            received = written ? layer.total_quantity : 0;
+            if (written && g.ask_returned)
+                for (int i = 0; i < 4; ++i) g.returned[i] += received * (&layer.unit_cost)[i];
+        } else {
+            fieldtext::copy(layer.passed_inspection, "Y");
+            received = voskround(r.quantity, qd);
+        }
+        // Under standard costing by weighted mode 2 the history carries the
+        // standard costs.
+        StqueRec shown = layer;
+        if (settings().weighted_cost_mode == 2) {
+            shown.unit_cost = stock.standard_cost;
+            shown.unit_labour = stock.std_labour;
+            shown.unit_overhead = stock.std_overhead;
+            shown.unit_subcontract = stock.std_subcontract;
+        }
+        if (received > 0) {
+            const std::string key = StockKey(stock);
+            StHistoryEntry h{key.c_str(), r.date, r.batch, r.transaction_type, r.description, received, &shown, m,
+                             &stock, r.time, area().receipt.pallet_number, r.project, "", context};
+            // A receipt without its history row is not kept.
+            if (!StHistoryWrite(&h)) {
+                r.stock_gone = 1;
+                return 0;
+            }
+        }
+        set_receipt_values(Values{{voskround(unit[0] * received, vd), voskround(unit[1] * received, vd),
+                                   voskround(unit[2] * received, vd), voskround(unit[3] * received, vd)}});
+        if (received == 0) {
+            if (!ai && !read_stock(r.stock_handle, stock, !(is(r.module, "op") && StockListIsOpen())))
+                r.stock_gone = 1;
+        } else {
+            const char held = area().receipt.stock_held_flag[0];
+            const bool tracked_by_status = IsDa0545Installed() && (held == 'y');
+            const double uninspected = layer.passed_inspection[0] == 'N' && !tracked_by_status ? received : 0;
+            if (!StStockUpdateIn(m, r.stock_handle, &stock, received, uninspected, r.module, &r.stock_gone, r.date,
+                                 context))
+                return 0;
+            if (IsDa0545Installed() && layers_costed() && stock.batch_control[0] != 'N') {
+                char key[STQUE_M_KEY1_LEN + 1];
+                std::snprintf(key, sizeof key, "%s", StockKey(stock).c_str());
+                std::string layer_key = std::string(key) + std::string(layer.sequence_number, 6);
+                if (!StStatusCodeUpdate(StockKey(stock).c_str(), held ? held : 'n', received, layer_key.c_str(),
+                                        layer.lotno, area().receipt.status_code, area().receipt.held_reason_code,
+                                        nullptr, 0, 1, 1)) {
+                    r.stock_gone = 1;
+                    return 0;
+                }
+            }
+        }
+    }
+    if (rest) return received;
+    // Finishing: the layer's details back to the caller.
+    copy_field(r.bin, sizeof r.bin, layer.bin);
+    copy_field(r.lotno, sizeof r.lotno, layer.lotno);
+    copy_field(r.passed_inspection, sizeof r.passed_inspection, layer.passed_inspection);
+    copy_field(r.inspector, sizeof r.inspector, layer.inspector);
+    copy_field(r.inspection_date, sizeof r.inspection_date, layer.inspection_date);
+    copy_field(r.expiry_date, sizeof r.expiry_date, layer.expiry_date);
+    copy_field(r.conformity, sizeof r.conformity, layer.conformity);
+    if (d_compare(received, r.quantity, qd) < 0 && ai) StGoodsInError(context, 19, &stock, "");
+    if (voskround(received, 9) != 0 && posts_movements()) {
+        StPostMovement(m, r.module, &stock, r.batch, r.description, r.date, 0, &settings(), "", g.uplift_amount);
+    }
+    if (m == 'T' && g.uplift_amount != 0 && received == voskround(r.quantity, qd))
+        area().value -= g.uplift_amount;
+    if (!ai) StIntegrityCheck(StockKey(stock).c_str(), m);
+    return received;
+}
+
+
+// ---- batch returns ----
+
+int memo_table(char movement) { return movement == 'K' ? TABLE_BMMEM : TABLE_OPMEM; }
+
+// The keys of the memos of a reference (14 characters), or of every line
+// of an order (its first 10), in key order.
+std::vector<std::string> memo_keys(char movement, const std::string &reference, bool whole_order)
+{
+    std::vector<std::string> keys;
+    const int h = FileHandle(memo_table(movement), 3);
+    if (h < 0) return keys;
+    const std::string wanted = trimmed(whole_order ? reference.substr(0, 10).c_str() : reference.c_str());
+    const std::string where = whole_order
+                                  ? "rtrim(substr(reference, 1, 10)) = '" + std::string(DBStringToSQL(wanted.c_str(), 0)) + "'"
+                                  : "rtrim(reference) = '" + std::string(DBStringToSQL(wanted.c_str(), 0)) + "'";
+    if (DBFilter(h, where.c_str()) < 0) return keys;
+    char key[FILE_KEY_LEN + 1] = "";
+    StmemRec memo;
+    for (int mode = DBI_READ_F; ARead(h, mode, key, 1, 0, &memo, sizeof memo) >= 0; mode = DBI_READ_N)
+        keys.push_back(std::string(key, STMEM_M_KEY1_LEN));
+    DBFilter(h, "");
+    return keys;
+}
+
+bool read_memo(char movement, const std::string &key, StmemRec &memo, int lock)
+{
+    const int h = FileHandle(memo_table(movement), lock ? 2 : 3);
+    char k[FILE_KEY_LEN + 1];
+    fieldtext::copy(k, key.c_str());
+    if (h >= 0 && ARead(h, DBI_READ_D, k, 1, lock, &memo, sizeof memo) >= 0) return true;
+    if (*Geterrcode() == LOCKED) g.held_elsewhere = true;
+    return false;
+}
+
+// Adds the memos of reference to the returnable rows; answers how many
+// layers were new.
+int collect(std::vector<StReturnRow> &rows, char movement, const std::string &reference, bool whole_order,
+            const std::string &stock_key, double &total, bool &warning, int qd)
+{
+    int added = 0;
+    for (const std::string &key : memo_keys(movement, reference, whole_order)) {
+        if (key.compare(0, 22, stock_key) != 0) continue;
+        StmemRec memo;
+        if (!read_memo(movement, key, memo, 0) || voskround(memo.quantity, qd) <= 0) continue;
+        char lk[FILE_KEY_LEN + 1];
+        fieldtext::copy(lk, key.substr(0, STQUE_M_KEY1_LEN).c_str());
+        StqueRec layer;
+        const int h = FileHandle(TABLE_STQUE, 3);
+        if (h < 0 || AReadRow(h, DBI_READ_D, lk, 1, 0, layer) < 0) continue;
+        StReturnRow *row = nullptr;
+        for (StReturnRow &r : rows)
+            if (LayerKey(r.layer) == key.substr(0, STQUE_M_KEY1_LEN)) row = &r;
+        if (!row) {
+            rows.push_back(StReturnRow{layer, 0, 0});
+            row = &rows.back();
+            ++added;
+        }
+        row->returnable = voskround(row->returnable + memo.quantity, qd);
+        total = voskround(total + memo.quantity, qd);
+        if (memo.spare_text[0] == 'Z') warning = true;
+    }
+    return added;
+}
+
+double apply(std::vector<StReturnRow> &rows, char m, const char *module, StockRec *stock, int stock_handle,
+             const char *description, const char *time, const char *date, const char *transaction_type,
+             const std::string &reference, int qd, bool take_all, double quantity, int *stock_gone,
+             const char *context)
+{
+    const Values kept = receipt_values();
+    const int vd = settings().value_decimals;
+    double returned = 0, uninspected = 0;
+    const int h = FileHandle(TABLE_STQUE, 2);
+    for (const StReturnRow &row : rows) {
+        if (!(quantity > returned)) break;
+        double take = take_all ? row.returnable : row.chosen;
+        take = std::min(take, voskround(quantity - returned, qd));
+        const std::string key = LayerKey(row.layer);
+        if (take > 0) {
+            char k[FILE_KEY_LEN + 1];
+            fieldtext::copy(k, key.c_str());
+            StqueRec layer;
+            if (h >= 0 && AReadRow(h, DBI_READ_D, k, 1, 1, layer) >= 0) {
+                returned = voskround(returned + take, qd);
+                layer.total_quantity = voskround(layer.total_quantity + take, qd);
+                layer.quantity_free = voskround(layer.quantity_free + take, qd);
+                if (ARewriteRow(h, layer, 1) < 0) {
+                    *stock_gone = 1;
+                    return 0;
+                }
+                if (g.ask_returned)
+                    for (int i = 0; i < 4; ++i) g.returned[i] += take * (&layer.unit_cost)[i];
+                StqueRec shown = layer;
+                if (settings().weighted_cost_mode == 2) {
+                    shown.unit_cost = stock->standard_cost;
+                    shown.unit_labour = stock->std_labour;
+                    shown.unit_overhead = stock->std_overhead;
+                    shown.unit_subcontract = stock->std_subcontract;
+                }
+                StqueaRec companion;
+                std::memset(&companion, 0, sizeof companion);
+                StqueaRead(key.c_str(), &companion, 3);
+                const std::string stock_key = StockKey(*stock);
+                const std::string pallet = trimmed(companion.pallet_number, sizeof companion.pallet_number);
+                StHistoryEntry hist{stock_key.c_str(), date, reference.c_str(), transaction_type, description, take,
+                                    &shown, m, stock, time, pallet.c_str(), "", "", context};
+                if (!StHistoryWrite(&hist)) {
+                    *stock_gone = 1;
+                    return 0;
+                }
+                const bool held = companion.stock_held_flag[0] == 'y' || companion.stock_held_flag[0] == 'Y';
+                if (layer.passed_inspection[0] == 'N' && !held) uninspected += take;
+                dbi_unlock(h, 0);
+            } else if (*Geterrcode() == LOCKED) {
+                // Waited for outside the transaction, then the whole receipt again.
+                g.held_elsewhere = true;
+                *stock_gone = 1;
+                return 0;
+            }
+            StBatchReturnReduceMemo(-1, m, key.c_str(), reference.c_str(), take, qd);
+            if (g.held_elsewhere) {
+                *stock_gone = 1;
+                return 0;
+            }
+        }
+    }
+    if (returned > 0) {
+        const double share = returned / quantity;
+        set_receipt_values(Values{{voskround(kept.v[0] * share, vd), voskround(kept.v[1] * share, vd),
+                                   voskround(kept.v[2] * share, vd), voskround(kept.v[3] * share, vd)}});
+        if (!StStockUpdateIn(m, stock_handle, stock, returned, voskround(uninspected, qd), module, stock_gone, date,
+                             context))
+            returned = 0;
+    }
+    set_receipt_values(kept);
+    return returned;
+}
+
+}  // namespace
+
+extern "C" {
+
+double StGoodsInCtx(StReceipt *r)
+{
+    const char *context = r->context ? r->context : r->module;
+    std::unique_ptr<AppContextScope> scope;
+    if (!is(context, "ai")) scope = std::make_unique<AppContextScope>("st", "lifo_fifo");
+    if (korel_clauto_enabled()) settings().run_mode = 1;
+    const Values entry = receipt_values();
+    const StockSettings saved_area = settings();
+    double received = 0;
+    int tries = 0;
+    const std::string key = StockKey(*r->stock);
+    const bool own = dbi_in_transaction() == 0;
+    const bool kept = StRunMovement(
+        [&] {
+            g.held_elsewhere = false;
+            set_receipt_values(entry);
+            // A busy database is found before anything is written.
+            if (own && dbi_write_lock(r->stock_handle >= 0 ? r->stock_handle : FileHandle(TABLE_STOCK, 2)) == LOCKED) {
+                g.held_elsewhere = true;
+                r->stock_gone = 1;
+                return false;
+            }
+            received = receive(*r, context, false);
+            // Test hook (tests only): a non-empty ORDFEED_TEST_KILL_IN_RECEIPT
+            // kills the process with the receipt written and not yet kept.
+            if (const char *at = std::getenv("ORDFEED_TEST_KILL_IN_RECEIPT"); at && *at && !r->stock_gone)
+                raise(SIGKILL);
+            return r->stock_gone == 0;
+        },
+        [&] {
+            // Undone: the work area as it was, then wait outside.
+            const StAiContext ai = area().ai;
+            settings().movement = saved_area.movement;
+            settings().movement.ai = ai;
+            return wait_for_stock(key, context, tries);
+        },
+        g.held_elsewhere);
+    if (!kept) {
+        // Nothing of the receipt was kept (in the caller's transaction: the
+        // caller undoes it).
+        r->stock_gone = 1;
+        if (own) set_receipt_values(Values{{0, 0, 0, 0}});
+        return 0;
+    }
+    return received;
+}
+
+double StGoodsIn(StReceipt *r)
+{
+    r->context = r->module;
+    r->serial_entry = 0;
+    r->inspection_memo = 0;
+    return StGoodsInCtx(r);
+}
+
+void StReceiptReducedWarn(const StockRec *stock, double asked, double received)
+{
+    if (asked <= received) return;
+    AppContextScope scope("st", "lifo_fifo");
+    const int d = QtyDecimals(*stock);
+    const std::string key = trimmed(StockKey(*stock).c_str());
+    const std::string title = fmsg("receipt_reduced", key.c_str(), kNone);
+    const std::string line = fmsg("received_only", fieldtext::printed("%.*f", d, received).c_str(),
+                                  fieldtext::printed("%.*f", d, asked).c_str(), kNone);
+    const std::string label = fmsg("press_label", getlabel(31), kNone);
+    allowkey(9, 1, 31, 0);
+    poplist(title.c_str(), line.c_str(), label.c_str(), kNone);
+    allowkey(0);
+}
+
+void StSetTransferUplift(double percent) { g.uplift_percent = percent; }
+double StTransferUpliftAmount(void) { return g.uplift_amount; }
+void StAskReturnValues(int on) { g.ask_returned = on; }
+const double *StReturnValues(void) { return g.returned; }
+
+int StSetsCurrentCosts(char movement, const char *module)
+{
+    if (movement != 'G' || !is(module, "po")) return 1;
+    if (g.sets_current < 0)
+        g.sets_current = !(trimmed(GetSysKeyText("POGRNVAL")) == "STANDARD" && IsSysKeyYes("POUPDCUR", "00"));
+    return g.sets_current;
+}
+
+int StStockUpdateIn(char m, int handle, StockRec *stock_in, double quantity, double uninspected, const char *module,
+                    int *stock_gone, const char *date, const char *context)
+{
+    StockRec &stock = *stock_in;
+    const bool ai = is(context, "ai");
+    const bool listed = is(module, "op") && StockListIsOpen() && !ai;
+    if (!ai) {
+        const int counter = stock.inspect_counter;
+        if (!read_stock(handle, stock, !listed)) {
+            *stock_gone = 1;
+            return 0;
+        }
+        stock.inspect_counter = counter;
+    }
+    if (listed) StockListGetCosts(&stock);
+    const int d = QtyDecimals(stock);
+    const double q = quantity;
+    int list_bucket = -1;
+    double list_change = 0;
+    switch (m) {
+    case 'F': {
+        double on_order = voskround(stock.on_order_qty - q, d);
+        if (on_order < 0 && ai) {
+            StGoodsInError(context, 16, &stock, "");
+            on_order = 0;
+        }
+        stock.on_order_qty = on_order;
+        AddMovementSlot(stock, 6, q, d);
+        break;
+    }
+    case 'G': AddMovementSlot(stock, 3, q, d); break;
+    case 'J':
+        AddMovementSlot(stock, 1, -q, d);
+        AdvanceIssueDate(stock, date);
+        break;
+    case 'K':
+        StAllocQtyAdd(&stock, q, d);
+        AddMovementSlot(stock, 9, q, d);
+        break;
+    case 'N': break;
+    case 'P': AddMovementSlot(stock, 6, q, d); break;
+    case 'R':
+        AddMovementSlot(stock, 7, q, d);
+        list_bucket = 7;
+        list_change = q;
+        break;
+    case 'T':
+        AddMovementSlot(stock, is(context, "aw") && trimmed(GetSysKeyText("AWTRANSFLD")) == "1" ? 9 : 4, q, d);
+        break;
+    case 'V':
+        AddMovementSlot(stock, 0, -q, d);
+        list_bucket = 0;
+        list_change = -q;
+        break;
+    default: break;
+    }
+    // Costs.
+    const std::string moves = trimmed(GetSysKeyText("STWTMOVTYP"));
+    const bool no_cost_type = std::strchr("KRNJV", m) != nullptr;
+    bool costs;
+    if (ai || (m == 'T' && is(context, "aw")) || moves.empty())
+        costs = !no_cost_type || ((m == 'R' || m == 'J') && IsSysKeyYes("OPCNWTCOST", "00"));
+    else
+        costs = !no_cost_type || moves.find(StNlMovementLetter(m, 0)) != std::string::npos;
+    if (costs) StStockCostsIn(&stock, q, m, module, context);
+    if (listed) {
+        StockListAddDemand(&stock, uninspected, q, list_bucket < 0 ? 0 : list_bucket, list_change, 0, 0, 0, 0,
+                           settings().value_decimals);
+        return 1;
+    }
+    stock.qty_in_stock = voskround(stock.qty_in_stock + q, d);
+    stock.inspect_qty = voskround(stock.inspect_qty + uninspected, d);
+    if (!write_stock(handle, stock)) {
+        *stock_gone = 1;
+        return 0;
+    }
+    return 1;
+}
+
+void StStockCostsIn(StockRec *stock, double q, char movement, const char *module, const char *context)
+{
+    const int vd = settings().value_decimals;
+    const Values v = receipt_values();
+    const bool legal = LegalPaperMode() && voskround(v.v[0], 6) != 0;
+    const double value = legal ? v.v[0] - area().cost_adjustment : v.v[0];
+    if (q == 0) return;
+    if (StSetsCurrentCosts(movement, module)) {
+        stock->current_cost = voskround(value / q, vd);
+        stock->current_labour = voskround(v.v[1] / q, vd);
+        stock->current_overhead = voskround(v.v[2] / q, vd);
+        stock->current_subcontrac = voskround(v.v[3] / q, vd);
+        double material = voskround(stock->current_cost - stock->current_labour - stock->current_overhead -
+                                        stock->current_subcontrac,
+                                    vd);
+        double *parts[3] = {&stock->current_labour, &stock->current_overhead, &stock->current_subcontrac};
+        fold_material(material, parts, vd);
+        stock->current_material = material;
+    }
+    if (settings().weighted_average == 'Y') {
+        const double s = stock->qty_in_stock;
+        if (s > 0) {
+            stock->standard_cost = voskround((stock->standard_cost * s + value) / (s + q), vd);
+            stock->std_labour = voskround((stock->std_labour * s + v.v[1]) / (s + q), vd);
+            stock->std_overhead = voskround((stock->std_overhead * s + v.v[2]) / (s + q), vd);
+            stock->std_subcontract = voskround((stock->std_subcontract * s + v.v[3]) / (s + q), vd);
+        } else {
+            stock->standard_cost = voskround(value / q, vd);
+            stock->std_labour = voskround(v.v[1] / q, vd);
+            stock->std_overhead = voskround(v.v[2] / q, vd);
+            stock->std_subcontract = voskround(v.v[3] / q, vd);
+        }
+        double material =
+            voskround(stock->standard_cost - stock->std_labour - stock->std_overhead - stock->std_subcontract, vd);
+        double *parts[3] = {&stock->std_labour, &stock->std_overhead, &stock->std_subcontract};
+        fold_material(material, parts, vd);
+        stock->std_material = material;
+        if (!is(context, "aq") && !is(context, "ai") && is(module, "op") && StockListIsOpen())
+            StockListSetCosts(stock, stock->standard_cost, stock->std_material, stock->std_labour,
+                              stock->std_overhead, stock->std_subcontract, vd, 1);
+    }
+}
+
+
+double StBatchReturn(char m, const char *module, const char *description, const char *time, const char *date,
+                     const char *transaction_type, StqueRec *, StockRec *stock, int stock_handle,
+                     const char *reference, const char *order_number, double quantity, int qd, int *stock_gone,
+                     const char *context)
+{
+    std::vector<StReturnRow> rows;
+    double total = 0;
+    bool warning = false;
+    const std::string stock_key = StockKey(*stock);
+    const std::string ref = memo_key(reference, 14);
+    const std::string order = memo_key(order_number, 10);
+    int count = 0;
+    if (m == 'R') {
+        if (!fieldtext::blank(order.c_str())) count = collect(rows, m, order, true, stock_key, total, warning, qd);
+    } else {
+        count = collect(rows, m, ref, false, stock_key, total, warning, qd);
+    }
+    if (count == 0 || voskround(total, qd) <= 0) return 0;
+    const std::string used_ref = m == 'R' ? order : ref;
+    if (warning || (count > 1 && d_compare(total, quantity, qd) != 0)) {
+        if (warning) fpopmsg("batch_select_warn", trimmed(stock_key.c_str()).c_str(), kNone);
+        const std::string title = fieldtext::printed("%c%-14.14s", m == 'K' ? 'W' : 'O', used_ref.c_str());
+        const int key = StAllocateWithRetry(rows.data(), static_cast<int>(rows.size()), title.c_str());
+        bool chosen = false;
+        for (const StReturnRow &r : rows) chosen = chosen || r.chosen != 0;
+        if (key == 4)
+            return apply(rows, m, module, stock, stock_handle, description, time, date, transaction_type, used_ref, qd,
+                         true, quantity, stock_gone, context);
+        if (key == 9 && chosen)
+            return apply(rows, m, module, stock, stock_handle, description, time, date, transaction_type, used_ref, qd,
+                         false, quantity, stock_gone, context);
+        return 0;
+    }
+    return apply(rows, m, module, stock, stock_handle, description, time, date, transaction_type, used_ref, qd, true,
+                 quantity, stock_gone, context);
+}
+
+void StBatchReturnReduceMemo(int, char m, const char *layer_key, const char *reference, double quantity, int qd)
+{
+    const std::string layer = memo_key(layer_key, STQUE_M_KEY1_LEN);
+    double taken = 0;
+    const int h = FileHandle(memo_table(m), 2);
+    if (h < 0) return;
+    for (const std::string &key : memo_keys(m, memo_key(reference, 14), m == 'R')) {
+        if (!(taken < quantity)) break;
+        if (key.compare(0, STQUE_M_KEY1_LEN, layer) != 0) continue;
+        StmemRec memo;
+        if (!read_memo(m, key, memo, 1)) return;
+        const double t = std::min(voskround(quantity - taken, qd), memo.quantity);
+        if (t <= 0) {
+            dbi_unlock(h, 0);
+            continue;
+        }
+        memo.quantity = voskround(memo.quantity - t, qd);
+        taken = voskround(taken + t, qd);
+        if (ARewrite(h, &memo, sizeof memo, 1) < 0) return;
+        dbi_unlock(h, 0);
+    }
+}
+
+}  // extern "C"
+
+namespace stengine {
+
+std::string StockKey(const StockRec &stock)
+{
+    char key[STOCK_M_KEY1_LEN + 1];
+    return StockRecKey1(key, std::string(stock.warehouse, 2).c_str(),
+                        std::string(stock.product, strnlen(stock.product, sizeof stock.product)).c_str());
+}
+
+std::string LayerKey(const StqueRec &layer)
+{
+    return std::string(layer.warehouse, 2) + std::string(layer.product, 20) + std::string(layer.sequence_number, 6);
+}
+
+int QtyDecimals(const StockRec &stock)
+{
+    const char d = stock.qty_decimals[0];
+    return d >= '0' && d <= '9' ? d - '0' : settings().qty_decimals;
+}
+
+void AddMovementSlot(StockRec &stock, int n, double q, int d)
+{
+    // The record is packed: the slots are copied, not addressed.
+    double a, b;
+    std::memcpy(&a, &stock.move_qty_a0 + n, sizeof a);
+    std::memcpy(&b, &stock.move_qty_b0 + n, sizeof b);
+    a = voskround(a + q, d);
+    b = voskround(b + q, d);
+    std::memcpy(&stock.move_qty_a0 + n, &a, sizeof a);
+    std::memcpy(&stock.move_qty_b0 + n, &b, sizeof b);
+}
+
+void AdvanceIssueDate(StockRec &stock, const char *date)
+{
+    if (!date || datchk(date) <= 0) return;
+    const std::string last(stock.last_move_date, strnlen(stock.last_move_date, sizeof stock.last_move_date));
+    if (datchk(date) > datchk(last.c_str())) fieldtext::copy(stock.last_move_date, trimmed(date, 8).c_str());
+}
+
+}  // namespace stengine
+
+bool StRunMovement(const std::function<bool()> &work, const std::function<bool()> &wait_for_held, bool &held)
+{
+    const bool own = dbi_in_transaction() == 0;
+    for (;;) {
+        bool worked, kept;
+        {
+            TransactionScope tx;
+            tx.begin();
+            worked = work();
+            kept = tx.end(worked);
+        }
+        if (kept || !own) return kept;
+        if (worked) held = true;
+        if (!wait_for_held()) return false;
+    }
+}

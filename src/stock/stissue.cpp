@@ -1,0 +1,915 @@
+// Issue selection: a quantity leaves stock from the item's layers in their
+// order of preference (the order line's allocations, the project's
+// reservations, then the queue), each take valued at its layer's cost with a
+// memo and a history row. An issue is one transaction; a layer or record
+// another process holds rolls it back and is waited for outside it, so that
+// two processes never both take the same free quantity.
+#include "stengine.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cbbrowse.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "general.h"
+#include "korel.h"
+#include "predicates.h"
+#include "projauth.h"
+#include "runstate.h"
+#include "scopes.h"
+#include "stkopts.h"
+#include "stkresrv.h"
+#include "stmemo.h"
+#include "stocklist.h"
+#include "stpallet.h"
+#include "sthist.h"
+#include "stqueue.h"
+#include "stsettings.h"
+#include "syskeys.h"
+#include "tables.h"
+#include "typedrow.h"
+
+namespace {
+
+using fieldtext::trimmed;
+using namespace stengine;
+
+constexpr const char *kNone = nullptr;
+constexpr int kHeldTries = 60;   // waits for a held layer or record, a second apart
+
+StockSettings &settings() { return *StockSettingsBlock(); }
+StIssueState g_state;
+bool g_held = false;           // the issue met a row another process holds
+bool g_abandon_asked = false;
+// The layers the receiving half of the current 'N' transfer made (date-coded
+// layers can sort after the issuing one): not drawn again.
+bool g_used_live = false;
+std::vector<std::string> g_used_layers;
+
+void forget()
+{
+    g_used_layers.clear();
+    g_used_live = false;
+    g_state = StIssueState{};
+    g_held = false;
+}
+[[maybe_unused]] const int kRegistered = RegisterRunState(forget);
+
+bool named(const char *text, const char *name) { return text && std::strcmp(text, name) == 0; }
+
+// The keys (of keylen) on index that begin with prefix, in index order: an
+// issue reads them first, then each row again under lock, since rows are
+// erased and rewritten as it goes.
+template <class Rec>
+std::vector<std::string> keys_from(int handle, int index, const std::string &prefix, size_t keylen)
+{
+    std::vector<std::string> keys;
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, prefix.c_str());
+    Rec row;
+    for (int mode = DBI_READ_D;; mode = DBI_READ_N) {
+        if (AReadRow(handle, mode, key, index, 0, row) < 0) {
+            // A missed direct read leaves the position before the next key.
+            if (mode == DBI_READ_D && *Geterrcode() == MISSING) continue;
+            break;
+        }
+        if (std::string(key, prefix.size()) != prefix) break;
+        keys.push_back(std::string(key, keylen));
+    }
+    return keys;
+}
+
+// A question in a pop-up list with F1 and F9: true for F9.
+bool ask_f9(const std::string &line, const char *legend)
+{
+    allowkey(1, 9, 0);
+    const bool yes = poplist(line.c_str(), fmsg(legend, kNone), kNone) == 9;
+    allowkey(0);
+    return yes;
+}
+
+// An expired layer is taken only when the operator says so.
+bool take_expired(const char *message, const char *legend, const StqueRec &layer)
+{
+    return g_state.interaction < 2 && FileLockCanAsk() &&
+           ask_f9(fmsg(message, trimmed(layer.batch).c_str(), kNone), legend);
+}
+
+bool held_flag(const char *flag) { return flag[0] == 'y' || flag[0] == 'Y'; }
+
+// Reads a row by key with lock; another process's lock is remembered for the
+// wait outside the transaction.
+template <class Rec>
+bool read_locked(int handle, const std::string &key, Rec &row)
+{
+    char k[FILE_KEY_LEN + 1];
+    fieldtext::copy(k, key.c_str());
+    if (handle >= 0 && AReadRow(handle, DBI_READ_D, k, 1, 1, row) >= 0) return true;
+    if (*Geterrcode() == LOCKED) g_held = true;
+    return false;
+}
+
+bool read_stock(int handle, StockRec &stock, bool lock)
+{
+    const int h = handle >= 0 ? handle : FileHandle(TABLE_STOCK, 2);
+    char k[FILE_KEY_LEN + 1];
+    fieldtext::copy(k, StockKey(stock).c_str());
+    if (h >= 0 && AReadRow(h, DBI_READ_D, k, 1, lock ? 1 : 0, stock) >= 0) return true;
+    if (*Geterrcode() == LOCKED) g_held = true;
+    return false;
+}
+
+double *period_qty(StockRec &s, int p) { return &s.period_qty_00 + p; }
+double *period_value(StockRec &s, int p) { return &s.period_value_00 + p; }
+
+// One issue in hand.
+struct Issue {
+    StIssueRequest &r;
+    StockRec &stock;
+    char movement;
+    const char *context;
+    int qd;
+    int vd;
+    bool abandon_option = false;
+    int pass = 1;
+    bool uninspected_seen = false;
+    double issued = 0, uninspected = 0, reserved = 0;
+    double values[4] = {0, 0, 0, 0};
+    std::string stock_key, dest_key, to_text, from_text;
+    int queue = -1;
+
+    Issue(StIssueRequest &req, StockRec &s, char m, const char *c, int q, int v)
+        : r(req), stock(s), movement(m), context(c), qd(q), vd(v)
+    {
+    }
+
+    double remaining() const { return voskround(r.quantity - issued, qd); }
+    bool ai() const { return named(context, "ai"); }
+    bool transfer() const { return movement == 'T' || movement == 'N'; }
+    bool issue_batch_set() const
+    {
+        return movement == 'B' && named(context, "ei") && r.issue_batch && !fieldtext::blank(r.issue_batch);
+    }
+    bool inspection_free() const { return std::strchr("KTXNB", movement) != nullptr; }
+};
+
+// The inspection rule of every phase: pass 1 leaves uninspected layers
+// (remembered), pass 2 takes only them.
+bool inspection_skips(Issue &is, const StqueRec &layer)
+{
+    const char flag = layer.passed_inspection[0];
+    if (is.pass == 2) return flag == 'Y';
+    if (is.inspection_free()) return false;
+    if (flag == 'N' || flag == 'n') {
+        is.uninspected_seen = true;
+        return true;
+    }
+    return false;
+}
+
+bool expired(const Issue &is, const StqueRec &layer)
+{
+    if (settings().movement.expiry_control != 'Y') return false;
+    const int day = datchk(layer.expiry_date);
+    return day > 0 && day < datchk(is.r.transaction_date ? is.r.transaction_date : "");
+}
+
+bool layer_held(const std::string &key)
+{
+    if (!IsDa0405Installed() && !IsDa0545Installed() && !IsDa0526Installed()) return false;
+    StqueaRec row;
+    std::memset(&row, 0, sizeof row);
+    if (!StqueaRead(key.c_str(), &row, 3)) return false;
+    return held_flag(row.stock_held_flag);
+}
+
+// One take of q from a locked layer: its value, the receiving half of a
+// transfer, the memo and history row, the layer's total lowered. The
+// quantity taken, 0 or less when nothing could be.
+double issue_from_layer(Issue &is, StqueRec &layer, double q)
+{
+    StockSettings &s = settings();
+    const double saved[4] = {layer.unit_cost, layer.unit_labour, layer.unit_overhead, layer.unit_subcontract};
+    if (s.weighted_cost_mode != 0) {
+        layer.unit_cost = is.stock.standard_cost;
+        layer.unit_labour = is.stock.std_labour;
+        layer.unit_overhead = is.stock.std_overhead;
+        layer.unit_subcontract = is.stock.std_subcontract;
+    }
+    auto restore = [&] { std::memcpy(&layer.unit_cost, saved, sizeof saved); };
+    if (is.transfer()) {
+        StockRec dest;
+        std::memset(&dest, 0, sizeof dest);
+        fieldtext::fill(dest.warehouse, is.dest_key.substr(0, 2).c_str());
+        fieldtext::copy(dest.product, trimmed(is.dest_key.substr(2, 20).c_str()).c_str());
+        if (!read_stock(-1, dest, false)) {
+            if (is.ai()) StGoodsInError(is.context, 20, &is.stock, "");
+            else if (!g_held) fpopmsg("stock_gone", trimmed(is.dest_key.c_str()).c_str(), kNone);
+            restore();
+            if (!read_stock(is.r.stock_handle, is.stock, true)) is.r.abandoned = 1;
+            return 0;
+        }
+        StMovementArea &area = s.movement;
+        const StMovementArea kept = area;
+        area.value = voskround(layer.unit_cost * q, is.vd);
+        area.value_labour = voskround(layer.unit_labour * q, is.vd);
+        area.value_overhead = voskround(layer.unit_overhead * q, is.vd);
+        area.value_subcontract = voskround(layer.unit_subcontract * q, is.vd);
+        area.transfer_source.set = 1;
+        fieldtext::copy(area.transfer_source.sequence_number, std::string(layer.sequence_number, 6).c_str());
+        fieldtext::copy(area.transfer_source.date_received, layer.date_received);
+        StReceipt in{};
+        in.movement = is.movement;
+        std::snprintf(in.module, sizeof in.module, "%s", is.r.module);
+        in.stock_handle = -1;
+        in.stock = &dest;
+        in.quantity = q;
+        in.date = is.r.transaction_date;
+        fieldtext::copy(in.batch, layer.batch);
+        in.transaction_type = is.r.transaction_type;
+        in.description = is.from_text.c_str();
+        fieldtext::copy(in.bin, trimmed(dest.default_bin, sizeof dest.default_bin).c_str());
+        fieldtext::copy(in.lotno, layer.lotno);
+        fieldtext::copy(in.expiry_date, layer.expiry_date);
+        fieldtext::copy(in.passed_inspection, layer.passed_inspection);
+        fieldtext::copy(in.inspector, layer.inspector);
+        fieldtext::copy(in.inspection_date, layer.inspection_date);
+        fieldtext::copy(in.conformity, layer.conformity);
+        in.source = layer.source;
+        in.best_before = layer.best_before;
+        in.sell_by = layer.sell_by;
+        in.serial_number = layer.serial_number;
+        in.time = is.r.transaction_time;
+        in.project = is.r.project;
+        in.context = is.context;
+        const double got = StGoodsInCtx(&in);
+        const StAiContext ai = area.ai;
+        area = kept;
+        area.ai = ai;
+        if (in.stock_gone) g_held = g_held || *Geterrcode() == LOCKED;
+        if (got <= 0 || in.stock_gone) {
+            restore();
+            if (!read_stock(is.r.stock_handle, is.stock, true)) is.r.abandoned = 1;
+            if (in.stock_gone) is.r.abandoned = 1;
+            return 0;
+        }
+        q = got;
+    }
+    const double take_values[4] = {voskround(layer.unit_cost * q, is.vd), voskround(layer.unit_labour * q, is.vd),
+                                   voskround(layer.unit_overhead * q, is.vd),
+                                   voskround(layer.unit_subcontract * q, is.vd)};
+    std::memcpy(g_state.last_value, take_values, sizeof take_values);
+    for (int i = 0; i < 4; ++i) is.values[i] += take_values[i];
+    StIssueMemo memo{is.r.module, &layer, q, is.r.transaction_date, is.r.account_ref, is.r.reference,
+                     is.r.required_batch, is.r.further_ref, layer.serial_number, layer.lotno,
+                     is.r.second_reference, is.r.transaction_time, is.movement, is.context};
+    const bool serial_memos = IsSysKeyYes("STPSERIAL", "00") && is.stock.stock_flag[0] == 'P' &&
+                              (is.r.module[0] == 'o' && is.r.module[1] == 'p' ? true : is.ai());
+    if ((serial_memos ? PcWriteSerialMemos(&memo) : PcWriteIssueMemo(&memo)) != 0) {
+        restore();
+        is.r.abandoned = 1;
+        return 0;
+    }
+    StqueaRec companion;
+    std::memset(&companion, 0, sizeof companion);
+    StqueaRead(LayerKey(layer).c_str(), &companion, 3);
+    const std::string pallet = trimmed(companion.pallet_number, sizeof companion.pallet_number);
+    StHistoryEntry h{is.stock_key.c_str(), is.r.transaction_date, is.r.reference, is.r.transaction_type,
+                     is.to_text.c_str(), -q, &layer, is.movement, &is.stock, is.r.transaction_time, pallet.c_str(),
+                     is.r.project, is.r.user ? is.r.user : "", is.context};
+    if (!StHistoryWrite(&h)) {
+        restore();
+        is.r.abandoned = 1;
+        return 0;
+    }
+    layer.total_quantity = voskround(layer.total_quantity - q, is.qd);
+    is.issued = voskround(is.issued + q, is.qd);
+    if (layer.passed_inspection[0] == 'N' && !(IsDa0545Installed() && held_flag(companion.stock_held_flag)))
+        is.uninspected = voskround(is.uninspected + q, is.qd);
+    restore();
+    return q;
+}
+
+bool rewrite_layer(int handle, StqueRec &layer, int qd)
+{
+    layer.total_quantity = voskround(layer.total_quantity, qd);
+    layer.quantity_free = voskround(layer.quantity_free, qd);
+    return ARewriteRow(handle, layer, 1) >= 0;
+}
+
+// The order line's allocations first.
+bool allocation_phase(Issue &is)
+{
+    if (!(is.movement == 'S' || is.movement == 'W')) return true;
+    const int ah = FileHandle(TABLE_STALLOC, 2);
+    if (ah < 0) return true;
+    const std::string ref = fieldtext::printed("%c%-14.14s", is.movement, is.r.reference ? is.r.reference : "");
+    // The keys first: allocations are erased as they are used.
+    std::vector<std::string> keys;
+    {
+        char key[FILE_KEY_LEN + 1];
+        StallocRecKey2(key, ref.substr(0, 1).c_str(), ref.substr(1, 10).c_str(), ref.substr(11, 4).c_str());
+        StallocRec row;
+        for (int mode = DBI_READ_D;; mode = DBI_READ_N) {
+            if (AReadRow(ah, mode, key, 2, 0, row) < 0) {
+                if (mode == DBI_READ_D && *Geterrcode() == MISSING) continue;
+                break;
+            }
+            if (std::string(key, STALLOC_M_KEY2_LEN) != ref) break;
+            keys.push_back(std::string(row.warehouse, 2) + std::string(row.product, 20) +
+                           std::string(row.sequence_number, 6) + ref);
+        }
+    }
+    for (const std::string &k : keys) {
+        if (is.remaining() <= 0) break;
+        StallocRec alloc;
+        if (!read_locked(ah, k, alloc)) {
+            if (g_held) return false;
+            continue;
+        }
+        const std::string layer_key = k.substr(0, 28);
+        if (alloc.qty_allocated <= 0 || layer_key.compare(0, 22, is.stock_key) != 0) {
+            dbi_unlock(ah, 0);
+            continue;
+        }
+        StqueRec layer;
+        if (!read_locked(is.queue, layer_key, layer)) {
+            if (g_held) return false;
+            if (is.ai()) StGoodsInError(is.context, 21, &is.stock, "");
+            else fpopmsg("queue_gone", layer_key.c_str(), kNone);
+            continue;
+        }
+        if (layer_held(layer_key) && !is.ai() && !std::strchr("TXN", is.movement)) continue;
+        if (inspection_skips(is, layer)) continue;
+        if (!is.ai() && expired(is, layer) && !take_expired("expired_msg", "list_19_lf", layer)) continue;
+        double take = std::min(is.remaining(), alloc.qty_allocated);
+        if (layer.total_quantity < take) {
+            fpopmsg("bad_que_qty", layer_key.c_str(), kNone);
+            take = layer.total_quantity;
+        }
+        if (voskround(take, is.qd) <= 0) continue;
+        const double got = issue_from_layer(is, layer, take);
+        if (is.r.abandoned) return false;
+        if (got > 0) {
+            alloc.qty_allocated = voskround(alloc.qty_allocated - got, is.qd);
+            if ((alloc.qty_allocated > 0 ? ARewriteRow(ah, alloc, 1) : AErase(ah)) < 0) return false;
+            if (!rewrite_layer(is.queue, layer, is.qd)) return false;
+        }
+    }
+    return true;
+}
+
+// The project's reservations of the item, under the project given.
+bool reservation_rows(Issue &is, const std::string &project, const std::string &source_project, bool stealing,
+                      bool &used)
+{
+    const int rh = FileHandle(TABLE_STRESRV, 2);
+    if (rh < 0) {
+        fpopmsg("strs_no_res_file", kNone);
+        return true;
+    }
+    const std::vector<std::string> keys = keys_from<StresrvRec>(rh, 1, is.stock_key, STRESRV_M_KEY1_LEN);
+    for (const std::string &k : keys) {
+        if (is.remaining() <= 0) break;
+        if (trimmed(k.substr(28, 20).c_str()) != project) continue;
+        StresrvRec res;
+        if (!read_locked(rh, k, res)) {
+            if (g_held) return false;
+            continue;
+        }
+        if (res.reserved_qty <= 0) {
+            dbi_unlock(rh, 0);
+            continue;
+        }
+        const std::string layer_key = k.substr(0, 28);
+        StqueRec layer;
+        if (!read_locked(is.queue, layer_key, layer)) {
+            if (g_held) return false;
+            fpopmsg("queue_gone", layer_key.c_str(), kNone);
+            continue;
+        }
+        if (layer_held(layer_key) && !std::strchr("TXN", is.movement)) continue;
+        if (inspection_skips(is, layer)) continue;
+        if (expired(is, layer) && !take_expired("use_expired", "list_19", layer)) continue;
+        // A reservation never gives more than its layer holds.
+        const double take = voskround(std::min({is.remaining(), res.reserved_qty, layer.total_quantity}), is.qd);
+        if (take <= 0) continue;
+        const double got = issue_from_layer(is, layer, take);
+        if (is.r.abandoned) return false;
+        if (got <= 0) continue;
+        is.reserved = voskround(is.reserved + got, is.qd);
+        used = true;
+        // The reservation used up, with its audit row.
+        gettime();
+        const std::string audit = fieldtext::printed("%-20.20s%s%s%s", project.c_str(), layer_key.c_str(),
+                                                     Getsysdate(), Getsystime());
+        const double before = res.reserved_qty;
+        res.reserved_qty = voskround(res.reserved_qty - got, is.qd);
+        PcWriteReservationAudit(audit.c_str(), layer.batch, stealing ? source_project.c_str() : "", res.reserved_qty,
+                                before, g_state.audit_module, g_state.audit_order, "FIFO_OUT");
+        if ((res.reserved_qty > 0 ? ARewriteRow(rh, res, 1) : AErase(rh)) < 0) return false;
+        if (!rewrite_layer(is.queue, layer, is.qd)) return false;
+    }
+    return true;
+}
+
+bool reservation_phase(Issue &is)
+{
+    const std::string project = trimmed(is.r.project);
+    if (!IsPrDa0558InUse() || project.empty() || PcProjectAuthorised(project.c_str()) != -1) return true;
+    bool used = false;
+    if (!reservation_rows(is, project, "", false, used)) return false;
+    if (used) PcReduceProjectRequirement(project.c_str(), &is.stock);
+    return true;
+}
+
+// The queue in sequence order.
+bool queue_phase(Issue &is)
+{
+    const bool project_bin = is.movement == 'J' && IsSysKeyYes("PR_INSTAL", "00");
+    const std::string issue_bin = project_bin ? trimmed(StProjectIssueBin()) : std::string();
+    const std::vector<std::string> keys = keys_from<StqueRec>(is.queue, 1, is.stock_key, STQUE_M_KEY1_LEN);
+    for (const std::string &k : keys) {
+        if (is.remaining() <= 0) break;
+        StqueRec layer;
+        if (!read_locked(is.queue, k, layer)) {
+            if (g_held) return false;
+            if (is.ai()) StGoodsInError(is.context, 21, &is.stock, "");
+            else fpopmsg("queue_gone", k.c_str(), kNone);
+            continue;
+        }
+        // Read again under lock: a layer another issue emptied is passed
+        // over, not taken for the end of the stock.
+        if (voskround(layer.quantity_free, is.qd) <= 0) continue;
+        if (is.movement == 'N' && PcUsedLayerList(2, k.c_str()) == -1) continue;
+        if (!issue_bin.empty() && trimmed(layer.bin) != issue_bin) continue;
+        if (expired(is, layer)) continue;
+        if (inspection_skips(is, layer)) continue;
+        if (is.issue_batch_set() && trimmed(layer.batch) != trimmed(is.r.issue_batch)) continue;
+        if (layer_held(k) && !is.ai() && !std::strchr("TXN", is.movement)) continue;
+        const double take = std::min(is.remaining(), layer.quantity_free);
+        const double got = issue_from_layer(is, layer, take);
+        if (is.r.abandoned) return false;
+        if (got <= 0) break;
+        layer.quantity_free -= got;
+        if (!rewrite_layer(is.queue, layer, is.qd)) return false;
+    }
+    return true;
+}
+
+// Stock reserved for other projects, at the user's word.
+bool steal_phase(Issue &is)
+{
+    const std::string own = trimmed(is.r.project);
+    if (!IsPrDa0558InUse() || own.empty()) return true;
+    while (is.remaining() > 0 && g_state.interaction < 2 && FileLockCanAsk()) {
+        if (!ask_f9(fmsg("ask_to_steal", fieldtext::printed("%10.2f", is.remaining()).c_str(), kNone), "list_19"))
+            break;
+        char chosen[21] = "";
+        if (!PcChooseProjectToSteal(chosen, &is.stock, is.qd)) continue;
+        const std::string project = trimmed(chosen);
+        bool used = false;
+        is.pass = 1;
+        is.uninspected_seen = false;
+        if (!reservation_rows(is, project, own, true, used)) return false;
+        if (is.remaining() > 0 && is.uninspected_seen && settings().inspection == 'W') {
+            if (ask_f9(fmsg("take_uninspected", trimmed(is.stock_key.c_str()).c_str(), kNone), "list_19")) {
+                is.pass = 2;
+                if (!reservation_rows(is, project, own, true, used)) return false;
+            }
+        }
+        if (used) PcReduceProjectRequirement(project.c_str(), &is.stock);
+    }
+    return true;
+}
+
+double run_issue(Issue &is)
+{
+    StIssueRequest &r = is.r;
+    is.queue = FileHandle(TABLE_STQUE, 2);
+    if (is.queue < 0) {
+        r.abandoned = 1;
+        return 0;
+    }
+    if (is.transfer()) {
+        is.dest_key = std::string(r.description ? r.description : "", r.description ? strnlen(r.description, 22) : 0);
+        is.dest_key.resize(22, ' ');
+        if (!fieldtext::blank(g_state.transfer_narrative)) {
+            is.to_text = is.from_text = trimmed(g_state.transfer_narrative);
+        } else {
+            is.to_text = fmsg("to_warehouse", is.dest_key.substr(0, 2).c_str(), kNone);
+            is.from_text = fmsg("from_warehouse", is.stock_key.substr(0, 2).c_str(), kNone);
+        }
+    } else {
+        is.to_text = trimmed(r.description ? r.description : "", 60);
+    }
+    std::memcpy(is.values, g_state.last_value, sizeof is.values);
+    // The bin choice steers the issue only where goods out turned it on.
+    if (IsDa0771Installed() && IsSysKeyYes("STBINISS", "00") && g_state.bin_issue &&
+        !(is.movement == 'B' && is.ai())) {
+        const std::string ref = fieldtext::printed("%c%-14.14s", is.movement, r.reference ? r.reference : "");
+        if (!StSelectBatchesForMove(&is.stock, ref.c_str(), r.quantity)) return 0;
+    }
+    for (is.pass = 1; is.pass <= 2; ++is.pass) {
+        is.uninspected_seen = false;
+        if (!allocation_phase(is) || !reservation_phase(is) || !queue_phase(is)) return 0;
+        if (is.remaining() <= 0 || !is.uninspected_seen || is.pass == 2) break;
+        if (is.ai() || settings().inspection != 'W') break;
+        if (korel_clauto_enabled()) {
+            aborterr(fmsg("shortfal_uninspected", trimmed(is.stock_key.c_str()).c_str(), kNone));
+            return 0;
+        }
+        if (g_state.interaction >= 2) break;
+        if (!ask_f9(fmsg("take_uninspected", trimmed(is.stock_key.c_str()).c_str(), kNone), "list_19")) break;
+    }
+    if (!steal_phase(is)) return 0;
+    for (int i = 0; i < 4; ++i) g_state.last_value[i] = voskround(is.values[i], is.vd);
+    if (is.issued > 0) {
+        if (PcUpdateStockForMovement(is.movement, r.stock_handle, &is.stock, r.transaction_date, -is.issued, r.module,
+                                     &r.abandoned, is.uninspected, r.project, is.reserved, is.context) != 0)
+            return 0;
+    } else if (!is.ai()) {
+        if (!read_stock(r.stock_handle, is.stock, !(named(r.module, "op") && StockListIsOpen()))) r.abandoned = 1;
+    }
+    if (is.ai() && d_compare(is.issued, r.quantity, is.qd) < 0) StGoodsInError(is.context, 19, &is.stock, "");
+    return is.issued;
+}
+
+// Runs the issue in its own transaction (or the caller's), waiting outside
+// for rows another process holds.
+template <class Work>
+double whole(StIssueRequest &r, Work work)
+{
+    double result = 0;
+    int tries = 0;
+    const std::string key = StockKey(*r.stock);
+    const StockRec entry = *r.stock;
+    const bool own = dbi_in_transaction() == 0;
+    const bool kept = StRunMovement(
+        [&] {
+            g_held = false;
+            r.abandoned = 0;
+            *r.stock = entry;
+            if (own) {
+                const int sh = r.stock_handle >= 0 ? r.stock_handle : FileHandle(TABLE_STOCK, 2);
+                if (dbi_write_lock(sh) == LOCKED) {
+                    g_held = true;
+                    r.abandoned = 1;
+                    return false;
+                }
+            }
+            result = work();
+            // Test hook (tests only): a non-empty ORDFEED_TEST_KILL_IN_ISSUE
+            // kills the process with the issue written and not yet kept.
+            if (const char *at = std::getenv("ORDFEED_TEST_KILL_IN_ISSUE"); at && *at && r.abandoned == 0)
+                raise(SIGKILL);
+            // A row another process holds: undone, and waited for outside.
+            return r.abandoned == 0 && !g_held;
+        },
+        [&] {
+            if (!g_held) return false;
+            if (tries == 0) printlog("issue:", fmsg("queue_locked", trimmed(key.c_str()).c_str(), kNone), kNone);
+            if (g_abandon_asked && FileLockCanAsk()) {
+                if (!ask_f9(fmsg("queue_locked", trimmed(key.c_str()).c_str(), kNone), "list_19_ql")) {
+                    r.abandoned = -16;
+                    return false;
+                }
+                return true;
+            }
+            if (++tries > kHeldTries) {
+                printlog("issue:", fmsg("stock_wait_gave_up", trimmed(key.c_str()).c_str(), kNone), kNone);
+                return false;
+            }
+            FileLockPause(1);
+            return true;
+        },
+        g_held);
+    if (!kept && r.abandoned == 0) r.abandoned = 1;
+    if (r.abandoned != 0) {
+        if (own) *r.stock = entry;
+        return 0;
+    }
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+StIssueState *PcIssueState(void) { return &g_state; }
+
+double PcIssueFromLayers(StIssueRequest *request)
+{
+    StIssueRequest &r = *request;
+    const char *context = r.context ? r.context : r.module;
+    AppContextScope scope("st", "lifo_fifo");
+    char movement = r.movement;
+    g_abandon_asked = movement == 's';
+    if (movement == 's') movement = 'S';
+    r.further_ref[0] = '\0';
+    const bool used_list = movement == 'N' && StQueueIsDateCoded();
+    if (used_list) PcUsedLayerList(0, "");
+    const double issued = whole(r, [&] {
+        Issue is{r, *r.stock, movement, context, QtyDecimals(*r.stock), settings().value_decimals};
+        is.abandon_option = g_abandon_asked;
+        is.stock_key = StockKey(*r.stock);
+        return run_issue(is);
+    });
+    if (used_list) PcUsedLayerList(3, "");
+    return issued;
+}
+
+int PcUsedLayerList(int mode, const char *layer_key)
+{
+    const std::string key(layer_key ? layer_key : "", layer_key ? strnlen(layer_key, 30) : 0);
+    if (mode == 0) {
+        g_used_layers.clear();
+        g_used_live = true;
+        return 0;
+    }
+    if (!g_used_live) return 0;
+    switch (mode) {
+    case 1:
+        if (std::find(g_used_layers.begin(), g_used_layers.end(), key) == g_used_layers.end())
+            g_used_layers.push_back(key);
+        return 0;
+    case 2: return std::find(g_used_layers.begin(), g_used_layers.end(), key) != g_used_layers.end() ? -1 : 0;
+    case 3:
+        g_used_layers.clear();
+        g_used_live = false;
+        return 0;
+    default: return 0;
+    }
+}
+
+double PcIssueWithoutLayers(StIssueRequest *request)
+{
+    StIssueRequest &r = *request;
+    const char *context = r.context ? r.context : r.module;
+    AppContextScope scope("st", "lifo_fifo");
+    return whole(r, [&]() -> double {
+        StockRec &stock = *r.stock;
+        if (!read_stock(r.stock_handle, stock, true)) {
+            r.abandoned = 1;
+            return 0;
+        }
+        const int qd = QtyDecimals(stock), vd = settings().value_decimals;
+        double q = voskround(r.quantity, qd);
+        const char m = r.movement == 's' ? 'S' : r.movement;
+        if (std::strchr("BDIJX", m) || (m == 'T' && named(context, "ai"))) {
+            if (voskround(stock.qty_in_stock - q, qd) < 0) {
+                if (named(context, "ai")) StGoodsInError(context, 19, &stock, "");
+                else if (FileLockCanAsk() && g_state.interaction < 2) {
+                    const std::string line = fmsg("issued_only", fieldtext::printed("%.*f", qd, stock.qty_in_stock).c_str(),
+                                                  fieldtext::printed("%.*f", qd, q).c_str(), kNone);
+                    allowkey(9, 1, 31, 0);
+                    poplist(fmsg("issue_reduced", trimmed(StockKey(stock).c_str()).c_str(), kNone), line.c_str(),
+                            kNone);
+                    allowkey(0);
+                }
+                q = voskround(stock.qty_in_stock, qd);
+                if (q <= 0) return q;
+            }
+        }
+        double unit[4];
+        switch (settings().cost_type) {
+        case 'E': unit[0] = stock.average_cost, unit[1] = unit[2] = unit[3] = 0; break;
+        case 'S':
+            unit[0] = stock.standard_cost, unit[1] = stock.std_labour, unit[2] = stock.std_overhead,
+            unit[3] = stock.std_subcontract;
+            break;
+        default:
+            unit[0] = stock.current_cost, unit[1] = stock.current_labour, unit[2] = stock.current_overhead,
+            unit[3] = stock.current_subcontrac;
+            break;
+        }
+        for (int i = 0; i < 4; ++i) g_state.last_value[i] = voskround(unit[i] * q, vd);
+        StqueRec blank;
+        std::memset(&blank, 0, sizeof blank);
+        blank.unit_cost = unit[0];
+        const std::string key = StockKey(stock);
+        StHistoryEntry h{key.c_str(), r.transaction_date, r.reference, r.transaction_type, r.description, -q, &blank, m,
+                         &stock, r.transaction_time, "", r.project, r.user ? r.user : "", context};
+        if (!StHistoryWrite(&h)) {
+            r.abandoned = 1;
+            return 0;
+        }
+        if (PcUpdateStockForMovement(m, r.stock_handle, &stock, r.transaction_date, -q, r.module, &r.abandoned, 0,
+                                     r.project, 0, context) != 0)
+            return 0;
+        return q;
+    });
+}
+
+double PcIssue(StIssueRequest *request)
+{
+    const char method = settings().queue_method;
+    return method == 'L' || method == 'F' ? PcIssueFromLayers(request) : PcIssueWithoutLayers(request);
+}
+
+int PcUpdateStockForMovement(char m, int handle, StockRec *stock_in, const char *date, double signed_qty,
+                             const char *module, int *abandoned, double uninspected, const char *project,
+                             double reserved, const char *context)
+{
+    StockRec &stock = *stock_in;
+    const bool listed = named(module, "op") && StockListIsOpen();
+    if (!read_stock(handle, stock, !listed)) {
+        *abandoned = 1;
+        return -1;
+    }
+    const int d = QtyDecimals(stock);
+    const double q = -signed_qty;
+    if (listed) StockListAddDemand(&stock, -uninspected, 0, 0, 0, 0, 0, 0, 0, settings().value_decimals);
+    stock.inspect_qty = voskround(stock.inspect_qty - uninspected, d);
+    switch (m) {
+    case 'B': AddMovementSlot(stock, 2, -q, d); break;
+    case 'K':
+        stock.on_order_qty = voskround(stock.on_order_qty + q, d);
+        AddMovementSlot(stock, 9, q, d);
+        break;
+    case 'R': AddMovementSlot(stock, 7, -q, d); break;
+    case 'S':
+        stock.allocated_qty = std::max(0.0, voskround(stock.allocated_qty - q, d));
+        if (named(context, "aw")) {
+            AddMovementSlot(stock, 4, -q, d);
+            AdvanceIssueDate(stock, date);
+            break;
+        }
+        AddMovementSlot(stock, 0, q, d);
+        AdvanceIssueDate(stock, date);
+        break;
+    case 'V':
+    case 'D':
+        AddMovementSlot(stock, 0, q, d);
+        AdvanceIssueDate(stock, date);
+        break;
+    case 'T': AddMovementSlot(stock, 4, -q, d); break;
+    case 'W':
+        StAllocQtyAdd(&stock, -q, d);
+        AddMovementSlot(stock, 1, q, d);
+        AdvanceIssueDate(stock, date);
+        break;
+    case 'I':
+    case 'J':
+        AddMovementSlot(stock, 1, q, d);
+        AdvanceIssueDate(stock, date);
+        break;
+    case 'X': AddMovementSlot(stock, 5, q, d); break;
+    default: break;
+    }
+    if (!std::strchr("BKNRTX", m)) {
+        const int p = settings().stock_period;
+        if (!(named(context, "aw") && trimmed(GetSysKeyText("AWDEMAND")) == "NO") && p >= 0 && p <= 12) {
+            *period_qty(stock, p) = voskround(*period_qty(stock, p) + q, d);
+            *period_value(stock, p) = voskround(*period_value(stock, p) + g_state.last_value[0],
+                                                settings().value_decimals);
+        }
+        if (!named(module, "op") && p >= 1 && p <= 13)
+            (&stock.period_demand01)[p - 1] = voskround((&stock.period_demand01)[p - 1] + q, d);
+    }
+    if (listed) {
+        StockListAddDemand(&stock, 0, -q, 0, 0, 0, 0, 0, 0, settings().value_decimals);
+        return 0;
+    }
+    stock.qty_in_stock = voskround(stock.qty_in_stock - q, d);
+    // An item without a reserved-stock record has no total to lower; one
+    // another process holds is waited for with the whole issue.
+    if (IsPrDa0558InUse() && project && !fieldtext::blank(project) &&
+        !PcReduceStockReserve(StockKey(stock).c_str(), reserved) && g_held) {
+        *abandoned = 1;
+        return -1;
+    }
+    const int h = handle >= 0 ? handle : FileHandle(TABLE_STOCK, 2);
+    if (h < 0 || ARewriteRow(h, stock, 1) < 0 || !read_stock(h, stock, true)) {
+        *abandoned = 1;
+        return -1;
+    }
+    return 0;
+}
+
+int PcAskRetryLocked(const char *message_id, const char *key)
+{
+    if (*Geterrcode() != LOCKED) return 1;
+    return ask_f9(fmsg(message_id, key, kNone), "list_19c") ? 0 : -1;
+}
+
+double PcProjectReservedQty(const StqueRec *layer, const char *project)
+{
+    if (!IsPrDa0558InUse() || !project || fieldtext::blank(project)) return 0;
+    int status = 0;
+    const double q = StrsReservedForProject(project, LayerKey(*layer).c_str(), &status);
+    return status != 0 ? 0 : q;
+}
+
+int PcProjectAuthorised(const char *project)
+{
+    if (!IsDa0555Installed()) return -1;
+    PrLoadProjectAuth(project);
+    return (PrProjectAuthBits() & PR_AUTH_TAKE_RESERVED) ? -1 : 0;
+}
+
+int PcWriteReservationAudit(const char *audit_text, const char *batch, const char *source_project, double after,
+                            double before, const char *module, const char *order_ref, const char *program)
+{
+    const int h = FileHandle(TABLE_STRSVAUD, 2);
+    if (h < 0) return 0;
+    StrsvaudRec row;
+    std::memset(&row, 0, sizeof row);
+    fieldtext::copy(row.audit_key, audit_text);
+    fieldtext::copy(row.batch, batch ? batch : "");
+    row.qty_after = after;
+    row.qty_before = before;
+    fieldtext::copy(row.user_name, ch_getuser());
+    fieldtext::copy(row.reason, module ? module : "");
+    fieldtext::copy(row.order_ref, order_ref ? order_ref : "");
+    fieldtext::copy(row.taken_by, source_project ? source_project : "");
+    fieldtext::copy(row.program, program ? program : "");
+    AWriteRow(h, row, 0);
+    return -1;
+}
+
+int PcReduceStockReserve(const char *stock_key, double quantity)
+{
+    if (!(quantity > 0)) return -1;
+    const int h = FileHandle(TABLE_STOCKRV, 2);
+    if (h < 0) return 0;
+    StockrvRec row;
+    if (!read_locked(h, std::string(stock_key, strnlen(stock_key, 22)), row)) return 0;
+    row.proj_res_qty -= quantity;
+    return ARewriteRow(h, row, 1) >= 0 ? -1 : 0;
+}
+
+int PcReduceProjectRequirement(const char *project, const StockRec *stock)
+{
+    if (!IsPrDa0558InUse() || !project || fieldtext::blank(project)) return -1;
+    int status = 0;
+    const std::string key = StockKey(*stock);
+    const double left = StrsSumReserved(key.c_str(), project, &status);
+    if (status != 0) {
+        StrsShowMessage(status);
+        return 0;
+    }
+    PbTrimCommittedLines(project, key.c_str(), left);
+    return -1;
+}
+
+int PcChooseProjectToSteal(char *project, const StockRec *stock, int decimals)
+{
+    fieldtext::copy(project, 21, "");
+    // Sums per project of the item's usable reservations, in project order.
+    const int rh = FileHandle(TABLE_STRESRV, 3);
+    if (rh < 0) return 0;
+    const std::string key = StockKey(*stock);
+    std::map<std::string, double> sums;
+    char k[FILE_KEY_LEN + 1] = "";
+    StresrvRec row;
+    for (int mode = DBI_READ_F; AReadRow(rh, mode, k, 2, 0, row) >= 0; mode = DBI_READ_N) {
+        const std::string p = trimmed(row.project_code);
+        if (std::string(row.warehouse, 2) + std::string(row.product, 20) != key || row.reserved_qty <= 0) continue;
+        if (PcProjectAuthorised(p.c_str()) != -1) continue;
+        sums[p] += row.reserved_qty;
+    }
+    if (sums.empty()) {
+        fpopmsg("no_projects_to_steal", kNone);
+        return 0;
+    }
+    // The work table of the choice, under a name no other run uses.
+    struct StealRow {
+        char project[21];
+        double quantity;
+    };
+    const int wh = wk_create(sizeof(StealRow), 0, 20);
+    if (wh < 0) {
+        fpopmsg("bad_work_file", kNone);
+        return 0;
+    }
+    for (const auto &[p, q] : sums) {
+        StealRow w{};
+        fieldtext::pad(w.project, p.c_str(), 20);
+        w.quantity = voskround(q, decimals);
+        AWrite(wh, &w, sizeof w, 0);
+    }
+    StealRow chosen{};
+    BrFormat(1, fmsg("br_proj_code", kNone), 'S', 20, 0, chosen.project, kNone);
+    BrFormat(2, fmsg("br_res_qty", kNone), 'N', 8, decimals, &chosen.quantity, kNone);
+    BrTitle(fmsg("projects_with_res", trimmed(key.c_str()).c_str(), kNone));
+    const int pressed = browse(2, wh, "", 20, 1, reinterpret_cast<char *>(&chosen), sizeof chosen);
+    wk_remove(wh);
+    if (pressed != 9) return 0;
+    fieldtext::copy(project, 21, trimmed(chosen.project, 20).c_str());
+    return -1;
+}
+
+}  // extern "C"

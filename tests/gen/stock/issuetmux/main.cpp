@@ -1,0 +1,50 @@
+// An issue of 4 of item UNI from warehouse 01 at a real terminal, in the
+// company named by the second argument: its layers are all uninspected, so
+// the operator is asked whether to issue uninspected stock. Then
+// "issued=<quantity>" is written to the file named by the first argument.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cwin.h"
+#include "korel.h"
+#include "stengine.h"
+#include "stsettings.h"
+#include "../../../support/tmux_program.h"
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) return 2;
+    tmuxprog::work_in(argv[2]);
+    setapp("st", "stock_main", 10);
+    blkscn();
+    StockSettings &settings = *StockSettingsBlock();
+    settings.queue_method = 'F';
+    settings.qty_decimals = 2;
+    settings.value_decimals = 2;
+    settings.inspection = 'W';
+    StockRec stock;
+    std::memset(&stock, 0, sizeof stock);
+    std::memcpy(stock.warehouse, "01", 2);
+    std::snprintf(stock.product, sizeof stock.product, "UNI");
+    StIssueRequest r{};
+    r.movement = 'D';
+    std::snprintf(r.module, sizeof r.module, "st");
+    r.stock_handle = -1;
+    r.stock = &stock;
+    r.quantity = 4;
+    r.transaction_date = "15/12/26";
+    r.account_ref = "";
+    r.reference = "TERM";
+    r.transaction_type = "TEST";
+    r.description = "terminal issue";
+    r.required_batch = "";
+    r.second_reference = "";
+    r.transaction_time = "";
+    r.issue_batch = "";
+    const double issued = PcIssueFromLayers(&r);
+    char text[32];
+    std::snprintf(text, sizeof text, "issued=%g", issued);
+    tmuxprog::finish(argv[1], text);
+    return 0;
+}
