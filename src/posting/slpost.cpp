@@ -496,6 +496,17 @@ int check_credit(const Run &run, const SlcustRec &c, const SlinvRec &first)
     return result;
 }
 
+// Under credit control the check answers with flags (1 account held, 2 over
+// the limit, 4 overdue); the report reads one verdict (1 over the limit or
+// held, 2 overdue), so a held or over-limit account is not reported as a bad
+// debtor.
+int standard_verdict(int answer)
+{
+    if (!IsDa1308Installed() || answer < 0 || answer == 99) return answer;
+    if (answer & 3) return 1;
+    return (answer & 4) ? 2 : 0;
+}
+
 // ---- one invoice ----
 
 // Builds the item of an invoice.
@@ -654,7 +665,8 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
         const SlcustRec &c = inv.customer_row;
         int result = 0;
         if (c.credit_limit >= 0)
-            result = run.s.cred_gen ? SumCurrPostDefault(c.account, "", 0.0, nullptr, 0.0, "") : check_credit(run, c, first);
+            result = run.s.cred_gen ? standard_verdict(SumCurrPostDefault(c.account, "", 0.0, nullptr, 0.0, ""))
+                                    : check_credit(run, c, first);
         const std::string batch = fieldtext::printed("%-6.6s", run.batch.c_str());
         if (result == 1 || c.credit_limit == -1)
             print_line("credit_limit", "customer_no", inv.customer.c_str(), "batch_no_limit", batch.c_str(),

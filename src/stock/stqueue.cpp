@@ -4,6 +4,7 @@
 // same one.
 #include "stqueue.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -261,7 +262,7 @@ int store_layer(int handle, StqueRec &layer, const std::string &key, const Stock
         queue_write_fail(key.substr(0, STQ_STOCK_KEY_LEN));
     }
     if (movement == 'N' && StQueueIsDateCoded()) PcUsedLayerList(1, key.c_str());
-    StAmbatchRecord(key.c_str(), context);
+    if (!StAmbatchRecord(key.c_str(), context)) queue_write_fail(key.substr(0, STQ_STOCK_KEY_LEN));
     const bool companions = (!pallet_row_wanted(module, movement, context, stock) ||
                              write_pallet_row(layer, stock, key)) &&
                             (!project_posting_of(module, movement) || write_project_row(key));
@@ -471,21 +472,29 @@ void StGoodsInError(const char *context, int code, const StockRec *stock, const 
 
 const int *StAiErrors(void) { return settings().movement.ai.errors; }
 
-void StAmbatchRecord(const char *layer_key, const char *context)
+int StAmbatchRecord(const char *layer_key, const char *context)
 {
-    if (!is_context(context, "ai")) return;
+    if (!is_context(context, "ai")) return 1;
     const StAiContext &ai = settings().movement.ai;
-    if (!ai.record_batches || fieldtext::blank(ai.batch_file)) return;
+    if (!ai.record_batches || fieldtext::blank(ai.batch_file)) return 1;
     std::string path = fieldtext::trimmed(ai.batch_dir);
     if (!path.empty() && path.back() != '/') path += '/';
     path += fieldtext::printed("ambatch.%-6.6s", ai.batch_suffix);
+    errno = 0;
     FILE *file = std::fopen(path.c_str(), "a");
-    if (!file) {
-        Seterrcode(-1);
-        return;
+    bool written = file && std::fprintf(file, "%-28.28s\n", layer_key) > 0 && std::fflush(file) == 0;
+    int cause = errno;
+    if (file && std::fclose(file) != 0 && written) {
+        written = false;
+        cause = errno;
     }
-    std::fprintf(file, "%-28.28s\n", layer_key);
-    std::fclose(file);
+    if (written) return 1;
+    // The layer is not kept without its line: the batch step after the run
+    // would miss it.
+    printlog(fmsg("ambatch_not_written", path.c_str(), std::strerror(cause), 0),
+             (const char *)nullptr);
+    Seterrcode(-1);
+    return 0;
 }
 
 }  // extern "C"

@@ -61,8 +61,10 @@ int  StQueueWriteLayer(const char *module, char movement, int handle, const Stoc
 void StGoodsInError(const char *context, int code, const StockRec *stock, const char *serial);
 /* The "ai" context's recorded codes (ST_AI_ERRORS). */
 const int *StAiErrors(void);
-/* Appends the layer key to the "ai" caller's batch file when it asks for one. */
-void StAmbatchRecord(const char *layer_key, const char *context);
+/* Appends the layer key to the "ai" caller's batch file when it asks for one:
+ * 1 done or not asked for, 0 the line not stored (logged with the file's
+ * name and the cause). */
+int StAmbatchRecord(const char *layer_key, const char *context);
 
 /* Serial numbers of a serial-tracked item's new layer (stserial.h): may it
  * be booked in (non-zero yes), and the allocation lock (take 1, release 0). */

@@ -27,6 +27,7 @@
 #include "nlrecs.h"
 #include "numbered.h"
 #include "run_log.h"
+#include "syskeys_fake.h"
 #include "runstate.h"
 #include "sales_posting_rows.h"
 #include "slpost.h"
@@ -579,6 +580,31 @@ TEST_P(SlPosting, TheGeneralCreditCheckReportsOverdueAndOverTheLimit)
     const std::string log = system_log();
     EXPECT_NE(log.find("customer C3       has overdue items: batch B00001 invoice OLD"), std::string::npos) << log;
     EXPECT_NE(log.find("customer C4       over its credit limit: batch B00001 invoice BIG"), std::string::npos) << log;
+}
+
+// Under credit control the check answers with flags: an account over its
+// limit is reported as such, not as a bad debtor.
+TEST_P(SlPosting, UnderCreditControlTheFlagsAreReportedByTheirMeaning)
+{
+    testco::set_key("SLNLPOST", "NO");
+    testco::set_key("SLCREDGEN", "YES");
+    testco::set_key("CK_INSTAL", "YES");
+    testco::set_key("OPSTATORD", "YES");
+    testco::set_key("SLCREDOVER", "YES");
+    testco::set_key("SLCREDDAYS", "30");
+    fakekeys::Projects projects;
+    projects.install({"DA1308"});
+    customer("C3", 100000);
+    customer("C4", 50);
+    invoice("B00001", "C3", "OLD");   // dated 10/05/26: long past its credit days
+    invoice("B00001", "C4", "BIG");
+    fresh();
+    ASSERT_EQ(post("B00001"), 0);
+    const std::string log = system_log();
+    EXPECT_NE(log.find("customer C3       has overdue items: batch B00001 invoice OLD"), std::string::npos) << log;
+    EXPECT_NE(log.find("customer C4       over its credit limit: batch B00001 invoice BIG"), std::string::npos) << log;
+    EXPECT_EQ(log.find("customer C4       has overdue items"), std::string::npos) << log;
+    EXPECT_EQ(log.find("customer C3       over its credit limit"), std::string::npos) << log;
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlPosting);

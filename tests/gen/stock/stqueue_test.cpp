@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "child_process.h"
 #include "company_rows.h"
 #include "cwin.h"
+#include "run_log.h"
 #include "korel.h"
 #include "predicates.h"
 #include "syskeys_fake.h"
@@ -298,6 +300,41 @@ TEST_P(Layers, AProcessKilledInTheWriteLeavesNoHalfLayer)
     EXPECT_EQ(stockrows::layer_free(key), 4);
     EXPECT_EQ(stockrows::row_count(TABLE_STQUEA), 1);
     EXPECT_TRUE(testco::row_exists(stockrows::path(TABLE_STQUEA), key.c_str()));
+}
+
+// An unattended caller's batch file lists each layer it made: a layer whose
+// line the file cannot take is not kept either, and the run names the file.
+TEST_P(Layers, ALayerIsNotKeptWithoutItsBatchFileLine)
+{
+    numeric_scheme();
+    testco::TempDir dir;
+    dir.make("ordfeed-ambatch");
+    StAiContext &ai = StockSettingsBlock()->movement.ai;
+    ai = StAiContext{};
+    ai.record_batches = 1;
+    std::snprintf(ai.batch_file, sizeof ai.batch_file, "%s", "AM");
+    std::snprintf(ai.batch_dir, sizeof ai.batch_dir, "%s", dir.path().c_str());
+    std::snprintf(ai.batch_suffix, sizeof ai.batch_suffix, "%s", "RUN001");
+    auto book_in = [] {
+        StockRec stock = stocklayers::stock_item("01", "WIDGET");
+        StqueRec layer = stocklayers::new_layer(3, "");
+        return StQueueWriteLayer("st", 'J', -1, &stock, &layer, "", "", 2, "", "ai", 0);
+    };
+    ASSERT_NE(book_in(), 0);
+    const std::string first = stockrows::layer_key("01", "WIDGET", "000000");
+    EXPECT_EQ(dir.read("ambatch.RUN001").substr(0, first.size()), first);
+
+    // The batch file's name taken by a directory: the write fails.
+    std::snprintf(ai.batch_suffix, sizeof ai.batch_suffix, "%s", "RUN002");
+    ASSERT_EQ(mkdir(dir.file("ambatch.RUN002").c_str(), 0700), 0);
+    const int status = testco::status_of_forked([&] {
+        book_in();
+        return 0;
+    });
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(stockrows::layer_free(stockrows::layer_key("01", "WIDGET", "000001")), -1) << "no layer kept";
+    EXPECT_NE(testco::run_log().find("ambatch.RUN002 could not take the layer"), std::string::npos) << testco::run_log();
+    ai = StAiContext{};
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Layers);
