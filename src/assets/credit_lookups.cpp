@@ -142,7 +142,7 @@ int CkIsOwnStatementAccount(const char *customer)
     {
         KeepStatus keep;
         if (credit::read_customer(code.c_str(), rec, ext, false)) {
-            const std::string statement = trimmed(rec.statement_cust);
+            const std::string statement = trimmed(rec.statement_account);
             answer = statement.empty() || statement == code ? 1 : 0;
         } else {
             // Not on file: nothing names another account for it.

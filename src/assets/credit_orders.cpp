@@ -156,7 +156,7 @@ double OutstandingOrderTotal(const char *customer, int flag, double *total, int 
             aborterr("OutstandingOrderTotal: Unable to read customer record");
     }
     std::string first = trimmed(rec.account, sizeof rec.account), second;
-    const std::string statement = trimmed(rec.statement_cust);
+    const std::string statement = trimmed(rec.statement_account);
     if (credit::yes("OPSTATORD") && !statement.empty() && statement != first) {
         second = first;
         first = statement;

@@ -155,7 +155,7 @@ bool open_template_and_asset(Applied &w, const char *code, const char *document,
         fa::note_refusal();
         return false;
     }
-    if (!fieldtext::blank(w.a.disposal_date)) {
+    if (!fieldtext::blank(w.a.disp_date)) {
         fpopmsg(op ? "asset_disp_op" : "asset_disp", reference.c_str(), tcode.c_str(), key_shown.c_str(),
                 (const char *)nullptr);
         fa::note_refusal();
@@ -254,8 +254,8 @@ int FaCreateAssetFromTemplate(const char *templateCode, const char *document, do
         fieldtext::pad(a.spare_code, "");
         fieldtext::copy(a.date_added, Getsysdate());
         fieldtext::copy(a.period_added, ctx->period, 5);
-        fieldtext::pad(a.disposal_date, "");
-        fieldtext::pad(a.disposal_period, "");
+        fieldtext::pad(a.disp_date, "");
+        fieldtext::pad(a.disp_period, "");
         fieldtext::pad(a.last_period, "");
         fieldtext::pad(a.spare_period_1, "");
         fieldtext::pad(a.spare_period_2, "");
@@ -322,9 +322,9 @@ int FaDisposeAssetFromTemplate(const char *templateCode, const char *document, c
     const bool kept = fa::run_whole([&] {
         Applied w;
         if (!open_template_and_asset(w, templateCode, document, ctx, ledger)) return false;
-        fieldtext::copy(w.a.disposal_period, GetSysKey("FAPERIOD", "01"), 5);
-        fieldtext::copy(w.a.last_period, w.a.disposal_period);
-        fieldtext::copy(w.a.disposal_date, w.tx.fat_disp_date, 8);
+        fieldtext::copy(w.a.disp_period, GetSysKey("FAPERIOD", "01"), 5);
+        fieldtext::copy(w.a.last_period, w.a.disp_period);
+        fieldtext::copy(w.a.disp_date, w.tx.fat_disp_date, 8);
         w.a.acc_6 = w.tx.fat_proceeds;
         for (int i = 0; i < 5; ++i) fieldtext::copy(memo_of(w.a, i), 39, memo_of(w.t, i));
         if (ARewriteRow(w.assets.handle, w.a) < 0) return false;

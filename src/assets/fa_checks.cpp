@@ -64,7 +64,7 @@ int check_template(int template_handle, int asset_handle, const std::string &ref
         fpopmsg("asset_exists", asset_no.c_str(), (const char *)nullptr);
         return 0;
     }
-    if (!addition && !fieldtext::blank(a.disposal_date)) {
+    if (!addition && !fieldtext::blank(a.disp_date)) {
         fpopmsg(m.disposed, reference.c_str(), shown.c_str(), asset_no.c_str(), (const char *)nullptr);
         return 0;
     }

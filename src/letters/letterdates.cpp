@@ -218,10 +218,15 @@ const char *CmMonthDayStep(const char *date, int n)
             y = WrapAdd100(y, 1);
         }
     d %= 100;
-    std::snprintf(out, sizeof out, "%02d/%02d/%02d", d, m % 100, y % 100);
+    // Two digits each, whatever the compiler supposes of their signs.
+    auto put = [&] {
+        std::snprintf(out, sizeof out, "%02u/%02u/%02u", static_cast<unsigned>(d) % 100u,
+                      static_cast<unsigned>(m) % 100u, static_cast<unsigned>(y) % 100u);
+    };
+    put();
     while (datchk(out) < 1 && d > 1) {
         --d;
-        std::snprintf(out, sizeof out, "%02d/%02d/%02d", d, m % 100, y % 100);
+        put();
     }
     return out;
 }

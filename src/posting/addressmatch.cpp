@@ -44,7 +44,7 @@ bool codes_differ(const SlcustRec &c, const AtstatRec &t)
         differ(c.code_7ch, t.code_7ch) || differ(c.code_8ch, t.code_long))
         return true;
     return warehouse_condition() &&
-           fieldtext::trimmed(c.warehouse, kWarehouseCopied) != fieldtext::trimmed(t.warehouse);
+           fieldtext::trimmed(c.cust_warehouse, kWarehouseCopied) != fieldtext::trimmed(t.warehouse);
 }
 
 // The address lines, postcode, further texts, country code and last text.
@@ -183,7 +183,7 @@ void CopyCustomerToTelesales(const SlcustRec *c, AtstatRec *t, int kind, int wid
         put(t->code_3, c->code_3);
         put(t->code_7ch, c->code_7ch);
         put(t->code_long, c->code_8ch);
-        if (warehouse_condition()) put(t->warehouse, c->warehouse, kWarehouseCopied);
+        if (warehouse_condition()) put(t->warehouse, c->cust_warehouse, kWarehouseCopied);
     }
 }
 
@@ -208,7 +208,7 @@ void CopyTelesalesToCustomer(const AtstatRec *t, SlcustRec *c, int kind, int wid
         put(c->code_3, t->code_3);
         put(c->code_7ch, t->code_7ch);
         put(c->code_8ch, t->code_long);
-        if (warehouse_condition()) put(c->warehouse, t->warehouse);
+        if (warehouse_condition()) put(c->cust_warehouse, t->warehouse);
     }
 }
 

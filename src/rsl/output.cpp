@@ -102,17 +102,24 @@ struct SpoolJob {
 };
 thread_local std::vector<SpoolJob> t_spools;
 
-// The spool job of a printer stream is recorded as its lines are closed.
-void ou_closespool(FILE *file, const std::string &name)
+// The spool job of a printer stream, taken off the list while its file is
+// still open: the file pointer is the job's only name.
+bool take_spool(FILE *file, SpoolJob &job)
 {
     for (size_t i = 0; i < t_spools.size(); i++)
         if (t_spools[i].file == file) {
-            const SpoolJob job = t_spools[i];
+            job = t_spools[i];
             t_spools.erase(t_spools.begin() + (long)i);
-            if (spoolcl(job.channel, job.id) != 0)
-                rsl_runerror(0, "print spooler: close failure for `%s' (%s)", name.c_str(), prt_last_failure());
-            return;
+            return true;
         }
+    return false;
+}
+
+// The spool job of a printer stream is recorded once its lines are closed.
+void ou_closespool(const SpoolJob &job, const std::string &name)
+{
+    if (spoolcl(job.channel, job.id) != 0)
+        rsl_runerror(0, "print spooler: close failure for `%s' (%s)", name.c_str(), prt_last_failure());
 }
 
 int margin(const Context &c, int side) { return c.layout.margins[side] < 0 ? 0 : c.layout.margins[side]; }
@@ -637,6 +644,8 @@ void ou_end(void)
         if (!s.file) continue;
         if (s.kind == 1) new_page(c, true);
         FILE *file = s.file;
+        SpoolJob job{};
+        const bool spooled = s.kind == 1 && take_spool(file, job);
         const bool failed = std::fflush(file) != 0 || std::ferror(file) || fsync(fileno(file)) != 0;
         const int closed = std::fclose(file);
         s.file = nullptr;
@@ -650,7 +659,7 @@ void ou_end(void)
             rsl_runerror(0, "output file : write failure for `%s' (%s: %s)", s.name.c_str(), s.path.c_str(), std::strerror(e));
         }
         s.temp.clear();
-        if (s.kind == 1) ou_closespool(file, s.name);
+        if (spooled) ou_closespool(job, s.name);
         prog_report("Spooling", "done");
     }
     t_out = OutputState{};

@@ -41,7 +41,7 @@ typedef struct SlcustRec {
     char pay_category[4];
     char pay_terms[21];
     char filler_6[18];
-    char statement_cust[9];
+    char statement_account[9];
     char filler_7[331];
     char price_list_1[4];
     char price_list_2[4];
@@ -55,7 +55,7 @@ typedef struct SlcustRec {
     char code_3[11];
     char code_7ch[8];
     char code_8ch[9];
-    char warehouse[11];
+    char cust_warehouse[11];
     char filler_9[136];
     char account_type[4];
     char filler_10[306];
@@ -88,7 +88,7 @@ static_assert(offsetof(SlcustRec, code_2) == 1263, "SlcustRec.code_2");
 static_assert(offsetof(SlcustRec, code_3) == 1274, "SlcustRec.code_3");
 static_assert(offsetof(SlcustRec, code_7ch) == 1285, "SlcustRec.code_7ch");
 static_assert(offsetof(SlcustRec, code_8ch) == 1293, "SlcustRec.code_8ch");
-static_assert(offsetof(SlcustRec, warehouse) == 1302, "SlcustRec.warehouse");
+static_assert(offsetof(SlcustRec, cust_warehouse) == 1302, "SlcustRec.cust_warehouse");
 static_assert(offsetof(SlcustRec, account_type) == 1449, "SlcustRec.account_type");
 static_assert(offsetof(SlcustRec, control_code) == 660, "SlcustRec.control_code");
 static_assert(offsetof(SlcustRec, balance_type) == 664, "SlcustRec.balance_type");
@@ -101,7 +101,7 @@ static_assert(offsetof(SlcustRec, sales_total_2) == 700, "SlcustRec.sales_total_
 static_assert(offsetof(SlcustRec, last_invoice) == 708, "SlcustRec.last_invoice");
 static_assert(offsetof(SlcustRec, pay_category) == 717, "SlcustRec.pay_category");
 static_assert(offsetof(SlcustRec, pay_terms) == 721, "SlcustRec.pay_terms");
-static_assert(offsetof(SlcustRec, statement_cust) == 760, "SlcustRec.statement_cust");
+static_assert(offsetof(SlcustRec, statement_account) == 760, "SlcustRec.statement_account");
 #else
 _Static_assert(sizeof(SlcustRec) == 1759, "SlcustRec size");
 #endif

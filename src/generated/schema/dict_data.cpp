@@ -1463,8 +1463,8 @@ const RtColumnLayout cols_fa_asset[] = {
     {"first_nl_category", 1, 4, 370, 1},
     {"date_added", 1, 8, 376, 1},
     {"period_added", 1, 5, 386, 1},
-    {"disposal_date", 1, 8, 392, 1},
-    {"disposal_period", 1, 5, 402, 1},
+    {"disp_date", 1, 8, 392, 1},
+    {"disp_period", 1, 5, 402, 1},
     {"last_period", 1, 5, 408, 1},
     {"tran_date", 1, 8, 414, 1},
     {"tran_period", 1, 5, 424, 1},
@@ -11549,7 +11549,7 @@ const RtColumnLayout cols_sl_customer[] = {
     {"code_3", 1, 10, 1274, 1},
     {"code_7ch", 1, 7, 1285, 1},
     {"code_8ch", 1, 8, 1293, 1},
-    {"warehouse", 1, 10, 1302, 1},
+    {"cust_warehouse", 1, 10, 1302, 1},
     {"account_type", 1, 3, 1449, 1},
     {"control_code", 1, 3, 660, 1},
     {"balance_type", 1, 1, 664, 1},
@@ -11562,7 +11562,7 @@ const RtColumnLayout cols_sl_customer[] = {
     {"last_invoice", 1, 8, 708, 1},
     {"pay_category", 1, 3, 717, 1},
     {"pay_terms", 1, 20, 721, 1},
-    {"statement_cust", 1, 8, 760, 1},
+    {"statement_account", 1, 8, 760, 1},
 };
 const RtKeyLayout keys_sl_customer[] = {
     {1, 1, 0, 1, {0}},

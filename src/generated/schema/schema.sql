@@ -1466,8 +1466,8 @@ CREATE TABLE fa_famast_m (
     "first_nl_category" TEXT,
     "date_added" TEXT,
     "period_added" TEXT,
-    "disposal_date" TEXT,
-    "disposal_period" TEXT,
+    "disp_date" TEXT,
+    "disp_period" TEXT,
     "last_period" TEXT,
     "tran_date" TEXT,
     "tran_period" TEXT,
@@ -11552,7 +11552,7 @@ CREATE TABLE sl_slcust_m (
     "code_3" TEXT,
     "code_7ch" TEXT,
     "code_8ch" TEXT,
-    "warehouse" TEXT,
+    "cust_warehouse" TEXT,
     "account_type" TEXT,
     "control_code" TEXT,
     "balance_type" TEXT,
@@ -11565,7 +11565,7 @@ CREATE TABLE sl_slcust_m (
     "last_invoice" TEXT,
     "pay_category" TEXT,
     "pay_terms" TEXT,
-    "statement_cust" TEXT,
+    "statement_account" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account

@@ -44,7 +44,7 @@ inline void put_customer(const Customer &c)
     std::memset(&ext, 0, sizeof ext);
     fieldtext::copy(rec.account, c.code);
     fieldtext::copy(rec.name, (std::string("Customer ") + c.code).c_str());
-    fieldtext::copy(rec.statement_cust, c.statement);
+    fieldtext::copy(rec.statement_account, c.statement);
     std::memcpy(rec.currency, c.currency, std::strlen(c.currency) < 3 ? std::strlen(c.currency) : 3);
     rec.credit_limit = c.limit;
     rec.orders_value = c.orders;

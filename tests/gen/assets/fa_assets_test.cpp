@@ -102,9 +102,9 @@ TEST_P(FaAssets, DisposalRecordsPeriodProceedsAndFadspost)
     ASSERT_EQ(FaDisposeAssetFromTemplate("D1", "BATCH1CUST1   INV7", &ctx, "sl", 0), 1);
     FamastRec a{};
     ASSERT_TRUE(fatest::read_asset("0000000050", a));
-    EXPECT_STREQ(a.disposal_period, "05/01");
+    EXPECT_STREQ(a.disp_period, "05/01");
     EXPECT_STREQ(a.last_period, "05/01");
-    EXPECT_STREQ(a.disposal_date, "20/05/01");
+    EXPECT_STREQ(a.disp_date, "20/05/01");
     EXPECT_DOUBLE_EQ(a.acc_6, 250);
     EXPECT_EQ(testco::key_value("FADSPOST"), "YES");
     EXPECT_STREQ(fatest::read_template("D1").status, "1");

@@ -53,7 +53,7 @@ TEST_P(FaChecks, AssetTestsByTemplateType)
 {
     ASSERT_NO_FATAL_FAILURE(fatest::put_asset(fatest::asset_row("0000000090")));
     FamastRec disposed = fatest::asset_row("0000000091");
-    fieldtext::pad(disposed.disposal_date, "01/04/01");
+    fieldtext::pad(disposed.disp_date, "01/04/01");
     ASSERT_NO_FATAL_FAILURE(fatest::put_asset(disposed));
     struct Case {
         fatest::TemplateSpec spec;

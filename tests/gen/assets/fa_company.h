@@ -103,7 +103,7 @@ inline FamastRec asset_row(const char *key, double cost = 1000, double wdv = 800
     fieldtext::pad(a.alpha, "ALPHA");
     fieldtext::pad(a.tran_date, "15/05/01");
     fieldtext::pad(a.tran_period, "05/01");
-    fieldtext::pad(a.disposal_date, "");
+    fieldtext::pad(a.disp_date, "");
     a.capital_cost = cost;
     a.wdv = wdv;
     a.next_sub = 1;

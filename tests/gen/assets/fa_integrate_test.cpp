@@ -111,7 +111,7 @@ TEST_P(FaIntegration, AppliesEachTemplateAndReportsFailures)
     FamastRec a{};
     EXPECT_TRUE(fatest::read_asset("0000000042", a));
     ASSERT_TRUE(fatest::read_asset("0000000070", a));
-    EXPECT_STREQ(a.disposal_period, "05/01");
+    EXPECT_STREQ(a.disp_period, "05/01");
     EXPECT_STREQ(fatest::read_template("DISP2").status, "0");
     const std::string log = report();
     EXPECT_NE(log.find("Asset 0000000042 Asset of NEW1 invoice INV1       template NEW1 category EQP1"),

@@ -25,7 +25,7 @@ protected:
     {
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        testco::seed_rows("[slcust.m]\naccount,name,address_1,postcode,code_1,warehouse\n"
+        testco::seed_rows("[slcust.m]\naccount,name,address_1,postcode,code_1,cust_warehouse\n"
                           "C1,Old name,1 Old Street,AB1 2CD,K1,WH01\n"
                           "[atstat.m]\ncustomer,ts_code,name,address_1,postcode,postcode_key,code_1,warehouse\n"
                           "C1,TS1,Old name,1 Old Street,AB1 2CD,AB1 2CD,K1,WH\n"
@@ -137,7 +137,7 @@ TEST_P(AddressMatch, KindFourCopiesAWarehouseThatDiffersUnderTheCondition)
     testco::seed_rows("[sysdir.m]\nkey_name,key_value\nOPCUSTWH,YES\nST_INSTAL,YES\nATWHSEQ,A\n");
     fresh();
     SlcustRec c = customer();
-    std::strcpy(c.warehouse, "W2");
+    std::strcpy(c.cust_warehouse, "W2");
     const AtstatRec now = telesales();
     ASSERT_EQ(AddressDiffers(&c, &now), 0) << "equal addresses";
     match(c, telesales(), 4, MATCH_INTO_TELESALES);
@@ -146,7 +146,7 @@ TEST_P(AddressMatch, KindFourCopiesAWarehouseThatDiffersUnderTheCondition)
     // Without the condition the warehouse alone copies nothing.
     testco::set_key("ATWHSEQ", "W");
     fresh();
-    std::strcpy(c.warehouse, "W3");
+    std::strcpy(c.cust_warehouse, "W3");
     match(c, telesales(), 4, MATCH_INTO_TELESALES);
     EXPECT_EQ(fieldtext::trimmed(telesales().warehouse), "W2");
 }
