@@ -565,46 +565,42 @@ TEST_P(SlPosting, OneInvoiceOfABatch)
     EXPECT_EQ(unposted(), 1);
 }
 
-// -- credit control: the general credit check of the customers posted to.
+// -- credit control: the general credit check of the customers posted to. In
+// credit-control mode the check answers with flags; each is reported by its
+// meaning all the same.
 TEST_P(SlPosting, TheGeneralCreditCheckReportsOverdueAndOverTheLimit)
 {
-    testco::set_key("SLNLPOST", "NO");
-    testco::set_key("SLCREDGEN", "YES");
-    testco::set_key("SLCREDDAYS", "30");
-    customer("C3", 100000);
-    customer("C4", 50);
-    invoice("B00001", "C3", "OLD");   // dated 10/05/26: long past its credit days
-    invoice("B00001", "C4", "BIG");
-    fresh();
-    ASSERT_EQ(post("B00001"), 0);
-    const std::string log = system_log();
-    EXPECT_NE(log.find("customer C3       has overdue items: batch B00001 invoice OLD"), std::string::npos) << log;
-    EXPECT_NE(log.find("customer C4       over its credit limit: batch B00001 invoice BIG"), std::string::npos) << log;
-}
-
-// Under credit control the check answers with flags: an account over its
-// limit is reported as such, not as a bad debtor.
-TEST_P(SlPosting, UnderCreditControlTheFlagsAreReportedByTheirMeaning)
-{
-    testco::set_key("SLNLPOST", "NO");
-    testco::set_key("SLCREDGEN", "YES");
-    testco::set_key("CK_INSTAL", "YES");
-    testco::set_key("OPSTATORD", "YES");
-    testco::set_key("SLCREDOVER", "YES");
-    testco::set_key("SLCREDDAYS", "30");
-    fakekeys::Projects projects;
-    projects.install({"DA1308"});
-    customer("C3", 100000);
-    customer("C4", 50);
-    invoice("B00001", "C3", "OLD");   // dated 10/05/26: long past its credit days
-    invoice("B00001", "C4", "BIG");
-    fresh();
-    ASSERT_EQ(post("B00001"), 0);
-    const std::string log = system_log();
-    EXPECT_NE(log.find("customer C3       has overdue items: batch B00001 invoice OLD"), std::string::npos) << log;
-    EXPECT_NE(log.find("customer C4       over its credit limit: batch B00001 invoice BIG"), std::string::npos) << log;
-    EXPECT_EQ(log.find("customer C4       has overdue items"), std::string::npos) << log;
-    EXPECT_EQ(log.find("customer C3       over its credit limit"), std::string::npos) << log;
+    for (const bool credit_control : {false, true}) {
+        SCOPED_TRACE(credit_control ? "credit-control mode" : "standard mode");
+        testco::set_key("SLNLPOST", "NO");
+        testco::set_key("SLCREDGEN", "YES");
+        testco::set_key("SLCREDDAYS", "30");
+        testco::set_key("CK_INSTAL", credit_control ? "YES" : "NO");
+        testco::set_key("OPSTATORD", credit_control ? "YES" : "NO");
+        testco::set_key("SLCREDOVER", credit_control ? "YES" : "NO");
+        fakekeys::Projects projects;
+        projects.install(credit_control ? std::initializer_list<const char *>{"DA1308"}
+                                        : std::initializer_list<const char *>{});
+        // Each mode its own batch, customers and invoices.
+        const std::string batch = credit_control ? "B00002" : "B00001";
+        const std::string late = credit_control ? "C5" : "C3", big = credit_control ? "C6" : "C4";
+        customer(late.c_str(), 100000);
+        customer(big.c_str(), 50);
+        const std::string old_invoice = "OLD" + batch.substr(5), big_invoice = "BIG" + batch.substr(5);
+        invoice(batch.c_str(), late.c_str(), old_invoice.c_str());   // dated 10/05/26: long past its credit days
+        invoice(batch.c_str(), big.c_str(), big_invoice.c_str());
+        fresh();
+        const long from = testco::file_size(std::string(Get_wdname()) + "/log/system.log");
+        ASSERT_EQ(post(batch.c_str()), 0);
+        const std::string log = system_log().substr(from);
+        const auto line = [&](const std::string &account, const char *what) {
+            return "customer " + account + std::string(8 - account.size(), ' ') + " " + what;
+        };
+        EXPECT_NE(log.find(line(late, "has overdue items: batch ") + batch), std::string::npos) << log;
+        EXPECT_NE(log.find(line(big, "over its credit limit: batch ") + batch), std::string::npos) << log;
+        EXPECT_EQ(log.find(line(big, "has overdue items")), std::string::npos) << log;
+        EXPECT_EQ(log.find(line(late, "over its credit limit")), std::string::npos) << log;
+    }
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlPosting);
