@@ -112,41 +112,32 @@ int pick_general(char *code, ShipToAddress *address, const char *title)
     return -1;
 }
 
+// A supplier and a customer keep their addresses in columns of the same
+// names: the ship-to address takes them alike.
+template <typename Party>
+void address_from_party(ShipToAddress *a, const Party *p)
+{
+    std::memset(a, 0, sizeof *a);
+    fieldtext::copy(a->address_line_1, p->name);
+    fieldtext::copy(a->address_line_2, p->address_1);
+    fieldtext::copy(a->address_line_3, p->address_2);
+    fieldtext::copy(a->address_line_4, p->address_3);
+    fieldtext::copy(a->address_line_5, p->address_4);
+    fieldtext::copy(a->address_line_6, p->postcode);
+    fieldtext::copy(a->town_city, p->town_city);
+    fieldtext::copy(a->county, p->county);
+    fieldtext::copy(a->state_region, p->state_region);
+    fieldtext::copy(a->iso_country_code, p->iso_country);
+    fieldtext::copy(a->country_name, p->country);
+}
+
 }  // namespace
 
 extern "C" {
 
-void ShipAddressFromSupplier(ShipToAddress *a, const PlsuppRec *s)
-{
-    std::memset(a, 0, sizeof *a);
-    fieldtext::copy(a->address_line_1, s->name);
-    fieldtext::copy(a->address_line_2, s->address_1);
-    fieldtext::copy(a->address_line_3, s->address_2);
-    fieldtext::copy(a->address_line_4, s->address_3);
-    fieldtext::copy(a->address_line_5, s->address_4);
-    fieldtext::copy(a->address_line_6, s->postcode);
-    fieldtext::copy(a->town_city, s->town_city);
-    fieldtext::copy(a->county, s->county);
-    fieldtext::copy(a->state_region, s->state_region);
-    fieldtext::copy(a->iso_country_code, s->iso_country);
-    fieldtext::copy(a->country_name, s->country);
-}
+void ShipAddressFromSupplier(ShipToAddress *a, const PlsuppRec *s) { address_from_party(a, s); }
 
-void ShipAddressFromCustomer(ShipToAddress *a, const SlcustRec *c)
-{
-    std::memset(a, 0, sizeof *a);
-    fieldtext::copy(a->address_line_1, c->name);
-    fieldtext::copy(a->address_line_2, c->address_1);
-    fieldtext::copy(a->address_line_3, c->address_2);
-    fieldtext::copy(a->address_line_4, c->address_3);
-    fieldtext::copy(a->address_line_5, c->address_4);
-    fieldtext::copy(a->address_line_6, c->postcode);
-    fieldtext::copy(a->town_city, c->town_city);
-    fieldtext::copy(a->county, c->county);
-    fieldtext::copy(a->state_region, c->state_region);
-    fieldtext::copy(a->iso_country_code, c->iso_country);
-    fieldtext::copy(a->country_name, c->country);
-}
+void ShipAddressFromCustomer(ShipToAddress *a, const SlcustRec *c) { address_from_party(a, c); }
 
 // A general address has no town, county, state or country columns of its
 // own: those stay blank.
