@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "backends.h"
+#include "form_home.h"
 #include "dbihdr.h"
 #include "ddict.h"
 #include "rsl_run.h"
@@ -317,6 +318,45 @@ TEST_P(RslReport, AKilledRunLeavesNoHalfFileAndRunsAgain)
     const std::string text = read_file(file);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 400000);
     EXPECT_EQ(text.substr(text.size() - 7), "400000\n");
+}
+
+// An event with a subform prints the subform's fixed text around its values:
+// every line of the subform, a field placed wherever it occurs, a value with
+// a translation shown by it.
+TEST_P(RslReport, AnEventSubformPrintsItsFixedTextAroundTheFields)
+{
+    testco::FormHome home;
+    ASSERT_NO_FATAL_FAILURE(home.make());
+    home.form("rw/report_writer/tform.prt", "block row\n"
+                                            "|No. [>k:4] Name [name:6] end\n"
+                                            "|    second line fixed\n"
+                                            "|    [name:3] again\n"
+                                            "translate name Y Yes\n"
+                                            "end\n");
+    const char *report =
+        "output r record k integer, name char(10) end record to file \"form.txt\"\n"
+        "on every row form \"tform\" subform \"row\"\n"
+        "  print field k r.k print field name r.name\n"
+        "end output\n"
+        "program r.k := 1 r.name := \"A\" write r r.k := 22 r.name := \"Y\" write r end program";
+    const rsltest::Run r = rsl({"-e", report}, {"ORDFEED_HOME=" + home.path()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_file(company_ + "/form.txt"), "No.    1 Name A      end\n"
+                                                  "    second line fixed\n"
+                                                  "    A   again\n"
+                                                  "No.   22 Name Yes    end\n"
+                                                  "    second line fixed\n"
+                                                  "    Yes again\n");
+    const rsltest::Run missing = rsl({"-e", "output r record k integer end record to file \"x.txt\"\n"
+                                            "on every row form \"nosuch\" subform \"row\" print field k r.k end output\n"
+                                            "program r.k := 1 write r end program"},
+                                     {"ORDFEED_HOME=" + home.path()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("cannot find a form file for module `rw'"), std::string::npos) << missing.output;
+    // The run-time error ends the run cleanly: its unfinished file is removed.
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(company_, ec))
+        EXPECT_NE(e.path().filename().string().rfind("x.txt", 0), 0u) << e.path();
 }
 
 ORDFEED_ON_BOTH_BACKENDS(RslReport);

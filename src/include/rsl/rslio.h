@@ -135,6 +135,28 @@ void rf_cleanup(void);
 /* The records a sort run holds (32 KB of them, at least one). */
 long rf_runsize(long record_size);
 
+/* ---- print forms of output events ---- */
+struct FormField {
+    std::string name;
+    int line = 1;                /* from the section's first line, 1.. */
+    int column = 1;
+    int width = 1;
+    bool right = false;          /* right-aligned */
+    std::vector<std::pair<std::string, std::string>> translations;
+};
+struct Subform {
+    std::string name;
+    int height = 0;
+    std::vector<std::string> text;    /* the fixed text of each line */
+    std::vector<FormField> fields;    /* a name may occur more than once */
+};
+/* The block of a print form file (forms/<module>/<application>/<form>.prt,
+ * then forms/<module>/, then forms/sys/), or null when the form has no such
+ * block; a form file that cannot be read ends the run. */
+const Subform *find_subform(const char *form, const char *subform);
+/* A value as a field shows it: its translation, cut or padded to the width. */
+std::string form_value(const FormField &field, const std::string &value);
+
 /* ---- SQL mode ---- */
 struct SqlParam {
     int type = 1;                /* bound as text */
