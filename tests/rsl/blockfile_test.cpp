@@ -2,6 +2,7 @@
 // byte value, replacing a text, scrambling, a text held by another process,
 // and the rsl command compiling a report read from the table.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +164,33 @@ TEST_P(BlockFiles, TheCommandCompilesAReportReadFromTheTable)
     r = rsltest::run_rsl({"-i", table_, "absent"}, "", company_, {"ORDFEED_COMPANY=" + company_});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("cannot open report block file"), std::string::npos) << r.output;
+}
+
+TEST_P(BlockFiles, AWriterKilledHalfWayLeavesTheTextItReplaced)
+{
+    write_text("kept", "program print \"old\" end program");
+    dbi_disconnect();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        BlockFile *f = block_open(table_.c_str(), "kept", 0, 0);
+        const std::string text(2000, 'n');   // three blocks stored, the fourth collecting
+        const char c = f && block_write(text.data(), 1, text.size(), f) == text.size() ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(2);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(read_text("kept"), "program print \"old\" end program");
+    EXPECT_EQ(blocks_of("kept"), 1);
+    write_text("kept", "again");
+    EXPECT_EQ(read_text("kept"), "again");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(BlockFiles);
