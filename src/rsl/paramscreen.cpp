@@ -467,7 +467,8 @@ int param_screen(const char *form, int count, ParamPrompt *prompts)
     for (int i = 0; i < count; i++) {
         const char kind = prompts[i].kind;
         const char *dflt = prompts[i].dflt ? prompts[i].dflt : "";
-        if (standard && kind == 'E') param_duration_default(dflt, values[(size_t)i].text, kValueSize);
+        if (param_noask()) set_value(values[(size_t)i].text, dflt);   // the defaults, clamped below
+        else if (standard && kind == 'E') param_duration_default(dflt, values[(size_t)i].text, kValueSize);
         else if (standard && sentinel(kind, dflt, false)) values[(size_t)i].text[0] = '\0';
         else set_value(values[(size_t)i].text, dflt);
     }

@@ -10,6 +10,7 @@
 #include "cwin.h"
 #include "korel.h"
 #include "rsl_later.h"
+#include "param_prompts.h"
 #include "rslparam.h"
 
 namespace {
@@ -111,17 +112,7 @@ TEST_F(ParamEntry, AcceptedValuesTakeTheirNormalForm)
     }
 }
 
-ParamPrompt prompt(char kind, const char *name, const char *text, const char *dflt, int n = 0, const char **choices = nullptr)
-{
-    ParamPrompt p{};
-    p.kind = kind;
-    p.name = name;
-    p.prompt = text;
-    p.dflt = dflt;
-    p.nchoices = n;
-    p.choices = choices;
-    return p;
-}
+using rsltest::prompt;
 
 TEST_F(ParamEntry, TheStandardFormChecksEachValueAndTheAllowedList)
 {
