@@ -114,6 +114,32 @@ struct Builder {
         }
     }
 
+    // A slice [i, j] of a column with constant bounds: j - i + 1 bytes from
+    // the (i + 1)th, compared as the engine compares the slice's text.
+    void slice_text(const Rtree *n, std::string &out) const
+    {
+        const Rtree *paste = n->u.kids.right;
+        const Rtree *from = paste ? paste->u.kids.left : nullptr, *to = paste ? paste->u.kids.right : nullptr;
+        const RslSymbol *t = nullptr, *f = nullptr;
+        if (!column_ref(n->u.kids.left, &t, &f) || !from || !to || from->op != O_INT || to->op != O_INT)
+            throw Failed{"build_where: O_SLICE: CheckNode... failed"};
+        const int i = from->u.number, j = to->u.number;
+        const int step = step_of(t);
+        const ColumnDescription *c = static_cast<const ColumnDescription *>(f->column);
+        if (i < 0 || j < i || step < 0 || rsl_column_kind(c->type) != VK_STRING)
+            throw Failed{format("build_where: cannot construct substr(%s,%s)", f->name, (std::to_string(i) + "," + std::to_string(j)).c_str())};
+        const std::string column = aliases[(size_t)step] + "." + c->name;
+        const std::string start = std::to_string(i + 1), length = std::to_string(j - i + 1);
+        if (driver == DBI_DRIVER_SQLITE)
+            out += "rtrim(CAST(substr(CAST(" + column + " AS BLOB)," + start + "," + length + ") AS TEXT))";
+        else if (driver == DBI_DRIVER_POSTGRESQL)
+            out += "rtrim(substr(" + column + "," + start + "," + length + ")) COLLATE \"C\"";
+        else if (driver == 1)
+            out += "substring(" + column + "," + start + "," + length + ")";
+        else
+            out += "substr(" + column + "," + start + "," + length + ")";
+    }
+
     void string_literal(const char *text, std::string &out) const
     {
         std::string t = text ? text : "";
@@ -250,6 +276,10 @@ struct Builder {
         }
         if (n->op == O_INT || n->op == O_FLOAT || n->op == O_STR) {
             constant_text(n, other, out);
+            return;
+        }
+        if (n->op == O_SLICE) {
+            slice_text(n, out);
             return;
         }
         if (n->op == O_NOT) {

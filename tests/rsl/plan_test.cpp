@@ -333,6 +333,19 @@ TEST(RslSqlText, ValuesOfVariablesAreBoundNotWritten)
         two_tables);
 }
 
+TEST(RslSqlText, ASliceIsASubstringOfItsBytes)
+{
+    planned(
+        "input s select v from tb where tb.v[1:3] = \"abc\" end input",
+        [](const Compiled &c) {
+            ASSERT_EQ(c.errors, 0);
+            EXPECT_EQ(sql_text(c, DBI_DRIVER_SQLITE),
+                      "select a.v from db_tb a where (rtrim(CAST(substr(CAST(a.v AS BLOB),2,3) AS TEXT))='abc' )");
+            EXPECT_EQ(sql_text(c, 1), "select a.v from db_tb a where (substring(a.v,2,3)='abc' )");
+        },
+        two_tables);
+}
+
 TEST(RslSqlText, AliasesAreBase26Letters)
 {
     EXPECT_EQ(sql_alias(0), "a");

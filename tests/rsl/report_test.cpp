@@ -399,6 +399,10 @@ TEST_P(RslSqlReport, SelectsGiveTheEnginesRowsWithOrWithoutSqlMode)
         "input l select order_no, product, qty_ordered from po_detail where product = \"WIDGET\" or qty_ordered > 6\n"
         "  order by order_no decreasing end input\n"
         "program while read l print l.order_no, l.product, l.qty_ordered end while end program",
+        // a slice of a text column with constant bounds
+        "input l select order_no, product from po_detail where product[0:1] = \"WI\" or product[1,3] = \"OLT\"\n"
+        "  order by order_no, product end input\n"
+        "program while read l print l.order_no, l.product end while end program",
     };
     std::vector<std::string> engine;
     for (const char *c : cases) {
@@ -414,6 +418,21 @@ TEST_P(RslSqlReport, SelectsGiveTheEnginesRowsWithOrWithoutSqlMode)
     }
     const rsltest::Run off = rsl({"-e", cases[0]}, {"TESTING=1", "NORWSQL=1"});
     EXPECT_EQ(off.output, "warning: NORWSQL is SET in environment: RWSQL functionality DISABLED\n" + engine[0]);
+}
+
+TEST_P(RslSqlReport, AStatementTooLargeForTheDatabaseIsReadByTheEngine)
+{
+    std::string where = "product = \"WIDGET\"";
+    for (int i = 0; i < 1200; i++) where += " or product = \"NONE\"";
+    const std::string report = "input l select order_no, line_no from po_detail where " + where +
+                               " order by order_no, line_no end input\n"
+                               "program while read l print l.order_no, l.line_no end while end program";
+    const rsltest::Run engine = rsl({"-e", report});
+    ASSERT_EQ(engine.status, 0) << engine.output;
+    enable_sql();
+    const rsltest::Run r = rsl({"-e", report}, {"TESTING=1"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "warning: SQL query is too large for the database - using Report Writer Engine.\n" + engine.output);
 }
 
 TEST_P(RslSqlReport, AHostileParameterIsBoundAsAValue)
