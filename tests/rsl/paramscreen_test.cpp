@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cwin.h"
+#include "form_home.h"
 #include "korel.h"
 #include "rsl_later.h"
 #include "param_prompts.h"
@@ -133,6 +134,22 @@ TEST_F(ParamEntry, TheStandardFormChecksEachValueAndTheAllowedList)
     EXPECT_GE(scr_log_find("POPUP invalid_hours", 0), 0) << "the hours were refused";
     EXPECT_GE(scr_log_find("POPUP bad_value", 0), 0) << "zz is not an allowed value";
     EXPECT_GE(scr_log_find("FORM OPEN rw/rw_parameters/default_help", 0), 0);
+}
+
+TEST_F(ParamEntry, TheReportsOwnFormTakesEachValueInTheFieldNamedAfterIt)
+{
+    testco::FormHome home;
+    ASSERT_NO_FATAL_FAILURE(home.make());
+    home.form("rw/report_writer/myform.frm", "text 2 4 Run times\n"
+                                             "field start 4 20 8 S8\n"
+                                             "field count 5 20 5 N5\n");
+    ParamPrompt prompts[] = {prompt('T', "start", "Start", "08:00"), prompt('I', "_param_count", "Count", "3")};
+    scr_script_push("=25:00,RETURN,=09:15,=12,F9");
+    ASSERT_EQ(param_screen("myform", 2, prompts), 0);
+    EXPECT_STREQ(prompts[0].answer, "09:15");
+    EXPECT_STREQ(prompts[1].answer, "12");
+    EXPECT_GE(scr_log_find("FORM OPEN rw/report_writer/myform", 0), 0);
+    EXPECT_GE(scr_log_find("POPUP invalid_hours", 0), 0);
 }
 
 TEST_F(ParamEntry, F1AbandonsAndAMissingFormAbandons)
