@@ -23,8 +23,6 @@ constexpr int kValueSize = RSL_SCREEN_VALUE + 1;
 constexpr double kLargest = 1e36;
 constexpr long kLargestInteger = 2147483646L;
 
-thread_local long t_report_no = 0, t_batch_no = 0;
-
 struct Value {
     char text[kValueSize];
 };
@@ -291,8 +289,6 @@ bool entry_loop(const char *form, bool standard, int count, ParamPrompt *prompts
                 AccessScreen(i + 1, field_name_of(prompts[i].name), 0, values[i].text, format_of(kind));
             }
         }
-        if (t_report_no) putfield(form, msg("param_report_no").c_str(), std::to_string(t_report_no).c_str(), nullptr);
-        if (t_batch_no) putfield(form, msg("param_batch_no").c_str(), std::to_string(t_batch_no).c_str(), nullptr);
         setkeys(1, 2, 9, 0);
         if (standard) fkeys(msg("fkeys_parameters").c_str(), "");
         newput();
@@ -451,12 +447,6 @@ void param_normalise(char kind, const char *dflt, char *value)
     }
 }
 
-void param_screen_numbers(long report, long batch)
-{
-    t_report_no = report;
-    t_batch_no = batch;
-}
-
 // 0 when the values were accepted, 1 when the entry was abandoned or its form
 // could not be opened.
 int param_screen(const char *form, int count, ParamPrompt *prompts)
@@ -480,6 +470,16 @@ int param_screen(const char *form, int count, ParamPrompt *prompts)
         else setapp(rsl_module_name(), rsl_application_name(), 0);
         if (openform(form_name.c_str()) != NOERROR) {
             if (!testing()) pop(standard ? "no_default_form" : "no_user_form", form_name.c_str());
+            restapp(saved);
+            return 1;
+        }
+        // Every parameter needs its row: one left off the form would run
+        // with a value nobody saw.
+        int lower = 1, upper = 0;
+        if (standard && (arraylim(form_name.c_str(), msg("value_array").c_str(), &lower, &upper) != 0 ||
+                         count > upper - lower + 1)) {
+            pop("too_many_parameters", std::to_string(count).c_str(), std::to_string(upper - lower + 1).c_str());
+            closform(form_name.c_str());
             restapp(saved);
             return 1;
         }

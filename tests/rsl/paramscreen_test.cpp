@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cwin.h"
 #include "form_home.h"
@@ -152,6 +153,18 @@ TEST_F(ParamEntry, TheReportsOwnFormTakesEachValueInTheFieldNamedAfterIt)
     EXPECT_GE(scr_log_find("POPUP invalid_hours", 0), 0);
 }
 
+TEST_F(ParamEntry, ScreenModeShowsMessagesAndProgressInPopups)
+{
+    rsl_popup("Progress", nullptr, "Execution: start");
+    rsl_popup("Progress", nullptr, "Execution: done");
+    rsl_popup("runtime error", "line 3", "division by zero");
+    EXPECT_GE(scr_log_find("POPUP Progress: Execution: start", 0), 0);
+    const int down = scr_log_find("POPDOWN", 0);
+    EXPECT_GE(down, 0) << "the second progress line takes the first one's place";
+    EXPECT_GT(scr_log_find("POPUP Progress: Execution: done", 0), down);
+    EXPECT_GE(scr_log_find("runtime error: line 3: division by zero", 0), 0);
+}
+
 TEST_F(ParamEntry, F1AbandonsAndAMissingFormAbandons)
 {
     ParamPrompt prompts[] = {prompt('S', "name", "Name", "x")};
@@ -160,6 +173,9 @@ TEST_F(ParamEntry, F1AbandonsAndAMissingFormAbandons)
     scr_script_push("F9");
     EXPECT_EQ(param_screen("no_such_form", 1, prompts), 1);
     EXPECT_EQ(param_screen(nullptr, 0, prompts), 0) << "nothing to ask";
+    std::vector<ParamPrompt> many(17, prompt('S', "name", "Name", "x"));
+    EXPECT_EQ(param_screen(nullptr, 17, many.data()), 1) << "no row for the seventeenth";
+    EXPECT_GE(scr_log_find("POPUP too_many_parameters", 0), 0);
 }
 
 } // namespace

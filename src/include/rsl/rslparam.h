@@ -37,8 +37,6 @@ int ask_params_from(FILE *in, FILE *out, int count, ParamPrompt *prompts);
 /* ---- the parameter entry screens ---- */
 /* Longest value a screen takes. */
 #define RSL_SCREEN_VALUE 80
-/* The report and batch numbers shown on the entry forms (0: not shown). */
-void param_screen_numbers(long report, long batch);
 /* The checks of entered values: null when the text passes, else the id of
  * the message that says why (application "rw" / "rw_parameters"). */
 const char *param_check_time(const char *text);
