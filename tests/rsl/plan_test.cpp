@@ -346,6 +346,17 @@ TEST(RslSqlText, ASliceIsASubstringOfItsBytes)
         two_tables);
 }
 
+TEST(RslSqlText, AQuoteInATextConstantIsDoubled)
+{
+    planned(
+        "input s select v from tb where tb.v = \"it's'; drop table x; --\" end input",
+        [](const Compiled &c) {
+            ASSERT_EQ(c.errors, 0);
+            EXPECT_EQ(sql_text(c, DBI_DRIVER_SQLITE), "select a.v from db_tb a where (rtrim(a.v)='it''s''; drop table x; --' )");
+        },
+        two_tables);
+}
+
 TEST(RslSqlText, AliasesAreBase26Letters)
 {
     EXPECT_EQ(sql_alias(0), "a");

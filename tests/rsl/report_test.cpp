@@ -446,6 +446,13 @@ TEST_P(RslSqlReport, AHostileParameterIsBoundAsAValue)
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(r.output, hostile == "ORD002" ? "\"ORD001\"\n\"ORD002\"\n\"end\"\n" : "\"ORD001\"\n\"end\"\n") << hostile;
     }
+    // A text constant of the report is written with its quotes doubled.
+    const rsltest::Run constant = rsl({"-e", "input l select order_no from po_header where order_no = "
+                                             "\"O'1'; DELETE FROM po_pohead_m; --\" or order_no = \"ORD005\" end input\n"
+                                             "program while read l print l.order_no end while end program"},
+                                      {"TESTING=1"});
+    EXPECT_EQ(constant.status, 0) << constant.output;
+    EXPECT_EQ(constant.output, "\"ORD005\"\n");
     const rsltest::Run again = rsl({"-e", "input l select order_no from po_header end input\n"
                                           "program while read l print l.order_no end while end program"});
     EXPECT_EQ(again.output, "\"ORD001\"\n\"ORD002\"\n\"ORD005\"\n");
