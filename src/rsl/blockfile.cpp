@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dbihdr.h"
+#include "defs.h"
 #include "korel.h"
 #include "rsl_later.h"
 #include "rslcomp.h"
@@ -33,6 +34,8 @@ namespace {
 // digit of a fixed three-digit key, the digits in turn.
 constexpr unsigned char kScrambleOffset = 11;
 constexpr char kScrambleKey[] = "739";
+
+thread_local int t_failure = 0;   // the status that made the last block_open fail
 
 // The master database keeps its block table under the dictionary name.
 const char *dict_name() { return ismasterdb() ? "rw_block" : nullptr; }
@@ -192,18 +195,20 @@ BlockFile *block_open(const char *table, const char *name, int reading, int scra
     f->flags = (scrambled ? BF_SCRAMBLED : 0) | (reading ? BF_READING : 0);
     f->record = static_cast<BlockRecord *>(std::calloc(1, sizeof(BlockRecord)));
     f->handle = open_table(table, reading ? DBI_MODE_ENQUIRY : DBI_MODE_UPDATE);
+    t_failure = f->handle < 0 ? *Geterrcode() : 0;
     if (f->handle < 0 || !f->record) {
         release(f, false);
         return nullptr;
     }
     if (!reading) {
-        if (dbi_beginx() < 0) {
+        if ((t_failure = dbi_beginx()) < 0) {
             release(f, false);
             return nullptr;
         }
         f->in_transaction = true;
     }
     int status = read_block0(f, 1);
+    t_failure = status;
     if (status == LOCKED || (status < 0 && status != MISSING) || (reading && status == MISSING)) {
         release(f, false);
         return nullptr;
@@ -212,21 +217,26 @@ BlockFile *block_open(const char *table, const char *name, int reading, int scra
     fill_record(f->record, name, 0);
     std::memset(f->record->data, 0, BLOCK_DATA_LEN);
     if (status == MISSING) {
-        if (dbi_write(f->handle, f->record, BLOCK_RECLEN, 1) < 0 || read_block0(f, 1) < 0) {
+        if ((t_failure = dbi_write(f->handle, f->record, BLOCK_RECLEN, 1)) < 0 || (t_failure = read_block0(f, 1)) < 0) {
             release(f, false);
             return nullptr;
         }
     } else {
         BlockRecord empty = *f->record;
-        if (dbi_rewrt(f->handle, &empty, BLOCK_RECLEN, 1) < 0 || !erase_keys(f->handle, later_keys(f->handle, f->name))) {
+        if ((t_failure = dbi_rewrt(f->handle, &empty, BLOCK_RECLEN, 1)) < 0 ||
+            !erase_keys(f->handle, later_keys(f->handle, f->name))) {
+            if (t_failure >= 0) t_failure = *Geterrcode() < 0 ? *Geterrcode() : ERROR;
             release(f, false);
             return nullptr;
         }
     }
     f->number = 0;
     f->filled = 0;
+    t_failure = 0;
     return f;
 }
+
+int block_failure(void) { return t_failure; }
 
 int block_getc(BlockFile *f)
 {
@@ -303,7 +313,11 @@ int block_remove(const char *table, const char *name)
 void inc_openblock(const char *table, const char *report, int scrambled)
 {
     BlockFile *f = block_open(table, report, 1, scrambled);
-    if (!f) rsl_fatal(1, "cannot open report block file \"%s-%s\"", table, report);
+    if (!f) {
+        const int why = block_failure();
+        rsl_fatal(1, "cannot open report block file \"%s-%s\" (%s)", table, report,
+                  why == MISSING ? "no such report" : why == LOCKED ? "in use by another process" : ErrcodeName(why));
+    }
     std::string text;
     for (int c; (c = block_getc(f)) >= 0;) text.push_back((char)c);
     block_close(f);

@@ -147,6 +147,7 @@ TEST_P(BlockFiles, ATextOpenInAnotherProcessIsRefusedUntilClosed)
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
     EXPECT_EQ(block_open(table_.c_str(), "held", 1, 0), nullptr) << "block 0 is held";
+    EXPECT_EQ(block_failure(), LOCKED);
     EXPECT_EQ(block_open(table_.c_str(), "held", 0, 0), nullptr) << "no writer while it is read";
     ASSERT_EQ(write(go[1], "g", 1), 1);
     int st = 0;
@@ -163,7 +164,8 @@ TEST_P(BlockFiles, TheCommandCompilesAReportReadFromTheTable)
     EXPECT_EQ(r.output, "\"from a block\"\n");
     r = rsltest::run_rsl({"-i", table_, "absent"}, "", company_, {"ORDFEED_COMPANY=" + company_});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("cannot open report block file"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("cannot open report block file \"" + table_ + "-absent\" (no such report)"), std::string::npos)
+        << r.output;
 }
 
 TEST_P(BlockFiles, AWriterKilledHalfWayLeavesTheTextItReplaced)

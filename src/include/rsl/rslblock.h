@@ -37,6 +37,9 @@ size_t block_write(const void *buffer, size_t size, size_t count, BlockFile *fil
  * stored. */
 int block_close(BlockFile *file);
 int block_remove(const char *table, const char *name);
+/* Why the last block_open answered none: the storage's status (MISSING: no
+ * such text, LOCKED: held by another process). */
+int block_failure(void);
 /* The 24-byte key: the name blank-padded to 20, the number right-aligned in
  * 4 (blanks for a negative number). key holds BLOCK_KEY_LEN + 1 bytes. */
 void block_key(char *key, const char *name, int number);
