@@ -420,7 +420,7 @@ int sql_mode_on(void)
 bool sql_build(InputDecl *input, QueryPlan *plan, int driver, SqlQuery *q, std::string *why)
 {
     try {
-        if (driver == 3 || driver == 2 || !(driver == 1 || driver == 4 || own_driver(driver)))
+        if (!(driver == 1 || driver == 4 || own_driver(driver)))
             throw Failed{format("constructFrom: Database: %s: statement dialect not supported", driver_name(driver))};
         if ((int)plan->steps.size() >= kMaxTables) throw Failed{"get_sort_info: Too many tables defined"};
         if (!input->select) throw Failed{"get_sort_info: not a select"};
