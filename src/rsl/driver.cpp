@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "cwin.h"
 #include "korel.h"
 #include "rslparam.h"
 #include "rslrun.h"
@@ -255,6 +256,9 @@ int rsl_main(int argc, char **argv)
     if (!rsl_compile()) rsl_exit(1);
     param_setargs(argc - rest, argv + rest);
     param_check();
+    // The terminal is given back once the parameters are in: what the report
+    // prints goes to standard output, which the screen would hide.
+    if (rsl_screen_mode()) scr_end();
     RslProgram program{};
     cm_result(&program);
     stop_on_errors();

@@ -315,6 +315,17 @@ RslValue in_read(RslSymbol *stream)
     if (!plan) rsl_badcase("in_read");
     if (decl->kind == 2) rsl_fatal(1, "interface inputs are not available in this build");
     RslType *type = stream->type;
+    if (!plan->sql_tried && !plan->state) {
+        plan->sql_tried = true;
+        if (RecFile *rows = sql_stage(stream, decl, plan)) {
+            plan->state = new JoinState();
+            plan->state->staged = rows;
+            plan->state->finished = true;
+            plan->staged = true;
+            rval_tonull(stream->current, type);
+            rval_tonull(stream->old, type);
+        }
+    }
     if (plan->sort && !plan->state) {
         RecFile *staged = rf_open(type);
         while (join_next(stream, plan)) rf_write(staged, stream->current);
@@ -323,7 +334,7 @@ RslValue in_read(RslSymbol *stream)
         rval_tonull(stream->current, type);
         rval_tonull(stream->old, type);
     }
-    if (plan->sort) {
+    if (plan->sort || plan->staged) {
         RecFile *f = plan->state->staged;
         if (!f || rf_eof(f)) return int_value(0);
         rval_copy(stream->old, stream->current, type);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "ddict.h"
 #include "defs.h"
 #include "colio.h"
+#include "korel.h"
 #include "korprint.h"
 #include "rsl_later.h"
 #include "rsldict.h"
@@ -48,6 +50,8 @@ struct LineBuffer {
     int before = 0, after = 0;
     std::vector<PrintLine> lines;   // in increasing line number
     int current = -1;
+    const Subform *form = nullptr;  // the event's subform: its fixed text around the values
+    int printed = 0;                // lines of the event written
 };
 
 struct Stream {
@@ -183,15 +187,51 @@ void new_page(Context &c, bool final)
 
 bool printer(const Context &c) { return c.stream->kind == 1; }
 
+// The files of streams not yet closed whole. Kept outside the thread's
+// output state and never destroyed: the exit handler that removes them runs
+// after the thread's own objects are gone.
+std::mutex g_unfinished_lock;
+std::vector<std::string> &unfinished()
+{
+    static std::vector<std::string> *files = new std::vector<std::string>();
+    return *files;
+}
+
+void forget_unfinished(const std::string &path)
+{
+    std::lock_guard<std::mutex> hold(g_unfinished_lock);
+    std::vector<std::string> &files = unfinished();
+    for (size_t i = 0; i < files.size(); i++)
+        if (files[i] == path) {
+            files.erase(files.begin() + (long)i);
+            break;
+        }
+}
+
 // A run that ends before its files are closed (a run-time error) leaves no
 // unfinished file behind.
 void remove_unfinished()
 {
-    for (auto &s : t_out.streams)
-        if (!s->temp.empty()) unlink(s->temp.c_str());
+    std::lock_guard<std::mutex> hold(g_unfinished_lock);
+    for (const std::string &f : unfinished()) unlink(f.c_str());
+    unfinished().clear();
 }
 
-void print_items(Context &c, PrintLine &line)
+// The fixed text of a form line from column `from` (1..), `count` columns or
+// to its end (trailing blanks dropped).
+std::string fixed_part(const std::string *fixed, int from, int count)
+{
+    if (!fixed || from < 1 || (size_t)from > fixed->size()) return count < 0 ? "" : std::string((size_t)count, ' ');
+    std::string part = fixed->substr((size_t)from - 1, count < 0 ? std::string::npos : (size_t)count);
+    if (count < 0) {
+        while (!part.empty() && part.back() == ' ') part.pop_back();
+    } else if ((int)part.size() < count) {
+        part.append((size_t)count - part.size(), ' ');
+    }
+    return part;
+}
+
+void print_items(Context &c, PrintLine &line, const std::string *fixed)
 {
     int counter = 1;
     bool wrote = false;
@@ -229,7 +269,7 @@ void print_items(Context &c, PrintLine &line)
             continue;
         }
         if (item.column > 0 && item.column > counter) {
-            out.append((size_t)(item.column - counter), ' ');
+            out += fixed_part(fixed, counter, item.column - counter);
             counter = item.column;
         }
         int next_column = -1;
@@ -247,6 +287,11 @@ void print_items(Context &c, PrintLine &line)
         }
         wrote = true;
     }
+    const std::string rest = fixed_part(fixed, counter, -1);
+    if (!rest.empty()) {
+        out += rest;
+        wrote = true;
+    }
     if (wrote) {
         out += "\n";
         flush_out();
@@ -259,12 +304,16 @@ void print_items(Context &c, PrintLine &line)
 
 void print_line(Context &c, LineBuffer &b)
 {
+    const std::string *fixed = b.form && b.printed < (int)b.form->text.size() ? &b.form->text[(size_t)b.printed] : nullptr;
+    b.printed++;
     if (b.lines.empty() || b.lines.front().number != 1) {
-        put_newlines(c, 1);
+        PrintLine none;
+        if (fixed && !fixed_part(fixed, 1, -1).empty()) print_items(c, none, fixed);
+        else put_newlines(c, 1);
     } else {
         PrintLine line = std::move(b.lines.front());
         b.lines.erase(b.lines.begin());
-        print_items(c, line);
+        print_items(c, line, fixed);
     }
     for (PrintLine &l : b.lines) l.number--;
     b.current = -1;
@@ -274,7 +323,8 @@ void flush_event(Context &c)
 {
     if (t_out.pending_break && printer(c) && !c.in_headtrail) new_page(c, false);
     LineBuffer &b = buffer_of(c);
-    const int e = b.lines.empty() ? 0 : b.lines.back().number;
+    // A block with a subform is at least as high as the subform.
+    const int e = std::max(b.lines.empty() ? 0 : b.lines.back().number, b.form ? b.form->height - b.printed : 0);
     int n = e - std::min(b.retain, e);
     int before = b.before, after = b.after;
     while (before + n + after > 0) {
@@ -305,10 +355,12 @@ void flush_event(Context &c)
     b.before = b.after = 0;
 }
 
-void start_buffer(Context &c)
+void start_buffer(Context &c, const EventEntry *e)
 {
     LineBuffer &b = buffer_of(c);
     b.next = 1;
+    b.printed = 0;
+    b.form = e && e->form && e->subform ? find_subform(e->form, e->subform) : nullptr;
     if (!t_out.tiretain) b.retain = 0;
 }
 
@@ -321,7 +373,7 @@ void run_event(Context &c, int event, const EventEntry *e, bool previous_view)
     t_out.current = &c;
     t_out.entry = e;
     t_out.event = event;
-    start_buffer(c);
+    start_buffer(c, e);
     RslSymbol *record = c.output->record;
     RslType *type = record->type;
     Rval *keep_current = nullptr, *keep_old = nullptr;
@@ -457,7 +509,9 @@ void open_stream(Context &c)
     }
     s.temp = temp.data();
     fchmod(fd, 0666 & ~current_umask());
-    static thread_local bool registered = false;
+    std::lock_guard<std::mutex> hold(g_unfinished_lock);
+    unfinished().push_back(s.temp);
+    static bool registered = false;
     if (!registered) {
         registered = true;
         std::atexit(remove_unfinished);
@@ -651,13 +705,16 @@ void ou_end(void)
         s.file = nullptr;
         if (failed || closed != 0) {
             if (!s.temp.empty()) unlink(s.temp.c_str());
+            forget_unfinished(s.temp);
             rsl_runerror(0, "output file : write failure for `%s' (%s)", s.name.c_str(), s.path.c_str());
         }
         if (!s.temp.empty() && std::rename(s.temp.c_str(), s.path.c_str()) != 0) {
             const int e = errno;
             unlink(s.temp.c_str());
+            forget_unfinished(s.temp);
             rsl_runerror(0, "output file : write failure for `%s' (%s: %s)", s.name.c_str(), s.path.c_str(), std::strerror(e));
         }
+        forget_unfinished(s.temp);
         s.temp.clear();
         if (spooled) ou_closespool(job, s.name);
         prog_report("Spooling", "done");
@@ -676,7 +733,26 @@ void ou_print_item(Rtree *statement, RslValue value, int)
     }
     Context &c = *t_out.current;
     Rtree *position = statement->u.kids.left;
-    if (!position || position->op == O_FIELD) return;   // no print forms in this build: a form field prints nothing
+    if (position && position->op == O_FIELD) {
+        // The value goes to every place of the field in the event's subform;
+        // without a subform (or such a field) it prints nothing.
+        const Subform *form = buffer_of(c).form;
+        if (!form) return;
+        std::string text;
+        if (value.type->kind != VK_VOID && !val_isnull(value)) {
+            RslValue t = value.type->kind == VK_STRING ? value : ev_clip(value);
+            text = val_isnull(t) ? "" : t.cell.text;
+        }
+        for (const FormField &f : form->fields) {
+            if (f.name != position->u.kids.left->u.text) continue;
+            PrintItem item;
+            item.text = form_value(f, text);
+            item.width = (int)utf8_columns(item.text.data(), item.text.size());
+            add_item(c, f.line, f.column, std::move(item));
+        }
+        return;
+    }
+    if (!position) return;
     if (position->op != O_ROWCOL) rsl_badcase("ou_print");
     const int row = position_value(position->u.kids.left);
     const int column = position_value(position->u.kids.right);

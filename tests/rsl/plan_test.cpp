@@ -13,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "dbihdr.h"
 #include "rsl_later.h"
 #include "rslcomp.h"
 #include "rslio.h"
+#include "rslparam.h"
 #include "rslrun.h"
 
 namespace {
@@ -81,6 +83,7 @@ long count(const TableDescription *d) { return t_tables[d->name]->rows; }
 struct Compiled {
     int errors = 0;
     QueryPlan *plan = nullptr;
+    InputDecl *input = nullptr;
 };
 
 // Compiles the source and plans its inputs; the check runs in the same
@@ -103,6 +106,7 @@ void planned(const std::string &source, const std::function<void(const Compiled 
         Compiled c;
         c.errors = compile_error_count() - before;
         c.plan = program.inputs ? static_cast<QueryPlan *>(program.inputs->plan) : nullptr;
+        c.input = program.inputs;
         check(c);
     }).join();
 }
@@ -273,6 +277,92 @@ TEST(RslPlan, ANamedIndexMustBeOneOfTheTable)
             EXPECT_EQ(c.plan->steps[0].index, 0);
         },
         two_tables);
+}
+
+} // namespace
+
+namespace {
+
+std::string sql_text(const Compiled &c, int driver, std::string *why = nullptr)
+{
+    sql_set_namer([](const TableDescription *d) { return std::string("db_") + d->name; });
+    SqlQuery q;
+    std::string reason;
+    const bool built = sql_build(c.input, c.plan, driver, &q, &reason);
+    sql_set_namer(nullptr);
+    if (why) *why = reason;
+    return built ? q.text : "";
+}
+
+TEST(RslSqlText, AnOuterJoinInTheDialectOfEachDriver)
+{
+    planned(
+        "input s select ta.id, tb.v from ta, outer tb where ta.x = tb.y and ta.id = \"\" end input",
+        [](const Compiled &c) {
+            ASSERT_EQ(c.errors, 0);
+            EXPECT_EQ(sql_text(c, 1), "select a.id, b.v from db_ta a left outer join db_tb b on (a.x=b.y) where (a.id=' ' )");
+            EXPECT_EQ(sql_text(c, 4), "select a.id, b.v from db_ta a,db_tb b where (a.id=' ' ) and (a.x=b.y(+))");
+            // This runtime's SQLite: texts compared trimmed, the outer row's key text selected.
+            EXPECT_EQ(sql_text(c, DBI_DRIVER_SQLITE),
+                      "select a.id, b.v, b._k1 from db_ta a left outer join db_tb b on (a.x=b.y) where (rtrim(a.id)='' )");
+            std::string why;
+            EXPECT_EQ(sql_text(c, 3, &why), "");
+            EXPECT_NE(why.find("not supported"), std::string::npos) << why;
+        },
+        two_tables);
+}
+
+TEST(RslSqlText, ValuesOfVariablesAreBoundNotWritten)
+{
+    planned(
+        "parameter p := prompt(\"P\", \"x\") char(20)\n"
+        "input s select v from tb where tb.v = p order by v decreasing end input",
+        [](const Compiled &c) {
+            ASSERT_EQ(c.errors, 0);
+            param_set("p", "O'1' or 1=1");
+            sym_walk(var_init, nullptr);
+            sql_set_namer([](const TableDescription *d) { return std::string("db_") + d->name; });
+            SqlQuery q;
+            std::string why;
+            ASSERT_TRUE(sql_build(c.input, c.plan, DBI_DRIVER_POSTGRESQL, &q, &why)) << why;
+            sql_set_namer(nullptr);
+            EXPECT_EQ(q.text, "select a.v from db_tb a where (rtrim(a.v) COLLATE \"C\"=? ) order by a.v desc");
+            ASSERT_EQ(q.params.size(), 1u);
+            EXPECT_EQ(q.params[0].text, "O'1' or 1=1");
+        },
+        two_tables);
+}
+
+TEST(RslSqlText, ASliceIsASubstringOfItsBytes)
+{
+    planned(
+        "input s select v from tb where tb.v[1:3] = \"abc\" end input",
+        [](const Compiled &c) {
+            ASSERT_EQ(c.errors, 0);
+            EXPECT_EQ(sql_text(c, DBI_DRIVER_SQLITE),
+                      "select a.v from db_tb a where (rtrim(CAST(substr(CAST(a.v AS BLOB),2,3) AS TEXT))='abc' )");
+            EXPECT_EQ(sql_text(c, 1), "select a.v from db_tb a where (substring(a.v,2,3)='abc' )");
+        },
+        two_tables);
+}
+
+TEST(RslSqlText, AQuoteInATextConstantIsDoubled)
+{
+    planned(
+        "input s select v from tb where tb.v = \"it's'; drop table x; --\" end input",
+        [](const Compiled &c) {
+            ASSERT_EQ(c.errors, 0);
+            EXPECT_EQ(sql_text(c, DBI_DRIVER_SQLITE), "select a.v from db_tb a where (rtrim(a.v)='it''s''; drop table x; --' )");
+        },
+        two_tables);
+}
+
+TEST(RslSqlText, AliasesAreBase26Letters)
+{
+    EXPECT_EQ(sql_alias(0), "a");
+    EXPECT_EQ(sql_alias(25), "z");
+    EXPECT_EQ(sql_alias(26), "ba");
+    EXPECT_EQ(sql_alias(27), "bb");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "param_prompts.h"
 #include "rslparam.h"
 
 namespace {
@@ -30,15 +31,7 @@ Asked ask(const std::string &input, ParamPrompt *prompts, int count)
     return a;
 }
 
-ParamPrompt prompt(char kind, const char *name, const char *text, const char *dflt)
-{
-    ParamPrompt p{};
-    p.kind = kind;
-    p.name = name;
-    p.prompt = text;
-    p.dflt = dflt;
-    return p;
-}
+using rsltest::prompt;
 
 TEST(RslPrompt, EachParameterIsAskedOnOneLineAndEnterTakesTheDefault)
 {

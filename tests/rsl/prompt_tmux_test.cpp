@@ -69,4 +69,27 @@ TEST_F(RslTerminal, TheProgressLineIsRewrittenInPlace)
     EXPECT_EQ(screen.find("start"), std::string::npos) << screen;
 }
 
+
+// With -s the parameters are asked on the entry form: a time of 24:00 is
+// refused with its reason where it was typed, F9 runs the report with the
+// values entered, and the terminal is given back for what it prints.
+TEST_F(RslTerminal, TheParameterScreenChecksEachValueBeforeTheRun)
+{
+    run_report("parameter start := prompt(\"Start time\", \"08:00\") time, n := prompt(\"Count\", 3) integer\n"
+               "program print start print n end program\n",
+               "", "-s");
+    ASSERT_TRUE(shows("Report Parameters")) << pane();
+    ASSERT_TRUE(shows("F9 Run report")) << pane();
+    type("24:00 Enter");
+    ASSERT_TRUE(shows("Hours must be from 0 to 23.")) << pane();
+    type("Enter");
+    type("C-u");
+    type("12:30 Enter");
+    type("7 Enter");
+    type("F9");
+    ASSERT_TRUE(shows("status=0")) << pane();
+    const std::string screen = pane();
+    EXPECT_NE(screen.find("[12:30:00]\n7\nstatus=0"), std::string::npos) << screen;
+}
+
 } // namespace

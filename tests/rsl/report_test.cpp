@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "backends.h"
+#include "form_home.h"
 #include "dbihdr.h"
 #include "ddict.h"
 #include "rsl_run.h"
@@ -319,6 +320,144 @@ TEST_P(RslReport, AKilledRunLeavesNoHalfFileAndRunsAgain)
     EXPECT_EQ(text.substr(text.size() - 7), "400000\n");
 }
 
+// An event with a subform prints the subform's fixed text around its values:
+// every line of the subform, a field placed wherever it occurs, a value with
+// a translation shown by it.
+TEST_P(RslReport, AnEventSubformPrintsItsFixedTextAroundTheFields)
+{
+    testco::FormHome home;
+    ASSERT_NO_FATAL_FAILURE(home.make());
+    home.form("rw/report_writer/tform.prt", "block row\n"
+                                            "|No. [>k:4] Name [name:6] end\n"
+                                            "|    second line fixed\n"
+                                            "|    [name:3] again\n"
+                                            "translate name Y Yes\n"
+                                            "end\n");
+    const char *report =
+        "output r record k integer, name char(10) end record to file \"form.txt\"\n"
+        "on every row form \"tform\" subform \"row\"\n"
+        "  print field k r.k print field name r.name\n"
+        "end output\n"
+        "program r.k := 1 r.name := \"A\" write r r.k := 22 r.name := \"Y\" write r end program";
+    const rsltest::Run r = rsl({"-e", report}, {"ORDFEED_HOME=" + home.path()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_file(company_ + "/form.txt"), "No.    1 Name A      end\n"
+                                                  "    second line fixed\n"
+                                                  "    A   again\n"
+                                                  "No.   22 Name Yes    end\n"
+                                                  "    second line fixed\n"
+                                                  "    Yes again\n");
+    const rsltest::Run missing = rsl({"-e", "output r record k integer end record to file \"x.txt\"\n"
+                                            "on every row form \"nosuch\" subform \"row\" print field k r.k end output\n"
+                                            "program r.k := 1 write r end program"},
+                                     {"ORDFEED_HOME=" + home.path()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("cannot find a form file for module `rw'"), std::string::npos) << missing.output;
+    // The run-time error ends the run cleanly: its unfinished file is removed.
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(company_, ec))
+        EXPECT_NE(e.path().filename().string().rfind("x.txt", 0), 0u) << e.path();
+}
+
 ORDFEED_ON_BOTH_BACKENDS(RslReport);
+
+// SQL mode (system key RWSQL "ENABLE") answers each select by one statement;
+// it must give what the join engine gives, and never warn that it fell back.
+class RslSqlReport : public RslReport {
+protected:
+    void enable_sql()
+    {
+        const std::string seed = root_.file("rwsql.seed");
+        std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value,description\nRWSQL,ENABLE,Report writer SQL mode\n";
+        char err[256] = "";
+        ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        dbi_disconnect();
+    }
+};
+
+TEST_P(RslSqlReport, TheJoinedReportGivesTheEnginesGoldenPages)
+{
+    enable_sql();
+    const rsltest::Run r = rsl({(kReports / "po_lines.rpt").string()}, {"TESTING=1"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("warning"), std::string::npos) << "SQL mode fell back to the engine: " << r.output;
+    const std::vector<std::string> spools = spooled();
+    ASSERT_EQ(spools.size(), 1u);
+    EXPECT_EQ(spools[0], read_file(kReports / "po_lines.out"));
+}
+
+TEST_P(RslSqlReport, SelectsGiveTheEnginesRowsWithOrWithoutSqlMode)
+{
+    const char *cases[] = {
+        // an outer group without a match: one row of nulls
+        "input l select po_header.order_no, line_no, product from po_header, outer po_detail\n"
+        "  where po_detail.order_no = po_header.order_no and po_header.order_no >= \"ORD002\"\n"
+        "  order by po_header.order_no, line_no end input\n"
+        "program while read l print l.po_header.order_no clipped, \"|\", l.line_no, \"|\", (l.product is null) "
+        "end while end program",
+        // texts compared with their trailing blanks not counting, decreasing order
+        "input l select order_no, product, qty_ordered from po_detail where product = \"WIDGET\" or qty_ordered > 6\n"
+        "  order by order_no decreasing end input\n"
+        "program while read l print l.order_no, l.product, l.qty_ordered end while end program",
+        // a slice of a text column with constant bounds
+        "input l select order_no, product from po_detail where product[0:1] = \"WI\" or product[1,3] = \"OLT\"\n"
+        "  order by order_no, product end input\n"
+        "program while read l print l.order_no, l.product end while end program",
+    };
+    std::vector<std::string> engine;
+    for (const char *c : cases) {
+        const rsltest::Run r = rsl({"-e", c});
+        ASSERT_EQ(r.status, 0) << r.output;
+        engine.push_back(r.output);
+    }
+    enable_sql();
+    for (size_t i = 0; i < engine.size(); i++) {
+        const rsltest::Run r = rsl({"-e", cases[i]}, {"TESTING=1"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, engine[i]) << cases[i];
+    }
+    const rsltest::Run off = rsl({"-e", cases[0]}, {"TESTING=1", "NORWSQL=1"});
+    EXPECT_EQ(off.output, "warning: NORWSQL is SET in environment: RWSQL functionality DISABLED\n" + engine[0]);
+}
+
+TEST_P(RslSqlReport, AStatementTooLargeForTheDatabaseIsReadByTheEngine)
+{
+    std::string where = "product = \"WIDGET\"";
+    for (int i = 0; i < 1200; i++) where += " or product = \"NONE\"";
+    const std::string report = "input l select order_no, line_no from po_detail where " + where +
+                               " order by order_no, line_no end input\n"
+                               "program while read l print l.order_no, l.line_no end while end program";
+    const rsltest::Run engine = rsl({"-e", report});
+    ASSERT_EQ(engine.status, 0) << engine.output;
+    enable_sql();
+    const rsltest::Run r = rsl({"-e", report}, {"TESTING=1"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "warning: SQL query is too large for the database - using Report Writer Engine.\n" + engine.output);
+}
+
+TEST_P(RslSqlReport, AHostileParameterIsBoundAsAValue)
+{
+    enable_sql();
+    const std::string report = "parameter p := prompt(\"Order\", \"x\") char(40)\n"
+                               "input l select order_no from po_header where order_no = p or order_no = \"ORD001\" end input\n"
+                               "program while read l print l.order_no end while print \"end\" end program";
+    for (const std::string hostile : {"O'1'; DELETE FROM po_pohead_m; --", "x' OR '1'='1", "ORD002"}) {
+        const rsltest::Run r = rsl({"-e", report, "p=" + hostile}, {"TESTING=1"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, hostile == "ORD002" ? "\"ORD001\"\n\"ORD002\"\n\"end\"\n" : "\"ORD001\"\n\"end\"\n") << hostile;
+    }
+    // A text constant of the report is written with its quotes doubled.
+    const rsltest::Run constant = rsl({"-e", "input l select order_no from po_header where order_no = "
+                                             "\"O'1'; DELETE FROM po_pohead_m; --\" or order_no = \"ORD005\" end input\n"
+                                             "program while read l print l.order_no end while end program"},
+                                      {"TESTING=1"});
+    EXPECT_EQ(constant.status, 0) << constant.output;
+    EXPECT_EQ(constant.output, "\"ORD005\"\n");
+    const rsltest::Run again = rsl({"-e", "input l select order_no from po_header end input\n"
+                                          "program while read l print l.order_no end while end program"});
+    EXPECT_EQ(again.output, "\"ORD001\"\n\"ORD002\"\n\"ORD005\"\n");
+}
+
+ORDFEED_ON_BOTH_BACKENDS(RslSqlReport);
 
 } // namespace

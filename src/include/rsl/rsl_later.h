@@ -1,6 +1,5 @@
-/* What the interpreter reaches of its later parts: table input, planning,
- * output and transfer, the screens. Each is defined in rsl_pending.cpp until
- * it is built, and ends the run naming itself. */
+/* What the interpreter's compiler and driver reach of its later parts: table
+ * input, planning, output and transfer, the screens and block sources. */
 #ifndef RSL_LATER_H
 #define RSL_LATER_H
 

@@ -82,6 +82,8 @@ struct QueryPlan {
     Rval *saved = nullptr;
     int sort = 0;
     uint32_t cost = 0;                /* the chosen order's cost (out-of-order bit included) */
+    bool sql_tried = false;           /* SQL mode was tried at the first read */
+    bool staged = false;              /* the rows come from the staged file */
 };
 
 /* The cheapest access path of a table under the available tables. */
@@ -132,6 +134,60 @@ int s_offset(const RslType *type, const RslSymbol *field, long *offset);
 void rf_cleanup(void);
 /* The records a sort run holds (32 KB of them, at least one). */
 long rf_runsize(long record_size);
+
+/* ---- print forms of output events ---- */
+struct FormField {
+    std::string name;
+    int line = 1;                /* from the section's first line, 1.. */
+    int column = 1;
+    int width = 1;
+    bool right = false;          /* right-aligned */
+    std::vector<std::pair<std::string, std::string>> translations;
+};
+struct Subform {
+    std::string name;
+    int height = 0;
+    std::vector<std::string> text;    /* the fixed text of each line */
+    std::vector<FormField> fields;    /* a name may occur more than once */
+};
+/* The block of a print form file (forms/<module>/<application>/<form>.prt,
+ * then forms/<module>/, then forms/sys/), or null when the form has no such
+ * block; a form file that cannot be read ends the run. */
+const Subform *find_subform(const char *form, const char *subform);
+/* A value as a field shows it: its translation, cut or padded to the width. */
+std::string form_value(const FormField &field, const std::string &value);
+
+/* ---- SQL mode ---- */
+struct SqlParam {
+    int type = 1;                /* bound as text */
+    std::string text;
+};
+struct SqlColumn {
+    int step;                    /* the plan step whose table it reads */
+    const ColumnDescription *column;
+    Rval *target;                /* the input record's cell */
+    RslType *type;
+    bool marker;                 /* the key text telling an outer row missing */
+};
+struct SqlQuery {
+    std::string text;
+    std::vector<SqlParam> params;
+    std::vector<SqlColumn> columns;
+};
+/* System key RWSQL begins with ENABLE and NORWSQL is not set (asked once). */
+int sql_mode_on(void);
+void sql_mode_reset(void);
+/* The alias of the n-th table of a statement: a..z, ba, bb, ... */
+std::string sql_alias(int n);
+/* The statement of a planned select in the dialect of driver (1 ANSI joins,
+ * 4 joins marked (+), 5 and 6 this runtime's SQLite and PostgreSQL); false
+ * with the reason when the select cannot be written. */
+bool sql_build(InputDecl *input, QueryPlan *plan, int driver, SqlQuery *query, std::string *why);
+/* Where the database names of tables come from (a test's names). */
+void sql_set_namer(std::string (*namer)(const TableDescription *table));
+/* The rows of a select read by one statement into a record file, in the
+ * select's order; null when the engine is to read it (a warning said why). */
+RecFile *sql_stage(RslSymbol *stream, InputDecl *input, QueryPlan *plan);
 
 /* ---- transfer outputs ---- */
 /* The columns a transfer table of the record gets (a money field f adds

@@ -34,4 +34,24 @@ int ask_params(int count, ParamPrompt *prompts);
 /* The same from a stream (the tests give a pipe). */
 int ask_params_from(FILE *in, FILE *out, int count, ParamPrompt *prompts);
 
+/* ---- the parameter entry screens ---- */
+/* Longest value a screen takes. */
+#define RSL_SCREEN_VALUE 80
+/* The checks of entered values: null when the text passes, else the id of
+ * the message that says why (application "rw" / "rw_parameters"). */
+const char *param_check_time(const char *text);
+const char *param_check_date(const char *text);
+const char *param_check_integer(const char *text);
+const char *param_check_float(const char *text);
+/* A duration's check; when it passes and normal is given, its normal form
+ * ("2h30m"). */
+const char *param_check_duration(const char *text, char *normal, int size);
+/* The value of an accepted entry in the form the parameter module converts:
+ * value (RSL_SCREEN_VALUE + 1 bytes) rewritten in place. */
+void param_normalise(char kind, const char *dflt, char *value);
+/* A duration default as the standard form shows it (unit letters). */
+void param_duration_default(const char *dflt, char *value, int size);
+/* A duration text in the entered form as seconds (-1 when not one). */
+long param_duration_seconds(const char *text);
+
 #endif
