@@ -57,6 +57,16 @@ bool is_nominal_code(const std::string &account)
     return trimmed(code.short_code, 10) == trimmed(account.c_str());
 }
 
+// Where segment n of account begins; null when the account has fewer.
+char *segment_start(int n, char *account)
+{
+    if (!account || n < 1) return nullptr;
+    char *a = account;
+    for (int skip = n - 1; skip > 0 && *a; ++a)
+        if (*a == '-') --skip;
+    return n > 1 && a > account && a[-1] != '-' ? nullptr : a;
+}
+
 // Account text in a buffer that may grow to 31 characters.
 struct Work {
     char text[32];
@@ -68,12 +78,8 @@ extern "C" {
 
 void StNlFillSegment(int n, char *account, const char *source)
 {
-    if (!account || !source || n < 1) return;
-    char *a = account;
-    for (int skip = n - 1; skip > 0 && *a; ++a)
-        if (*a == '-') --skip;
-    // Ran out of segments before the one named: nothing to fill.
-    if (n > 1 && a > account && a[-1] != '-') return;
+    char *a = segment_start(n, account);
+    if (!a || !source) return;   // fewer segments than n: nothing to fill
     const bool across = IsDa0432Installed() != 0;
     const char *s = source;
     for (; *a && *s; ++a) {
@@ -84,11 +90,8 @@ void StNlFillSegment(int n, char *account, const char *source)
 
 void StNlFillFromSegment(int n, char *account, const char *source)
 {
-    if (!account || !source || n < 1) return;
-    char *a = account;
-    for (int skip = n - 1; skip > 0 && *a; ++a)
-        if (*a == '-') --skip;
-    if (n > 1 && a > account && a[-1] != '-') return;
+    char *a = segment_start(n, account);
+    if (!a || !source) return;
     const char *s = source;
     while (*a && *s) {
         if (*a == '?' || *a == '!') {

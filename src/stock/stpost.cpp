@@ -445,50 +445,37 @@ int StPostMovementRows(char movement, const char *module, const StockRec *stock,
     auto item = [&](int n, int analysis = 0) { return leg_account(StItemAccount(&set, n), p.nl_letter, analysis); };
     std::string contra;
     bool done = false;
+    // A leg 2 of its own kind ends the movement's contra.
+    auto finish_with = [&](bool result) {
+        ok = result;
+        done = true;
+    };
+    auto line_rows = [&] { return StMovementsFromList(direction, movement, StLineProjPostings(), &p.rec) != 0; };
     switch (movement) {
     case '1': case '2': case '3': case '4': case '5': case '6': {
         static const int sets[] = {5, 8, 6, 9, 4, 7};
-        ok = split(p, set, sets[movement - '1'], 3, settings);
-        done = true;
+        finish_with(split(p, set, sets[movement - '1'], 3, settings));
         break;
     }
     case 'B': contra = item(6); break;
     case 'D': contra = item(7); break;
     case 'F':
-        if (pb) {
-            ok = StMovementsFromList(direction, movement, StLineProjPostings(), &p.rec) != 0;
-            done = true;
-        } else if (standard) {
-            // The works order's cost split needs the works-order cost rows,
-            // which this installation does not keep.
-            ok = StWorksOrderCostSplit(settings, stock, direction, p.nl_letter, &p.rec) != 0;
-            done = true;
-        } else {
-            contra = item(8);
-        }
+        if (pb) finish_with(line_rows());
+        else if (standard) finish_with(StWorksOrderCostSplit(settings, stock, direction, p.nl_letter, &p.rec) != 0);
+        else contra = item(8);
         break;
     case 'G': contra = item(po_receipt ? 14 : 2); break;
     case 'I': contra = item(1, 1); break;
     case 'J':
-        if (pb) {
-            ok = StMovementsFromList(direction, movement, StLineProjPostings(), &p.rec) != 0;
-            done = true;
-        } else if (!fieldtext::blank(g_context.project) || !fieldtext::blank(g_context.expense)) {
-            ok = StPostProjectTransfer(&p.rec, stock_account.c_str()) != 0;
-            done = true;
-        } else {
-            contra = item(1, 1);
-        }
+        if (pb) finish_with(line_rows());
+        else if (!fieldtext::blank(g_context.project) || !fieldtext::blank(g_context.expense))
+            finish_with(StPostProjectTransfer(&p.rec, stock_account.c_str()) != 0);
+        else contra = item(1, 1);
         break;
     case 'K':
         contra = item(11);
-        if (pb) {
-            ok = StMovementsFromList(direction, movement, StLineProjPostings(), &p.rec) != 0;
-            done = true;
-        } else if (standard) {
-            ok = split(p, set, direction == 1 ? 1 : 3, 3, settings);
-            done = true;
-        }
+        if (pb) finish_with(line_rows());
+        else if (standard) finish_with(split(p, set, direction == 1 ? 1 : 3, 3, settings));
         break;
     case 'P': contra = item(4); break;
     case 'Q': contra = item(15); break;
@@ -508,35 +495,18 @@ int StPostMovementRows(char movement, const char *module, const StockRec *stock,
     case 'T': contra = item(3); break;
     case 'W':
         contra = item(10);
-        if (pb) {
-            ok = StMovementsFromList(direction, movement, StLineProjPostings(), &p.rec) != 0;
-            done = true;
-        } else if (standard) {
-            ok = split(p, set, 2, 3, settings);
-            done = true;
-        }
+        if (pb) finish_with(line_rows());
+        else if (standard) finish_with(split(p, set, 2, 3, settings));
         break;
     case 'X': contra = item(5); break;
     case 'Y':
-    case 'Z':
-        ok = StPostOrderMaterialBreakdown(movement, &p.rec, settings, stock) != 0;
-        done = true;
-        break;
-    case 'a':
-        ok = split(p, set, split_flag ? 2 : 1, 3, settings);
-        done = true;
-        break;
+    case 'Z': finish_with(StPostOrderMaterialBreakdown(movement, &p.rec, settings, stock) != 0); break;
+    case 'a': finish_with(split(p, set, split_flag ? 2 : 1, 3, settings)); break;
     case 'q': contra = account_from_key("SCNLCONACC", 0); break;
     case 'w':
-        if (pb && is(module, "ww")) {
-            ok = WsProjectCostsToMovements(1, direction, &p.rec) != 0;
-            done = true;
-        } else if (standard) {
-            ok = split(p, set, 2, 3, settings);
-            done = true;
-        } else {
-            contra = stock_account;
-        }
+        if (pb && is(module, "ww")) finish_with(WsProjectCostsToMovements(1, direction, &p.rec) != 0);
+        else if (standard) finish_with(split(p, set, 2, 3, settings));
+        else contra = stock_account;
         break;
     default: contra = stock_account; break;
     }

@@ -23,6 +23,7 @@
 #include "runstate.h"
 #include "stgoodsout.h"
 #include "stock_company.h"
+#include "stock_issue.h"
 #include "stock_layers.h"
 #include "stock_rows.h"
 #include "stpost.h"
@@ -96,20 +97,7 @@ protected:
     double out(char movement, const char *product, double q, StockRec *into = nullptr)
     {
         StockRec rec = stock(product);
-        StIssueRequest r{};
-        r.movement = movement;
-        std::snprintf(r.module, sizeof r.module, "st");
-        r.stock_handle = -1;
-        r.stock = &rec;
-        r.quantity = q;
-        r.transaction_date = "15/12/26";
-        r.account_ref = "";
-        r.reference = "OUT1";
-        r.transaction_type = "TEST";
-        r.description = "goods out";
-        r.required_batch = "";
-        r.second_reference = "";
-        r.transaction_time = "";
+        StIssueRequest r = stockissue::request(movement, &rec, q, "OUT1", "goods out");
         const double issued = StIssueStock(&r);
         if (into) *into = rec;
         return issued;
@@ -363,15 +351,7 @@ TEST_P(StockPosting, AChosenTakeAboveTheLayerTakesOnlyWhatItHolds)
 {
     item("CAP", {{"000001", 3, 2, "B1"}, {"000002", 10, 2, "B1"}});
     StockRec rec = stock("CAP");
-    StIssueRequest r{};
-    r.movement = 'D';
-    std::snprintf(r.module, sizeof r.module, "st");
-    r.stock_handle = -1;
-    r.stock = &rec;
-    r.quantity = 8;
-    r.transaction_date = "15/12/26";
-    r.account_ref = r.reference = r.transaction_type = r.description = r.required_batch = "";
-    r.second_reference = r.transaction_time = "";
+    StIssueRequest r = stockissue::request('D', &rec, 8);
     StChosenLayer rows[2] = {{"", 6}, {"", 2}};
     fieldtext::copy(rows[0].layer_key, stockrows::layer_key("W1", "CAP", "000001").c_str());
     fieldtext::copy(rows[1].layer_key, stockrows::layer_key("W1", "CAP", "000002").c_str());
