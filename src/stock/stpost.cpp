@@ -19,7 +19,11 @@
 #include "filelock.h"
 #include "filex.h"
 #include "korel.h"
+#include "general.h"
 #include "predicates.h"
+#include "prpost.h"
+#include "rlpost.h"
+#include "commit_services.h"
 #include "runstate.h"
 #include "scopes.h"
 #include "stengine.h"
@@ -467,10 +471,16 @@ int StPostMovementRows(char movement, const char *module, const StockRec *stock,
     case 'G': contra = item(po_receipt ? 14 : 2); break;
     case 'I': contra = item(1, 1); break;
     case 'J':
-        if (pb) finish_with(line_rows());
-        else if (!fieldtext::blank(g_context.project) || !fieldtext::blank(g_context.expense))
-            finish_with(StPostProjectTransfer(&p.rec, stock_account.c_str()) != 0);
-        else contra = item(1, 1);
+        if (pb) {
+            finish_with(line_rows());
+        } else if (!fieldtext::blank(g_context.project) || !fieldtext::blank(g_context.expense)) {
+            // Leg 2 goes on the project's account once its transfer is written.
+            char project_account[17];
+            ok = StPostProjectTransfer(&set, stock_account.c_str(), value, project_account) != 0;
+            contra = project_account;
+        } else {
+            contra = item(1, 1);
+        }
         break;
     case 'K':
         contra = item(11);
@@ -523,6 +533,94 @@ int StPostMovementRows(char movement, const char *module, const StockRec *stock,
         if (!leg(p, account_from_key("STNLDUTY", 0), StRoundLocalDec(-duty))) return 0;
     }
     return 1;
+}
+
+int StWriteNlTransferPair(const char *credit_account, const char *debit_account, double amount)
+{
+    const StPostingContext &c = g_context;
+    if (!c.nl_file) {
+        printlog("stock posting:", fmsg("st_post_no_nl_file", kNone), kNone);
+        return 0;
+    }
+    const std::string period = trimmed(GetSysKeyText("STPERIOD")).substr(0, 2);
+    const double a = StRoundLocalDec(amount);
+    const bool emu = IsDa0659Installed() != 0;
+    bool ok = true;
+    for (int side = 0; side < 2; ++side) {
+        const bool debit = side == 1;
+        const double signed_amount = debit ? a : -a;
+        ok = ok && std::fprintf(c.nl_file, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s",
+                                debit ? debit_account : credit_account, c.reference, c.date, c.project, signed_amount,
+                                "", "") > 0;
+        ok = ok && std::fprintf(c.nl_file, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "ST",
+                                period.c_str(), period.c_str(), signed_amount, 0.0, c.date, "", "") > 0;
+        ok = ok && std::fprintf(c.nl_file, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n", 1.0, "O",
+                                "", "", "", "", "", debit ? c.project : "", debit ? c.expense : "") > 0;
+        if (emu)
+            ok = ok && std::fprintf(c.nl_file, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", 1.0, 0.0,
+                                    debit ? "*" : "/", "", 0.0, 0.0, "", "") > 0;
+    }
+    return ok && std::fflush(c.nl_file) == 0 ? 1 : 0;
+}
+
+int StWriteProjectTransfer(const char *account, double amount)
+{
+    const StPostingContext &c = g_context;
+    if (fieldtext::blank(c.project) || fieldtext::blank(c.expense)) return 1;
+    if (!c.project_file) {
+        printlog("stock posting:", fmsg("st_post_no_pr_file", kNone), kNone);
+        return 0;
+    }
+    char period[5] = "";
+    RlPostingPeriod((trimmed(GetSysKeyText("STYEAR")) + trimmed(GetSysKeyText("STPERIOD"))).c_str(), period);
+    PrTransferLine line;
+    std::memset(&line, 0, sizeof line);
+    fieldtext::copy(line.project, c.project);
+    fieldtext::copy(line.expense_code, c.expense);
+    fieldtext::copy(line.period, period);
+    fieldtext::copy(line.group_ref, c.group_ref);
+    fieldtext::copy(line.account, account);
+    fieldtext::copy(line.document, c.reference);
+    fieldtext::copy(line.resource, c.resource);
+    // The reference again, cut to 8 unless references are 10 long (DA0930).
+    fieldtext::copy(line.second_ref, c.reference, IsDa0930Installed() ? 10 : 8);
+    fieldtext::copy(line.narrative, c.narrative);
+    fieldtext::copy(line.line_narrative, c.line_narrative);
+    fieldtext::copy(line.ledger, "ST");
+    for (int i = 0; i < 3; ++i) fieldtext::copy(line.analysis[i], c.analysis[i]);
+    fieldtext::copy(line.date, c.date);
+    fieldtext::copy(line.further_ref, c.further_code);
+    fieldtext::copy(line.unit, c.unit);
+    line.quantity = c.quantity;
+    line.rate = 0;
+    line.value = StRoundLocalDec(amount);
+    return PrWriteTransferLine(c.project_file, &line) != EOF && std::fflush(c.project_file) == 0 ? 1 : 0;
+}
+
+int StPostProjectTransfer(const StItemAccounts *set, const char *stock_account, double value, char *account_out)
+{
+    const StPostingContext &c = g_context;
+    char period[5] = "";
+    RlPostingPeriod((trimmed(GetSysKeyText("STYEAR")) + trimmed(GetSysKeyText("STPERIOD"))).c_str(), period);
+    // A negative quantity is a return to stock: the transfer runs the other way.
+    const double amount = c.quantity < 0 ? -value : value;
+    char code[32] = "";
+    const int valid = PrValidateProjectExpense(c.project, c.expense, code, 0, 0, period, c.date);
+    char account[32] = "";
+    if (valid > 0) {
+        fieldtext::copy(account, trimmed(code).substr(0, 16).c_str());
+        StNlAccount(account, "", 1);
+    } else {
+        const char *line = fmsg("pr_map_failed", trimmed(c.project).c_str(), trimmed(c.expense).c_str(), kNone);
+        WriteSysLogHeader(line, kNone);
+        if (FileLockCanAsk()) fpopmsg("pr_map_failed", trimmed(c.project).c_str(), trimmed(c.expense).c_str(), kNone);
+        fieldtext::copy(account, StItemAccount(set, 1));
+        StNlAccount(account, StNlAccountKeyName('D'), 1);
+    }
+    fieldtext::pad(account_out, account, 16);
+    return StWriteNlTransferPair(stock_account, account_out, amount) && StWriteProjectTransfer(account_out, amount)
+               ? 1
+               : 0;
 }
 
 void StPostMovement(char movement, const char *module, const StockRec *stock, const char *reference,

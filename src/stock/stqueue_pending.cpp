@@ -49,10 +49,4 @@ int StWorksOrderCostSplit(StockSettings *, const StockRec *, int, char, StMoveme
     return 0;
 }
 
-int StPostProjectTransfer(StMovementPosting *, const char *)
-{
-    aborterr("StPostProjectTransfer is not available yet (the nominal and project transfer lines of a project issue)");
-    return 0;
-}
-
 }

@@ -7,6 +7,8 @@
 #ifndef STPOST_H
 #define STPOST_H
 
+#include <stdio.h>
+
 #include "fxrecs.h"
 #include "stmove.h"
 #include "stpostrecs.h"
@@ -70,9 +72,23 @@ typedef struct StPostingContext {
     char line_number[5];
     double legal_paper_amount;
     int  landed_cost_elements;  /* 0 none, else 5 or 10 */
+    /* a project issue: the project, expense code and the texts of its
+     * project transfer line; a negative quantity reverses the transfer */
     char project[21];
     char expense[21];
+    char date[9];
+    char reference[11];
+    char group_ref[11];
+    char resource[6];
+    char narrative[41];
+    char line_narrative[21];
+    char analysis[3][11];
+    char further_code[6];
+    char unit[12];
     double quantity;
+    /* the open transfer files the project issue writes to (the caller's) */
+    FILE *nl_file;
+    FILE *project_file;
 } StPostingContext;
 StPostingContext *StPostingContextGet(void);
 void StPostingContextReset(void);
@@ -107,6 +123,18 @@ int  StgltrWrite(StgltrRec *row);
 int  StSplitPosting(const char *material, const char *labour, const char *overhead, const char *out_work, int type,
                     char nl_letter, StMovementPosting *posting, StockSettings *settings, const StockRec *stock);
 
+/* The project transfer of a project issue: the project's account (from
+ * its posting rules, else A1 of the item) into account_out (17 bytes), the
+ * nominal pair from the stock account to it and the project transfer line.
+ * 1 done (or nothing due), 0 when a line could not be written. */
+int  StPostProjectTransfer(const StItemAccounts *set, const char *stock_account, double value, char *account_out);
+/* The credit and debit lines of amount into the context's nominal transfer
+ * file: 1 written, 0 not. */
+int  StWriteNlTransferPair(const char *credit_account, const char *debit_account, double amount);
+/* The project transfer line of amount on account into the context's project
+ * transfer file, when the context carries a project and an expense code. */
+int  StWriteProjectTransfer(const char *account, double amount);
+
 /* -- calls into stock work of later issues (stqueue_pending.cpp: each ends
  * the run naming itself) -- */
 /* The landed-cost legs of a purchase receipt; value loses the landed costs. */
@@ -119,9 +147,6 @@ int  StPostOrderMaterialBreakdown(char movement, StMovementPosting *posting, Sto
 /* The works order's cost split into variance and standard legs. */
 int  StWorksOrderCostSplit(StockSettings *settings, const StockRec *stock, int direction, char nl_letter,
                            StMovementPosting *posting);
-/* The project transfer of a project issue: the nominal pair and the project
- * transfer line. */
-int  StPostProjectTransfer(StMovementPosting *posting, const char *stock_account);
 
 #ifdef __cplusplus
 }

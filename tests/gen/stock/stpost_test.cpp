@@ -241,6 +241,59 @@ TEST_P(StockPosting, ASplitPostsEachCostElement)
     }
 }
 
+// The lines of a transfer file written so far.
+std::vector<std::string> lines_of(FILE *file)
+{
+    std::vector<std::string> lines;
+    std::rewind(file);
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, file)) lines.emplace_back(buffer);
+    return lines;
+}
+
+// A project issue: the nominal pair from the stock account to the
+// project's account (the item's, as the project takes no posting here), its
+// project line, and leg 2 on that account; a negative quantity reverses the
+// transfer.
+TEST_P(StockPosting, AProjectIssueWritesItsTransferPairAndProjectLine)
+{
+    testco::set_key("PR_INSTAL", "YES");
+    testco::set_key("STNLMOVTYP", "D");
+    testco::set_key("STNLSTIACC", "7000");
+    item("PRJ", {});
+    StPostingContext &c = *StPostingContextGet();
+    fieldtext::copy(c.project, "P1");
+    fieldtext::copy(c.expense, "MAT-01");
+    fieldtext::copy(c.date, "15/12/26");
+    fieldtext::copy(c.reference, "ISS1");
+    c.quantity = 2;
+    c.nl_file = std::tmpfile();
+    c.project_file = std::tmpfile();
+    ASSERT_TRUE(c.nl_file && c.project_file);
+    post('J', "st", "PRJ", 50, 1, 0);
+    c.quantity = -2;
+    post('J', "st", "PRJ", 50, 1, 0);
+    const std::vector<std::string> nl = lines_of(c.nl_file), pr = lines_of(c.project_file);
+    ASSERT_EQ(nl.size(), 4u);
+    auto account = [](const std::string &l) { return fieldtext::trimmed(l.substr(0, 16).c_str()); };
+    auto amount = [](const std::string &l) { return std::atof(l.substr(54, 20).c_str()); };
+    EXPECT_EQ(account(nl[0]), "1000-??");
+    EXPECT_EQ(amount(nl[0]), -50);
+    EXPECT_EQ(account(nl[1]), "7000");
+    EXPECT_EQ(amount(nl[1]), 50);
+    EXPECT_NE(nl[1].find("MAT-01"), std::string::npos) << "the debit line names project and expense";
+    EXPECT_EQ(amount(nl[2]), 50) << "reversed";
+    EXPECT_EQ(amount(nl[3]), -50);
+    ASSERT_EQ(pr.size(), 2u);
+    EXPECT_EQ(pr[0].compare(0, 2, "P1"), 0);
+    EXPECT_NE(pr[0].find("ST"), std::string::npos);
+    EXPECT_EQ(legs(TABLE_STNLMOV),
+              (std::vector<Leg>{{"1000-??", -50}, {"7000", 50}, {"1000-??", -50}, {"7000", 50}}));
+    std::fclose(c.nl_file);
+    std::fclose(c.project_file);
+    StPostingContextReset();
+}
+
 TEST(StockBinLotFilter, ModesAndClauses)
 {
     char clause[ST_BIN_LOT_CLAUSE_SIZE];
