@@ -6,11 +6,14 @@
 #include "stselect.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cbbrowse.h"
 #include "cwin.h"
+#include "fxrecs.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -33,8 +36,13 @@ using fieldtext::trimmed;
 constexpr const char *kNone = nullptr;
 
 StSelectState g_state{};
+bool g_next_order = false;
 
-void forget() { g_state = StSelectState{}; }
+void forget()
+{
+    g_state = StSelectState{};
+    g_next_order = false;
+}
 [[maybe_unused]] const int kRegistered = RegisterRunState(forget);
 
 std::string text_of(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
@@ -63,11 +71,79 @@ bool read_layer(int queue, const char *key, StqueRec &layer, int lock)
 
 std::string amount_text(const char *format, double value) { return fieldtext::printed(format, value); }
 
+const StqueRec &layer_row(const char *row) { return *reinterpret_cast<const StqueRec *>(row); }
+
+// The day number that ends a date index (stock key and a six-digit day),
+// shown as a date; blank for none.
+void index_date(char *out, const char *index, size_t size)
+{
+    const std::string text(index, strnlen(index, size));
+    const std::string day = text.size() >= 6 ? text.substr(text.size() - 6) : std::string();
+    if (day.empty() || day == "000000") {
+        out[0] = '\0';
+        return;
+    }
+    datform(out, std::atoi(day.c_str()));
+}
+
 }  // namespace
 
 extern "C" {
 
 StSelectState *StSelectStateGet(void) { return &g_state; }
+
+void PcBrowseBatchColumn(char *out, const char *row)
+{
+    std::strcpy(out, trimmed(layer_row(row).batch, sizeof layer_row(row).batch).c_str());
+}
+
+void PcBrowseSerialColumn(char *out, const char *row)
+{
+    std::strcpy(out, trimmed(layer_row(row).serial_number, sizeof layer_row(row).serial_number).c_str());
+}
+
+void PcBrowseExpiryColumn(char *out, const char *row)
+{
+    index_date(out, layer_row(row).expiry_index, sizeof layer_row(row).expiry_index);
+}
+
+void PcBrowseSellByColumn(char *out, const char *row)
+{
+    index_date(out, layer_row(row).sell_by_index, sizeof layer_row(row).sell_by_index);
+}
+
+void PcBrowseBestBeforeColumn(char *out, const char *row)
+{
+    index_date(out, layer_row(row).best_before_index, sizeof layer_row(row).best_before_index);
+}
+
+int PcBrowseNextOrder(char *)
+{
+    BrEnsue(0);
+    g_next_order = true;
+    return 0;
+}
+
+int PcBrowseOrderNext(void)
+{
+    const bool next = g_next_order;
+    g_next_order = false;
+    return next ? 1 : 0;
+}
+
+void PcLayerPalletStatus(char *pallet_number, const char *layer_key) { StPalletInfo(pallet_number, layer_key); }
+
+void PcLayerTime(char *time, const char *layer_key)
+{
+    time[0] = '\0';
+    const int h = FileHandle(TABLE_STQUET, 3);
+    if (h < 0 || !layer_key) return;
+    char key[FILE_KEY_LEN + 1];
+    StquetRecKey1(key, std::string(layer_key, strnlen(layer_key, 28)).c_str());
+    StquetRec row;
+    if (AReadRow(h, DBI_READ_D, key, 1, 0, row) >= 0)
+        fieldtext::copy(time, 11, trimmed(row.txntime, sizeof row.txntime).c_str());
+}
 
 double PcLayerAllocatedToLine(const char *layer_key)
 {
@@ -234,14 +310,10 @@ void PcShowSelectPage(LinkedList *list, int rows_less_one, const char *form, con
         StqueRec layer;
         if (!read_layer(queue, e.layer_key, layer, 0)) continue;
         layer.quantity_free = e.selected;
-        std::string pallet;
-        if (pallets) {
-            StqueaRec row;
-            std::memset(&row, 0, sizeof row);
-            if (StqueaRead(e.layer_key, &row, 3)) pallet = trimmed(row.pallet_number, sizeof row.pallet_number);
-        }
+        char pallet[ST_PALLET_LEN + 1] = "";
+        if (pallets) PcLayerPalletStatus(pallet, e.layer_key);
         PcPutQueueRow(form, &layer, r, qty_format, cost_format, issue_date,
-                      StockSettingsBlock()->movement.expiry_control, pallet.c_str());
+                      StockSettingsBlock()->movement.expiry_control, pallet);
     }
 }
 

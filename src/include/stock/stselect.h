@@ -42,6 +42,24 @@ typedef struct StSelectState {
 } StSelectState;
 StSelectState *StSelectStateGet(void);
 
+/* ---- layer browses ---- */
+/* Column texts of a layer row (StqueRec) of a browse. */
+void PcBrowseBatchColumn(char *out, const char *row);
+void PcBrowseSerialColumn(char *out, const char *row);
+/* The date of the expiry, sell-by or best-before order: blank for day 0. */
+void PcBrowseExpiryColumn(char *out, const char *row);
+void PcBrowseSellByColumn(char *out, const char *row);
+void PcBrowseBestBeforeColumn(char *out, const char *row);
+/* F4 in a layer browse: ends it on the current row and asks the caller to
+ * browse again in the next order (PcBrowseOrderNext answers and clears). */
+int  PcBrowseNextOrder(char *row);
+int  PcBrowseOrderNext(void);
+/* The layer's pallet number (pallet information on; 21 bytes) and its
+ * status texts (StPalletInfoTexts). */
+void PcLayerPalletStatus(char *pallet_number, const char *layer_key);
+/* The layer's receipt time (11 bytes), blank when it has none. */
+void PcLayerTime(char *time, const char *layer_key);
+
 /* The quantity of the layer allocated to the selection's order line. */
 double PcLayerAllocatedToLine(const char *layer_key);
 

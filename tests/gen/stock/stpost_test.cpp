@@ -449,6 +449,25 @@ TEST_P(StockPosting, ThePageScreenOffersOnlyTheFilteredBin)
     EXPECT_EQ(layer_free("FLT", "000002"), 4);
 }
 
+// The browse columns of a layer: a date index shows its day as a date, or
+// nothing for day 0; a layer without a receipt time shows none.
+TEST_P(StockPosting, LayerBrowseColumnsShowTheirTexts)
+{
+    StqueRec layer = stocklayers::new_layer(4, "");
+    const std::string day = fieldtext::printed("%06d", datchk("15/12/26"));
+    fieldtext::copy(layer.expiry_index, (stockrows::stock_key("W1", "COL") + day).c_str());
+    fieldtext::copy(layer.sell_by_index, (stockrows::stock_key("W1", "COL") + "000000").c_str());
+    char out[64];
+    PcBrowseExpiryColumn(out, reinterpret_cast<const char *>(&layer));
+    EXPECT_STREQ(out, "15/12/26");
+    PcBrowseSellByColumn(out, reinterpret_cast<const char *>(&layer));
+    EXPECT_STREQ(out, "");
+    PcBrowseBatchColumn(out, reinterpret_cast<const char *>(&layer));
+    EXPECT_STREQ(out, "B1");
+    PcLayerTime(out, stockrows::layer_key("W1", "COL", "000001").c_str());
+    EXPECT_STREQ(out, "");
+}
+
 ORDFEED_ON_BOTH_BACKENDS(StockPosting);
 
 }  // namespace
