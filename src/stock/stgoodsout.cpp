@@ -18,6 +18,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filex.h"
 #include "korel.h"
 #include "orgunit.h"
 #include "predicates.h"
@@ -101,6 +102,23 @@ struct AfterIssueScope {
     AfterIssueScope(StAfterIssueFn fn, void *data) { PcSetAfterIssue(fn, data); }
     ~AfterIssueScope() { PcSetAfterIssue(nullptr, nullptr); }
 };
+
+// A purchase or works movement in a warehouse kept in another currency than
+// the base one is refused (its values would be read in the wrong currency).
+bool other_currency_warehouse(const StockRec &stock, const char *module)
+{
+    if (!IsDa0398Installed() || !(is(module, "po") || is(module, "bm"))) return false;
+    char key[FILE_KEY_LEN + 1];
+    StkwhRecKey1(key, StockKey(stock).substr(0, 2).c_str());
+    StkwhRec warehouse;
+    StkwhX ext;
+    std::memset(&warehouse, 0, sizeof warehouse);
+    std::memset(&ext, 0, sizeof ext);
+    SelectExtensions(TABLE_STKWH, TABLE_STKWHMT);
+    if (!FileReadX(TABLE_STKWH, 3, -1, 'D', 1, key, 0, &warehouse, &ext, 0, sizeof warehouse, sizeof ext)) return false;
+    const std::string currency = trimmed(ext.currency, sizeof ext.currency);
+    return !currency.empty() && currency != trimmed(GetSysKeyText("BASECURR"));
+}
 
 bool posts_movements() { return IsNlInstalled() && !trimmed(GetSysKeyText("STNLMOVTYP")).empty(); }
 
@@ -314,11 +332,15 @@ double StGoodsOut(StIssueRequest *request)
         reference = whole_reference.substr(0, std::min<size_t>(6, whole_reference.size()));
         second = whole_reference;
     }
+    StockRec &stock = *r.stock;
+    if (other_currency_warehouse(stock, r.module)) {
+        fpopmsg("curr_differs", StockKey(stock).substr(0, 2).c_str(), kNone);
+        return 0;
+    }
     if (movement == '\0' || !std::strchr("BDIJKNRSTVWXs", movement)) {
         fpopmsg("bad_movement", std::string(1, movement ? movement : ' ').c_str(), kNone);
         return 0;
     }
-    StockRec &stock = *r.stock;
     const int qd = QtyDecimals(stock);
     if (voskround(r.quantity, qd) <= 0) {
         fpopmsg("bad_issue_qty", trimmed(StockKey(stock).c_str()).c_str(), kNone);

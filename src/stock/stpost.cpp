@@ -231,6 +231,7 @@ int StReadItemAccounts(const StockRec *stock, StItemAccounts *set)
     if (!stock || fieldtext::blank(stock->nominal_cat_1, sizeof stock->nominal_cat_1)) return 0;
     char key[FILE_KEY_LEN + 1];
     StnlrefRecKey1(key, field_text(stock->nominal_cat_1, sizeof stock->nominal_cat_1).c_str());
+    SelectExtensions(TABLE_STNLREF, -1);
     if (!FileReadX(TABLE_STNLREF, 3, -1, 'D', 1, key, 0, &set->row, &set->ext, 0, sizeof set->row, sizeof set->ext)) {
         std::memset(set, 0, sizeof *set);
         return 0;

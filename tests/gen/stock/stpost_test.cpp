@@ -294,6 +294,23 @@ TEST_P(StockPosting, AProjectIssueWritesItsTransferPairAndProjectLine)
     StPostingContextReset();
 }
 
+// A service movement 'a' splits its contra over the item's cost-element set
+// S1 (an extension of the account set) as ledger rows.
+TEST_P(StockPosting, AServiceMovementSplitsItsContraOverTheItemsSet)
+{
+    projects_.install({"DA0403"});
+    ResetRunState();
+    configure();
+    testco::set_key("STNLMOVTYP", "a");
+    testco::seed_rows("[stnlrfx.m]\nkey_text,wo_rework_mat,wo_rework_lab\nN01,5000,5100\n");
+    item("SRV", {});
+    StMovementArea &a = StockSettingsBlock()->movement;
+    a.value_labour = 30;
+    a.value_overhead = a.value_subcontract = 0;
+    post('a', "st", "SRV", 100, 1, 0);
+    EXPECT_EQ(by_account(TABLE_STGLTR), (std::map<std::string, double>{{"1000-??", -100}, {"5000", 70}, {"5100", 30}}));
+}
+
 TEST(StockBinLotFilter, ModesAndClauses)
 {
     char clause[ST_BIN_LOT_CLAUSE_SIZE];
@@ -352,6 +369,25 @@ TEST_P(StockPosting, GoodsOutIssuesAndPostsInOneGo)
     EXPECT_EQ(out('Q', "GO", 1), 0);
     EXPECT_GE(scr_log_find("cannot take goods out of stock", 0), 0);
     EXPECT_EQ(legs(TABLE_STNLMOV).size(), 2u);
+}
+
+// A purchase issue from a warehouse kept in another currency is refused
+// before anything moves; from stock control it goes on.
+TEST_P(StockPosting, AWarehouseInAnotherCurrencyRefusesPurchaseIssues)
+{
+    projects_.install({"DA0398"});
+    ResetRunState();
+    configure();
+    testco::set_key("BASECURR", "GBP");
+    testco::seed_rows("[stkwh.m]\nwarehouse,description\nW1,Export\n[stkwhmt.m]\nkey_text,currency\nW1,USD\n");
+    item("CUR", {{"000001", 10, 2, "B1"}});
+    StockRec rec = stock("CUR");
+    StIssueRequest r = stockissue::request('D', &rec, 2, "PO1");
+    std::snprintf(r.module, sizeof r.module, "po");
+    EXPECT_EQ(StIssueStock(&r), 0);
+    EXPECT_GE(scr_log_find("kept in another currency", 0), 0);
+    EXPECT_EQ(layer_free("CUR", "000001"), 10);
+    EXPECT_EQ(out('D', "CUR", 2), 2);
 }
 
 // A kill with the issue and its postings written but not kept leaves
