@@ -22,6 +22,7 @@
 #include "korel.h"
 #include "predicates.h"
 #include "runstate.h"
+#include "scopes.h"
 #include "stengine.h"
 #include "stpallet.h"
 #include "stsettings.h"
@@ -119,7 +120,7 @@ void PcBrowseBestBeforeColumn(char *out, const char *row)
 
 int PcBrowseNextOrder(char *)
 {
-    BrEnsue(0);
+    BrEnsue(1);
     g_next_order = true;
     return 0;
 }
@@ -130,6 +131,161 @@ int PcBrowseOrderNext(void)
     g_next_order = false;
     return next ? 1 : 0;
 }
+
+}  // extern "C"
+
+namespace {
+
+// The item's layer keys in key order.
+std::vector<std::string> item_layer_keys(int queue, const std::string &stock_key)
+{
+    std::vector<std::string> keys;
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, stock_key.c_str());
+    StqueRec layer;
+    for (int mode = DBI_READ_D;; mode = DBI_READ_N) {
+        if (AReadRow(queue, mode, key, 1, 0, layer) < 0) {
+            if (mode == DBI_READ_D && *Geterrcode() != ENDFILE) continue;
+            break;
+        }
+        const std::string k = layer_key_of(layer);
+        if (k.compare(0, 22, stock_key) != 0) break;
+        keys.push_back(k);
+    }
+    return keys;
+}
+
+// The layer offered by the active filter (a copy, as a filter may change
+// the quantities it shows).
+bool offered(const StqueRec &layer)
+{
+    StqueRec shown = layer;
+    return !g_state.active_filter || g_state.active_filter(&shown);
+}
+
+}  // namespace
+
+extern "C" {
+
+int PcSearchLayerByCode(const char *form, char kind, char *browse_row)
+{
+    AppContextScope scope("st", "lifo_fifo");
+    if (openform(form) != NOERROR) return 0;
+    putfield(form, "prompt", fmsg(kind == 'B' ? "batch_prompt" : "serial_prompt", kNone), kNone);
+    char code[21] = "";
+    AccessClear();
+    AccessScreen(1, "code", SA_NORMAL, code, kind == 'B' ? "S10" : "S20");
+    setkeys(1, 9, 0);
+    fkeys(fmsg("list_19", kNone), "");
+    *Getfieldnum() = 1;
+    const int key = newget();
+    closform(form);
+    if (key != 9) return 0;
+    StqueRec &current = *reinterpret_cast<StqueRec *>(browse_row);
+    std::string from = layer_key_of(current);
+    if (fieldtext::blank(from.c_str())) from = g_state.current_key;
+    const int queue = FileHandle(TABLE_STQUE, 3);
+    if (queue < 0 || from.size() < 22) return 0;
+    const std::vector<std::string> keys = item_layer_keys(queue, from.substr(0, 22));
+    if (keys.empty()) return 0;
+    const std::string wanted = trimmed(code);
+    StqueRec layer;
+    if (wanted.empty()) {
+        // A blank code goes back to the item's first layer.
+        if (read_layer(queue, keys.front().c_str(), layer, 0)) current = layer;
+        BrEnsue(1);
+        return 0;
+    }
+    // Forward from the layer after the current one, round to it again.
+    size_t start = 0;
+    while (start < keys.size() && keys[start] <= from) ++start;
+    for (size_t n = 0; n < keys.size(); ++n) {
+        const std::string &k = keys[(start + n) % keys.size()];
+        if (!read_layer(queue, k.c_str(), layer, 0)) continue;
+        const std::string have = kind == 'B' ? trimmed(layer.batch, sizeof layer.batch)
+                                             : trimmed(layer.serial_number, sizeof layer.serial_number);
+        if (have == wanted && offered(layer)) {
+            current = layer;
+            break;
+        }
+    }
+    BrEnsue(1);
+    return 0;
+}
+
+int PcSearchPallet(char *browse_row, char *found_row)
+{
+    AppContextScope scope("st", "lifo_fifo");
+    g_state.pallet_restricted = 0;
+    const char *form = "pallet_search";
+    if (openform(form) != NOERROR) return 0;
+    char lot[11] = "", pallet[21] = "";
+    AccessClear();
+    AccessScreen(1, "lot_number", SA_NORMAL, lot, "S10");
+    AccessScreen(2, "pallet_number", SA_NORMAL, pallet, "S20");
+    setkeys(1, 9, 0);
+    *Getfieldnum() = 1;
+    const int key = newget();
+    closform(form);
+    if (key != 9) return 0;
+    const int info = FileHandle(TABLE_STQUEA, 3), queue = FileHandle(TABLE_STQUE, 3);
+    if (info < 0 || queue < 0) return 0;
+    // The typed lot and pallet are escaped into the filter, never pasted.
+    const std::string where = "rtrim(lotno) = '" + std::string(DBStringToSQL(trimmed(lot).c_str(), 0)) +
+                              "' and rtrim(pallet_number) = '" +
+                              std::string(DBStringToSQL(trimmed(pallet).c_str(), 0)) + "'";
+    if (DBFilter(info, where.c_str()) < 0) return 0;
+    int count = 0;
+    char k[FILE_KEY_LEN + 1] = "";
+    StqueaRec row;
+    for (int mode = DBI_READ_F; count < 2 && AReadRow(info, mode, k, 1, 0, row) >= 0; mode = DBI_READ_N) {
+        StqueRec layer;
+        if (!read_layer(queue, std::string(row.key_text, strnlen(row.key_text, 28)).c_str(), layer, 0)) continue;
+        if (!offered(layer)) continue;
+        if (count++ == 0) {
+            if (found_row) std::memcpy(found_row, &layer, sizeof layer);
+            if (browse_row) std::memcpy(browse_row, &layer, sizeof layer);
+        }
+    }
+    DBFilter(info, "");
+    if (count == 0) {
+        fpopmsg("pallet_not_found", trimmed(lot).c_str(), trimmed(pallet).c_str(), kNone);
+    } else if (count > 1) {
+        fpopmsg("more_than_one_pallet", trimmed(lot).c_str(), trimmed(pallet).c_str(), kNone);
+        g_state.pallet_restricted = 1;
+        fieldtext::copy(g_state.pallet_lot, trimmed(lot).c_str());
+        fieldtext::copy(g_state.pallet_number, trimmed(pallet).c_str());
+    }
+    if (count > 0) BrEnsue(1);
+    return count;
+}
+
+}  // extern "C"
+
+namespace {
+
+// A serial or batch search: with pallet information the operator may look
+// for a lot and pallet instead.
+int search(char kind, char *browse_row, char *found_row)
+{
+    if (IsDa0405Installed()) {
+        const int choice = pcselbrw(fmsg(kind == 'B' ? "batch_search" : "serial_search", kNone),
+                                    fmsg("lot_pallet_search", kNone), kNone);
+        if (choice == 1) return 0;
+        if (choice == 3) return PcSearchPallet(browse_row, found_row);
+    }
+    PcSearchLayerByCode("browse_search", kind, browse_row);
+    if (found_row) std::memcpy(found_row, browse_row, sizeof(StqueRec));
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int PcSearchSerial(char *browse_row, char *found_row) { return search('S', browse_row, found_row); }
+
+int PcSearchBatch(char *browse_row, char *found_row) { return search('B', browse_row, found_row); }
 
 void PcLayerPalletStatus(char *pallet_number, const char *layer_key) { StPalletInfo(pallet_number, layer_key); }
 

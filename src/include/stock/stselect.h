@@ -39,6 +39,7 @@ typedef struct StSelectState {
     char pallet_lot[11];
     char pallet_number[21];
     char project_bin[11];        /* 'J' under projects: only this bin */
+    int (*active_filter)(StqueRec *layer);   /* the running browse's filter */
 } StSelectState;
 StSelectState *StSelectStateGet(void);
 
@@ -54,6 +55,18 @@ void PcBrowseBestBeforeColumn(char *out, const char *row);
  * browse again in the next order (PcBrowseOrderNext answers and clears). */
 int  PcBrowseNextOrder(char *row);
 int  PcBrowseOrderNext(void);
+/* Searches in a layer browse (browse_row: the StqueRec under the cursor,
+ * replaced by the layer found). By code: asks on form ("browse_search") for
+ * a batch (kind 'B') or serial number and looks forward from the current
+ * layer through the item's layers, round to the first, for one the active
+ * filter offers: 0. By lot and pallet ("pallet_search"): the layers found
+ * (0, 1, or 2 for more, which restricts the issuable layers to that lot
+ * and pallet). Serial and batch searches offer the pallet search under
+ * pallet information (DA0405). */
+int  PcSearchLayerByCode(const char *form, char kind, char *browse_row);
+int  PcSearchPallet(char *browse_row, char *found_row);
+int  PcSearchSerial(char *browse_row, char *found_row);
+int  PcSearchBatch(char *browse_row, char *found_row);
 /* The layer's pallet number (pallet information on; 21 bytes) and its
  * status texts (StPalletInfoTexts). */
 void PcLayerPalletStatus(char *pallet_number, const char *layer_key);

@@ -504,6 +504,56 @@ TEST_P(StockPosting, LayerBrowseColumnsShowTheirTexts)
     EXPECT_STREQ(out, "");
 }
 
+// Searches in a layer browse: by batch forward from the current layer and
+// round to the first, passing over layers the filter hides; by lot and
+// pallet (typed texts escaped), two layers restricting the issuable ones.
+TEST_P(StockPosting, LayerSearchesFindOfferedLayers)
+{
+    item("SRC", {{"000001", 4, 2, "B1"}, {"000002", 4, 2, "B1"}, {"000003", 4, 2, "B1"}});
+    for (const char *seq : {"000001", "000002", "000003"}) {
+        const std::string key = stockrows::layer_key("W1", "SRC", seq);
+        testco::seed_rows("[stque.m]\nwarehouse,product,sequence_number,total_quantity,quantity_free,batch\nW1,SRC," +
+                          std::string(seq) + "," + (seq[5] == '2' ? "0,0," : "4,4,") + "BA" + seq[5] + "\n");
+    }
+    testco::seed_rows("[stquea.m]\nkey_text,lotno,pallet_number\n" +
+                      testco::seed_value(stockrows::layer_key("W1", "SRC", "000001")) + ",L'1,P'1\n" +
+                      testco::seed_value(stockrows::layer_key("W1", "SRC", "000003")) + ",L'1,P'1\n");
+    StSelectState &state = *StSelectStateGet();
+    state.decimals = 2;
+    state.active_filter = IsLayerIssuable;
+    StqueRec row;
+    ASSERT_TRUE(testco::row_exists(stockrows::path(TABLE_STQUE), stockrows::layer_key("W1", "SRC", "000001").c_str(),
+                                   &row, sizeof row));
+    auto seq_of = [&] { return std::string(row.sequence_number, 6); };
+    struct Step {
+        const char *keys, *expected;
+    } steps[] = {
+        {"=BA3,F9", "000003"},   // forward
+        {"=BA1,F9", "000001"},   // round to the first
+        {"=BA2,F9", "000001"},   // hidden by the filter (nothing in it)
+        {"=ZZ,F9", "000001"},    // nothing found: where it was
+        {"=BA3,F1", "000001"},   // F1 looks for nothing
+    };
+    for (const Step &s : steps) {
+        scr_script_push(s.keys);
+        PcSearchLayerByCode("browse_search", 'B', reinterpret_cast<char *>(&row));
+        EXPECT_EQ(seq_of(), s.expected) << s.keys;
+    }
+    StqueRec found;
+    scr_script_push("=L'1,=P'1,F9,RETURN");
+    EXPECT_EQ(PcSearchPallet(reinterpret_cast<char *>(&row), reinterpret_cast<char *>(&found)), 2);
+    EXPECT_EQ(std::string(found.sequence_number, 6), "000001");
+    EXPECT_EQ(state.pallet_restricted, 1);
+    StqueRec other = row;
+    fieldtext::copy(other.sequence_number, "000004");
+    EXPECT_EQ(IsLayerIssuable(&other), 0) << "another pallet is not offered now";
+    scr_script_push("=L'1,=X' or 'a'='a,F9,RETURN");
+    EXPECT_EQ(PcSearchPallet(reinterpret_cast<char *>(&row), reinterpret_cast<char *>(&found)), 0);
+    EXPECT_GE(scr_log_find("No layer of lot L'1 and pallet X' or 'a'='a", 0), 0);
+    EXPECT_EQ(state.pallet_restricted, 0) << "a new search lifts the restriction";
+    state.active_filter = nullptr;
+}
+
 ORDFEED_ON_BOTH_BACKENDS(StockPosting);
 
 }  // namespace
