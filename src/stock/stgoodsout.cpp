@@ -18,6 +18,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "filex.h"
 #include "korel.h"
 #include "orgunit.h"
@@ -260,6 +261,13 @@ double StSelectBatches(StIssueRequest *request)
     PcCreateSelectList(&list);
     double issued = 0;
     for (;;) {
+        // Nobody to choose (unattended, or no scripted key left): nothing is
+        // issued, and a return counts as abandoned, rather than ask again.
+        if (!FileLockCanAsk()) {
+            printlog("goods out:", fmsg("nobody_to_choose", trimmed(StockKey(stock).c_str()).c_str(), kNone), kNone);
+            if (r.movement == 'R') r.abandoned = 1;
+            break;
+        }
         PcClearList(&list);
         for (const StqueRec &layer : offered_layers(r, order))
             PcAddSelectEntry(&list, LayerKey(layer).c_str(), 0, layer.unit_cost, 0);
@@ -392,6 +400,11 @@ double StGoodsOut(StIssueRequest *request)
                 issued = StSelectBatches(&r);
             } else if (IsSysKeyYes("STBATINFO", "00") && traced && !auto_mode && !ou_mode) {
                 for (;;) {
+                    // Nobody to answer: as F1, and a return is abandoned.
+                    if (!FileLockCanAsk()) {
+                        if (movement == 'R') r.abandoned = 1;
+                        break;
+                    }
                     const int key = ask("select_batches", "select_batches_keys", {1, 4, 8});
                     if (key == 8) {
                         issued = StSelectBatches(&r);

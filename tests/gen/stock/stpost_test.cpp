@@ -471,6 +471,9 @@ TEST_P(StockPosting, TheOperatorChoosesTheLayersOnThePageScreen)
     EXPECT_EQ(out('R', "MAN", 1, &rec), 0);
     EXPECT_GE(scr_log_find("Abandon this return?", 0), 0);
     EXPECT_EQ(stock("MAN").qty_in_stock, 9);
+    // Nobody left to choose: nothing issued at once, the return abandoned.
+    EXPECT_EQ(out('R', "MAN", 1, &rec), 0);
+    EXPECT_EQ(stock("MAN").qty_in_stock, 9);
 }
 
 // A layer the bin filter leaves out is not offered on the page screen.
