@@ -476,6 +476,30 @@ TEST_P(StockPosting, TheOperatorChoosesTheLayersOnThePageScreen)
     EXPECT_EQ(stock("MAN").qty_in_stock, 9);
 }
 
+// With batch details (STBATINFO) the operator is asked how to choose: F4
+// automatically, F8 on the page screen, F1 issues nothing.
+TEST_P(StockPosting, TheOperatorIsAskedHowToChooseBatches)
+{
+    testco::set_key("STBATINFO", "YES");
+    item("ASK", {{"000001", 4, 2, "B1"}, {"000002", 4, 2, "B2"}});
+    testco::seed_rows("[stock.m]\nwarehouse,product,qty_in_stock,batch_control,nominal_cat_1\nW1,ASK,8,Y,N01\n");
+    struct Case {
+        const char *keys;
+        double issued, left_1, left_2;
+    } cases[] = {
+        {"F1", 0, 4, 4},
+        {"F4", 1, 3, 4},            // first in, first out
+        {"F8,=0,=1,F9", 1, 3, 3},   // the second layer, by hand
+    };
+    for (const Case &c : cases) {
+        scr_script_push(c.keys);
+        EXPECT_EQ(out('D', "ASK", 1), c.issued) << c.keys;
+        EXPECT_EQ(layer_free("ASK", "000001"), c.left_1) << c.keys;
+        EXPECT_EQ(layer_free("ASK", "000002"), c.left_2) << c.keys;
+    }
+    EXPECT_GE(scr_log_find("Choose the batches to issue?", 0), 0);
+}
+
 // A layer the bin filter leaves out is not offered on the page screen.
 TEST_P(StockPosting, ThePageScreenOffersOnlyTheFilteredBin)
 {
