@@ -32,6 +32,7 @@
 #include "stocklist.h"
 #include "stpallet.h"
 #include "sthist.h"
+#include "stpost.h"
 #include "stqueue.h"
 #include "ststatus.h"
 #include "stsettings.h"
@@ -366,8 +367,11 @@ double receive(StReceipt &r, const char *context, bool rest)
     copy_field(r.expiry_date, sizeof r.expiry_date, layer.expiry_date);
     copy_field(r.conformity, sizeof r.conformity, layer.conformity);
     if (d_compare(received, r.quantity, qd) < 0 && ai) StGoodsInError(context, 19, &stock, "");
-    if (voskround(received, 9) != 0 && posts_movements()) {
-        StPostMovement(m, r.module, &stock, r.batch, r.description, r.date, 0, &settings(), "", g.uplift_amount);
+    // The receipt's postings are kept with it or not at all.
+    if (voskround(received, 9) != 0 && posts_movements() &&
+        !StPostMovementRows(m, r.module, &stock, r.batch, r.description, r.date, 0, &settings(), "", g.uplift_amount)) {
+        r.stock_gone = 1;
+        return 0;
     }
     if (m == 'T' && g.uplift_amount != 0 && received == voskround(r.quantity, qd))
         area().value -= g.uplift_amount;
@@ -664,7 +668,7 @@ int StStockUpdateIn(char m, int handle, StockRec *stock_in, double quantity, dou
     if (ai || (m == 'T' && is(context, "aw")) || moves.empty())
         costs = !no_cost_type || ((m == 'R' || m == 'J') && IsSysKeyYes("OPCNWTCOST", "00"));
     else
-        costs = !no_cost_type || moves.find(StNlMovementLetter(m, 0)) != std::string::npos;
+        costs = !no_cost_type || moves.find(StNlMovementLetter(m, module, 0)) != std::string::npos;
     if (costs) StStockCostsIn(&stock, q, m, module, context);
     if (listed) {
         StockListAddDemand(&stock, uninspected, q, list_bucket < 0 ? 0 : list_bucket, list_change, 0, 0, 0, 0,

@@ -495,14 +495,10 @@ bool steal_phase(Issue &is)
     return true;
 }
 
-double run_issue(Issue &is)
+// The history texts of the issue and, for a transfer, its destination.
+void describe(Issue &is)
 {
     StIssueRequest &r = is.r;
-    is.queue = FileHandle(TABLE_STQUE, 2);
-    if (is.queue < 0) {
-        r.abandoned = 1;
-        return 0;
-    }
     if (is.transfer()) {
         is.dest_key = std::string(r.description ? r.description : "", r.description ? strnlen(r.description, 22) : 0);
         is.dest_key.resize(22, ' ');
@@ -515,6 +511,17 @@ double run_issue(Issue &is)
     } else {
         is.to_text = trimmed(r.description ? r.description : "", 60);
     }
+}
+
+double run_issue(Issue &is)
+{
+    StIssueRequest &r = is.r;
+    is.queue = FileHandle(TABLE_STQUE, 2);
+    if (is.queue < 0) {
+        r.abandoned = 1;
+        return 0;
+    }
+    describe(is);
     std::memcpy(is.values, g_state.last_value, sizeof is.values);
     // The bin choice steers the issue only where goods out turned it on.
     if (IsDa0771Installed() && IsSysKeyYes("STBINISS", "00") && g_state.bin_issue &&
@@ -547,6 +554,12 @@ double run_issue(Issue &is)
     return is.issued;
 }
 
+struct AfterIssue {
+    StAfterIssueFn fn = nullptr;
+    void *data = nullptr;
+};
+AfterIssue g_after;
+
 // Runs the issue in its own transaction (or the caller's), waiting outside
 // for rows another process holds.
 template <class Work>
@@ -571,6 +584,11 @@ double whole(StIssueRequest &r, Work work)
                 }
             }
             result = work();
+            // The caller's work of the same issue (goods out's postings) is
+            // kept with it or undone with it.
+            if (r.abandoned == 0 && !g_held && g_after.fn && voskround(result, 9) != 0 &&
+                !g_after.fn(result, g_after.data))
+                r.abandoned = 1;
             // Test hook (tests only): a non-empty ORDFEED_TEST_KILL_IN_ISSUE
             // kills the process with the issue written and not yet kept.
             if (const char *at = std::getenv("ORDFEED_TEST_KILL_IN_ISSUE"); at && *at && r.abandoned == 0)
@@ -629,6 +647,67 @@ double PcIssueFromLayers(StIssueRequest *request)
     });
     if (used_list) PcUsedLayerList(3, "");
     return issued;
+}
+
+void PcSetAfterIssue(StAfterIssueFn fn, void *data)
+{
+    g_after.fn = fn;
+    g_after.data = data;
+}
+
+double PcIssueChosenLayers(StIssueRequest *request, const StChosenLayer *rows, int count)
+{
+    StIssueRequest &r = *request;
+    const char *context = r.context ? r.context : r.module;
+    AppContextScope scope("st", "lifo_fifo");
+    const char movement = r.movement == 's' ? 'S' : r.movement;
+    return whole(r, [&]() -> double {
+        Issue is{r, *r.stock, movement, context, QtyDecimals(*r.stock), settings().value_decimals};
+        is.stock_key = StockKey(*r.stock);
+        is.queue = FileHandle(TABLE_STQUE, 2);
+        if (is.queue < 0) {
+            r.abandoned = 1;
+            return 0;
+        }
+        describe(is);
+        for (int i = 0; i < count && is.remaining() > 0; ++i) {
+            const std::string key(rows[i].layer_key, strnlen(rows[i].layer_key, 28));
+            if (key.compare(0, 22, is.stock_key) != 0) {
+                fpopmsg("que_select_error", key.c_str(), kNone);
+                continue;
+            }
+            StqueRec layer;
+            if (!read_locked(is.queue, key, layer)) {
+                if (g_held) return 0.0;
+                fpopmsg("queue_gone", key.c_str(), kNone);
+                continue;
+            }
+            double take = std::min(voskround(rows[i].quantity, is.qd), is.remaining());
+            // The layer as it stands now, under its lock: never more than it
+            // holds free, whatever was chosen from an older look at it.
+            const double held = voskround(std::min(layer.quantity_free, layer.total_quantity), is.qd);
+            if (take > held) {
+                fpopmsg("que_qty_error", key.c_str(), kNone);
+                take = held;
+            }
+            if (take <= 0) continue;
+            const double got = issue_from_layer(is, layer, take);
+            if (r.abandoned) return 0.0;
+            if (got <= 0) break;
+            layer.quantity_free = std::max(0.0, layer.quantity_free - got);
+            if (layer.quantity_free > layer.total_quantity) layer.quantity_free = layer.total_quantity;
+            if (!rewrite_layer(is.queue, layer, is.qd)) {
+                r.abandoned = 1;
+                return 0.0;
+            }
+        }
+        for (int i = 0; i < 4; ++i) g_state.last_value[i] = voskround(is.values[i], is.vd);
+        if (is.issued > 0 &&
+            PcUpdateStockForMovement(is.movement, r.stock_handle, &is.stock, r.transaction_date, -is.issued, r.module,
+                                     &r.abandoned, is.uninspected, r.project, 0, is.context) != 0)
+            return 0.0;
+        return is.issued;
+    });
 }
 
 int PcUsedLayerList(int mode, const char *layer_key)

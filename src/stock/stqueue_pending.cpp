@@ -1,27 +1,11 @@
-// Calls of the stock-queue engine into stock work that is not built yet end
-// the run naming themselves rather than pretend to work.
+// Calls of the stock-queue engine and the movement posting into stock work
+// that is not built yet end the run naming themselves rather than pretend
+// to work.
 #include "korel.h"
 #include "stengine.h"
+#include "stpost.h"
 
 extern "C" {
-
-void StPostMovement(char, const char *, const StockRec *, const char *, const char *, const char *, int,
-                    StockSettings *, const char *, double)
-{
-    aborterr("StPostMovement is not available yet (posting stock movements to the nominal ledger)");
-}
-
-char StNlMovementLetter(char, int)
-{
-    aborterr("StNlMovementLetter is not available yet (the nominal movement letter of STWTMOVTYP)");
-    return ' ';
-}
-
-const char *StProjectIssueBin(void)
-{
-    aborterr("StProjectIssueBin is not available yet (the project-issue bin of goods out)");
-    return "";
-}
 
 int StAllocateWithRetry(struct StReturnRow *, int, const char *)
 {
@@ -32,6 +16,36 @@ int StAllocateWithRetry(struct StReturnRow *, int, const char *)
 int StSelectBatchesForMove(const StockRec *, const char *, double)
 {
     aborterr("StSelectBatchesForMove is not available yet (the batch and bin choice of a movement)");
+    return 0;
+}
+
+const char *StQueuePalletInfo(const char *)
+{
+    aborterr("StQueuePalletInfo is not available yet (the pallet and held status of a layer)");
+    return "n";
+}
+
+int StLandedCostPost(StMovementPosting *, StockSettings *, const StockRec *, double *)
+{
+    aborterr("StLandedCostPost is not available yet (the landed-cost legs of a purchase receipt)");
+    return 0;
+}
+
+int WsProjectCostsToMovements(int, int, const StMovementPosting *)
+{
+    aborterr("WsProjectCostsToMovements is not available yet (works and resource costs as project movement rows)");
+    return 0;
+}
+
+int StPostOrderMaterialBreakdown(char, StMovementPosting *, StockSettings *, const StockRec *)
+{
+    aborterr("StPostOrderMaterialBreakdown is not available yet (the material breakdown of a works-order posting)");
+    return 0;
+}
+
+int StWorksOrderCostSplit(StockSettings *, const StockRec *, int, char, StMovementPosting *)
+{
+    aborterr("StWorksOrderCostSplit is not available yet (the variance split of a works-order finish)");
     return 0;
 }
 

@@ -140,8 +140,28 @@ StIssueState *PcIssueState(void);
 /* Issues the request from the item's layers (queue valuation): the quantity
  * issued. */
 double PcIssueFromLayers(StIssueRequest *request);
+/* Work of the caller done in the issue's transaction once something was
+ * issued (goods out's postings): 0 undoes the issue. Null clears it. */
+typedef int (*StAfterIssueFn)(double issued, void *data);
+void PcSetAfterIssue(StAfterIssueFn fn, void *data);
+/* A layer the operator chose and the quantity to take from it. */
+typedef struct StChosenLayer {
+    char layer_key[31];
+    double quantity;
+} StChosenLayer;
+/* Issues the chosen layers in order, each no more than it holds when read
+ * under its lock: the quantity issued. */
+double PcIssueChosenLayers(StIssueRequest *request, const StChosenLayer *rows, int count);
 /* Issues from the stock record alone. */
 double PcIssueWithoutLayers(StIssueRequest *request);
+/* Posts a movement's legs for the nominal ledger (direction 0 in, 1 out, 3
+ * out with both legs negative); a leg that cannot be written ends the run
+ * (its transaction undone). StPostMovementRows (stpost.h) answers instead. */
+void StPostMovement(char movement, const char *module, const StockRec *stock, const char *reference,
+                    const char *description, const char *date, int direction, StockSettings *settings,
+                    const char *text_reference, double duty);
+/* Goods out's bin for project issues ("" none). */
+const char *StProjectIssueBin(void);
 /* Issues by the company's valuation: layers under LIFO/FIFO, else the record. */
 double PcIssue(StIssueRequest *request);
 /* The stock record's share of an issue of q (signed = -q): 0, or -1 when the
@@ -168,14 +188,9 @@ int  PcChooseProjectToSteal(char *project, const StockRec *stock, int decimals);
 
 /* -- the stock-queue engine's calls into stock work of later issues
  * (stqueue_pending.cpp: each ends the run naming itself) -- */
-/* Posts a movement to the nominal ledger (direction 0 in, 1 out). */
-void StPostMovement(char movement, const char *module, const StockRec *stock, const char *reference,
-                    const char *description, const char *date, int direction, StockSettings *settings,
-                    const char *text_reference, double duty);
-/* The nominal movement letter of a stock movement. */
-char StNlMovementLetter(char movement, int direction);
-/* Goods out's bin for project issues ("" none). */
-const char *StProjectIssueBin(void);
+/* The layer's pallet and held status text ("stquea.m"); "n" when no row.
+ * Built by the sales-order allocation. */
+const char *StQueuePalletInfo(const char *layer_key);
 /* The operator's choice of quantities from returnable layers: the key. */
 int  StAllocateWithRetry(struct StReturnRow *rows, int count, const char *title);
 /* The batch and bin choice of a movement: 0 when abandoned. */

@@ -22,6 +22,7 @@
 #include "stengine.h"
 #include "stkcheck.h"
 #include "stock_company.h"
+#include "stock_issue.h"
 #include "stock_layers.h"
 #include "stock_rows.h"
 #include "predicates.h"
@@ -123,21 +124,7 @@ protected:
                const char *project = "")
     {
         StockRec rec = stock(warehouse, product);
-        StIssueRequest r{};
-        r.movement = movement;
-        std::snprintf(r.module, sizeof r.module, "st");
-        r.stock_handle = -1;
-        r.stock = &rec;
-        r.quantity = q;
-        r.transaction_date = "15/12/26";
-        r.account_ref = "";
-        r.reference = "REF";
-        r.transaction_type = "TEST";
-        r.description = to;
-        r.required_batch = "";
-        r.second_reference = "";
-        r.transaction_time = "";
-        r.issue_batch = "";
+        StIssueRequest r = stockissue::request(movement, &rec, q, "REF", to);
         std::snprintf(r.project, sizeof r.project, "%s", project);
         return PcIssueFromLayers(&r);
     }

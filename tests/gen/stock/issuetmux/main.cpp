@@ -10,6 +10,7 @@
 #include "korel.h"
 #include "stengine.h"
 #include "stsettings.h"
+#include "../../../support/stock_issue.h"
 #include "../../../support/tmux_program.h"
 
 int main(int argc, char **argv)
@@ -27,21 +28,7 @@ int main(int argc, char **argv)
     std::memset(&stock, 0, sizeof stock);
     std::memcpy(stock.warehouse, "01", 2);
     std::snprintf(stock.product, sizeof stock.product, "UNI");
-    StIssueRequest r{};
-    r.movement = 'D';
-    std::snprintf(r.module, sizeof r.module, "st");
-    r.stock_handle = -1;
-    r.stock = &stock;
-    r.quantity = 4;
-    r.transaction_date = "15/12/26";
-    r.account_ref = "";
-    r.reference = "TERM";
-    r.transaction_type = "TEST";
-    r.description = "terminal issue";
-    r.required_batch = "";
-    r.second_reference = "";
-    r.transaction_time = "";
-    r.issue_batch = "";
+    StIssueRequest r = stockissue::request('D', &stock, 4, "TERM", "terminal issue");
     const double issued = PcIssueFromLayers(&r);
     char text[32];
     std::snprintf(text, sizeof text, "issued=%g", issued);

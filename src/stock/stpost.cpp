@@ -1,0 +1,636 @@
+// Stock movement posting: each movement's value becomes rows that the
+// nominal posting run later turns into ledger entries (plain movement rows,
+// ledger rows numbered per account when variances or standard costs are
+// posted, or project movement rows), two legs a movement plus the duty and
+// the split legs. The rows are written in the movement's own transaction:
+// a leg that cannot be written undoes the movement, never half-posts it.
+#include "stpost.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cwin.h"
+#include "dbihdr.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "korel.h"
+#include "general.h"
+#include "predicates.h"
+#include "prpost.h"
+#include "rlpost.h"
+#include "commit_services.h"
+#include "runstate.h"
+#include "scopes.h"
+#include "stengine.h"
+#include "stsettings.h"
+#include "syskeys.h"
+#include "sysrecs.h"
+#include "tables.h"
+#include "typedrow.h"
+
+namespace {
+
+using fieldtext::trimmed;
+
+constexpr const char *kNone = nullptr;
+constexpr int kWriteTakes = 20;
+
+StPostingContext g_context{};
+
+void forget() { g_context = StPostingContext{}; }
+[[maybe_unused]] const int kRegistered = RegisterRunState(forget);
+
+bool is(const char *text, const char *name) { return text && std::strncmp(text, name, 2) == 0 && std::strlen(name) == 2; }
+
+enum class Output { Movement, Ledger, Project };
+
+Output output_kind()
+{
+    if (IsDa0552Installed()) return Output::Project;
+    if (IsDa0403Installed() || IsStandardCostUpdate()) return Output::Ledger;
+    return Output::Movement;
+}
+
+int output_table(Output o)
+{
+    return o == Output::Project ? TABLE_STPRTR : o == Output::Ledger ? TABLE_STGLTR : TABLE_STNLMOV;
+}
+
+// The account of a leg: the item's account (first 16 characters) made up
+// with the system key of the nominal letter.
+std::string leg_account(const char *item_account, char nl_letter, int analysis)
+{
+    char account[32];
+    fieldtext::copy(account, item_account ? trimmed(item_account).substr(0, 16).c_str() : "");
+    const char *key = StNlAccountKeyName(nl_letter);
+    StNlAccount(account, key && std::strcmp(key, " ") != 0 ? key : "", analysis);
+    return std::string(account, 16);
+}
+
+// The same with the fallback key named.
+std::string keyed_account(const char *item_account, const char *key, int analysis)
+{
+    char account[32];
+    fieldtext::copy(account, item_account ? trimmed(item_account).substr(0, 16).c_str() : "");
+    StNlAccount(account, key, analysis);
+    return std::string(account, 16);
+}
+
+std::string account_from_key(const char *key, int analysis)
+{
+    char account[32] = "";
+    StNlAccount(account, key, analysis);
+    return std::string(account, 16);
+}
+
+// One movement in hand.
+struct Posting {
+    char movement;
+    const char *module;
+    const StockRec *stock;
+    char nl_letter;
+    Output out;
+    StMovementPosting rec{};
+    std::string order_number;
+};
+
+bool write_movement_row(const Posting &p)
+{
+    StnlmovRec row;
+    std::memset(&row, 0, sizeof row);
+    char number[16] = "";
+    if (seqno(number, 0) != 0) return false;
+    fieldtext::fill(row.row_number, number);
+    fieldtext::pad(row.account, p.rec.account);
+    fieldtext::pad(row.reference, p.rec.reference);
+    fieldtext::pad(row.description, p.rec.description);
+    fieldtext::pad(row.transaction_date, p.rec.date);
+    fieldtext::pad(row.project_ledger, p.rec.project_ledger);
+    row.amount = StRoundLocalDec(p.rec.amount);
+    fieldtext::pad(row.bom_reference, IsDa0552Installed() ? p.rec.pb_reference : "", 14);
+    return FileWriteRow(TABLE_STNLMOV, 2, row, 0) != 0;
+}
+
+bool write_ledger_row(Posting &p)
+{
+    StgltrRec row;
+    StgltrBuild(&row, &p.rec, p.nl_letter, p.order_number.c_str(), p.stock);
+    return StgltrWrite(&row) != 0;
+}
+
+bool write_project_row(const Posting &p)
+{
+    StprtrRec row;
+    StMovementInit(p.movement, &p.rec, &row);
+    return StMovementWrite(&row) != 0;
+}
+
+// A leg on account of amount in the posting's own kind of row.
+bool leg(Posting &p, const std::string &account, double amount)
+{
+    fieldtext::copy(p.rec.account, account.c_str());
+    p.rec.amount = StRoundLocalDec(amount);
+    switch (p.out) {
+    case Output::Project: return write_project_row(p);
+    case Output::Ledger: return write_ledger_row(p);
+    default: return write_movement_row(p);
+    }
+}
+
+// Opens the output table in slot 2. It is opened inside the movement's
+// transaction, so it is never waited for here: a table that cannot be
+// opened undoes the movement, naming the table.
+bool open_output(Output o)
+{
+    if (FileHandle(output_table(o), 2) >= 0) return true;
+    const char *name = o == Output::Project ? "stprtr.m" : o == Output::Ledger ? "stgltr.m" : "stnlmov.m";
+    printlog("stock posting:", fmsg("st_post_no_table", name, kNone), kNone);
+    if (FileLockCanAsk()) fpopmsg("st_post_no_table", name, kNone);
+    return false;
+}
+
+bool split(Posting &p, const StItemAccounts &set, int s, int type, StockSettings *settings)
+{
+    return StSplitPosting(StItemSetAccount(&set, s, 0), StItemSetAccount(&set, s, 1), StItemSetAccount(&set, s, 2),
+                          StItemSetAccount(&set, s, 3), type, p.nl_letter, &p.rec, settings, p.stock) != 0;
+}
+
+std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+}  // namespace
+
+extern "C" {
+
+StPostingContext *StPostingContextGet(void) { return &g_context; }
+
+void StPostingContextReset(void) { g_context = StPostingContext{}; }
+
+char StNlMovementLetter(char movement, const char *module, int direction)
+{
+    const bool standard = IsStandardCostUpdate() != 0;
+    switch (movement) {
+    case 'S':
+    case 'V': return 'A';
+    case 'K': return standard ? (direction == 1 ? 'R' : 'S') : 'B';
+    case 'Q': return 'C';
+    case 'I': return 'D';
+    case 'J': return IsSysKeyYes("PR_INSTAL", "00") ? 'D' : '\0';
+    case 'D': return 'E';
+    case 'W': return standard ? 'Q' : 'F';
+    case 'w': return IsDa0552Installed() || standard ? 'Z' : '\0';
+    case 'F': return standard ? 'P' : 'G';
+    case 'R': return is(module, "op") ? 'H' : 'I';
+    case 'P': return 'J';
+    case 'T': return 'K';
+    case 'B': return 'L';
+    case 'X': return 'M';
+    case 'G': return is(module, "po") ? 'N' : 'O';
+    case 'a': return 'a';
+    case 'Y': return IsDa0553Installed() ? '1' : '\0';
+    case 'Z': return IsDa0553Installed() ? '2' : '\0';
+    case 'q': return IsDa0553Installed() ? '3' : '\0';
+    case 'x': return IsDa0553Installed() ? '4' : '\0';
+    default:
+        if (movement >= '1' && movement <= '6') return standard ? static_cast<char>('T' + (movement - '1')) : '\0';
+        return '\0';
+    }
+}
+
+int ProcessThisType(char movement, const char *module, int direction)
+{
+    const char letter = StNlMovementLetter(movement, module, direction);
+    if (letter == '\0') {
+        pop_a("movement %c ProcessThisType: transaction type invalid", movement ? movement : ' ');
+        return 0;
+    }
+    const char *key = is(module, "sc") && IsDa0553Installed() ? "SCNLMOVTYP" : "STNLMOVTYP";
+    return std::strchr(trimmed(GetSysKeyText(key)).c_str(), letter) != nullptr;
+}
+
+int StMarkMovementsPending(void)
+{
+    if (trimmed(GetSysKeyText("STMOVPOST")) == "YES") return 1;
+    if (WriteSysKeyValue("STMOVPOST", "YES")) return 1;
+    if (SysKeyExists("STMOVPOST")) return 0;
+    // A company that never posted a movement has no such key yet.
+    SysdirRec row;
+    std::memset(&row, 0, sizeof row);
+    fieldtext::copy(row.key_name, "STMOVPOST");
+    fieldtext::copy(row.key_value, "YES");
+    return FileWriteRow(TABLE_SYSDIR, 2, row, 0) != 0;
+}
+
+int StReadItemAccounts(const StockRec *stock, StItemAccounts *set)
+{
+    std::memset(set, 0, sizeof *set);
+    if (!stock || fieldtext::blank(stock->nominal_cat_1, sizeof stock->nominal_cat_1)) return 0;
+    char key[FILE_KEY_LEN + 1];
+    StnlrefRecKey1(key, field_text(stock->nominal_cat_1, sizeof stock->nominal_cat_1).c_str());
+    SelectExtensions(TABLE_STNLREF, -1);
+    if (!FileReadX(TABLE_STNLREF, 3, -1, 'D', 1, key, 0, &set->row, &set->ext, 0, sizeof set->row, sizeof set->ext)) {
+        std::memset(set, 0, sizeof *set);
+        return 0;
+    }
+    return 1;
+}
+
+const char *StItemAccount(const StItemAccounts *set, int n)
+{
+    static char text[17];
+    if (n < 0 || n > 15) return "";
+    const char *field = set->row.account_00 + n * sizeof set->row.account_00;
+    fieldtext::copy(text, field_text(field, sizeof set->row.account_00).substr(0, 16).c_str());
+    return text;
+}
+
+const char *StItemSetAccount(const StItemAccounts *set, int s, int e)
+{
+    static char text[4][17];
+    if (s < 0 || s > 9 || e < 0 || e > 3) return "";
+    const char *field = set->ext.wo_fin_mat + (s * 4 + e) * sizeof set->ext.wo_fin_mat;
+    fieldtext::copy(text[e], field_text(field, sizeof set->ext.wo_fin_mat).substr(0, 16).c_str());
+    return text[e];
+}
+
+void StgltrBuild(StgltrRec *row, const StMovementPosting *posting, char nl_letter, const char *order_number,
+                 const StockRec *stock)
+{
+    std::memset(row, 0, sizeof *row);
+    fieldtext::fill(row->account, trimmed(posting->account).substr(0, 16).c_str());
+    row->nl_letter[0] = nl_letter ? nl_letter : ' ';
+    std::string ref = trimmed(posting->reference).substr(0, 10);
+    ref.insert(0, 10 - ref.size(), ' ');   // right-aligned, as the posting run sorts it
+    fieldtext::fill(row->reference, ref.c_str());
+    fieldtext::pad(row->order_number, order_number ? order_number : "");
+    fieldtext::pad(row->description, posting->description);
+    row->transaction_day = datchk(posting->date);
+    fieldtext::pad(row->project_ledger, posting->project_ledger);
+    row->amount = posting->amount;
+    if (stock) {
+        fieldtext::fill(row->warehouse, field_text(stock->warehouse, sizeof stock->warehouse).c_str());
+        fieldtext::pad(row->product, field_text(stock->product, sizeof stock->product).c_str());
+    } else {
+        fieldtext::fill(row->warehouse, "");
+        fieldtext::pad(row->product, "");
+    }
+    // The next sequence of the account, letter and reference.
+    char key[FILE_KEY_LEN + 1];
+    const std::string account(row->account, sizeof row->account), letter(row->nl_letter, 1),
+        reference(row->reference, sizeof row->reference);
+    StgltrRecKey1(key, account.c_str(), letter.c_str(), reference.c_str(), "999999");
+    const std::string probe = key;
+    StgltrRec last;
+    long next = 0;
+    FileReadRow(TABLE_STGLTR, 2, 'D', 1, key, 0, last);
+    if (FileReadRow(TABLE_STGLTR, 2, 'P', 1, key, 0, last) && std::strncmp(key, probe.c_str(), 27) == 0)
+        next = std::atol(key + 27) + 1;
+    fieldtext::pad(row->sequence, fieldtext::printed("%06ld", next % 1000000).c_str());
+}
+
+int StgltrWrite(StgltrRec *row)
+{
+    for (int take = 0; take < kWriteTakes; ++take) {
+        if (FileWriteRow(TABLE_STGLTR, 2, *row, 1)) return 1;
+        if (*Geterrcode() != DUPLICATE) return 0;
+        const long next = std::atol(std::string(row->sequence, 6).c_str()) + 1;
+        fieldtext::pad(row->sequence, fieldtext::printed("%06ld", next % 1000000).c_str());
+    }
+    return 0;
+}
+
+int StSplitPosting(const char *material_acc, const char *labour_acc, const char *overhead_acc, const char *out_acc,
+                   int type, char nl_letter, StMovementPosting *posting, StockSettings *settings, const StockRec *stock)
+{
+    const StMovementArea &area = settings->movement;
+    double labour = StRoundLocalDec(area.value_labour), out_work = StRoundLocalDec(area.value_subcontract),
+           overhead = StRoundLocalDec(area.value_overhead);
+    const double total = StRoundLocalDec(area.value);
+    double material = StRoundLocalDec(total - labour - out_work - overhead);
+    const bool variance_letter = (nl_letter >= 'T' && nl_letter <= 'Y') || nl_letter == 'a';
+    if (material < 0 && !variance_letter) {
+        // The first element that stays above zero with it takes the shortfall.
+        double *parts[] = {&labour, &overhead, &out_work};
+        for (double *part : parts)
+            if (*part + material > 0) {
+                *part = StRoundLocalDec(*part + material);
+                break;
+            }
+    }
+    if (material < 0) material = 0;
+    std::string working = trimmed(posting->description);
+    working += ' ';
+    fieldtext::copy(posting->project_ledger, "N");
+    const int analysis = nl_letter == 'Z' ? 2 : 0;
+    const struct {
+        double amount;
+        const char *account;
+        const char *text;
+    } legs[] = {{material, material_acc, "material_move"},
+                {labour, labour_acc, "labour"},
+                {overhead, overhead_acc, "overhead"},
+                {out_work, out_acc, "out_work"}};
+    bool ok = true;
+    for (const auto &l : legs) {
+        const double amount = StRoundLocalDec(type == 1 || type == 3 ? l.amount : -l.amount);
+        if (amount == 0) continue;
+        fieldtext::copy(posting->account, leg_account(l.account, nl_letter, analysis).c_str());
+        fieldtext::copy(posting->description, (working + fmsg(l.text, kNone)).substr(0, 60).c_str());
+        posting->amount = amount;
+        StgltrRec row;
+        StgltrBuild(&row, posting, nl_letter, "", stock);
+        if (!StgltrWrite(&row)) ok = false;
+    }
+    fieldtext::copy(posting->description, working.substr(0, 60).c_str());
+    return ok ? 1 : 0;
+}
+
+int StPostMovementRows(char movement, const char *module, const StockRec *stock, const char *reference,
+                       const char *description, const char *date, int direction, StockSettings *settings,
+                       const char *text_reference, double duty)
+{
+    AppContextScope scope("st", "lifo_fifo");
+    Posting p{movement, module, stock, StNlMovementLetter(movement, module, direction), output_kind(), {}, {}};
+    StNlSetSourceModule(module);
+    if (movement == 'N' || !ProcessThisType(movement, module, direction)) return 1;
+    if (!StMarkMovementsPending()) {
+        printlog("stock posting:", fmsg("st_post_not_marked", kNone), kNone);
+        return 0;
+    }
+    StSetAnalysisSources(stock, text_reference);
+    if (!open_output(p.out)) return 0;
+    const bool pb = p.out == Output::Project;
+    const bool pv = IsDa0403Installed() || IsStandardCostUpdate();
+    const bool standard = IsStandardCostUpdate() != 0;
+    const bool blank_warehouse = fieldtext::blank(stock->warehouse, sizeof stock->warehouse);
+    bool split_flag = false;
+    if (pb) split_flag = (movement == 'W' || movement == 'K') && blank_warehouse;
+    else if (pv) {
+        char accounts[4][17];
+        StBomSplitAccounts(accounts);
+        bool all = true;
+        for (auto &a : accounts) all = all && !fieldtext::blank(a);
+        split_flag = (movement == 'K' || movement == 'W' || movement == 'a') && blank_warehouse && all;
+    }
+    StItemAccounts set;
+    StReadItemAccounts(stock, &set);
+    p.order_number = trimmed(g_context.order_number);
+
+    // Leg 1: the stock account.
+    std::string stock_account;
+    if (standard && movement == 'w') stock_account = leg_account(settings->movement.line_accounts[0], p.nl_letter, 0);
+    else if (standard && movement == 'a') stock_account = account_from_key("STNLSRVACC", 0);
+    else if (IsDa0553Installed() && std::strchr("YZqx", movement)) {
+        // The second stock set's work-in-progress account has no table
+        // here: its system key stands for it.
+        stock_account = account_from_key("SCNLWIPACC", 0);
+    } else {
+        char account[32];
+        fieldtext::copy(account, StItemAccount(&set, 0));
+        StNlAccount(account, "STNLBSACC", 0);
+        stock_account = std::string(account, 16);
+    }
+    fieldtext::copy(p.rec.description, trimmed(description ? description : "").substr(0, 60).c_str());
+    fieldtext::copy(p.rec.reference, trimmed(reference ? reference : "").substr(0, 10).c_str());
+    fieldtext::copy(p.rec.pb_reference, IsDa0552Installed() ? trimmed(reference ? reference : "").substr(0, 14).c_str()
+                                                            : "");
+    fieldtext::copy(p.rec.date, date ? date : "");
+    const bool project_ledger = IsSysKeyYes("PR_INSTAL", "00") && movement == 'J' && !pb;
+    fieldtext::copy(p.rec.project_ledger, project_ledger ? "Y" : "N");
+
+    StMovementArea &area = settings->movement;
+    const double kept_value = area.value;
+    double value = area.value;
+    const bool po_receipt = is(module, "po") && movement == 'G';
+    if (po_receipt) {
+        const std::string paper = trimmed(GetSysKeyText("LEGALPAPER"));
+        if (paper == "INVOICE" || paper == "COMMERCIAL")
+            value -= voskround(g_context.legal_paper_amount, settings->value_decimals);
+    }
+    if (po_receipt && g_context.landed_cost_elements > 0) {
+        // The landed costs come off the value before the legs and are
+        // posted on their own accounts.
+        if (!StLandedCostPost(&p.rec, settings, stock, &value)) return 0;
+    }
+    area.value = value;
+    struct Restore {
+        StMovementArea &a;
+        double v;
+        ~Restore() { a.value = v; }
+    } restore{area, kept_value};
+    const double amount1 = StRoundLocalDec(direction == 1 || direction == 3 ? -value : value);
+    bool ok = true;
+    if (movement >= '1' && movement <= '6') {
+        ok = split(p, set, 2, 1, settings);
+    } else if (pb && ((is(module, "bm") && std::strchr("FKW", movement)) || (is(module, "st") && movement == 'J'))) {
+        if (split_flag) stock_account = account_from_key("BMNLMATACC", 0);
+        fieldtext::copy(p.rec.account, stock_account.c_str());
+        p.rec.amount = amount1;
+        ok = StMovementsFromList(direction == 1 ? 0 : 1, movement, StMoveProjPostings(), &p.rec) != 0;
+    } else if (pb && is(module, "ww") && movement == 'w') {
+        fieldtext::copy(p.rec.account, stock_account.c_str());
+        ok = WsProjectCostsToMovements(0, direction, &p.rec) != 0;
+    } else if (pb) {
+        ok = leg(p, stock_account, amount1);
+    } else if (split_flag && pv && amount1 != 0 && movement != 'a') {
+        char accounts[4][17];
+        StBomSplitAccounts(accounts);
+        ok = StSplitPosting(accounts[0], accounts[1], accounts[2], accounts[3], direction == 1 ? 2 : 1, p.nl_letter,
+                            &p.rec, settings, stock) != 0;
+    } else if (amount1 != 0) {
+        ok = leg(p, stock_account, amount1);
+    }
+    if (!ok) return 0;
+
+    // Leg 2: the contra account of the movement.
+    auto item = [&](int n, int analysis = 0) { return leg_account(StItemAccount(&set, n), p.nl_letter, analysis); };
+    std::string contra;
+    bool done = false;
+    // A leg 2 of its own kind ends the movement's contra.
+    auto finish_with = [&](bool result) {
+        ok = result;
+        done = true;
+    };
+    auto line_rows = [&] { return StMovementsFromList(direction, movement, StLineProjPostings(), &p.rec) != 0; };
+    switch (movement) {
+    case '1': case '2': case '3': case '4': case '5': case '6': {
+        static const int sets[] = {5, 8, 6, 9, 4, 7};
+        finish_with(split(p, set, sets[movement - '1'], 3, settings));
+        break;
+    }
+    case 'B': contra = item(6); break;
+    case 'D': contra = item(7); break;
+    case 'F':
+        if (pb) finish_with(line_rows());
+        else if (standard) finish_with(StWorksOrderCostSplit(settings, stock, direction, p.nl_letter, &p.rec) != 0);
+        else contra = item(8);
+        break;
+    case 'G': contra = item(po_receipt ? 14 : 2); break;
+    case 'I': contra = item(1, 1); break;
+    case 'J':
+        if (pb) {
+            finish_with(line_rows());
+        } else if (!fieldtext::blank(g_context.project) || !fieldtext::blank(g_context.expense)) {
+            // Leg 2 goes on the project's account once its transfer is written.
+            char project_account[17];
+            ok = StPostProjectTransfer(&set, stock_account.c_str(), value, project_account) != 0;
+            contra = project_account;
+        } else {
+            contra = item(1, 1);
+        }
+        break;
+    case 'K':
+        contra = item(11);
+        if (pb) finish_with(line_rows());
+        else if (standard) finish_with(split(p, set, direction == 1 ? 1 : 3, 3, settings));
+        break;
+    case 'P': contra = item(4); break;
+    case 'Q': contra = item(15); break;
+    case 'R':
+        if (is(module, "op") && IsDa0432Installed() && text_reference && !fieldtext::blank(text_reference))
+            contra = keyed_account(field_text(set.ext.op_int_rets_acc, sizeof set.ext.op_int_rets_acc).c_str(),
+                                   "STNLOPIRAC", 99);
+        else contra = item(is(module, "op") ? 13 : 9);
+        break;
+    case 'S':
+    case 'V':
+        if (IsDa0432Installed() && text_reference && !fieldtext::blank(text_reference))
+            contra = keyed_account(field_text(set.ext.op_int_desp_acc, sizeof set.ext.op_int_desp_acc).c_str(),
+                                   "STNLOPIIAC", 99);
+        else contra = item(12);
+        break;
+    case 'T': contra = item(3); break;
+    case 'W':
+        contra = item(10);
+        if (pb) finish_with(line_rows());
+        else if (standard) finish_with(split(p, set, 2, 3, settings));
+        break;
+    case 'X': contra = item(5); break;
+    case 'Y':
+    case 'Z': finish_with(StPostOrderMaterialBreakdown(movement, &p.rec, settings, stock) != 0); break;
+    case 'a': finish_with(split(p, set, split_flag ? 2 : 1, 3, settings)); break;
+    case 'q': contra = account_from_key("SCNLCONACC", 0); break;
+    case 'w':
+        if (pb && is(module, "ww")) finish_with(WsProjectCostsToMovements(1, direction, &p.rec) != 0);
+        else if (standard) finish_with(split(p, set, 2, 3, settings));
+        else contra = stock_account;
+        break;
+    default: contra = stock_account; break;
+    }
+    if (!ok) return 0;
+    if (!done) {
+        double amount2 = direction == 1 ? value : direction == 3 ? -value : -(value - duty);
+        fieldtext::copy(p.rec.project_ledger,
+                        movement == 'J' && IsSysKeyYes("PR_INSTAL", "00") ? "Y" : "N");
+        if (!leg(p, contra, StRoundLocalDec(amount2))) return 0;
+    }
+    // Leg 3: the duty of a receipt.
+    if (duty != 0) {
+        fieldtext::copy(p.rec.project_ledger, "N");
+        if (!leg(p, account_from_key("STNLDUTY", 0), StRoundLocalDec(-duty))) return 0;
+    }
+    return 1;
+}
+
+int StWriteNlTransferPair(const char *credit_account, const char *debit_account, double amount)
+{
+    const StPostingContext &c = g_context;
+    if (!c.nl_file) {
+        printlog("stock posting:", fmsg("st_post_no_nl_file", kNone), kNone);
+        return 0;
+    }
+    const std::string period = trimmed(GetSysKeyText("STPERIOD")).substr(0, 2);
+    const double a = StRoundLocalDec(amount);
+    const bool emu = IsDa0659Installed() != 0;
+    bool ok = true;
+    for (int side = 0; side < 2; ++side) {
+        const bool debit = side == 1;
+        const double signed_amount = debit ? a : -a;
+        ok = ok && std::fprintf(c.nl_file, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s",
+                                debit ? debit_account : credit_account, c.reference, c.date, c.project, signed_amount,
+                                "", "") > 0;
+        ok = ok && std::fprintf(c.nl_file, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "ST",
+                                period.c_str(), period.c_str(), signed_amount, 0.0, c.date, "", "") > 0;
+        ok = ok && std::fprintf(c.nl_file, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n", 1.0, "O",
+                                "", "", "", "", "", debit ? c.project : "", debit ? c.expense : "") > 0;
+        if (emu)
+            ok = ok && std::fprintf(c.nl_file, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", 1.0, 0.0,
+                                    debit ? "*" : "/", "", 0.0, 0.0, "", "") > 0;
+    }
+    return ok && std::fflush(c.nl_file) == 0 ? 1 : 0;
+}
+
+int StWriteProjectTransfer(const char *account, double amount)
+{
+    const StPostingContext &c = g_context;
+    if (fieldtext::blank(c.project) || fieldtext::blank(c.expense)) return 1;
+    if (!c.project_file) {
+        printlog("stock posting:", fmsg("st_post_no_pr_file", kNone), kNone);
+        return 0;
+    }
+    char period[5] = "";
+    RlPostingPeriod((trimmed(GetSysKeyText("STYEAR")) + trimmed(GetSysKeyText("STPERIOD"))).c_str(), period);
+    PrTransferLine line;
+    std::memset(&line, 0, sizeof line);
+    fieldtext::copy(line.project, c.project);
+    fieldtext::copy(line.expense_code, c.expense);
+    fieldtext::copy(line.period, period);
+    fieldtext::copy(line.group_ref, c.group_ref);
+    fieldtext::copy(line.account, account);
+    fieldtext::copy(line.document, c.reference);
+    fieldtext::copy(line.resource, c.resource);
+    // The reference again, cut to 8 unless references are 10 long (DA0930).
+    fieldtext::copy(line.second_ref, c.reference, IsDa0930Installed() ? 10 : 8);
+    fieldtext::copy(line.narrative, c.narrative);
+    fieldtext::copy(line.line_narrative, c.line_narrative);
+    fieldtext::copy(line.ledger, "ST");
+    for (int i = 0; i < 3; ++i) fieldtext::copy(line.analysis[i], c.analysis[i]);
+    fieldtext::copy(line.date, c.date);
+    fieldtext::copy(line.further_ref, c.further_code);
+    fieldtext::copy(line.unit, c.unit);
+    line.quantity = c.quantity;
+    line.rate = 0;
+    line.value = StRoundLocalDec(amount);
+    return PrWriteTransferLine(c.project_file, &line) != EOF && std::fflush(c.project_file) == 0 ? 1 : 0;
+}
+
+int StPostProjectTransfer(const StItemAccounts *set, const char *stock_account, double value, char *account_out)
+{
+    const StPostingContext &c = g_context;
+    char period[5] = "";
+    RlPostingPeriod((trimmed(GetSysKeyText("STYEAR")) + trimmed(GetSysKeyText("STPERIOD"))).c_str(), period);
+    // A negative quantity is a return to stock: the transfer runs the other way.
+    const double amount = c.quantity < 0 ? -value : value;
+    char code[32] = "";
+    const int valid = PrValidateProjectExpense(c.project, c.expense, code, 0, 0, period, c.date);
+    char account[32] = "";
+    if (valid > 0) {
+        fieldtext::copy(account, trimmed(code).substr(0, 16).c_str());
+        StNlAccount(account, "", 1);
+    } else {
+        const char *line = fmsg("pr_map_failed", trimmed(c.project).c_str(), trimmed(c.expense).c_str(), kNone);
+        WriteSysLogHeader(line, kNone);
+        if (FileLockCanAsk()) fpopmsg("pr_map_failed", trimmed(c.project).c_str(), trimmed(c.expense).c_str(), kNone);
+        fieldtext::copy(account, StItemAccount(set, 1));
+        StNlAccount(account, StNlAccountKeyName('D'), 1);
+    }
+    fieldtext::pad(account_out, account, 16);
+    return StWriteNlTransferPair(stock_account, account_out, amount) && StWriteProjectTransfer(account_out, amount)
+               ? 1
+               : 0;
+}
+
+void StPostMovement(char movement, const char *module, const StockRec *stock, const char *reference,
+                    const char *description, const char *date, int direction, StockSettings *settings,
+                    const char *text_reference, double duty)
+{
+    if (!StPostMovementRows(movement, module, stock, reference, description, date, direction, settings,
+                            text_reference, duty))
+        aborterr(fmsg("st_post_failed", trimmed(stengine::StockKey(*stock).c_str()).c_str(), kNone));
+}
+
+}  // extern "C"

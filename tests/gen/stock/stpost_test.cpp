@@ -1,0 +1,586 @@
+// Goods out and the stock movement posting: the accounts of the legs, the
+// legs a movement writes, the split of a value into its cost elements, the
+// bin-and-lot filter with hostile texts, the operator's choice of layers on
+// "batch_select", and an issue kept whole with its postings under a kill
+// and two processes at once.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "child_process.h"
+#include "company_rows.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "filea.h"
+#include "korel.h"
+#include "runstate.h"
+#include "stgoodsout.h"
+#include "stock_company.h"
+#include "stock_issue.h"
+#include "stock_layers.h"
+#include "stock_rows.h"
+#include "stpost.h"
+#include "stselect.h"
+#include "stsettings.h"
+#include "syskeys_fake.h"
+#include "tables.h"
+
+namespace {
+
+// One leg as written: account and amount.
+using Leg = std::pair<std::string, double>;
+
+std::string text(const char *field, size_t size) { return fieldtext::trimmed(field, size); }
+
+class StockPosting : public StockCompany {
+protected:
+    fakekeys::Projects projects_;
+
+    void SetUp() override
+    {
+        StockCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("NL_INSTAL", "YES");
+        testco::set_key("STNLMOVTYP", "AN");
+        testco::set_key("STNLBSACC", "1000");
+        testco::set_key("STNLOPIACC", "4999");
+        testco::set_key("STNLPORACC", "2999");
+        testco::set_key("STNLDUTY", "2500");
+        testco::set_key("LOCALDEC", "2");
+        // The item's account set: stock 1000-??, sales cost 4000, receipts 2100.
+        testco::seed_rows("[stnlref.m]\nnominal_code,account_00,account_12,account_14\nN01,1000-??,4000,2100\n");
+        configure();
+    }
+    void TearDown() override
+    {
+        StBinLotFilterReset();
+        StockCompany::TearDown();
+    }
+    void configure()
+    {
+        stocklayers::use_settings('F');
+        StockSettings &s = *StockSettingsBlock();
+        s.value_decimals = 2;
+        s.inspection = 'N';
+        s.cost_type = 'C';
+        PcIssueState()->interaction = 2;
+    }
+    // An item whose layers are seeded: (sequence, quantity, unit cost, bin).
+    void item(const char *product, std::vector<std::tuple<const char *, double, double, const char *>> layers)
+    {
+        double total = 0;
+        std::string rows = "[stque.m]\nwarehouse,product,sequence_number,total_quantity,quantity_free,unit_cost,bin,"
+                           "passed_inspection\n";
+        for (auto &[seq, q, cost, bin] : layers) {
+            rows += std::string("W1,") + product + "," + seq + "," + std::to_string(q) + "," + std::to_string(q) + "," +
+                    std::to_string(cost) + "," + testco::seed_value(bin) + ",Y\n";
+            total += q;
+        }
+        testco::seed_rows(std::string("[stock.m]\nwarehouse,product,qty_in_stock,batch_control,nominal_cat_1\nW1,") +
+                          product + "," + std::to_string(total) + ",N,N01\n");
+        if (!layers.empty()) testco::seed_rows(rows);
+    }
+    StockRec stock(const char *product)
+    {
+        StockRec rec = stocklayers::stock_item("W1", product);
+        testco::row_exists(stockrows::path(TABLE_STOCK), stockrows::stock_key("W1", product).c_str(), &rec,
+                           sizeof rec);
+        return rec;
+    }
+    double out(char movement, const char *product, double q, StockRec *into = nullptr)
+    {
+        StockRec rec = stock(product);
+        StIssueRequest r = stockissue::request(movement, &rec, q, "OUT1", "goods out");
+        const double issued = StIssueStock(&r);
+        if (into) *into = rec;
+        return issued;
+    }
+    // Every leg of the nominal movement rows (or ledger rows), in key order.
+    std::vector<Leg> legs(int table)
+    {
+        std::vector<Leg> all;
+        const int h = dbi_open(stockrows::path(table).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        if (h < 0) return all;
+        char key[FILE_KEY_LEN + 1] = "";
+        if (table == TABLE_STNLMOV) {
+            StnlmovRec row;
+            for (int m = DBI_READ_F; ARead(h, m, key, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N)
+                all.emplace_back(text(row.account, sizeof row.account), row.amount);
+        } else {
+            StgltrRec row;
+            for (int m = DBI_READ_F; ARead(h, m, key, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N)
+                all.emplace_back(text(row.account, sizeof row.account), row.amount);
+        }
+        dbi_close(h, 0);
+        return all;
+    }
+    std::map<std::string, double> by_account(int table)
+    {
+        std::map<std::string, double> sums;
+        for (const Leg &l : legs(table)) sums[l.first] += l.second;
+        return sums;
+    }
+    double layer_free(const char *product, const char *seq)
+    {
+        return stockrows::layer_free(stockrows::layer_key("W1", product, seq));
+    }
+    void post(char movement, const char *module, const char *product, double value, int direction, double duty)
+    {
+        StockRec rec = stock(product);
+        StockSettingsBlock()->movement.value = value;
+        ASSERT_EQ(StPostMovementRows(movement, module, &rec, "REF1", "posting", "15/12/26", direction,
+                                     StockSettingsBlock(), "", duty),
+                  1);
+    }
+};
+
+// The accounts of legs: wildcards filled from the analysis sources.
+TEST_P(StockPosting, AccountWildcardsAreFilledFromTheirSources)
+{
+    struct Case {
+        const char *account, *key, *value, *module, *cost_centre, *expected;
+    } cases[] = {
+        {"1234-??", "STNLWCWH", "2", "st", nullptr, "1234-W1"},
+        {"?\?-??", "STNLWCDEP", "1", "op", "AB-CD", "AB-CD"},
+        {"?\?-??", "STNLWCDEP", "1", "st", "AB-CD", "AB-??"},
+        {"1234-??", "STNLWCWH", "3", "st", nullptr, "1234-??"},   // no third segment
+    };
+    StockRec rec = stocklayers::stock_item("W1", "ACC");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.account) + " " + c.key + " " + c.module);
+        testco::set_key("STNLWCWH", "");
+        testco::set_key("STNLWCDEP", "");
+        testco::set_key(c.key, c.value);
+        StNlSetCostCentreAnalysis(c.cost_centre != nullptr);
+        StSetAnalysisSources(&rec, c.cost_centre);
+        StNlSetSourceModule(c.module);
+        char account[32];
+        fieldtext::copy(account, c.account);
+        StNlAccount(account, "STNLBSACC", 0);
+        EXPECT_EQ(fieldtext::trimmed(account), c.expected);
+        EXPECT_EQ(std::strlen(account), 16u) << "always sixteen characters";
+    }
+    StNlSetCostCentreAnalysis(0);
+    // Nothing in the account nor the key: the account names the missing key.
+    testco::set_key("STNLADJACC", "");
+    char account[32] = "";
+    StNlAccount(account, "STNLADJACC", 0);
+    EXPECT_STREQ(account, "STNLADJACC blank");
+}
+
+// A goods-out 'S' of value 100: -100 on the stock account, +100 on A12.
+TEST_P(StockPosting, AnIssueCreditsStockAndDebitsItsContra)
+{
+    testco::set_key("STNLWCWH", "2");
+    item("SAL", {});
+    post('S', "st", "SAL", 100, 1, 0);
+    EXPECT_EQ(legs(TABLE_STNLMOV), (std::vector<Leg>{{"1000-W1", -100}, {"4000", 100}}));
+    EXPECT_EQ(testco::key_value("STMOVPOST"), "YES") << "rows wait for the posting run";
+}
+
+// A purchase receipt of 100 with duty 10: +100 stock, -90 contra, -10 duty;
+// the same as ledger rows when price variances are posted.
+TEST_P(StockPosting, AReceiptWithDutyPostsThreeLegs)
+{
+    item("REC", {});
+    post('G', "po", "REC", 100, 0, 10);
+    EXPECT_EQ(legs(TABLE_STNLMOV), (std::vector<Leg>{{"1000-??", 100}, {"2100", -90}, {"2500", -10}}));
+    projects_.install({"DA0403"});
+    ResetRunState();
+    configure();
+    post('G', "po", "REC", 100, 0, 10);
+    EXPECT_EQ(by_account(TABLE_STGLTR), (std::map<std::string, double>{{"1000-??", 100}, {"2100", -90}, {"2500", -10}}));
+}
+
+// Movements the ledger is not told of: a transfer 'N', and a letter not
+// listed in STNLMOVTYP; STMOVPOST stays as it was.
+TEST_P(StockPosting, UnlistedMovementsPostNothing)
+{
+    item("NOT", {});
+    testco::set_key("STMOVPOST", "NO");
+    post('N', "st", "NOT", 100, 1, 0);
+    post('D', "st", "NOT", 100, 1, 0);   // 'E' is not listed
+    EXPECT_TRUE(legs(TABLE_STNLMOV).empty());
+    EXPECT_EQ(testco::key_value("STMOVPOST"), "NO");
+    EXPECT_EQ(StNlMovementLetter('G', "po", 0), 'N');
+    EXPECT_EQ(StNlMovementLetter('G', "st", 0), 'O');
+    EXPECT_EQ(StNlMovementLetter('R', "op", 1), 'H');
+    EXPECT_EQ(StNlMovementLetter('Z', "st", 1), '\0') << "only with the second stock set";
+}
+
+// The split of a value into material, labour, overhead and out-work legs.
+TEST_P(StockPosting, ASplitPostsEachCostElement)
+{
+    item("SPL", {});
+    StockRec rec = stock("SPL");
+    struct Case {
+        double total, labour, overhead, out_work;
+        std::map<std::string, double> expected;
+    } cases[] = {
+        {100, 30, 20, 10, {{"5000", 40}, {"5100", 30}, {"5200", 20}, {"5300", 10}}},
+        // Material below zero is taken by the first element that stays positive.
+        {50, 60, 10, 0, {{"5100", 40}, {"5200", 10}}},
+    };
+    for (const Case &c : cases) {
+        testco::clear_table(stockrows::path(TABLE_STGLTR));
+        StMovementArea &a = StockSettingsBlock()->movement;
+        a.value = c.total, a.value_labour = c.labour, a.value_overhead = c.overhead, a.value_subcontract = c.out_work;
+        StMovementPosting posting{};
+        fieldtext::copy(posting.description, "works");
+        fieldtext::copy(posting.reference, "WO1");
+        fieldtext::copy(posting.date, "15/12/26");
+        ASSERT_EQ(StSplitPosting("5000", "5100", "5200", "5300", 1, 'B', &posting, StockSettingsBlock(), &rec), 1);
+        EXPECT_EQ(by_account(TABLE_STGLTR), c.expected) << c.total;
+    }
+}
+
+// The lines of a transfer file written so far.
+std::vector<std::string> lines_of(FILE *file)
+{
+    std::vector<std::string> lines;
+    std::rewind(file);
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, file)) lines.emplace_back(buffer);
+    return lines;
+}
+
+// A project issue: the nominal pair from the stock account to the
+// project's account (the item's, as the project takes no posting here), its
+// project line, and leg 2 on that account; a negative quantity reverses the
+// transfer.
+TEST_P(StockPosting, AProjectIssueWritesItsTransferPairAndProjectLine)
+{
+    testco::set_key("PR_INSTAL", "YES");
+    testco::set_key("STNLMOVTYP", "D");
+    testco::set_key("STNLSTIACC", "7000");
+    item("PRJ", {});
+    StPostingContext &c = *StPostingContextGet();
+    fieldtext::copy(c.project, "P1");
+    fieldtext::copy(c.expense, "MAT-01");
+    fieldtext::copy(c.date, "15/12/26");
+    fieldtext::copy(c.reference, "ISS1");
+    c.quantity = 2;
+    c.nl_file = std::tmpfile();
+    c.project_file = std::tmpfile();
+    ASSERT_TRUE(c.nl_file && c.project_file);
+    post('J', "st", "PRJ", 50, 1, 0);
+    c.quantity = -2;
+    post('J', "st", "PRJ", 50, 1, 0);
+    const std::vector<std::string> nl = lines_of(c.nl_file), pr = lines_of(c.project_file);
+    ASSERT_EQ(nl.size(), 4u);
+    auto account = [](const std::string &l) { return fieldtext::trimmed(l.substr(0, 16).c_str()); };
+    auto amount = [](const std::string &l) { return std::atof(l.substr(54, 20).c_str()); };
+    EXPECT_EQ(account(nl[0]), "1000-??");
+    EXPECT_EQ(amount(nl[0]), -50);
+    EXPECT_EQ(account(nl[1]), "7000");
+    EXPECT_EQ(amount(nl[1]), 50);
+    EXPECT_NE(nl[1].find("MAT-01"), std::string::npos) << "the debit line names project and expense";
+    EXPECT_EQ(amount(nl[2]), 50) << "reversed";
+    EXPECT_EQ(amount(nl[3]), -50);
+    ASSERT_EQ(pr.size(), 2u);
+    EXPECT_EQ(pr[0].compare(0, 2, "P1"), 0);
+    EXPECT_NE(pr[0].find("ST"), std::string::npos);
+    EXPECT_EQ(legs(TABLE_STNLMOV),
+              (std::vector<Leg>{{"1000-??", -50}, {"7000", 50}, {"1000-??", -50}, {"7000", 50}}));
+    std::fclose(c.nl_file);
+    std::fclose(c.project_file);
+    StPostingContextReset();
+}
+
+// A service movement 'a' splits its contra over the item's cost-element set
+// S1 (an extension of the account set) as ledger rows.
+TEST_P(StockPosting, AServiceMovementSplitsItsContraOverTheItemsSet)
+{
+    projects_.install({"DA0403"});
+    ResetRunState();
+    configure();
+    testco::set_key("STNLMOVTYP", "a");
+    testco::seed_rows("[stnlrfx.m]\nkey_text,wo_rework_mat,wo_rework_lab\nN01,5000,5100\n");
+    item("SRV", {});
+    StMovementArea &a = StockSettingsBlock()->movement;
+    a.value_labour = 30;
+    a.value_overhead = a.value_subcontract = 0;
+    post('a', "st", "SRV", 100, 1, 0);
+    EXPECT_EQ(by_account(TABLE_STGLTR), (std::map<std::string, double>{{"1000-??", -100}, {"5000", 70}, {"5100", 30}}));
+}
+
+TEST(StockBinLotFilter, ModesAndClauses)
+{
+    char clause[ST_BIN_LOT_CLAUSE_SIZE];
+    EXPECT_EQ(StBinLotFilterSet("B12", ""), 1);
+    EXPECT_EQ(StBinLotFilterClause(clause), 1);
+    EXPECT_STREQ(clause, "bin_number = 'B12'");
+    StBinLotFilterSet("B12", "L7");
+    StBinLotFilterClause(clause);
+    EXPECT_STREQ(clause, "bin_number = 'B12' and lot_number = 'L7'");
+    StBinLotFilterSet("", "L7");
+    StBinLotFilterClause(clause);
+    EXPECT_STREQ(clause, "lot_number = 'L7'");
+    StBinLotFilterSet("O'B", "");
+    StBinLotFilterClause(clause);
+    EXPECT_STREQ(clause, "bin_number = 'O''B'") << "a quote is doubled, never closes the text";
+    EXPECT_EQ(StBinLotFilterSet("", ""), 0);
+    EXPECT_EQ(StBinLotFilterIsSet(), 0);
+    EXPECT_EQ(StBinLotFilterClause(clause), 0);
+    EXPECT_STREQ(clause, "");
+    EXPECT_EQ(StBinLotFilter(9, nullptr, nullptr, nullptr), 1);
+    StBinLotFilterSet("X", "");
+    EXPECT_EQ(StBinLotFilterReset(), 0);
+    EXPECT_EQ(StBinLotFilterIsSet(), 0);
+}
+
+// A hostile bin text selects exactly the layers of that bin on the layer
+// table itself, on both backends.
+TEST_P(StockPosting, ABinFilterWithQuotesSelectsOnlyItsBin)
+{
+    item("QTE", {{"000001", 5, 2, "O'B"}, {"000002", 5, 2, "X'or'1'='1"}, {"000003", 5, 2, "PLAIN"}});
+    const int h = dbi_open(stockrows::path(TABLE_STQUE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    ASSERT_GE(h, 0);
+    char clause[ST_BIN_LOT_CLAUSE_SIZE];
+    for (const char *bin : {"O'B", "X'or'1'='1", "a';drop--"}) {
+        SCOPED_TRACE(bin);
+        StBinLotFilterSet(bin, "");
+        StBinLotLayerClause(clause);
+        EXPECT_EQ(DBCountRows(h, clause), std::strncmp(bin, "a'", 2) == 0 ? 0 : 1);
+    }
+    dbi_close(h, 0);
+}
+
+// Goods out of 15 from layers of 10 at 2 and 10 at 3: the layers lowered in
+// order, and the movement's value posted with it (20 + 15).
+TEST_P(StockPosting, GoodsOutIssuesAndPostsInOneGo)
+{
+    item("GO", {{"000001", 10, 2, "B1"}, {"000002", 10, 3, "B1"}});
+    EXPECT_EQ(out('S', "GO", 15), 15);
+    EXPECT_EQ(layer_free("GO", "000001"), 0);
+    EXPECT_EQ(layer_free("GO", "000002"), 5);
+    EXPECT_EQ(stock("GO").qty_in_stock, 5);
+    EXPECT_EQ(by_account(TABLE_STNLMOV), (std::map<std::string, double>{{"1000-??", -35}, {"4000", 35}}));
+    // Refused before anything moves.
+    EXPECT_EQ(out('S', "GO", 0), 0);
+    EXPECT_GE(scr_log_find("the quantity to issue must be more than nothing", 0), 0);
+    EXPECT_EQ(out('Q', "GO", 1), 0);
+    EXPECT_GE(scr_log_find("cannot take goods out of stock", 0), 0);
+    EXPECT_EQ(legs(TABLE_STNLMOV).size(), 2u);
+}
+
+// A purchase issue from a warehouse kept in another currency is refused
+// before anything moves; from stock control it goes on.
+TEST_P(StockPosting, AWarehouseInAnotherCurrencyRefusesPurchaseIssues)
+{
+    projects_.install({"DA0398"});
+    ResetRunState();
+    configure();
+    testco::set_key("BASECURR", "GBP");
+    testco::seed_rows("[stkwh.m]\nwarehouse,description\nW1,Export\n[stkwhmt.m]\nkey_text,currency\nW1,USD\n");
+    item("CUR", {{"000001", 10, 2, "B1"}});
+    StockRec rec = stock("CUR");
+    StIssueRequest r = stockissue::request('D', &rec, 2, "PO1");
+    std::snprintf(r.module, sizeof r.module, "po");
+    EXPECT_EQ(StIssueStock(&r), 0);
+    EXPECT_GE(scr_log_find("kept in another currency", 0), 0);
+    EXPECT_EQ(layer_free("CUR", "000001"), 10);
+    EXPECT_EQ(out('D', "CUR", 2), 2);
+}
+
+// A kill with the issue and its postings written but not kept leaves
+// neither; the rerun issues once and posts once.
+TEST_P(StockPosting, AKilledGoodsOutLeavesNothingAndRunsAgain)
+{
+    item("KIL", {{"000001", 10, 2, "B1"}});
+    FileCloseAllSlots();
+    for (const char *hook : {"ORDFEED_TEST_KILL_IN_GOODS_OUT", "ORDFEED_TEST_KILL_IN_ISSUE"}) {
+        SCOPED_TRACE(hook);
+        const int status = testco::status_of_child(hook, "1", [&] { return out('S', "KIL", 4) == 4; });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(layer_free("KIL", "000001"), 10);
+        EXPECT_TRUE(legs(TABLE_STNLMOV).empty()) << "no posting without its issue";
+    }
+    EXPECT_EQ(out('S', "KIL", 4), 4);
+    EXPECT_EQ(layer_free("KIL", "000001"), 6);
+    EXPECT_EQ(by_account(TABLE_STNLMOV), (std::map<std::string, double>{{"1000-??", -8}, {"4000", 8}}));
+}
+
+// Two processes issuing from one item's layers at once: never more than
+// there was, no layer below zero, and one pair of legs per issue made.
+TEST_P(StockPosting, TwoProcessesIssuingAtOnceKeepLayersAndPostingsRight)
+{
+    item("TWO", {{"000001", 5, 2, "B1"}, {"000002", 5, 2, "B1"}});
+    FileCloseAllSlots();
+    dbi_disconnect();
+    std::vector<testco::LineWriter> writers;
+    for (int p = 0; p < 2; ++p)
+        writers.push_back(testco::spawn_line_writer([&](int fd) {
+            for (int i = 0; i < 4; ++i) testco::write_text(fd, std::to_string(out('S', "TWO", 2)) + "\n");
+            return 0;
+        }));
+    double issued = 0;
+    int issues = 0;
+    for (const std::string &line : testco::drain_all(writers)) {
+        issued += std::atof(line.c_str());
+        issues += std::atof(line.c_str()) > 0;
+    }
+    EXPECT_EQ(issued, 10) << "all of it, once";
+    EXPECT_EQ(layer_free("TWO", "000001") + layer_free("TWO", "000002"), 0);
+    EXPECT_EQ(stock("TWO").qty_in_stock, 0);
+    EXPECT_EQ(legs(TABLE_STNLMOV).size(), 2u * issues);
+    EXPECT_EQ(by_account(TABLE_STNLMOV)["4000"], 20);
+}
+
+// A chosen take above what the layer holds takes only what it holds, and
+// the layer never goes below zero.
+TEST_P(StockPosting, AChosenTakeAboveTheLayerTakesOnlyWhatItHolds)
+{
+    item("CAP", {{"000001", 3, 2, "B1"}, {"000002", 10, 2, "B1"}});
+    StockRec rec = stock("CAP");
+    StIssueRequest r = stockissue::request('D', &rec, 8);
+    StChosenLayer rows[2] = {{"", 6}, {"", 2}};
+    fieldtext::copy(rows[0].layer_key, stockrows::layer_key("W1", "CAP", "000001").c_str());
+    fieldtext::copy(rows[1].layer_key, stockrows::layer_key("W1", "CAP", "000002").c_str());
+    EXPECT_EQ(PcIssueChosenLayers(&r, rows, 2), 5) << "3 from the first, 2 from the second";
+    EXPECT_GE(scr_log_find("holds less than was chosen", 0), 0);
+    EXPECT_EQ(layer_free("CAP", "000001"), 0);
+    EXPECT_EQ(layer_free("CAP", "000002"), 8);
+    EXPECT_EQ(stock("CAP").qty_in_stock, 8);
+}
+
+// The operator's choice on "batch_select", headless: quantities entered
+// row by row; a total above the need is refused and the entry stays.
+TEST_P(StockPosting, TheOperatorChoosesTheLayersOnThePageScreen)
+{
+    testco::set_key("POBATCHSEL", "NO");
+    item("MAN", {{"000001", 4, 2, "B1"}, {"000002", 4, 3, "B2"}, {"000003", 4, 5, "B3"}});
+    // 'R' of an item without batch details forces the choice by hand; the
+    // layers are offered newest first.
+    scr_script_push("=4,=4,F9,RETURN,=1,=2,=0,F9");
+    EXPECT_EQ(out('R', "MAN", 3), 3);
+    EXPECT_GE(scr_log_find("The quantities chosen add up to 8", 0), 0) << "8 is more than the 3 asked";
+    EXPECT_EQ(layer_free("MAN", "000003"), 3);
+    EXPECT_EQ(layer_free("MAN", "000002"), 2);
+    EXPECT_EQ(layer_free("MAN", "000001"), 4);
+    // F1 asks whether to abandon the return: F9 abandons it.
+    scr_script_push("F1,F9");
+    StockRec rec;
+    EXPECT_EQ(out('R', "MAN", 1, &rec), 0);
+    EXPECT_GE(scr_log_find("Abandon this return?", 0), 0);
+    EXPECT_EQ(stock("MAN").qty_in_stock, 9);
+    // Nobody left to choose: nothing issued at once, the return abandoned.
+    EXPECT_EQ(out('R', "MAN", 1, &rec), 0);
+    EXPECT_EQ(stock("MAN").qty_in_stock, 9);
+}
+
+// With batch details (STBATINFO) the operator is asked how to choose: F4
+// automatically, F8 on the page screen, F1 issues nothing.
+TEST_P(StockPosting, TheOperatorIsAskedHowToChooseBatches)
+{
+    testco::set_key("STBATINFO", "YES");
+    item("ASK", {{"000001", 4, 2, "B1"}, {"000002", 4, 2, "B2"}});
+    testco::seed_rows("[stock.m]\nwarehouse,product,qty_in_stock,batch_control,nominal_cat_1\nW1,ASK,8,Y,N01\n");
+    struct Case {
+        const char *keys;
+        double issued, left_1, left_2;
+    } cases[] = {
+        {"F1", 0, 4, 4},
+        {"F4", 1, 3, 4},            // first in, first out
+        {"F8,=0,=1,F9", 1, 3, 3},   // the second layer, by hand
+    };
+    for (const Case &c : cases) {
+        scr_script_push(c.keys);
+        EXPECT_EQ(out('D', "ASK", 1), c.issued) << c.keys;
+        EXPECT_EQ(layer_free("ASK", "000001"), c.left_1) << c.keys;
+        EXPECT_EQ(layer_free("ASK", "000002"), c.left_2) << c.keys;
+    }
+    EXPECT_GE(scr_log_find("Choose the batches to issue?", 0), 0);
+}
+
+// A layer the bin filter leaves out is not offered on the page screen.
+TEST_P(StockPosting, ThePageScreenOffersOnlyTheFilteredBin)
+{
+    testco::set_key("POBATCHSEL", "NO");
+    item("FLT", {{"000001", 4, 2, "O'B"}, {"000002", 4, 3, "PLAIN"}});
+    StBinLotFilterSet("O'B", "");
+    scr_script_push("=2,F9");
+    EXPECT_EQ(out('R', "FLT", 2), 2);
+    EXPECT_EQ(layer_free("FLT", "000001"), 2) << "the only row offered";
+    EXPECT_EQ(layer_free("FLT", "000002"), 4);
+}
+
+// The browse columns of a layer: a date index shows its day as a date, or
+// nothing for day 0; a layer without a receipt time shows none.
+TEST_P(StockPosting, LayerBrowseColumnsShowTheirTexts)
+{
+    StqueRec layer = stocklayers::new_layer(4, "");
+    const std::string day = fieldtext::printed("%06d", datchk("15/12/26"));
+    fieldtext::copy(layer.expiry_index, (stockrows::stock_key("W1", "COL") + day).c_str());
+    fieldtext::copy(layer.sell_by_index, (stockrows::stock_key("W1", "COL") + "000000").c_str());
+    char out[64];
+    PcBrowseExpiryColumn(out, reinterpret_cast<const char *>(&layer));
+    EXPECT_STREQ(out, "15/12/26");
+    PcBrowseSellByColumn(out, reinterpret_cast<const char *>(&layer));
+    EXPECT_STREQ(out, "");
+    PcBrowseBatchColumn(out, reinterpret_cast<const char *>(&layer));
+    EXPECT_STREQ(out, "B1");
+    PcLayerTime(out, stockrows::layer_key("W1", "COL", "000001").c_str());
+    EXPECT_STREQ(out, "");
+}
+
+// Searches in a layer browse: by batch forward from the current layer and
+// round to the first, passing over layers the filter hides; by lot and
+// pallet (typed texts escaped), two layers restricting the issuable ones.
+TEST_P(StockPosting, LayerSearchesFindOfferedLayers)
+{
+    item("SRC", {{"000001", 4, 2, "B1"}, {"000002", 4, 2, "B1"}, {"000003", 4, 2, "B1"}});
+    for (const char *seq : {"000001", "000002", "000003"}) {
+        const std::string key = stockrows::layer_key("W1", "SRC", seq);
+        testco::seed_rows("[stque.m]\nwarehouse,product,sequence_number,total_quantity,quantity_free,batch\nW1,SRC," +
+                          std::string(seq) + "," + (seq[5] == '2' ? "0,0," : "4,4,") + "BA" + seq[5] + "\n");
+    }
+    testco::seed_rows("[stquea.m]\nkey_text,lotno,pallet_number\n" +
+                      testco::seed_value(stockrows::layer_key("W1", "SRC", "000001")) + ",L'1,P'1\n" +
+                      testco::seed_value(stockrows::layer_key("W1", "SRC", "000003")) + ",L'1,P'1\n");
+    StSelectState &state = *StSelectStateGet();
+    state.decimals = 2;
+    state.active_filter = IsLayerIssuable;
+    StqueRec row;
+    ASSERT_TRUE(testco::row_exists(stockrows::path(TABLE_STQUE), stockrows::layer_key("W1", "SRC", "000001").c_str(),
+                                   &row, sizeof row));
+    auto seq_of = [&] { return std::string(row.sequence_number, 6); };
+    struct Step {
+        const char *keys, *expected;
+    } steps[] = {
+        {"=BA3,F9", "000003"},   // forward
+        {"=BA1,F9", "000001"},   // round to the first
+        {"=BA2,F9", "000001"},   // hidden by the filter (nothing in it)
+        {"=ZZ,F9", "000001"},    // nothing found: where it was
+        {"=BA3,F1", "000001"},   // F1 looks for nothing
+    };
+    for (const Step &s : steps) {
+        scr_script_push(s.keys);
+        PcSearchLayerByCode("browse_search", 'B', reinterpret_cast<char *>(&row));
+        EXPECT_EQ(seq_of(), s.expected) << s.keys;
+    }
+    StqueRec found;
+    scr_script_push("=L'1,=P'1,F9,RETURN");
+    EXPECT_EQ(PcSearchPallet(reinterpret_cast<char *>(&row), reinterpret_cast<char *>(&found)), 2);
+    EXPECT_EQ(std::string(found.sequence_number, 6), "000001");
+    EXPECT_EQ(state.pallet_restricted, 1);
+    StqueRec other = row;
+    fieldtext::copy(other.sequence_number, "000004");
+    EXPECT_EQ(IsLayerIssuable(&other), 0) << "another pallet is not offered now";
+    scr_script_push("=L'1,=X' or 'a'='a,F9,RETURN");
+    EXPECT_EQ(PcSearchPallet(reinterpret_cast<char *>(&row), reinterpret_cast<char *>(&found)), 0);
+    EXPECT_GE(scr_log_find("No layer of lot L'1 and pallet X' or 'a'='a", 0), 0);
+    EXPECT_EQ(state.pallet_restricted, 0) << "a new search lifts the restriction";
+    state.active_filter = nullptr;
+}
+
+ORDFEED_ON_BOTH_BACKENDS(StockPosting);
+
+}  // namespace
