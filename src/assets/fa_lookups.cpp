@@ -382,14 +382,16 @@ int FaNlCategoryValid(const FaAssetFileSet *set, const void *templateRec, const 
 
 int FaDeleteAssetExtension(const char *key)
 {
+    fa::Table extensions;
+    if (!extensions.open(fa::path_in(GetSysKey("FAFILESDD", "10"), "famastc.m"), DBI_MODE_UPDATE)) return *Geterrcode();
     char k[FAMASTC_M_KEY1_LEN + 1];
     FamastcRecKey1(k, key);
     FamastcRec row{};
-    if (!FileReadRow(TABLE_FAMASTC, 1, 'D', 1, k, 1, row)) return *Geterrcode();
-    FileErase(TABLE_FAMASTC, 1);
+    if (AReadRow(extensions.handle, 1, k, 1, 1, row) < 0) return *Geterrcode();
+    AErase(extensions.handle);
     const int status = *Geterrcode();
     KeepStatus keep;
-    FileUnlock(TABLE_FAMASTC, 1);
+    dbi_unlock(extensions.handle, 0);
     return status;
 }
 

@@ -5,6 +5,7 @@
 // the department of a nominal code.
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -201,6 +202,15 @@ void save_templates(const char *faDir, int invoiceHandle, int holding, const cha
     });
 }
 
+// A test's crash (test-only, ORDFEED_TEST_KILL_FA_AFTER_RESTORE): the
+// process ends without a word once that many templates of an invoice are put
+// back in its open transaction.
+void test_kill_point(int restored)
+{
+    const char *at = std::getenv("ORDFEED_TEST_KILL_FA_AFTER_RESTORE");
+    if (at && std::atoi(at) == restored) raise(SIGKILL);
+}
+
 // width: how much of invoiceKey the invoices share (the whole invoice key,
 // or the batch range a deletion walked).
 template <typename Side>
@@ -213,16 +223,20 @@ void restore_templates(const char *faDir, const char *invoiceKey, int holding, i
         TransactionScope tx;   // an invoice's templates are put back whole
         tx.begin();
         bool ok = true;
+        int restored = 0;
         for (int i = 0; i < kLines; ++i) {
             if (Side::flag(x, i) != 'c') continue;
             const std::string hold_key = line_hold_key(own, i);
             if constexpr (std::is_same_v<Side, PlSide>) {
                 PlHoldRow row{};
-                if (read_hold(holding, hold_key, row)) ok = put_back(templates.handle, row.tpl) && ok;
+                if (!read_hold(holding, hold_key, row)) continue;
+                ok = put_back(templates.handle, row.tpl) && ok;
             } else {
                 SlHoldRow row{};
-                if (read_hold(holding, hold_key, row)) ok = put_back_with_extension(templates.handle, row.tpl, row.x) && ok;
+                if (!read_hold(holding, hold_key, row)) continue;
+                ok = put_back_with_extension(templates.handle, row.tpl, row.x) && ok;
             }
+            test_kill_point(++restored);
         }
         tx.end(ok);
     });

@@ -286,6 +286,59 @@ TEST_P(FaTemplates, ABatchDeletedWithModeMinusOnePutsTheKeptCopiesBack)
     wk_remove(holding);
 }
 
+// An invoice's kept copies go back whole: killed after the first of two,
+// neither is back; the rerun puts both back.
+TEST_P(FaTemplates, ARestoreKilledHalfWayIsUndoneAndARerunFinishesIt)
+{
+    set_key("PLINVFAINT", "YES");
+    ASSERT_NO_FATAL_FAILURE(fatest::put_template({"C1", 'N', "", 700}));
+    ASSERT_NO_FATAL_FAILURE(fatest::put_template({"C3", 'N', "", 800}));
+    ASSERT_NO_FATAL_FAILURE(put_pl_invoice("INV1", {"C1", "C3"}, "cc"));
+    const std::string holding_path = company_ + "/faholdpl.m";
+    ASSERT_EQ(dbi_create(holding_path.c_str(), 0, 534, 0, 0, 0, 32, 0, 0), 0) << *Geterrcode();
+    const std::string key = pl_key("INV1");
+    auto with_tables = [&](auto work) {
+        int invoices = -1, holding = -1;
+        AOpen((std::string(GetSysKey("PLFILESDD", "10")) + "plinv.m").c_str(), nullptr, DBI_MODE_UPDATE, 0,
+              &invoices, 0, 0);
+        AOpen(holding_path.c_str(), nullptr, DBI_MODE_UPDATE, 0, &holding, 0, 0);
+        if (invoices < 0 || holding < 0) return false;
+        work(invoices, holding);
+        dbi_close(invoices, 0);
+        dbi_close(holding, 0);
+        return true;
+    };
+    ASSERT_TRUE(with_tables([&](int invoices, int holding) {
+        FaSavePlTemplates(ctx.faDir, invoices, holding, key.c_str());
+    }));
+    for (const char *code : {"C1", "C3"}) {
+        FatempRec t{};
+        char k[FATEMP_M_KEY1_LEN + 1];
+        FatempRecKey1(k, code);
+        ASSERT_TRUE(FileReadRow(TABLE_FATEMP, 2, 'D', 1, k, 1, t));
+        t.capital_cost = 1;
+        ASSERT_TRUE(FileRewriteRow(TABLE_FATEMP, 2, t));
+        FileUnlock(TABLE_FATEMP, 2);
+    }
+    FaCloseHandle(&templates);
+    FileCloseAllSlots();
+    const int status = testco::status_of_child("ORDFEED_TEST_KILL_FA_AFTER_RESTORE", "1", [&] {
+        ResetRunState();
+        return with_tables([&](int invoices, int holding) {
+            FaRestorePlTemplates(GetSysKey("FAFILESDD", "10"), key.c_str(), holding, invoices);
+        });
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    fresh();
+    EXPECT_EQ(fatest::read_template("C1").capital_cost, 1);
+    EXPECT_EQ(fatest::read_template("C3").capital_cost, 1);
+    ASSERT_TRUE(with_tables([&](int invoices, int holding) {
+        FaRestorePlTemplates(ctx.faDir, key.c_str(), holding, invoices);
+    }));
+    EXPECT_EQ(fatest::read_template("C1").capital_cost, 700);
+    EXPECT_EQ(fatest::read_template("C3").capital_cost, 800);
+}
+
 TEST_P(FaTemplates, DeletingNeedsACodeAndAConfirmation)
 {
     scr_script_push("RETURN");
