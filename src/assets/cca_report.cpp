@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <deque>
 
 #include "ccareport.h"
 #include "cwin.h"
 #include "defs.h"
+#include "fa_internal.h"
 #include "fieldtext.h"
 #include "general.h"
 #include "korel.h"
@@ -64,21 +64,6 @@ std::string amount_text(const char *format, double value)
         std::snprintf(out, sizeof out, conversion.c_str(), precision, value);
     return fieldtext::printed("%-14.14s", out);
 }
-
-// Numbered print fields of the next block; the texts live until it prints.
-class PrintFields {
-public:
-    PrintFields() = default;
-    void add(const char *field, int row, const std::string &text, const char *picture)
-    {
-        texts_.push_back(text);
-        usefield(static_cast<int>(texts_.size()), field, row, texts_.back().c_str(), picture);
-    }
-    int print(const char *block) const { return newprintout(block, static_cast<int>(texts_.size())); }
-
-private:
-    std::deque<std::string> texts_;  // stable addresses while fields are added
-};
 
 int blank_lines(int count)
 {
@@ -207,7 +192,7 @@ void CcaTotalsSet(CcaTotalsLine *line, const char *code, const char *caption, co
 int CcaPrintSortHeader(const CcaSortLevel *level, int pageNumber)
 {
     (void)pageNumber;   // the channel numbers its own pages
-    PrintFields fields;
+    fa::PrintFields fields;
     if (text_of(level->code, sizeof level->code) != "1") {
         const std::string text = std::string(5 * (level->depth > 0 ? level->depth : 0), ' ') +
                                  text_of(level->caption, sizeof level->caption) + " " +
@@ -246,7 +231,7 @@ int CcaPrintTotals(const CcaTotalsLine *line)
     if (grand) status = blank_lines(2);
     else if (line->level == line->lastLevel) status = blank_lines(1);
 
-    PrintFields fields;
+    fa::PrintFields fields;
     if (grand) {
         fields.add("grand_totals_period", 0, periods, "S5");
         for (int k = 0; k < 8; ++k) fields.add("grand_total", k + 1, totals[k], "S14");
@@ -271,7 +256,7 @@ int CcaSystemLog(int kind, const char *title, int reportType, const char *sortSe
     if (channel < 0) return -1;
     int status = useprint("system_log", channel) < 0 ? -1 : 0;
     auto given = [](const char *v) { return v ? v : ""; };
-    PrintFields fields;
+    fa::PrintFields fields;
     if (kind == 1) {
         gettime();
         fields.add("date", 0, Getsysdate(), "S8");

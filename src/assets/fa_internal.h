@@ -4,6 +4,7 @@
 #ifndef ASSETS_FA_INTERNAL_H
 #define ASSETS_FA_INTERNAL_H
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,6 +71,18 @@ void drop_after();
 // Appends one line to a text audit file of the FA directory ("faauda.m",
 // "faaudd.m"); a file that cannot be written is logged, the asset stands.
 void append_audit_line(const FaIntegrationCtx *ctx, const char *file, const char *asset_key);
+
+// Numbered print fields of the next block printed; the texts live until the
+// block prints (and the addresses stay put while fields are added).
+class PrintFields {
+public:
+    void add(const char *field, int row, const std::string &text, const char *picture);
+    int print(const char *block) const;
+    void clear() { texts_.clear(); }
+
+private:
+    std::deque<std::string> texts_;
+};
 
 }  // namespace fa
 

@@ -38,9 +38,4 @@ void FaFullTemplateEntry(char *, FaSourceLine *, int)
              "or DA0617 is installed and PLINVFAINT is not YES)");
 }
 
-void FaPrintTemplate(const char *, const void *, const void *, const FaIntegrationCtx *, const FaAssetFileSet *)
-{
-    aborterr("FaPrintTemplate is not available yet (reached by the template print of the template entry)");
-}
-
 }  // extern "C"

@@ -70,6 +70,11 @@ int FaShowNlCategoryDesc(const FaAssetFileSet *set, const void *templateRec, con
                          const char *form);
 int FaNlCategoryValid(const FaAssetFileSet *set, const void *templateRec, const FaIntegrationCtx *ctx);
 int FaDeleteAssetExtension(const char *key);
+/* Prints the template on a spooled report of its own; form: the screen form
+ * whose "life" field is filled on the way. 1, or 0 when no spool could be
+ * made. */
+int FaPrintTemplate(const char *form, const void *templateRec, const void *extension, const FaIntegrationCtx *ctx,
+                    const FaAssetFileSet *set);
 
 /* ---- templates of invoice lines ---- */
 void FaShowPlTemplateCodes(const char *form, const void *extension);
@@ -131,8 +136,6 @@ int FaConfirmTemplatePeriod(void *templateRec, const FaIntegrationCtx *ctx, cons
 /* The full template forms (template extensions, purchase-order invoices):
  * preparation, the form loop and the hand-back to the line. */
 void FaFullTemplateEntry(char *templateCode, FaSourceLine *line, int enquiry);
-void FaPrintTemplate(const char *form, const void *templateRec, const void *extension, const FaIntegrationCtx *ctx,
-                     const FaAssetFileSet *set);
 
 #ifdef __cplusplus
 }

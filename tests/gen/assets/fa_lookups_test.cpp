@@ -11,6 +11,8 @@
 #include "fa_company.h"
 #include "fatemplates.h"
 #include "fxrecs.h"
+#include "plrecs.h"
+#include "spool_text.h"
 
 namespace {
 
@@ -211,6 +213,51 @@ TEST_P(FaLookups, FieldHelpers)
     FamastcRecKey1(key, "0000000020");
     FamastcRec row{};
     EXPECT_FALSE(FileReadRow(TABLE_FAMASTC, 1, 'D', 1, key, 0, row));
+}
+
+// The print of a template: the asset's figures only once it is applied.
+TEST_P(FaLookups, APrintedTemplateShowsTheAssetOnlyOnceApplied)
+{
+    PlsuppRec supplier{};
+    fieldtext::pad(supplier.supplier, "SUPP1");
+    fieldtext::pad(supplier.address_1, "1 Mill Lane");
+    fieldtext::pad(supplier.town_city, "Leeds");
+    ASSERT_TRUE(FileWriteRow(TABLE_PLSUPP, 2, supplier));
+    FamastRec a = fatest::asset_row("0000000003", 5000, 4321.5);
+    a.acc_7 = 11.25;   // depreciation of the period
+    a.acc_4 = 7;       // periods depreciated
+    ASSERT_NO_FATAL_FAILURE(fatest::put_asset(a));
+    FaAssetFileSet set{};
+    ASSERT_EQ(FaOpenAssetFiles(&set, &ctx), 1);
+    auto printed = [&](const FatempRec &t) {
+        FatempX x{};
+        fieldtext::copy(x.fat_module, "pl");
+        fieldtext::copy(x.fat_approved, "A");
+        EXPECT_EQ(FaPrintTemplate("", &t, &x, &ctx, &set), 1);
+        return testco::last_spool_of("fa_template");
+    };
+    FatempRec t = fatest::template_row({"P1", 'N', "", 100});
+    fieldtext::pad(t.account, "SUPP1");
+    std::string page = printed(t);
+    EXPECT_NE(page.find("Asset       NOT ALLOCATED"), std::string::npos) << page;
+    EXPECT_NE(page.find("1 Mill Lane"), std::string::npos) << page;
+    EXPECT_NE(page.find("TEMPLATE PENDING"), std::string::npos) << page;
+    EXPECT_NE(page.find("APPROVED"), std::string::npos) << page;
+
+    // Pending with the number of an asset on file: its figures stay blank.
+    fieldtext::pad(t.asset_no, "0000000003");
+    page = printed(t);
+    EXPECT_NE(page.find("Asset       0000000003"), std::string::npos) << page;
+    EXPECT_EQ(page.find("11.25"), std::string::npos) << page;
+    EXPECT_EQ(page.find("4321.50"), std::string::npos) << page;
+
+    t.status[0] = '1';
+    page = printed(t);
+    EXPECT_NE(page.find("TEMPLATE HISTORY"), std::string::npos) << page;
+    EXPECT_NE(page.find("11.25"), std::string::npos) << page;
+    EXPECT_NE(page.find("4321.50"), std::string::npos) << page;
+    EXPECT_NE(page.find("Periods     7"), std::string::npos) << page;
+    FaCloseAssetFiles(&set);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(FaLookups);
