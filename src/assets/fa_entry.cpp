@@ -32,14 +32,8 @@ namespace {
 constexpr const char *kCounter = "FATEMPLATE";
 constexpr int kLastCode = 99999;
 
-// The state of one template entry that the forms share.
-struct EntryState {
-    bool values_copied = false;   // asset values already copied into the template
-    bool capital_read = false;    // an asset with a capital cost was copied in
-    bool suppress_date = false;   // no transaction date or period is entered
-};
-EntryState g_entry;
-void forget_entry() { g_entry = EntryState{}; }
+fa::EntryState g_entry;
+void forget_entry() { g_entry = fa::EntryState{}; }
 const int g_registered = RegisterRunState(forget_entry);
 
 std::string code_of(int number) { return fieldtext::printed("T%05d", number); }
@@ -127,6 +121,28 @@ bool asset_number(const std::string &text, double *value)
 }
 
 }  // namespace
+
+fa::EntryState &fa::entry_state() { return g_entry; }
+
+int fa::normalise_asset_number(FatempRec &t, bool auto_numbers, bool extensions)
+{
+    const std::string part = fieldtext::trimmed(t.asset_no, extensions ? 10 : 14);
+    if (part.empty() || !auto_numbers) return 0;
+    double number = 0;
+    if (!asset_number(part, &number)) {
+        fpopmsg("asset_not_num", (const char *)nullptr);
+        return -1;
+    }
+    const std::string digits = fieldtext::printed("%010.0f", number);
+    if (extensions) {
+        const int add_on = std::atoi(fieldtext::trimmed(t.asset_no + 10, 4).c_str());
+        const std::string add = add_on ? fieldtext::printed("%04d", add_on) : "";
+        fieldtext::pad(t.asset_no, fieldtext::printed("%-10.10s%-4.4s", digits.c_str(), add.c_str()).c_str());
+    } else {
+        fieldtext::pad(t.asset_no, digits.c_str());
+    }
+    return 0;
+}
 
 extern "C" {
 
@@ -504,17 +520,9 @@ int FaFat1Check(const char *form, void *templateRec, const FaIntegrationCtx *ctx
         putfield(form, "addon_stat", "", (const char *)nullptr);
         if (da0476) fieldtext::pad(t.asset_no, "");
         if (da0476 && type == 'A') return fail("fixed_asset_error", "key");
-    } else if (ctx->autoNumbers) {
-        double number = 0;
-        if (!asset_number(part, &number)) return fail("asset_not_num", "key");
-        const std::string digits = fieldtext::printed("%010.0f", number);
-        if (da0476) {
-            const int add_on = std::atoi(fieldtext::trimmed(t.asset_no + 10, 4).c_str());
-            const std::string add = add_on ? fieldtext::printed("%04d", add_on) : "";
-            fieldtext::pad(t.asset_no, fieldtext::printed("%-10.10s%-4.4s", digits.c_str(), add.c_str()).c_str());
-        } else {
-            fieldtext::pad(t.asset_no, digits.c_str());
-        }
+    } else if (fa::normalise_asset_number(t, ctx->autoNumbers != 0, da0476) < 0) {
+        keep();
+        return back_to("key");
     }
 
     // 3: the asset the number names.

@@ -1,6 +1,5 @@
 // Fixed-asset services of the purchase-invoice posting not built yet: they
 // end the run naming themselves and the setting that reached them.
-#include "fatemplates.h"
 #include "fixedassets.h"
 #include "korel.h"
 
@@ -26,16 +25,6 @@ int FaPlBatchHasTemplates(int, void *, int, const char *, const char *, int, int
     aborterr("FaPlBatchHasTemplates is not available yet (reached by the purchase invoice posting while FAIPLINV "
              "is YES)");
     return 0;
-}
-
-}  // extern "C"
-
-extern "C" {
-
-void FaFullTemplateEntry(char *, FaSourceLine *, int)
-{
-    aborterr("FaFullTemplateEntry is not available yet (reached by the asset template entry while DA0237, DA0476 "
-             "or DA0617 is installed and PLINVFAINT is not YES)");
 }
 
 }  // extern "C"

@@ -121,6 +121,7 @@ void FaLoadSamSettings(FaIntegrationCtx *ctx);
  * workDate: the 8-character working copy of the transaction date. */
 int FaFat1Check(const char *form, void *templateRec, const FaIntegrationCtx *ctx, int found,
                 const FaAssetFileSet *set, void *extension, char *workDate, int hasDetails);
+
 int FaCheckTemplateAsset(const char *form, void *templateRec, const FaAssetFileSet *set, void *assetOut,
                          void *extension);
 int FaAssetOnOtherTemplate(const void *templateRec, int compare, const char *assetNumber, const char *faDir);
@@ -132,10 +133,44 @@ void FaTemplateFirstPeriod(const char *depCategory, char *periodOut, const FaAss
  * period before the current one is refused on an addition ('N'). */
 int FaConfirmTemplatePeriod(void *templateRec, const FaIntegrationCtx *ctx, const char *form, char templateType);
 
-/* ---- not built yet (see fa_pending.cpp) ---- */
-/* The full template forms (template extensions, purchase-order invoices):
- * preparation, the form loop and the hand-back to the line. */
+/* ---- the full template forms ---- */
+/* A show hook shows its form, runs its entry and leaves the last key set; a
+ * check hook answers 0 when the form is acceptable, else the field to go
+ * back to. workDate: the 8-character working copy of the date. */
+typedef void (*FaShowHook)(const char *form, void *templateRec, const FaIntegrationCtx *ctx, int found,
+                           const FaAssetFileSet *set, void *extension, char *workDate);
+typedef int (*FaCheckHook)(const char *form, void *templateRec, const FaIntegrationCtx *ctx, int found,
+                           const FaAssetFileSet *set, void *extension, char *workDate, int hasDetails);
+typedef struct FaFormHook {
+    char name[21];
+    FaShowHook show;
+    FaCheckHook check;
+} FaFormHook;
+/* Forms 1 to 3: "fa_fat1", "fa_fat2", "fa_disposal"; an empty name ends it. */
+extern const FaFormHook FaFormHooks[];
+
 void FaFullTemplateEntry(char *templateCode, FaSourceLine *line, int enquiry);
+int FaPrepareTemplate(int *handleOut, const char *templateCode, int *foundOut, void *templateRec,
+                      FaIntegrationCtx *ctx, FaAssetFileSet *set, FaSourceLine *line, void *extension);
+int FaTemplateScreens(int handle, int found, FaIntegrationCtx *ctx, void *templateRec, FaAssetFileSet *set,
+                      FaSourceLine *line, void *extension);
+int FaSaveTemplate(const char *form, int handle, void *templateRec, int found, FaSourceLine *line, void *extension);
+void FaFinishTemplate(int handle, char *codeOut, FaAssetFileSet *set, void *templateRec, FaSourceLine *line,
+                      void *extension);
+void FaFat1Show(const char *form, void *templateRec, const FaIntegrationCtx *ctx, int found, const FaAssetFileSet *set,
+                void *extension, char *workDate);
+void FaFat2Show(const char *form, void *templateRec, const FaIntegrationCtx *ctx, int found, const FaAssetFileSet *set,
+                void *extension, char *workDate);
+int FaFat2Check(const char *form, void *templateRec, const FaIntegrationCtx *ctx, int found, const FaAssetFileSet *set,
+                void *extension, char *workDate, int hasDetails);
+void FaDisposalShow(const char *form, void *templateRec, const FaIntegrationCtx *ctx, int found,
+                    const FaAssetFileSet *set, void *extension, char *workDate);
+int FaDisposalCheck(const char *form, void *templateRec, const FaIntegrationCtx *ctx, int found,
+                    const FaAssetFileSet *set, void *extension, char *workDate, int hasDetails);
+/* The look-up menu on the template's asset; the asset chosen fills the
+ * template. firstLookup: cleared; on the first look-up without a choice the
+ * template's asset number is cleared. */
+void FaAssetLookupToTemplate(const FaAssetFileSet *set, void *assetBuffer, void *templateRec, int *firstLookup);
 
 #ifdef __cplusplus
 }
