@@ -637,24 +637,30 @@ int FaSaveTemplate(const char *form, int handle, void *templateRec, int found, F
     allowkey(1, 9, 0);
     const int key = getkey(0);
     int saved = 0;
-    if (key != 9) {
-        *Getgotkey() = 0;
-    } else if (found) {
+    // The template written (or rewritten) with its extension where templates
+    // have one, then logged; a failure keeps the operator in the forms.
+    auto store = [&](bool existing) {
         bool ok;
         if (da0476) {
             SelectExtensions(TABLE_FATEMP, TABLE_FATEMPA);
-            ok = FileRewriteX(TABLE_FATEMP, -1, handle, &t, &x, nullptr, 0, 0) != 0;
+            ok = existing ? FileRewriteX(TABLE_FATEMP, -1, handle, &t, &x, nullptr, 0, 0) != 0
+                          : FileWriteX(TABLE_FATEMP, -1, handle, &t, &x, 0, 0, 0) != 0;
         } else {
-            ok = ARewriteRow(handle, t) >= 0;
+            ok = existing ? ARewriteRow(handle, t) >= 0 : AWriteRow(handle, t) >= 0;
         }
-        if (ok) {
-            FaLogTemplateSave(&t, 1);
-            saved = 1;
-        } else {
+        if (!ok) {
             fpopmsg("fa_template_not_written", fieldtext::trimmed(t.template_code, 8).c_str(), ErrcodeName(*Geterrcode()),
                     (const char *)nullptr);
             *Getgotkey() = 0;
+            return 0;
         }
+        FaLogTemplateSave(&t, existing);
+        return 1;
+    };
+    if (key != 9) {
+        *Getgotkey() = 0;
+    } else if (found) {
+        saved = store(true);
     } else {
         const char kind = line->sourceKind[0];
         if (kind == '9') {
@@ -667,23 +673,11 @@ int FaSaveTemplate(const char *form, int handle, void *templateRec, int found, F
         fieldtext::copy(t.line_kind, std::string(1, kind).c_str());
         fieldtext::pad(t.reference, fieldtext::trimmed(line->reference, 10).c_str());
         fieldtext::copy(t.status, "0");
-        bool ok;
         if (da0476) {
             fieldtext::copy(x.fat_module, kind == '9' ? "op" : kind == '8' ? "sl" : kind == '1' ? "pl" : "");
             fieldtext::copy(x.fat_approved, fieldtext::printed("%-1.1s", GetSysKey("FATPSTATUS", "10")).c_str());
-            SelectExtensions(TABLE_FATEMP, TABLE_FATEMPA);
-            ok = FileWriteX(TABLE_FATEMP, -1, handle, &t, &x, 0, 0, 0) != 0;
-        } else {
-            ok = AWriteRow(handle, t) >= 0;
         }
-        if (ok) {
-            FaLogTemplateSave(&t, 0);
-            saved = 1;
-        } else {
-            fpopmsg("fa_template_not_written", fieldtext::trimmed(t.template_code, 8).c_str(), ErrcodeName(*Geterrcode()),
-                    (const char *)nullptr);
-            *Getgotkey() = 0;
-        }
+        saved = store(false);
     }
     putfield(form, "message", "", (const char *)nullptr);
     std::memcpy(templateRec, &t, sizeof t);

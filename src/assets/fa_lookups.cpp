@@ -147,6 +147,25 @@ int extension_window(void *rowBuffer, char *keyOut, ExtensionOrder order)
     return 1;
 }
 
+// The templates in invoice order (index 2) or asset order (index 3), the
+// key column first.
+int keyed_template_window(int handle, void *templateOut, char *codeInOut, bool by_asset)
+{
+    AppContextScope app("fa", "fa_integration");
+    g_template_row = FatempRec{};
+    FatempRec &row = g_template_row;
+    int column = 0;
+    if (by_asset) BrFormat(++column, fmsg("fa_num", 0), 'S', 15, 0, row.asset_no, 0);
+    BrFormat(++column, fmsg("invoice", 0), 'S', 11, 0, row.invoice_no, 0);
+    BrFormat(++column, fmsg("template", 0), 'S', 9, 0, row.template_code, 0);
+    if (!by_asset) BrFormat(++column, fmsg("fa_num", 0), 'S', 15, 0, row.asset_no, 0);
+    BrFormat(++column, fmsg("desc", 0), 'S', 21, 0, row.description, 0);
+    BrFormat(++column, fmsg("supp", 0), 'S', 9, 0, row.account, 0);
+    const int key = browse(column, handle, "", by_asset ? 16 : 12, by_asset ? 3 : 2, reinterpret_cast<char *>(&row),
+                           sizeof row);
+    return take_template(handle, key, templateOut, codeInOut);
+}
+
 FanlcatRec g_category_row{};
 int child_category(const char *) { return fieldtext::trimmed(g_category_row.category, 4).size() > 2; }
 
@@ -158,30 +177,12 @@ extern "C" {
 
 int FaBrowseTemplatesByInvoice(int handle, void *templateOut, char *codeInOut)
 {
-    AppContextScope app("fa", "fa_integration");
-    g_template_row = FatempRec{};
-    FatempRec &row = g_template_row;
-    BrFormat(1, fmsg("invoice", 0), 'S', 11, 0, row.invoice_no, 0);
-    BrFormat(2, fmsg("template", 0), 'S', 9, 0, row.template_code, 0);
-    BrFormat(3, fmsg("fa_num", 0), 'S', 15, 0, row.asset_no, 0);
-    BrFormat(4, fmsg("desc", 0), 'S', 21, 0, row.description, 0);
-    BrFormat(5, fmsg("supp", 0), 'S', 9, 0, row.account, 0);
-    const int key = browse(5, handle, "", 12, 2, reinterpret_cast<char *>(&row), sizeof row);
-    return take_template(handle, key, templateOut, codeInOut);
+    return keyed_template_window(handle, templateOut, codeInOut, false);
 }
 
 int FaBrowseTemplatesByAsset(int handle, void *templateOut, char *codeInOut)
 {
-    AppContextScope app("fa", "fa_integration");
-    g_template_row = FatempRec{};
-    FatempRec &row = g_template_row;
-    BrFormat(1, fmsg("fa_num", 0), 'S', 15, 0, row.asset_no, 0);
-    BrFormat(2, fmsg("invoice", 0), 'S', 11, 0, row.invoice_no, 0);
-    BrFormat(3, fmsg("template", 0), 'S', 9, 0, row.template_code, 0);
-    BrFormat(4, fmsg("desc", 0), 'S', 21, 0, row.description, 0);
-    BrFormat(5, fmsg("supp", 0), 'S', 9, 0, row.account, 0);
-    const int key = browse(5, handle, "", 16, 3, reinterpret_cast<char *>(&row), sizeof row);
-    return take_template(handle, key, templateOut, codeInOut);
+    return keyed_template_window(handle, templateOut, codeInOut, true);
 }
 
 int FaBrowseTemplates(int handle, void *templateOut, char *codeInOut)

@@ -13,7 +13,10 @@
 
 namespace {
 
+using fatest::mark;
 using fatest::screen_log;
+using fatest::since;
+using fatest::template_on_file;
 
 class FaEntry : public FaCompany {
 protected:
@@ -24,13 +27,6 @@ protected:
         testco::seed_rows("[sysdir.m]\nkey_name,key_value\nFATEMPLATE,00041\nFANLCAT,EQP1\nFADEPCAT,SL5\n"
                           "FATPSTATUS,A\n");
         fresh();
-    }
-    static size_t mark() { return static_cast<size_t>(scr_log_count()); }
-    static std::string since(size_t from)
-    {
-        std::string text;
-        for (int i = static_cast<int>(from); i < scr_log_count(); ++i) text += std::string(scr_log_line(i)) + "\n";
-        return text;
     }
     static FaSourceLine line_of(char kind, double value, char type = 'N')
     {
@@ -44,13 +40,6 @@ protected:
         line.capitalEntered = 1;
         fieldtext::copy(line.tranDate, "15/05/01");
         return line;
-    }
-    static bool template_on_file(const char *code)
-    {
-        FatempRec t{};
-        char key[FATEMP_M_KEY1_LEN + 1];
-        FatempRecKey1(key, code);
-        return FileReadRow(TABLE_FATEMP, 1, 'D', 1, key, 0, t) != 0;
     }
 };
 

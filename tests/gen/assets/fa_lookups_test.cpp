@@ -16,7 +16,10 @@
 
 namespace {
 
+using fatest::mark;
 using fatest::screen_log;
+using fatest::since;
+using fatest::template_on_file;
 
 class FaLookups : public FaCompany {
 protected:
@@ -41,13 +44,6 @@ protected:
         int handle = -1;
         AOpen((std::string(ctx.faDir) + name).c_str(), nullptr, DBI_MODE_ENQUIRY, 0, &handle, 0, 0);
         return handle;
-    }
-    static size_t mark() { return static_cast<size_t>(scr_log_count()); }
-    static std::string since(size_t from)
-    {
-        std::string text;
-        for (int i = static_cast<int>(from); i < scr_log_count(); ++i) text += std::string(scr_log_line(i)) + "\n";
-        return text;
     }
     static void put_extension(const char *asset, const char *model_serial, const char *system, const char *contract)
     {

@@ -21,7 +21,10 @@
 
 namespace {
 
+using fatest::mark;
 using fatest::screen_log;
+using fatest::since;
+using fatest::template_on_file;
 
 class FaTemplates : public FaCompany {
 protected:
@@ -46,13 +49,6 @@ protected:
         return code;
     }
     // The popups shown since the mark.
-    static size_t mark() { return static_cast<size_t>(scr_log_count()); }
-    static std::string since(size_t from)
-    {
-        std::string text;
-        for (int i = static_cast<int>(from); i < scr_log_count(); ++i) text += std::string(scr_log_line(i)) + "\n";
-        return text;
-    }
     static void execute(const std::string &statement)
     {
         DBStmt stmt = 0;
@@ -85,13 +81,6 @@ protected:
         char key[FILE_KEY_LEN + 1];
         PlinvRecKey1(key, "B1", "SUPP1", number);
         return key;
-    }
-    static bool template_on_file(const char *code)
-    {
-        FatempRec t{};
-        char key[FATEMP_M_KEY1_LEN + 1];
-        FatempRecKey1(key, code);
-        return FileReadRow(TABLE_FATEMP, 1, 'D', 1, key, 0, t) != 0;
     }
 };
 
@@ -145,21 +134,15 @@ TEST_P(FaTemplates, TwoProcessesNeverTakeTheSameCode)
     FaCloseHandle(&templates);
     FileCloseAllSlots();
     dbi_disconnect();
-    std::vector<testco::LineWriter> writers;
-    for (int w = 0; w < 2; ++w)
-        writers.push_back(testco::spawn_line_writer([&](int fd) {
-            ResetRunState();
-            int handle = -1;
-            if (!FaTemplateFileOpen(&handle, 1, GetSysKey("FAFILESDD", "10"), 1)) return 1;
-            for (int i = 0; i < kEach; ++i) {
-                char code[9] = "";
-                if (!FaNextTemplateNumber(code, handle)) return 1;
-                if (!testco::write_text(fd, std::string(code) + "\n")) return 1;
-            }
-            FaCloseHandle(&handle);
-            return 0;
-        }));
-    const std::vector<std::string> codes = testco::drain_all(writers);
+    const std::vector<std::string> codes = fatest::taken_by_two(kEach, [](std::string &code) {
+        int handle = -1;
+        if (!FaTemplateFileOpen(&handle, 1, GetSysKey("FAFILESDD", "10"), 1)) return false;
+        char text[9] = "";
+        const bool taken = FaNextTemplateNumber(text, handle) != 0;
+        FaCloseHandle(&handle);
+        code = text;
+        return taken;
+    });
     fresh();
     ASSERT_EQ(codes.size(), 2u * kEach);
     const std::set<std::string> distinct(codes.begin(), codes.end());
