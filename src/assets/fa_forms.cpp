@@ -541,6 +541,7 @@ int FaPrepareTemplate(int *handleOut, const char *templateCode, int *foundOut, v
             char type[4] = "";
             if (line->sourceKind[0] == '9') {
                 fieldtext::copy(type, fieldtext::trimmed(line->templateType, 1).c_str());
+                if (type[0]) FaRememberValue(type, sizeof type);   // for the next entry of another source
             } else {
                 FaRememberValue(type, sizeof type);
             }

@@ -303,6 +303,15 @@ int line_of_field(std::initializer_list<const char *> arrays)
     return kLines;
 }
 
+// A template the line changed that could not be stored: the line is not
+// taken as checked.
+int not_written(const FatempRec &t)
+{
+    fpopmsg("fa_template_not_written", fieldtext::trimmed(t.template_code, 8).c_str(), ErrcodeName(*Geterrcode()),
+            (const char *)nullptr);
+    return 0;
+}
+
 // A pick list the operator answers with F9 (yes) or another key.
 int ask(const char *text, const char *legend)
 {
@@ -381,18 +390,15 @@ int FaCheckPlLineTemplate(const FaIntegrationCtx *ctx, const char *templateCode,
     // A line the operator rejected leaves its template as it was.
     if (result == 1) {
         if (IsPlInvoiceFaInterface()) {
-            bool changed = false;
-            if (t.capital_cost != *lineValue) t.capital_cost = *lineValue, changed = true;
-            if (t.line_value != currencyValue) t.line_value = currencyValue, changed = true;
+            t.capital_cost = *lineValue;
+            t.line_value = currencyValue;
             fieldtext::copy(t.line_kind, t.capital_cost < 0 ? "C" : "I");
             t.capital_cost = std::fabs(t.capital_cost);
             t.line_value = std::fabs(t.line_value);
             if (rate != t.insure) {
                 t.insure = (IsDa0659Installed() && rateOperator == '*' && rate != 0) ? voskround(1 / rate, 10) : rate;
-                changed = true;
             }
-            (void)changed;
-            ARewriteRow(templates.handle, t);
+            if (ARewriteRow(templates.handle, t) < 0) result = not_written(t);
         } else if (*lineValue != t.capital_cost) {
             const int key = ask(fmsg("fa_value_wrong", code.c_str(), 0), "F9accept_F1reject");
             if (key != 9) {
@@ -401,7 +407,7 @@ int FaCheckPlLineTemplate(const FaIntegrationCtx *ctx, const char *templateCode,
                 fpopmsg("invalid_ccost", (const char *)nullptr);
             } else {
                 t.capital_cost = *lineValue;
-                ARewriteRow(templates.handle, t);
+                if (ARewriteRow(templates.handle, t) < 0) result = not_written(t);
             }
         }
     }
