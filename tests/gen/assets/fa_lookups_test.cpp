@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "fa_company.h"
@@ -253,6 +255,23 @@ TEST_P(FaLookups, APrintedTemplateShowsTheAssetOnlyOnceApplied)
     EXPECT_NE(page.find("11.25"), std::string::npos) << page;
     EXPECT_NE(page.find("4321.50"), std::string::npos) << page;
     EXPECT_NE(page.find("Periods     7"), std::string::npos) << page;
+    FaCloseAssetFiles(&set);
+}
+
+// No spool can be made (a file where the spool directory belongs): the print
+// says so with the cause and answers 0.
+TEST_P(FaLookups, APrintWithoutASpoolSaysWhy)
+{
+    std::filesystem::remove_all(company_ + "/spool");
+    { std::ofstream(company_ + "/spool") << "not a directory"; }
+    FaAssetFileSet set{};
+    ASSERT_EQ(FaOpenAssetFiles(&set, &ctx), 1);
+    const FatempRec t = fatest::template_row({"P1"});
+    const size_t from = mark();
+    scr_script_push("RETURN");
+    EXPECT_EQ(FaPrintTemplate("", &t, nullptr, &ctx, &set), 0);
+    EXPECT_NE(since(from).find("could not be printed"), std::string::npos) << since(from);
+    EXPECT_NE(since(from).find("spool"), std::string::npos) << since(from);
     FaCloseAssetFiles(&set);
 }
 
