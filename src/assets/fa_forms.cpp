@@ -137,6 +137,20 @@ void enter_codes_and_memos(Entry &entry, FatempRec &t, const FaIntegrationCtx *c
     for (int i = 0; i < 5; ++i) entry.text(("memo[" + std::to_string(i + 1) + "]").c_str(), memos[i], 38, "S38");
 }
 
+// A form's template and extension back to the caller; with template
+// extensions the asset number is joined again from its asset part and the
+// add-on number entered apart.
+void give_back(void *templateRec, FatempRec &t, void *extension, const FatempX &x, const char *add_on)
+{
+    if (add_on) {
+        const std::string part = fieldtext::trimmed(t.asset_no, 10);
+        fieldtext::pad(t.asset_no, fieldtext::printed("%10.10s%4.4s", part.c_str(), add_on).c_str());
+        if (fieldtext::blank(t.asset_no)) fieldtext::pad(t.asset_no, "");
+    }
+    std::memcpy(templateRec, &t, sizeof t);
+    if (extension) std::memcpy(extension, &x, sizeof x);
+}
+
 const char *status_word(const FatempRec &t, int found)
 {
     if (t.status[0] == '1') return fmsg("view", 0);
@@ -319,13 +333,7 @@ void FaFat1Show(const char *form, void *templateRec, const FaIntegrationCtx *ctx
     t.capital_cost = cost;
     t.revalued = revalued;
     t.insure = insure;
-    if (da0476) {
-        const std::string part = fieldtext::trimmed(t.asset_no, 10);
-        fieldtext::pad(t.asset_no, fieldtext::printed("%10.10s%4.4s", part.c_str(), add_on).c_str());
-        if (fieldtext::blank(t.asset_no)) fieldtext::pad(t.asset_no, "");
-    }
-    std::memcpy(templateRec, &t, sizeof t);
-    if (extension) std::memcpy(extension, &x, sizeof x);
+    give_back(templateRec, t, extension, x, da0476 ? add_on : nullptr);
 }
 
 void FaFat2Show(const char *form, void *templateRec, const FaIntegrationCtx *ctx, int found, const FaAssetFileSet *,
@@ -412,13 +420,7 @@ void FaDisposalShow(const char *form, void *templateRec, const FaIntegrationCtx 
         entry.run({1, 2, 9});
     }
     x.fat_proceeds = proceeds;
-    if (da0476) {
-        const std::string part = fieldtext::trimmed(t.asset_no, 10);
-        fieldtext::pad(t.asset_no, fieldtext::printed("%10.10s%4.4s", part.c_str(), add_on).c_str());
-        if (fieldtext::blank(t.asset_no)) fieldtext::pad(t.asset_no, "");
-    }
-    std::memcpy(templateRec, &t, sizeof t);
-    if (extension) std::memcpy(extension, &x, sizeof x);
+    give_back(templateRec, t, extension, x, da0476 ? add_on : nullptr);
 }
 
 int FaDisposalCheck(const char *form, void *templateRec, const FaIntegrationCtx *ctx, int, const FaAssetFileSet *set,
