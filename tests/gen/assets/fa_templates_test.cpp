@@ -18,6 +18,8 @@
 #include "fatemplates.h"
 #include "plrecs.h"
 #include "predicates.h"
+#include "filelock.h"
+#include "row_holder.h"
 
 namespace {
 
@@ -320,6 +322,35 @@ TEST_P(FaTemplates, ARestoreKilledHalfWayIsUndoneAndARerunFinishesIt)
     }));
     EXPECT_EQ(fatest::read_template("C1").capital_cost, 700);
     EXPECT_EQ(fatest::read_template("C3").capital_cost, 800);
+}
+
+int g_sleeps = 0;
+void count_sleep(int) { ++g_sleeps; }
+
+// A template another process holds: unattended the wait is bounded and
+// logged, nothing is erased; once it is let go the deletion goes through.
+TEST_P(FaTemplates, AHeldTemplateIsWaitedForBoundedThenLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(fatest::put_template({"HELD"}));
+    FaCloseHandle(&templates);
+    unsetenv("SLEEP");
+    char key[FATEMP_M_KEY1_LEN + 1];
+    FatempRecKey1(key, "HELD");
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold(testco::table_path(TABLE_FATEMP), key, sizeof(FatempRec)));
+    g_sleeps = 0;
+    FileLockSetSleep(count_sleep);
+    FileLockSetWaitLimit(2);
+    EXPECT_EQ(FaDeleteTemplate("HELD", ctx.faDir, 0), 0);
+    EXPECT_EQ(g_sleeps, 2);
+    EXPECT_NE(testco::file_text(rt_runlog_path()).find("HELD"), std::string::npos);
+    FileLockSetSleep(nullptr);
+    FileLockSetWaitLimit(0);
+    holder.release();
+    EXPECT_TRUE(template_on_file("HELD"));
+    EXPECT_EQ(FaDeleteTemplate("HELD", ctx.faDir, 0), 1);
+    EXPECT_FALSE(template_on_file("HELD"));
+    setenv("SLEEP", "1", 1);
 }
 
 TEST_P(FaTemplates, DeletingNeedsACodeAndAConfirmation)
