@@ -20,6 +20,7 @@
 #include "filelock.h"
 #include "filex.h"
 #include "korel.h"
+#include "korprint.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -28,6 +29,14 @@
 #include "typedrow.h"
 
 namespace fa {
+
+void PrintFields::add(const char *field, int row, const std::string &text, const char *picture)
+{
+    texts_.push_back(text);
+    usefield(static_cast<int>(texts_.size()), field, row, texts_.back().c_str(), picture);
+}
+
+int PrintFields::print(const char *block) const { return newprintout(block, static_cast<int>(texts_.size())); }
 
 std::string path_in(const char *dir, const char *descriptor) { return std::string(dir ? dir : "") + descriptor; }
 

@@ -4,6 +4,7 @@
 #ifndef ASSETS_FA_INTERNAL_H
 #define ASSETS_FA_INTERNAL_H
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,6 +71,37 @@ void drop_after();
 // Appends one line to a text audit file of the FA directory ("faauda.m",
 // "faaudd.m"); a file that cannot be written is logged, the asset stands.
 void append_audit_line(const FaIntegrationCtx *ctx, const char *file, const char *asset_key);
+
+// The state of one template entry that its forms share (reset per run).
+struct EntryState {
+    bool values_copied = false;    // asset values already copied into the template
+    bool capital_read = false;     // an asset with a capital cost was copied in
+    bool suppress_date = false;    // no transaction date or period is entered
+    bool first_lookup = true;      // the first asset look-up is still to come
+    bool offer_f5 = false;         // the next linked template is offered
+    bool capital_entered = false;  // the capital cost may be entered
+    bool enquiry = false;
+    bool have_posting_default = false;
+    std::string posting_default;   // "nlpost_yes_no" of the main form
+};
+EntryState &entry_state();
+
+// The asset number of a template as the forms take it: with automatic
+// numbers widened to ten digits (and a four-digit add-on with template
+// extensions). 0 taken, -1 not a number ("asset_not_num" shown).
+int normalise_asset_number(FatempRec &t, bool auto_numbers, bool extensions);
+
+// Numbered print fields of the next block printed; the texts live until the
+// block prints (and the addresses stay put while fields are added).
+class PrintFields {
+public:
+    void add(const char *field, int row, const std::string &text, const char *picture);
+    int print(const char *block) const;
+    void clear() { texts_.clear(); }
+
+private:
+    std::deque<std::string> texts_;
+};
 
 }  // namespace fa
 

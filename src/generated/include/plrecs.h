@@ -267,7 +267,9 @@ typedef struct PlinvRec {
     double value_7;
     double value_8;
     double value_9;
-    char filler_5[126];
+    char filler_5[18];
+    char posting_ind[2];
+    char filler_6[106];
     char goods_vat_0[2];
     char goods_vat_1[2];
     char goods_vat_2[2];
@@ -278,7 +280,7 @@ typedef struct PlinvRec {
     char goods_vat_7[2];
     char goods_vat_8[2];
     char goods_vat_9[2];
-    char filler_6[185];
+    char filler_7[185];
 } PlinvRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -310,6 +312,7 @@ static_assert(offsetof(PlinvRec, value_6) == 1030, "PlinvRec.value_6");
 static_assert(offsetof(PlinvRec, value_7) == 1038, "PlinvRec.value_7");
 static_assert(offsetof(PlinvRec, value_8) == 1046, "PlinvRec.value_8");
 static_assert(offsetof(PlinvRec, value_9) == 1054, "PlinvRec.value_9");
+static_assert(offsetof(PlinvRec, posting_ind) == 1080, "PlinvRec.posting_ind");
 static_assert(offsetof(PlinvRec, goods_vat_0) == 1188, "PlinvRec.goods_vat_0");
 static_assert(offsetof(PlinvRec, goods_vat_1) == 1190, "PlinvRec.goods_vat_1");
 static_assert(offsetof(PlinvRec, goods_vat_2) == 1192, "PlinvRec.goods_vat_2");

@@ -9699,6 +9699,7 @@ CREATE TABLE pl_plinv_m (
     "value_7" REAL,
     "value_8" REAL,
     "value_9" REAL,
+    "posting_ind" TEXT,
     "goods_vat_0" TEXT,
     "goods_vat_1" TEXT,
     "goods_vat_2" TEXT,

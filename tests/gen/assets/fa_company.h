@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../core/backend_company.h"
+#include "child_process.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "defs.h"
@@ -197,6 +198,43 @@ inline std::string screen_log()
     std::string text;
     for (int i = 0; i < scr_log_count(); ++i) text += std::string(scr_log_line(i)) + "\n";
     return text;
+}
+
+// The numbers two processes took at once, each calling take (a number into
+// its argument, false when none was given) each times after a fresh start;
+// the caller lets its tables and connection go first.
+template <typename Take>
+std::vector<std::string> taken_by_two(int each, Take take)
+{
+    std::vector<testco::LineWriter> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.push_back(testco::spawn_line_writer([&](int fd) {
+            ResetRunState();
+            for (int i = 0; i < each; ++i) {
+                std::string number;
+                if (!take(number)) return 1;
+                if (!testco::write_text(fd, number + "\n")) return 1;
+            }
+            return 0;
+        }));
+    return testco::drain_all(writers);
+}
+
+// Where the session log stands now, and what it shows from there on.
+inline size_t mark() { return static_cast<size_t>(scr_log_count()); }
+inline std::string since(size_t from)
+{
+    std::string text;
+    for (int i = static_cast<int>(from); i < scr_log_count(); ++i) text += std::string(scr_log_line(i)) + "\n";
+    return text;
+}
+
+inline bool template_on_file(const char *code)
+{
+    FatempRec t{};
+    char key[FATEMP_M_KEY1_LEN + 1];
+    FatempRecKey1(key, code);
+    return FileReadRow(TABLE_FATEMP, 1, 'D', 1, key, 0, t) != 0;
 }
 
 inline std::string read_file(const std::string &path)

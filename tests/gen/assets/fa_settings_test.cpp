@@ -148,20 +148,14 @@ TEST_P(FaSettings, TwoProcessesNeverTakeTheSameNumber)
     constexpr int kEach = 15;
     FileCloseAllSlots();
     dbi_disconnect();
-    std::vector<testco::LineWriter> writers;
-    for (int w = 0; w < 2; ++w)
-        writers.push_back(testco::spawn_line_writer([&](int fd) {
-            ResetRunState();
-            FaIntegrationCtx c{};
-            FaLoadIntegrationKeys(&c);
-            for (int i = 0; i < kEach; ++i) {
-                char number[16] = "";
-                if (!FaNextAssetNumber(number, nullptr, &c)) return 1;
-                if (!testco::write_text(fd, std::string(number) + "\n")) return 1;
-            }
-            return 0;
-        }));
-    const std::vector<std::string> numbers = testco::drain_all(writers);
+    const std::vector<std::string> numbers = fatest::taken_by_two(kEach, [](std::string &number) {
+        FaIntegrationCtx c{};
+        FaLoadIntegrationKeys(&c);
+        char text[16] = "";
+        if (!FaNextAssetNumber(text, nullptr, &c)) return false;
+        number = text;
+        return true;
+    });
     fresh();
     ASSERT_EQ(numbers.size(), 2u * kEach);
     const std::set<std::string> distinct(numbers.begin(), numbers.end());

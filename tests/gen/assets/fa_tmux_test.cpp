@@ -39,4 +39,28 @@ TEST_F(FaTmux, TheEnquiryBrowsesByAlphaAndChoosesWithF9)
     EXPECT_EQ(first_line(out), "asset 2 0000000002    ");
 }
 
+// The template window at a real terminal: both templates with their status
+// words, and F9 on the applied one.
+TEST_F(FaTmux, TheTemplateWindowShowsStatusAndChoosesWithF9)
+{
+    ASSERT_NO_FATAL_FAILURE(make_company([] {
+        for (const char *code : {"T00001", "T00002"}) {
+            FatempRec t{};
+            fieldtext::pad(t.template_code, code);
+            fieldtext::copy(t.status, code[5] == '1' ? "0" : "1");
+            fieldtext::pad(t.description, (std::string("Press ") + code).c_str());
+            ASSERT_TRUE(FileWriteRow(TABLE_FATEMP, 2, t));
+        }
+        FileCloseAllSlots();
+    }));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("assets_tmuxprog", out + " " + company_ + " templates", 120));
+    ASSERT_TRUE(shows("Asset templates")) << pane();
+    EXPECT_TRUE(shows("TEMPLATE")) << pane();
+    EXPECT_TRUE(shows("HISTORY")) << pane();
+    EXPECT_TRUE(shows("Press T00002")) << pane();
+    run(tmux("send-keys -t scr Down F9"));
+    EXPECT_EQ(first_line(out), "template 1 T00002  ");
+}
+
 }  // namespace
