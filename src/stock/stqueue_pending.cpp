@@ -29,10 +29,4 @@ int StAllocateWithRetry(struct StReturnRow *, int, const char *)
     return 1;
 }
 
-int StSelectBatchesForMove(const StockRec *, const char *, double)
-{
-    aborterr("StSelectBatchesForMove is not available yet (the batch and bin choice of a movement)");
-    return 0;
-}
-
 }
