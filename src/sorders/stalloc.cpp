@@ -23,6 +23,7 @@
 #include "scopes.h"
 #include "stalloc.h"
 #include "stbinsel.h"
+#include "stkeys.h"
 #include "stkresrv.h"
 #include "stock_services.h"
 #include "strsitem.h"
@@ -49,25 +50,9 @@ StAllocWriteHook g_write_hook = nullptr;
 
 StockSettings &settings() { return *StockSettingsBlock(); }
 
-std::string padded(const char *text, size_t width)
-{
-    std::string s(text ? text : "", text ? strnlen(text, width) : 0);
-    s.resize(width, ' ');
-    return s;
-}
-
-std::string stock_key(const StockRec &stock)
-{
-    char key[kStockKey + 1];
-    return StockRecKey1(key, padded(stock.warehouse, 2).c_str(), padded(stock.product, 20).c_str());
-}
-
-std::string layer_key(const StqueRec &layer)
-{
-    char key[kLayerKey + 1];
-    return StqueRecKey1(key, padded(layer.warehouse, 2).c_str(), padded(layer.product, 20).c_str(),
-                        padded(layer.sequence_number, 6).c_str());
-}
+using stkeys::layer_key;
+using stkeys::padded;
+using stkeys::stock_key;
 
 bool same_item(const StqueRec &layer, const std::string &item) { return layer_key(layer).compare(0, kStockKey, item) == 0; }
 
@@ -165,21 +150,18 @@ bool build_priority_table(int handle, int index, const StockRec &stock)
     if (g_priority_table < 0) return false;
     const std::string item = stock_key(stock);
     const std::string warehouse = item.substr(0, 2);
-    char key[FILE_KEY_LEN + 1];
-    fieldtext::copy(key, item.c_str());
-    StqueRec layer;
-    KeepStatus keep;
-    int status = AReadRow(handle, DBI_READ_D, key, index, 0, layer);
-    if (status == MISSING) status = AReadRow(handle, DBI_READ_N, key, index, 0, layer);
-    for (; status >= 0 && same_item(layer, item); status = AReadRow(handle, DBI_READ_N, key, index, 0, layer)) {
+    bool written = true;
+    stkeys::each_row_from<StqueRec>(handle, index, item, [&](const StqueRec &layer) {
         BinPriorityRow row;
         std::memset(&row, 0, sizeof row);
         const std::string priority = bin_priority(warehouse, layer.bin);
         row.no_record = priority[0];
         std::memcpy(row.priority, priority.data() + 1, sizeof row.priority);
         std::memcpy(row.layer_key, layer_key(layer).data(), sizeof row.layer_key);
-        if (dbi_write(g_priority_table, &row, sizeof row, 0) < 0) return false;
-    }
+        written = dbi_write(g_priority_table, &row, sizeof row, 0) >= 0;
+        return written;
+    });
+    if (!written) return false;
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "sorders.h"
 #include "stalloc.h"
 #include "stbinsel.h"
+#include "stkeys.h"
 #include "stsettings.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -45,18 +46,7 @@ struct Selection {
 
 char g_key_text[64];
 
-std::string padded(const char *text, size_t width)
-{
-    std::string s(text ? text : "", text ? strnlen(text, width) : 0);
-    s.resize(width, ' ');
-    return s;
-}
-
-std::string item_key(const StockRec &stock)
-{
-    char key[STOCK_M_KEY1_LEN + 1];
-    return StockRecKey1(key, padded(stock.warehouse, 2).c_str(), padded(stock.product, 20).c_str());
-}
+using stkeys::padded;
 
 bool zones_in_use() { return IsSysKeyYes("STBINZONE", "00") != 0; }
 
@@ -65,18 +55,10 @@ template <typename Add>
 void each_layer(int queue_handle, const StockRec &stock, Add add)
 {
     const int h = queue_handle >= 0 ? queue_handle : FileHandle(TABLE_STQUE, 3);
-    if (h < 0) return;
-    const std::string item = item_key(stock);
-    char key[FILE_KEY_LEN + 1];
-    fieldtext::copy(key, item.c_str());
-    StqueRec layer;
-    KeepStatus keep;
-    int status = AReadRow(h, DBI_READ_D, key, 1, 0, layer);
-    if (status == MISSING) status = AReadRow(h, DBI_READ_N, key, 1, 0, layer);
-    for (; status >= 0; status = AReadRow(h, DBI_READ_N, key, 1, 0, layer)) {
-        if (std::string(key, STOCK_M_KEY1_LEN) != item) break;
+    stkeys::each_row_from<StqueRec>(h, 1, stkeys::stock_key(stock), [&](const StqueRec &layer) {
         add(layer);
-    }
+        return true;
+    });
 }
 
 const char *key_column(const void *value, void *) { return StBinKeyText(value, kBinWidth); }
@@ -299,10 +281,7 @@ int StBinLayerQualifies(const StqueRec *layer)
     if (!(layer->quantity_free > 0) || !(layer->total_quantity > 0)) return 0;
     if (layer->passed_inspection[0] == 'N' && StockSettingsBlock()->inspection == 'F') return 0;
     if (IsDa0545Installed()) {
-        char key[STQUE_M_KEY1_LEN + 1];
-        StqueRecKey1(key, padded(layer->warehouse, 2).c_str(), padded(layer->product, 20).c_str(),
-                     padded(layer->sequence_number, 6).c_str());
-        if (StQueuePalletInfo(key)[0] == 'y') return 0;
+        if (StQueuePalletInfo(stkeys::layer_key(*layer).c_str())[0] == 'y') return 0;
     }
     return 1;
 }

@@ -20,6 +20,7 @@
 #include "scopes.h"
 #include "stalloc.h"
 #include "stkresrv.h"
+#include "stkeys.h"
 #include "strsitem.h"
 #include "stsettings.h"
 #include "syskeys.h"
@@ -45,19 +46,7 @@ struct Shortfall {
     double held = 0, expiring = 0, uninspected = 0;
 } g_short;
 
-std::string padded(const char *text, size_t width)
-{
-    std::string s(text ? text : "", text ? strnlen(text, width) : 0);
-    s.resize(width, ' ');
-    return s;
-}
-
-std::string key_of(const StqueRec &layer)
-{
-    char key[kLayerKey + 1];
-    return StqueRecKey1(key, padded(layer.warehouse, 2).c_str(), padded(layer.product, 20).c_str(),
-                        padded(layer.sequence_number, 6).c_str());
-}
+using stkeys::padded;
 
 bool ask(const char *id, const char *arg, const char *legend, int *key)
 {
@@ -70,18 +59,11 @@ bool ask(const char *id, const char *arg, const char *legend, int *key)
 // Sum of the allocated quantities of the rows whose key begins with prefix.
 double allocated_from(const std::string &prefix)
 {
-    const int h = FileHandle(TABLE_STALLOC, 3);
-    if (h < 0) return 0;
-    char key[FILE_KEY_LEN + 1];
-    fieldtext::copy(key, prefix.c_str());
-    StallocRec row;
     double sum = 0;
-    KeepStatus keep;
-    int status = AReadRow(h, DBI_READ_D, key, 1, 0, row);
-    if (status == MISSING) status = AReadRow(h, DBI_READ_N, key, 1, 0, row);
-    for (; status >= 0 && std::string(key).compare(0, prefix.size(), prefix) == 0;
-         status = AReadRow(h, DBI_READ_N, key, 1, 0, row))
+    stkeys::each_row_from<StallocRec>(FileHandle(TABLE_STALLOC, 3), 1, prefix, [&](const StallocRec &row) {
         sum += row.qty_allocated;
+        return true;
+    });
     return sum;
 }
 
@@ -170,25 +152,17 @@ int StrsReserveFromLayers(const char *project, const char *stock_key, double tar
 {
     const int h = FileHandle(TABLE_STQUE, 3);
     if (h < 0) return STRS_STOCK_FILE_BUSY;
-    const std::string item = padded(stock_key, kStockKey);
     // The layers first, then their reservations: each reservation is its
     // own change of four tables, made while no walk is open on them.
     std::vector<StqueRec> layers;
-    {
-        char key[FILE_KEY_LEN + 1];
-        fieldtext::copy(key, item.c_str());
-        StqueRec layer;
-        KeepStatus keep;
-        int status = AReadRow(h, DBI_READ_D, key, 1, 0, layer);
-        if (status == MISSING) status = AReadRow(h, DBI_READ_N, key, 1, 0, layer);
-        for (; status >= 0 && key_of(layer).compare(0, kStockKey, item) == 0;
-             status = AReadRow(h, DBI_READ_N, key, 1, 0, layer))
-            layers.push_back(layer);
-    }
+    stkeys::each_row_from<StqueRec>(h, 1, padded(stock_key, kStockKey), [&](const StqueRec &layer) {
+        layers.push_back(layer);
+        return true;
+    });
     for (const StqueRec &layer : layers) {
         if (!(*reserved < target)) break;
         if (!(layer.total_quantity > 0) || !(layer.quantity_free > 0)) continue;
-        const std::string key = key_of(layer);
+        const std::string key = stkeys::layer_key(layer);
         bool skip = false;
         if (layer_held(key)) {
             g_short.held += layer.quantity_free;
@@ -216,21 +190,14 @@ int StrsReleaseItem(const char *project, const char *stock_key, double *reserved
     *reserved = 0;
     const int h = FileHandle(TABLE_STRESRV, 3);
     if (h < 0) return STRS_RESERVATION_FILE_BUSY;
-    const std::string item = padded(stock_key, kStockKey);
     const std::string wanted = padded(project, 20);
     // The project's layers first: each release erases a row of the table read.
     std::vector<std::string> layers;
-    {
-        char key[FILE_KEY_LEN + 1];
-        fieldtext::copy(key, item.c_str());
-        StresrvRec row;
-        KeepStatus keep;
-        int status = AReadRow(h, DBI_READ_D, key, 1, 0, row);
-        if (status == MISSING) status = AReadRow(h, DBI_READ_N, key, 1, 0, row);
-        for (; status >= 0 && std::string(key).compare(0, kStockKey, item) == 0;
-             status = AReadRow(h, DBI_READ_N, key, 1, 0, row))
-            if (padded(row.project_code, 20) == wanted) layers.push_back(std::string(key, kLayerKey));
-    }
+    stkeys::each_row_from<StresrvRec>(h, 1, padded(stock_key, kStockKey), [&](const StresrvRec &row) {
+        if (padded(row.project_code, 20) == wanted)
+            layers.push_back(padded(row.warehouse, 2) + padded(row.product, 20) + padded(row.sequence_number, 6));
+        return true;
+    });
     int result = STRS_OK;
     for (const std::string &layer : layers) result = StrsReleaseReservation(-1, layer.c_str(), project);
     return result;
