@@ -26,6 +26,7 @@
 #include "stalloc.h"
 #include "stbinsel.h"
 #include "stkresrv.h"
+#include "strsitem.h"
 #include "stock_layers.h"
 #include "stock_rows.h"
 #include "stsettings.h"
@@ -246,6 +247,62 @@ TEST_P(ReservedAllocation, AHeldReservationIsWaitedForAndTaken)
     holder.release();
     EXPECT_EQ(row("000001"), 4);
     EXPECT_EQ(stockrows::reservation(layer("000001"), "PROJ1"), -1);
+}
+
+// Still short: the operator takes over another project's reservation, which
+// is written into the project buffer; the audit names the project the stock
+// went to.
+TEST_P(ReservedAllocation, AnotherProjectsReservationTakenOver)
+{
+    testco::clear_table(stockrows::path(TABLE_STRESRV));
+    testco::seed_rows("[stresrv.m]\nwarehouse,product,sequence_number,project_code,reserved_qty\n"
+                      "01,WIDGET,000001,PROJ2,4\n"
+                      "[stockrv.m]\nkey_text,proj_res_qty,po_review,so_review,wo_review\n01WIDGET,4,N,N,N\n");
+    scr_script_push("F1,F9,F9");   // not PROJ1's first; take over; PROJ2 from the list
+    StockRec stock = stocklayers::stock_item("01", "WIDGET", 'Y');
+    char project[21] = "PROJ1";
+    EXPECT_EQ(StAllocateAuto(kLine, "op", &stock, 0, 8, "", "", -1, -1, project), 8);
+    EXPECT_EQ(stockrows::invariant_fault(item_), "");
+    EXPECT_STREQ(project, "PROJ2");
+    EXPECT_EQ(row("000001"), 3);   // 1 free, then 2 of PROJ2's
+    EXPECT_EQ(row("000002"), 5);
+    EXPECT_EQ(stockrows::reservation(layer("000001"), "PROJ2"), 2);
+    EXPECT_EQ(stockrows::reserved_total(item_), 2);
+    const int h = dbi_open(stockrows::path(TABLE_STRSVAUD).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    ASSERT_GE(h, 0);
+    char key[DBI_KEY_SIZE + 1] = "";
+    StrsvaudRec audit;
+    ASSERT_GE(dbi_read(h, DBI_READ_F, key, 1, 0, &audit, sizeof audit), 0);
+    dbi_close(h, 0);
+    EXPECT_EQ(fieldtext::trimmed(audit.taken_by), "PROJ1");
+    EXPECT_EQ(audit.qty_before, 4);
+    EXPECT_EQ(audit.qty_after, 2);
+    EXPECT_EQ(fieldtext::trimmed(audit.program), "FIFO_ALL");
+}
+
+// Reservations and allocations one after another on one item, the sums
+// checked after each step (by the helpers).
+TEST_P(ReservedAllocation, ASequenceKeepsTheSumsRight)
+{
+    testco::seed_rows("[stockrv.m]\nkey_text,proj_res_qty,po_review,so_review,wo_review\n01WIDGET,4,N,N,N\n");
+    double reserved = 0;
+    EXPECT_EQ(StrsAutoReserve("PROJ3", item_.c_str(), 3, &reserved), STRS_OK);
+    EXPECT_EQ(stockrows::invariant_fault(item_), "");
+    EXPECT_EQ(reserved, 3);
+    scr_script_push("F9");
+    EXPECT_EQ(allocate_for("PROJ1", 5), 5);   // PROJ1's 4, then 1 free
+    EXPECT_EQ(layer_free(layer("000002")), 2);
+    EXPECT_EQ(StrsReleaseItem("PROJ3", item_.c_str(), &reserved), STRS_OK);
+    EXPECT_EQ(stockrows::invariant_fault(item_), "");
+    EXPECT_EQ(layer_free(layer("000002")), 4);
+    StockRec stock = stocklayers::stock_item("01", "WIDGET", 'Y');
+    double got = 0;
+    StAllocateBatch("", "0000000001   1", &stock, 10, &got);
+    EXPECT_EQ(stockrows::invariant_fault(item_), "");
+    EXPECT_EQ(got, 5);   // the 4 of the newest layer and the 1 PROJ3 gave back
+    EXPECT_EQ(row("000002"), 5);
+    EXPECT_EQ(row("000001"), 5);
+    EXPECT_EQ(layer_free(layer("000001")), 0);
 }
 
 TEST_P(Allocation, ChosenBinsInTheirOrder)
