@@ -95,9 +95,17 @@ void note_held(Held &held, int file, const std::string &key, const char *message
 // Waits, with the transaction closed, until the row is free: at a terminal
 // the message pops up before each try; unattended the wait is logged and
 // gives up after the bound. True when the work may run again.
-bool wait_for(const Held &held)
+constexpr int kBusyTries = 30;
+
+bool wait_for(const Held &held, int &busy_tries)
 {
-    if (!held.set) return false;
+    // No row named: the database was busy or a peer's commit came first.
+    // Tried again after a pause, a bounded number of times.
+    if (!held.set) {
+        if (++busy_tries > kBusyTries) return false;
+        FileLockPause(1);
+        return true;
+    }
     const int handle = FileHandle(held.file, kUpdateSlot);
     if (handle < 0) return false;
     const std::string shown = trimmed(held.key.c_str());
@@ -392,6 +400,7 @@ bool passes(Call &c, bool reserved_first)
 bool run_passes(Call &c, bool reserved_first)
 {
     const Taken before = c.t;
+    int busy_tries = 0;
     return RunWholeOrWait(
         [&] {
             c.held = Held{};
@@ -400,7 +409,7 @@ bool run_passes(Call &c, bool reserved_first)
             c.t = before;
             return false;
         },
-        [&] { return wait_for(c.held); });
+        [&] { return wait_for(c.held, busy_tries); });
 }
 
 bool ask_f9(const std::string &line, const char *legend)
@@ -689,6 +698,7 @@ void StAllocateBatch(const char *batch, const char *order_line, const StockRec *
     const bool newest_last = settings().queue_method == 'F';
     const std::string line = std::string("S") + padded(order_line, kOrderRef - 1);
     Held held;
+    int busy_tries = 0;
     double done = 0;
     const bool kept = RunWholeOrWait(
         [&] {
@@ -730,7 +740,7 @@ void StAllocateBatch(const char *batch, const char *order_line, const StockRec *
             }
             return dbi_txn_failure() == NOERROR;
         },
-        [&] { return wait_for(held); });
+        [&] { return wait_for(held, busy_tries); });
     *allocated = kept ? done : 0;
 }
 
