@@ -120,6 +120,26 @@ bool wait_for(const Held &held, int &busy_tries)
     return status != LOCKED;
 }
 
+// Pop-ups of the work inside a transaction wait for its end: nobody is kept
+// waiting for a key while the database's write lock is held.
+struct Notice {
+    std::string id, text;
+};
+std::vector<Notice> g_notices;
+
+void notice(const char *id, const std::string &text)
+{
+    if (dbi_in_transaction()) g_notices.push_back({id, text});
+    else fpopmsg(id, text.c_str(), kNone);
+}
+
+void show_notices()
+{
+    std::vector<Notice> shown;
+    shown.swap(g_notices);
+    for (const Notice &n : shown) fpopmsg(n.id.c_str(), n.text.c_str(), kNone);
+}
+
 // ---- the bin-priority work table ----
 
 // A layer whose bin has no record comes after all others: a leading class
@@ -306,7 +326,7 @@ Step take_from(Call &c, const StqueRec &walked, bool reserved_pass)
         return Step::failed;
     }
     if (status == MISSING) {
-        fpopmsg("queue_gone", trimmed(key.c_str()).c_str(), kNone);
+        notice("queue_gone", trimmed(key.c_str()));
         return Step::passed;
     }
     if (status < 0) return Step::failed;
@@ -385,9 +405,9 @@ bool pass(Call &c, bool reserved_pass, bool first_pass)
 // Step 8's passes, in one transaction with their writes.
 bool passes(Call &c, bool reserved_first)
 {
-    const bool kinds[2][2] = {{false, false}, {true, false}};
     for (int n = 0; n < 2; ++n) {
-        for (bool reserved : kinds[reserved_first ? 1 : 0]) {
+        for (bool reserved : {true, false}) {
+            if (reserved && !reserved_first) continue;
             if (!below(c, c.t.total, c.required)) return true;
             if (!pass(c, reserved, n == 0)) return false;
         }
@@ -401,10 +421,14 @@ bool run_passes(Call &c, bool reserved_first)
 {
     const Taken before = c.t;
     int busy_tries = 0;
+    struct Shown {
+        ~Shown() { show_notices(); }
+    } shown;
     return RunWholeOrWait(
         [&] {
             c.held = Held{};
             c.t = before;
+            g_notices.clear();   // an attempt rolled back says nothing
             if (passes(c, reserved_first) && dbi_txn_failure() == NOERROR) return true;
             c.t = before;
             return false;
@@ -597,7 +621,7 @@ int StTakeFromReservation(const char *project, const char *receiving, const Stqu
     if (!(rounded(quantity, decimals) > 0)) return -1;
     const int handle = FileHandle(TABLE_STRESRV, kUpdateSlot);
     if (handle < 0) {
-        fpopmsg("strs_no_res_file", kNone);
+        notice("strs_no_res_file", "");
         return 0;
     }
     const std::string key = layer_key(*layer);
