@@ -97,8 +97,9 @@ void note_held(Held &held, int file, const std::string &key, const char *message
 // gives up after the bound. True when the work may run again.
 constexpr int kBusyTries = 30;
 
-bool wait_for(const Held &held, int &busy_tries)
+bool wait_for(const Held &held, int &busy_tries, const std::string &failed = std::string())
 {
+    if (!failed.empty()) return false;   // storage refused: no retry mends it
     // No row named: the database was busy or a peer's commit came first.
     // Tried again after a pause, a bounded number of times.
     if (!held.set) {
@@ -234,8 +235,16 @@ struct Call {
     int walk = -1;             // the walk's own handle
     int allocs = -1;
     Held held;
+    std::string failed;   // a table that refused a read or a write, and why
     Taken t;
 };
+
+// A refusal other than a row held elsewhere: the call stops, naming it.
+void note_failed(Call &c, const char *table, int status)
+{
+    if (status == LOCKED) return;   // busy: tried again
+    if (c.failed.empty()) c.failed = std::string(table) + " (" + ErrcodeName(status) + ")";
+}
 
 double rounded(double value, int decimals) { return voskround(value, decimals); }
 
@@ -329,7 +338,10 @@ Step take_from(Call &c, const StqueRec &walked, bool reserved_pass)
         notice("queue_gone", trimmed(key.c_str()));
         return Step::passed;
     }
-    if (status < 0) return Step::failed;
+    if (status < 0) {
+        note_failed(c, "stque.m", status);
+        return Step::failed;
+    }
     Taken &t = c.t;
     double free_take = 0, reserved_take = 0;
     const double open = c.required - t.total;
@@ -365,10 +377,18 @@ Step take_from(Call &c, const StqueRec &walked, bool reserved_pass)
             return Step::passed;
         }
     }
-    if (write_allocation(c, key, free_take + reserved_take, false) < 0) return Step::failed;
+    const int wrote = write_allocation(c, key, free_take + reserved_take, false);
+    if (wrote < 0) {
+        if (!c.held.set) note_failed(c, "stalloc.m", wrote);
+        return Step::failed;
+    }
     layer.quantity_free = rounded(layer.quantity_free - free_take, 10);
     layer.total_quantity = rounded(layer.total_quantity, 10);
-    if (ARewriteRow(c.queue, layer, 0) < 0) return Step::failed;
+    const int rewritten = ARewriteRow(c.queue, layer, 0);
+    if (rewritten < 0) {
+        note_failed(c, "stque.m", rewritten);
+        return Step::failed;
+    }
     const double unit[4] = {layer.unit_cost, layer.unit_labour, layer.unit_overhead, layer.unit_subcontract};
     for (int i = 0; i < 4; ++i) {
         const double value = rounded(unit[i] * free_take, c.vd);
@@ -424,7 +444,7 @@ bool run_passes(Call &c, bool reserved_first)
     struct Shown {
         ~Shown() { show_notices(); }
     } shown;
-    return RunWholeOrWait(
+    const bool kept = RunWholeOrWait(
         [&] {
             c.held = Held{};
             c.t = before;
@@ -433,7 +453,9 @@ bool run_passes(Call &c, bool reserved_first)
             c.t = before;
             return false;
         },
-        [&] { return wait_for(c.held, busy_tries); });
+        [&] { return wait_for(c.held, busy_tries, c.failed); });
+    if (!kept && !c.failed.empty()) g_notices.push_back({"allocation_failed", c.failed});
+    return kept;
 }
 
 bool ask_f9(const std::string &line, const char *legend)
@@ -514,7 +536,10 @@ double StAllocateAutoMode(const char *order_ref, const char *, const StockRec *s
     c.queue = tables.queue;
     c.allocs = tables.allocs;
     c.walk = FileHandle(TABLE_STQUE, kWalkSlot);
-    if (c.queue < 0 || c.allocs < 0 || c.walk < 0) return 0;
+    if (c.queue < 0 || c.allocs < 0 || c.walk < 0) {
+        fpopmsg("allocation_failed", c.allocs < 0 ? "stalloc.m" : "stque.m", kNone);
+        return 0;
+    }
 
     c.expiry = IsSysKeyYes("STEXPIRY", "00") != 0;   // read afresh: the allocation entry may change it
     c.warn_days = std::atoi(trimmed(GetSysKey("STWARNDAYS", "00")).c_str());

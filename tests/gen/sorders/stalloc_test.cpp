@@ -484,6 +484,18 @@ TEST_P(Allocation, AnUnattendedWaitIsBounded)
     EXPECT_EQ(layer_free(layer("000001")), 5);
 }
 
+// The allocation table gone or refusing its write: nothing is allocated,
+// the layers stay as they were, and the pop-up names the table.
+TEST_P(Allocation, StorageRefusalsNameTheTableAndKeepNothing)
+{
+    layers("01,WIDGET,000001,5,5\n");
+    FileCloseAllSlots();
+    ASSERT_EQ(dbi_drop(stockrows::path(TABLE_STALLOC).c_str(), 0, 1), 0);
+    EXPECT_EQ(allocate(3), 0);
+    EXPECT_EQ(layer_free(layer("000001")), 5);
+    EXPECT_GE(scr_log_find("stalloc.m could not be used", 0), 0);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(Allocation);
 ORDFEED_ON_BOTH_BACKENDS(ReservedAllocation);
 ORDFEED_ON_BOTH_BACKENDS(BatchAllocation);
