@@ -525,6 +525,13 @@ double StAllocateAutoMode(const char *order_ref, const char *, const StockRec *s
         }
     } restore{own_context, saved};
 
+    // A reference or project longer than its field would be cut to another
+    // line's or project's key: refused, naming the field.
+    if (trimmed(order_ref ? order_ref : "").size() > kOrderRef ||
+        (project && trimmed(project).size() > kProject)) {
+        fpopmsg("allocation_failed", project && trimmed(project).size() > kProject ? "project" : "order_ref", kNone);
+        return 0;
+    }
     Call c;
     c.order_ref = padded(order_ref, kOrderRef);
     c.item = stock_key(*stock);
@@ -743,7 +750,8 @@ void StAllocateBatch(const char *batch, const char *order_line, const StockRec *
     const int allocs = FileHandle(TABLE_STALLOC, kUpdateSlot);
     if (queue < 0 || walk < 0 || allocs < 0 || !(wanted > 0)) return;
     const std::string item = stock_key(*stock);
-    const std::string wanted_batch = trimmed(batch ? batch : "", 10);
+    const std::string wanted_batch = trimmed(batch ? batch : "");
+    if (wanted_batch.size() > 10 || trimmed(order_line ? order_line : "").size() > kOrderRef - 1) return;
     const bool newest_last = settings().queue_method == 'F';
     const std::string line = std::string("S") + padded(order_line, kOrderRef - 1);
     Held held;

@@ -76,6 +76,17 @@ bool expiring(const StqueRec &layer)
     return day > 0 && day - g_expiry.warn_days <= g_expiry.today;
 }
 
+// A code longer than its field is refused, never cut to another one's key.
+bool fits(const char *text, size_t width) { return trimmed(text ? text : "").size() <= width; }
+
+// STRS_OK, or why the project or the stock key cannot be used.
+int check_codes(const char *project, const char *stock_key)
+{
+    if (!project || fieldtext::blank(project) || !fits(project, 20)) return STRS_BAD_PROJECT;
+    if (!stock_key || fieldtext::blank(stock_key) || !fits(stock_key, kStockKey)) return STRS_BAD_STOCK_ITEM;
+    return STRS_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -85,8 +96,7 @@ int StrsReserveItem(const char *project, const char *stock_key, double total, do
     StLoadStockSettings(0, nullptr);
     *reserved = 0;
     AppContextScope context("st", "st_reserve_stock");
-    if (!project || fieldtext::blank(project)) return STRS_BAD_PROJECT;
-    if (!stock_key || fieldtext::blank(stock_key)) return STRS_BAD_STOCK_ITEM;
+    if (const int bad = check_codes(project, stock_key)) return bad;
     if (total < 0) return STRS_INVALID_QTY;
     const std::string item = padded(stock_key, kStockKey);
     char key[FILE_KEY_LEN + 1];
@@ -122,6 +132,7 @@ int StrsReserveItem(const char *project, const char *stock_key, double total, do
 int StrsAutoReserve(const char *project, const char *stock_key, double total, double *reserved)
 {
     *reserved = 0;
+    if (const int bad = check_codes(project, stock_key)) return bad;
     int status = 0;
     const double now = StrsSumReserved(stock_key, project, &status);
     if (now == total) {
@@ -150,6 +161,7 @@ int StrsAutoReserve(const char *project, const char *stock_key, double total, do
 
 int StrsReserveFromLayers(const char *project, const char *stock_key, double target, double *reserved, int pass)
 {
+    if (const int bad = check_codes(project, stock_key)) return bad;
     const int h = FileHandle(TABLE_STQUE, 3);
     if (h < 0) return STRS_STOCK_FILE_BUSY;
     // The layers first, then their reservations: each reservation is its
@@ -188,6 +200,7 @@ int StrsReserveFromLayers(const char *project, const char *stock_key, double tar
 int StrsReleaseItem(const char *project, const char *stock_key, double *reserved)
 {
     *reserved = 0;
+    if (const int bad = check_codes(project, stock_key)) return bad;
     const int h = FileHandle(TABLE_STRESRV, 3);
     if (h < 0) return STRS_RESERVATION_FILE_BUSY;
     const std::string wanted = padded(project, 20);

@@ -374,6 +374,13 @@ TEST_P(BatchAllocation, NewestLayersOfTheBatch)
     EXPECT_EQ(std::string(r.batch_alloc_text), std::string(49, ' '));
 }
 
+TEST_P(BatchAllocation, ABatchLongerThanItsFieldIsRefused)
+{
+    layers("01,WIDGET,000001,3,3,XXXXXXXXXX\n", "sequence_number,quantity_free,total_quantity,batch");
+    EXPECT_EQ(allocate_batch("XXXXXXXXXXY", 3), 0);   // not cut to the layer's batch
+    EXPECT_EQ(allocate_batch("XXXXXXXXXX", 3), 3);
+}
+
 TEST_P(BatchAllocation, UninspectedLayersUnderForbidden)
 {
     StockSettingsBlock()->inspection = 'F';

@@ -180,6 +180,22 @@ TEST_P(ItemReservation, AllocatedSumsAndItemChecks)
     EXPECT_EQ(StrsProjectAuthorised("PROJ1"), -1);   // DA0555 off: everyone may
 }
 
+// Codes longer than their fields are refused, never cut to another's key.
+TEST_P(ItemReservation, CodesTooLongAreRefused)
+{
+    layers();
+    const char *twenty = "ABCDEFGHIJKLMNOPQRST";
+    EXPECT_EQ(reserve(3, 1, "", twenty), STRS_OK);
+    const std::string longer = std::string(twenty) + "U";
+    double left = -1;
+    EXPECT_EQ(StrsReleaseItem(longer.c_str(), item_.c_str(), &left), STRS_BAD_PROJECT);
+    EXPECT_EQ(reserve(5, 1, "", longer.c_str()), STRS_BAD_PROJECT);
+    EXPECT_EQ(StrsAutoReserve(longer.c_str(), item_.c_str(), 5, &left), STRS_BAD_PROJECT);
+    EXPECT_EQ(on("000001", twenty), 3);   // untouched
+    const std::string long_item = item_ + "X";
+    EXPECT_EQ(StrsReserveItem("PROJ1", long_item.c_str(), 1, &left, 1), STRS_BAD_STOCK_ITEM);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(ItemReservation);
 
 }  // namespace
