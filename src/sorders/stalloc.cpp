@@ -366,11 +366,16 @@ Step take_from(Call &c, const StqueRec &walked, bool reserved_pass)
         const int took = StTakeFromReservation(c.project.c_str(), c.receiving.c_str(), &layer, reserved_take, c.qd,
                                                c.steal ? 1 : 0);
         if (!took) {
-            if (*Geterrcode() == LOCKED) {
+            const int status = *Geterrcode();
+            if (status == LOCKED) {
                 char rk[FILE_KEY_LEN + 1];
                 StresrvRecKey1(rk, key.substr(0, 2).c_str(), key.substr(2, 20).c_str(), key.substr(22, 6).c_str(),
                                c.project.c_str());
                 note_held(c.held, TABLE_STRESRV, rk, "res_rec_locked");
+                return Step::failed;
+            }
+            if (status != MISSING) {   // written in part: the attempt is not kept
+                note_failed(c, "stresrv.m", status);
                 return Step::failed;
             }
             dbi_unlock(c.queue, 0);
@@ -661,20 +666,35 @@ int StTakeFromReservation(const char *project, const char *receiving, const Stqu
     StresrvRecKey1(k, key.substr(0, 2).c_str(), key.substr(2, 20).c_str(), key.substr(22, 6).c_str(), project);
     StresrvRec row;
     if (AReadRow(handle, DBI_READ_D, k, 1, 1, row) < 0) return 0;   // LOCKED stays in the status word
+    // The item's reserved total is looked at before anything is written: a
+    // take it cannot follow writes nothing (MISSING, or LOCKED to wait for).
+    {
+        char total_key[FILE_KEY_LEN + 1];
+        StockrvRecKey1(total_key, key.substr(0, kStockKey).c_str());
+        StockrvRec total;
+        const int found = FileReadRow(TABLE_STOCKRV, kUpdateSlot, 'D', 1, total_key, 1, total);
+        const int status = *Geterrcode();
+        FileUnlock(TABLE_STOCKRV, kUpdateSlot);
+        if (!found) {
+            dbi_unlock(handle, 0);
+            Seterrcode(status == LOCKED ? LOCKED : MISSING);
+            return 0;
+        }
+    }
     gettime();
     const std::string audit = padded(project, kProject) + key + trimmed(Getsysdate()) + trimmed(Getsystime());
     const double left = row.reserved_qty - quantity;
+    // From here a refusal leaves a write behind: the status word says ERROR
+    // (or LOCKED), and the caller's transaction must not keep it.
+    auto refused = [&] {
+        if (*Geterrcode() >= 0 || *Geterrcode() == MISSING) Seterrcode(ERROR);
+        return 0;
+    };
     PcWriteReservationAudit(audit.c_str(), padded(layer->batch, 10).c_str(), steal ? receiving : "",
                             left, row.reserved_qty, StockSettingsBlock()->movement.audit_reason,
                             StockSettingsBlock()->movement.audit_order, "FIFO_ALL");
-    if (*Geterrcode() < 0) {
-        dbi_unlock(handle, 0);
-        return 0;
-    }
-    if (!PcReduceStockReserve(key.substr(0, kStockKey).c_str(), quantity)) {
-        dbi_unlock(handle, 0);
-        return 0;
-    }
+    if (*Geterrcode() < 0) return refused();
+    if (!PcReduceStockReserve(key.substr(0, kStockKey).c_str(), quantity)) return refused();
     int status;
     if (!(left > 0)) {
         status = AErase(handle);
@@ -682,7 +702,7 @@ int StTakeFromReservation(const char *project, const char *receiving, const Stqu
         row.reserved_qty = left;
         status = ARewriteRow(handle, row, 0);
     }
-    return status >= 0 ? -1 : 0;
+    return status >= 0 ? -1 : refused();
 }
 
 const char *StQueuePalletInfo(const char *layer_key)

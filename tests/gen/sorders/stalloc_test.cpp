@@ -230,6 +230,7 @@ TEST_P(ReservedAllocation, AReservationThatCannotBeTakenIsNotCounted)
     EXPECT_EQ(row("000002"), 2);
     EXPECT_EQ(layer_free(layer("000001")), before - 1);
     EXPECT_DOUBLE_EQ(StockSettingsBlock()->alloc_cost[0], 0);
+    EXPECT_EQ(stockrows::row_count(TABLE_STRSVAUD), 0);   // no audit of a take not made
 }
 
 // A reservation row another process holds is waited for and the take made
