@@ -72,6 +72,18 @@ inline long row_count(int file)
     return n;
 }
 
+// The first reservation audit row in key order; false when there is none.
+inline bool first_audit_row(StrsvaudRec &row)
+{
+    const int h = dbi_open(path(TABLE_STRSVAUD).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    if (h < 0) return false;
+    char key[DBI_KEY_SIZE + 1] = "";
+    std::memset(&row, 0, sizeof row);
+    const bool found = dbi_read(h, DBI_READ_F, key, 1, 0, &row, sizeof row) >= 0;
+    dbi_close(h, 0);
+    return found;
+}
+
 // One reservation as its four tables hold it.
 struct ReservationState {
     double free, reserved, total;

@@ -269,12 +269,8 @@ TEST_P(ReservedAllocation, AnotherProjectsReservationTakenOver)
     EXPECT_EQ(row("000002"), 5);
     EXPECT_EQ(stockrows::reservation(layer("000001"), "PROJ2"), 2);
     EXPECT_EQ(stockrows::reserved_total(item_), 2);
-    const int h = dbi_open(stockrows::path(TABLE_STRSVAUD).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    ASSERT_GE(h, 0);
-    char key[DBI_KEY_SIZE + 1] = "";
     StrsvaudRec audit;
-    ASSERT_GE(dbi_read(h, DBI_READ_F, key, 1, 0, &audit, sizeof audit), 0);
-    dbi_close(h, 0);
+    ASSERT_TRUE(stockrows::first_audit_row(audit));
     EXPECT_EQ(fieldtext::trimmed(audit.taken_by), "PROJ1");
     EXPECT_EQ(audit.qty_before, 4);
     EXPECT_EQ(audit.qty_after, 2);
