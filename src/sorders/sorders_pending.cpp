@@ -3,6 +3,8 @@
 // is built: hiergen.cpp.)
 #include "korel.h"
 #include "sorders.h"
+#include "stkresrv.h"
+#include "strsitem.h"
 
 extern "C" {
 
@@ -41,16 +43,11 @@ double OpConvertUnitPrice(const void *, double, int)
     return 0;
 }
 
-int StInspBinMemo(int, const char *, const char *, char *)
+int StrsProjectItemSummary(const char *, const char *, double, char)
 {
-    aborterr("StInspBinMemo is not available yet (the inspection bin of a transfer's batch, reached under DA0771)");
-    return 0;
-}
-
-int StInspBinIsNew(const char *, const char *)
-{
-    aborterr("StInspBinIsNew is not available yet (the inspection bin of a transfer's batch, reached under DA0771)");
-    return 1;
+    aborterr("StrsProjectItemSummary is not available yet (the layer screen of a project's reservation, reached"
+             " by a manual reservation of an item)");
+    return STRS_USER_CANCEL;
 }
 
 }

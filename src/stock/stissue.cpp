@@ -26,12 +26,13 @@
 #include "general.h"
 #include "korel.h"
 #include "predicates.h"
-#include "projauth.h"
 #include "runstate.h"
 #include "scopes.h"
 #include "stkopts.h"
+#include "stbinsel.h"
 #include "stkresrv.h"
 #include "stmemo.h"
+#include "strsitem.h"
 #include "stocklist.h"
 #include "stpallet.h"
 #include "sthist.h"
@@ -526,8 +527,14 @@ double run_issue(Issue &is)
     // The bin choice steers the issue only where goods out turned it on.
     if (IsDa0771Installed() && IsSysKeyYes("STBINISS", "00") && g_state.bin_issue &&
         !(is.movement == 'B' && is.ai())) {
-        const std::string ref = fieldtext::printed("%c%-14.14s", is.movement, r.reference ? r.reference : "");
-        if (!StSelectBatchesForMove(&is.stock, ref.c_str(), r.quantity)) return 0;
+        LinkedList bins;
+        std::memset(&bins, 0, sizeof bins);
+        char bin[11];
+        double chosen = 0;
+        const int done = StSelectBatchesForMove(is.movement, nullptr, nullptr, is.queue, &is.stock, r.quantity,
+                                                is.qd, &bins, FileLockCanAsk(), bin, &chosen);
+        if (bins.created == LIST_CREATED) ListDestroy(&bins);
+        if (!done) return 0;
     }
     for (is.pass = 1; is.pass <= 2; ++is.pass) {
         is.uninspected_seen = false;
@@ -892,12 +899,7 @@ double PcProjectReservedQty(const StqueRec *layer, const char *project)
     return status != 0 ? 0 : q;
 }
 
-int PcProjectAuthorised(const char *project)
-{
-    if (!IsDa0555Installed()) return -1;
-    PrLoadProjectAuth(project);
-    return (PrProjectAuthBits() & PR_AUTH_TAKE_RESERVED) ? -1 : 0;
-}
+int PcProjectAuthorised(const char *project) { return StrsProjectAuthorised(project); }
 
 int PcWriteReservationAudit(const char *audit_text, const char *batch, const char *source_project, double after,
                             double before, const char *module, const char *order_ref, const char *program)

@@ -13,18 +13,6 @@ int StAllocateWithRetry(struct StReturnRow *, int, const char *)
     return 1;
 }
 
-int StSelectBatchesForMove(const StockRec *, const char *, double)
-{
-    aborterr("StSelectBatchesForMove is not available yet (the batch and bin choice of a movement)");
-    return 0;
-}
-
-const char *StQueuePalletInfo(const char *)
-{
-    aborterr("StQueuePalletInfo is not available yet (the pallet and held status of a layer)");
-    return "n";
-}
-
 int StLandedCostPost(StMovementPosting *, StockSettings *, const StockRec *, double *)
 {
     aborterr("StLandedCostPost is not available yet (the landed-cost legs of a purchase receipt)");

@@ -23,6 +23,7 @@
 #include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
+#include "stalloc.h"
 #include "stengine.h"
 #include "stpallet.h"
 #include "stsettings.h"

@@ -177,24 +177,13 @@ int  PcAskRetryLocked(const char *message_id, const char *key);
 
 double PcProjectReservedQty(const StqueRec *layer, const char *project);
 int  PcProjectAuthorised(const char *project);
-int  PcWriteReservationAudit(const char *audit_text, const char *batch, const char *source_project,
-                             double after, double before, const char *module, const char *order_ref,
-                             const char *program);
-int  PcReduceStockReserve(const char *stock_key, double quantity);
-int  PcReduceProjectRequirement(const char *project, const StockRec *stock);
-/* The other project to take reserved stock from: -1 chosen (project filled,
- * 21 bytes), 0 none (blank). */
-int  PcChooseProjectToSteal(char *project, const StockRec *stock, int decimals);
+/* The reservation audit, the reserved total, the requirement lines and the
+ * choice of another project's reservations: stock_services.h. */
 
 /* -- the stock-queue engine's calls into stock work of later issues
  * (stqueue_pending.cpp: each ends the run naming itself) -- */
-/* The layer's pallet and held status text ("stquea.m"); "n" when no row.
- * Built by the sales-order allocation. */
-const char *StQueuePalletInfo(const char *layer_key);
 /* The operator's choice of quantities from returnable layers: the key. */
 int  StAllocateWithRetry(struct StReturnRow *rows, int count, const char *title);
-/* The batch and bin choice of a movement: 0 when abandoned. */
-int  StSelectBatchesForMove(const StockRec *stock, const char *allocation_ref, double quantity);
 
 #ifdef __cplusplus
 }

@@ -108,12 +108,8 @@ TEST_P(Reservations, ChangesAndRefusals)
 TEST_P(Reservations, TheAuditRowTellsTheChange)
 {
     ASSERT_EQ(reserve(7), STRS_OK);
-    const int h = dbi_open(stockrows::path(TABLE_STRSVAUD).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    ASSERT_GE(h, 0);
-    char key[DBI_KEY_SIZE + 1] = "";
     StrsvaudRec row;
-    ASSERT_GE(dbi_read(h, DBI_READ_F, key, 1, 0, &row, sizeof row), 0);
-    dbi_close(h, 0);
+    ASSERT_TRUE(stockrows::first_audit_row(row));
     EXPECT_EQ(std::string(row.audit_key, 48), std::string("PROJ1               ") + layer_);
     EXPECT_STREQ(row.batch, "B1        ");
     EXPECT_EQ(row.qty_after, 7);
