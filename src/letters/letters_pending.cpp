@@ -1,5 +1,6 @@
 // Calls of the letters into work of theirs that is not built yet end the run
 // naming themselves rather than pretend to work.
+#include "itemletters.h"
 #include "korel.h"
 #include "letteritems.h"
 #include "letternl.h"
@@ -62,6 +63,16 @@ void CmLetterItemsNlDocumentPending(void)
 {
     aborterr("CmLetterItemsNlDocumentPending is not available yet (nominal documents of letter items, NL documents "
              "for \"SL\" with NL_INSTAL and SLNLPOST \"YES\")");
+}
+
+}
+
+extern "C" {
+
+void CmSplitAccountCurrencyPending(void)
+{
+    aborterr("CmSplitAccountCurrencyPending is not available yet (instalments of an invoice in the customer's "
+             "account currency, DA0814 with DA0918 under the euro switches)");
 }
 
 }
