@@ -1,0 +1,83 @@
+/* The charges of payment letters: the charge of a payment type ("cmcharge.m",
+ * up to ten lines of percentages or fixed values with their nominal accounts
+ * and VAT codes) worked out for every amount a run charges and gathered per
+ * payment type in a work table of twenty slots; and the charge invoice that
+ * bills the gathered charges ("slinv.m" pages numbered from OPLASTINV or
+ * OPLASTORD). */
+#ifndef LETTERS_LETTERCHARGES_H
+#define LETTERS_LETTERCHARGES_H
+
+#include "cmrecs.h"
+#include "letters_services.h"
+#include "slrecs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { CHARGE_LINES = 10, CHARGE_SLOTS = 20, CHARGE_INVOICE_LINES = 10 };
+
+/* One slot of a work row, by number 0..19. */
+char *ChargeSlotAccount(LetterChargeWorkRec *row, int slot);
+char *ChargeSlotDescription(LetterChargeWorkRec *row, int slot);
+double *ChargeSlotAmount(LetterChargeWorkRec *row, int slot);
+char *ChargeSlotKind(LetterChargeWorkRec *row, int slot);
+char *ChargeSlotVat(LetterChargeWorkRec *row, int slot);
+/* The slots a reader takes: those before the first whose account is blank or
+ * whose amount is not above zero. */
+int ChargeSlotsInUse(LetterChargeWorkRec *row);
+
+/* The work table of a run's charges at path: created when missing, opened
+ * for update; the handle, or a negative status. */
+int LetterChargeWorkOpen(const char *path);
+
+/* A charge row by code: 1 found, else 0 (status word kept). */
+int ReadCharge(const char *code, int lock, CmChargeRec *row);
+
+/* Fills the work row with the charges of amount and answers them with their
+ * VAT. A line whose VAT code is not on file takes no VAT and leaves no slot
+ * (the run log names charge and code), so later lines still count. */
+double ComputeChargeLines(double amount, int decimals, const CmChargeRec *charge, LetterChargeWorkRec *work,
+                          const char *currency);
+
+/* Adds the charges of amount (a term's, a document's or a rounding
+ * difference) under the payment type's charge code to the work row of the
+ * payment type in the work table; *charge_out grows by them. 1 done, 0
+ * nothing charged: no charge code, the charge or a table missing (pop-up
+ * naming it), or the work row not written (status word). */
+int AddLetterCharges(double amount, const CmPayTypeRec *pay_type, int work_handle, int decimals,
+                     double *charge_out, const char *currency);
+/* The same for a charge code given directly (work row key: its first two
+ * characters). */
+int AddChargeByCode(double amount, int decimals, const char *charge_code, int work_handle, double *charge_out,
+                    const char *currency);
+
+/* The next charge invoice number from OPLASTINV (OPLASTORD while it is
+ * blank), "OP/I" and six digits, taken under the key's row lock and stored
+ * back in the caller's transaction; 999999 is followed by 000001. 1 and the
+ * number in number (11 bytes), else 0 (status word). */
+int NextChargeInvoiceNumber(char *number);
+
+/* What RaiseChargeInvoice builds the invoice from. */
+typedef struct ChargeInvoiceCall {
+    int work_handle;
+    const SlcustRec *customer;
+    const char *base_date;          /* "dd/mm/yy" */
+    const char *pay_category;
+    double charge_total;
+    const char *letter_document;
+    const char *pay_type_filter;    /* blank: every work row */
+    const char *due_date;
+} ChargeInvoiceCall;
+
+/* Writes the charge invoice's pages ("slinv.m", ten lines a page) under the
+ * next number, with the batch of OPIBATCH, all of them or none. 1 and the
+ * number (11 bytes), the page count and the charges the letters already
+ * carry (every slot of the rows whose payment type includes them), else 0
+ * (status word; the run log names the failure). */
+int WriteChargeInvoice(const ChargeInvoiceCall *call, char *number, int *pages, double *included);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
