@@ -1602,4 +1602,48 @@ static inline char *LetterChargeWorkRecKey1(char *key, const char *payment_type)
     return key;
 }
 
+/* letter_spool_work "lspoolwk": Letters waiting to be printed */
+#define LSPOOLWK_RECLEN 16
+#pragma pack(push, 1)
+typedef struct LetterSpoolRec {
+    char job_code[2];
+    char letter_no[10];
+    char key_end[2];
+    char pay_ind[2];
+} LetterSpoolRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(LetterSpoolRec) == 16, "LetterSpoolRec size");
+static_assert(offsetof(LetterSpoolRec, job_code) == 0, "LetterSpoolRec.job_code");
+static_assert(offsetof(LetterSpoolRec, letter_no) == 2, "LetterSpoolRec.letter_no");
+static_assert(offsetof(LetterSpoolRec, key_end) == 12, "LetterSpoolRec.key_end");
+static_assert(offsetof(LetterSpoolRec, pay_ind) == 14, "LetterSpoolRec.pay_ind");
+#else
+_Static_assert(sizeof(LetterSpoolRec) == 16, "LetterSpoolRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "lspoolwk": job_code 2, letter_no 10; key holds LSPOOLWK_KEY1_LEN + 1 bytes. */
+#define LSPOOLWK_KEY1_LEN 12
+static inline char *LetterSpoolRecKey1(char *key, const char *job_code, const char *letter_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, job_code, 2);
+    at = dict_key_part(key, at, letter_no, 10);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

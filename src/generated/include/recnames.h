@@ -221,6 +221,7 @@ typedef struct LetterAuditRec LetterAuditRec;   /* "cmletaud.m", cmrecs.h */
 typedef struct LetterChargeWorkRec LetterChargeWorkRec;   /* "lchgwk", cmrecs.h */
 typedef struct LetterMatrixRec LetterMatrixRec;   /* "cmmatrix.m", cmrecs.h */
 typedef struct LetterRec LetterRec;   /* "cmletts.m", cmrecs.h */
+typedef struct LetterSpoolRec LetterSpoolRec;   /* "lspoolwk", cmrecs.h */
 typedef struct LprintrRec LprintrRec;   /* "lprintr.m", rwrecs.h */
 typedef struct Mapempx2Rec Mapempx2Rec;   /* "mapempx2.m", fxrecs.h */
 typedef struct Mapempx3Rec Mapempx3Rec;   /* "mapempx3.m", fxrecs.h */

@@ -8320,6 +8320,16 @@ const RtKeyLayout keys_letter_charge_work[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_letter_spool_work[] = {
+    {"job_code", 1, 2, 0, 0},
+    {"letter_no", 1, 10, 2, 0},
+    {"key_end", 1, 1, 12, 1},
+    {"pay_ind", 1, 1, 14, 1},
+};
+const RtKeyLayout keys_letter_spool_work[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
 const RtColumnLayout cols_nl_master[] = {
     {"post_code", 1, 16, 0, 1},
     {"description", 1, 31, 88, 1},
@@ -14291,6 +14301,7 @@ const RtTableLayout all_tables[] = {
     {"op_pay_terms", "oplttrm.m", "Payment terms of sales orders", 1, 'S', 26, 4, cols_op_pay_terms, 1, keys_op_pay_terms},
     {"cm_charges", "cmcharge.m", "Letter charges", 1, 'S', 564, 62, cols_cm_charges, 1, keys_cm_charges},
     {"letter_charge_work", "lchgwk", "Letter charges of a run", 1, 'T', 1265, 101, cols_letter_charge_work, 1, keys_letter_charge_work},
+    {"letter_spool_work", "lspoolwk", "Letters waiting to be printed", 1, 'T', 16, 4, cols_letter_spool_work, 1, keys_letter_spool_work},
     {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 94, cols_nl_master, 1, keys_nl_master},
     {"nl_transaction", "nltran.m", "Nominal-ledger transactions", 1, 'S', 403, 40, cols_nl_transaction, 3, keys_nl_transaction},
     {"nl_document_header", "nldoch.m", "Ledger document headers", 1, 'S', 768, 51, cols_nl_document_header, 2, keys_nl_document_header},
@@ -15093,6 +15104,7 @@ const char *const all_dirs[] = {
     "OPFILESDD",
     "CMFILESDD",
     "",
+    "",
     "NLFILESDD",
     "NLFILESDD",
     "NLFILESDD",
@@ -15402,7 +15414,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
 };
 
 } // namespace
@@ -15412,7 +15424,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 799);
+        dd_register_schema(all_tables, all_dirs, 800);
         dd_register_master_tables(all_master);
     }
 } register_schema;

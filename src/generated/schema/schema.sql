@@ -8322,6 +8322,16 @@ CREATE TABLE lchgwk (
 );
 -- key 1 primary (unique): payment_type
 
+-- lspoolwk (letter_spool_work): Letters waiting to be printed, 16 bytes, company root
+CREATE TABLE lspoolwk (
+    "job_code" TEXT,
+    "letter_no" TEXT,
+    "key_end" TEXT,
+    "pay_ind" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): job_code + letter_no
+
 -- nlmast.m (nl_master): Nominal posting codes, 1192 bytes, directory key NLFILESDD
 CREATE TABLE nl_nlmast_m (
     "post_code" TEXT,
