@@ -19,7 +19,11 @@
 #include "filex.h"
 #include "general.h"
 #include "korel.h"
+#include "korprint.h"
+#include "letterprint.h"
+#include "slpost.h"
 #include "lettercharges.h"
+#include "numbered.h"
 #include "lettertables.h"
 #include "paycats.h"
 #include "calendar.h"
@@ -45,31 +49,6 @@ std::string text(const char *s, size_t width = std::string::npos)
 bool euro_conditions(const std::string &currency)
 {
     return IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed() && !currency.empty();
-}
-
-// One charge line of a charge row.
-struct ChargeLine {
-    const char *description, *account, *kind, *base, *vat;
-    double value;
-};
-
-ChargeLine charge_line(const CmChargeRec &c, int i)
-{
-    const char *desc[CHARGE_LINES] = {c.line_desc_0, c.line_desc_1, c.line_desc_2, c.line_desc_3, c.line_desc_4,
-                                      c.line_desc_5, c.line_desc_6, c.line_desc_7, c.line_desc_8, c.line_desc_9};
-    const char *account[CHARGE_LINES] = {c.line_account_0, c.line_account_1, c.line_account_2, c.line_account_3,
-                                         c.line_account_4, c.line_account_5, c.line_account_6, c.line_account_7,
-                                         c.line_account_8, c.line_account_9};
-    const char *kind[CHARGE_LINES] = {c.line_kind_0, c.line_kind_1, c.line_kind_2, c.line_kind_3, c.line_kind_4,
-                                      c.line_kind_5, c.line_kind_6, c.line_kind_7, c.line_kind_8, c.line_kind_9};
-    const char *base[CHARGE_LINES] = {c.line_base_0, c.line_base_1, c.line_base_2, c.line_base_3, c.line_base_4,
-                                      c.line_base_5, c.line_base_6, c.line_base_7, c.line_base_8, c.line_base_9};
-    const char *vat[CHARGE_LINES] = {c.line_vat_0, c.line_vat_1, c.line_vat_2, c.line_vat_3, c.line_vat_4,
-                                     c.line_vat_5, c.line_vat_6, c.line_vat_7, c.line_vat_8, c.line_vat_9};
-    const double value[CHARGE_LINES] = {c.line_value_0, c.line_value_1, c.line_value_2, c.line_value_3,
-                                        c.line_value_4, c.line_value_5, c.line_value_6, c.line_value_7,
-                                        c.line_value_8, c.line_value_9};
-    return {desc[i], account[i], kind[i], base[i], vat[i], value[i]};
 }
 
 bool read_vat(const char *code, CevatRec &row)
@@ -162,45 +141,6 @@ std::vector<LetterChargeWorkRec> work_rows(int handle, const std::string &filter
     return rows;
 }
 
-char *invoice_account(SlinvRec &p, int k)
-{
-    char *f[CHARGE_INVOICE_LINES] = {p.nl_code_0, p.nl_code_1, p.nl_code_2, p.nl_code_3, p.nl_code_4,
-                                     p.nl_code_5, p.nl_code_6, p.nl_code_7, p.nl_code_8, p.nl_code_9};
-    return f[k];
-}
-char *invoice_description(SlinvRec &p, int k)
-{
-    char *f[CHARGE_INVOICE_LINES] = {p.nl_desc_0, p.nl_desc_1, p.nl_desc_2, p.nl_desc_3, p.nl_desc_4,
-                                     p.nl_desc_5, p.nl_desc_6, p.nl_desc_7, p.nl_desc_8, p.nl_desc_9};
-    return f[k];
-}
-char *invoice_kind(SlinvRec &p, int k)
-{
-    char *f[CHARGE_INVOICE_LINES] = {p.goods_vat_0, p.goods_vat_1, p.goods_vat_2, p.goods_vat_3, p.goods_vat_4,
-                                     p.goods_vat_5, p.goods_vat_6, p.goods_vat_7, p.goods_vat_8, p.goods_vat_9};
-    return f[k];
-}
-char *invoice_vat(SlinvRec &p, int k)
-{
-    char *f[CHARGE_INVOICE_LINES] = {p.vat_code_0, p.vat_code_1, p.vat_code_2, p.vat_code_3, p.vat_code_4,
-                                     p.vat_code_5, p.vat_code_6, p.vat_code_7, p.vat_code_8, p.vat_code_9};
-    return f[k];
-}
-double *invoice_foreign(SlinvRec &p, int k)
-{
-    double *f[CHARGE_INVOICE_LINES] = {&p.foreign_value_0, &p.foreign_value_1, &p.foreign_value_2,
-                                       &p.foreign_value_3, &p.foreign_value_4, &p.foreign_value_5,
-                                       &p.foreign_value_6, &p.foreign_value_7, &p.foreign_value_8,
-                                       &p.foreign_value_9};
-    return f[k];
-}
-double *invoice_value(SlinvRec &p, int k)
-{
-    double *f[CHARGE_INVOICE_LINES] = {&p.value_0, &p.value_1, &p.value_2, &p.value_3, &p.value_4,
-                                       &p.value_5, &p.value_6, &p.value_7, &p.value_8, &p.value_9};
-    return f[k];
-}
-
 // A test's crash (test-only, ORDFEED_TEST_KILL_CHARGE_INVOICE_AFTER): the
 // process ends without a word once that many pages are written in the open
 // transaction.
@@ -214,57 +154,12 @@ void test_kill_point(size_t written)
 
 extern "C" {
 
-char *ChargeSlotAccount(LetterChargeWorkRec *r, int s)
-{
-    char *f[CHARGE_SLOTS] = {r->slot_account_00, r->slot_account_01, r->slot_account_02, r->slot_account_03,
-                             r->slot_account_04, r->slot_account_05, r->slot_account_06, r->slot_account_07,
-                             r->slot_account_08, r->slot_account_09, r->slot_account_10, r->slot_account_11,
-                             r->slot_account_12, r->slot_account_13, r->slot_account_14, r->slot_account_15,
-                             r->slot_account_16, r->slot_account_17, r->slot_account_18, r->slot_account_19};
-    return f[s];
-}
-
-char *ChargeSlotDescription(LetterChargeWorkRec *r, int s)
-{
-    char *f[CHARGE_SLOTS] = {r->slot_desc_00, r->slot_desc_01, r->slot_desc_02, r->slot_desc_03, r->slot_desc_04,
-                             r->slot_desc_05, r->slot_desc_06, r->slot_desc_07, r->slot_desc_08, r->slot_desc_09,
-                             r->slot_desc_10, r->slot_desc_11, r->slot_desc_12, r->slot_desc_13, r->slot_desc_14,
-                             r->slot_desc_15, r->slot_desc_16, r->slot_desc_17, r->slot_desc_18, r->slot_desc_19};
-    return f[s];
-}
-
-double *ChargeSlotAmount(LetterChargeWorkRec *r, int s)
-{
-    double *f[CHARGE_SLOTS] = {&r->slot_amount_00, &r->slot_amount_01, &r->slot_amount_02, &r->slot_amount_03,
-                               &r->slot_amount_04, &r->slot_amount_05, &r->slot_amount_06, &r->slot_amount_07,
-                               &r->slot_amount_08, &r->slot_amount_09, &r->slot_amount_10, &r->slot_amount_11,
-                               &r->slot_amount_12, &r->slot_amount_13, &r->slot_amount_14, &r->slot_amount_15,
-                               &r->slot_amount_16, &r->slot_amount_17, &r->slot_amount_18, &r->slot_amount_19};
-    return f[s];
-}
-
-char *ChargeSlotKind(LetterChargeWorkRec *r, int s)
-{
-    char *f[CHARGE_SLOTS] = {r->slot_kind_00, r->slot_kind_01, r->slot_kind_02, r->slot_kind_03, r->slot_kind_04,
-                             r->slot_kind_05, r->slot_kind_06, r->slot_kind_07, r->slot_kind_08, r->slot_kind_09,
-                             r->slot_kind_10, r->slot_kind_11, r->slot_kind_12, r->slot_kind_13, r->slot_kind_14,
-                             r->slot_kind_15, r->slot_kind_16, r->slot_kind_17, r->slot_kind_18, r->slot_kind_19};
-    return f[s];
-}
-
-char *ChargeSlotVat(LetterChargeWorkRec *r, int s)
-{
-    char *f[CHARGE_SLOTS] = {r->slot_vat_00, r->slot_vat_01, r->slot_vat_02, r->slot_vat_03, r->slot_vat_04,
-                             r->slot_vat_05, r->slot_vat_06, r->slot_vat_07, r->slot_vat_08, r->slot_vat_09,
-                             r->slot_vat_10, r->slot_vat_11, r->slot_vat_12, r->slot_vat_13, r->slot_vat_14,
-                             r->slot_vat_15, r->slot_vat_16, r->slot_vat_17, r->slot_vat_18, r->slot_vat_19};
-    return f[s];
-}
-
-int ChargeSlotsInUse(LetterChargeWorkRec *row)
+int ChargeSlotsInUse(const LetterChargeWorkRec *row)
 {
     int n = 0;
-    while (n < CHARGE_SLOTS && !fieldtext::blank(ChargeSlotAccount(row, n)) && *ChargeSlotAmount(row, n) > 0) ++n;
+    while (n < CHARGE_SLOTS && !fieldtext::blank(numbered::text(*row, &LetterChargeWorkRec::slot_account_00, n)) &&
+           numbered::number(*row, &LetterChargeWorkRec::slot_amount_00, n) > 0)
+        ++n;
     return n;
 }
 
@@ -294,43 +189,49 @@ double ComputeChargeLines(double amount, int decimals, const CmChargeRec *charge
     double running = 0;
     CurrConversion *conv = CurrSharedConversion();
     const std::string cur = IsBaseCurrency(text(currency).c_str()) ? "" : text(currency);
+    using Work = LetterChargeWorkRec;
+    const CmChargeRec &c = *charge;
+    // One slot: its account, description, kind and VAT code, its amount
+    // increased by value.
+    auto put_slot = [&](int slot, const char *account, const char *description, const char *kind, const char *vat,
+                        double value) {
+        fieldtext::copy(numbered::text(*work, &Work::slot_account_00, slot), sizeof work->slot_account_00, account);
+        fieldtext::copy(numbered::text(*work, &Work::slot_desc_00, slot), sizeof work->slot_desc_00, description);
+        fieldtext::copy(numbered::text(*work, &Work::slot_kind_00, slot), sizeof work->slot_kind_00, kind);
+        fieldtext::copy(numbered::text(*work, &Work::slot_vat_00, slot), sizeof work->slot_vat_00, vat);
+        numbered::set_number(*work, &Work::slot_amount_00, slot,
+                             numbered::number(*work, &Work::slot_amount_00, slot) + value);
+    };
     for (int i = 0; i < CHARGE_LINES && s < CHARGE_SLOTS; ++i) {
-        const ChargeLine line = charge_line(*charge, i);
-        if (fieldtext::blank(line.kind) || line.value <= 0) continue;
+        const char *kind = numbered::text(c, &CmChargeRec::line_kind_0, i);
+        const char *vat_code = numbered::text(c, &CmChargeRec::line_vat_0, i);
+        const double line_value = numbered::number(c, &CmChargeRec::line_value_0, i);
+        if (fieldtext::blank(kind) || line_value <= 0) continue;
         double value;
-        if (std::toupper(static_cast<unsigned char>(line.kind[0])) == 'V') {
-            value = line.value;
+        if (std::toupper(static_cast<unsigned char>(kind[0])) == 'V') {
+            value = line_value;
             if (euro_conditions(cur)) value = CurrConvertBack(value, conv, -1);
         } else {
-            const bool alone = std::tolower(static_cast<unsigned char>(line.base[0])) == 'n';
-            value = line.value / 100.0 * (alone ? amount : amount + running);
+            const char base = numbered::text(c, &CmChargeRec::line_base_0, i)[0];
+            const bool alone = std::tolower(static_cast<unsigned char>(base)) == 'n';
+            value = line_value / 100.0 * (alone ? amount : amount + running);
         }
         value = voskround(value, decimals);
-        fieldtext::copy(ChargeSlotAccount(work, s), sizeof work->slot_account_00, line.account);
-        fieldtext::copy(ChargeSlotDescription(work, s), sizeof work->slot_desc_00, line.description);
-        *ChargeSlotAmount(work, s) += value;
-        fieldtext::copy(ChargeSlotKind(work, s), sizeof work->slot_kind_00, "G");
-        fieldtext::copy(ChargeSlotVat(work, s), sizeof work->slot_vat_00, line.vat);
+        put_slot(s++, numbered::text(c, &CmChargeRec::line_account_0, i), numbered::text(c, &CmChargeRec::line_desc_0, i),
+                 "G", vat_code, value);
         running += value;
-        ++s;
 
         CevatRec vat{};
-        if (!read_vat(line.vat, vat)) {
+        if (!read_vat(vat_code, vat)) {
             // No VAT slot: an empty one would end every reader's walk there
             // and drop the lines after it.
-            printlog(fmsg("charge_vat_missing", text(charge->charge_code).c_str(), text(line.vat).c_str(), 0));
+            printlog(fmsg("charge_vat_missing", text(c.charge_code).c_str(), text(vat_code).c_str(), 0));
             continue;
         }
         if (vat.rate <= 0 || s >= CHARGE_SLOTS) continue;
         const double tax = voskround(vat.rate / 100.0 * value, decimals);
-        fieldtext::copy(ChargeSlotAccount(work, s), sizeof work->slot_account_00, vat.vat_account);
-        fieldtext::copy(ChargeSlotDescription(work, s), sizeof work->slot_desc_00,
-                        nominal_description(vat.vat_account).c_str());
-        *ChargeSlotAmount(work, s) += tax;
-        fieldtext::copy(ChargeSlotKind(work, s), sizeof work->slot_kind_00, "V");
-        fieldtext::copy(ChargeSlotVat(work, s), sizeof work->slot_vat_00, line.vat);
+        put_slot(s++, vat.vat_account, nominal_description(vat.vat_account).c_str(), "V", vat_code, tax);
         running += tax;
-        ++s;
     }
     return running;
 }
@@ -393,13 +294,16 @@ int WriteChargeInvoice(const ChargeInvoiceCall *call, char *number, int *pages, 
         const LetterHandleOpen types(PaymentTypeHandle, DBI_MODE_ENQUIRY);
         for (LetterChargeWorkRec &row : work_rows(c.work_handle, text(c.pay_type_filter))) {
             CmPayTypeRec type{};
+            using Work = LetterChargeWorkRec;
             if (ReadPaymentType(text(row.payment_type).c_str(), 0, &type) && type.charge_inclusion[0] == 'I')
-                for (int s = 0; s < CHARGE_SLOTS; ++s) included_total += *ChargeSlotAmount(&row, s);
+                for (int s = 0; s < CHARGE_SLOTS; ++s) included_total += numbered::number(row, &Work::slot_amount_00, s);
             const int used = ChargeSlotsInUse(&row);
             for (int s = 0; s < used; ++s)
-                lines.push_back({text(ChargeSlotAccount(&row, s)), text(ChargeSlotDescription(&row, s)),
-                                 text(ChargeSlotKind(&row, s)), text(ChargeSlotVat(&row, s)),
-                                 *ChargeSlotAmount(&row, s)});
+                lines.push_back({text(numbered::text(row, &Work::slot_account_00, s)),
+                                 text(numbered::text(row, &Work::slot_desc_00, s)),
+                                 text(numbered::text(row, &Work::slot_kind_00, s)),
+                                 text(numbered::text(row, &Work::slot_vat_00, s)),
+                                 numbered::number(row, &Work::slot_amount_00, s)});
         }
     }
     Seterrcode(NOERROR);
@@ -421,8 +325,7 @@ int WriteChargeInvoice(const ChargeInvoiceCall *call, char *number, int *pages, 
         SlinvX &x = page_exts[pg];
         fieldtext::fill(p.batch_no, batch.c_str());
         fieldtext::fill(p.customer, customer.c_str());
-        p.filler_1[0] = '/';
-        fieldtext::copy(p.page_no, fieldtext::printed("%03d", (int)pg + 1).c_str());
+        fieldtext::copy(p.page_no, fieldtext::printed("/%03d", (int)pg + 1).c_str());
         fieldtext::copy(p.invoice_date, date.c_str());
         fieldtext::copy(p.due_date, text(c.due_date).c_str());
         fieldtext::copy(p.cust_name, text(c.customer->name).c_str());
@@ -445,11 +348,11 @@ int WriteChargeInvoice(const ChargeInvoiceCall *call, char *number, int *pages, 
             const size_t at = pg * CHARGE_INVOICE_LINES + (size_t)k;
             if (at >= lines.size()) break;
             const InvoiceLine &l = lines[at];
-            fieldtext::copy(invoice_account(p, k), sizeof p.nl_code_0, l.account.c_str());
-            fieldtext::copy(invoice_description(p, k), sizeof p.nl_desc_0, l.description.c_str());
-            fieldtext::copy(invoice_kind(p, k), sizeof p.goods_vat_0, l.kind.c_str());
-            fieldtext::copy(invoice_vat(p, k), sizeof p.vat_code_0, l.vat.c_str());
-            *invoice_foreign(p, k) = l.amount;
+            fieldtext::copy(numbered::text(p, &SlinvRec::nl_code_0, k), sizeof p.nl_code_0, l.account.c_str());
+            fieldtext::copy(numbered::text(p, &SlinvRec::nl_desc_0, k), sizeof p.nl_desc_0, l.description.c_str());
+            fieldtext::copy(numbered::text(p, &SlinvRec::goods_vat_0, k), sizeof p.goods_vat_0, l.kind.c_str());
+            fieldtext::copy(numbered::text(p, &SlinvRec::vat_code_0, k), sizeof p.vat_code_0, l.vat.c_str());
+            numbered::set_number(p, &SlinvRec::foreign_value_0, k, l.amount);
             double value = l.amount;
             if (euro) {
                 value = voskround(CurrConvert(l.amount, conv, -1), base_decimals);
@@ -459,13 +362,15 @@ int WriteChargeInvoice(const ChargeInvoiceCall *call, char *number, int *pages, 
                     largest_at = at;
                 }
             }
-            *invoice_value(p, k) = value;
+            numbered::set_number(p, &SlinvRec::value_0, k, value);
         }
     }
     if (euro && !lines.empty() && voskround(amount - converted_total, base_decimals) != 0) {
         SlinvRec &p = page_rows[largest_at / CHARGE_INVOICE_LINES];
-        double *value = invoice_value(p, (int)(largest_at % CHARGE_INVOICE_LINES));
-        *value = voskround(*value + amount - converted_total, base_decimals);
+        const int k = (int)(largest_at % CHARGE_INVOICE_LINES);
+        numbered::set_number(p, &SlinvRec::value_0, k,
+                             voskround(numbered::number(p, &SlinvRec::value_0, k) + amount - converted_total,
+                                       base_decimals));
     }
 
     // The number and every page in one transaction: a kill or a failed write
@@ -509,6 +414,144 @@ int WriteChargeInvoice(const ChargeInvoiceCall *call, char *number, int *pages, 
     if (pages) *pages = (int)page_count;
     if (included) *included = included_total;
     return 1;
+}
+
+int ReduceChargeInvoiceItem(const char *customer, const char *invoice_no, double included,
+                            const char *letter_document, const char *due_date, const char *pay_category)
+{
+    SlitemRec item{};
+    SlitemX ext{};
+    char key[FILE_KEY_LEN + 1];
+    SlitemRecKey1(key, text(customer).c_str(), text(invoice_no).c_str());
+    SelectExtensions(TABLE_SLITEM, -1);
+    if (!FileReadForUpdate(TABLE_SLITEM, kSlot, key, &item, &ext, LOCK_WAIT_BOUNDED, 0)) return 0;
+    if (item.status[0] != 'C') {
+        const std::string currency = IsBaseCurrency(text(item.currency).c_str()) ? "" : text(item.currency);
+        if (item.outstanding == 0) {
+            fieldtext::copy(item.status, "C");
+        } else {
+            item.outstanding -= included;
+            if (euro_conditions(currency))
+                item.value = CurrConvertBack(item.outstanding, CurrSharedConversion(), -1);
+            else
+                item.value -= included;
+            if (voskround(item.outstanding, 6) == 0) {
+                fieldtext::copy(item.status, "C");
+                item.value = 0;
+            }
+        }
+    }
+    fieldtext::copy(item.reference, text(letter_document).c_str());
+    fieldtext::copy(item.due_date, text(due_date).c_str());
+    fieldtext::copy(ext.payment_category, text(pay_category).c_str());
+    SelectExtensions(TABLE_SLITEM, -1);
+    const bool ok = FileRewriteX(TABLE_SLITEM, kSlot, -1, &item, &ext, nullptr, sizeof item, sizeof ext) != 0;
+    KeepStatus keep;
+    FileUnlock(TABLE_SLITEM, kSlot);
+    return ok ? 1 : 0;
+}
+
+int PrintChargeInvoice(const SlinvRec *page)
+{
+    const AppContextScope context("sl", "invoice_entry");
+    char localdec[32] = "", cmdir[32] = "";
+    if (!ReadSysKey("LOCALDEC", localdec)) aborterr(fmsg("syskey_not_found", "LOCALDEC", 0));
+    if (!ReadSysKey("CMFILESDD", cmdir)) aborterr(fmsg("syskey_not_found", "CMFILESDD", 0));
+    const bool jobs = IsSysKeyYes("JC_INSTAL", "01") && IsSysKeyYes("SLJCPOST", "01");
+    const bool nominal = IsSysKeyYes("NL_INSTAL", "01");
+    int channel = 0, id = 0;
+    if (spoolopn(4, fmsg("charge_invoice_title", 0), &channel, &id, "6c44ecef-22ea-41e4-a659-61e2e3ff452b") != 0)
+        return -1;
+    useprint("print_form", channel);
+    popup("printing_in_progress", (const char *)nullptr);
+    const std::string batch(page->batch_no, sizeof page->batch_no);
+    printfld(jobs ? "main_header1" : "main_header2", "batch_no", batch.c_str(), (const char *)nullptr);
+    const int local = std::atoi(localdec);
+    const std::string currency = text(page->currency);
+    const int cur_decimals = currency.empty() ? local : CurrDecimals(currency.c_str());
+    auto amount = [](double v, int d) { return fieldtext::printed("%20.*f", d, v); };
+    SlinvRec p = *page;
+    printfld("detail_line1", "customer_no", std::string(p.customer, sizeof p.customer).c_str(), "invoice_no",
+             std::string(p.invoice_no, sizeof p.invoice_no).c_str(), "ref_no", text(p.reference).c_str(),
+             "invoice_date", text(p.invoice_date).c_str(), "due_date", text(p.due_date).c_str(), "amount",
+             amount(p.amount, local).c_str(), "discount", amount(p.discount, local).c_str(), "sett_disc_date",
+             text(p.sett_disc_date).c_str(), "currency", currency.c_str(), "foreign_amount",
+             currency.empty() ? "" : amount(p.foreign_amount, cur_decimals).c_str(), "cust_name",
+             text(p.cust_name).c_str(), (const char *)nullptr);
+    int items = 0;
+    double total = 0, total_foreign = 0;
+    for (int k = 0; k < CHARGE_INVOICE_LINES; ++k) {
+        const std::string account = text(numbered::text(p, &SlinvRec::nl_code_0, k));
+        if (account.empty()) continue;
+        std::string description = text(numbered::text(p, &SlinvRec::nl_desc_0, k));
+        if (description.empty() && nominal) description = nominal_description(account.c_str());
+        const double value = numbered::number(p, &SlinvRec::value_0, k);
+        const double foreign = numbered::number(p, &SlinvRec::foreign_value_0, k);
+        printfld("detail_line2", "vat_code", text(numbered::text(p, &SlinvRec::vat_code_0, k)).c_str(), "nl_code",
+                 account.c_str(), "nl_desc", description.c_str(), "value", amount(value, local).c_str(),
+                 "foreign_value", currency.empty() ? "" : amount(foreign, cur_decimals).c_str(), "goods_vat",
+                 text(numbered::text(p, &SlinvRec::goods_vat_0, k)).c_str(), (const char *)nullptr);
+        ++items;
+        total += value;
+        total_foreign += foreign;
+    }
+    printfld("totals", "no_of_items", fieldtext::printed("%10d", items).c_str(), "total_foreign_amount",
+             fieldtext::printed("%20.5f", total_foreign).c_str(), "total_amount",
+             fieldtext::printed("%20.5f", total).c_str(), (const char *)nullptr);
+    popdown();
+    endprint("print_form");
+    const int closed = spoolcl(channel, id);
+    if (closed != 0) printlog(fmsg("charge_invoice_not_printed", batch.c_str(), 0));
+    return closed == 0 ? 0 : -1;
+}
+
+int RaiseChargeInvoice(ChargeInvoiceCall *call, int ask, char *batch_out)
+{
+    if (FileHandle(TABLE_SLINV, kSlot) < 0) {
+        KeepStatus keep;
+        fpopmsg("couldnt_open_slinv", (const char *)nullptr);
+        return -1;
+    }
+    if (IsDa0687Installed()) ChargeInvoiceRangePending();
+    char number[16] = "";
+    int pages = 0;
+    double included = 0;
+    if (!WriteChargeInvoice(call, number, &pages, &included)) {
+        KeepStatus keep;
+        fpopmsg("no_invoice_created", (const char *)nullptr);
+        return -1;
+    }
+    const std::string batch = text(GetSysKeyText("OPIBATCH")).substr(0, 6);
+    int result = 2;
+    if (ask) {
+        result = AskChargeInvoice(batch.c_str());
+        if (batch_out) std::snprintf(batch_out, 7, "%s", batch.c_str());
+        if (result != 2) return result;
+    }
+    // The last page, as written.
+    SlinvRec last{};
+    char key[FILE_KEY_LEN + 1];
+    SlinvRecKey1(key, batch.c_str(), text(call->customer->account).c_str(), number,
+                 fieldtext::printed("/%03d", pages).c_str());
+    if (FileReadRow(TABLE_SLINV, 1, 'D', 1, key, 0, last) != 0 || *Geterrcode() >= 0) PrintChargeInvoice(&last);
+    int posted;
+    {
+        const CurrConversion kept = *CurrSharedConversion();
+        const AppContextScope context("sl", "invoice_entry");
+        posted = SlPostChargeInvoices(batch.c_str(), number, -1, "op", 0);
+        *CurrSharedConversion() = kept;
+    }
+    call->work_handle = 0;
+    // A posting that kept nothing leaves the invoice in its batch: no item
+    // to reduce, and no "posted" answer.
+    if (posted != 0) {
+        printlog(fmsg("charge_invoice_not_posted", number, batch.c_str(), 0));
+        return -1;
+    }
+    if (!ReduceChargeInvoiceItem(text(call->customer->account).c_str(), number, included, call->letter_document,
+                                 call->due_date, call->pay_category))
+        printlog(fmsg("charge_item_not_reduced", number, ErrcodeName(*Geterrcode()), 0));
+    return result;
 }
 
 } // extern "C"

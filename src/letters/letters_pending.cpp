@@ -1,6 +1,7 @@
 // Calls of the letters into work of theirs that is not built yet end the run
 // naming themselves rather than pretend to work.
 #include "itemletters.h"
+#include "lettercharges.h"
 #include "letterprint.h"
 #include "korel.h"
 #include "letteritems.h"
@@ -90,6 +91,16 @@ void PrintLetterFormattedAddressPending(void)
 {
     aborterr("PrintLetterFormattedAddressPending is not available yet (the customer's formatted address on a "
              "letter, DA0954)");
+}
+
+}
+
+extern "C" {
+
+void ChargeInvoiceRangePending(void)
+{
+    aborterr("ChargeInvoiceRangePending is not available yet (charge invoice numbers from a reference-number "
+             "range, DA0687)");
 }
 
 }

@@ -17,15 +17,13 @@ extern "C" {
 
 enum { CHARGE_LINES = 10, CHARGE_SLOTS = 20, CHARGE_INVOICE_LINES = 10 };
 
-/* One slot of a work row, by number 0..19. */
-char *ChargeSlotAccount(LetterChargeWorkRec *row, int slot);
-char *ChargeSlotDescription(LetterChargeWorkRec *row, int slot);
-double *ChargeSlotAmount(LetterChargeWorkRec *row, int slot);
-char *ChargeSlotKind(LetterChargeWorkRec *row, int slot);
-char *ChargeSlotVat(LetterChargeWorkRec *row, int slot);
+/* A charge invoice numbered from a reference-number range (DA0687): not
+ * built, ends the run naming itself. */
+void ChargeInvoiceRangePending(void);
+
 /* The slots a reader takes: those before the first whose account is blank or
  * whose amount is not above zero. */
-int ChargeSlotsInUse(LetterChargeWorkRec *row);
+int ChargeSlotsInUse(const LetterChargeWorkRec *row);
 
 /* The work table of a run's charges at path: created when missing, opened
  * for update; the handle, or a negative status. */
@@ -76,6 +74,25 @@ typedef struct ChargeInvoiceCall {
  * carry (every slot of the rows whose payment type includes them), else 0
  * (status word; the run log names the failure). */
 int WriteChargeInvoice(const ChargeInvoiceCall *call, char *number, int *pages, double *included);
+
+/* The posted charge invoice's item (customer 8, invoice number 10) read with
+ * lock and, unless closed, reduced by the charges its letters carry (closed
+ * at zero); it takes the letter document, the due date and the payment
+ * category. 1 rewritten, 0 not found or not written (status word). */
+int ReduceChargeInvoiceItem(const char *customer, const char *invoice_no, double included,
+                            const char *letter_document, const char *due_date, const char *pay_category);
+
+/* Prints one page of a charge invoice (the batch, customer and number of
+ * page) with its lines on the spooled form "print_form" of "sl"
+ * "invoice_entry". 0 printed, -1 the spool could not be written whole. */
+int PrintChargeInvoice(const SlinvRec *page);
+
+/* The charge invoice of the gathered charges: written (WriteChargeInvoice),
+ * with ask the operator's answer (AskChargeInvoice; other than 2 it stays
+ * unposted in its batch, copied to batch_out), printed, posted and its item
+ * reduced. -1 no invoice made; the answer 1 or 3; 2 printed and posted (the
+ * caller's work handle then 0). */
+int RaiseChargeInvoice(ChargeInvoiceCall *call, int ask, char *batch_out);
 
 #ifdef __cplusplus
 }

@@ -11,14 +11,18 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
+#include "cwin.h"
+#include "spool_text.h"
 #include "company_rows.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "letter_company.h"
+#include "numbered.h"
 #include "lettertables.h"
 #include "typedrow.h"
 #include "lettercharges.h"
@@ -136,9 +140,9 @@ TEST_P(LetterCharges, TermsOfOnePaymentTypeAddIntoOneRow)
     EXPECT_DOUBLE_EQ(charge("PT2", 1000.0), 20.0);
     EXPECT_DOUBLE_EQ(charge("PT2", 500.0), 10.0);
     LetterChargeWorkRec row = work_row("PT2");
-    EXPECT_DOUBLE_EQ(*ChargeSlotAmount(&row, 0), 30.0);
-    EXPECT_EQ(std::string(ChargeSlotKind(&row, 0)), "G");
-    EXPECT_EQ(std::string(ChargeSlotAccount(&row, 0)), "4000");
+    EXPECT_DOUBLE_EQ(numbered::number(row, &LetterChargeWorkRec::slot_amount_00, 0), 30.0);
+    EXPECT_EQ(std::string(numbered::text(row, &LetterChargeWorkRec::slot_kind_00, 0)), "G");
+    EXPECT_EQ(std::string(numbered::text(row, &LetterChargeWorkRec::slot_account_00, 0)), "4000");
     EXPECT_EQ(ChargeSlotsInUse(&row), 1) << "a VAT rate of 0 leaves no VAT slot";
 }
 
@@ -148,11 +152,11 @@ TEST_P(LetterCharges, APercentageAfterAFixedLineIsOnTheAmountWithIt)
     EXPECT_DOUBLE_EQ(charge("PTV", 100.0), 5.0 + 1.0 + 2.12);
     LetterChargeWorkRec row = work_row("PTV");
     ASSERT_EQ(ChargeSlotsInUse(&row), 3);
-    EXPECT_DOUBLE_EQ(*ChargeSlotAmount(&row, 1), 1.0);
-    EXPECT_EQ(std::string(ChargeSlotKind(&row, 1)), "V");
-    EXPECT_EQ(std::string(ChargeSlotAccount(&row, 1)), "2200");
-    EXPECT_EQ(std::string(ChargeSlotDescription(&row, 1)), "VAT on charges");
-    EXPECT_DOUBLE_EQ(*ChargeSlotAmount(&row, 2), 2.12);
+    EXPECT_DOUBLE_EQ(numbered::number(row, &LetterChargeWorkRec::slot_amount_00, 1), 1.0);
+    EXPECT_EQ(std::string(numbered::text(row, &LetterChargeWorkRec::slot_kind_00, 1)), "V");
+    EXPECT_EQ(std::string(numbered::text(row, &LetterChargeWorkRec::slot_account_00, 1)), "2200");
+    EXPECT_EQ(std::string(numbered::text(row, &LetterChargeWorkRec::slot_desc_00, 1)), "VAT on charges");
+    EXPECT_DOUBLE_EQ(numbered::number(row, &LetterChargeWorkRec::slot_amount_00, 2), 2.12);
 }
 
 TEST_P(LetterCharges, AVatCodeNotOnFileLeavesNoEmptySlot)
@@ -161,7 +165,7 @@ TEST_P(LetterCharges, AVatCodeNotOnFileLeavesNoEmptySlot)
     EXPECT_DOUBLE_EQ(charge("PTX", 100.0), 8.0);
     LetterChargeWorkRec row = work_row("PTX");
     ASSERT_EQ(ChargeSlotsInUse(&row), 2) << "the line after it still counts";
-    EXPECT_DOUBLE_EQ(*ChargeSlotAmount(&row, 1), 3.0);
+    EXPECT_DOUBLE_EQ(numbered::number(row, &LetterChargeWorkRec::slot_amount_00, 1), 3.0);
     EXPECT_EQ(testco::run_log_count(from, "Charge CX: VAT code XX is not on file"), 1);
 }
 
@@ -206,13 +210,13 @@ TEST_P(LetterCharges, TenLinesMakeOnePageTwelveTwoAndEverySlotCountsAsIncluded)
     const SlinvRec &last = all.back();
     EXPECT_EQ(std::string(last.customer, 8), "CUST2   ");
     EXPECT_EQ(std::string(last.invoice_no, 10), "OP/I000002");
-    EXPECT_EQ(fieldtext::trimmed(last.page_no), "003");
+    EXPECT_EQ(fieldtext::trimmed(last.page_no), "/003");
     // Rows in key order: P12's twenty slots, then PT2, PTV and PTX.
     EXPECT_EQ(fieldtext::trimmed(last.nl_code_0), "4000");
     EXPECT_EQ(fieldtext::trimmed(last.nl_code_5), "4003");
     EXPECT_EQ(fieldtext::trimmed(last.nl_code_6), "") << "the rest of the last page is clear";
     EXPECT_EQ(fieldtext::trimmed(all[1].nl_code_1), "2200") << "P12's first VAT slot";
-    EXPECT_DOUBLE_EQ(all[1].value_1, 0.2);
+    EXPECT_DOUBLE_EQ(numbered::number(all[1], &SlinvRec::value_0, 1), 0.2);
     EXPECT_EQ(std::string(all[0].batch_no, 6), "CHG001");
     EXPECT_EQ(fieldtext::trimmed(all[0].cust_name), "Charged customer");
 }
@@ -286,6 +290,78 @@ TEST_P(LetterCharges, TwoProcessesNeverTakeOneNumberTwice)
     EXPECT_EQ(*distinct.rbegin(), "OP/I000120");
     fresh();
     EXPECT_EQ(testco::key_value("OPLASTORD"), "000120");
+}
+
+TEST_P(LetterCharges, AnInvoiceTheOperatorKeepsStaysUnpostedInItsBatch)
+{
+    charge("PTV", 100.0);
+    const SlcustRec c = customer("CUST1");
+    for (const auto &answer : {std::make_pair("F1", 1), std::make_pair("F9", 3)}) {
+        ChargeInvoiceCall call{};
+        call.work_handle = work;
+        call.customer = &c;
+        call.base_date = "10/01/26";
+        call.charge_total = 8.12;
+        scr_reset();
+        scr_script_push(answer.first);
+        char batch[8] = "";
+        EXPECT_EQ(RaiseChargeInvoice(&call, 1, batch), answer.second) << answer.first;
+        EXPECT_STREQ(batch, "CHG001");
+        EXPECT_EQ(call.work_handle, work) << "the work table stays the caller's";
+    }
+    scr_reset();
+    fresh();
+    const std::vector<SlinvRec> all = pages();
+    ASSERT_EQ(all.size(), 2u) << "two invoices of one page each, neither posted";
+    EXPECT_EQ(fieldtext::trimmed(all[0].posting_ind), "n");
+    EXPECT_TRUE(testco::count_rows(TABLE_SLITEM) == 0);
+}
+
+TEST_P(LetterCharges, AChargeInvoicePageIsPrintedWithItsLines)
+{
+    charge("PTV", 100.0);
+    ASSERT_EQ(invoice("CUST1"), 1);
+    fresh();
+    const std::vector<SlinvRec> all = pages();
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(PrintChargeInvoice(&all[0]), 0);
+    const std::string text = testco::last_spool_of("6c44ecef-22ea-41e4-a659-61e2e3ff452b");
+    EXPECT_NE(text.find("Charge invoices of batch CHG001"), std::string::npos) << text;
+    EXPECT_NE(text.find("Invoice OP/I000001"), std::string::npos) << text;
+    EXPECT_NE(text.find("S   2200             VAT on charges"), std::string::npos) << text;
+    EXPECT_NE(text.find("Lines          3  Total              8.12000"), std::string::npos) << text;
+}
+
+TEST_P(LetterCharges, TheItemTakesTheChargesItsLettersCarry)
+{
+    const struct {
+        double outstanding, included;
+        const char *status;
+        double left;
+    } cases[] = {{8.12, 8.12, "C", 0}, {20.0, 8.12, "O", 11.88}, {0, 5.0, "C", 0}};
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string number = "OP/I00000" + std::to_string(++n);
+        SlitemRec item{};
+        fieldtext::fill(item.account, "CUST1");
+        fieldtext::copy(item.item_ref, number.c_str());
+        fieldtext::copy(item.status, "O");
+        item.outstanding = item.value = c.outstanding;
+        char key[FILE_KEY_LEN + 1];
+        SlitemRecKey1(key, "CUST1", number.c_str());
+        testco::put_row(testco::table_path(TABLE_SLITEM), &item, sizeof item, key);
+        fresh();
+        EXPECT_EQ(ReduceChargeInvoiceItem("CUST1", number.c_str(), c.included, "DOC1", "28/02/26", "CAT1"), 1);
+        fresh();
+        SlitemRec back{};
+        ASSERT_TRUE(testco::row_exists(testco::table_path(TABLE_SLITEM), key, &back, sizeof back)) << number;
+        EXPECT_EQ(fieldtext::trimmed(back.status), c.status) << c.outstanding;
+        EXPECT_NEAR(back.outstanding, c.left, 1e-9) << c.outstanding;
+        EXPECT_NEAR(back.value, c.left, 1e-9) << c.outstanding;
+        EXPECT_EQ(fieldtext::trimmed(back.reference), "DOC1");
+        EXPECT_EQ(fieldtext::trimmed(back.due_date), "28/02/26");
+    }
+    EXPECT_EQ(ReduceChargeInvoiceItem("CUST1", "OP/I000099", 1.0, "", "", ""), 0) << "no such item";
 }
 
 ORDFEED_ON_BOTH_BACKENDS(LetterCharges);
