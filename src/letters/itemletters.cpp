@@ -81,22 +81,27 @@ struct Term {
     std::string balance_ind, payment_type, status;
 };
 
+Term make_term(const char *days, double apport, double amount, const char *balance_ind, const char *payment_type,
+               const char *status)
+{
+    Term t;
+    t.days = std::atoi(text(days).c_str());
+    t.apport = apport;
+    t.amount = amount;
+    t.balance_ind = text(balance_ind);
+    t.payment_type = text(payment_type);
+    t.status = text(status);
+    return t;
+}
+
 bool read_order_terms(const std::string &order, std::vector<Term> &terms)
 {
     const LetterHandleOpen open(OpPayTermsHandle, DBI_MODE_ENQUIRY);
     if (OpPayTermsHandle(LETTER_HANDLE_GET, 0) < 0) return false;
     OplttrmRec row{};
     OplttrmX ext{};
-    while (OpPayTermsNext(order.c_str(), 0, &row, &ext)) {
-        Term t;
-        t.days = std::atoi(text(row.terms).c_str());
-        t.apport = row.apport;
-        t.amount = ext.amount;
-        t.balance_ind = text(ext.balance_ind);
-        t.payment_type = text(ext.payment_type);
-        t.status = text(ext.status);
-        terms.push_back(t);
-    }
+    while (OpPayTermsNext(order.c_str(), 0, &row, &ext))
+        terms.push_back(make_term(row.terms, row.apport, ext.amount, ext.balance_ind, ext.payment_type, ext.status));
     return true;
 }
 
@@ -104,16 +109,9 @@ void read_category_terms(const std::string &set_key, std::vector<Term> &terms)
 {
     const LetterHandleOpen open(PayTermsTableHandle, DBI_MODE_ENQUIRY);
     CmPayTermsRec row{};
-    for (int ok = PayTermsFind(set_key.c_str(), 0, &row); ok; ok = PayTermsNext(set_key.c_str(), 0, &row)) {
-        Term t;
-        t.days = std::atoi(text(row.terms).c_str());
-        t.apport = row.apportionment;
-        t.amount = row.amount;
-        t.balance_ind = text(row.balance_indicator);
-        t.payment_type = text(row.payment_type);
-        t.status = text(row.status);
-        terms.push_back(t);
-    }
+    for (int ok = PayTermsFind(set_key.c_str(), 0, &row); ok; ok = PayTermsNext(set_key.c_str(), 0, &row))
+        terms.push_back(make_term(row.terms, row.apportionment, row.amount, row.balance_indicator, row.payment_type,
+                                  row.status));
 }
 
 // A test's crash (test-only, ORDFEED_TEST_KILL_SPLIT_AFTER): the process ends

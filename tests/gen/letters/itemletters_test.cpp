@@ -240,15 +240,11 @@ TEST_P(ItemLetters, KilledMidSplitThenRunAgain)
 TEST_P(ItemLetters, TwoProcessesSplittingOneInvoiceWriteItOnce)
 {
     fresh();
-    dbi_disconnect();
-    std::vector<testco::LineWriter> children;
-    for (int n = 0; n < 2; ++n)
-        children.push_back(testco::spawn_line_writer([](int fd) {
-            ResetRunState();
-            testco::write_text(fd, std::to_string(split(invoice("CAT1", 100.0))) + "\n");
-            return 0;
-        }));
-    std::vector<std::string> results = testco::drain_all(children);
+    std::vector<std::string> results = testco::lines_of_children(2, [](int fd) {
+        ResetRunState();
+        testco::write_text(fd, std::to_string(split(invoice("CAT1", 100.0))) + "\n");
+        return 0;
+    });
     std::sort(results.begin(), results.end());
     EXPECT_EQ(results, (std::vector<std::string>{"0", "4"})) << "one splits, the other meets its rows";
     fresh();

@@ -270,19 +270,15 @@ TEST_P(LetterCharges, TwoProcessesNeverTakeOneNumberTwice)
 {
     testco::set_key("OPLASTORD", "000100");
     fresh();
-    dbi_disconnect();
-    std::vector<testco::LineWriter> children;
-    for (int n = 0; n < 2; ++n)
-        children.push_back(testco::spawn_line_writer([](int fd) {
-            ResetRunState();
-            for (int i = 0; i < 10; ++i) {
-                char number[16] = "";
-                if (!NextChargeInvoiceNumber(number)) return 1;
-                testco::write_text(fd, std::string(number) + "\n");
-            }
-            return 0;
-        }));
-    const std::vector<std::string> numbers = testco::drain_all(children);
+    const std::vector<std::string> numbers = testco::lines_of_children(2, [](int fd) {
+        ResetRunState();
+        for (int i = 0; i < 10; ++i) {
+            char number[16] = "";
+            if (!NextChargeInvoiceNumber(number)) return 1;
+            testco::write_text(fd, std::string(number) + "\n");
+        }
+        return 0;
+    });
     ASSERT_EQ(numbers.size(), 20u);
     const std::set<std::string> distinct(numbers.begin(), numbers.end());
     EXPECT_EQ(distinct.size(), 20u);
