@@ -334,6 +334,42 @@ int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, 
     return SPLIT_DONE;
 }
 
+int CmCheckInvoiceTerms(const char *pay_category, const char *class_field, const char *sales_type,
+                        const char *invoice_key)
+{
+    char pay_class[9] = "";
+    EveryOtherChar(pay_class, class_field ? class_field : "");
+    const std::string category = text(pay_category), type = text(sales_type);
+    if (category.empty() && fieldtext::blank(pay_class) && type.empty()) return -1;
+    const std::string key = invoice_key ? invoice_key : "";
+    if (!SysKeyIs("OPCRNCOP", "01", "YES") && key.size() >= 16 && key.substr(14, 2) == "CN") return -1;
+    CmPayCategoryRec cat{};
+    {
+        const LetterHandleOpen open(PayCategoryHandle, DBI_MODE_ENQUIRY);
+        if (!ReadPayCategory(category.c_str(), 0, &cat)) {
+            KeepStatus keep;
+            fpopmsg("method_not_on_file", category.c_str(), (const char *)nullptr);
+            return 0;
+        }
+    }
+    if (cat.letter_indicator[0] == 'N') return -1;
+    const std::string set_key =
+        fieldtext::printed("%-4.4s%-8.8s%-2.2s", category.c_str(), text(pay_class).c_str(), type.c_str());
+    {
+        const LetterHandleOpen open(PayTermsTableHandle, DBI_MODE_ENQUIRY);
+        CmPayTermsRec first{};
+        if (!PayTermsFind(set_key.c_str(), 0, &first)) {
+            KeepStatus keep;
+            fpopmsg("terms_not_on_file", set_key.c_str(), (const char *)nullptr);
+            return 0;
+        }
+        const LetterHandleOpen types(PaymentTypeHandle, DBI_MODE_ENQUIRY);
+        return CheckTermsLedger("R", category.c_str(), text(pay_class).c_str(), type.c_str(), cat.number_of_terms)
+                   ? -1
+                   : 0;
+    }
+}
+
 int CmItemLetters(const char *item_key, const char *ledger, ItemLetterRec *rows, int max_rows)
 {
     ItemLetterRec first{};

@@ -117,6 +117,14 @@ int CmAllocateItemLetters(const char *item_key, double amount, int decimals, con
  * under the euro switches): not built, ends the run naming itself. */
 void CmSplitAccountCurrencyPending(void);
 
+/* Whether an invoice's payment terms can be split: -1 accepted, 0 refused
+ * (pop-up "method_not_on_file" or "terms_not_on_file", or a term whose
+ * payment type the sales ledger may not use). class_field: the invoice's
+ * class, of which every other character counts; invoice_key: its 24- or
+ * more-character key, "CN" at characters 15-16 marking a credit note. */
+int CmCheckInvoiceTerms(const char *pay_category, const char *class_field, const char *sales_type,
+                        const char *invoice_key);
+
 /* The first up to 8 characters of text into 8 two-byte fields. */
 void SpreadCharsToFields(char fields[8][2], const char *text);
 

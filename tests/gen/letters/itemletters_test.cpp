@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "cwin.h"
 #include "company_rows.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -287,6 +288,37 @@ TEST_P(ItemLetters, AllocationsSpreadOverTheOpenInstalments)
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].open_amount, 0.0);
     EXPECT_EQ(r[1].open_amount, -20.0);
+}
+
+TEST_P(ItemLetters, AnInvoicesTermsAreCheckedBeforeTheSplit)
+{
+    testco::seed_rows("[cmpaycat.m]\ncategory_code,description,letter_indicator,number_of_terms\nCASH,Cash,N,0\n"
+                      "NOTS,No terms,Y,1\n");
+    fresh();
+    const struct {
+        const char *category, *pay_class, *sales_type, *key;
+        int result;
+        const char *popup;
+    } cases[] = {
+        {"", "", "", "BATCH1CUST1   INV1", -1, nullptr},          // nothing to check
+        {"NOPE", "CxLx1x", "S1", "BATCH1CUST1   CN0001", -1, nullptr},  // a credit note
+        {"NOPE", "CxLx1x", "S1", "BATCH1CUST1   INV1", 0, "Payment category NOPE is not on file"},
+        {"CASH", "CxLx1x", "S1", "BATCH1CUST1   INV1", -1, nullptr},  // no letters
+        {"NOTS", "CxLx1x", "S1", "BATCH1CUST1   INV1", 0, "No payment terms for NOTSCL1     S1"},
+        {"CAT1", "CxLx1x", "S1", "BATCH1CUST1   INV1", -1, nullptr},  // class CL1: every other character
+    };
+    for (const auto &c : cases) {
+        scr_reset();
+        EXPECT_EQ(CmCheckInvoiceTerms(c.category, c.pay_class, c.sales_type, c.key), c.result) << c.category;
+        if (c.popup) {
+            EXPECT_GE(scr_log_find(c.popup, 0), 0) << c.category;
+        }
+        fresh();
+    }
+    testco::set_key("OPCRNCOP", "YES");
+    fresh();
+    EXPECT_EQ(CmCheckInvoiceTerms("NOPE", "CxLx1x", "S1", "BATCH1CUST1   CN0001"), 0) << "credit notes checked too";
+    scr_reset();
 }
 
 TEST(SpreadChars, EveryCharacterItsOwnField)
