@@ -16,6 +16,9 @@
 #include "child_process.h"
 #include "cwin.h"
 #include "company_rows.h"
+#include "currency_rows.h"
+#include "currency_services.h"
+#include "syskeys.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "itemletters.h"
@@ -288,6 +291,57 @@ TEST_P(ItemLetters, AllocationsSpreadOverTheOpenInstalments)
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].open_amount, 0.0);
     EXPECT_EQ(r[1].open_amount, -20.0);
+}
+
+TEST_P(ItemLetters, ForeignInstalmentsTakeBaseAmountsThatAddUpToTheItems)
+{
+    use({"DA0417", "DA0659", "DA0766"});
+    testco::seed_rows(testco::kPoundEuroMaster);
+    fresh();
+    // 300 euros at 3 to the pound: 90, 90 and 120 euros; 30.00, 30.00 and
+    // the rest of the item's 100.01 pounds on the last.
+    SplitByTermsCall c = invoice("CAT1", 300.0);
+    c.currency = "EUR";
+    c.base_total = 100.01;
+    c.exrate1 = 3.0;
+    c.exop1 = "/";
+    c.customer_currency = "EUR";
+    ASSERT_EQ(split(c), SPLIT_DONE);
+    std::vector<ItemLetterRec> r = rows();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(amounts(r), (std::vector<double>{90.0, 90.0, 120.0}));
+    EXPECT_DOUBLE_EQ(r[0].base_amount, 30.0);
+    EXPECT_DOUBLE_EQ(r[1].base_open_amt, 30.0);
+    EXPECT_DOUBLE_EQ(r[2].base_amount, 40.01) << "the last takes the rest of the item's base amount";
+    EXPECT_DOUBLE_EQ(r[0].exrate1, 3.0);
+    EXPECT_EQ(std::string(r[0].exop1), "/");
+    EXPECT_EQ(std::string(r[0].currency_code), "EUR");
+
+    // A base-currency invoice: rate one, base amounts the amounts.
+    SplitByTermsCall home = invoice("CAT1", 100.0);
+    home.reference = "INV2";
+    home.currency = "GBP";
+    ASSERT_EQ(split(home), SPLIT_DONE);
+    r = rows("CUST1   INV2");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_DOUBLE_EQ(r[2].base_amount, 40.0);
+    EXPECT_DOUBLE_EQ(r[0].exrate1, 1.0);
+    EXPECT_EQ(std::string(r[0].exop1), "*");
+
+    // An allocation of 60 pounds in base (the journal's amount is a base
+    // amount), converted back with the caller's prepared conversion into 180
+    // euros: the first row's 90 and the second's 90.
+    CurrPrepareWithRates(BaseCurrency(), "EUR", 3.0, "/", 0, "", "10/01/26", "", 0, 0);
+    ASSERT_DOUBLE_EQ(CurrSharedConversion()->exchange_rate1, 3.0);
+    EXPECT_EQ(CmAllocateItemLetters("CUST1   INV1", 60.0, 2, "RJ", 60.0, "EUR", 0), -1);
+    fresh();
+    r = rows();
+    EXPECT_DOUBLE_EQ(r[0].open_amount, 0.0);
+    EXPECT_DOUBLE_EQ(r[0].base_open_amt, 0.0);
+    EXPECT_DOUBLE_EQ(r[1].open_amount, 0.0);
+    EXPECT_DOUBLE_EQ(r[1].base_open_amt, 0.0);
+    EXPECT_DOUBLE_EQ(r[2].open_amount, 120.0);
+    EXPECT_DOUBLE_EQ(r[2].base_open_amt, 40.01);
 }
 
 TEST_P(ItemLetters, AnInvoicesTermsAreCheckedBeforeTheSplit)
