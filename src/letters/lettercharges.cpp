@@ -251,6 +251,141 @@ int AddChargeByCode(double amount, int decimals, const char *charge_code, int wo
                        charge_out, currency);
 }
 
+int ChargesToSlInvoice(int work_handle, double charge_total, const SlinvRec *invoice)
+{
+    if (FileHandle(TABLE_SLINV, kSlot) < 0) {
+        KeepStatus keep;
+        fpopmsg("couldnt_open_slinv", (const char *)nullptr);
+        return 0;
+    }
+    const std::string batch(invoice->batch_no, sizeof invoice->batch_no),
+        customer(invoice->customer, sizeof invoice->customer), number(invoice->invoice_no, sizeof invoice->invoice_no);
+    auto page_key = [&](char *key, int page) {
+        SlinvRecKey1(key, batch.c_str(), customer.c_str(), number.c_str(), fieldtext::printed("/%03d", page).c_str());
+    };
+    // The slots to add, in work-row order.
+    std::vector<InvoiceLine> lines;
+    for (LetterChargeWorkRec &row : work_rows(work_handle, "")) {
+        using Work = LetterChargeWorkRec;
+        const int used = ChargeSlotsInUse(&row);
+        for (int s = 0; s < used; ++s)
+            lines.push_back({text(numbered::text(row, &Work::slot_account_00, s)),
+                             text(numbered::text(row, &Work::slot_desc_00, s)),
+                             text(numbered::text(row, &Work::slot_kind_00, s)),
+                             text(numbered::text(row, &Work::slot_vat_00, s)),
+                             numbered::number(row, &Work::slot_amount_00, s)});
+    }
+    Seterrcode(NOERROR);
+    bool busy = false;
+    auto append = [&]() -> bool {
+        busy = false;
+        // Every page's totals; the conversion of the euro case, once.
+        std::vector<SlinvRec> pages;
+        std::vector<SlinvX> exts;
+        double converted = charge_total;
+        bool euro = false;
+        for (int page = 1;; ++page) {
+            SlinvRec p{};
+            SlinvX x{};
+            char key[FILE_KEY_LEN + 1];
+            page_key(key, page);
+            SelectExtensions(TABLE_SLINV, -1);
+            if (!FileReadX(TABLE_SLINV, kSlot, -1, 'D', 1, key, 1, &p, &x, 0, sizeof p, sizeof x)) {
+                if (*Geterrcode() == LOCKED) {
+                    busy = true;
+                    return false;
+                }
+                break;
+            }
+            if (page == 1) {
+                const std::string currency = IsBaseCurrency(text(p.currency).c_str()) ? "" : text(p.currency);
+                euro = euro_conditions(currency);
+                if (euro) {
+                    CurrPrepareWithRates(BaseCurrency(), currency.c_str(), x.exrate1, x.exop1, x.exrate2, x.exop2,
+                                         text(p.invoice_date).c_str(), "", 0, 0);
+                    converted = voskround(CurrConvert(charge_total, CurrSharedConversion(), -1),
+                                          CurrDecimals(BaseCurrency()));
+                }
+            }
+            p.foreign_amount += charge_total;
+            p.amount += converted;
+            pages.push_back(p);
+            exts.push_back(x);
+        }
+        if (pages.empty()) {
+            Seterrcode(MISSING);
+            return false;
+        }
+        const size_t existing = pages.size();
+        // The first free line of the last page: after its last used slot.
+        int free_at = CHARGE_INVOICE_LINES;
+        while (free_at > 0 && fieldtext::blank(numbered::text(pages.back(), &SlinvRec::nl_code_0, free_at - 1)))
+            --free_at;
+        for (const InvoiceLine &l : lines) {
+            if (free_at == CHARGE_INVOICE_LINES) {
+                SlinvRec next = pages.back();
+                for (int k = 0; k < CHARGE_INVOICE_LINES; ++k) {
+                    numbered::text(next, &SlinvRec::nl_code_0, k)[0] = '\0';
+                    numbered::text(next, &SlinvRec::nl_desc_0, k)[0] = '\0';
+                    numbered::text(next, &SlinvRec::goods_vat_0, k)[0] = '\0';
+                    numbered::text(next, &SlinvRec::vat_code_0, k)[0] = '\0';
+                    numbered::set_number(next, &SlinvRec::value_0, k, 0);
+                    numbered::set_number(next, &SlinvRec::foreign_value_0, k, 0);
+                }
+                fieldtext::copy(next.page_no, fieldtext::printed("/%03d", (int)pages.size() + 1).c_str());
+                pages.push_back(next);
+                exts.push_back(exts.back());
+                free_at = 0;
+            }
+            SlinvRec &p = pages.back();
+            fieldtext::copy(numbered::text(p, &SlinvRec::nl_code_0, free_at), sizeof p.nl_code_0, l.account.c_str());
+            fieldtext::copy(numbered::text(p, &SlinvRec::nl_desc_0, free_at), sizeof p.nl_desc_0,
+                            l.description.c_str());
+            fieldtext::copy(numbered::text(p, &SlinvRec::goods_vat_0, free_at), sizeof p.goods_vat_0, l.kind.c_str());
+            fieldtext::copy(numbered::text(p, &SlinvRec::vat_code_0, free_at), sizeof p.vat_code_0, l.vat.c_str());
+            numbered::set_number(p, &SlinvRec::foreign_value_0, free_at, l.amount);
+            numbered::set_number(p, &SlinvRec::value_0, free_at,
+                                 euro ? voskround(CurrConvert(l.amount, CurrSharedConversion(), -1),
+                                                  CurrDecimals(BaseCurrency()))
+                                      : l.amount);
+            ++free_at;
+        }
+        for (size_t i = 0; i < pages.size(); ++i) {
+            char key[FILE_KEY_LEN + 1];
+            page_key(key, (int)i + 1);
+            bool ok;
+            if (i < existing) {
+                // A rewrite goes to the row read last: each page is read
+                // again first.
+                SlinvRec stored{};
+                SlinvX stored_ext{};
+                SelectExtensions(TABLE_SLINV, -1);
+                ok = FileReadX(TABLE_SLINV, kSlot, -1, 'D', 1, key, 1, &stored, &stored_ext, 0, sizeof stored,
+                               sizeof stored_ext) != 0;
+                SelectExtensions(TABLE_SLINV, -1);
+                ok = ok && FileRewriteX(TABLE_SLINV, kSlot, -1, &pages[i], &exts[i], key, sizeof pages[i],
+                                        sizeof exts[i]) != 0;
+            } else {
+                SelectExtensions(TABLE_SLINV, -1);
+                ok = FileWriteX(TABLE_SLINV, kSlot, -1, &pages[i], &exts[i], 0, sizeof pages[i], sizeof exts[i]) != 0;
+            }
+            if (!ok) return false;
+        }
+        return true;
+    };
+    int waits = 0;
+    const bool kept = RunWholeOrWait(append, [&] {
+        if (!busy) return false;
+        if (++waits > FileLockWaitLimit()) return false;
+        FileLockPause(1);
+        return true;
+    });
+    KeepStatus keep;
+    FileUnlock(TABLE_SLINV, kSlot);
+    if (!kept && *Geterrcode() >= 0) Seterrcode(ERROR);
+    return kept ? 1 : 0;
+}
+
 int NextChargeInvoiceNumber(char *number)
 {
     // The key that holds the last number: OPLASTINV while it is set,

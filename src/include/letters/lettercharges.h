@@ -50,6 +50,13 @@ int AddLetterCharges(double amount, const CmPayTypeRec *pay_type, int work_handl
 int AddChargeByCode(double amount, int decimals, const char *charge_code, int work_handle, double *charge_out,
                     const char *currency);
 
+/* Appends the gathered charges of every work row to an unposted sales
+ * invoice (its first page's row): each page's totals grow by the charge
+ * total, the lines fill the last page's free slots and new pages after it.
+ * All of it or nothing: 1 done, 0 not (pop-up "couldnt_open_slinv" when the
+ * table cannot be opened; the status word). */
+int ChargesToSlInvoice(int work_handle, double charge_total, const SlinvRec *invoice);
+
 /* The next charge invoice number from OPLASTINV (OPLASTORD while it is
  * blank), "OP/I" and six digits, taken under the key's row lock and stored
  * back in the caller's transaction; 999999 is followed by 000001. 1 and the

@@ -360,6 +360,46 @@ TEST_P(LetterCharges, TheItemTakesTheChargesItsLettersCarry)
     EXPECT_EQ(ReduceChargeInvoiceItem("CUST1", "OP/I000099", 1.0, "", "", ""), 0) << "no such item";
 }
 
+TEST_P(LetterCharges, ElevenChargeLinesFillAnInvoicesLastPageAndOneMore)
+{
+    // Eleven lines: PTV three, PTX two, PT2 one and P5 five.
+    testco::seed_rows("[cmpaytyp.m]\npay_type_code,charge_code\nP5,C5\n\n[cmcharge.m]\ncharge_code,"
+                      "line_account_0,line_kind_0,line_value_0,line_vat_0,line_account_1,line_kind_1,line_value_1,"
+                      "line_vat_1,line_account_2,line_kind_2,line_value_2,line_vat_2,line_account_3,line_kind_3,"
+                      "line_value_3,line_vat_3,line_account_4,line_kind_4,line_value_4,line_vat_4\n"
+                      "C5,700,V,1,Z,701,V,1,Z,702,V,1,Z,703,V,1,Z,704,V,1,Z\n");
+    fresh();
+    for (const char *type : {"PTV", "PTX", "PT2", "P5"}) charge(type, 100.0);
+    // An unposted invoice of one page with two lines.
+    SlinvRec page{};
+    fieldtext::fill(page.batch_no, "B00001");
+    fieldtext::fill(page.customer, "CUST1");
+    fieldtext::fill(page.invoice_no, "INV1");
+    fieldtext::copy(page.page_no, "/001");
+    fieldtext::copy(page.nl_code_0, "4000");
+    fieldtext::copy(page.nl_code_1, "2200");
+    page.value_0 = page.foreign_value_0 = 100;
+    page.value_1 = page.foreign_value_1 = 20;
+    page.amount = page.foreign_amount = 120;
+    char key[FILE_KEY_LEN + 1];
+    SlinvRecKey1(key, "B00001", "CUST1", "INV1", "/001");
+    testco::put_row(testco::table_path(TABLE_SLINV), &page, sizeof page, key);
+    fresh();
+    open_work();
+    ASSERT_EQ(ChargesToSlInvoice(work, 15.12, &page), 1);
+    fresh();
+    const std::vector<SlinvRec> all = pages();
+    ASSERT_EQ(all.size(), 2u) << "eight lines fill the first page, three go on a new one";
+    EXPECT_EQ(fieldtext::trimmed(all[0].nl_code_1), "2200") << "the invoice's own lines stay";
+    EXPECT_EQ(fieldtext::trimmed(all[0].nl_code_2), "700") << "P5's first line follows them";
+    EXPECT_EQ(fieldtext::trimmed(all[0].nl_code_9), "2200") << "work rows in key order: P5, PT2, PTV, PTX";
+    EXPECT_EQ(fieldtext::trimmed(all[1].page_no), "/002");
+    EXPECT_EQ(fieldtext::trimmed(all[1].nl_code_2), "4003");
+    EXPECT_EQ(fieldtext::trimmed(all[1].nl_code_3), "") << "the rest of the new page is clear";
+    EXPECT_DOUBLE_EQ(all[0].amount, 135.12);
+    EXPECT_DOUBLE_EQ(all[1].foreign_amount, 135.12) << "the new page carries the invoice's totals";
+}
+
 ORDFEED_ON_BOTH_BACKENDS(LetterCharges);
 
 } // namespace
