@@ -141,6 +141,30 @@ std::vector<LetterChargeWorkRec> work_rows(int handle, const std::string &filter
     return rows;
 }
 
+// The slots a reader takes of a work row, as invoice lines.
+void add_lines(const LetterChargeWorkRec &row, std::vector<InvoiceLine> &lines)
+{
+    using Work = LetterChargeWorkRec;
+    const int used = ChargeSlotsInUse(&row);
+    for (int s = 0; s < used; ++s)
+        lines.push_back({text(numbered::text(row, &Work::slot_account_00, s)),
+                         text(numbered::text(row, &Work::slot_desc_00, s)),
+                         text(numbered::text(row, &Work::slot_kind_00, s)), text(numbered::text(row, &Work::slot_vat_00, s)),
+                         numbered::number(row, &Work::slot_amount_00, s)});
+}
+
+// Line k of an invoice page: the slot's texts, its amount in the invoice's
+// currency and value in base.
+void put_line(SlinvRec &p, int k, const InvoiceLine &l, double value)
+{
+    fieldtext::copy(numbered::text(p, &SlinvRec::nl_code_0, k), sizeof p.nl_code_0, l.account.c_str());
+    fieldtext::copy(numbered::text(p, &SlinvRec::nl_desc_0, k), sizeof p.nl_desc_0, l.description.c_str());
+    fieldtext::copy(numbered::text(p, &SlinvRec::goods_vat_0, k), sizeof p.goods_vat_0, l.kind.c_str());
+    fieldtext::copy(numbered::text(p, &SlinvRec::vat_code_0, k), sizeof p.vat_code_0, l.vat.c_str());
+    numbered::set_number(p, &SlinvRec::foreign_value_0, k, l.amount);
+    numbered::set_number(p, &SlinvRec::value_0, k, value);
+}
+
 // A test's crash (test-only, ORDFEED_TEST_KILL_CHARGE_INVOICE_AFTER): the
 // process ends without a word once that many pages are written in the open
 // transaction.
@@ -265,16 +289,7 @@ int ChargesToSlInvoice(int work_handle, double charge_total, const SlinvRec *inv
     };
     // The slots to add, in work-row order.
     std::vector<InvoiceLine> lines;
-    for (LetterChargeWorkRec &row : work_rows(work_handle, "")) {
-        using Work = LetterChargeWorkRec;
-        const int used = ChargeSlotsInUse(&row);
-        for (int s = 0; s < used; ++s)
-            lines.push_back({text(numbered::text(row, &Work::slot_account_00, s)),
-                             text(numbered::text(row, &Work::slot_desc_00, s)),
-                             text(numbered::text(row, &Work::slot_kind_00, s)),
-                             text(numbered::text(row, &Work::slot_vat_00, s)),
-                             numbered::number(row, &Work::slot_amount_00, s)});
-    }
+    for (const LetterChargeWorkRec &row : work_rows(work_handle, "")) add_lines(row, lines);
     Seterrcode(NOERROR);
     bool busy = false;
     auto append = [&]() -> bool {
@@ -337,18 +352,9 @@ int ChargesToSlInvoice(int work_handle, double charge_total, const SlinvRec *inv
                 exts.push_back(exts.back());
                 free_at = 0;
             }
-            SlinvRec &p = pages.back();
-            fieldtext::copy(numbered::text(p, &SlinvRec::nl_code_0, free_at), sizeof p.nl_code_0, l.account.c_str());
-            fieldtext::copy(numbered::text(p, &SlinvRec::nl_desc_0, free_at), sizeof p.nl_desc_0,
-                            l.description.c_str());
-            fieldtext::copy(numbered::text(p, &SlinvRec::goods_vat_0, free_at), sizeof p.goods_vat_0, l.kind.c_str());
-            fieldtext::copy(numbered::text(p, &SlinvRec::vat_code_0, free_at), sizeof p.vat_code_0, l.vat.c_str());
-            numbered::set_number(p, &SlinvRec::foreign_value_0, free_at, l.amount);
-            numbered::set_number(p, &SlinvRec::value_0, free_at,
-                                 euro ? voskround(CurrConvert(l.amount, CurrSharedConversion(), -1),
-                                                  CurrDecimals(BaseCurrency()))
-                                      : l.amount);
-            ++free_at;
+            put_line(pages.back(), free_at++, l,
+                     euro ? voskround(CurrConvert(l.amount, CurrSharedConversion(), -1), CurrDecimals(BaseCurrency()))
+                          : l.amount);
         }
         for (size_t i = 0; i < pages.size(); ++i) {
             char key[FILE_KEY_LEN + 1];
@@ -429,16 +435,10 @@ int WriteChargeInvoice(const ChargeInvoiceCall *call, char *number, int *pages, 
         const LetterHandleOpen types(PaymentTypeHandle, DBI_MODE_ENQUIRY);
         for (LetterChargeWorkRec &row : work_rows(c.work_handle, text(c.pay_type_filter))) {
             CmPayTypeRec type{};
-            using Work = LetterChargeWorkRec;
             if (ReadPaymentType(text(row.payment_type).c_str(), 0, &type) && type.charge_inclusion[0] == 'I')
-                for (int s = 0; s < CHARGE_SLOTS; ++s) included_total += numbered::number(row, &Work::slot_amount_00, s);
-            const int used = ChargeSlotsInUse(&row);
-            for (int s = 0; s < used; ++s)
-                lines.push_back({text(numbered::text(row, &Work::slot_account_00, s)),
-                                 text(numbered::text(row, &Work::slot_desc_00, s)),
-                                 text(numbered::text(row, &Work::slot_kind_00, s)),
-                                 text(numbered::text(row, &Work::slot_vat_00, s)),
-                                 numbered::number(row, &Work::slot_amount_00, s)});
+                for (int s = 0; s < CHARGE_SLOTS; ++s)
+                    included_total += numbered::number(row, &LetterChargeWorkRec::slot_amount_00, s);
+            add_lines(row, lines);
         }
     }
     Seterrcode(NOERROR);
@@ -483,11 +483,6 @@ int WriteChargeInvoice(const ChargeInvoiceCall *call, char *number, int *pages, 
             const size_t at = pg * CHARGE_INVOICE_LINES + (size_t)k;
             if (at >= lines.size()) break;
             const InvoiceLine &l = lines[at];
-            fieldtext::copy(numbered::text(p, &SlinvRec::nl_code_0, k), sizeof p.nl_code_0, l.account.c_str());
-            fieldtext::copy(numbered::text(p, &SlinvRec::nl_desc_0, k), sizeof p.nl_desc_0, l.description.c_str());
-            fieldtext::copy(numbered::text(p, &SlinvRec::goods_vat_0, k), sizeof p.goods_vat_0, l.kind.c_str());
-            fieldtext::copy(numbered::text(p, &SlinvRec::vat_code_0, k), sizeof p.vat_code_0, l.vat.c_str());
-            numbered::set_number(p, &SlinvRec::foreign_value_0, k, l.amount);
             double value = l.amount;
             if (euro) {
                 value = voskround(CurrConvert(l.amount, conv, -1), base_decimals);
@@ -497,7 +492,7 @@ int WriteChargeInvoice(const ChargeInvoiceCall *call, char *number, int *pages, 
                     largest_at = at;
                 }
             }
-            numbered::set_number(p, &SlinvRec::value_0, k, value);
+            put_line(p, k, l, value);
         }
     }
     if (euro && !lines.empty() && voskround(amount - converted_total, base_decimals) != 0) {
