@@ -28,6 +28,7 @@
 #include "lettercharges.h"
 #include "run_log.h"
 #include "runstate.h"
+#include "sales_posting_rows.h"
 #include "slrecs.h"
 #include "table_rows.h"
 #include "tables.h"
@@ -371,19 +372,11 @@ TEST_P(LetterCharges, ElevenChargeLinesFillAnInvoicesLastPageAndOneMore)
     fresh();
     for (const char *type : {"PTV", "PTX", "PT2", "P5"}) charge(type, 100.0);
     // An unposted invoice of one page with two lines.
+    slrows::invoice("B00001", "CUST1", "INV1", 1, {{"4000", 100}, {"2200", 20, 'V'}});
     SlinvRec page{};
     fieldtext::fill(page.batch_no, "B00001");
     fieldtext::fill(page.customer, "CUST1");
     fieldtext::fill(page.invoice_no, "INV1");
-    fieldtext::copy(page.page_no, "/001");
-    fieldtext::copy(page.nl_code_0, "4000");
-    fieldtext::copy(page.nl_code_1, "2200");
-    page.value_0 = page.foreign_value_0 = 100;
-    page.value_1 = page.foreign_value_1 = 20;
-    page.amount = page.foreign_amount = 120;
-    char key[FILE_KEY_LEN + 1];
-    SlinvRecKey1(key, "B00001", "CUST1", "INV1", "/001");
-    testco::put_row(testco::table_path(TABLE_SLINV), &page, sizeof page, key);
     fresh();
     open_work();
     ASSERT_EQ(ChargesToSlInvoice(work, 15.12, &page), 1);
