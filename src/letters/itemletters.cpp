@@ -31,6 +31,9 @@
 
 namespace {
 
+// The end of a message's or a log line's text arguments.
+constexpr const char *kEnd = nullptr;
+
 constexpr int kSlot = 2;  // the update slot of the tables these services write
 
 bool euro_mode() { return IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed(); }
@@ -198,7 +201,7 @@ int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, 
         const LetterHandleOpen open(PayCategoryHandle, DBI_MODE_ENQUIRY);
         if (!ReadPayCategory(category.c_str(), 0, &cat)) {
             KeepStatus keep;
-            fpopmsg("method_not_on_file", category.c_str(), (const char *)nullptr);
+            fpopmsg("method_not_on_file", category.c_str(), kEnd);
             return SPLIT_NO_CATEGORY;
         }
     }
@@ -250,7 +253,8 @@ int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, 
         --remaining;
         double part = 0;
         if (t.apport > 0) {
-            part = remaining <= 0 ? voskround(total - allocated, decimals) : voskround(total * t.apport / 100.0, decimals);
+            part = remaining <= 0 ? voskround(total - allocated, decimals)
+                                  : voskround(total * t.apport / 100.0, decimals);
         } else if (t.amount > 0) {
             part = fixed_part(t);
             if (voskround(part, decimals) > std::fabs(voskround(total - allocated, decimals))) continue;
@@ -263,7 +267,7 @@ int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, 
         CmPayTypeRec type{};
         if (!ReadPaymentType(t.payment_type.c_str(), 0, &type)) {
             KeepStatus keep;
-            fpopmsg("payment_type_missing", t.payment_type.c_str(), (const char *)nullptr);
+            fpopmsg("payment_type_missing", t.payment_type.c_str(), kEnd);
             return SPLIT_PAYMENT_TYPE_MISSING;
         }
         ++counter;
@@ -315,7 +319,7 @@ int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, 
         },
         [&] {
             if (!s.busy) return false;
-            if (busy_waits == 0) printlog(fmsg("split_terms_busy", text(c.reference).c_str(), 0));
+            if (busy_waits == 0) printlog(fmsg("split_terms_busy", text(c.reference).c_str(), kEnd), kEnd);
             if (++busy_waits > FileLockWaitLimit()) return false;
             FileLockPause(1);
             return true;
@@ -324,7 +328,7 @@ int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, 
         const int status = *Geterrcode() < 0 ? *Geterrcode() : ERROR;
         if (s.result == SPLIT_DONE) s.result = SPLIT_WRITE_FAILED;
         printlog(fmsg("split_terms_not_written", text(c.account).c_str(), text(c.reference).c_str(),
-                      s.failed_key.empty() ? "-" : s.failed_key.c_str(), ErrcodeName(status), 0));
+                      s.failed_key.empty() ? "-" : s.failed_key.c_str(), ErrcodeName(status), kEnd), kEnd);
         Seterrcode(status);
         return s.result;
     }
@@ -348,7 +352,7 @@ int CmCheckInvoiceTerms(const char *pay_category, const char *class_field, const
         const LetterHandleOpen open(PayCategoryHandle, DBI_MODE_ENQUIRY);
         if (!ReadPayCategory(category.c_str(), 0, &cat)) {
             KeepStatus keep;
-            fpopmsg("method_not_on_file", category.c_str(), (const char *)nullptr);
+            fpopmsg("method_not_on_file", category.c_str(), kEnd);
             return 0;
         }
     }
@@ -360,7 +364,7 @@ int CmCheckInvoiceTerms(const char *pay_category, const char *class_field, const
         CmPayTermsRec first{};
         if (!PayTermsFind(set_key.c_str(), 0, &first)) {
             KeepStatus keep;
-            fpopmsg("terms_not_on_file", set_key.c_str(), (const char *)nullptr);
+            fpopmsg("terms_not_on_file", set_key.c_str(), kEnd);
             return 0;
         }
         const LetterHandleOpen types(PaymentTypeHandle, DBI_MODE_ENQUIRY);
@@ -483,7 +487,7 @@ int CmAllocateItemLetters(const char *item_key, double amount, int decimals, con
     int waits = 0;
     const bool kept = RunWholeOrWait(spread, [&] {
         if (!busy) return false;
-        if (waits == 0) printlog(fmsg("item_letters_busy", text(item_key).c_str(), 0));
+        if (waits == 0) printlog(fmsg("item_letters_busy", text(item_key).c_str(), kEnd), kEnd);
         if (++waits > FileLockWaitLimit()) return false;
         FileLockPause(1);
         return true;

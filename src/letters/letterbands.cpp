@@ -13,6 +13,9 @@
 
 namespace {
 
+// The end of a message's or a log line's text arguments.
+constexpr const char *kEnd = nullptr;
+
 // One number of a range: its digits without the thousands' full stops; false
 // when a full stop is not followed by exactly three digits.
 bool number_text(const std::string &part, std::string &out)
@@ -72,7 +75,7 @@ const double *CmBreakTable(void)
         const std::string key = fieldtext::printed("CMBREAK%02d", band);
         char value[32] = "";
         if (!ReadSysKey(key.c_str(), value)) {
-            aborterr(fmsg("syskey_not_found", key.c_str(), 0));
+            aborterr(fmsg("syskey_not_found", key.c_str(), kEnd));
             return g_bands;
         }
         double from = 0, to = 0;
@@ -80,7 +83,7 @@ const double *CmBreakTable(void)
         // after the end of the one before.
         if (ParseAmountRange(fieldtext::trimmed(value).c_str(), &from, &to) != 0 ||
             (band >= 3 && from < previous_to)) {
-            aborterr(fmsg("invalid_syskey", key.c_str(), 0));
+            aborterr(fmsg("invalid_syskey", key.c_str(), kEnd));
             return g_bands;
         }
         g_bands[band - 1] = to;

@@ -39,6 +39,9 @@
 
 namespace {
 
+// The end of a message's or a log line's text arguments.
+constexpr const char *kEnd = nullptr;
+
 constexpr int kSlot = 2;  // the update slot of the tables written here
 
 std::string text(const char *s, size_t width = std::string::npos)
@@ -89,18 +92,18 @@ int add_charges(double amount, int decimals, const std::string &charge_code, con
     if (charge_code.empty()) return 0;
     if (FileHandle(TABLE_CMCHARGE, 1) < 0) {
         KeepStatus keep;
-        fpopmsg("charge_file_not_open", FileName(TABLE_CMCHARGE), (const char *)nullptr);
+        fpopmsg("charge_file_not_open", FileName(TABLE_CMCHARGE), kEnd);
         return 0;
     }
     if (FileHandle(TABLE_CEVAT, 1) < 0) {
         KeepStatus keep;
-        fpopmsg("vat_file_not_open", FileName(TABLE_CEVAT), (const char *)nullptr);
+        fpopmsg("vat_file_not_open", FileName(TABLE_CEVAT), kEnd);
         return 0;
     }
     CmChargeRec charge{};
     if (!ReadCharge(charge_code.c_str(), 0, &charge)) {
         KeepStatus keep;
-        fpopmsg("charge_not_found", charge_code.c_str(), (const char *)nullptr);
+        fpopmsg("charge_not_found", charge_code.c_str(), kEnd);
         return 0;
     }
     LetterChargeWorkRec work{};
@@ -149,7 +152,8 @@ void add_lines(const LetterChargeWorkRec &row, std::vector<InvoiceLine> &lines)
     for (int s = 0; s < used; ++s)
         lines.push_back({text(numbered::text(row, &Work::slot_account_00, s)),
                          text(numbered::text(row, &Work::slot_desc_00, s)),
-                         text(numbered::text(row, &Work::slot_kind_00, s)), text(numbered::text(row, &Work::slot_vat_00, s)),
+                         text(numbered::text(row, &Work::slot_kind_00, s)),
+                         text(numbered::text(row, &Work::slot_vat_00, s)),
                          numbered::number(row, &Work::slot_amount_00, s)});
 }
 
@@ -241,15 +245,15 @@ double ComputeChargeLines(double amount, int decimals, const CmChargeRec *charge
             value = line_value / 100.0 * (alone ? amount : amount + running);
         }
         value = voskround(value, decimals);
-        put_slot(s++, numbered::text(c, &CmChargeRec::line_account_0, i), numbered::text(c, &CmChargeRec::line_desc_0, i),
-                 "G", vat_code, value);
+        put_slot(s++, numbered::text(c, &CmChargeRec::line_account_0, i),
+                 numbered::text(c, &CmChargeRec::line_desc_0, i), "G", vat_code, value);
         running += value;
 
         CevatRec vat{};
         if (!read_vat(vat_code, vat)) {
             // No VAT slot: an empty one would end every reader's walk there
             // and drop the lines after it.
-            printlog(fmsg("charge_vat_missing", text(c.charge_code).c_str(), text(vat_code).c_str(), 0));
+            printlog(fmsg("charge_vat_missing", text(c.charge_code).c_str(), text(vat_code).c_str(), kEnd), kEnd);
             continue;
         }
         if (vat.rate <= 0 || s >= CHARGE_SLOTS) continue;
@@ -279,7 +283,7 @@ int ChargesToSlInvoice(int work_handle, double charge_total, const SlinvRec *inv
 {
     if (FileHandle(TABLE_SLINV, kSlot) < 0) {
         KeepStatus keep;
-        fpopmsg("couldnt_open_slinv", (const char *)nullptr);
+        fpopmsg("couldnt_open_slinv", kEnd);
         return 0;
     }
     const std::string batch(invoice->batch_no, sizeof invoice->batch_no),
@@ -536,7 +540,7 @@ int WriteChargeInvoice(const ChargeInvoiceCall *call, char *number, int *pages, 
     });
     if (!kept) {
         const int status = *Geterrcode() < 0 ? *Geterrcode() : ERROR;
-        printlog(fmsg("charge_invoice_not_written", customer.c_str(), ErrcodeName(status), 0));
+        printlog(fmsg("charge_invoice_not_written", customer.c_str(), ErrcodeName(status), kEnd), kEnd);
         Seterrcode(status);
         return 0;
     }
@@ -585,17 +589,17 @@ int PrintChargeInvoice(const SlinvRec *page)
 {
     const AppContextScope context("sl", "invoice_entry");
     char localdec[32] = "", cmdir[32] = "";
-    if (!ReadSysKey("LOCALDEC", localdec)) aborterr(fmsg("syskey_not_found", "LOCALDEC", 0));
-    if (!ReadSysKey("CMFILESDD", cmdir)) aborterr(fmsg("syskey_not_found", "CMFILESDD", 0));
+    if (!ReadSysKey("LOCALDEC", localdec)) aborterr(fmsg("syskey_not_found", "LOCALDEC", kEnd));
+    if (!ReadSysKey("CMFILESDD", cmdir)) aborterr(fmsg("syskey_not_found", "CMFILESDD", kEnd));
     const bool jobs = IsSysKeyYes("JC_INSTAL", "01") && IsSysKeyYes("SLJCPOST", "01");
     const bool nominal = IsSysKeyYes("NL_INSTAL", "01");
     int channel = 0, id = 0;
-    if (spoolopn(4, fmsg("charge_invoice_title", 0), &channel, &id, "6c44ecef-22ea-41e4-a659-61e2e3ff452b") != 0)
+    if (spoolopn(4, fmsg("charge_invoice_title", kEnd), &channel, &id, "6c44ecef-22ea-41e4-a659-61e2e3ff452b") != 0)
         return -1;
     useprint("print_form", channel);
-    popup("printing_in_progress", (const char *)nullptr);
+    popup("printing_in_progress", kEnd);
     const std::string batch(page->batch_no, sizeof page->batch_no);
-    printfld(jobs ? "main_header1" : "main_header2", "batch_no", batch.c_str(), (const char *)nullptr);
+    printfld(jobs ? "main_header1" : "main_header2", "batch_no", batch.c_str(), kEnd);
     const int local = std::atoi(localdec);
     const std::string currency = text(page->currency);
     const int cur_decimals = currency.empty() ? local : CurrDecimals(currency.c_str());
@@ -607,7 +611,7 @@ int PrintChargeInvoice(const SlinvRec *page)
              amount(p.amount, local).c_str(), "discount", amount(p.discount, local).c_str(), "sett_disc_date",
              text(p.sett_disc_date).c_str(), "currency", currency.c_str(), "foreign_amount",
              currency.empty() ? "" : amount(p.foreign_amount, cur_decimals).c_str(), "cust_name",
-             text(p.cust_name).c_str(), (const char *)nullptr);
+             text(p.cust_name).c_str(), kEnd);
     int items = 0;
     double total = 0, total_foreign = 0;
     for (int k = 0; k < CHARGE_INVOICE_LINES; ++k) {
@@ -620,18 +624,18 @@ int PrintChargeInvoice(const SlinvRec *page)
         printfld("detail_line2", "vat_code", text(numbered::text(p, &SlinvRec::vat_code_0, k)).c_str(), "nl_code",
                  account.c_str(), "nl_desc", description.c_str(), "value", amount(value, local).c_str(),
                  "foreign_value", currency.empty() ? "" : amount(foreign, cur_decimals).c_str(), "goods_vat",
-                 text(numbered::text(p, &SlinvRec::goods_vat_0, k)).c_str(), (const char *)nullptr);
+                 text(numbered::text(p, &SlinvRec::goods_vat_0, k)).c_str(), kEnd);
         ++items;
         total += value;
         total_foreign += foreign;
     }
     printfld("totals", "no_of_items", fieldtext::printed("%10d", items).c_str(), "total_foreign_amount",
              fieldtext::printed("%20.5f", total_foreign).c_str(), "total_amount",
-             fieldtext::printed("%20.5f", total).c_str(), (const char *)nullptr);
+             fieldtext::printed("%20.5f", total).c_str(), kEnd);
     popdown();
     endprint("print_form");
     const int closed = spoolcl(channel, id);
-    if (closed != 0) printlog(fmsg("charge_invoice_not_printed", batch.c_str(), 0));
+    if (closed != 0) printlog(fmsg("charge_invoice_not_printed", batch.c_str(), kEnd), kEnd);
     return closed == 0 ? 0 : -1;
 }
 
@@ -639,7 +643,7 @@ int RaiseChargeInvoice(ChargeInvoiceCall *call, int ask, char *batch_out)
 {
     if (FileHandle(TABLE_SLINV, kSlot) < 0) {
         KeepStatus keep;
-        fpopmsg("couldnt_open_slinv", (const char *)nullptr);
+        fpopmsg("couldnt_open_slinv", kEnd);
         return -1;
     }
     if (IsDa0687Installed()) ChargeInvoiceRangePending();
@@ -648,7 +652,7 @@ int RaiseChargeInvoice(ChargeInvoiceCall *call, int ask, char *batch_out)
     double included = 0;
     if (!WriteChargeInvoice(call, number, &pages, &included)) {
         KeepStatus keep;
-        fpopmsg("no_invoice_created", (const char *)nullptr);
+        fpopmsg("no_invoice_created", kEnd);
         return -1;
     }
     const std::string batch = text(GetSysKeyText("OPIBATCH")).substr(0, 6);
@@ -675,12 +679,12 @@ int RaiseChargeInvoice(ChargeInvoiceCall *call, int ask, char *batch_out)
     // A posting that kept nothing leaves the invoice in its batch: no item
     // to reduce, and no "posted" answer.
     if (posted != 0) {
-        printlog(fmsg("charge_invoice_not_posted", number, batch.c_str(), 0));
+        printlog(fmsg("charge_invoice_not_posted", number, batch.c_str(), kEnd), kEnd);
         return -1;
     }
     if (!ReduceChargeInvoiceItem(text(call->customer->account).c_str(), number, included, call->letter_document,
                                  call->due_date, call->pay_category))
-        printlog(fmsg("charge_item_not_reduced", number, ErrcodeName(*Geterrcode()), 0));
+        printlog(fmsg("charge_item_not_reduced", number, ErrcodeName(*Geterrcode()), kEnd), kEnd);
     return result;
 }
 

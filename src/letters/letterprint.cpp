@@ -30,6 +30,9 @@
 
 namespace {
 
+// The end of a message's or a log line's text arguments.
+constexpr const char *kEnd = nullptr;
+
 const char *const kLetterReportDef = "1002eeea-b9fe-42b4-af46-1b50a55e631c";
 
 std::string text(const char *s, size_t width = std::string::npos)
@@ -84,7 +87,7 @@ std::string open_letter_form(const char *job, int channel, const std::string &co
     useprint((form + "_cont").c_str(), channel);
     prt_useform(form.c_str());
     if (!g_header_printed) {
-        printhdx("header_details", "company_name", company.c_str(), (const char *)nullptr);
+        printhdx("header_details", "company_name", company.c_str(), kEnd);
         g_header_printed = true;
     }
     return form;
@@ -105,11 +108,11 @@ int open_spool_file(char type, const char *name)
         const int handle = LetterSpoolOpen(type, name, DBI_MODE_EXCLUSIVE);
         if (handle != FLOCKED) return handle;
         if (FileLockUnattended()) {
-            if (waits == 0) printlog(fmsg("papfile_locked", name, 0));
+            if (waits == 0) printlog(fmsg("papfile_locked", name, kEnd), kEnd);
             if (++waits > FileLockWaitLimit()) return FLOCKED;
             FileLockPause(1);
         } else {
-            fpopmsg("papfile_locked", name, (const char *)nullptr);
+            fpopmsg("papfile_locked", name, kEnd);
         }
     }
 }
@@ -233,7 +236,7 @@ int PrintLetter(const char *job, char type, const LetterSpoolRec *spool, int cha
     words_lines(letter.letter_value, line1, line2);
 
     const std::string form = open_letter_form(job, channel, company[0]);
-    const std::string invoice = std::string(letter.customer_inv, strnlen(letter.customer_inv, sizeof letter.customer_inv));
+    const std::string invoice(letter.customer_inv, strnlen(letter.customer_inv, sizeof letter.customer_inv));
     const std::string invoice_no = invoice.size() > 8 ? text(invoice.substr(8, 10).c_str()) : "";
     PrintFields f;
     f.add("letter_no", text(letter.letter_no));
@@ -302,10 +305,10 @@ int CmSpoolLetters(const char *name, char type, int channel)
         const std::string job = fieldtext::printed("%02d", j);
         LetterSpoolRec row{};
         if (!LetterSpoolReadNext(handle, job.c_str(), &row)) continue;
-        const std::string title = std::string(fmsg("spool_job_name", job.c_str(), 0)).substr(0, 30);
+        const std::string title = std::string(fmsg("spool_job_name", job.c_str(), kEnd)).substr(0, 30);
         int out = channel, spool_id = 0;
         if (!callers_channel && spoolopn(29, title.c_str(), &out, &spool_id, kLetterReportDef) != 0) {
-            printlog(fmsg("letter_spool_failed", title.c_str(), 0));
+            printlog(fmsg("letter_spool_failed", title.c_str(), kEnd), kEnd);
             whole = false;
             break;
         }
@@ -314,14 +317,14 @@ int CmSpoolLetters(const char *name, char type, int channel)
             const LetterSpoolRec current = row;
             if (PrintLetter(job.c_str(), type, &current, out, callers_channel ? 1 : 0)) {
                 ++printed;
-                popup("no_of_lett", job.c_str(), fieldtext::printed("%5d", printed).c_str(), (const char *)nullptr);
+                popup("no_of_lett", job.c_str(), fieldtext::printed("%5d", printed).c_str(), kEnd);
             }
         } while (LetterSpoolReadNext(handle, job.c_str(), &row));
         popdown();
-        if (j == 13) fpopmsg("job_no_13", (const char *)nullptr);
-        if (j == 14) fpopmsg("job_no_14", (const char *)nullptr);
+        if (j == 13) fpopmsg("job_no_13", kEnd);
+        if (j == 14) fpopmsg("job_no_14", kEnd);
         if (!callers_channel && spoolcl(out, spool_id) != 0) {
-            printlog(fmsg("letter_spool_failed", title.c_str(), 0));
+            printlog(fmsg("letter_spool_failed", title.c_str(), kEnd), kEnd);
             whole = false;
             break;
         }
@@ -337,10 +340,10 @@ int CmSpoolLetters(const char *name, char type, int channel)
 int AskChargeInvoice(const char *batch)
 {
     allowkey(1, 4, 9, 0);
-    const int key = poplist(fmsg("charge_inv_notice", batch ? batch : "", (const char *)nullptr),
-                            fmsg("charge_inv_key_f1", (const char *)nullptr),
-                            fmsg("charge_inv_key_f4", (const char *)nullptr),
-                            fmsg("charge_inv_key_f9", (const char *)nullptr), (const char *)nullptr);
+    const int key = poplist(fmsg("charge_inv_notice", batch ? batch : "", kEnd),
+                            fmsg("charge_inv_key_f1", kEnd),
+                            fmsg("charge_inv_key_f4", kEnd),
+                            fmsg("charge_inv_key_f9", kEnd), kEnd);
     allowkey(0);
     switch (key) {
     case 1: return 1;

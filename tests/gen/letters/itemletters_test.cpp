@@ -20,6 +20,8 @@
 #include "currency_services.h"
 #include "syskeys.h"
 #include "fieldtext.h"
+#include "filelock.h"
+#include "held_row.h"
 #include "filea.h"
 #include "itemletters.h"
 #include "letter_company.h"
@@ -373,6 +375,32 @@ TEST_P(ItemLetters, AnInvoicesTermsAreCheckedBeforeTheSplit)
     fresh();
     EXPECT_EQ(CmCheckInvoiceTerms("NOPE", "CxLx1x", "S1", "BATCH1CUST1   CN0001"), 0) << "credit notes checked too";
     scr_reset();
+}
+
+TEST_P(ItemLetters, AnInstalmentHeldElsewhereIsWaitedForOutsideTheTransaction)
+{
+    testco::seed_rows("[cmilett.m]\nkey_text,payment_type,amount,open_amount\n"
+                      "RCUST1   INV1      01 ,PT1,100,100\n"
+                      "RCUST1   INV1      02 ,PT1,50,50\n");
+    fresh();
+    testco::HeldRow held;
+    ASSERT_NO_FATAL_FAILURE(held.hold(TABLE_CMILETT, "RCUST1   INV1      02 "));
+    const int limit = FileLockSetWaitLimit(1);
+    const long from = testco::run_log_size();
+    EXPECT_EQ(CmAllocateItemLetters("CUST1   INV1", 120, 2, "RJ", 120, "", 0), 0);
+    EXPECT_LT(*Geterrcode(), 0) << "not spread: the caller is told";
+    FileLockSetWaitLimit(limit);
+    EXPECT_EQ(testco::run_log_count(from, "the instalments of item CUST1   INV1 wait"), 1);
+    fresh();
+    std::vector<ItemLetterRec> r = rows();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].open_amount, 100.0) << "the first row's change went with the rest";
+    held.release();
+    EXPECT_EQ(CmAllocateItemLetters("CUST1   INV1", 120, 2, "RJ", 120, "", 0), -1);
+    fresh();
+    r = rows();
+    EXPECT_EQ(r[0].open_amount, 0.0);
+    EXPECT_EQ(r[1].open_amount, 30.0);
 }
 
 TEST(SpreadChars, EveryCharacterItsOwnField)

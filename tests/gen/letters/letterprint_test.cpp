@@ -5,6 +5,8 @@
 // operator's choice for a charge invoice with scripted keys.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "letter_company.h"
 #include "letter_rows.h"
 #include "letterprint.h"
+#include "run_log.h"
 #include "runstate.h"
 #include "spool_text.h"
 #include "tables.h"
@@ -117,6 +120,25 @@ TEST_P(LetterPrinting, AllLettersOnTheCallersChannelWithCmseplettNo)
     EXPECT_EQ(CmSpoolLetters("lettspool", 'S', channel), -1);
     spoolcl(channel, id);
     EXPECT_EQ(spool_titles().back(), "Payment letters, job 07") << "CMSEPLETT YES: a spool of the job's own";
+}
+
+TEST_P(LetterPrinting, ASpoolThatCannotBeWrittenKeepsTheLettersForARerun)
+{
+    ASSERT_NO_FATAL_FAILURE(spool_rows({{"07", "000001", ""}}));
+    // A file where the spool directory belongs.
+    const std::filesystem::path spool = std::filesystem::path(Get_wdname()) / "spool";
+    std::filesystem::remove_all(spool);
+    std::ofstream(spool.string()) << "not a directory";
+    const long from = testco::run_log_size();
+    EXPECT_EQ(CmSpoolLetters("lettspool", 'S', 0), 0);
+    EXPECT_EQ(testco::run_log_count(from, "could not be printed whole; they are kept to be printed again"), 1)
+        << testco::run_log_since(from);
+    const int h = LetterSpoolOpen('S', "lettspool", DBI_MODE_ENQUIRY);
+    EXPECT_GE(h, 0) << "the work file is kept";
+    if (h >= 0) dbi_close(h, 0);
+    std::filesystem::remove(spool);
+    EXPECT_EQ(CmSpoolLetters("lettspool", 'S', 0), -1) << "the rerun prints them";
+    EXPECT_NE(testco::last_spool_titled("Payment letters, job 07").find("No. 000001"), std::string::npos);
 }
 
 TEST_P(LetterPrinting, NoNameOrNoFilePrintsNothing)
