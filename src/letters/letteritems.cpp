@@ -356,7 +356,8 @@ int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext
         },
         [&] {
             if (!inv.busy) return false;
-            if (busy_waits == 0) printlog(fmsg("letter_items_busy", inv.document_key.c_str(), 0));
+            if (busy_waits == 0)
+                printlog(fmsg("letter_items_busy", inv.document_key.c_str(), 0), (const char *)nullptr);
             if (++busy_waits > FileLockWaitLimit()) return false;
             FileLockPause(1);
             return true;
@@ -438,7 +439,7 @@ int WritePlLetterNumbered(CmPlLetterRec *letter, const CmplletX *ext)
         if (FileWriteX(TABLE_CMPLLET, kSlot, -1, letter, ext, 0, sizeof *letter, sizeof *ext)) return 1;
         if (*Geterrcode() != DUPLICATE) return 0;
     }
-    printlog(fmsg("pl_letter_numbers_taken", fieldtext::trimmed(letter->letter_no).c_str(), 0));
+    printlog(fmsg("pl_letter_numbers_taken", fieldtext::trimmed(letter->letter_no).c_str(), 0), (const char *)nullptr);
     Seterrcode(DUPLICATE);
     return 0;
 }

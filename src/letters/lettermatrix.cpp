@@ -70,7 +70,7 @@ bool resolve_cell(const char *cell, char ledger, const char *holder_code1, const
     if (fieldtext::blank(account) && matched) {
         // A word is no account: posting it would put the amount nowhere.
         blank_account(account);
-        printlog(fmsg("matrix_word_unresolved", text.c_str(), fmsg(kWords[matched - 1], 0), 0));
+        printlog(fmsg("matrix_word_unresolved", text.c_str(), fmsg(kWords[matched - 1], 0), 0), (const char *)nullptr);
         return false;
     }
     if (fieldtext::blank(account)) fieldtext::copy(account, LETTER_ACCOUNT_SIZE, text.c_str());

@@ -123,7 +123,7 @@ struct WorkFile {
 bool post_nominal(WorkFile &work)
 {
     if (!work.close()) {
-        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
         work.discard();
         Seterrcode(-1);
         return false;
@@ -262,12 +262,12 @@ int CmWriteLetterNlFile(const LetterAuditRec *audit, LetterRec *letter, const ch
 {
     WorkFile work(fieldtext::printed("sl%d.t", uniqueno()));
     if (!work.file) {
-        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
         return 0;
     }
     if (!CmLetterNlLines(work.file, audit, letter, narrative, state, currency_amounts, document, line, type, form,
                          link_flags)) {
-        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
         work.discard();
         Seterrcode(-1);
         return 0;
@@ -343,7 +343,7 @@ int CmPostLetterPostingList(char ledger, LinkedList *list, const char *header_re
         if (!work) {
             work = std::make_unique<WorkFile>(name);
             if (!work->file) {
-                printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0));
+                printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
                 return 0;
             }
             Header h;
@@ -391,7 +391,7 @@ int CmPostLetterPostingList(char ledger, LinkedList *list, const char *header_re
     }
     if (!work) return 1;
     if (!ok) {
-        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0));
+        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
         work->discard();
         Seterrcode(-1);
         return 0;

@@ -168,7 +168,7 @@ bool check_cash_book(char action, const LetterRec &letter, CashBook &cb)
         char currency[4] = "";
         if (!CmBankCurrency(letter.bank_code, currency) || !CmPrepareLetterConversion(&letter, currency, 1)) {
             fpopmsg("no_cb_posting", letter_no.c_str(), customer.c_str(), 0);
-            printlog(fmsg("no_cb_posting", letter_no.c_str(), customer.c_str(), 0));
+            printlog(fmsg("no_cb_posting", letter_no.c_str(), customer.c_str(), 0), (const char *)nullptr);
             Seterrcode(ERROR);
             return false;
         }
@@ -236,7 +236,7 @@ bool post_cash_book(const Change &c, const CashBook &cb)
     FILE *file = std::fopen(rmc(name.c_str()), "w");
     if (!file) {
         Seterrcode(-1);
-        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0));
+        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
         return false;
     }
     popup("posting_to_cb", (const char *)nullptr);
@@ -264,7 +264,7 @@ bool post_cash_book(const Change &c, const CashBook &cb)
     ok = std::fflush(file) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
     if (!ok) {
-        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0));
+        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
         std::remove(rmc(name.c_str()));
         popdown();
         Seterrcode(-1);
@@ -357,7 +357,7 @@ int CmPostLetterChange(char *state, LetterRec *letter, const char *account1, con
     for (const auto &f : fields) {
         if (f.value.size() <= f.room) continue;
         printlog(fmsg("letter_value_too_long", fieldtext::trimmed(letter->letter_no).c_str(), f.field,
-                      std::to_string(f.room).c_str(), 0));
+                      std::to_string(f.room).c_str(), 0), (const char *)nullptr);
         Seterrcode(ERROR);
         return 0;
     }
@@ -380,7 +380,7 @@ int CmPostLetterChange(char *state, LetterRec *letter, const char *account1, con
         },
         [&] {
             if (c.busy) {
-                if (busy_waits == 0) printlog(fmsg("letter_posting_busy", fieldtext::trimmed(letter->letter_no).c_str(), 0));
+                if (busy_waits == 0) printlog(fmsg("letter_posting_busy", fieldtext::trimmed(letter->letter_no).c_str(), 0), (const char *)nullptr);
                 if (++busy_waits > FileLockWaitLimit()) return false;
                 FileLockPause(1);
                 return true;

@@ -1,5 +1,8 @@
 // Calls of the letters into work of theirs that is not built yet end the run
 // naming themselves rather than pretend to work.
+#include "itemletters.h"
+#include "lettercharges.h"
+#include "letterprint.h"
 #include "korel.h"
 #include "letteritems.h"
 #include "letternl.h"
@@ -62,6 +65,42 @@ void CmLetterItemsNlDocumentPending(void)
 {
     aborterr("CmLetterItemsNlDocumentPending is not available yet (nominal documents of letter items, NL documents "
              "for \"SL\" with NL_INSTAL and SLNLPOST \"YES\")");
+}
+
+}
+
+extern "C" {
+
+void CmSplitAccountCurrencyPending(void)
+{
+    aborterr("CmSplitAccountCurrencyPending is not available yet (instalments of an invoice in the customer's "
+             "account currency, DA0814 with DA0918 under the euro switches)");
+}
+
+}
+
+extern "C" {
+
+void PrintLetterLegalPaperPending(void)
+{
+    aborterr("PrintLetterLegalPaperPending is not available yet (the legal-paper fields of an invoice letter, "
+             "LegalPaperMode \"INVOICE\" or \"COMMERCIAL\")");
+}
+
+void PrintLetterFormattedAddressPending(void)
+{
+    aborterr("PrintLetterFormattedAddressPending is not available yet (the customer's formatted address on a "
+             "letter, DA0954)");
+}
+
+}
+
+extern "C" {
+
+void ChargeInvoiceRangePending(void)
+{
+    aborterr("ChargeInvoiceRangePending is not available yet (charge invoice numbers from a reference-number "
+             "range, DA0687)");
 }
 
 }

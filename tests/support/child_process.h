@@ -111,6 +111,17 @@ inline std::vector<std::string> drain_all(const std::vector<LineWriter> &writers
     return all;
 }
 
+// The lines that count children write at once, each running body(fd) on a
+// connection of its own (the test's let go first), all of them drained.
+template <typename Body>
+std::vector<std::string> lines_of_children(int count, Body body)
+{
+    dbi_disconnect();
+    std::vector<LineWriter> children;
+    for (int n = 0; n < count; ++n) children.push_back(spawn_line_writer(body));
+    return drain_all(children);
+}
+
 // Runs body in a child with the test hook named by hook set (a variable that
 // makes the code under test kill its own process at a chosen point, with
 // SIGKILL); true when the child died that way. The caller lets its tables

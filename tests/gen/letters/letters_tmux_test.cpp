@@ -1,5 +1,6 @@
-// The letter browse at a real terminal: the letters with the text of their
-// states, and F9 on the second one.
+// The letter screens at a real terminal: the letter browse with the text of
+// their states and F9 on the second one, the calendar chooser, and the
+// charge-invoice question answered with F4.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -58,6 +59,18 @@ TEST_F(LettersTmux, TheCalendarChooserShowsCalendarsAndChoosesWithF9)
     EXPECT_TRUE(shows("RV26")) << pane();
     run(tmux("send-keys -t scr Down Down F9"));
     EXPECT_EQ(first_line(out), "calendar 1 RV");
+}
+
+TEST_F(LettersTmux, TheChargeInvoiceQuestionTakesF4)
+{
+    projects.install({"DA0417"});
+    ASSERT_NO_FATAL_FAILURE(make_company([] {}));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("letters_tmuxprog", out + " " + company_ + " charge", 120));
+    ASSERT_TRUE(shows("Charge invoice of batch CHG001")) << pane();
+    EXPECT_TRUE(shows("F9 Keep it for the batch posting")) << pane();
+    run(tmux("send-keys -t scr F2 F4"));
+    EXPECT_EQ(first_line(out), "charge 2") << "F2 is not one of its keys";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The letter browse at a real terminal over the letters of the company named
 // by the second argument (payment details on); the letter chosen is written
 // to the file named by the first argument. With a third argument "forbid"
-// the chooser of forbidden-date calendars runs instead.
+// the chooser of forbidden-date calendars runs instead; with "charge" the
+// question of a charge invoice.
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "dbihdr.h"
 #include "letterdates.h"
 #include "letterio.h"
+#include "letterprint.h"
 #include "../../../support/tmux_program.h"
 
 int main(int argc, char **argv)
@@ -20,6 +22,11 @@ int main(int argc, char **argv)
         char code[3] = "";
         const int chosen = CmChooseForbidCalendar(code);
         tmuxprog::finish(argv[1], "calendar " + std::to_string(chosen) + " " + code);
+        return 0;
+    }
+    if (argc > 3 && std::string(argv[3]) == "charge") {
+        const int answer = AskChargeInvoice("CHG001");
+        tmuxprog::finish(argv[1], "charge " + std::to_string(answer));
         return 0;
     }
     LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);

@@ -1,0 +1,134 @@
+/* The instalments of a ledger item ("cmilett.m" with its extension files
+ * "cmilette.m" and "cmilettmc.m"): the split of a posted invoice into them by
+ * its payment terms, and the spreading of an allocated amount over their open
+ * amounts. */
+#ifndef LETTERS_ITEMLETTERS_H
+#define LETTERS_ITEMLETTERS_H
+
+#include <stddef.h>
+
+#include "letterdates.h"
+#include "letters_services.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One instalment as held in memory: the stored row's columns, then the
+ * extension columns, at the places the table's extension definition gives
+ * them (the key fields first; the table's key builder makes the key). */
+#pragma pack(push, 1)
+typedef struct ItemLetterRec {
+    char ledger[2];
+    char account[10];
+    char reference[12];
+    char term_no[4];
+    char payment_type[5];
+    char due_date[10];
+    char discount_ind[2];
+    char letter_status[2];
+    char short_name[4];
+    char charge_code[3];
+    char payment_cat[5];
+    char create_letter[2];
+    char spare[10];
+    double amount;
+    double open_amount;
+    double base_amount;
+    double base_open_amt;
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    char currency_code[4];
+    char account_currency[4];
+    double account_value;
+    double account_open_value;
+} ItemLetterRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(ItemLetterRec) == 147, "ItemLetterRec size");
+static_assert(offsetof(ItemLetterRec, payment_type) == 28, "ItemLetterRec.payment_type");
+static_assert(offsetof(ItemLetterRec, amount) == 71, "ItemLetterRec.amount");
+static_assert(offsetof(ItemLetterRec, base_amount) == 87, "ItemLetterRec.base_amount");
+static_assert(offsetof(ItemLetterRec, currency_code) == 123, "ItemLetterRec.currency_code");
+static_assert(offsetof(ItemLetterRec, account_value) == 131, "ItemLetterRec.account_value");
+#endif
+
+/* What the invoice posting knows of one posted invoice that pays by letters:
+ * the item just written, the invoice's currency, rates and payment terms,
+ * and the customer's payment days and calendar. Texts may be null (blank). */
+typedef struct SplitByTermsCall {
+    const char *ledger;            /* "R" */
+    int decimals;                  /* of the invoice currency */
+    const char *account;           /* the item's account (8) */
+    const char *reference;         /* the item's reference (10) */
+    const char *item_date;         /* "dd/mm/yy" */
+    const char *short_name;        /* the item's short name */
+    const char *currency;          /* the invoice's currency */
+    double total;                  /* the invoice amount in its currency */
+    double base_total;             /* the item's amount in base currency */
+    double exrate1, exrate2;       /* the rates stored on the invoice */
+    const char *exop1, *exop2;
+    const char *pay_category;      /* the invoice's payment category */
+    const char *pay_class;         /* the item's class */
+    const char *sales_type;        /* the invoice's sales type */
+    char origin;                   /* 'o' order, 'r' contract, 'b' service, else none */
+    const char *order_no;          /* the item's order reference (10) */
+    const LetterPaymentDays *pay_days;
+    const char *calendar;          /* the customer's forbidden-dates calendar */
+    const char *customer_currency;
+} SplitByTermsCall;
+
+/* Results of CmSplitAmountByTerms; the status word keeps the failure. */
+enum {
+    SPLIT_DONE = 0,
+    SPLIT_NO_CATEGORY = 1,         /* the payment category is not on file */
+    SPLIT_PAYMENT_TYPE_MISSING = 2,/* a term's payment type is not on file */
+    SPLIT_WRITE_FAILED = 3,        /* a row could not be stored (run log) */
+    SPLIT_DUPLICATE = 4            /* the item has instalments already */
+};
+
+/* Writes one instalment per term of the invoice, all of them or none: a
+ * term whose payment type is missing shows "payment_type_missing" and
+ * writes nothing. rows_out (may be null) gets the rows written, at most
+ * max_rows of them; count_out their number. */
+int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, int max_rows, int *count_out);
+
+/* The instalments of one item (18 characters: account 8, reference 10) of
+ * a ledger ("R", "P"), in key order, read without lock. */
+int CmItemLetters(const char *item_key, const char *ledger, ItemLetterRec *rows, int max_rows);
+
+/* -1 when the item (18 characters: account 8, reference 10) has an
+ * instalment of the ledger letter, else 0. */
+int CmItemHasLetters(const char *item_key, const char *ledger);
+
+/* Spreads an allocated amount over the item's open instalments in key
+ * order. journal "RJ" is the sales ledger, "PJ" the purchase ledger (rows
+ * 'R' and 'P'); any other type is the row letter itself. -1 when the whole
+ * amount was spread, 0 when the rows ran out first (the status word zero or
+ * more), 0 with the status word below zero when the rows could not be
+ * changed (a row held past the wait, or a rewrite that failed): then none
+ * of them is, and inside the caller's transaction that transaction fails. */
+int CmAllocateItemLetters(const char *item_key, double amount, int decimals, const char *journal,
+                          double base_amount, const char *currency, double second_amount);
+
+/* Instalments in the customer's account currency (DA0814 with DA0918
+ * under the euro switches): not built, ends the run naming itself. */
+void CmSplitAccountCurrencyPending(void);
+
+/* Whether an invoice's payment terms can be split: -1 accepted, 0 refused
+ * (pop-up "method_not_on_file" or "terms_not_on_file", or a term whose
+ * payment type the sales ledger may not use). class_field: the invoice's
+ * class, of which every other character counts; invoice_key: its 24- or
+ * more-character key, "CN" at characters 15-16 marking a credit note. */
+int CmCheckInvoiceTerms(const char *pay_category, const char *class_field, const char *sales_type,
+                        const char *invoice_key);
+
+/* The first up to 8 characters of text into 8 two-byte fields. */
+void SpreadCharsToFields(char fields[8][2], const char *text);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
