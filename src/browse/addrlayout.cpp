@@ -144,7 +144,7 @@ void CeFormatAddressLines(const char *country_code, const char *owner_key, const
     CeadxrefRec xref;
     std::memset(&xref, 0, sizeof xref);
     if (!CeFindAddressXref(owner_key, CeCurrentCompany(), owner_type, &xref)) {
-        printlog(fmsg("file_row_missing", owner_key, "ceadxref.m", (const char *)nullptr));
+        printlog(fmsg("file_row_missing", owner_key, "ceadxref.m", (const char *)nullptr), nullptr);
         return;
     }
     const std::string code(xref.address_code, 10);
@@ -153,18 +153,18 @@ void CeFormatAddressLines(const char *country_code, const char *owner_key, const
         CeaddrRec address;
         CeaddrX x;
         if (CeAddressRead(code.c_str(), &address, &x, kPlainSlot, 0)) country = x.country_code;
-        else printlog(fmsg("file_row_missing", code.c_str(), "ceaddr.m", (const char *)nullptr));
+        else printlog(fmsg("file_row_missing", code.c_str(), "ceaddr.m", (const char *)nullptr), nullptr);
     }
     CecntryX layout;
     if (!CecntryRead(&layout, 0, kPlainSlot, 'D', 1, country.c_str())) {
-        printlog(fmsg("file_row_missing", country.c_str(), "cecntry.m", (const char *)nullptr));
+        printlog(fmsg("file_row_missing", country.c_str(), "cecntry.m", (const char *)nullptr), nullptr);
         return;
     }
     FlexibleLines stored;
     if (!lines) {
         CeflexadRec row;
         if (!CeFlexRead(code.c_str(), &row, kPlainSlot, 0)) {
-            printlog(fmsg("file_row_missing", code.c_str(), "ceflexad.m", (const char *)nullptr));
+            printlog(fmsg("file_row_missing", code.c_str(), "ceflexad.m", (const char *)nullptr), nullptr);
             return;
         }
         CeFlexLinesOf(&row, &stored);

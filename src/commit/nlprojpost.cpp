@@ -241,7 +241,7 @@ int post_journal(const std::string &number, const char *work_dir, const char *de
     const std::string name = work_file(work_dir);
     FILE *file = std::fopen(name.c_str(), "w");
     if (!file) {
-        printlog(fmsg("pr_work_file_error", name.c_str(), std::strerror(errno), 0));
+        printlog(fmsg("pr_work_file_error", name.c_str(), std::strerror(errno), 0), nullptr);
         return 0;
     }
     Run run;

@@ -71,7 +71,7 @@ bool held_status()
 void tell(int batch, const char *id, const char *a = nullptr, const char *b = nullptr, const char *c = nullptr,
           const char *d = nullptr)
 {
-    if (batch || dbi_holds_write_lock()) printlog(fmsg(id, a, b, c, d, (const char *)nullptr));
+    if (batch || dbi_holds_write_lock()) printlog(fmsg(id, a, b, c, d, (const char *)nullptr), nullptr);
     else fpopmsg(id, a, b, c, d, (const char *)nullptr);
 }
 

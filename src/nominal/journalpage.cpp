@@ -109,7 +109,7 @@ void NlJournalClearPage(NlJournalPage *page) { std::memset(page, 0, sizeof *page
 
 void NlJournalTell(const char *id, const char *argument)
 {
-    if (dbi_holds_write_lock()) printlog(fmsg(id, argument, 0));
+    if (dbi_holds_write_lock()) printlog(fmsg(id, argument, 0), nullptr);
     else fpopmsg(id, argument, 0);
 }
 

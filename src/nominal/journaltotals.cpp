@@ -112,7 +112,7 @@ int NlRewriteJournalTotals(const char *journal_number, const NlJournalPage *new_
     std::memcpy(page.head.journal_lines, new_page->head.journal_lines, sizeof page.head.journal_lines);
     const int done = NljrnRewrite(&page, kUpdateSlot);
     NljrnUnlock(kUpdateSlot);
-    if (done) printlog(fmsg("journal_updated", journal_number, 0));
+    if (done) printlog(fmsg("journal_updated", journal_number, 0), nullptr);
     return done;
 }
 

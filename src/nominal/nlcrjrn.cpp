@@ -301,8 +301,8 @@ bool store_page(Build &b)
 bool new_journal(Build &b)
 {
     if (!NlNextJournalNumber(b.number, 0)) return false;
-    if (b.journals == 1) printlog(fmsg("mult_journal_create1", b.first_number.c_str(), 0));
-    if (b.journals >= 1) printlog(fmsg("mult_journal_created", b.number, 0));
+    if (b.journals == 1) printlog(fmsg("mult_journal_create1", b.first_number.c_str(), 0), nullptr);
+    if (b.journals >= 1) printlog(fmsg("mult_journal_created", b.number, 0), nullptr);
     if (b.journals == 0) b.first_number = b.number;
     ++b.journals;
     b.page = 0;
@@ -324,7 +324,7 @@ bool create(Build &b, FILE *file)
     while (next_posting(file, held, &p)) {
         char field[NL_AMOUNT_FIELD + 1];
         if (NlCheckAmountFields(p.line, field, 1, "") != 0) {
-            printlog(fmsg("nl_amount_overrun", 0));
+            printlog(fmsg("nl_amount_overrun", 0), nullptr);
             return false;
         }
         if (slot == range.first) page_fields_from(b, p.line);

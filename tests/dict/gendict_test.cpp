@@ -2,6 +2,7 @@
 // the same bytes, and the generator must refuse layouts that cannot work.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include <cstdio>
@@ -72,7 +73,15 @@ TEST_F(GendictTest, CommittedOutputIsUpToDate)
         EXPECT_EQ(testco::file_text(e.path()), testco::file_text(src / rel)) << rel << " is stale: run tools/regenerate.sh";
         ++compared;
     }
-    EXPECT_GE(compared, dicts.size());
+    // A module's record header comes from all of its files together, so
+    // the generator writes one header a module besides the shared files.
+    std::set<std::string> modules;
+    for (const auto &d : dicts) {
+        std::istringstream lines(testco::file_text(d));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("module ", 0) == 0) modules.insert(line.substr(7));
+    }
+    EXPECT_GE(compared, modules.size());
 }
 
 const char *const kGood =
