@@ -1646,4 +1646,65 @@ static inline char *LetterSpoolRecKey1(char *key, const char *job_code, const ch
     return key;
 }
 
+/* ItemLetterRec: Instalment of an invoice split by payment terms */
+#pragma pack(push, 1)
+typedef struct ItemLetterRec {
+    char ledger[2];
+    char account[10];
+    char reference[12];
+    char term_no[4];
+    char payment_type[5];
+    char due_date[10];
+    char discount_ind[2];
+    char letter_status[2];
+    char short_name[4];
+    char charge_code[3];
+    char payment_cat[5];
+    char create_letter[2];
+    char spare[10];
+    double amount;
+    double open_amount;
+    double base_amount;
+    double base_open_amt;
+    double exrate1;
+    double exrate2;
+    char exop1[2];
+    char exop2[2];
+    char currency_code[4];
+    char account_currency[4];
+    double account_value;
+    double account_open_value;
+} ItemLetterRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(ItemLetterRec) == 147, "ItemLetterRec size");
+static_assert(offsetof(ItemLetterRec, ledger) == 0, "ItemLetterRec.ledger");
+static_assert(offsetof(ItemLetterRec, account) == 2, "ItemLetterRec.account");
+static_assert(offsetof(ItemLetterRec, reference) == 12, "ItemLetterRec.reference");
+static_assert(offsetof(ItemLetterRec, term_no) == 24, "ItemLetterRec.term_no");
+static_assert(offsetof(ItemLetterRec, payment_type) == 28, "ItemLetterRec.payment_type");
+static_assert(offsetof(ItemLetterRec, due_date) == 33, "ItemLetterRec.due_date");
+static_assert(offsetof(ItemLetterRec, discount_ind) == 43, "ItemLetterRec.discount_ind");
+static_assert(offsetof(ItemLetterRec, letter_status) == 45, "ItemLetterRec.letter_status");
+static_assert(offsetof(ItemLetterRec, short_name) == 47, "ItemLetterRec.short_name");
+static_assert(offsetof(ItemLetterRec, charge_code) == 51, "ItemLetterRec.charge_code");
+static_assert(offsetof(ItemLetterRec, payment_cat) == 54, "ItemLetterRec.payment_cat");
+static_assert(offsetof(ItemLetterRec, create_letter) == 59, "ItemLetterRec.create_letter");
+static_assert(offsetof(ItemLetterRec, spare) == 61, "ItemLetterRec.spare");
+static_assert(offsetof(ItemLetterRec, amount) == 71, "ItemLetterRec.amount");
+static_assert(offsetof(ItemLetterRec, open_amount) == 79, "ItemLetterRec.open_amount");
+static_assert(offsetof(ItemLetterRec, base_amount) == 87, "ItemLetterRec.base_amount");
+static_assert(offsetof(ItemLetterRec, base_open_amt) == 95, "ItemLetterRec.base_open_amt");
+static_assert(offsetof(ItemLetterRec, exrate1) == 103, "ItemLetterRec.exrate1");
+static_assert(offsetof(ItemLetterRec, exrate2) == 111, "ItemLetterRec.exrate2");
+static_assert(offsetof(ItemLetterRec, exop1) == 119, "ItemLetterRec.exop1");
+static_assert(offsetof(ItemLetterRec, exop2) == 121, "ItemLetterRec.exop2");
+static_assert(offsetof(ItemLetterRec, currency_code) == 123, "ItemLetterRec.currency_code");
+static_assert(offsetof(ItemLetterRec, account_currency) == 127, "ItemLetterRec.account_currency");
+static_assert(offsetof(ItemLetterRec, account_value) == 131, "ItemLetterRec.account_value");
+static_assert(offsetof(ItemLetterRec, account_open_value) == 139, "ItemLetterRec.account_open_value");
+#else
+_Static_assert(sizeof(ItemLetterRec) == 147, "ItemLetterRec size");
+#endif
+
 #endif

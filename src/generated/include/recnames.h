@@ -212,6 +212,7 @@ typedef struct IemcdetRec IemcdetRec;   /* "iemcdet.m", nlrecs.h */
 typedef struct IntcatRec IntcatRec;   /* "", slrecs.h */
 typedef struct IsstatRec IsstatRec;   /* "isstat.m", vatrecs.h */
 typedef struct IsstatuRec IsstatuRec;   /* "isstatu.m", vatrecs.h */
+typedef struct ItemLetterRec ItemLetterRec;   /* "", cmrecs.h */
 typedef struct JcexpsRec JcexpsRec;   /* "jcexps.m", jcrecs.h */
 typedef struct JcmastRec JcmastRec;   /* "jcmast.m", jcrecs.h */
 typedef struct LanguageRow LanguageRow;   /* "loclang.m", cerecs.h */

@@ -7,52 +7,12 @@
 
 #include <stddef.h>
 
+#include "cmrecs.h"
 #include "letterdates.h"
 #include "letters_services.h"
 
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-/* One instalment as held in memory: the stored row's columns, then the
- * extension columns, at the places the table's extension definition gives
- * them (the key fields first; the table's key builder makes the key). */
-#pragma pack(push, 1)
-typedef struct ItemLetterRec {
-    char ledger[2];
-    char account[10];
-    char reference[12];
-    char term_no[4];
-    char payment_type[5];
-    char due_date[10];
-    char discount_ind[2];
-    char letter_status[2];
-    char short_name[4];
-    char charge_code[3];
-    char payment_cat[5];
-    char create_letter[2];
-    char spare[10];
-    double amount;
-    double open_amount;
-    double base_amount;
-    double base_open_amt;
-    double exrate1;
-    double exrate2;
-    char exop1[2];
-    char exop2[2];
-    char currency_code[4];
-    char account_currency[4];
-    double account_value;
-    double account_open_value;
-} ItemLetterRec;
-#pragma pack(pop)
-#ifdef __cplusplus
-static_assert(sizeof(ItemLetterRec) == 147, "ItemLetterRec size");
-static_assert(offsetof(ItemLetterRec, payment_type) == 28, "ItemLetterRec.payment_type");
-static_assert(offsetof(ItemLetterRec, amount) == 71, "ItemLetterRec.amount");
-static_assert(offsetof(ItemLetterRec, base_amount) == 87, "ItemLetterRec.base_amount");
-static_assert(offsetof(ItemLetterRec, currency_code) == 123, "ItemLetterRec.currency_code");
-static_assert(offsetof(ItemLetterRec, account_value) == 131, "ItemLetterRec.account_value");
 #endif
 
 /* What the invoice posting knows of one posted invoice that pays by letters:
