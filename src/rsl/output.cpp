@@ -497,9 +497,7 @@ void open_stream(Context &c)
     // The lines go to a file of its own beside the named one, which takes
     // its name only when closed whole: a run stopped half-way leaves the
     // file of the run before, never half a report.
-    std::vector<char> temp(s.path.begin(), s.path.end());
-    for (const char c : std::string(".XXXXXX")) temp.push_back(c);
-    temp.push_back('\0');
+    std::string temp = s.path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     s.file = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!s.file) {
@@ -507,7 +505,7 @@ void open_stream(Context &c)
         if (fd >= 0) close(fd);
         rsl_runerror(0, "output file : open failure for `%s' (%s: %s)", s.name.c_str(), s.path.c_str(), std::strerror(e));
     }
-    s.temp = temp.data();
+    s.temp = temp;
     fchmod(fd, 0666 & ~current_umask());
     std::lock_guard<std::mutex> hold(g_unfinished_lock);
     unfinished().push_back(s.temp);

@@ -24,6 +24,7 @@
 #include "runstate.h"
 #include "scopes.h"
 #include "stalloc.h"
+#include "stkeys.h"
 #include "stengine.h"
 #include "stpallet.h"
 #include "stsettings.h"
@@ -46,13 +47,6 @@ void forget()
     g_next_order = false;
 }
 [[maybe_unused]] const int kRegistered = RegisterRunState(forget);
-
-std::string text_of(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
-
-std::string layer_key_of(const StqueRec &layer)
-{
-    return text_of(layer.warehouse, 2) + text_of(layer.product, 20) + text_of(layer.sequence_number, 6);
-}
 
 double reservation_for(const StqueRec &layer)
 {
@@ -141,18 +135,10 @@ namespace {
 std::vector<std::string> item_layer_keys(int queue, const std::string &stock_key)
 {
     std::vector<std::string> keys;
-    char key[FILE_KEY_LEN + 1];
-    fieldtext::copy(key, stock_key.c_str());
-    StqueRec layer;
-    for (int mode = DBI_READ_D;; mode = DBI_READ_N) {
-        if (AReadRow(queue, mode, key, 1, 0, layer) < 0) {
-            if (mode == DBI_READ_D && *Geterrcode() != ENDFILE) continue;
-            break;
-        }
-        const std::string k = layer_key_of(layer);
-        if (k.compare(0, 22, stock_key) != 0) break;
-        keys.push_back(k);
-    }
+    stkeys::each_row_from<StqueRec>(queue, 1, stock_key, [&](const StqueRec &layer) {
+        keys.push_back(stkeys::layer_key(layer));
+        return true;
+    });
     return keys;
 }
 
@@ -183,7 +169,7 @@ int PcSearchLayerByCode(const char *form, char kind, char *browse_row)
     closform(form);
     if (key != 9) return 0;
     StqueRec &current = *reinterpret_cast<StqueRec *>(browse_row);
-    std::string from = layer_key_of(current);
+    std::string from = stkeys::layer_key(current);
     if (fieldtext::blank(from.c_str())) from = g_state.current_key;
     const int queue = FileHandle(TABLE_STQUE, 3);
     if (queue < 0 || from.size() < 22) return 0;
@@ -323,7 +309,7 @@ int IsLayerSelectable(StqueRec *layer)
 {
     const double reserved = reservation_for(*layer);
     if (voskround(layer->quantity_free, g_state.decimals) <= 0 && reserved <= 0) return 0;
-    const std::string key = layer_key_of(*layer);
+    const std::string key = stkeys::layer_key(*layer);
     layer->total_quantity = PcLayerAllocatedToLine(key.c_str());
     layer->extra_amount_2 = reserved;
     fieldtext::copy(g_state.current_key, key.c_str());
@@ -341,7 +327,7 @@ int IsLayerIssuable(StqueRec *layer)
 {
     if (voskround(layer->total_quantity, g_state.decimals) <= 0) return 0;
     if (StockSettingsBlock()->inspection == 'F' && layer->passed_inspection[0] == 'N') return 0;
-    const std::string key = layer_key_of(*layer);
+    const std::string key = stkeys::layer_key(*layer);
     const double allocated = PcLayerAllocatedToLine(key.c_str());
     const double reserved = reservation_for(*layer);
     const bool free = voskround(layer->quantity_free, g_state.decimals) > 0;
