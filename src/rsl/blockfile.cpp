@@ -12,7 +12,7 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "korel.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rslcomp.h"
 
 struct BlockFile {

@@ -15,7 +15,7 @@
 #include "ddict.h"
 #include "defs.h"
 #include "korel.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsleval.h"
 #include "rslrun.h"
 

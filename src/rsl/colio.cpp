@@ -11,7 +11,7 @@
 
 #include "cwin.h"
 #include "korel.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsleval.h"
 
 namespace {

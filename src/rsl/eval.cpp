@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "rslrun.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsleval.h"
 
 namespace {

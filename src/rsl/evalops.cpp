@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsleval.h"
 #include "rslrun.h"
 

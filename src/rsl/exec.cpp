@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "rslrun.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsleval.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "korel.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsleval.h"
 #include "rslio.h"
 #include "rslrun.h"

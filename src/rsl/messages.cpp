@@ -10,7 +10,7 @@
 #include "korel.h"
 #include "korprint.h"
 #include "rslcomp.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 
 namespace {
 

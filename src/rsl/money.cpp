@@ -14,7 +14,7 @@
 
 #include "korel.h"
 #include "ddict.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsldict.h"
 #include "rsleval.h"
 #include "rslrun.h"

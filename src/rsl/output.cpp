@@ -21,7 +21,7 @@
 #include "colio.h"
 #include "korel.h"
 #include "korprint.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsldict.h"
 #include "rsleval.h"
 #include "rslio.h"

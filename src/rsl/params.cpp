@@ -10,7 +10,7 @@
 #include "korel.h"
 #include "rslparam.h"
 #include "rslrun.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "defs.h"
 #include "korel.h"
 #include "paramentry.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rslparam.h"
 #include "rslrun.h"
 

@@ -10,7 +10,7 @@
 
 #include "rslcomp.h"
 #include "rslparam.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "korel.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rslio.h"
 #include "rslrun.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cwin.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 
 void rsl_screen_startup(void)
 {

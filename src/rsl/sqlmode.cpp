@@ -18,7 +18,7 @@
 #include "ddict.h"
 #include "defs.h"
 #include "korel.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsleval.h"
 #include "rslio.h"
 #include "rslrun.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "korel.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsleval.h"
 #include "rslrun.h"
 

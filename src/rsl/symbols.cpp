@@ -9,7 +9,7 @@
 
 #include "korel.h"
 #include "rslcomp.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsleval.h"
 
 namespace {

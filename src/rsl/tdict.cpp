@@ -9,7 +9,7 @@
 
 #include "dbihdr.h"
 #include "defs.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rslio.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "colio.h"
 #include "dbihdr.h"
 #include "korel.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsldict.h"
 #include "rsleval.h"
 #include "rslrun.h"

@@ -10,7 +10,7 @@
 
 #include "korel.h"
 #include "rslmsg.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rsleval.h"
 
 struct HeapBlock {

@@ -11,7 +11,7 @@
 #include "cwin.h"
 #include "form_home.h"
 #include "korel.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "param_prompts.h"
 #include "rslparam.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dbihdr.h"
-#include "rsl_later.h"
+#include "rslstages.h"
 #include "rslcomp.h"
 #include "rslio.h"
 #include "rslparam.h"

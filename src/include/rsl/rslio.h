@@ -196,7 +196,7 @@ std::vector<std::string> transfer_columns(const RslType *record, const char *tab
 /* Closes every transfer table of the run. */
 void tr_closeall(void);
 
-/* ---- outputs (besides rsl_later.h) ---- */
+/* ---- outputs (besides rslstages.h) ---- */
 /* Lines of the page of a paper type's counts (66 when they give none). */
 int page_length_of(int first, int second);
 /* Where printer outputs go: a file opened for the paper type and title,

@@ -1,7 +1,7 @@
-/* What the interpreter's compiler and driver reach of its later parts: table
+/* What the interpreter's compiler and driver reach of its other stages: table
  * input, planning, output and transfer, the screens and block sources. */
-#ifndef RSL_LATER_H
-#define RSL_LATER_H
+#ifndef RSL_STAGES_H
+#define RSL_STAGES_H
 
 #include "rslcomp.h"
 
