@@ -213,6 +213,25 @@ TEST_P(ChosenBatches, AShortPickOffersTheScreenAgain)
     EXPECT_EQ(row("000002"), 6);
 }
 
+// In lot order the window walks every item's lots and keeps the item's own
+// layers by its code, which no clause of SQL carries: a code with quotes
+// and SQL in it shows its layers and no others.
+TEST_P(ChosenBatches, LotOrderKeepsToTheItemWhateverItsCode)
+{
+    const char *hostile = "O'NEIL'; DROP";
+    testco::set_key("STBATMAN", "l");
+    testco::seed_rows(std::string("[stock.m]\nwarehouse,product,batch_control,qty_in_stock\n01,") + hostile +
+                      ",Y,4\n[stque.m]\nwarehouse,product,sequence_number,lotno,quantity_free,total_quantity\n"
+                      "01,WIDGET,000001,AAA,9,9\n01," +
+                      hostile + ",000001,BBB,4,4\n");
+    StockRec s = stocklayers::stock_item("01", hostile, 'Y');
+    scr_script_push("F8,F9,F1,F9");
+    EXPECT_EQ(StAllocateStock('S', "", &s, 0, 3, "", "0000000001   1", "", ""), 3);
+    EXPECT_EQ(stockrows::allocation(stockrows::layer_key("01", hostile, "000001"), kLine), 3);
+    EXPECT_EQ(row("000001"), -1);   // WIDGET's lot is not offered
+    EXPECT_EQ(stockrows::row_count(TABLE_STQUE), 2);
+}
+
 // F4 at the question gives the line to the automatic allocation; F1 gives up.
 TEST_P(ChosenBatches, AutomaticOrNothing)
 {
