@@ -306,6 +306,36 @@ TEST_P(ChosenBatches, EnquiryPages)
     EXPECT_EQ(OpAllocationEnquiryKey("0000000001", 'D', "   1", &s), 1);
 }
 
+// The pick of a batch return from its candidate layers: 3 of the first
+// for a need of 4, more asked for, 1 of the second; what each gave comes
+// back in its row, and no allocation row or layer is touched.
+TEST_P(ChosenBatches, APickFromCandidateLayersAsksUntilEnough)
+{
+    layers("000001,10,10\n");
+    StReturnRow rows[2];
+    std::memset(rows, 0, sizeof rows);
+    const char *sequences[] = {"000001", "000002"};
+    for (int i = 0; i < 2; ++i) {
+        fieldtext::fill(rows[i].layer.warehouse, "01");
+        fieldtext::fill(rows[i].layer.product, "WIDGET");
+        fieldtext::fill(rows[i].layer.sequence_number, sequences[i]);
+        rows[i].layer.total_quantity = 10;
+    }
+    rows[0].returnable = 3;
+    rows[1].returnable = 5;
+    const StockRec s = stock();
+    scr_script_push("F9,F1,F9,F9,DOWN,F9,F1,F9");
+    EXPECT_EQ(StAllocateWithRetry(rows, 2, "O0000000001   1", &s, 4), 9);
+    EXPECT_EQ(rows[0].chosen, 3);
+    EXPECT_EQ(rows[1].chosen, 1);
+    EXPECT_GE(scr_log_find("POPLIST 01WIDGET: not all of the quantity", 0), 0);
+    EXPECT_EQ(stockrows::row_count(TABLE_STALLOC), 0);
+    EXPECT_EQ(layer_free(layer("000001")), 10);
+    // F4 at the question after a pick given up: the automatic way.
+    scr_script_push("F1,F4");
+    EXPECT_EQ(StAllocateWithRetry(rows, 2, "O0000000001   1", &s, 4), 4);
+}
+
 // A sales-order line's allocation as its quantity changes.
 class LineAllocation : public AllocationEntry {
 protected:
