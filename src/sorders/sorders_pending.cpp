@@ -3,8 +3,6 @@
 // is built: hiergen.cpp.)
 #include "korel.h"
 #include "sorders.h"
-#include "stkresrv.h"
-#include "strsitem.h"
 
 extern "C" {
 
@@ -43,11 +41,5 @@ double OpConvertUnitPrice(const void *, double, int)
     return 0;
 }
 
-int StrsProjectItemSummary(const char *, const char *, double, char)
-{
-    aborterr("StrsProjectItemSummary is not available yet (the layer screen of a project's reservation, reached"
-             " by a manual reservation of an item)");
-    return STRS_USER_CANCEL;
-}
 
 }

@@ -22,6 +22,7 @@
 #include "predicates.h"
 #include "scopes.h"
 #include "stalloc.h"
+#include "stallocwait.h"
 #include "stbinsel.h"
 #include "stkeys.h"
 #include "stkresrv.h"
@@ -35,6 +36,11 @@
 namespace {
 
 using fieldtext::trimmed;
+using stwait::Held;
+using stwait::note_held;
+using stwait::notice;
+using stwait::show_notices;
+using stwait::wait_for;
 
 constexpr int kStockKey = STOCK_M_KEY1_LEN;
 constexpr int kLayerKey = STQUE_M_KEY1_LEN;
@@ -44,9 +50,7 @@ const char *const kNone = nullptr;
 
 // Table slots of this module: enquiry walks on 3, locked reads and writes on 4.
 constexpr int kWalkSlot = 3;
-constexpr int kUpdateSlot = 4;
-
-StAllocWriteHook g_write_hook = nullptr;
+constexpr int kUpdateSlot = stwait::kUpdateSlot;
 
 StockSettings &settings() { return *StockSettingsBlock(); }
 
@@ -56,13 +60,7 @@ using stkeys::stock_key;
 
 bool same_item(const StqueRec &layer, const std::string &item) { return layer_key(layer).compare(0, kStockKey, item) == 0; }
 
-// The item's own quantity decimals, else the company's.
-int quantity_decimals(const StockRec &stock)
-{
-    const std::string own = trimmed(stock.qty_decimals, sizeof stock.qty_decimals);
-    if (!own.empty() && own.find_first_not_of("0123456789") == std::string::npos) return std::atoi(own.c_str());
-    return settings().qty_decimals;
-}
+using stwait::quantity_decimals;
 
 bool named(const char *text, const char *name) { return text && trimmed(text) == name; }
 
@@ -75,70 +73,6 @@ int read_locked(int handle, const std::string &key, Rec &row)
     char k[FILE_KEY_LEN + 1];
     fieldtext::copy(k, key.c_str());
     return AReadRow(handle, DBI_READ_D, k, 1, 1, row);
-}
-
-// A row another process held when the work met it: waited for outside the
-// transaction, then the work runs again.
-struct Held {
-    bool set = false;
-    int file = -1;
-    std::string key;
-    const char *message = nullptr;
-};
-
-void note_held(Held &held, int file, const std::string &key, const char *message)
-{
-    if (held.set) return;
-    held = {true, file, key, message};
-}
-
-// Waits, with the transaction closed, until the row is free: at a terminal
-// the message pops up before each try; unattended the wait is logged and
-// gives up after the bound. True when the work may run again.
-constexpr int kBusyTries = 30;
-
-bool wait_for(const Held &held, int &busy_tries, const std::string &failed = std::string())
-{
-    if (!failed.empty()) return false;   // storage refused: no retry mends it
-    // No row named: the database was busy or a peer's commit came first.
-    // Tried again after a pause, a bounded number of times.
-    if (!held.set) {
-        if (++busy_tries > kBusyTries) return false;
-        FileLockPause(1);
-        return true;
-    }
-    const int handle = FileHandle(held.file, kUpdateSlot);
-    if (handle < 0) return false;
-    const std::string shown = trimmed(held.key.c_str());
-    const LockWait wait{held.file, shown.c_str(), FileLockUnattended() ? LOCK_WAIT_BOUNDED : LOCK_RETRY_ON_KEY,
-                        held.message, shown.c_str(), nullptr};
-    char k[FILE_KEY_LEN + 1];
-    const int status = FileWaitForRow(wait, [&] {
-        fieldtext::copy(k, held.key.c_str());
-        return dbi_read(handle, DBI_READ_D, k, 1, 1, nullptr, 0);
-    });
-    dbi_unlock(handle, 0);
-    return status != LOCKED;
-}
-
-// Pop-ups of the work inside a transaction wait for its end: nobody is kept
-// waiting for a key while the database's write lock is held.
-struct Notice {
-    std::string id, text;
-};
-std::vector<Notice> g_notices;
-
-void notice(const char *id, const std::string &text)
-{
-    if (dbi_in_transaction()) g_notices.push_back({id, text});
-    else fpopmsg(id, text.c_str(), kNone);
-}
-
-void show_notices()
-{
-    std::vector<Notice> shown;
-    shown.swap(g_notices);
-    for (const Notice &n : shown) fpopmsg(n.id.c_str(), n.text.c_str(), kNone);
 }
 
 // ---- the bin-priority work table ----
@@ -318,7 +252,7 @@ int write_allocation(Call &c, const std::string &layer, double quantity, bool ba
         row.qty_allocated += quantity;
         status = ARewriteRow(c.allocs, row, 0);
     }
-    if (status >= 0 && g_write_hook) g_write_hook(layer.c_str());
+    if (status >= 0) stwait::wrote(layer);
     return status;
 }
 
@@ -453,13 +387,13 @@ bool run_passes(Call &c, bool reserved_first)
         [&] {
             c.held = Held{};
             c.t = before;
-            g_notices.clear();   // an attempt rolled back says nothing
+            stwait::drop_notices();   // an attempt rolled back says nothing
             if (passes(c, reserved_first) && dbi_txn_failure() == NOERROR) return true;
             c.t = before;
             return false;
         },
         [&] { return wait_for(c.held, busy_tries, c.failed); });
-    if (!kept && !c.failed.empty()) g_notices.push_back({"allocation_failed", c.failed});
+    if (!kept && !c.failed.empty()) stwait::notice_later("allocation_failed", c.failed);
     return kept;
 }
 
@@ -517,18 +451,7 @@ double StAllocateAutoMode(const char *order_ref, const char *, const StockRec *s
                           const char *required_date, const char *, int layer_handle, int alloc_handle, char *project,
                           const char *module, const char *mode)
 {
-    char saved[APPCTX_SIZE];
-    saveapp(saved);
-    const bool own_context = !(trimmed(Get_module()) == "st" && trimmed(Getc_appid()) == "lifo_fifo");
-    if (own_context) setapp("st", "lifo_fifo", 0);
-    struct Restore {
-        bool on;
-        char *saved;
-        ~Restore()
-        {
-            if (on) restapp(saved);
-        }
-    } restore{own_context, saved};
+    stwait::LifoFifoContext context;
 
     // A reference or project longer than its field would be cut to another
     // line's or project's key: refused, naming the field.
@@ -821,6 +744,5 @@ void StAllocateBatch(const char *batch, const char *order_line, const StockRec *
     *allocated = kept ? done : 0;
 }
 
-void StAllocSetWriteHook(StAllocWriteHook hook) { g_write_hook = hook; }
 
 }

@@ -21,6 +21,7 @@
 #include "stalloc.h"
 #include "stkresrv.h"
 #include "stkeys.h"
+#include "strsenq.h"
 #include "strsitem.h"
 #include "stsettings.h"
 #include "syskeys.h"
@@ -118,13 +119,13 @@ int StrsReserveItem(const char *project, const char *stock_key, double total, do
         if (mode != 1 && !ask("oktodeleteres", nullptr, "list_19", &pressed)) return STRS_USER_CANCEL;
         return StrsReleaseItem(project, item.c_str(), reserved);
     }
-    if (mode == 0) return StrsProjectItemSummary(item.c_str(), project, total, 'U');
+    if (mode == 0) return StrsProjectItemSummaryQty(item.c_str(), project, total, reserved, 'U');
     if (mode == 1) return StrsAutoReserve(project, item.c_str(), total, reserved);
     // Every key ends the question: one not offered is answered as such.
     allowkey(0);
     pressed = poplist(fmsg("manual_auto", trimmed(item.c_str()).c_str(), kNone), fmsg("list_148", kNone), kNone);
     if (pressed == 1) return STRS_USER_CANCEL;
-    if (pressed == 4) return StrsProjectItemSummary(item.c_str(), project, total, 'U');
+    if (pressed == 4) return StrsProjectItemSummaryQty(item.c_str(), project, total, reserved, 'U');
     if (pressed == 8) return StrsAutoReserve(project, item.c_str(), total, reserved);
     return STRS_BAD_KEYPRESS;
 }

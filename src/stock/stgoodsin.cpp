@@ -750,7 +750,7 @@ double StBatchReturn(char m, const char *module, const char *description, const 
     if (warning || (count > 1 && d_compare(total, quantity, qd) != 0)) {
         if (warning) fpopmsg("batch_select_warn", trimmed(stock_key.c_str()).c_str(), kNone);
         const std::string title = fieldtext::printed("%c%-14.14s", m == 'K' ? 'W' : 'O', used_ref.c_str());
-        const int key = StAllocateWithRetry(rows.data(), static_cast<int>(rows.size()), title.c_str());
+        const int key = StAllocateWithRetry(rows.data(), static_cast<int>(rows.size()), title.c_str(), stock, quantity);
         bool chosen = false;
         for (const StReturnRow &r : rows) chosen = chosen || r.chosen != 0;
         if (key == 4)

@@ -7,12 +7,6 @@
 
 extern "C" {
 
-int StAllocateWithRetry(struct StReturnRow *, int, const char *)
-{
-    aborterr("StAllocateWithRetry is not available yet (choosing quantities of returnable layers)");
-    return 1;
-}
-
 int StLandedCostPost(StMovementPosting *, StockSettings *, const StockRec *, double *)
 {
     aborterr("StLandedCostPost is not available yet (the landed-cost legs of a purchase receipt)");

@@ -142,6 +142,23 @@ bool killed_at_hook(const char *hook, Body body)
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// Runs body(fd) in a child (the caller lets its tables and connection go
+// first), reads the line it writes on reaching the point it is to be killed
+// at, and kills it there with SIGKILL: the line ("" when none came).
+template <typename Body>
+std::string killed_when_told(Body body)
+{
+    LineWriter child = spawn_line_writer(body);
+    if (child.pid <= 0) return "";
+    std::string said;
+    char c;
+    while (read(child.from, &c, 1) == 1 && c != '\n') said += c;
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+    close(child.from);
+    return said;
+}
+
 }  // namespace testco
 
 #endif

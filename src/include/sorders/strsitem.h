@@ -36,7 +36,7 @@ int StrsItemSelectable(const StockRec *stock);
 /* -1 when the user may reserve stock for the project, 0 when not. */
 int StrsProjectAuthorised(const char *project);
 
-/* The layer screen of the project's reservation of the item (pending). */
+/* The layer screen of the project's reservation of the item (strsenq.h). */
 int StrsProjectItemSummary(const char *stock_key, const char *project, double required, char mode);
 
 #ifdef __cplusplus

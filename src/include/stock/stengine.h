@@ -7,6 +7,7 @@
 #define STENGINE_H
 
 #include "stinspect.h"
+#include "stallocent.h"
 #include "stock_services.h"
 
 #ifdef __cplusplus
@@ -83,13 +84,8 @@ int  StSetsCurrentCosts(char movement, const char *module);
 
 /* ---- batch returns into the issuing layers ---- */
 
-/* One returnable layer: the layer, what may be returned to it, and what
- * the operator chose (0 until chosen). */
-typedef struct StReturnRow {
-    StqueRec layer;
-    double returnable;
-    double chosen;
-} StReturnRow;
+/* One returnable layer (StReturnRow) and the operator's choice among them
+ * (StAllocateWithRetry): sorders' stallocent.h. */
 
 /* Returns the quantity to the layers the issue memos of reference name (for
  * 'R' every line of the order of this item): the quantity put back. */
@@ -182,8 +178,6 @@ int  PcProjectAuthorised(const char *project);
 
 /* -- the stock-queue engine's calls into stock work of later issues
  * (stqueue_pending.cpp: each ends the run naming itself) -- */
-/* The operator's choice of quantities from returnable layers: the key. */
-int  StAllocateWithRetry(struct StReturnRow *rows, int count, const char *title);
 
 #ifdef __cplusplus
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
+#include "allocation_company.h"
 #include "child_process.h"
 #include "company_rows.h"
 #include "cwin.h"
@@ -41,25 +41,8 @@ using stockrows::layer_key;
 
 const char *kLine = "S0000000001   1";   // sales order 1, line 1
 
-class Allocation : public BackendCompany {
+class Allocation : public AllocationCompany {
 protected:
-    std::string item_ = stockrows::stock_key("01", "WIDGET");
-
-    void SetUp() override
-    {
-        BackendCompany::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        setenv("SLEEP", "1", 1);
-        stocklayers::use_settings('F');
-        StockSettingsBlock()->inspection = 'N';
-        ASSERT_NO_FATAL_FAILURE(testco::seed_rows("[stock.m]\nwarehouse,product,batch_control,qty_in_stock\n"
-                                                  "01,WIDGET,Y,15\n"));
-    }
-    void TearDown() override
-    {
-        unsetenv("SLEEP");
-        BackendCompany::TearDown();
-    }
     // Layers of WIDGET: sequence, free quantity (all of it), and the rest.
     static void layers(const char *rows, const char *columns = "sequence_number,quantity_free,total_quantity")
     {
@@ -78,8 +61,6 @@ protected:
         EXPECT_EQ(stockrows::invariant_fault(item_), "");
         return got;
     }
-    std::string layer(const char *sequence) const { return layer_key("01", "WIDGET", sequence); }
-    double row(const char *sequence, const char *line = kLine) const { return allocation(layer(sequence), line); }
 };
 
 TEST_P(Allocation, FirstInFirstOutAndASecondTakeAddsToTheRow)
@@ -437,22 +418,15 @@ TEST_P(Allocation, AKillHalfWayKeepsNothingAndTheRerunAllocates)
     layers("01,WIDGET,000001,5,5\n01,WIDGET,000002,5,5\n");
     FileCloseAllSlots();
     dbi_disconnect();
-    testco::LineWriter child = testco::spawn_line_writer([&](int fd) {
+    EXPECT_EQ(testco::killed_when_told([&](int fd) {
         g_told = fd;
         StAllocSetWriteHook(stop_after_row);
         StockRec stock = stocklayers::stock_item("01", "WIDGET", 'Y');
         char project[21] = "";
         StAllocateAuto(kLine, "op", &stock, 0, 7, "", "", -1, -1, project);
         return 1;
-    });
-    ASSERT_GT(child.pid, 0);
-    std::string said;
-    char c;
-    while (read(child.from, &c, 1) == 1 && c != '\n') said += c;
-    EXPECT_EQ(said, "written");
-    kill(child.pid, SIGKILL);
-    waitpid(child.pid, nullptr, 0);
-    close(child.from);
+    }),
+              "written");
     EXPECT_EQ(stockrows::row_count(TABLE_STALLOC), 0);
     EXPECT_EQ(layer_free(layer("000001")), 5);
     EXPECT_EQ(stockrows::invariant_fault(item_), "");
