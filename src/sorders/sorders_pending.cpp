@@ -50,4 +50,10 @@ int StrsProjectItemSummary(const char *, const char *, double, char)
     return STRS_USER_CANCEL;
 }
 
+// The foreign-language descriptions of a deleted stock item.
+void StForDescDeleteAll(const char *)
+{
+    aborterr("StForDescDeleteAll is not available yet (the foreign-language descriptions of a deleted stock item)");
+}
+
 }

@@ -71,6 +71,7 @@ int cell_IsDa1276Installed = 1;
 int cell_IsDa1282Installed = 1;
 int cell_IsDa1292Installed = 1;
 int cell_IsDa1295Installed = 1;
+int cell_IsDa1299Installed = 1;
 int cell_IsDa1300Installed = 1;
 int cell_IsDa1302Installed = 1;
 int cell_IsDa1309Installed = 1;
@@ -1067,6 +1068,13 @@ int IsDa1295Installed(void)
     return cell_IsDa1295Installed;
 }
 
+// DA1299
+int IsDa1299Installed(void)
+{
+    if (cell_IsDa1299Installed > 0) cell_IsDa1299Installed = IsDaSwitchOn("DA1299", 0);
+    return cell_IsDa1299Installed;
+}
+
 // DA1300
 int IsDa1300Installed(void)
 {
@@ -1799,6 +1807,7 @@ void ResetGeneratedPredicateCells(void)
     cell_IsDa1282Installed = 1;
     cell_IsDa1292Installed = 1;
     cell_IsDa1295Installed = 1;
+    cell_IsDa1299Installed = 1;
     cell_IsDa1300Installed = 1;
     cell_IsDa1302Installed = 1;
     cell_IsDa1309Installed = 1;

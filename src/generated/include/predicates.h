@@ -155,6 +155,7 @@ int IsDa1276Installed(void);
 int IsDa1282Installed(void);
 int IsDa1292Installed(void);
 int IsDa1295Installed(void);
+int IsDa1299Installed(void);
 int IsDa1300Installed(void);
 int IsDa1302Installed(void);
 int IsDa1309Installed(void);

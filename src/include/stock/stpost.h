@@ -110,6 +110,10 @@ int  StPostMovementRows(char movement, const char *module, const StockRec *stock
 
 /* ---- legs ---- */
 
+/* Writes the posting as one nominal movement row ("stnlmov.m", slot 2):
+ * 1 written, 0 not. */
+int  StWriteNlMovementRow(const StMovementPosting *posting);
+
 /* Fills row for posting under nominal letter: account, letter, reference
  * (right-aligned) and the next sequence of the three. */
 void StgltrBuild(StgltrRec *row, const StMovementPosting *posting, char nl_letter, const char *order_number,
