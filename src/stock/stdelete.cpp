@@ -17,7 +17,7 @@
 #include "korel.h"
 #include "predicates.h"
 #include "scopes.h"
-#include "sorders_services.h"
+#include "sorders.h"
 #include "stkopts.h"
 #include "stsettings.h"
 #include "syskeys.h"

@@ -84,11 +84,6 @@ LinkedList *ConLinkedListCache(int type, int by_name, int tag, LinkedList *list,
  * second slot, 4 answers that; otherwise the pointer given. */
 void *KeepListPointer(void *pointer, int type);
 
-/* ---- the foreign-language descriptions of a stock item (pending: the
- * stock item deletion calls it; ends the run naming itself) ---- */
-/* Deletes every foreign-language description of the stock key (22). */
-void StForDescDeleteAll(const char *stock_key);
-
 #ifdef __cplusplus
 }
 #endif
