@@ -834,16 +834,27 @@ typedef struct VatRegPendingLine VatRegPendingLine;   /* "", vatrecs.h */
 typedef struct VatSettDiscEntry VatSettDiscEntry;   /* "", vatrecs.h */
 typedef struct VatSlItem VatSlItem;   /* "", vatrecs.h */
 typedef struct WorkdirRec WorkdirRec;   /* "workdir.m", workdirrecs.h */
+typedef struct WsaltreRec WsaltreRec;   /* "wsaltre.m", worksrecs.h */
 typedef struct WsaltrhRec WsaltrhRec;   /* "wsaltrh.m", worksrecs.h */
+typedef struct WsaltrmRec WsaltrmRec;   /* "wsaltrm.m", worksrecs.h */
+typedef struct WsaltrtRec WsaltrtRec;   /* "wsaltrt.m", worksrecs.h */
 typedef struct WsaltrxRec WsaltrxRec;   /* "wsaltrx.m", worksrecs.h */
 typedef struct WsemprRec WsemprRec;   /* "wsempr.m", fxrecs.h */
 typedef struct WsmcprRec WsmcprRec;   /* "wsmcpr.m", fxrecs.h */
 typedef struct WsopprRec WsopprRec;   /* "wsoppr.m", fxrecs.h */
+typedef struct WspattdRec WspattdRec;   /* "wspattd.m", worksrecs.h */
+typedef struct WspatthRec WspatthRec;   /* "wspatth.m", worksrecs.h */
+typedef struct WsrouteRec WsrouteRec;   /* "wsroute.m", worksrecs.h */
 typedef struct WsrouthRec WsrouthRec;   /* "wsrouth.m", worksrecs.h */
+typedef struct WsroutmRec WsroutmRec;   /* "wsroutm.m", worksrecs.h */
 typedef struct WsroutpRec WsroutpRec;   /* "wsroutp.m", fxrecs.h */
+typedef struct WsrouttRec WsrouttRec;   /* "wsroutt.m", worksrecs.h */
 typedef struct WsscrdRec WsscrdRec;   /* "wsscrd.m", worksrecs.h */
 typedef struct WsskprRec WsskprRec;   /* "wsskpr.m", fxrecs.h */
 typedef struct WswcprRec WswcprRec;   /* "wswcpr.m", fxrecs.h */
+typedef struct WswoeRec WswoeRec;   /* "wswoe.m", worksrecs.h */
+typedef struct WswomRec WswomRec;   /* "wswom.m", worksrecs.h */
 typedef struct WswopprRec WswopprRec;   /* "wswoppr.m", fxrecs.h */
+typedef struct WswotRec WswotRec;   /* "wswot.m", worksrecs.h */
 
 #endif

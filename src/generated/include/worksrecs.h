@@ -641,4 +641,500 @@ static inline char *StfdescRecKey1(char *key, const char *warehouse, const char 
     return key;
 }
 
+/* ws_route_e "wsroute.m": Works route lines, kind E */
+#define WSROUTE_M_RECLEN 84
+#pragma pack(push, 1)
+typedef struct WsrouteRec {
+    char line_key[32];
+    char text_1[52];
+} WsrouteRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsrouteRec) == 84, "WsrouteRec size");
+static_assert(offsetof(WsrouteRec, line_key) == 0, "WsrouteRec.line_key");
+static_assert(offsetof(WsrouteRec, text_1) == 32, "WsrouteRec.text_1");
+#else
+_Static_assert(sizeof(WsrouteRec) == 84, "WsrouteRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsroute.m": line_key 31; key holds WSROUTE_M_KEY1_LEN + 1 bytes. */
+#define WSROUTE_M_KEY1_LEN 31
+static inline char *WsrouteRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 31);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_route_m "wsroutm.m": Works route lines, kind M */
+#define WSROUTM_M_RECLEN 104
+#pragma pack(push, 1)
+typedef struct WsroutmRec {
+    char line_key[32];
+    char text_1[24];
+    double number_1;
+    double number_2;
+    char text_2[32];
+} WsroutmRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsroutmRec) == 104, "WsroutmRec size");
+static_assert(offsetof(WsroutmRec, line_key) == 0, "WsroutmRec.line_key");
+static_assert(offsetof(WsroutmRec, text_1) == 32, "WsroutmRec.text_1");
+static_assert(offsetof(WsroutmRec, number_1) == 56, "WsroutmRec.number_1");
+static_assert(offsetof(WsroutmRec, number_2) == 64, "WsroutmRec.number_2");
+static_assert(offsetof(WsroutmRec, text_2) == 72, "WsroutmRec.text_2");
+#else
+_Static_assert(sizeof(WsroutmRec) == 104, "WsroutmRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsroutm.m": line_key 31; key holds WSROUTM_M_KEY1_LEN + 1 bytes. */
+#define WSROUTM_M_KEY1_LEN 31
+static inline char *WsroutmRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 31);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_route_t "wsroutt.m": Works route lines, kind T */
+#define WSROUTT_M_RECLEN 92
+#pragma pack(push, 1)
+typedef struct WsrouttRec {
+    char line_key[32];
+    char text_1[12];
+    double number_1;
+    double number_2;
+    char text_2[32];
+} WsrouttRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsrouttRec) == 92, "WsrouttRec size");
+static_assert(offsetof(WsrouttRec, line_key) == 0, "WsrouttRec.line_key");
+static_assert(offsetof(WsrouttRec, text_1) == 32, "WsrouttRec.text_1");
+static_assert(offsetof(WsrouttRec, number_1) == 44, "WsrouttRec.number_1");
+static_assert(offsetof(WsrouttRec, number_2) == 52, "WsrouttRec.number_2");
+static_assert(offsetof(WsrouttRec, text_2) == 60, "WsrouttRec.text_2");
+#else
+_Static_assert(sizeof(WsrouttRec) == 92, "WsrouttRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsroutt.m": line_key 31; key holds WSROUTT_M_KEY1_LEN + 1 bytes. */
+#define WSROUTT_M_KEY1_LEN 31
+static inline char *WsrouttRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 31);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_alt_route_e "wsaltre.m": Alternative route lines, kind E */
+#define WSALTRE_M_RECLEN 84
+#pragma pack(push, 1)
+typedef struct WsaltreRec {
+    char line_key[32];
+    char text_1[52];
+} WsaltreRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsaltreRec) == 84, "WsaltreRec size");
+static_assert(offsetof(WsaltreRec, line_key) == 0, "WsaltreRec.line_key");
+static_assert(offsetof(WsaltreRec, text_1) == 32, "WsaltreRec.text_1");
+#else
+_Static_assert(sizeof(WsaltreRec) == 84, "WsaltreRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsaltre.m": line_key 31; key holds WSALTRE_M_KEY1_LEN + 1 bytes. */
+#define WSALTRE_M_KEY1_LEN 31
+static inline char *WsaltreRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 31);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_alt_route_m "wsaltrm.m": Alternative route lines, kind M */
+#define WSALTRM_M_RECLEN 104
+#pragma pack(push, 1)
+typedef struct WsaltrmRec {
+    char line_key[32];
+    char text_1[24];
+    double number_1;
+    double number_2;
+    char text_2[32];
+} WsaltrmRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsaltrmRec) == 104, "WsaltrmRec size");
+static_assert(offsetof(WsaltrmRec, line_key) == 0, "WsaltrmRec.line_key");
+static_assert(offsetof(WsaltrmRec, text_1) == 32, "WsaltrmRec.text_1");
+static_assert(offsetof(WsaltrmRec, number_1) == 56, "WsaltrmRec.number_1");
+static_assert(offsetof(WsaltrmRec, number_2) == 64, "WsaltrmRec.number_2");
+static_assert(offsetof(WsaltrmRec, text_2) == 72, "WsaltrmRec.text_2");
+#else
+_Static_assert(sizeof(WsaltrmRec) == 104, "WsaltrmRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsaltrm.m": line_key 31; key holds WSALTRM_M_KEY1_LEN + 1 bytes. */
+#define WSALTRM_M_KEY1_LEN 31
+static inline char *WsaltrmRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 31);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_alt_route_t "wsaltrt.m": Alternative route lines, kind T */
+#define WSALTRT_M_RECLEN 92
+#pragma pack(push, 1)
+typedef struct WsaltrtRec {
+    char line_key[32];
+    char text_1[12];
+    double number_1;
+    double number_2;
+    char text_2[32];
+} WsaltrtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsaltrtRec) == 92, "WsaltrtRec size");
+static_assert(offsetof(WsaltrtRec, line_key) == 0, "WsaltrtRec.line_key");
+static_assert(offsetof(WsaltrtRec, text_1) == 32, "WsaltrtRec.text_1");
+static_assert(offsetof(WsaltrtRec, number_1) == 44, "WsaltrtRec.number_1");
+static_assert(offsetof(WsaltrtRec, number_2) == 52, "WsaltrtRec.number_2");
+static_assert(offsetof(WsaltrtRec, text_2) == 60, "WsaltrtRec.text_2");
+#else
+_Static_assert(sizeof(WsaltrtRec) == 92, "WsaltrtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsaltrt.m": line_key 31; key holds WSALTRT_M_KEY1_LEN + 1 bytes. */
+#define WSALTRT_M_KEY1_LEN 31
+static inline char *WsaltrtRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 31);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_wo_op_e "wswoe.m": Works-order operations, kind E */
+#define WSWOE_M_RECLEN 72
+#pragma pack(push, 1)
+typedef struct WswoeRec {
+    char op_key[20];
+    char text_1[52];
+} WswoeRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WswoeRec) == 72, "WswoeRec size");
+static_assert(offsetof(WswoeRec, op_key) == 0, "WswoeRec.op_key");
+static_assert(offsetof(WswoeRec, text_1) == 20, "WswoeRec.text_1");
+#else
+_Static_assert(sizeof(WswoeRec) == 72, "WswoeRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wswoe.m": op_key 19; key holds WSWOE_M_KEY1_LEN + 1 bytes. */
+#define WSWOE_M_KEY1_LEN 19
+static inline char *WswoeRecKey1(char *key, const char *op_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, op_key, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_wo_op_m "wswom.m": Works-order operations, kind M */
+#define WSWOM_M_RECLEN 116
+#pragma pack(push, 1)
+typedef struct WswomRec {
+    char op_key[20];
+    char text_1[24];
+    double number_1;
+    double number_2;
+    char text_2[42];
+    char text_3[10];
+    int32_t number_3;
+} WswomRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WswomRec) == 116, "WswomRec size");
+static_assert(offsetof(WswomRec, op_key) == 0, "WswomRec.op_key");
+static_assert(offsetof(WswomRec, text_1) == 20, "WswomRec.text_1");
+static_assert(offsetof(WswomRec, number_1) == 44, "WswomRec.number_1");
+static_assert(offsetof(WswomRec, number_2) == 52, "WswomRec.number_2");
+static_assert(offsetof(WswomRec, text_2) == 60, "WswomRec.text_2");
+static_assert(offsetof(WswomRec, text_3) == 102, "WswomRec.text_3");
+static_assert(offsetof(WswomRec, number_3) == 112, "WswomRec.number_3");
+#else
+_Static_assert(sizeof(WswomRec) == 116, "WswomRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wswom.m": op_key 19; key holds WSWOM_M_KEY1_LEN + 1 bytes. */
+#define WSWOM_M_KEY1_LEN 19
+static inline char *WswomRecKey1(char *key, const char *op_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, op_key, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_wo_op_t "wswot.m": Works-order operations, kind T */
+#define WSWOT_M_RECLEN 104
+#pragma pack(push, 1)
+typedef struct WswotRec {
+    char op_key[20];
+    char text_1[12];
+    double number_1;
+    double number_2;
+    char text_2[42];
+    char text_3[10];
+    int32_t number_3;
+} WswotRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WswotRec) == 104, "WswotRec size");
+static_assert(offsetof(WswotRec, op_key) == 0, "WswotRec.op_key");
+static_assert(offsetof(WswotRec, text_1) == 20, "WswotRec.text_1");
+static_assert(offsetof(WswotRec, number_1) == 32, "WswotRec.number_1");
+static_assert(offsetof(WswotRec, number_2) == 40, "WswotRec.number_2");
+static_assert(offsetof(WswotRec, text_2) == 48, "WswotRec.text_2");
+static_assert(offsetof(WswotRec, text_3) == 90, "WswotRec.text_3");
+static_assert(offsetof(WswotRec, number_3) == 100, "WswotRec.number_3");
+#else
+_Static_assert(sizeof(WswotRec) == 104, "WswotRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wswot.m": op_key 19; key holds WSWOT_M_KEY1_LEN + 1 bytes. */
+#define WSWOT_M_KEY1_LEN 19
+static inline char *WswotRecKey1(char *key, const char *op_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, op_key, 19);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_pattern_header "wspatth.m": Calendar pattern headers */
+#define WSPATTH_M_RECLEN 82
+#pragma pack(push, 1)
+typedef struct WspatthRec {
+    char pattern_key[22];
+    char text_1[10];
+    int32_t cycle;
+    char description[42];
+    int32_t number_1;
+} WspatthRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WspatthRec) == 82, "WspatthRec size");
+static_assert(offsetof(WspatthRec, pattern_key) == 0, "WspatthRec.pattern_key");
+static_assert(offsetof(WspatthRec, text_1) == 22, "WspatthRec.text_1");
+static_assert(offsetof(WspatthRec, cycle) == 32, "WspatthRec.cycle");
+static_assert(offsetof(WspatthRec, description) == 36, "WspatthRec.description");
+static_assert(offsetof(WspatthRec, number_1) == 78, "WspatthRec.number_1");
+#else
+_Static_assert(sizeof(WspatthRec) == 82, "WspatthRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wspatth.m": pattern_key 21; key holds WSPATTH_M_KEY1_LEN + 1 bytes. */
+#define WSPATTH_M_KEY1_LEN 21
+static inline char *WspatthRecKey1(char *key, const char *pattern_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, pattern_key, 21);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_pattern_detail "wspattd.m": Calendar pattern details */
+#define WSPATTD_M_RECLEN 110
+#pragma pack(push, 1)
+typedef struct WspattdRec {
+    char detail_key[24];
+    int32_t number_1;
+    int32_t value_1;
+    int32_t value_2;
+    int32_t value_3;
+    int32_t value_4;
+    int32_t value_5;
+    int32_t value_6;
+    int32_t value_7;
+    int32_t value_8;
+    char filler_1[50];
+} WspattdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WspattdRec) == 110, "WspattdRec size");
+static_assert(offsetof(WspattdRec, detail_key) == 0, "WspattdRec.detail_key");
+static_assert(offsetof(WspattdRec, number_1) == 24, "WspattdRec.number_1");
+static_assert(offsetof(WspattdRec, value_1) == 28, "WspattdRec.value_1");
+static_assert(offsetof(WspattdRec, value_2) == 32, "WspattdRec.value_2");
+static_assert(offsetof(WspattdRec, value_3) == 36, "WspattdRec.value_3");
+static_assert(offsetof(WspattdRec, value_4) == 40, "WspattdRec.value_4");
+static_assert(offsetof(WspattdRec, value_5) == 44, "WspattdRec.value_5");
+static_assert(offsetof(WspattdRec, value_6) == 48, "WspattdRec.value_6");
+static_assert(offsetof(WspattdRec, value_7) == 52, "WspattdRec.value_7");
+static_assert(offsetof(WspattdRec, value_8) == 56, "WspattdRec.value_8");
+#else
+_Static_assert(sizeof(WspattdRec) == 110, "WspattdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wspattd.m": detail_key 23; key holds WSPATTD_M_KEY1_LEN + 1 bytes. */
+#define WSPATTD_M_KEY1_LEN 23
+static inline char *WspattdRecKey1(char *key, const char *detail_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, detail_key, 23);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -14012,6 +14012,127 @@ const RtKeyLayout keys_st_foreign_desc[] = {
     {1, 1, 0, 3, {0, 1, 2}},
 };
 
+const RtColumnLayout cols_ws_route_e[] = {
+    {"line_key", 1, 31, 0, 1},
+    {"text_1", 1, 51, 32, 1},
+};
+const RtKeyLayout keys_ws_route_e[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ws_route_m[] = {
+    {"line_key", 1, 31, 0, 1},
+    {"text_1", 1, 23, 32, 1},
+    {"number_1", 5, 8, 56, 0},
+    {"number_2", 5, 8, 64, 0},
+    {"text_2", 1, 31, 72, 1},
+};
+const RtKeyLayout keys_ws_route_m[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ws_route_t[] = {
+    {"line_key", 1, 31, 0, 1},
+    {"text_1", 1, 11, 32, 1},
+    {"number_1", 5, 8, 44, 0},
+    {"number_2", 5, 8, 52, 0},
+    {"text_2", 1, 31, 60, 1},
+};
+const RtKeyLayout keys_ws_route_t[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ws_alt_route_e[] = {
+    {"line_key", 1, 31, 0, 1},
+    {"text_1", 1, 51, 32, 1},
+};
+const RtKeyLayout keys_ws_alt_route_e[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ws_alt_route_m[] = {
+    {"line_key", 1, 31, 0, 1},
+    {"text_1", 1, 23, 32, 1},
+    {"number_1", 5, 8, 56, 0},
+    {"number_2", 5, 8, 64, 0},
+    {"text_2", 1, 31, 72, 1},
+};
+const RtKeyLayout keys_ws_alt_route_m[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ws_alt_route_t[] = {
+    {"line_key", 1, 31, 0, 1},
+    {"text_1", 1, 11, 32, 1},
+    {"number_1", 5, 8, 44, 0},
+    {"number_2", 5, 8, 52, 0},
+    {"text_2", 1, 31, 60, 1},
+};
+const RtKeyLayout keys_ws_alt_route_t[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ws_wo_op_e[] = {
+    {"op_key", 1, 19, 0, 1},
+    {"text_1", 1, 51, 20, 1},
+};
+const RtKeyLayout keys_ws_wo_op_e[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ws_wo_op_m[] = {
+    {"op_key", 1, 19, 0, 1},
+    {"text_1", 1, 23, 20, 1},
+    {"number_1", 5, 8, 44, 0},
+    {"number_2", 5, 8, 52, 0},
+    {"text_2", 1, 41, 60, 1},
+    {"text_3", 1, 9, 102, 1},
+    {"number_3", 52, 4, 112, 0},
+};
+const RtKeyLayout keys_ws_wo_op_m[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ws_wo_op_t[] = {
+    {"op_key", 1, 19, 0, 1},
+    {"text_1", 1, 11, 20, 1},
+    {"number_1", 5, 8, 32, 0},
+    {"number_2", 5, 8, 40, 0},
+    {"text_2", 1, 41, 48, 1},
+    {"text_3", 1, 9, 90, 1},
+    {"number_3", 52, 4, 100, 0},
+};
+const RtKeyLayout keys_ws_wo_op_t[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ws_pattern_header[] = {
+    {"pattern_key", 1, 21, 0, 1},
+    {"text_1", 1, 9, 22, 1},
+    {"cycle", 52, 4, 32, 0},
+    {"description", 1, 41, 36, 1},
+    {"number_1", 52, 4, 78, 0},
+};
+const RtKeyLayout keys_ws_pattern_header[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ws_pattern_detail[] = {
+    {"detail_key", 1, 23, 0, 1},
+    {"number_1", 52, 4, 24, 0},
+    {"value_1", 52, 4, 28, 0},
+    {"value_2", 52, 4, 32, 0},
+    {"value_3", 52, 4, 36, 0},
+    {"value_4", 52, 4, 40, 0},
+    {"value_5", 52, 4, 44, 0},
+    {"value_6", 52, 4, 48, 0},
+    {"value_7", 52, 4, 52, 0},
+    {"value_8", 52, 4, 56, 0},
+};
+const RtKeyLayout keys_ws_pattern_detail[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtTableLayout all_tables[] = {
     {"ce_address", "ceaddr.m", "General addresses", 1, 'S', 429, 8, cols_ce_address, 1, keys_ce_address},
     {"ce_address_xref", "ceadxref.m", "Address cross-references", 1, 'S', 107, 8, cols_ce_address_xref, 6, keys_ce_address_xref},
@@ -14827,6 +14948,17 @@ const RtTableLayout all_tables[] = {
     {"ws_op_list", "wsscrd.m", "Operation lists of route details", 1, 'S', 1531, 2, cols_ws_op_list, 1, keys_ws_op_list},
     {"st_cost_set", "stcostset.m", "Stock item cost sets", 1, 'S', 140, 8, cols_st_cost_set, 1, keys_st_cost_set},
     {"st_foreign_desc", "stfdesc.m", "Stock item foreign-language descriptions", 1, 'S', 96, 5, cols_st_foreign_desc, 1, keys_st_foreign_desc},
+    {"ws_route_e", "wsroute.m", "Works route lines, kind E", 1, 'S', 84, 2, cols_ws_route_e, 1, keys_ws_route_e},
+    {"ws_route_m", "wsroutm.m", "Works route lines, kind M", 1, 'S', 104, 5, cols_ws_route_m, 1, keys_ws_route_m},
+    {"ws_route_t", "wsroutt.m", "Works route lines, kind T", 1, 'S', 92, 5, cols_ws_route_t, 1, keys_ws_route_t},
+    {"ws_alt_route_e", "wsaltre.m", "Alternative route lines, kind E", 1, 'S', 84, 2, cols_ws_alt_route_e, 1, keys_ws_alt_route_e},
+    {"ws_alt_route_m", "wsaltrm.m", "Alternative route lines, kind M", 1, 'S', 104, 5, cols_ws_alt_route_m, 1, keys_ws_alt_route_m},
+    {"ws_alt_route_t", "wsaltrt.m", "Alternative route lines, kind T", 1, 'S', 92, 5, cols_ws_alt_route_t, 1, keys_ws_alt_route_t},
+    {"ws_wo_op_e", "wswoe.m", "Works-order operations, kind E", 1, 'S', 72, 2, cols_ws_wo_op_e, 1, keys_ws_wo_op_e},
+    {"ws_wo_op_m", "wswom.m", "Works-order operations, kind M", 1, 'S', 116, 7, cols_ws_wo_op_m, 1, keys_ws_wo_op_m},
+    {"ws_wo_op_t", "wswot.m", "Works-order operations, kind T", 1, 'S', 104, 7, cols_ws_wo_op_t, 1, keys_ws_wo_op_t},
+    {"ws_pattern_header", "wspatth.m", "Calendar pattern headers", 1, 'S', 82, 5, cols_ws_pattern_header, 1, keys_ws_pattern_header},
+    {"ws_pattern_detail", "wspattd.m", "Calendar pattern details", 1, 'S', 110, 10, cols_ws_pattern_detail, 1, keys_ws_pattern_detail},
 };
 
 const char *const all_dirs[] = {
@@ -15644,6 +15776,17 @@ const char *const all_dirs[] = {
     "WSFILESDD",
     "STFILESDD",
     "STFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
 };
 
 // 1: kept in the master data path rather than in the company.
@@ -15673,7 +15816,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -15683,7 +15826,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 814);
+        dd_register_schema(all_tables, all_dirs, 825);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -14013,3 +14013,124 @@ CREATE TABLE st_stfdesc_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): warehouse + product + language
+
+-- wsroute.m (ws_route_e): Works route lines, kind E, 84 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsroute_m (
+    "line_key" TEXT,
+    "text_1" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
+
+-- wsroutm.m (ws_route_m): Works route lines, kind M, 104 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsroutm_m (
+    "line_key" TEXT,
+    "text_1" TEXT,
+    "number_1" REAL,
+    "number_2" REAL,
+    "text_2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
+
+-- wsroutt.m (ws_route_t): Works route lines, kind T, 92 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsroutt_m (
+    "line_key" TEXT,
+    "text_1" TEXT,
+    "number_1" REAL,
+    "number_2" REAL,
+    "text_2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
+
+-- wsaltre.m (ws_alt_route_e): Alternative route lines, kind E, 84 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsaltre_m (
+    "line_key" TEXT,
+    "text_1" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
+
+-- wsaltrm.m (ws_alt_route_m): Alternative route lines, kind M, 104 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsaltrm_m (
+    "line_key" TEXT,
+    "text_1" TEXT,
+    "number_1" REAL,
+    "number_2" REAL,
+    "text_2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
+
+-- wsaltrt.m (ws_alt_route_t): Alternative route lines, kind T, 92 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsaltrt_m (
+    "line_key" TEXT,
+    "text_1" TEXT,
+    "number_1" REAL,
+    "number_2" REAL,
+    "text_2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
+
+-- wswoe.m (ws_wo_op_e): Works-order operations, kind E, 72 bytes, directory key WSFILESDD
+CREATE TABLE ws_wswoe_m (
+    "op_key" TEXT,
+    "text_1" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): op_key
+
+-- wswom.m (ws_wo_op_m): Works-order operations, kind M, 116 bytes, directory key WSFILESDD
+CREATE TABLE ws_wswom_m (
+    "op_key" TEXT,
+    "text_1" TEXT,
+    "number_1" REAL,
+    "number_2" REAL,
+    "text_2" TEXT,
+    "text_3" TEXT,
+    "number_3" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): op_key
+
+-- wswot.m (ws_wo_op_t): Works-order operations, kind T, 104 bytes, directory key WSFILESDD
+CREATE TABLE ws_wswot_m (
+    "op_key" TEXT,
+    "text_1" TEXT,
+    "number_1" REAL,
+    "number_2" REAL,
+    "text_2" TEXT,
+    "text_3" TEXT,
+    "number_3" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): op_key
+
+-- wspatth.m (ws_pattern_header): Calendar pattern headers, 82 bytes, directory key WSFILESDD
+CREATE TABLE ws_wspatth_m (
+    "pattern_key" TEXT,
+    "text_1" TEXT,
+    "cycle" INTEGER,
+    "description" TEXT,
+    "number_1" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): pattern_key
+
+-- wspattd.m (ws_pattern_detail): Calendar pattern details, 110 bytes, directory key WSFILESDD
+CREATE TABLE ws_wspattd_m (
+    "detail_key" TEXT,
+    "number_1" INTEGER,
+    "value_1" INTEGER,
+    "value_2" INTEGER,
+    "value_3" INTEGER,
+    "value_4" INTEGER,
+    "value_5" INTEGER,
+    "value_6" INTEGER,
+    "value_7" INTEGER,
+    "value_8" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): detail_key
