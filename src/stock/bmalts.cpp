@@ -18,6 +18,8 @@
 #include "korel.h"
 #include "runstate.h"
 #include "scopes.h"
+#include "stdelete.h"
+#include "wsroutes.h"
 #include "tables.h"
 #include "typedrow.h"
 
@@ -135,6 +137,115 @@ int BmAltNth(const char *item, BmalthRec *header, BmaltxRec *row, int count)
 int WrAltNth(const char *item, WsaltrhRec *header, WsaltrxRec *row, int count)
 {
     return nth(TABLE_WSALTRX, TABLE_WSALTRH, item, header, row, count);
+}
+
+int WrRouteHeaderFind(const char *key, int *master)
+{
+    const std::string k = item_text(key);
+    char rkey[FILE_KEY_LEN + 1];
+    if (k.substr(0, 2) != "  ") {
+        WsrouthRec route;
+        WsrouthRecKey1(rkey, k.substr(0, 2).c_str(), trimmed(k.substr(2).c_str()).c_str());
+        if (FileReadRow(TABLE_WSROUTH, 3, 'D', 1, rkey, 0, route)) {
+            if (master) *master = 1;
+            return 1;
+        }
+    }
+    WsaltrhRec alternative;
+    WsaltrhRecKey1(rkey, k.substr(0, 2).c_str(), trimmed(k.substr(2).c_str()).c_str());
+    if (FileReadRow(TABLE_WSALTRH, 3, 'D', 1, rkey, 0, alternative)) {
+        if (master) *master = 0;
+        return 1;
+    }
+    return 0;
+}
+
+char WrDecideRoute(char *out_key, const char *supersession_key, const char *alternative_key, const char *item)
+{
+    int master = 0;
+    if (supersession_key && !fieldtext::blank(supersession_key)) {
+        fieldtext::copy(out_key, kItem + 1, item_text(supersession_key).c_str());
+        return 'S';
+    }
+    if (alternative_key && !fieldtext::blank(alternative_key) && WrRouteHeaderFind(alternative_key, &master)) {
+        fieldtext::copy(out_key, kItem + 1, item_text(alternative_key).c_str());
+        return master ? 'M' : 'A';
+    }
+    fieldtext::copy(out_key, kItem + 1, item_text(item).c_str());
+    return 'N';
+}
+
+int WrDecisionCode(char answer) { return answer == 'S' ? -3 : answer == 'A' ? -2 : 0; }
+
+namespace {
+int count_routes(const char *item, bool plain)
+{
+    const std::string wanted = item_text(item);
+    char key[FILE_KEY_LEN + 1];
+    WsaltrxRecKey1(key, wanted.c_str(), "", "");
+    FileFindKey(TABLE_WSALTRX, 3, 'D', 1, key);
+    WsaltrxRec row;
+    int n = 0;
+    while (FileReadRow(TABLE_WSALTRX, 3, 'N', 1, key, 0, row) &&
+           std::string(row.route_item, sizeof row.route_item) == wanted)
+        n += (trimmed(row.start_date) == BM_ALT_PLAIN) == plain;
+    return n;
+}
+}  // namespace
+
+int WrAltCount(const char *item) { return count_routes(item, true); }
+int WrSupersessionCount(const char *item) { return count_routes(item, false); }
+
+int BmDefaultRouteUses(const char *route_key)
+{
+    const std::string wanted = trimmed(item_text(route_key).c_str());
+    char key[FILE_KEY_LEN + 1];
+    BmaltxRecKey4(key, wanted.c_str());
+    BmaltxRec row;
+    int n = 0;
+    for (char mode = 'D'; FileReadRow(TABLE_BMALTX, 3, mode, 4, key, 0, row); mode = 'N') {
+        if (trimmed(row.default_route) != wanted) break;
+        ++n;
+    }
+    return n;
+}
+
+int BmAltDelete(const char *alternative_key)
+{
+    const std::string k = item_text(alternative_key);
+    TransactionScope tx;
+    tx.begin();
+    char key[FILE_KEY_LEN + 1];
+    BmalthRecKey1(key, k.substr(0, 2).c_str(), trimmed(k.substr(2).c_str()).c_str());
+    BmalthRec header;
+    if (!FileReadRow(TABLE_BMALTH, 2, 'D', 1, key, 1, header)) return 0;
+    if (!FileErase(TABLE_BMALTH, 2)) return 0;
+    if (!StErasePrefix(TABLE_BMALTD, k.c_str())) return 0;
+    return tx.end(true) ? -1 : 0;
+}
+
+int WsDeleteRoute(const char *route_key, int alternatives)
+{
+    const std::string k = item_text(route_key);
+    TransactionScope tx;
+    tx.begin();
+    if (!StErasePrefix(alternatives ? TABLE_WSALTRD : TABLE_WSROUTD, k.c_str())) return 0;
+    const int kinds[3][2] = {{TABLE_WSROUTE, TABLE_WSALTRE}, {TABLE_WSROUTM, TABLE_WSALTRM},
+                             {TABLE_WSROUTT, TABLE_WSALTRT}};
+    for (const auto &kind : kinds)
+        if (!StErasePrefix(kind[alternatives ? 1 : 0], k.c_str())) return 0;
+    char key[FILE_KEY_LEN + 1];
+    if (alternatives) {
+        WsaltrhRec header;
+        WsaltrhRecKey1(key, k.substr(0, 2).c_str(), trimmed(k.substr(2).c_str()).c_str());
+        if (FileReadRow(TABLE_WSALTRH, 2, 'D', 1, key, 1, header) && !FileErase(TABLE_WSALTRH, 2)) return 0;
+    } else {
+        WsrouthRec header;
+        WsrouthRecKey1(key, k.substr(0, 2).c_str(), trimmed(k.substr(2).c_str()).c_str());
+        if (FileReadRow(TABLE_WSROUTH, 2, 'D', 1, key, 1, header) && !FileErase(TABLE_WSROUTH, 2)) return 0;
+    }
+    if (*Geterrcode() == LOCKED) return 0;
+    return tx.end(true) ? -1 : 0;
 }
 
 void WsRenumberStart(void) { g_moves.clear(); }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cwin.h"
 #include "dbihdr.h"
@@ -41,39 +42,8 @@ std::string prefix_of(const char *key, size_t n)
     return s;
 }
 
-// Whether table holds a row whose key on index starts with prefix.
-template <class Rec>
-bool has_prefix(int table, int index, const std::string &prefix)
-{
-    char key[FILE_KEY_LEN + 1];
-    fieldtext::copy(key, sizeof key, prefix.c_str());
-    Rec row;
-    if (FileReadRow(table, 3, 'D', index, key, 0, row)) return true;
-    return FileReadRow(table, 3, 'N', index, key, 0, row) && std::strncmp(key, prefix.c_str(), prefix.size()) == 0;
-}
-
-// Erases, under their row locks, every row whose primary key starts with
-// prefix: false when one could not be erased (the transaction is dropped).
-template <class Rec>
-bool erase_prefix(int table, const std::string &prefix)
-{
-    char key[FILE_KEY_LEN + 1];
-    for (;;) {
-        fieldtext::copy(key, sizeof key, prefix.c_str());
-        Rec row;
-        bool found = FileReadRow(table, 2, 'D', 1, key, 1, row);
-        if (!found) {
-            fieldtext::copy(key, sizeof key, prefix.c_str());
-            found = FileReadRow(table, 2, 'N', 1, key, 1, row) &&
-                    std::strncmp(key, prefix.c_str(), prefix.size()) == 0;
-            if (!found) {
-                FileUnlock(table, 2);
-                return *Geterrcode() != LOCKED;
-            }
-        }
-        if (!FileErase(table, 2)) return false;
-    }
-}
+// A row of any stock table, read whole.
+constexpr size_t kRowRoom = 4096;
 
 bool delete_item(const StockRec &stock, const std::string &stock_key)
 {
@@ -83,11 +53,11 @@ bool delete_item(const StockRec &stock, const std::string &stock_key)
     StockRecKey1(key, std::string(stock.warehouse, 2).c_str(), trimmed(stock.product).c_str());
     StockRec held;
     if (!FileReadRow(TABLE_STOCK, 2, 'D', 1, key, 1, held) || !FileErase(TABLE_STOCK, 2)) return false;
-    if (IsDa1302Installed() && !erase_prefix<StcostsetRec>(TABLE_STCOSTSET, stock_key)) return false;
+    if (IsDa1302Installed() && !StErasePrefix(TABLE_STCOSTSET, stock_key.c_str())) return false;
     const char method = StockSettingsBlock()->queue_method;
-    if ((method == 'L' || method == 'F') && !erase_prefix<StqueRec>(TABLE_STQUE, stock_key)) return false;
-    if (yes("STALTUNIT") && !erase_prefix<StunitpRow>(TABLE_STUNITP, stock_key)) return false;
-    if (has_prefix<StfdescRec>(TABLE_STFDESC, 1, stock_key)) StForDescDeleteAll(stock_key.c_str());
+    if ((method == 'L' || method == 'F') && !StErasePrefix(TABLE_STQUE, stock_key.c_str())) return false;
+    if (yes("STALTUNIT") && !StErasePrefix(TABLE_STUNITP, stock_key.c_str())) return false;
+    if (StHasPrefix(TABLE_STFDESC, 1, stock_key.c_str())) StForDescDeleteAll(stock_key.c_str());
     // Test hook (tests only): a non-empty ORDFEED_TEST_KILL_IN_ITEM_DELETE
     // kills the process with the item's rows erased and nothing kept yet.
     if (const char *at = std::getenv("ORDFEED_TEST_KILL_IN_ITEM_DELETE"); at && *at) raise(SIGKILL);
@@ -97,6 +67,37 @@ bool delete_item(const StockRec &stock, const std::string &stock_key)
 }  // namespace
 
 extern "C" {
+
+int StHasPrefix(int table, int index, const char *prefix)
+{
+    const size_t n = std::strlen(prefix);
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, sizeof key, prefix);
+    std::vector<char> row(kRowRoom);
+    if (FileRead(table, 3, 'D', index, key, 0, row.data(), 0)) return 1;
+    return FileRead(table, 3, 'N', index, key, 0, row.data(), 0) && std::strncmp(key, prefix, n) == 0 ? 1 : 0;
+}
+
+int StErasePrefix(int table, const char *prefix)
+{
+    const size_t n = std::strlen(prefix);
+    char key[FILE_KEY_LEN + 1];
+    std::vector<char> row(kRowRoom);
+    for (;;) {
+        fieldtext::copy(key, sizeof key, prefix);
+        bool found = FileRead(table, 2, 'D', 1, key, 1, row.data(), 0);
+        if (!found) {
+            fieldtext::copy(key, sizeof key, prefix);
+            found = FileRead(table, 2, 'N', 1, key, 1, row.data(), 0) && std::strncmp(key, prefix, n) == 0;
+            if (!found) {
+                const bool locked = *Geterrcode() == LOCKED;
+                FileUnlock(table, 2);
+                return locked ? 0 : 1;
+            }
+        }
+        if (!FileErase(table, 2)) return 0;
+    }
+}
 
 void StDeleteReport(const StockRec *stock, const char *caller, const char *message_id)
 {
@@ -125,13 +126,15 @@ int StDeleteStockItem(const char *stock_key_in, const char *caller, int check_on
         StDeleteReport(&stock, caller, check_only && checking ? checking : message);
         return 0;
     };
-    if (!yes("STDELIGHST") && !check_only && has_prefix<StkhstRec>(TABLE_STKHST, 1, stock_key))
+    if (!yes("STDELIGHST") && !check_only && StHasPrefix(TABLE_STKHST, 1, stock_key.c_str()))
         return refuse("transactions_in_hs", nullptr);
     if (yes("BM_INSTAL")) {
-        if (!check_only && has_prefix<BmasshRec>(TABLE_BMASSH, 1, stock_key)) return refuse("product_exists", nullptr);
-        if (!check_only && has_prefix<BmassdRec>(TABLE_BMASSD, 2, stock_key)) return refuse("assembly_exists", nullptr);
+        if (!check_only && StHasPrefix(TABLE_BMASSH, 1, stock_key.c_str())) return refuse("product_exists", nullptr);
+        if (!check_only && StHasPrefix(TABLE_BMASSD, 2, stock_key.c_str())) return refuse("assembly_exists", nullptr);
+        if (!check_only && IsDa0492Installed() && StHasPrefix(TABLE_BMALTD, 2, stock_key.c_str()))
+            return refuse("assembly_exists", nullptr);
     }
-    if (yes("WS_INSTAL") && has_prefix<WsrouthRec>(TABLE_WSROUTH, 1, stock_key))
+    if (yes("WS_INSTAL") && StHasPrefix(TABLE_WSROUTH, 1, stock_key.c_str()))
         return refuse("route_exists", "u_route_exists");
     const int decimals = StockSettingsBlock()->qty_decimals;
     const double quantities[] = {stock.qty_in_stock, StTotalAllocated(&stock), stock.back_order_qty,

@@ -36,6 +36,7 @@ int cell_IsDa0467Installed = 1;
 int cell_IsDa0476Installed = 1;
 int cell_IsDa0481Installed = 1;
 int cell_IsDa0483Installed = 1;
+int cell_IsDa0492Installed = 1;
 int cell_IsDa0512Installed = 1;
 int cell_IsDa0515Installed = 1;
 int cell_IsDa0526Installed = 1;
@@ -821,6 +822,13 @@ int IsDa0483Installed(void)
 {
     if (cell_IsDa0483Installed > 0) cell_IsDa0483Installed = IsDaSwitchOn("DA0483", 0);
     return cell_IsDa0483Installed;
+}
+
+// DA0492
+int IsDa0492Installed(void)
+{
+    if (cell_IsDa0492Installed > 0) cell_IsDa0492Installed = IsDaSwitchOn("DA0492", 0);
+    return cell_IsDa0492Installed;
 }
 
 // DA0512
@@ -1772,6 +1780,7 @@ void ResetGeneratedPredicateCells(void)
     cell_IsDa0476Installed = 1;
     cell_IsDa0481Installed = 1;
     cell_IsDa0483Installed = 1;
+    cell_IsDa0492Installed = 1;
     cell_IsDa0512Installed = 1;
     cell_IsDa0515Installed = 1;
     cell_IsDa0526Installed = 1;

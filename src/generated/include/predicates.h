@@ -120,6 +120,7 @@ int IsDa0467Installed(void);
 int IsDa0476Installed(void);
 int IsDa0481Installed(void);
 int IsDa0483Installed(void);
+int IsDa0492Installed(void);
 int IsDa0512Installed(void);
 int IsDa0515Installed(void);
 int IsDa0526Installed(void);

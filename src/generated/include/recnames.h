@@ -22,6 +22,7 @@ typedef struct AstvcRec AstvcRec;   /* "astvc.m", fxrecs.h */
 typedef struct AstxpgRec AstxpgRec;   /* "astxpg.m", fxrecs.h */
 typedef struct AtstatRec AtstatRec;   /* "atstat.m", slrefrecs.h */
 typedef struct BcplfxrefRec BcplfxrefRec;   /* "bcplfxref.m", cerecs.h */
+typedef struct BmaltdRec BmaltdRec;   /* "bmaltd.m", worksrecs.h */
 typedef struct BmaltdwoRec BmaltdwoRec;   /* "bmaltdwo.m", fxrecs.h */
 typedef struct BmalthRec BmalthRec;   /* "bmalth.m", worksrecs.h */
 typedef struct BmaltxRec BmaltxRec;   /* "bmaltx.m", worksrecs.h */
@@ -834,6 +835,7 @@ typedef struct VatRegPendingLine VatRegPendingLine;   /* "", vatrecs.h */
 typedef struct VatSettDiscEntry VatSettDiscEntry;   /* "", vatrecs.h */
 typedef struct VatSlItem VatSlItem;   /* "", vatrecs.h */
 typedef struct WorkdirRec WorkdirRec;   /* "workdir.m", workdirrecs.h */
+typedef struct WsaltrdRec WsaltrdRec;   /* "wsaltrd.m", worksrecs.h */
 typedef struct WsaltreRec WsaltreRec;   /* "wsaltre.m", worksrecs.h */
 typedef struct WsaltrhRec WsaltrhRec;   /* "wsaltrh.m", worksrecs.h */
 typedef struct WsaltrmRec WsaltrmRec;   /* "wsaltrm.m", worksrecs.h */
@@ -844,6 +846,7 @@ typedef struct WsmcprRec WsmcprRec;   /* "wsmcpr.m", fxrecs.h */
 typedef struct WsopprRec WsopprRec;   /* "wsoppr.m", fxrecs.h */
 typedef struct WspattdRec WspattdRec;   /* "wspattd.m", worksrecs.h */
 typedef struct WspatthRec WspatthRec;   /* "wspatth.m", worksrecs.h */
+typedef struct WsroutdRec WsroutdRec;   /* "wsroutd.m", worksrecs.h */
 typedef struct WsrouteRec WsrouteRec;   /* "wsroute.m", worksrecs.h */
 typedef struct WsrouthRec WsrouthRec;   /* "wsrouth.m", worksrecs.h */
 typedef struct WsroutmRec WsroutmRec;   /* "wsroutm.m", worksrecs.h */

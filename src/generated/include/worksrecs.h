@@ -1137,4 +1137,133 @@ static inline char *WspattdRecKey1(char *key, const char *detail_key)
     return key;
 }
 
+/* bm_alt_line "bmaltd.m": Alternative BOM lines */
+#define BMALTD_M_RECLEN 268
+#pragma pack(push, 1)
+typedef struct BmaltdRec {
+    char alternative[22];
+    char line[11];
+    char component[23];
+    char filler_1[212];
+} BmaltdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmaltdRec) == 268, "BmaltdRec size");
+static_assert(offsetof(BmaltdRec, alternative) == 0, "BmaltdRec.alternative");
+static_assert(offsetof(BmaltdRec, line) == 22, "BmaltdRec.line");
+static_assert(offsetof(BmaltdRec, component) == 33, "BmaltdRec.component");
+#else
+_Static_assert(sizeof(BmaltdRec) == 268, "BmaltdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmaltd.m": alternative 22, line 10; key holds BMALTD_M_KEY1_LEN + 1 bytes. */
+#define BMALTD_M_KEY1_LEN 32
+static inline char *BmaltdRecKey1(char *key, const char *alternative, const char *line)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, alternative, 22);
+    at = dict_key_part(key, at, line, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "bmaltd.m": component 22; key holds BMALTD_M_KEY2_LEN + 1 bytes. */
+#define BMALTD_M_KEY2_LEN 22
+static inline char *BmaltdRecKey2(char *key, const char *component)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, component, 22);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_route_detail "wsroutd.m": Works route details */
+#define WSROUTD_M_RECLEN 260
+#pragma pack(push, 1)
+typedef struct WsroutdRec {
+    char detail_key[30];
+    char filler_1[230];
+} WsroutdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsroutdRec) == 260, "WsroutdRec size");
+static_assert(offsetof(WsroutdRec, detail_key) == 0, "WsroutdRec.detail_key");
+#else
+_Static_assert(sizeof(WsroutdRec) == 260, "WsroutdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsroutd.m": detail_key 29; key holds WSROUTD_M_KEY1_LEN + 1 bytes. */
+#define WSROUTD_M_KEY1_LEN 29
+static inline char *WsroutdRecKey1(char *key, const char *detail_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, detail_key, 29);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_alt_route_detail "wsaltrd.m": Alternative route details */
+#define WSALTRD_M_RECLEN 260
+#pragma pack(push, 1)
+typedef struct WsaltrdRec {
+    char detail_key[30];
+    char filler_1[230];
+} WsaltrdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsaltrdRec) == 260, "WsaltrdRec size");
+static_assert(offsetof(WsaltrdRec, detail_key) == 0, "WsaltrdRec.detail_key");
+#else
+_Static_assert(sizeof(WsaltrdRec) == 260, "WsaltrdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsaltrd.m": detail_key 29; key holds WSALTRD_M_KEY1_LEN + 1 bytes. */
+#define WSALTRD_M_KEY1_LEN 29
+static inline char *WsaltrdRecKey1(char *key, const char *detail_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, detail_key, 29);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -14133,6 +14133,30 @@ const RtKeyLayout keys_ws_pattern_detail[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_bm_alt_line[] = {
+    {"alternative", 1, 22, 0, 0},
+    {"line", 1, 10, 22, 1},
+    {"component", 1, 22, 33, 1},
+};
+const RtKeyLayout keys_bm_alt_line[] = {
+    {1, 1, 0, 2, {0, 1}},
+    {2, 0, 1, 1, {2}},
+};
+
+const RtColumnLayout cols_ws_route_detail[] = {
+    {"detail_key", 1, 29, 0, 1},
+};
+const RtKeyLayout keys_ws_route_detail[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_ws_alt_route_detail[] = {
+    {"detail_key", 1, 29, 0, 1},
+};
+const RtKeyLayout keys_ws_alt_route_detail[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtTableLayout all_tables[] = {
     {"ce_address", "ceaddr.m", "General addresses", 1, 'S', 429, 8, cols_ce_address, 1, keys_ce_address},
     {"ce_address_xref", "ceadxref.m", "Address cross-references", 1, 'S', 107, 8, cols_ce_address_xref, 6, keys_ce_address_xref},
@@ -14959,6 +14983,9 @@ const RtTableLayout all_tables[] = {
     {"ws_wo_op_t", "wswot.m", "Works-order operations, kind T", 1, 'S', 104, 7, cols_ws_wo_op_t, 1, keys_ws_wo_op_t},
     {"ws_pattern_header", "wspatth.m", "Calendar pattern headers", 1, 'S', 82, 5, cols_ws_pattern_header, 1, keys_ws_pattern_header},
     {"ws_pattern_detail", "wspattd.m", "Calendar pattern details", 1, 'S', 110, 10, cols_ws_pattern_detail, 1, keys_ws_pattern_detail},
+    {"bm_alt_line", "bmaltd.m", "Alternative BOM lines", 1, 'S', 268, 3, cols_bm_alt_line, 2, keys_bm_alt_line},
+    {"ws_route_detail", "wsroutd.m", "Works route details", 1, 'S', 260, 1, cols_ws_route_detail, 1, keys_ws_route_detail},
+    {"ws_alt_route_detail", "wsaltrd.m", "Alternative route details", 1, 'S', 260, 1, cols_ws_alt_route_detail, 1, keys_ws_alt_route_detail},
 };
 
 const char *const all_dirs[] = {
@@ -15787,6 +15814,9 @@ const char *const all_dirs[] = {
     "WSFILESDD",
     "WSFILESDD",
     "WSFILESDD",
+    "BMFILESDD",
+    "WSFILESDD",
+    "WSFILESDD",
 };
 
 // 1: kept in the master data path rather than in the company.
@@ -15816,7 +15846,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -15826,7 +15856,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 825);
+        dd_register_schema(all_tables, all_dirs, 828);
         dd_register_master_tables(all_master);
     }
 } register_schema;

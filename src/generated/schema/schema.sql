@@ -14134,3 +14134,27 @@ CREATE TABLE ws_wspattd_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): detail_key
+
+-- bmaltd.m (bm_alt_line): Alternative BOM lines, 268 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmaltd_m (
+    "alternative" TEXT,
+    "line" TEXT,
+    "component" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): alternative + line
+-- key 2 (duplicates): component
+
+-- wsroutd.m (ws_route_detail): Works route details, 260 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsroutd_m (
+    "detail_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): detail_key
+
+-- wsaltrd.m (ws_alt_route_detail): Alternative route details, 260 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsaltrd_m (
+    "detail_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): detail_key

@@ -17,6 +17,12 @@ int  StDeleteStockItem(const char *stock_key, const char *caller, int check_only
 /* The refusal's message: a pop-up, or under clear-down logging the run
  * log. */
 void StDeleteReport(const StockRec *stock, const char *caller, const char *message_id);
+/* 1 when the table holds a row whose key on index starts with prefix. */
+int  StHasPrefix(int table, int index, const char *prefix);
+/* Erases, each under its row lock, every row whose primary key starts with
+ * prefix, in the caller's transaction: 1 done, 0 when a row could not be
+ * locked or erased (the caller drops its transaction). */
+int  StErasePrefix(int table, const char *prefix);
 
 #ifdef __cplusplus
 }

@@ -80,6 +80,43 @@ TEST_P(Alternatives, TheSupersessionValidAtTheDateIsFound)
     EXPECT_EQ(BmAltNth(item().c_str(), &header, &xref, 3), 0);
 }
 
+// The route to use without a screen, the counts of an item's route
+// alternatives, and the deletion of an alternative BOM and of a route with
+// everything that hangs on it (another route's rows stay).
+TEST_P(Alternatives, RoutesAreDecidedCountedAndDeletedWhole)
+{
+    testco::seed_rows("[wsrouth.m]\nwarehouse,product,description\nW1,ASSY,Master\nW1,OTHER,Other\n"
+                      "[wsaltrx.m]\nroute_item,variant,alt_name,item,start_date,active\n"
+                      "W1ASSY,02,PLAIN,W1ASSY,999999,Y\n"
+                      "[bmaltx.m]\nassembly,variant,alt_name,item,start_date,default_route\n"
+                      "W1OTHER,06,USES,W1OTHER,999999,01ROUTE\n"
+                      "[bmaltd.m]\nalternative,line,component\n01FIRST,0001,W1PART\n01FIRST,0002,W1PART2\n"
+                      "02SECOND,0001,W1PART\n"
+                      "[wsroutd.m]\ndetail_key\n\"W1ASSY                0010A\"\n\"W1OTHER               0010A\"\n"
+                      "[wsroute.m]\nline_key\n\"W1ASSY                0010A01\"\n"
+                      "[wsroutm.m]\nline_key\n\"W1ASSY                0010M01\"\n\"W1OTHER               0010M01\"\n");
+    char out[23];
+    EXPECT_EQ(WrDecideRoute(out, "01ROUTE", "", item().c_str()), 'S');
+    EXPECT_EQ(WrDecideRoute(out, "", "W1ASSY", item().c_str()), 'M');
+    EXPECT_EQ(WrDecideRoute(out, "", "01ROUTE", item().c_str()), 'A');
+    EXPECT_EQ(WrDecideRoute(out, "", "99NONE", item().c_str()), 'N');
+    EXPECT_EQ(fieldtext::trimmed(out), "W1ASSY");
+    EXPECT_EQ(WrDecisionCode('S'), -3);
+    EXPECT_EQ(WrDecisionCode('A'), -2);
+    EXPECT_EQ(WrDecisionCode('M'), 0);
+    EXPECT_EQ(WrAltCount(item().c_str()), 1);
+    EXPECT_EQ(WrSupersessionCount(item().c_str()), 1);
+    EXPECT_EQ(BmDefaultRouteUses("01ROUTE"), 1);
+    EXPECT_EQ(BmAltDelete("01FIRST"), -1);
+    EXPECT_EQ(BmAltDelete("01FIRST"), 0) << "its header is gone";
+    EXPECT_EQ(stockrows::row_count(TABLE_BMALTD), 1) << "the other alternative's line stays";
+    EXPECT_EQ(WsDeleteRoute("W1ASSY", 0), -1);
+    EXPECT_EQ(stockrows::row_count(TABLE_WSROUTD), 1);
+    EXPECT_EQ(stockrows::row_count(TABLE_WSROUTE), 0);
+    EXPECT_EQ(stockrows::row_count(TABLE_WSROUTM), 1);
+    EXPECT_EQ(stockrows::row_count(TABLE_WSROUTH), 1);
+}
+
 // Operations 10, 20, 30 renumbered 20, 30, 40: every row moves although
 // each new number was an old one, and nothing is lost.
 TEST_P(Alternatives, RenumberingMovesEveryOperationOnce)
