@@ -6,6 +6,7 @@
 // project expense codes.
 #include "wscost.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -415,6 +416,168 @@ int RlMapNlCode(const char *resource_code, const char *project_code, const char 
     if (group_no > 0 && resource.warning_level > 1 && group_no >= resource.warning_level)
         report("intg_warning_level", std::to_string(resource.warning_level).c_str(), std::to_string(group_no).c_str());
     return result;
+}
+
+}  // extern "C"
+
+namespace {
+
+std::string upper(const char *text)
+{
+    std::string s = trimmed(text ? text : "");
+    for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A resource's project extension: up to three expense codes and its
+// resource code; all blank when it has none.
+struct ResourceCodes {
+    std::string expense[3];
+    std::string resource;
+};
+
+// The extension row of a resource by its code; the four extensions share
+// the key builder's form.
+template <class Rec>
+bool read_extension(int table, char *(*key_of)(char *, const char *), const std::string &code, Rec &row)
+{
+    char key[FILE_KEY_LEN + 1];
+    key_of(key, code.c_str());
+    return FileReadRow(table, 3, 'D', 1, key, 0, row);
+}
+
+ResourceCodes resource_codes(char type, const char *code)
+{
+    ResourceCodes r;
+    const std::string c = trimmed(code ? code : "");
+    auto three = [&](const auto &row) {
+        r.expense[0] = trimmed(row.expense_0);
+        r.expense[1] = trimmed(row.expense_1);
+        r.expense[2] = trimmed(row.expense_2);
+        r.resource = trimmed(row.resource_code);
+    };
+    auto two = [&](const auto &row) {
+        r.expense[0] = trimmed(row.expense_0);
+        r.expense[1] = trimmed(row.expense_1);
+        r.resource = trimmed(row.resource_code);
+    };
+    if (type == 'M') {
+        WsmcprRec row;
+        if (read_extension(TABLE_WSMCPR, WsmcprRecKey1, c, row)) three(row);
+    } else if (type == 'W') {
+        WswcprRec row;
+        if (read_extension(TABLE_WSWCPR, WswcprRecKey1, c, row)) three(row);
+    } else if (type == 'O') {
+        WsemprRec row;
+        if (read_extension(TABLE_WSEMPR, WsemprRecKey1, c, row)) two(row);
+    } else if (type == 'S') {
+        WsskprRec row;
+        if (read_extension(TABLE_WSSKPR, WsskprRecKey1, c, row)) two(row);
+    }
+    return r;
+}
+
+void fill_from(char *code, const std::string &value)
+{
+    if (fieldtext::blank(code)) fieldtext::copy(code, 22, value.c_str(), 21);
+}
+
+}  // namespace
+
+extern "C" {
+
+void WsOperationCodes(const char *old_machine_type, const char *old_machine, const char *machine_type,
+                      const char *machine, const char *old_setup_type, const char *old_setup, const char *setup_type,
+                      const char *setup, const char *old_run_type, const char *old_run, const char *run_type,
+                      const char *run, WsCodeBlock *c, char *machine_code, char *setup_code, char *run_code)
+{
+    const bool by_resource = key00("WSPROPANAL") == "RESOURCE";
+    const bool rl = IsWsResourcePosting() != 0;
+    const bool machine_total = is_total("WSPROVRBRK"), labour_total = is_total("WSPRLABBRK");
+    if (by_resource || rl) {
+        // The machine or work centre.
+        const bool changed = upper(machine_type) != upper(old_machine_type) || upper(machine) != upper(old_machine);
+        const char mt = upper(machine_type).empty() ? ' ' : upper(machine_type)[0];
+        if (changed) {
+            for (int i = 0; i < 3; ++i) blank_code(c->code[i]);
+            if (rl) machine_code[0] = '\0';
+        }
+        if (mt == 'M' || mt == 'W') {
+            const ResourceCodes r = resource_codes(mt, machine);
+            if (by_resource) {
+                if (!machine_total) {
+                    for (int i = 0; i < 3; ++i) fill_from(c->code[i], r.expense[i]);
+                } else {
+                    fill_from(c->code[0], r.expense[0]);
+                    blank_code(c->code[1]);
+                    blank_code(c->code[2]);
+                }
+            }
+            if (rl && fieldtext::blank(machine_code)) fieldtext::copy(machine_code, 6, r.resource.c_str(), 5);
+        } else {
+            if (by_resource)
+                for (int i = 0; i < 3; ++i) blank_code(c->code[i]);
+            if (rl) machine_code[0] = '\0';
+        }
+        // Setup and run labour.
+        const struct {
+            const char *old_type, *old_code, *type, *code;
+            char *expense, *resource;
+            int extension_code;
+        } labour[] = {{old_setup_type, old_setup, setup_type, setup, c->code[3], setup_code, 0},
+                      {old_run_type, old_run, run_type, run, c->code[4], run_code, labour_total ? 0 : 1}};
+        for (const auto &l : labour) {
+            const bool moved = upper(l.type) != upper(l.old_type) || upper(l.code) != upper(l.old_code);
+            const char lt = upper(l.type).empty() ? ' ' : upper(l.type)[0];
+            if (moved) {
+                blank_code(l.expense);
+                if (rl) l.resource[0] = '\0';
+            }
+            if (lt == 'O' || lt == 'S') {
+                const ResourceCodes r = resource_codes(lt, l.code);
+                if (by_resource) fill_from(l.expense, r.expense[l.extension_code]);
+                if (rl && fieldtext::blank(l.resource)) fieldtext::copy(l.resource, 6, r.resource.c_str(), 5);
+            } else {
+                if (by_resource) blank_code(l.expense);
+                if (rl) l.resource[0] = '\0';
+            }
+        }
+    }
+    if (!by_resource) {
+        if (key00("WSPROPBRK") == "OVERHEAD/LABOUR") {
+            default_code(c->code[0], "WSPROPOVR");
+            default_code(c->code[1], "WSPROPLAB");
+            blank_code(c->code[2]);
+        } else {
+            default_code(c->code[0], "WSPROPSET");
+            default_code(c->code[1], "WSPROPRUN");
+            default_code(c->code[2], "WSPROPDEL");
+        }
+        blank_code(c->code[3]);
+        blank_code(c->code[4]);
+    } else {
+        if (!fieldtext::blank(machine)) {
+            if (machine_total) {
+                default_code(c->code[0], "WSPRMWOVR");
+                blank_code(c->code[1]);
+                blank_code(c->code[2]);
+            } else {
+                default_code(c->code[0], "WSPRMWSET");
+                default_code(c->code[1], "WSPRMWRUN");
+                default_code(c->code[2], "WSPRMWDEL");
+            }
+        }
+        if (!fieldtext::blank(setup)) default_code(c->code[3], labour_total ? "WSPROSLAB" : "WSPROSSET");
+        if (!fieldtext::blank(run)) default_code(c->code[4], labour_total ? "WSPROSLAB" : "WSPROSRUN");
+    }
+    if (rl) {
+        if (!fieldtext::blank(machine) && fieldtext::blank(machine_code))
+            fieldtext::copy(machine_code, 6, key00("WSRLMWRES").c_str(), 5);
+        if (!fieldtext::blank(setup) && fieldtext::blank(setup_code))
+            fieldtext::copy(setup_code, 6, key00("WSRLOSRES").c_str(), 5);
+        if (!fieldtext::blank(run) && fieldtext::blank(run_code))
+            fieldtext::copy(run_code, 6, key00("WSRLOSRES").c_str(), 5);
+    }
 }
 
 void WsFillOperationDefaults(WsCodeBlock *c, char *machine_resource, char *setup_resource, char *run_resource)

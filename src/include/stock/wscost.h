@@ -63,6 +63,15 @@ int  RlResourcePeriodCode(const RlrsRec *resource, int day, char *period_out);
 /* -1 valid (always without resource posting), 0 after a pop-up. */
 int  WsCheckResource(RlrsRec *resource, const char *code, int day, char *period_out);
 
+/* Recomputes the code block and the three resource codes (6 bytes each)
+ * after the operator changed an operation's resources (types 'M' machine,
+ * 'W' work centre, 'O' operator, 'S' skill): a changed resource blanks its
+ * codes, which its project extension then fills; the company's defaults
+ * fill what is still blank. */
+void WsOperationCodes(const char *old_machine_type, const char *old_machine, const char *machine_type,
+                      const char *machine, const char *old_setup_type, const char *old_setup, const char *setup_type,
+                      const char *setup, const char *old_run_type, const char *old_run, const char *run_type,
+                      const char *run, WsCodeBlock *codes, char *machine_code, char *setup_code, char *run_code);
 /* Fills blank codes and resource codes with the company's defaults. */
 void WsFillOperationDefaults(WsCodeBlock *codes, char *machine_resource, char *setup_resource, char *run_resource);
 /* Books one operation's overheads then its labour into the two lists:

@@ -320,6 +320,28 @@ TEST_P(WorksCosting, OperationCodesTakeTheCompanyDefaults)
     EXPECT_EQ(fieldtext::trimmed(op.code[3]), "") << "by operation the labour codes are blank";
 }
 
+// Changing an operation's machine from one 'M' resource to another blanks
+// and refills codes 1-3 from the new machine's extension; keeping the same
+// resource keeps codes the operator typed.
+TEST_P(WorksCosting, AChangedMachineRefillsItsCodes)
+{
+    testco::set_key("WSPROPANAL", "RESOURCE");
+    testco::seed_rows("[wsmcpr.m]\nkey_text,expense_0,expense_1,expense_2\nMC1,S1,R1,D1\nMC2,S2,R2,D2\n");
+    WsCodeBlock codes{};
+    fieldtext::copy(codes.code[0], "S1");
+    fieldtext::copy(codes.code[1], "TYPED");
+    fieldtext::copy(codes.code[2], "D1");
+    char m[6] = "", s_[6] = "", r[6] = "";
+    WsOperationCodes("M", "MC1", "M", "MC1", "", "", "", "", "", "", "", "", &codes, m, s_, r);
+    EXPECT_EQ(fieldtext::trimmed(codes.code[1]), "TYPED") << "the same machine keeps what was typed";
+    WsOperationCodes("M", "MC1", "m", "mc2", "", "", "", "", "", "", "", "", &codes, m, s_, r);
+    EXPECT_EQ(fieldtext::trimmed(codes.code[0]), "") << "the extension is read by the code as given";
+    WsOperationCodes("M", "MC1", "M", "MC2", "", "", "", "", "", "", "", "", &codes, m, s_, r);
+    EXPECT_EQ(fieldtext::trimmed(codes.code[0]), "S2");
+    EXPECT_EQ(fieldtext::trimmed(codes.code[1]), "R2");
+    EXPECT_EQ(fieldtext::trimmed(codes.code[2]), "D2");
+}
+
 // The entries of the lists become stock movement rows numbered per posting
 // code and works reference; two processes writing the same references at
 // once never take one number twice.
