@@ -482,6 +482,36 @@ void fill_from(char *code, const std::string &value)
     if (fieldtext::blank(code)) fieldtext::copy(code, 22, value.c_str(), 21);
 }
 
+// The defaults by operation: codes 1-3, the labour codes blank.
+void operation_defaults(WsCodeBlock *c)
+{
+    if (key00("WSPROPBRK") == "OVERHEAD/LABOUR") {
+        default_code(c->code[0], "WSPROPOVR");
+        default_code(c->code[1], "WSPROPLAB");
+        blank_code(c->code[2]);
+    } else {
+        default_code(c->code[0], "WSPROPSET");
+        default_code(c->code[1], "WSPROPRUN");
+        default_code(c->code[2], "WSPROPDEL");
+    }
+    blank_code(c->code[3]);
+    blank_code(c->code[4]);
+}
+
+// The machine defaults by resource: a total, or setup, run and delay.
+void machine_defaults(WsCodeBlock *c)
+{
+    if (is_total("WSPROVRBRK")) {
+        default_code(c->code[0], "WSPRMWOVR");
+        blank_code(c->code[1]);
+        blank_code(c->code[2]);
+    } else {
+        default_code(c->code[0], "WSPRMWSET");
+        default_code(c->code[1], "WSPRMWRUN");
+        default_code(c->code[2], "WSPRMWDEL");
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -544,28 +574,10 @@ void WsOperationCodes(const char *old_machine_type, const char *old_machine, con
         }
     }
     if (!by_resource) {
-        if (key00("WSPROPBRK") == "OVERHEAD/LABOUR") {
-            default_code(c->code[0], "WSPROPOVR");
-            default_code(c->code[1], "WSPROPLAB");
-            blank_code(c->code[2]);
-        } else {
-            default_code(c->code[0], "WSPROPSET");
-            default_code(c->code[1], "WSPROPRUN");
-            default_code(c->code[2], "WSPROPDEL");
-        }
-        blank_code(c->code[3]);
-        blank_code(c->code[4]);
+        operation_defaults(c);
     } else {
         if (!fieldtext::blank(machine)) {
-            if (machine_total) {
-                default_code(c->code[0], "WSPRMWOVR");
-                blank_code(c->code[1]);
-                blank_code(c->code[2]);
-            } else {
-                default_code(c->code[0], "WSPRMWSET");
-                default_code(c->code[1], "WSPRMWRUN");
-                default_code(c->code[2], "WSPRMWDEL");
-            }
+            machine_defaults(c);
         }
         if (!fieldtext::blank(setup)) default_code(c->code[3], labour_total ? "WSPROSLAB" : "WSPROSSET");
         if (!fieldtext::blank(run)) default_code(c->code[4], labour_total ? "WSPROSLAB" : "WSPROSRUN");
@@ -583,27 +595,9 @@ void WsOperationCodes(const char *old_machine_type, const char *old_machine, con
 void WsFillOperationDefaults(WsCodeBlock *c, char *machine_resource, char *setup_resource, char *run_resource)
 {
     if (key00("WSPROPANAL") != "RESOURCE") {
-        if (key00("WSPROPBRK") == "OVERHEAD/LABOUR") {
-            default_code(c->code[0], "WSPROPOVR");
-            default_code(c->code[1], "WSPROPLAB");
-            blank_code(c->code[2]);
-        } else {
-            default_code(c->code[0], "WSPROPSET");
-            default_code(c->code[1], "WSPROPRUN");
-            default_code(c->code[2], "WSPROPDEL");
-        }
-        blank_code(c->code[3]);
-        blank_code(c->code[4]);
+        operation_defaults(c);
     } else {
-        if (is_total("WSPROVRBRK")) {
-            default_code(c->code[0], "WSPRMWOVR");
-            blank_code(c->code[1]);
-            blank_code(c->code[2]);
-        } else {
-            default_code(c->code[0], "WSPRMWSET");
-            default_code(c->code[1], "WSPRMWRUN");
-            default_code(c->code[2], "WSPRMWDEL");
-        }
+        machine_defaults(c);
         const bool labour_total = is_total("WSPRLABBRK");
         default_code(c->code[3], labour_total ? "WSPROSLAB" : "WSPROSSET");
         default_code(c->code[4], labour_total ? "WSPROSLAB" : "WSPROSRUN");
