@@ -42,4 +42,10 @@ double OpConvertUnitPrice(const void *, double, int)
 }
 
 
+// The foreign-language descriptions of a deleted stock item.
+void StForDescDeleteAll(const char *)
+{
+    aborterr("StForDescDeleteAll is not available yet (the foreign-language descriptions of a deleted stock item)");
+}
+
 }

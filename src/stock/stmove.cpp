@@ -85,9 +85,15 @@ void number_row(StprtrRec &row, const char *first, const char *second)
     fieldtext::copy(row.sequence, fieldtext::printed("%06ld", next < 0 ? 0 : next).c_str());
 }
 
+
+}  // namespace
+
+extern "C" {
+
 // The row's project bill-of-materials posting.
-void post_budget_link(const StprtrRec &row, const char *document)
+void StMovementBudgetLink(const StprtrRec *r, const char *document)
 {
+    const StprtrRec &row = *r;
     PbStockPosting link;
     std::memset(&link, 0, sizeof link);
     const std::string first(row.first_ref, sizeof row.first_ref), second(row.second_ref, sizeof row.second_ref);
@@ -97,10 +103,6 @@ void post_budget_link(const StprtrRec &row, const char *document)
     fieldtext::copy(link.expense_code, row.expense_code);
     PbPostLineLink(&link, document);
 }
-
-}  // namespace
-
-extern "C" {
 
 void StMovementSetAccountFields(StockSettings *settings)
 {
@@ -174,7 +176,7 @@ int StMovementsFromList(int direction, char movement, LinkedList *list, const St
         }
         if (!fieldtext::blank(entry.line_ref)) number_row(row, entry.line_ref, posting->reference);
         if (!StMovementWrite(&row)) return 0;
-        if (IsDa0552Installed()) post_budget_link(row, posting->pb_reference);
+        if (IsDa0552Installed()) StMovementBudgetLink(&row, posting->pb_reference);
     }
     tx.end(true);
     return dbi_in_transaction() != 0 || *Geterrcode() >= 0;

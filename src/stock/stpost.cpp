@@ -99,22 +99,7 @@ struct Posting {
     std::string order_number;
 };
 
-bool write_movement_row(const Posting &p)
-{
-    StnlmovRec row;
-    std::memset(&row, 0, sizeof row);
-    char number[16] = "";
-    if (seqno(number, 0) != 0) return false;
-    fieldtext::fill(row.row_number, number);
-    fieldtext::pad(row.account, p.rec.account);
-    fieldtext::pad(row.reference, p.rec.reference);
-    fieldtext::pad(row.description, p.rec.description);
-    fieldtext::pad(row.transaction_date, p.rec.date);
-    fieldtext::pad(row.project_ledger, p.rec.project_ledger);
-    row.amount = StRoundLocalDec(p.rec.amount);
-    fieldtext::pad(row.bom_reference, IsDa0552Installed() ? p.rec.pb_reference : "", 14);
-    return FileWriteRow(TABLE_STNLMOV, 2, row, 0) != 0;
-}
+bool write_movement_row(const Posting &p) { return StWriteNlMovementRow(&p.rec) != 0; }
 
 bool write_ledger_row(Posting &p)
 {
@@ -165,6 +150,23 @@ std::string field_text(const char *field, size_t size) { return std::string(fiel
 }  // namespace
 
 extern "C" {
+
+int StWriteNlMovementRow(const StMovementPosting *posting)
+{
+    StnlmovRec row;
+    std::memset(&row, 0, sizeof row);
+    char number[16] = "";
+    if (seqno(number, 0) != 0) return 0;
+    fieldtext::fill(row.row_number, number);
+    fieldtext::pad(row.account, posting->account);
+    fieldtext::pad(row.reference, posting->reference);
+    fieldtext::pad(row.description, posting->description);
+    fieldtext::pad(row.transaction_date, posting->date);
+    fieldtext::pad(row.project_ledger, posting->project_ledger);
+    row.amount = StRoundLocalDec(posting->amount);
+    fieldtext::pad(row.bom_reference, IsDa0552Installed() ? posting->pb_reference : "", 14);
+    return FileWriteRow(TABLE_STNLMOV, 2, row, 0) != 0 ? 1 : 0;
+}
 
 StPostingContext *StPostingContextGet(void) { return &g_context; }
 

@@ -36,6 +36,7 @@ int cell_IsDa0467Installed = 1;
 int cell_IsDa0476Installed = 1;
 int cell_IsDa0481Installed = 1;
 int cell_IsDa0483Installed = 1;
+int cell_IsDa0492Installed = 1;
 int cell_IsDa0512Installed = 1;
 int cell_IsDa0515Installed = 1;
 int cell_IsDa0526Installed = 1;
@@ -71,6 +72,7 @@ int cell_IsDa1276Installed = 1;
 int cell_IsDa1282Installed = 1;
 int cell_IsDa1292Installed = 1;
 int cell_IsDa1295Installed = 1;
+int cell_IsDa1299Installed = 1;
 int cell_IsDa1300Installed = 1;
 int cell_IsDa1302Installed = 1;
 int cell_IsDa1309Installed = 1;
@@ -822,6 +824,13 @@ int IsDa0483Installed(void)
     return cell_IsDa0483Installed;
 }
 
+// DA0492
+int IsDa0492Installed(void)
+{
+    if (cell_IsDa0492Installed > 0) cell_IsDa0492Installed = IsDaSwitchOn("DA0492", 0);
+    return cell_IsDa0492Installed;
+}
+
 // DA0512
 int IsDa0512Installed(void)
 {
@@ -1065,6 +1074,13 @@ int IsDa1295Installed(void)
 {
     if (cell_IsDa1295Installed > 0) cell_IsDa1295Installed = IsDaSwitchOn("DA1295", 0);
     return cell_IsDa1295Installed;
+}
+
+// DA1299
+int IsDa1299Installed(void)
+{
+    if (cell_IsDa1299Installed > 0) cell_IsDa1299Installed = IsDaSwitchOn("DA1299", 0);
+    return cell_IsDa1299Installed;
 }
 
 // DA1300
@@ -1764,6 +1780,7 @@ void ResetGeneratedPredicateCells(void)
     cell_IsDa0476Installed = 1;
     cell_IsDa0481Installed = 1;
     cell_IsDa0483Installed = 1;
+    cell_IsDa0492Installed = 1;
     cell_IsDa0512Installed = 1;
     cell_IsDa0515Installed = 1;
     cell_IsDa0526Installed = 1;
@@ -1799,6 +1816,7 @@ void ResetGeneratedPredicateCells(void)
     cell_IsDa1282Installed = 1;
     cell_IsDa1292Installed = 1;
     cell_IsDa1295Installed = 1;
+    cell_IsDa1299Installed = 1;
     cell_IsDa1300Installed = 1;
     cell_IsDa1302Installed = 1;
     cell_IsDa1309Installed = 1;

@@ -916,19 +916,70 @@ static inline char *RlcsRecKey6(char *key, const char *key_6)
 }
 
 /* rl_resource "rlrs.m": Resources */
-#define RLRS_M_RECLEN 52
+#define RLRS_M_RECLEN 800
 #pragma pack(push, 1)
 typedef struct RlrsRec {
     char resource_code[11];
     char description[41];
+    char filler_1[32];
+    char text_84[11];
+    char text_95[17];
+    char text_112[11];
+    char calendar_code[11];
+    char text_134[11];
+    char text_145[11];
+    char filler_2[53];
+    char text_209[11];
+    char filler_3[11];
+    char intg_group_1[5];
+    char intg_group_2[5];
+    char intg_group_3[5];
+    char intg_group_4[5];
+    char intg_group_5[5];
+    int32_t warning_level;
+    char filler_4[76];
+    char analysis_1[41];
+    char analysis_2[41];
+    char analysis_3[41];
+    char analysis_4[41];
+    char analysis_5[41];
+    char analysis_6[41];
+    char analysis_7[41];
+    char analysis_8[41];
+    char analysis_9[41];
+    char analysis_10[41];
+    char filler_5[54];
 } RlrsRec;
 #pragma pack(pop)
 #ifdef __cplusplus
-static_assert(sizeof(RlrsRec) == 52, "RlrsRec size");
+static_assert(sizeof(RlrsRec) == 800, "RlrsRec size");
 static_assert(offsetof(RlrsRec, resource_code) == 0, "RlrsRec.resource_code");
 static_assert(offsetof(RlrsRec, description) == 11, "RlrsRec.description");
+static_assert(offsetof(RlrsRec, text_84) == 84, "RlrsRec.text_84");
+static_assert(offsetof(RlrsRec, text_95) == 95, "RlrsRec.text_95");
+static_assert(offsetof(RlrsRec, text_112) == 112, "RlrsRec.text_112");
+static_assert(offsetof(RlrsRec, calendar_code) == 123, "RlrsRec.calendar_code");
+static_assert(offsetof(RlrsRec, text_134) == 134, "RlrsRec.text_134");
+static_assert(offsetof(RlrsRec, text_145) == 145, "RlrsRec.text_145");
+static_assert(offsetof(RlrsRec, text_209) == 209, "RlrsRec.text_209");
+static_assert(offsetof(RlrsRec, intg_group_1) == 231, "RlrsRec.intg_group_1");
+static_assert(offsetof(RlrsRec, intg_group_2) == 236, "RlrsRec.intg_group_2");
+static_assert(offsetof(RlrsRec, intg_group_3) == 241, "RlrsRec.intg_group_3");
+static_assert(offsetof(RlrsRec, intg_group_4) == 246, "RlrsRec.intg_group_4");
+static_assert(offsetof(RlrsRec, intg_group_5) == 251, "RlrsRec.intg_group_5");
+static_assert(offsetof(RlrsRec, warning_level) == 256, "RlrsRec.warning_level");
+static_assert(offsetof(RlrsRec, analysis_1) == 336, "RlrsRec.analysis_1");
+static_assert(offsetof(RlrsRec, analysis_2) == 377, "RlrsRec.analysis_2");
+static_assert(offsetof(RlrsRec, analysis_3) == 418, "RlrsRec.analysis_3");
+static_assert(offsetof(RlrsRec, analysis_4) == 459, "RlrsRec.analysis_4");
+static_assert(offsetof(RlrsRec, analysis_5) == 500, "RlrsRec.analysis_5");
+static_assert(offsetof(RlrsRec, analysis_6) == 541, "RlrsRec.analysis_6");
+static_assert(offsetof(RlrsRec, analysis_7) == 582, "RlrsRec.analysis_7");
+static_assert(offsetof(RlrsRec, analysis_8) == 623, "RlrsRec.analysis_8");
+static_assert(offsetof(RlrsRec, analysis_9) == 664, "RlrsRec.analysis_9");
+static_assert(offsetof(RlrsRec, analysis_10) == 705, "RlrsRec.analysis_10");
 #else
-_Static_assert(sizeof(RlrsRec) == 52, "RlrsRec size");
+_Static_assert(sizeof(RlrsRec) == 800, "RlrsRec size");
 #endif
 
 #ifndef DICT_KEY_PART

@@ -33,6 +33,11 @@ int  StInspBinMemo(int mode, const char *batch, const char *product, char *bin);
  * and answers 1. Pending. */
 int  StInspBinIsNew(const char *batch, const char *product);
 
+/* ---- the foreign-language descriptions of a stock item (pending: the
+ * stock item deletion calls it; ends the run naming itself) ---- */
+/* Deletes every foreign-language description of the stock key (22). */
+void StForDescDeleteAll(const char *stock_key);
+
 #ifdef __cplusplus
 }
 #endif

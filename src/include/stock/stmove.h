@@ -47,6 +47,9 @@ int  StMovementWrite(StprtrRec *row);
 int  StMovementsFromList(int direction, char movement, LinkedList *list,
                          const StMovementPosting *posting);
 
+/* The project bill-of-materials posting of a written row, under document. */
+void StMovementBudgetLink(const StprtrRec *row, const char *document);
+
 void StMovePostListsCreate(void);
 void StMovePostListsFree(void);
 LinkedList *StMoveProjPostings(void);

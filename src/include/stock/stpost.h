@@ -110,6 +110,10 @@ int  StPostMovementRows(char movement, const char *module, const StockRec *stock
 
 /* ---- legs ---- */
 
+/* Writes the posting as one nominal movement row ("stnlmov.m", slot 2):
+ * 1 written, 0 not. */
+int  StWriteNlMovementRow(const StMovementPosting *posting);
+
 /* Fills row for posting under nominal letter: account, letter, reference
  * (right-aligned) and the next sequence of the three. */
 void StgltrBuild(StgltrRec *row, const StMovementPosting *posting, char nl_letter, const char *order_number,
@@ -135,15 +139,18 @@ int  StWriteNlTransferPair(const char *credit_account, const char *debit_account
  * transfer file, when the context carries a project and an expense code. */
 int  StWriteProjectTransfer(const char *account, double amount);
 
-/* -- calls into stock work of later issues (stqueue_pending.cpp: each ends
- * the run naming itself) -- */
-/* The landed-cost legs of a purchase receipt; value loses the landed costs. */
+/* -- legs of their own kind (landcost.cpp, wscost.cpp) -- */
+/* The landed-cost legs of a purchase receipt; value loses the landed costs
+ * when the receipt's value excludes them (POLANDEXCL, or a cost mode other
+ * than stock cost). */
 int  StLandedCostPost(StMovementPosting *posting, StockSettings *settings, const StockRec *stock, double *value);
 /* The works project cost list (0) or resource cost list (1) as movement rows. */
 int  WsProjectCostsToMovements(int list, int direction, const StMovementPosting *posting);
 /* The material breakdown legs of a works-order movement ('Y', 'Z'). */
 int  StPostOrderMaterialBreakdown(char movement, StMovementPosting *posting, StockSettings *settings,
                                   const StockRec *stock);
+/* -- a call into stock work of a later issue (stqueue_pending.cpp: it ends
+ * the run naming itself) -- */
 /* The works order's cost split into variance and standard legs. */
 int  StWorksOrderCostSplit(StockSettings *settings, const StockRec *stock, int direction, char nl_letter,
                            StMovementPosting *posting);

@@ -1,0 +1,97 @@
+/* Works and resource costing to projects: the works order's project codes
+ * and their defaults, the material breakdown of a works-order movement,
+ * the cost entries of a works operation (project and resource lists), the
+ * mapping of a resource to a nominal-ledger code and the entries as stock
+ * movement rows. */
+#ifndef WSCOST_H
+#define WSCOST_H
+
+#include "fxrecs.h"
+#include "linkedlist.h"
+#include "rlrecs.h"
+#include "stpost.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- works-order project codes ---- */
+/* The current works order's project row (project and its four expense
+ * codes) that the breakdown and costing read. */
+BmwohprRec *WsCurrentOrderProject(void);
+/* Loads it for the order (its header row) and completes its codes from the
+ * line row and, when blank, from the system keys. */
+void BmLoadOrderProject(const char *order_key, const char *line_key);
+/* Makes code (22 bytes) a posting code of the project for the current
+ * posting period, or, when the check fails or it is blank, the stock
+ * account of key_name filled into account (17 bytes) and copied in. 1 when
+ * the project took it, 0 when the account stands in. */
+int  BmOrderExpenseCode(const char *project, char *code, char *account, const char *key_name);
+/* The later of PRPERIOD and STYEAR+STPERIOD: four characters. */
+const char *PrCurrentPostingPeriod(void);
+/* Writes the posting as one row unless its amount is exactly zero: a
+ * ledger row under variances or standard costs, else a nominal movement
+ * row. 1 written (or nothing due), 0 not. */
+int  StWriteNlMovement(char nl_letter, StMovementPosting *posting, const StockRec *stock);
+
+/* ---- works operation costs ---- */
+#define WS_COST_ENTRY_SIZE 733
+typedef struct WsCostEntry {
+    StprtrRec row;
+    char pb_reference[11];
+} WsCostEntry;
+
+/* The five expense codes of an operation (22 bytes each): machine 1-3,
+ * setup labour, run labour. */
+typedef struct WsCodeBlock {
+    char code[5][22];
+} WsCodeBlock;
+
+void WsCostListsCreate(void);
+void WsCostListsFree(void);
+LinkedList *WsProjectCostList(void);
+LinkedList *WsResourceCostList(void);
+
+/* Messages: bit 1 pop-ups, bit 2 the run log. Kept for the run. */
+void RlSetMessageMode(int mode);
+/* Maps resource, project and expense code to a nominal code (17 bytes):
+ * 1-5 the integration group that gave it, 0 or less not mapped. */
+int  RlMapNlCode(const char *resource, const char *project, const char *expense, char *code_out, int message_mode);
+/* The period code (6 bytes) of the resource's calendar covering day: -1
+ * found, 0 not. */
+int  RlResourcePeriodCode(const RlrsRec *resource, int day, char *period_out);
+/* -1 valid (always without resource posting), 0 after a pop-up. */
+int  WsCheckResource(RlrsRec *resource, const char *code, int day, char *period_out);
+
+/* Recomputes the code block and the three resource codes (6 bytes each)
+ * after the operator changed an operation's resources (types 'M' machine,
+ * 'W' work centre, 'O' operator, 'S' skill): a changed resource blanks its
+ * codes, which its project extension then fills; the company's defaults
+ * fill what is still blank. */
+void WsOperationCodes(const char *old_machine_type, const char *old_machine, const char *machine_type,
+                      const char *machine, const char *old_setup_type, const char *old_setup, const char *setup_type,
+                      const char *setup, const char *old_run_type, const char *old_run, const char *run_type,
+                      const char *run, WsCodeBlock *codes, char *machine_code, char *setup_code, char *run_code);
+/* Fills blank codes and resource codes with the company's defaults. */
+void WsFillOperationDefaults(WsCodeBlock *codes, char *machine_resource, char *setup_resource, char *run_resource);
+/* Books one operation's overheads then its labour into the two lists:
+ * -1 when every element was booked, 0 at the first that was not. */
+int  WsPostOperationCosts(const char *project, WsCodeBlock *codes, char *machine_resource, char *setup_resource,
+                          char *run_resource, int setup_minutes, int run_minutes, int delay_minutes,
+                          double machine_setup, double machine_run, double machine_delay, double labour_setup,
+                          double labour_run, const char *works_ref, int day, const char *pb_reference);
+int  WsPostOperationCostsAsGiven(const char *project, const WsCodeBlock *codes, const char *machine_resource,
+                                 const char *setup_resource, const char *run_resource, int setup_minutes,
+                                 int run_minutes, int delay_minutes, double machine_setup, double machine_run,
+                                 double machine_delay, double labour_setup, double labour_run,
+                                 const char *works_ref, int day, const char *pb_reference);
+/* One element (family 0 reports a missing project or expense code with a
+ * pop-up; the others fail silently): -1 booked, 0 not. */
+int  WsPostCostElement(int family, const char *project, const char *resource, const char *expense,
+                       const char *account_key, const char *works_ref, int day, int minutes, double amount,
+                       const char *pb_reference);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,72 @@
+/* Works route and operation tables: one access layer over the route lines
+ * (kinds E, M, T; master or alternative routes, or a table the caller
+ * names), the works-order operations (the own tables or handles the caller
+ * supplies), the calendar patterns, and the works-scheduling file set with
+ * its guard on the tables open at once. Members answer 1 found or done, 0
+ * not; the status word says why. */
+#ifndef WSROUTES_H
+#define WSROUTES_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { WS_KIND_E = 0, WS_KIND_M = 1, WS_KIND_T = 2 };
+enum { WS_PATTERN_HEADER = 6, WS_PATTERN_DETAIL = 7 };
+#define WS_FILESET_MAX_OPEN 7
+
+/* ---- route lines ---- */
+void WsRouteAltOn(void);
+void WsRouteAltOff(void);
+/* The table number of the route lines of kind (0 E, 1 M, 2 T); -1 after
+ * the pop-up "FileType Error". An override table named for the kind under
+ * DA1046 answers -2: its handle is WsRouteOverride(kind, 3, 0). */
+int  WsRouteTable(int kind);
+/* Override tables: operation 1 opens the table named for the kind, 2
+ * closes it, any other answers its handle (-1 closed). A kind other than
+ * 0-2 ends the run ("bad_file_type"). */
+int  WsRouteOverride(int kind, int operation, int open_argument);
+/* Names the override table of a kind (a path; empty: none). */
+void WsRouteOverrideName(int kind, const char *path);
+int  WsRouteRead(int kind, char *key, int lock, void *record);
+int  WsRouteFind(int kind, char *key);
+int  WsRouteReadNext(int kind, char *key, int lock, void *record);
+int  WsRouteFindNext(int kind, char *key);
+int  WsRouteReadPrev(int kind, char *key, int lock, void *record);
+int  WsRouteWrite(int kind, const void *record);
+int  WsRouteRewrite(int kind, const void *record);
+int  WsRouteErase(int kind);
+int  WsRouteUnlock(int kind);
+int  WsRouteReadM(char *key, int lock, void *record);
+int  WsRouteEraseM(void);
+
+/* ---- works-order operations ---- */
+int  WsWoOpTable(int kind);
+void WsWoOpUseHandles(int handle_e, int handle_m, int handle_t, int handle_combined);
+void WsWoOpOwnHandles(void);
+int  WsWoOpRead(int kind, char *key, int lock, void *record);
+int  WsWoOpReadNext(int kind, char *key, int lock, void *record);
+int  WsWoOpWrite(int kind, const void *record);
+int  WsWoOpErase(int kind);
+int  WsCombinedTables(void);
+
+/* ---- calendar patterns ---- */
+/* -1 (the record holds it) when a header of the kind character and code is
+ * on file, whatever its start date; else 0. */
+int  WsPatternHeaderFind(char kind_char, const char *code, void *record);
+
+/* ---- the file set ---- */
+/* op "+" opens path into *handle (when -1) counting it, "-" closes it; more
+ * than seven open, a close with none open or another op end the run. */
+int  WsFileCheck(const char *op, const char *name, const char *path, int open_argument, int *handle);
+/* Builds the set for the directory and opens and closes each table once. */
+int  WsFileSet(const char *directory);
+int  WsFileSetOpenCount(void);
+const char *WsFilesDir(void);
+/* 1 "ESTIMATED", 2 "ACTUAL", else 0. */
+int  WsCostBasis(const char *text);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

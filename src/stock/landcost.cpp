@@ -1,0 +1,208 @@
+// Landed costs of a purchase receipt. The rows of one receipt's elements
+// are written in the receipt's own transaction with its other legs, so a
+// receipt keeps all its landed costs or none; each element gives two rows
+// that sum to zero.
+#include "landcost.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "cwin.h"
+#include "dbihdr.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "korel.h"
+#include "predicates.h"
+#include "runstate.h"
+#include "scopes.h"
+#include "stengine.h"
+#include "stmove.h"
+#include "stsettings.h"
+#include "syskeys.h"
+#include "tables.h"
+#include "typedrow.h"
+
+namespace {
+
+using fieldtext::trimmed;
+
+constexpr const char *kNone = nullptr;
+constexpr const char *kForm = "actual_costs";
+
+LandedCostContext g_context{};
+
+void forget() { g_context = LandedCostContext{}; }
+[[maybe_unused]] const int kRegistered = RegisterRunState(forget);
+
+double amount_of(const StlcdefRec &d, int e)
+{
+    const double amounts[] = {d.amount_1, d.amount_2, d.amount_3, d.amount_4};
+    return amounts[e];
+}
+const char *percent_of(const StlcdefRec &d, int e)
+{
+    const char *flags[] = {d.percent_1, d.percent_2, d.percent_3, d.percent_4};
+    return flags[e];
+}
+const char *base_of(const StlcdefRec &d, int e)
+{
+    const char *bases[] = {d.base_1, d.base_2, d.base_3, d.base_4};
+    return bases[e];
+}
+std::string first_account(const LandedCostContext &c, int e)
+{
+    if (e >= LC_ELEMENTS) return trimmed(c.first_accounts[e - LC_ELEMENTS]);
+    const char *a[] = {c.definition.first_account_1, c.definition.first_account_2, c.definition.first_account_3,
+                       c.definition.first_account_4};
+    return trimmed(a[e]);
+}
+std::string second_account(const LandedCostContext &c, int e)
+{
+    if (e >= LC_ELEMENTS) return trimmed(c.second_accounts[e - LC_ELEMENTS]);
+    const char *a[] = {c.definition.second_account_1, c.definition.second_account_2, c.definition.second_account_3,
+                       c.definition.second_account_4};
+    return trimmed(a[e]);
+}
+
+// One line in the kind of row the installation posts: a project movement
+// row, a ledger row, or a nominal movement row.
+bool post_line(StMovementPosting *posting, const StockRec *stock, char movement, const std::string &account,
+               double amount)
+{
+    fieldtext::copy(posting->account, account.substr(0, 16).c_str());
+    posting->amount = amount;
+    if (IsBmProjectPosting()) {
+        StprtrRec row;
+        StMovementInit(movement, posting, &row);
+        return StMovementWrite(&row) != 0;
+    }
+    if (IsDa0403OrStandardCost()) {
+        StgltrRec row;
+        StgltrBuild(&row, posting, StNlMovementLetter(movement, "po", 0), "", stock);
+        return StgltrWrite(&row) != 0;
+    }
+    return StWriteNlMovementRow(posting) != 0;
+}
+
+// The pairs of rows of the elements' amounts; elements whose amount is zero
+// at nine decimals post nothing.
+bool post_pairs(StMovementPosting *posting, const StockRec *stock, const double *amounts, int count)
+{
+    for (int e = 0; e < count; ++e) {
+        const double cost = amounts[e];
+        if (voskround(cost, 9) == 0) continue;
+        if (!post_line(posting, stock, 'G', first_account(g_context, e), cost)) return false;
+        if (!post_line(posting, stock, 'G', second_account(g_context, e), -cost)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+LandedCostContext *StLandedCostContext(void) { return &g_context; }
+
+void StLandedCostContextReset(void) { forget(); }
+
+void StLandedCostCompute(LandedCostContext *c, double goods_value)
+{
+    for (int e = 0; e < LC_ELEMENTS; ++e) {
+        const char flag = percent_of(c->definition, e)[0];
+        if (flag != 'Y' && flag != 'y') {
+            c->costs[e] = voskround(amount_of(c->definition, e), c->decimals);
+            continue;
+        }
+        const char *pattern = base_of(c->definition, e);
+        double base = 0;
+        if (fieldtext::blank(pattern)) {
+            base = goods_value;
+        } else {
+            // A pattern may name an element computed later: it adds what
+            // that element holds at this moment.
+            for (int i = 0; i < 4 && pattern[i]; ++i) {
+                switch (pattern[i]) {
+                case '1': base += c->costs[0]; break;
+                case '2': base += c->costs[1]; break;
+                case '3': base += c->costs[2]; break;
+                case 'V': base += goods_value; break;
+                default: break;
+                }
+            }
+        }
+        c->costs[e] = voskround(amount_of(c->definition, e) / 100.0 * base, c->decimals);
+    }
+}
+
+int StLandedCostCalc(int handle, LandedCostContext *c, double goods_value, const char *mode)
+{
+    char key[FILE_KEY_LEN + 1];
+    StlcdefRecKey1(key, trimmed(c->definition.def_key).c_str());
+    StlcdefRec row;
+    if (handle < 0 || AReadRow(handle, DBI_READ_D, key, 1, 0, row) < 0) return 0;
+    c->definition = row;
+    const std::string m = mode ? mode : "";
+    if (m == "CALC") StLandedCostCompute(c, goods_value);
+    else if (m == "READ") StLandedCostEntry(c);
+    return -1;
+}
+
+void StLandedCostEntry(LandedCostContext *c)
+{
+    AppContextScope scope("st", "landed_costs");
+    if (openform(kForm) != NOERROR) return;
+    useform(kForm);
+    putfield(kForm, "fkeys", fmsg("actual_cost_options", kNone), kNone);
+    const std::string picture = fieldtext::printed("N20.%d", c->decimals);
+    int used = 0;
+    for (int e = 0; e < LC_ELEMENTS; ++e)
+        if (!first_account(*c, e).empty()) ++used;
+    if (used == 0) {
+        closform(kForm);
+        return;
+    }
+    char texts[LC_ELEMENTS][21] = {};
+    static const char *const names[] = {"act_cost_1", "act_cost_2", "act_cost_3", "act_cost_4"};
+    *Getfieldnum() = 1;
+    int key = 0;
+    while (key != 1 && key != 9) {
+        AccessClear();
+        int n = 0;
+        for (int e = 0; e < LC_ELEMENTS; ++e)
+            if (!first_account(*c, e).empty()) AccessScreen(++n, names[e], 0, texts[e], picture.c_str());
+        newput();
+        allowkey(1, 9, 0);
+        WRecordSourceLocation("GET", "landcost", __LINE__);
+        key = newget();
+    }
+    allowkey(0);
+    if (key == 9) {
+        for (int e = 0; e < LC_ELEMENTS; ++e) {
+            double value = 0;
+            numchk(texts[e], &value, 9);
+            c->costs[e] = voskround(value, c->decimals);
+        }
+    }
+    closform(kForm);
+}
+
+int StLandedCostPost(StMovementPosting *posting, StockSettings *settings, const StockRec *stock, double *value)
+{
+    if (g_context.ten_elements) {
+        if (value && (IsSysKeyYes("POLANDEXCL", "00") || settings->weighted_cost_mode != 2))
+            for (double a : g_context.posted) *value -= voskround(a, g_context.decimals);
+        return StLandedCostPost10(posting, settings, stock);
+    }
+    if (!g_context.active) return 1;
+    if (value && (IsSysKeyYes("POLANDEXCL", "00") || settings->weighted_cost_mode != 2))
+        for (double a : g_context.costs) *value -= voskround(a, g_context.decimals);
+    return post_pairs(posting, stock, g_context.costs, LC_ELEMENTS) ? 1 : 0;
+}
+
+int StLandedCostPost10(StMovementPosting *posting, StockSettings *, const StockRec *stock)
+{
+    return post_pairs(posting, stock, g_context.posted, LC_ELEMENTS_10) ? 1 : 0;
+}
+
+}

@@ -1,0 +1,270 @@
+// BOM and route alternatives by date and by count, the renumbering of a
+// route's operations, and the deletion of a stock item with its checks, on
+// both backends; kills and two processes at once.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bmalts.h"
+#include "child_process.h"
+#include "company_rows.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "korel.h"
+#include "stdelete.h"
+#include "stock_company.h"
+#include "stock_rows.h"
+#include "stsettings.h"
+#include "syskeys_fake.h"
+#include "tables.h"
+
+namespace {
+
+class Alternatives : public StockCompany {
+protected:
+    static constexpr int kD = 10000;
+
+    void SetUp() override
+    {
+        StockCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // Item W1/ASSY: a supersession from D to D+100, another from D+101
+        // open-ended, an inactive one from D-50, and two plain ones.
+        testco::seed_rows("[bmaltx.m]\nassembly,variant,alt_name,item,start_date,end_date,active\n"
+                          "W1ASSY,01,FIRST,W1ASSY,010000,010100,Y\n"
+                          "W1ASSY,02,SECOND,W1ASSY,010101,,Y\n"
+                          "W1ASSY,03,ASLEEP,W1ASSY,009950,999999,n\n"
+                          "W1ASSY,04,PLAINA,W1ASSY,999999,,Y\n"
+                          "W1ASSY,05,PLAINB,W1ASSY,999999,,Y\n"
+                          "[bmalth.m]\nvariant,alt_name,description\n01,FIRST,First\n02,SECOND,Second\n"
+                          "03,ASLEEP,Asleep\n04,PLAINA,Plain A\n05,PLAINB,Plain B\n"
+                          "[wsaltrx.m]\nroute_item,variant,alt_name,item,start_date,end_date,active\n"
+                          "W1ASSY,01,ROUTE,W1ASSY,010000,,Y\n"
+                          "[wsaltrh.m]\nvariant,alt_name,description\n01,ROUTE,Route one\n");
+    }
+    static std::string item() { return "W1ASSY" + std::string(16, ' '); }
+    static std::string found_by_date(int day)
+    {
+        BmalthRec header;
+        BmaltxRec row;
+        if (!BmAltForDate(item().c_str(), &header, &row, day)) return "";
+        return fieldtext::trimmed(header.alt_name);
+    }
+};
+
+TEST_P(Alternatives, TheSupersessionValidAtTheDateIsFound)
+{
+    EXPECT_EQ(found_by_date(kD - 1), "") << "before the start date: none (the inactive one never)";
+    EXPECT_EQ(found_by_date(kD), "FIRST");
+    EXPECT_EQ(found_by_date(kD + 100), "FIRST");
+    EXPECT_EQ(found_by_date(kD + 101), "SECOND");
+    EXPECT_EQ(found_by_date(kD + 5000), "SECOND") << "a blank end date is open-ended";
+    EXPECT_EQ(found_by_date(0), "FIRST") << "date 0: the first active row in start-date order";
+    WsaltrhRec route;
+    WsaltrxRec row;
+    EXPECT_EQ(WrAltForDate(item().c_str(), &route, &row, kD - 1), 0);
+    EXPECT_EQ(WrAltForDate(item().c_str(), &route, &row, kD + 3), 1);
+    EXPECT_EQ(fieldtext::trimmed(route.alt_name), "ROUTE");
+    BmalthRec header;
+    BmaltxRec xref;
+    EXPECT_EQ(BmAltNth(item().c_str(), &header, &xref, 2), 1);
+    EXPECT_EQ(fieldtext::trimmed(header.alt_name), "PLAINB");
+    EXPECT_EQ(BmAltNth(item().c_str(), &header, &xref, 3), 0);
+}
+
+// The route to use without a screen, the counts of an item's route
+// alternatives, and the deletion of an alternative BOM and of a route with
+// everything that hangs on it (another route's rows stay).
+TEST_P(Alternatives, RoutesAreDecidedCountedAndDeletedWhole)
+{
+    testco::seed_rows("[wsrouth.m]\nwarehouse,product,description\nW1,ASSY,Master\nW1,OTHER,Other\n"
+                      "[wsaltrx.m]\nroute_item,variant,alt_name,item,start_date,active\n"
+                      "W1ASSY,02,PLAIN,W1ASSY,999999,Y\n"
+                      "[bmaltx.m]\nassembly,variant,alt_name,item,start_date,default_route\n"
+                      "W1OTHER,06,USES,W1OTHER,999999,01ROUTE\n"
+                      "[bmaltd.m]\nalternative,line,component\n01FIRST,0001,W1PART\n01FIRST,0002,W1PART2\n"
+                      "02SECOND,0001,W1PART\n"
+                      "[wsroutd.m]\ndetail_key\n\"W1ASSY                0010A\"\n\"W1OTHER               0010A\"\n"
+                      "[wsroute.m]\nline_key\n\"W1ASSY                0010A01\"\n"
+                      "[wsroutm.m]\nline_key\n\"W1ASSY                0010M01\"\n\"W1OTHER               0010M01\"\n");
+    char out[23];
+    EXPECT_EQ(WrDecideRoute(out, "01ROUTE", "", item().c_str()), 'S');
+    EXPECT_EQ(WrDecideRoute(out, "", "W1ASSY", item().c_str()), 'M');
+    EXPECT_EQ(WrDecideRoute(out, "", "01ROUTE", item().c_str()), 'A');
+    EXPECT_EQ(WrDecideRoute(out, "", "99NONE", item().c_str()), 'N');
+    EXPECT_EQ(fieldtext::trimmed(out), "W1ASSY");
+    EXPECT_EQ(WrDecisionCode('S'), -3);
+    EXPECT_EQ(WrDecisionCode('A'), -2);
+    EXPECT_EQ(WrDecisionCode('M'), 0);
+    EXPECT_EQ(WrAltCount(item().c_str()), 1);
+    EXPECT_EQ(WrSupersessionCount(item().c_str()), 1);
+    EXPECT_EQ(BmDefaultRouteUses("01ROUTE"), 1);
+    EXPECT_EQ(BmAltDelete("01FIRST"), -1);
+    EXPECT_EQ(BmAltDelete("01FIRST"), 0) << "its header is gone";
+    EXPECT_EQ(stockrows::row_count(TABLE_BMALTD), 1) << "the other alternative's line stays";
+    EXPECT_EQ(WsDeleteRoute("W1ASSY", 0), -1);
+    EXPECT_EQ(stockrows::row_count(TABLE_WSROUTD), 1);
+    EXPECT_EQ(stockrows::row_count(TABLE_WSROUTE), 0);
+    EXPECT_EQ(stockrows::row_count(TABLE_WSROUTM), 1);
+    EXPECT_EQ(stockrows::row_count(TABLE_WSROUTH), 1);
+}
+
+// Operations 10, 20, 30 renumbered 20, 30, 40: every row moves although
+// each new number was an old one, and nothing is lost.
+TEST_P(Alternatives, RenumberingMovesEveryOperationOnce)
+{
+    const std::string route = "W1ROUTE" + std::string(15, ' ');
+    testco::seed_rows("[wsscrd.m]\nlist_key,content\n" + testco::seed_value(route + "010A") + ",ten\n" +
+                      testco::seed_value(route + "020A") + ",twenty\n" + testco::seed_value(route + "030A") +
+                      ",thirty\n" + testco::seed_value("W1OTHER" + std::string(15, ' ') + "010A") + ",other\n");
+    auto plan = [&] {
+        WsRenumberStart();
+        WsRenumberAdd((route + "010A").c_str(), (route + "020A").c_str());
+        WsRenumberAdd((route + "020A").c_str(), (route + "030A").c_str());
+        WsRenumberAdd((route + "030A").c_str(), (route + "040A").c_str());
+    };
+    auto content = [&](const std::string &key) {
+        WsscrdRec row;
+        std::memset(&row, 0, sizeof row);
+        char k[FILE_KEY_LEN + 1];
+        WsscrdRecKey1(k, key.c_str());
+        if (!testco::row_exists(stockrows::path(TABLE_WSSCRD), k, &row, sizeof row)) return std::string("-");
+        return fieldtext::trimmed(row.content);
+    };
+    // A kill with every row moved and nothing kept leaves the old numbers.
+    FileCloseAllSlots();
+    const int status = testco::status_of_child("ORDFEED_TEST_KILL_IN_RENUMBER", "1", [&] {
+        plan();
+        return WsRenumberApply() == -1;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(content(route + "010A"), "ten");
+    EXPECT_EQ(content(route + "040A"), "-");
+    plan();
+    EXPECT_EQ(WsRenumberApply(), -1);
+    WsRenumberEnd();
+    EXPECT_EQ(content(route + "010A"), "-");
+    EXPECT_EQ(content(route + "020A"), "ten");
+    EXPECT_EQ(content(route + "030A"), "twenty");
+    EXPECT_EQ(content(route + "040A"), "thirty");
+    EXPECT_EQ(content("W1OTHER" + std::string(15, ' ') + "010A"), "other") << "another route stays";
+    EXPECT_EQ(stockrows::row_count(TABLE_WSSCRD), 4);
+}
+
+class ItemDelete : public StockCompany {
+protected:
+    void SetUp() override
+    {
+        StockCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        StockSettingsBlock()->qty_decimals = 2;
+        testco::set_key("BM_INSTAL", "YES");
+        testco::set_key("WS_INSTAL", "YES");
+    }
+    void item(const char *product, double in_stock)
+    {
+        testco::seed_rows(std::string("[stock.m]\nwarehouse,product,description,qty_in_stock\nW1,") +
+                          testco::seed_value(product) + ",Item," + std::to_string(in_stock) + "\n");
+    }
+    static std::string key(const char *product) { return stockrows::stock_key("W1", product); }
+    static bool on_file(const char *product)
+    {
+        char k[FILE_KEY_LEN + 1];
+        StockRecKey1(k, "W1", product);
+        return testco::row_exists(stockrows::path(TABLE_STOCK), k);
+    }
+};
+
+// Each refusal says why with one message and leaves the item; a quantity
+// that rounds to zero at the item's decimals counts as none, and one that
+// does not (0.4 at two decimals) keeps the item.
+TEST_P(ItemDelete, RefusalsNameTheirReason)
+{
+    const struct {
+        const char *product;
+        double in_stock;
+        const char *rows, *message;
+    } cases[] = {
+        {"FRACTION", 0.4, "", "delete_not_allowed"},
+        {"HISTORY", 0, "[stkhst.m]\nwarehouse,product,txn_day,sequence\nW1,HISTORY,010000,000001\n",
+         "transactions_in_hs"},
+        {"HASBOM", 0, "[bmassh.m]\nwarehouse,product\nW1,HASBOM\n", "product_exists"},
+        {"COMPONENT", 0, "[bmassd.m]\nassembly,line,component\nW1ASSY,0001,W1COMPONENT\n", "assembly_exists"},
+        {"ROUTED", 0, "[wsrouth.m]\nwarehouse,product\nW1,ROUTED\n", "route_exists"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.product);
+        scr_log_clear();
+        item(c.product, c.in_stock);
+        if (*c.rows) testco::seed_rows(c.rows);
+        EXPECT_EQ(StDeleteStockItem(key(c.product).c_str(), "SY", 0), 0);
+        EXPECT_TRUE(fakekeys::popped(c.message));
+        EXPECT_TRUE(on_file(c.product));
+    }
+    item("TINY", 0.004);
+    EXPECT_EQ(StDeleteStockItem(key("TINY").c_str(), "SY", 0), -1) << "rounds to none at two decimals";
+    EXPECT_FALSE(on_file("TINY"));
+}
+
+// With STDELIGHST "YES" an item with history is deleted with its layers;
+// check-only answers -1 and deletes nothing; the operator's F1 keeps it.
+TEST_P(ItemDelete, HistoryDoesNotStopTheDeletionWhenTheCompanySaysSo)
+{
+    item("OLD", 0);
+    testco::seed_rows("[stkhst.m]\nwarehouse,product,txn_day,sequence\nW1,OLD,010000,000001\n"
+                      "[stque.m]\nwarehouse,product,sequence_number,total_quantity,quantity_free\n"
+                      "W1,OLD,000001,0,0\n");
+    EXPECT_EQ(StDeleteStockItem(key("OLD").c_str(), "SY", 1), -1) << "check-only skips the history";
+    EXPECT_TRUE(on_file("OLD"));
+    testco::set_key("STDELIGHST", "YES");
+    scr_script_push("F1");
+    EXPECT_EQ(StDeleteStockItem(key("OLD").c_str(), "ST", 0), 0) << "F1: not confirmed";
+    EXPECT_TRUE(on_file("OLD"));
+    scr_script_push("F5");
+    EXPECT_EQ(StDeleteStockItem(key("OLD").c_str(), "ST", 0), -1);
+    EXPECT_FALSE(on_file("OLD"));
+    EXPECT_EQ(stockrows::row_count(TABLE_STQUE), 0) << "its layers go with it";
+}
+
+// A hostile product text is only ever a key; a kill in the deletion leaves
+// the item whole and the rerun deletes it; two processes deleting at once:
+// one deletes, the other finds nothing to delete.
+TEST_P(ItemDelete, KilledAndConcurrentDeletionsStayWhole)
+{
+    const char *hostile = "O'N; DROP TABLE x--";
+    item(hostile, 0);
+    testco::seed_rows("[stque.m]\nwarehouse,product,sequence_number,total_quantity,quantity_free\nW1," +
+                      testco::seed_value(hostile) + ",000001,0,0\n");
+    FileCloseAllSlots();
+    const int status = testco::status_of_child("ORDFEED_TEST_KILL_IN_ITEM_DELETE", "1",
+                                               [&] { return StDeleteStockItem(key(hostile).c_str(), "SY", 0) == -1; });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_TRUE(on_file(hostile));
+    EXPECT_EQ(stockrows::row_count(TABLE_STQUE), 1);
+    FileCloseAllSlots();
+    dbi_disconnect();
+    std::vector<testco::LineWriter> writers;
+    for (int p = 0; p < 2; ++p)
+        writers.push_back(testco::spawn_line_writer([&](int fd) {
+            testco::write_text(fd, std::to_string(StDeleteStockItem(key(hostile).c_str(), "SY", 0)) + "\n");
+            return 0;
+        }));
+    int deleted = 0;
+    for (const std::string &line : testco::drain_all(writers)) deleted += line == "-1";
+    EXPECT_EQ(deleted, 1) << "deleted once";
+    EXPECT_FALSE(on_file(hostile));
+    EXPECT_EQ(stockrows::row_count(TABLE_STQUE), 0);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(Alternatives);
+ORDFEED_ON_BOTH_BACKENDS(ItemDelete);
+
+}  // namespace

@@ -1,0 +1,407 @@
+// Landed costs, the material breakdown of a works-order movement, the
+// mapping of a resource to a nominal code and the works cost entries as
+// stock movement rows, on both backends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "company_rows.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "korel.h"
+#include "landcost.h"
+#include "runstate.h"
+#include "stmove.h"
+#include "stock_company.h"
+#include "stock_rows.h"
+#include "stsettings.h"
+#include "syskeys.h"
+#include "syskeys_fake.h"
+#include "tables.h"
+#include "wscost.h"
+
+namespace {
+
+using Leg = std::pair<std::string, double>;
+
+class WorksCosting : public StockCompany {
+protected:
+    fakekeys::Projects projects_;
+
+    void SetUp() override
+    {
+        StockCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("LOCALDEC", "2");
+        StockSettingsBlock()->value_decimals = 2;
+        StRoundLocalDecReset();
+    }
+    // Every nominal movement row in key (written) order.
+    std::vector<Leg> legs()
+    {
+        std::vector<Leg> all;
+        const int h = dbi_open(stockrows::path(TABLE_STNLMOV).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        if (h < 0) return all;
+        char key[FILE_KEY_LEN + 1] = "";
+        StnlmovRec row;
+        for (int m = DBI_READ_F; ARead(h, m, key, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N)
+            all.emplace_back(fieldtext::trimmed(row.account, sizeof row.account), row.amount);
+        dbi_close(h, 0);
+        return all;
+    }
+    std::vector<StprtrRec> movement_rows()
+    {
+        std::vector<StprtrRec> all;
+        const int h = dbi_open(stockrows::path(TABLE_STPRTR).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        if (h < 0) return all;
+        char key[FILE_KEY_LEN + 1] = "";
+        StprtrRec row;
+        for (int m = DBI_READ_F; ARead(h, m, key, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N) all.push_back(row);
+        dbi_close(h, 0);
+        return all;
+    }
+    static StMovementPosting posting(const char *account)
+    {
+        StMovementPosting p{};
+        fieldtext::copy(p.account, account);
+        fieldtext::copy(p.reference, "WO1");
+        fieldtext::copy(p.description, "works order");
+        fieldtext::copy(p.date, "01/02/26");
+        fieldtext::copy(p.project_ledger, "N");
+        return p;
+    }
+};
+
+// The definition's elements: a fixed amount, a percentage of the goods
+// value and a percentage of the first two elements.
+TEST_P(WorksCosting, LandedCostsAreComputedFromTheDefinitionRow)
+{
+    testco::seed_rows("[stlcdef]\ndef_key,amount_1,amount_2,amount_3,amount_4,percent_2,percent_3,percent_4,base_2,"
+                      "base_3,first_account_1\n"
+                      "LC1,10,5,10,2,Y,Y,y,V,12,7000\n");
+    const std::string path = std::string(GetSysKey("STFILESDD", "00")) + "stlcdef";
+    int h = -1;
+    AOpen(path.c_str(), nullptr, DBI_MODE_ENQUIRY, 0, &h, 0, 0);
+    ASSERT_GE(h, 0) << path;
+    LandedCostContext c{};
+    c.decimals = 2;
+    fieldtext::copy(c.definition.def_key, "LC1");
+    EXPECT_EQ(StLandedCostCalc(h, &c, 200, "CALC"), -1);
+    EXPECT_EQ(c.costs[0], 10);
+    EXPECT_EQ(c.costs[1], 10) << "5% of the goods value 200";
+    EXPECT_EQ(c.costs[2], 2) << "10% of elements 1 and 2";
+    EXPECT_EQ(c.costs[3], 4) << "a blank pattern takes the goods value";
+    LandedCostContext missing{};
+    fieldtext::copy(missing.definition.def_key, "NONE");
+    missing.costs[0] = 3;
+    EXPECT_EQ(StLandedCostCalc(h, &missing, 200, "CALC"), 0);
+    EXPECT_EQ(missing.costs[0], 3) << "the costs stay";
+    dbi_close(h, 0);
+}
+
+// Each element with a cost gives two rows that sum to zero; a cost that is
+// zero at nine decimals gives none; the receipt's value loses the costs.
+TEST_P(WorksCosting, LandedCostsPostAPairOfRowsPerElement)
+{
+    LandedCostContext &c = *StLandedCostContext();
+    c = LandedCostContext{};
+    c.active = 1;
+    c.decimals = 2;
+    fieldtext::copy(c.definition.first_account_1, "7000");
+    fieldtext::copy(c.definition.second_account_1, "2100");
+    fieldtext::copy(c.definition.first_account_2, "7010");
+    fieldtext::copy(c.definition.second_account_2, "2110");
+    fieldtext::copy(c.definition.first_account_3, "7020");
+    fieldtext::copy(c.definition.second_account_3, "2120");
+    c.costs[0] = 10;
+    c.costs[1] = 0.0000000001;
+    c.costs[2] = 2.5;
+    StMovementPosting p = posting("1000");
+    double value = 200;
+    StockRec stock{};
+    ASSERT_EQ(StLandedCostPost(&p, StockSettingsBlock(), &stock, &value), 1);
+    EXPECT_EQ(legs(), (std::vector<Leg>{{"7000", 10}, {"2100", -10}, {"7020", 2.5}, {"2120", -2.5}}));
+    EXPECT_DOUBLE_EQ(value, 187.5);
+    c.active = 0;
+    ASSERT_EQ(StLandedCostPost(&p, StockSettingsBlock(), &stock, &value), 1);
+    EXPECT_EQ(legs().size(), 4u) << "nothing while the context is not active";
+}
+
+// The actual-cost form, headless: typed costs are taken on F9 and kept on
+// F1; with no element in use it closes without input.
+TEST_P(WorksCosting, TheActualCostFormTakesTheTypedCosts)
+{
+    LandedCostContext c{};
+    c.decimals = 2;
+    fieldtext::copy(c.definition.first_account_1, "7000");
+    fieldtext::copy(c.definition.first_account_3, "7020");
+    c.costs[0] = 1;
+    c.costs[2] = 1;
+    scr_script_push("=12.34,=3,F9");
+    StLandedCostEntry(&c);
+    EXPECT_EQ(c.costs[0], 12.34);
+    EXPECT_EQ(c.costs[2], 3);
+    scr_script_push("=99,F1");
+    StLandedCostEntry(&c);
+    EXPECT_EQ(c.costs[0], 12.34) << "F1 keeps them";
+    LandedCostContext unused{};
+    scr_script_push("=5,F9");
+    StLandedCostEntry(&unused);
+    EXPECT_EQ(scr_script_left(), 2) << "no input asked";
+}
+
+// A material movement of 100 with labour 10, overhead 5 and subcontract 0
+// on a project: material 85, overhead 5, labour 10, the 0 not written;
+// with "TOTAL" one line of 100; 'Z' negates and leaves the settings as
+// they were.
+TEST_P(WorksCosting, TheMaterialBreakdownSplitsTheValueByElement)
+{
+    testco::set_key("BMNLSPMAT", "5000");
+    testco::set_key("BMNLSPLAB", "5100");
+    testco::set_key("BMNLSPOVH", "5200");
+    testco::set_key("BMNLSPSUB", "5300");
+    StockSettings &s = *StockSettingsBlock();
+    s.movement.value = 100;
+    s.movement.value_labour = 10;
+    s.movement.value_overhead = 5;
+    s.movement.value_subcontract = 0;
+    BmwohprRec &project = *WsCurrentOrderProject();
+    std::memset(&project, 0, sizeof project);
+    fieldtext::copy(project.project, "PROJ1");
+    StockRec stock{};
+    StMovementPosting p = posting("1400");
+    ASSERT_EQ(StPostOrderMaterialBreakdown('Y', &p, &s, &stock), 1);
+    EXPECT_EQ(legs(), (std::vector<Leg>{{"5000", 85}, {"5200", 5}, {"5100", 10}}));
+
+    testco::set_key("BMPRMATBRK", "TOTAL");
+    p = posting("1400");
+    ASSERT_EQ(StPostOrderMaterialBreakdown('Z', &p, &s, &stock), 1);
+    EXPECT_EQ(legs().back(), (Leg{"1400", -100}));
+    EXPECT_EQ(legs().size(), 4u);
+    EXPECT_EQ(s.movement.value, 100);
+    EXPECT_EQ(s.movement.value_labour, 10);
+
+    std::memset(&project, 0, sizeof project);
+    p = posting("1400");
+    ASSERT_EQ(StPostOrderMaterialBreakdown('Y', &p, &s, &stock), 1);
+    EXPECT_EQ(legs().back(), (Leg{"1400", 100})) << "without a project the value goes whole";
+}
+
+// The order's project codes: a line's codes replace the header's, blank
+// ones take the system defaults; with "TOTAL" only the material code.
+TEST_P(WorksCosting, TheOrderProjectTakesLineCodesAndDefaults)
+{
+    testco::set_key("STPRMATEXP", "MATDEF");
+    testco::set_key("STPROVREXP", "OVRDEF");
+    testco::set_key("STPRLABEXP", "LABDEF");
+    testco::set_key("STPROUTEXP", "OUTDEF");
+    testco::seed_rows("[bmwohpr.m]\nkey_text,project,overhead_expense\nWO1,PROJ1,HDROVR\n"
+                      "[bmwodpr.m]\nkey_text,labour_expense\nWO1L1,LINELAB\n");
+    BmLoadOrderProject("WO1", "WO1L1");
+    const BmwohprRec &r = *WsCurrentOrderProject();
+    EXPECT_EQ(fieldtext::trimmed(r.project), "PROJ1");
+    EXPECT_EQ(fieldtext::trimmed(r.material_expense), "MATDEF");
+    EXPECT_EQ(fieldtext::trimmed(r.overhead_expense), "HDROVR");
+    EXPECT_EQ(fieldtext::trimmed(r.labour_expense), "LINELAB");
+    EXPECT_EQ(fieldtext::trimmed(r.outwork_expense), "OUTDEF");
+    testco::set_key("BMPRMATBRK", "TOTAL");
+    testco::seed_rows("[bmwodpr.m]\nkey_text,overhead_expense\nWO1L2,LINEOVR\n");
+    BmLoadOrderProject("WO1", "WO1L2");
+    EXPECT_EQ(fieldtext::trimmed(r.overhead_expense), "HDROVR") << "TOTAL leaves the overhead code";
+    EXPECT_EQ(fieldtext::trimmed(r.labour_expense), "");
+    BmLoadOrderProject("WO1", "NOLINE");
+    EXPECT_EQ(fieldtext::trimmed(r.material_expense), "") << "no line row: the header as read";
+    // A blank code is replaced by the stock account.
+    testco::set_key("STNLWIPACC", "1400");
+    char code[22] = "";
+    char account[32] = "";
+    EXPECT_EQ(BmOrderExpenseCode("PROJ1", code, account, "STNLWIPACC"), 0);
+    EXPECT_STREQ(code, "1400");
+}
+
+class ResourceMapping : public WorksCosting {
+protected:
+    void SetUp() override
+    {
+        WorksCosting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("NLCODESTR", "4");
+        testco::seed_rows("[prpj.m]\nprpjkey_string,post_status\nPROJ1,A\n"
+                          "[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nLAB,LAB,E\n"
+                          "[nlmast.m]\npost_code,suspended\n4000,N\n4999,Y\n"
+                          "[rlig.m]\ngroup_code,mask_1\nG1,9999\nG2,4000\nGS,4999\n"
+                          "[rlrs.m]\nresource_code,description,intg_group_1,intg_group_2,intg_group_3\n"
+                          "R1,Fitter,G1,G2,\nR2,Blank,,,\nR3,Gone,GX,G2,\nR4,Susp,GS,G2,\nR5,Only missing,G1,,\n");
+    }
+};
+
+// With RLPOSTMISS "SKIP" a first group whose code is not on file passes to
+// the second; five blank groups, a missing group and a suspended code are
+// refused with their messages.
+TEST_P(ResourceMapping, ResourcesMapThroughTheirGroups)
+{
+    const struct {
+        const char *resource, *missing;
+        int result;
+        const char *code, *message;
+    } cases[] = {
+        {"R1", "SKIP", 2, "4000", nullptr},
+        {"R1", "WARNSKIP", 2, "4000", "nl_missing_skip"},
+        {"R1", "ERROR", -9, "9999", "nl_code_missing"},
+        {"R2", "SKIP", -5, "", "intg_code_all_blank"},
+        {"R3", "SKIP", -4, "", "intg_code_missing"},
+        {"R4", "SKIP", -7, "4999", "nl_code_suspended"},
+        {"R5", "SKIP", -9, "9999", "nl_not_mapped"},
+        {"NOPE", "SKIP", -1, "", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.resource) + " " + c.missing);
+        scr_log_clear();
+        testco::set_key("RLPOSTMISS", c.missing);
+        char code[17] = "x";
+        EXPECT_EQ(RlMapNlCode(c.resource, "PROJ1", "LAB", code, 1), c.result);
+        EXPECT_EQ(fieldtext::trimmed(code), c.code);
+        if (c.message) {
+            EXPECT_TRUE(fakekeys::popped(c.message)) << c.message;
+        }
+    }
+    char code[17];
+    EXPECT_EQ(RlMapNlCode("R1", "NOPROJ", "LAB", code, 1), -2);
+    EXPECT_EQ(RlMapNlCode("R1", "PROJ1", "NOEXP", code, 1), -10);
+}
+
+// An element whose project or expense code is not on file is not booked:
+// the single overhead says so on a pop-up, the other elements quietly.
+TEST_P(ResourceMapping, AnElementWithoutProjectOrExpenseIsNotBooked)
+{
+    WsCostListsCreate();
+    EXPECT_EQ(WsPostCostElement(0, "NOPROJ", "R1", "LAB", "WSNLMWOVR", "WO1", 0, 60, 6, ""), 0);
+    EXPECT_TRUE(fakekeys::popped("invalid_project"));
+    scr_log_clear();
+    EXPECT_EQ(WsPostCostElement(1, "PROJ1", "R1", "NOEXP", "WSNLMWSET", "WO1", 0, 60, 6, ""), 0);
+    EXPECT_FALSE(fakekeys::popped("invalid_expense"));
+    EXPECT_EQ(WsProjectCostList()->count, 0);
+    EXPECT_EQ(WsResourceCostList()->count, 0);
+    WsCostListsFree();
+}
+
+// The defaults of an operation's codes by resource and by operation.
+TEST_P(WorksCosting, OperationCodesTakeTheCompanyDefaults)
+{
+    testco::set_key("WSPROPANAL", "RESOURCE");
+    testco::set_key("WSPROVRBRK", "TOTAL");
+    testco::set_key("WSPRMWOVR", "MWOVR");
+    testco::set_key("WSPROSSET", "OSSET");
+    testco::set_key("WSPROSRUN", "OSRUN");
+    WsCodeBlock codes{};
+    fieldtext::copy(codes.code[1], "TYPED");
+    char machine[6] = "", setup[6] = "", run[6] = "";
+    WsFillOperationDefaults(&codes, machine, setup, run);
+    EXPECT_EQ(fieldtext::trimmed(codes.code[0]), "MWOVR");
+    EXPECT_EQ(fieldtext::trimmed(codes.code[1]), "") << "a machine total has no run code";
+    EXPECT_EQ(fieldtext::trimmed(codes.code[3]), "OSSET");
+    EXPECT_EQ(fieldtext::trimmed(codes.code[4]), "OSRUN");
+    testco::set_key("WSPROPANAL", "OPERATION");
+    testco::set_key("WSPROPBRK", "OVERHEAD/LABOUR");
+    testco::set_key("WSPROPOVR", "OPOVR");
+    testco::set_key("WSPROPLAB", "OPLAB");
+    WsCodeBlock op{};
+    WsFillOperationDefaults(&op, machine, setup, run);
+    EXPECT_EQ(fieldtext::trimmed(op.code[0]), "OPOVR");
+    EXPECT_EQ(fieldtext::trimmed(op.code[1]), "OPLAB");
+    EXPECT_EQ(fieldtext::trimmed(op.code[3]), "") << "by operation the labour codes are blank";
+}
+
+// Changing an operation's machine from one 'M' resource to another blanks
+// and refills codes 1-3 from the new machine's extension; keeping the same
+// resource keeps codes the operator typed.
+TEST_P(WorksCosting, AChangedMachineRefillsItsCodes)
+{
+    testco::set_key("WSPROPANAL", "RESOURCE");
+    testco::seed_rows("[wsmcpr.m]\nkey_text,expense_0,expense_1,expense_2\nMC1,S1,R1,D1\nMC2,S2,R2,D2\n");
+    WsCodeBlock codes{};
+    fieldtext::copy(codes.code[0], "S1");
+    fieldtext::copy(codes.code[1], "TYPED");
+    fieldtext::copy(codes.code[2], "D1");
+    char m[6] = "", s_[6] = "", r[6] = "";
+    WsOperationCodes("M", "MC1", "M", "MC1", "", "", "", "", "", "", "", "", &codes, m, s_, r);
+    EXPECT_EQ(fieldtext::trimmed(codes.code[1]), "TYPED") << "the same machine keeps what was typed";
+    WsOperationCodes("M", "MC1", "m", "mc2", "", "", "", "", "", "", "", "", &codes, m, s_, r);
+    EXPECT_EQ(fieldtext::trimmed(codes.code[0]), "") << "the extension is read by the code as given";
+    WsOperationCodes("M", "MC1", "M", "MC2", "", "", "", "", "", "", "", "", &codes, m, s_, r);
+    EXPECT_EQ(fieldtext::trimmed(codes.code[0]), "S2");
+    EXPECT_EQ(fieldtext::trimmed(codes.code[1]), "R2");
+    EXPECT_EQ(fieldtext::trimmed(codes.code[2]), "D2");
+}
+
+// The entries of the lists become stock movement rows numbered per posting
+// code and works reference; two processes writing the same references at
+// once never take one number twice.
+TEST_P(WorksCosting, CostEntriesBecomeMovementRowsNumberedOnce)
+{
+    auto entry = [](const char *code, double amount) {
+        WsCostEntry e;
+        std::memset(&e, 0, sizeof e);
+        fieldtext::fill(e.row.first_ref, (std::string(code) + std::string(16 - std::strlen(code), ' ')).c_str());
+        fieldtext::fill(e.row.second_ref, "WO1       ");
+        fieldtext::copy(e.row.posting_kind, "P");
+        e.row.amount = amount;
+        return e;
+    };
+    auto run = [&](int n) {
+        WsCostListsCreate();
+        for (int i = 0; i < n; ++i) {
+            const WsCostEntry e = entry(i % 2 ? "6100" : "6000", i + 1);
+            ListWrite(WsProjectCostList(), &e);
+        }
+        StMovementPosting p = posting("1400");
+        const int ok = WsProjectCostsToMovements(0, 0, &p);
+        WsCostListsFree();
+        return ok;
+    };
+    ASSERT_EQ(run(3), 1);
+    auto rows = movement_rows();
+    ASSERT_EQ(rows.size(), 3u);
+    std::map<std::string, int> per_key;
+    for (const auto &r : rows) {
+        EXPECT_EQ(r.movement_type[0], 'w');
+        ++per_key[std::string(r.first_ref, 16) + std::string(r.sequence, 6)];
+    }
+    EXPECT_EQ(per_key.size(), 3u);
+    FileCloseAllSlots();
+    dbi_disconnect();
+    std::vector<int> statuses;
+    std::vector<pid_t> pids;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int ok = run(6);
+            dbi_disconnect();
+            std::_Exit(ok == 1 ? 0 : 1);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    rows = movement_rows();
+    EXPECT_EQ(rows.size(), 15u) << "every entry of both processes written";
+    std::map<std::string, int> keys;
+    for (const auto &r : rows) ++keys[std::string(r.first_ref, 16) + std::string(r.second_ref, 10) + r.sequence];
+    EXPECT_EQ(keys.size(), rows.size()) << "no number taken twice";
+}
+
+ORDFEED_ON_BOTH_BACKENDS(WorksCosting);
+ORDFEED_ON_BOTH_BACKENDS(ResourceMapping);
+
+}  // namespace
