@@ -38,6 +38,7 @@
 #include "rowlayouts.h"
 #include "scopes.h"
 #include "slcashrecs.h"
+#include "slsettings.h"
 #include "sumcurr.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -55,13 +56,13 @@ const int kItemWriteGroups[] = {306, 220, 905};   // "slitemi.m", "slitemg.m", "
 
 using fieldtext::trimmed;
 
-std::string key_text(const char *name) { return trimmed(GetSysKey(name, "00")); }
-bool key_yes(const char *name) { return key_text(name) == "YES"; }
+std::string setting(const char *name) { return trimmed(GetSysKey(name, "00")); }
 
-std::string padded_period(const std::string &p)
+std::string ledger_period(const char *name)
 {
-    if (p.empty()) return p;
-    return p.size() < 2 ? std::string(2 - p.size(), '0') + p : p;
+    char period[8];
+    SlPeriodKey(name, period, sizeof period);
+    return period;
 }
 
 struct Settings {
@@ -73,16 +74,16 @@ struct Settings {
 Settings read_settings(const std::string &batch)
 {
     Settings s;
-    const std::string decimals = key_text("LOCALDEC");
+    const std::string decimals = setting("LOCALDEC");
     s.home_decimals = decimals.empty() ? 2 : std::atoi(decimals.c_str());
-    s.multi_company = key_text("SLMULTCOMP") == "YES";
-    s.sl_period = padded_period(key_text("SLPERIOD"));
-    s.nl_period = padded_period(key_text("NLPERIOD"));
-    s.nl_post = key_yes("NL_INSTAL") && key_yes("SLNLPOST");
-    s.contra_batch = key_text("SLCONTPOST") == "BATCH" && !IsNlDocumentKeyOn("SL");
+    s.multi_company = IsSysKeyYes("SLMULTCOMP", "00") != 0;
+    s.sl_period = ledger_period("SLPERIOD");
+    s.nl_period = ledger_period("NLPERIOD");
+    s.nl_post = IsSysKeyYes("NL_INSTAL", "00") && IsSysKeyYes("SLNLPOST", "00");
+    s.contra_batch = setting("SLCONTPOST") == "BATCH" && !IsNlDocumentKeyOn("SL");
     s.control_method = GetSysKeyInt("SLCONTMETH", "00");
-    s.nl_year = key_text("NLYEAR");
-    s.letters = key_yes("CM_INSTAL");
+    s.nl_year = setting("NLYEAR");
+    s.letters = IsSysKeyYes("CM_INSTAL", "00") != 0;
     s.split_cash = IsSysKeyYes("SLSPLTCASH", "00") != 0;
     s.currency_type = SlCurrencyType() ? trimmed(SlCurrencyType()) : "";
     s.company = batch.size() > 2 ? batch.substr(2, 1) : "";

@@ -121,6 +121,13 @@ int SlItemOrInvoiceExists(const char *customer, const char *reference, int also_
     return 0;
 }
 
+void SlPeriodKey(const char *name, char *out, size_t size)
+{
+    std::string period = fieldtext::trimmed(GetSysKey(name, "00"));
+    if (!period.empty() && period.size() < 2) period.insert(0, 2 - period.size(), '0');
+    fieldtext::copy(out, size, period.c_str());
+}
+
 int IsSlCashAutoEnhanced(void) { return cash_auto().enhanced; }
 int IsSlCashAutoReverse(void) { return cash_auto().reverse; }
 int IsSlCashAutoItem(void) { return cash_auto().item; }

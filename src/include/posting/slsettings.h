@@ -8,6 +8,8 @@
 #include "posting_services.h"
 #include "slrefrecs.h"
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -32,6 +34,11 @@ int SlCashOrRefundBatchExists(const char *number, int refund);
 int SlItemOrInvoiceExists(const char *customer, const char *reference, int also_invoices, int slot);
 
 /* The cash-allocation setting SLCASHAUTO, read once a run. */
+/* A ledger period system key (SLPERIOD, NLPERIOD, JCPERIOD, ...) as its
+ * two characters: a value shorter than two is padded with "0" in front,
+ * blank stays blank. Into out (at least 3 bytes). */
+void SlPeriodKey(const char *name, char *out, size_t size);
+
 int IsSlCashAutoEnhanced(void);   /* "ENHANCED", or reverse */
 int IsSlCashAutoReverse(void);    /* "REVERSE" while DA1308 is off */
 int IsSlCashAutoItem(void);       /* "ITEM" */

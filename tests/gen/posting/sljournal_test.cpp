@@ -173,7 +173,9 @@ protected:
     }
     // An open invoice of the customer, posted to the control account, with
     // its invoice extension row.
-    static void invoice_item(const char *account, const char *reference, double value, const char *status = "O")
+    // A euro invoice when currency_value is given.
+    static void invoice_item(const char *account, const char *reference, double value, const char *status = "O",
+                             double currency_value = 0, char letter_status = ' ')
     {
         SlitemRec item{};
         fieldtext::fill(item.account, account);
@@ -184,6 +186,11 @@ protected:
         fieldtext::copy(item.control_account, kControl);
         item.base_value = item.doc_value = value;
         item.outstanding = item.value = status[0] == 'C' ? 0 : value;
+        if (currency_value != 0) {
+            fieldtext::copy(item.currency, "EUR");
+            item.doc_value = item.value = currency_value;
+        }
+        item.cop_status[0] = letter_status;
         char key[SLITEM_M_KEY1_LEN + 1];
         SlitemRecKey1(key, item.account, item.item_ref);
         testco::put_row(testco::table_path(TABLE_SLITEM), &item, sizeof item, key);
@@ -333,6 +340,43 @@ TEST_P(SlJournalPosting, TransferModeAcceptsAClosedItemAndLeavesItAlone)
     EXPECT_EQ(unposted(), 0);
     EXPECT_NEAR(master(kControl).current_balance, -40, 1e-9) << "the item's posting account";
     EXPECT_NEAR(master(kJournal).current_balance, 40, 1e-9);
+}
+
+// A part allocation of a euro item keeps its currency value in proportion;
+// a home item's follows its home value.
+TEST_P(SlJournalPosting, OutstandingCurrencyValuesFollowTheHomeValue)
+{
+    invoice_item("C1", "EUR1", 100, "O", 120);
+    invoice_item("C1", "GBP1", 100);
+    journal({.reference = "J1", .amount = -33.33, .slots = {{"EUR1", 33.33}}, .currency = "EUR"});
+    journal({.reference = "J2", .amount = -10, .slots = {{"GBP1", 10}}});
+    ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+    auto all = items();
+    EXPECT_DOUBLE_EQ(all["C1/EUR1"].outstanding, 66.67);
+    EXPECT_DOUBLE_EQ(all["C1/EUR1"].value, 80.0) << "66.67 / 100 x 120, at the currency's two decimals";
+    EXPECT_EQ(fieldtext::trimmed(all["C1/EUR1"].status), "O");
+    EXPECT_DOUBLE_EQ(all["C1/GBP1"].outstanding, 90);
+    EXPECT_DOUBLE_EQ(all["C1/GBP1"].value, 90);
+}
+
+// With letters installed an item that is paid closes with its letter status
+// closed too; one whose letter is honoured closes as it is.
+TEST_P(SlJournalPosting, LetterStatusOfThePaidItems)
+{
+    testco::set_key("CM_INSTAL", "YES");
+    invoice_item("C1", "CP00000001", 100);
+    invoice_item("C1", "CP00000002", 100, "O", 0, 'H');
+    invoice_item("C1", "CP00000003", 100, "O", 0, 'A');
+    journal({.amount = -250, .slots = {{"CP00000001", 100}, {"CP00000002", 100}, {"CP00000003", 50}}});
+    ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+    auto all = items();
+    const struct {
+        const char *item, *status, *letter_status;
+    } cases[] = {{"C1/CP00000001", "C", "C"}, {"C1/CP00000002", "C", "H"}, {"C1/CP00000003", "O", "A"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(fieldtext::trimmed(all[c.item].status), c.status) << c.item;
+        EXPECT_EQ(std::string(1, all[c.item].cop_status[0]), c.letter_status) << c.item;
+    }
 }
 
 // Journals the checks refuse: nothing of each is posted, whatever page the
@@ -491,17 +535,13 @@ TEST_P(SlJournalPosting, TwoProcessesPostingOneBatchPostEachJournalOnce)
     }
     const double before = outstanding_sum();
     FileCloseAllSlots();
-    dbi_disconnect();
-    std::vector<testco::LineWriter> writers;
-    for (int p = 0; p < 2; ++p)
-        writers.push_back(testco::spawn_line_writer([](int fd) {
-            ResetRunState();
-            scr_script_push("F9");
-            const int result = SlJournalBatchPost("SJA001", "", "", "", "");
-            testco::write_text(fd, std::to_string(result) + "\n");
-            return 0;
-        }));
-    testco::drain_all(writers);
+    const std::vector<std::string> answers = testco::lines_of_children(2, [](int fd) {
+        ResetRunState();
+        scr_script_push("F9");
+        testco::write_text(fd, std::to_string(SlJournalBatchPost("SJA001", "", "", "", "")) + "\n");
+        return 0;
+    });
+    EXPECT_EQ(answers.size(), 2u);
     fresh();
     if (unposted() > 0) {
         ASSERT_EQ(screen_post("SJA001"), 0) << "what one left while the other held it";
