@@ -660,6 +660,7 @@ typedef struct ScsupwpRec ScsupwpRec;   /* "scsupwp.m", fxrecs.h */
 typedef struct ShipDetails ShipDetails;   /* "", shiprecs.h */
 typedef struct ShipToAddress ShipToAddress;   /* "", shiprecs.h */
 typedef struct SiempxRec SiempxRec;   /* "siempx.m", fxrecs.h */
+typedef struct SlCashBookView SlCashBookView;   /* "", slcashpgrecs.h */
 typedef struct SlCashLine SlCashLine;   /* "", prepayrecs.h */
 typedef struct SlCashSlot SlCashSlot;   /* "", prepayrecs.h */
 typedef struct SlExtraFieldsRec SlExtraFieldsRec;   /* "", slrefrecs.h */

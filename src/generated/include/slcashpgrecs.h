@@ -121,4 +121,44 @@ static_assert(offsetof(PgScheduleWorkRow, amount) == 101, "PgScheduleWorkRow.amo
 _Static_assert(sizeof(PgScheduleWorkRow) == 109, "PgScheduleWorkRow size");
 #endif
 
+/* SlCashBookView: Cash-book fields of a sales-ledger cash line */
+#pragma pack(push, 1)
+typedef struct SlCashBookView {
+    char batch_key[24];
+    char page[5];
+    char filler_1[75];
+    char payment_method[2];
+    char filler_2[8];
+    double currency_amount;
+    char filler_3[8];
+    double exchange_rate;
+    char filler_4[708];
+    char analysis_1[11];
+    char analysis_2[11];
+    char analysis_3[11];
+    char filler_5[11];
+    char effective_date[9];
+    char filler_6[581];
+    char period[3];
+    char year[5];
+    char filler_7[464];
+} SlCashBookView;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlCashBookView) == 1952, "SlCashBookView size");
+static_assert(offsetof(SlCashBookView, batch_key) == 0, "SlCashBookView.batch_key");
+static_assert(offsetof(SlCashBookView, page) == 24, "SlCashBookView.page");
+static_assert(offsetof(SlCashBookView, payment_method) == 104, "SlCashBookView.payment_method");
+static_assert(offsetof(SlCashBookView, currency_amount) == 114, "SlCashBookView.currency_amount");
+static_assert(offsetof(SlCashBookView, exchange_rate) == 130, "SlCashBookView.exchange_rate");
+static_assert(offsetof(SlCashBookView, analysis_1) == 846, "SlCashBookView.analysis_1");
+static_assert(offsetof(SlCashBookView, analysis_2) == 857, "SlCashBookView.analysis_2");
+static_assert(offsetof(SlCashBookView, analysis_3) == 868, "SlCashBookView.analysis_3");
+static_assert(offsetof(SlCashBookView, effective_date) == 890, "SlCashBookView.effective_date");
+static_assert(offsetof(SlCashBookView, period) == 1480, "SlCashBookView.period");
+static_assert(offsetof(SlCashBookView, year) == 1483, "SlCashBookView.year");
+#else
+_Static_assert(sizeof(SlCashBookView) == 1952, "SlCashBookView size");
+#endif
+
 #endif
