@@ -67,6 +67,14 @@ void SlJournalHeaderLine(char *out, size_t size, const char *batch, const char *
 void SlJournalDetailLine(char *out, size_t size, const SlJournalNlLine *line, const char *batch_date,
                          const char *nl_period, const char *currency_type, int per_item);
 
+/* ---- numbers of the transfer journals (sltransfer.cpp) ---- */
+/* The next journal number after SLLASTJRN ("0001" to "9999", after 9999
+ * "0001") whose batch "SJ" and the number has no row in "sljrn.m", into
+ * number_out (5 bytes), the key then holding it: 1 given, 0 when SLLASTJRN
+ * is missing or stays held by another process, or every number is in use
+ * (the run log says which; the key is then left as it was). */
+int SlNextJournalNumber(char *number_out);
+
 /* ---- not built yet (sljournal_pending.cpp): each ends the run naming
  * itself and the setting that reached it, before the run writes anything ---- */
 void SlJournalVatRegisterPending(void);      /* DA0370 */
