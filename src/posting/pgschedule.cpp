@@ -16,6 +16,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "korel.h"
+#include "slsettings.h"
 #include "runstate.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int kSlot = 2;
 constexpr int kNumberTries = 100;   // numbers passed over before a header gives up
-constexpr int kKeyReads = 10;      // reads of a held PGNEXTSCHD before no number is given
 constexpr const char *kKey = "PGNEXTSCHD";
 
 int g_installed = 1;   // 1 not asked yet
@@ -42,30 +42,14 @@ extern "C" {
 
 int PgNextScheduleNumber(void)
 {
-    const int handle = FileHandle(TABLE_SYSDIR, kSlot);
-    if (handle < 0) return 0;
-    // A key another process holds is read again a bounded number of times
-    // (never waited for inside a writing transaction); a missing one at once
-    // gives no number.
     SysdirRec record{};
-    char key[FILE_KEY_LEN + 1] = {};
-    SysdirRecKey1(key, kKey);
-    const LockWait wait = {TABLE_SYSDIR, kKey, LOCK_WAIT_ATTEMPTS(kKeyReads), nullptr, nullptr, nullptr};
-    const int status = FileWaitForRow(wait, [&] { return AReadRow(handle, 1, key, 1, 1, record); });
+    const int status = PostingKeyRead(kKey, &record);
     if (status < 0) {
         log_line(fmsg(status == LOCKED ? "pg_key_held" : "pg_key_missing", kKey, 0));
         return 0;
     }
     const int number = std::atoi(fieldtext::trimmed(record.key_value).c_str());
-    std::memset(record.key_value, 0, sizeof record.key_value);
-    std::snprintf(record.key_value, sizeof record.key_value, "%d", number + 1);
-    ARewriteRow(handle, record, 1);
-    const int rewritten = *Geterrcode();
-    {
-        KeepStatus keep;
-        dbi_unlock(handle, 0);
-    }
-    if (rewritten < 0) {
+    if (!PostingKeyRewrite(&record, std::to_string(number + 1).c_str())) {
         log_line(fmsg("pg_key_not_written", kKey, 0));
         return 0;
     }

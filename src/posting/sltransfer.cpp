@@ -16,6 +16,7 @@
 #include "rowlayouts.h"
 #include "scopes.h"
 #include "sljournal.h"
+#include "slsettings.h"
 #include "syskeys.h"
 #include "sysrecs.h"
 #include "tables.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr int kSlot = 2;
 constexpr int kLastNumber = 9999;
-constexpr int kKeyReads = 10;
 constexpr const char *kKey = "SLLASTJRN";
 
 void log_line(const std::string &text) { printlog(text.c_str(), (const char *)nullptr); }
@@ -52,13 +52,8 @@ bool batch_on_file(const std::string &batch)
 extern "C" int SlNextJournalNumber(char *number_out)
 {
     number_out[0] = '\0';
-    const int handle = FileHandle(TABLE_SYSDIR, kSlot);
-    if (handle < 0) return 0;
     SysdirRec record{};
-    char key[FILE_KEY_LEN + 1] = {};
-    SysdirRecKey1(key, kKey);
-    const LockWait wait = {TABLE_SYSDIR, kKey, LOCK_WAIT_ATTEMPTS(kKeyReads), nullptr, nullptr, nullptr};
-    if (FileWaitForRow(wait, [&] { return AReadRow(handle, 1, key, 1, 1, record); }) < 0) {
+    if (PostingKeyRead(kKey, &record) < 0) {
         log_line(fmsg("journal_key_unavailable", kKey, 0));
         if (FileLockCanAsk()) fpopmsg("journal_key_unavailable", kKey, nullptr);
         return 0;
@@ -71,20 +66,11 @@ extern "C" int SlNextJournalNumber(char *number_out)
         if (!batch_on_file("SJ" + candidate)) number = candidate;
     }
     if (number.empty()) {
-        KeepStatus keep;
-        dbi_unlock(handle, 0);
+        PostingKeyRelease();
         log_line(fmsg("journal_numbers_used", kKey, 0));
         return 0;
     }
-    std::memset(record.key_value, 0, sizeof record.key_value);
-    fieldtext::copy(record.key_value, number.c_str());
-    ARewriteRow(handle, record, 1);
-    const int rewritten = *Geterrcode();
-    {
-        KeepStatus keep;
-        dbi_unlock(handle, 0);
-    }
-    if (rewritten < 0) {
+    if (!PostingKeyRewrite(&record, number.c_str())) {
         log_line(fmsg("journal_key_unavailable", kKey, 0));
         return 0;
     }
