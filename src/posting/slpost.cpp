@@ -40,6 +40,7 @@
 #include "postingfiles.h"
 #include "predicates.h"
 #include "scopes.h"
+#include "slsettings.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
@@ -58,11 +59,11 @@ using fieldtext::trimmed;
 std::string key_text(const char *name) { return trimmed(GetSysKey(name, "00")); }
 bool key_yes(const char *name) { return key_text(name) == "YES"; }
 
-// A two-character period: "5" is "05".
-std::string padded_period(const std::string &p)
+std::string period_key(const char *name)
 {
-    if (p.empty()) return p;
-    return p.size() < 2 ? std::string(2 - p.size(), '0') + p : p;
+    char period[8];
+    SlPeriodKey(name, period, sizeof period);
+    return period;
 }
 
 struct Settings {
@@ -78,7 +79,7 @@ struct Settings {
 Settings read_settings(const std::string &batch)
 {
     Settings s;
-    s.sl_period = padded_period(key_text("SLPERIOD"));
+    s.sl_period = period_key("SLPERIOD");
     s.sl_year = key_text("SLYEAR");
     s.base_currency = key_text("BASECURR");
     s.currency_type = SlCurrencyType() ? trimmed(SlCurrencyType()) : "";
@@ -86,13 +87,13 @@ Settings read_settings(const std::string &batch)
     const std::string decimals = key_text("LOCALDEC");
     s.local_decimals = decimals.empty() ? 2 : std::atoi(decimals.c_str());
     s.nl_post = key_yes("NL_INSTAL") && key_yes("SLNLPOST");
-    s.nl_period = padded_period(key_text("NLPERIOD"));
+    s.nl_period = period_key("NLPERIOD");
     s.nl_year = key_text("NLYEAR");
     s.cont_post = key_text("SLCONTPOST");
     if (s.cont_post == "BATCH" && IsNlDocumentKeyOn("SL")) s.cont_post = "ITEM";
     s.jc_post = key_yes("JC_INSTAL") && key_yes("SLJCPOST");
     s.jc_exp = key_yes("SLJCEXP");
-    s.jc_period = padded_period(key_text("JCPERIOD"));
+    s.jc_period = period_key("JCPERIOD");
     s.jcr = key_text("JCR");
     s.projects = key_yes("PR_INSTAL");
     s.letters = key_yes("CM_INSTAL");

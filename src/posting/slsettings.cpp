@@ -11,15 +11,19 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "korel.h"
 #include "ledgeritems.h"
 #include "ranges.h"
 #include "runstate.h"
+#include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
 
 namespace {
+
+constexpr int kCounterKeyReads = 10;   // reads of a counter key another process holds
 
 constexpr size_t kBatchNumber = 4;   // the characters after "SI", "SC" or "SR"
 constexpr size_t kBatchKey = 6;
@@ -119,6 +123,40 @@ int SlItemOrInvoiceExists(const char *customer, const char *reference, int also_
             return -1;
     }
     return 0;
+}
+
+void SlPeriodKey(const char *name, char *out, size_t size)
+{
+    std::string period = fieldtext::trimmed(GetSysKey(name, "00"));
+    if (!period.empty() && period.size() < 2) period.insert(0, 2 - period.size(), '0');
+    fieldtext::copy(out, size, period.c_str());
+}
+
+int PostingKeyRead(const char *name, SysdirRec *record)
+{
+    const int handle = FileHandle(TABLE_SYSDIR, 2);
+    if (handle < 0) return ERROR;
+    char key[FILE_KEY_LEN + 1] = {};
+    SysdirRecKey1(key, name);
+    const LockWait wait = {TABLE_SYSDIR, name, LOCK_WAIT_ATTEMPTS(kCounterKeyReads), nullptr, nullptr, nullptr};
+    return FileWaitForRow(wait, [&] { return AReadRow(handle, 1, key, 1, 1, *record); });
+}
+
+int PostingKeyRewrite(SysdirRec *record, const char *value)
+{
+    const int handle = FileHandle(TABLE_SYSDIR, 2);
+    std::memset(record->key_value, 0, sizeof record->key_value);
+    fieldtext::copy(record->key_value, value);
+    ARewriteRow(handle, *record, 1);
+    const int rewritten = *Geterrcode();
+    PostingKeyRelease();
+    return rewritten < 0 ? 0 : 1;
+}
+
+void PostingKeyRelease(void)
+{
+    KeepStatus keep;
+    dbi_unlock(FileHandle(TABLE_SYSDIR, 2), 0);
 }
 
 int IsSlCashAutoEnhanced(void) { return cash_auto().enhanced; }

@@ -34,12 +34,13 @@ inline void customer(const char *code, double credit_limit = 0)
     testco::put_row(testco::table_path(TABLE_SLCUST), &c, sizeof c, c.account);
 }
 
-// The sales ledger's default control row.
-inline void control_account(const char *account)
+// The sales ledger's default control row, with its journal account.
+inline void control_account(const char *account, const char *journal_account = "")
 {
     CecontRec c{};
     std::snprintf(c.key_text, sizeof c.key_text, "R         ");
     std::snprintf(c.control_account, sizeof c.control_account, "%s", account);
+    std::snprintf(c.ja_account, sizeof c.ja_account, "%s", journal_account);
     testco::put_row(testco::table_path(TABLE_CECONT), &c, sizeof c, c.key_text);
 }
 

@@ -7,6 +7,9 @@
 
 #include "posting_services.h"
 #include "slrefrecs.h"
+#include "sysrecs.h"
+
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,6 +35,21 @@ int SlCashOrRefundBatchExists(const char *number, int refund);
 int SlItemOrInvoiceExists(const char *customer, const char *reference, int also_invoices, int slot);
 
 /* The cash-allocation setting SLCASHAUTO, read once a run. */
+/* A ledger period system key (SLPERIOD, NLPERIOD, JCPERIOD, ...) as its
+ * two characters: a value shorter than two is padded with "0" in front,
+ * blank stays blank. Into out (at least 3 bytes). */
+void SlPeriodKey(const char *name, char *out, size_t size);
+
+/* A counter key of the postings (PGNEXTSCHD, SLLASTJRN, ...) read with its
+ * lock into record, another process's hold read again a bounded number of
+ * times and never waited for inside a writing transaction: the status
+ * (NOERROR, MISSING, LOCKED, ...); on NOERROR the key stays locked until
+ * PostingKeyRewrite or PostingKeyRelease. */
+int PostingKeyRead(const char *name, SysdirRec *record);
+/* Stores value in the key read and lets it go: 1 stored, 0 not. */
+int PostingKeyRewrite(SysdirRec *record, const char *value);
+void PostingKeyRelease(void);
+
 int IsSlCashAutoEnhanced(void);   /* "ENHANCED", or reverse */
 int IsSlCashAutoReverse(void);    /* "REVERSE" while DA1308 is off */
 int IsSlCashAutoItem(void);       /* "ITEM" */

@@ -1,0 +1,91 @@
+/* The sales-ledger journal batch posting: the unposted journals of a batch
+ * of "sljrn.m" become sales-ledger items of type "JRN" with their
+ * cross-references, the items they are allocated against are reduced, and
+ * every nominal effect goes through the run's transfer files to the nominal
+ * ledger. A run is one transaction: the items, the allocated items, the rows
+ * marked posted and the nominal postings are kept together or not at all. */
+#ifndef POSTING_SLJOURNAL_H
+#define POSTING_SLJOURNAL_H
+
+#include <stddef.h>
+
+#include "nlrecs.h"
+#include "posting_services.h"
+#include "sljournalrecs.h"
+#include "slrecs.h"
+#include "xstructs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    SLJ_SLOTS = 30,
+    SLJ_LINE_BATCH = 177,   /* a detail line with one contra per batch ends here */
+    SLJ_LINE_ITEM = 247,    /* ... with a contra per item */
+    SLJ_LINE_SIZE = 320
+};
+
+/* Posts the journal batch (its first six characters). mode "XFR": the
+ * transfer journals of the cash posting, unattended, the allocated items
+ * only checked; "REOPEN": a journal re-posted over a bill of exchange
+ * (reopen_reference: the bill item's reference; reopen_flag "Y": the
+ * allocated currency amounts from the rows); any other: at the screen, F9
+ * starts, F1 leaves. document_number: the nominal document (blank: a new
+ * one). 0 when the run was kept or had nothing to do; -1 when nothing was
+ * posted because the run was refused, abandoned or rolled back (a write, a
+ * transfer file or the nominal posting failed: the run log says which). */
+int SlJournalBatchPost(const char *batch, const char *mode, const char *document_number,
+                       const char *reopen_reference, const char *reopen_flag);
+
+/* The status letter a letter item had before its last change: the eleventh
+ * character of the letter audit key of the second-latest audit row of the
+ * letter (characters 11-18 of the item key), latest posting group first; "C"
+ * when the letter has fewer than two audit rows. */
+char SlLetterStatusBefore(const SlitemRec *item);
+
+/* The pop-up of an ending error: 1 "nlfile_not_available", 2
+ * "control_account", 3 "journal_account"; any other code shows nothing. */
+void SlJournalEndPopup(int code);
+
+/* One nominal entry of the journal posting as NLUPD writes it. */
+typedef struct SlJournalNlLine {
+    char account[17], reference[11], date[9], text[21], period[3], line_text[4], prepayment[4];
+    char analysis[3][11];
+    double home_amount, second_amount, rate;
+    char rate_operator[2];
+} SlJournalNlLine;
+
+/* The HEADER line of a file kind ('T' the nominal year, 'N' another); link:
+ * with the nominal document link fields. */
+void SlJournalHeaderLine(char *out, size_t size, const char *batch, const char *today, char kind,
+                         const char *group, int link, const char *company);
+/* The detail line and its newline: 177 columns with one contra per batch
+ * (per_item 0), 247 with a contra per item (the analysis codes in 178-207).
+ * batch_date: the date of a line without its own; nl_period: NLPERIOD;
+ * currency_type: the sales-ledger currency type. */
+void SlJournalDetailLine(char *out, size_t size, const SlJournalNlLine *line, const char *batch_date,
+                         const char *nl_period, const char *currency_type, int per_item);
+
+/* ---- numbers of the transfer journals (sltransfer.cpp) ---- */
+/* The next journal number after SLLASTJRN ("0001" to "9999", after 9999
+ * "0001") whose batch "SJ" and the number has no row in "sljrn.m", into
+ * number_out (5 bytes), the key then holding it: 1 given, 0 when SLLASTJRN
+ * is missing or stays held by another process, or every number is in use
+ * (the run log says which; the key is then left as it was). */
+int SlNextJournalNumber(char *number_out);
+
+/* ---- not built yet (sljournal_pending.cpp): each ends the run naming
+ * itself and the setting that reached it, before the run writes anything ---- */
+void SlJournalVatRegisterPending(void);      /* DA0370 */
+void SlJournalEmuPending(void);              /* DA0659 */
+void SlJournalDualCurrencyPending(void);     /* DA0814 */
+void SlJournalPendingVatPending(void);       /* DA1168 */
+void SlJournalPrepaymentPending(void);       /* DA1236 */
+void SlJournalDocumentPending(void);         /* NL documents for "SL" with SLNLPOST "YES" */
+void SlJournalLetterLinesPending(void);      /* CM_INSTAL "YES" with DA0417 */
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,89 @@
+// The cash-book transfer line of the sales-ledger cash and refund posting.
+// Every line is exactly 205 columns: text is cut to its field, and an
+// amount too large for its 20 columns refuses the line rather than shift
+// every column after it.
+#include "slcashcb.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "defs.h"
+#include "fieldtext.h"
+#include "korel.h"
+#include "predicates.h"
+#include "syskeys.h"
+#include "typedrow.h"
+
+namespace {
+
+constexpr int kAmountWidth = 20;
+
+const char *text(const char *t) { return t ? t : ""; }
+
+bool amount_fits(double amount)
+{
+    return fieldtext::printed("%20.5f", amount).size() <= static_cast<size_t>(kAmountWidth);
+}
+
+}  // namespace
+
+extern "C" {
+
+int SlCashCbLineText(const SlCashCbCall *c, char *out, size_t size)
+{
+    const bool refund = fieldtext::trimmed(text(c->kind)) == "R";
+    const char *fmt = "%-16.16s%-4.4s%-10.10s%-8.8s%-3.3s%-8.8s%20.5f%20.5f%-10.10s%-10.10s%-10.10s%-*.*s%-32.32s"
+                      "%-*.*s%-*.*s%c%-10.10s%-15.15s\n";
+    if (c->batch_flag && !refund && c->total_home != 0 && c->total_tran != 0) {
+        if (!amount_fits(c->total_home) || !amount_fits(c->total_tran)) {
+            printlog(fmsg("cb_line_refused", "batch total", text(c->batch), 0), (const char *)nullptr);
+            return -1;
+        }
+        const std::string year_period = std::string(text(c->year)) + text(c->period);
+        std::snprintf(out, size, fmt, text(c->bank_key), year_period.c_str(), text(c->batch), text(c->date), "S/L",
+                      "", c->total_home, c->total_tran, "", "", "", 10, 10, text(c->group), "", 8, 8, "", 10, 10, "",
+                      ' ', "", "");
+        return 1;
+    }
+    const SlCashBookView row = typedrow::record_of<SlCashBookView>(c->row);
+    if (row.currency_amount == 0) return 0;
+    const double sign = refund ? -1.0 : 1.0;
+    double home;
+    if (IsDa0659Installed()) {
+        std::memcpy(CurrSharedConversion(), c->conversion, sizeof(CurrConversion));
+        home = CurrConvert(row.currency_amount, CurrSharedConversion(), -1);
+    } else {
+        home = voskround(row.exchange_rate == 0 ? row.currency_amount : row.currency_amount / row.exchange_rate,
+                         c->decimals);
+    }
+    home *= sign;
+    const double tran = row.currency_amount * sign;
+    const std::string key(row.batch_key, sizeof row.batch_key);
+    if (!amount_fits(home) || !amount_fits(tran)) {
+        printlog(fmsg("cb_line_refused", "amount", key.c_str(), 0), (const char *)nullptr);
+        return -1;
+    }
+    const std::string year = fieldtext::trimmed(row.year);
+    const std::string year_period =
+        (year.size() >= 2 ? year.substr(year.size() - 2) : year) + fieldtext::trimmed(row.period);
+    const char mark = refund && (row.payment_method[0] == 'C' || row.payment_method[0] == 'P') ? 'C' : ' ';
+    const std::string ext_text = c->ext ? std::string(c->ext->receipt_type, strnlen(c->ext->receipt_type, 10)) : "";
+    const std::string document = IsNlDocumentKeyOn("SL") && !c->batch_flag ? text(c->document) : "";
+    const std::string own_reference = key.substr(14, 10);
+    std::snprintf(out, size, fmt, text(c->bank_key), year_period.c_str(), text(c->reference), row.effective_date,
+                  "S/L", text(c->account), home, tran, row.analysis_1, row.analysis_2, row.analysis_3, 10, 10,
+                  text(c->group), "", 8, 8, text(c->batch), 10, 10, own_reference.c_str(), mark, ext_text.c_str(),
+                  document.c_str());
+    return 1;
+}
+
+int SlCashWriteCbLine(const SlCashCbCall *call, FILE *file)
+{
+    char line[SLCASH_CB_LINE_WIDTH + 64];
+    const int made = SlCashCbLineText(call, line, sizeof line);
+    if (made <= 0) return made == 0 ? 1 : 0;
+    return file && std::fputs(line, file) >= 0 ? 1 : 0;
+}
+
+}  // extern "C"

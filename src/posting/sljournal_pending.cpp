@@ -1,0 +1,47 @@
+// Parts of the sales-ledger journal posting not built yet. Reaching one ends
+// the run and names it; the run calls them before it writes anything, so
+// nothing is left half-posted.
+#include "korel.h"
+#include "sljournal.h"
+
+extern "C" {
+
+void SlJournalVatRegisterPending(void)
+{
+    aborterr("SlJournalVatRegister is not available yet (reached by the sales-ledger journal posting under DA0370)");
+}
+
+void SlJournalEmuPending(void)
+{
+    aborterr("SlJournalEmu is not available yet (reached by the sales-ledger journal posting under DA0659)");
+}
+
+void SlJournalDualCurrencyPending(void)
+{
+    aborterr("SlJournalDualCurrency is not available yet (reached by the sales-ledger journal posting under DA0814)");
+}
+
+void SlJournalPendingVatPending(void)
+{
+    aborterr("SlJournalPendingVat is not available yet (reached by the sales-ledger journal posting under DA1168)");
+}
+
+void SlJournalPrepaymentPending(void)
+{
+    aborterr("SlJournalPrepaymentReversals is not available yet (reached by the sales-ledger journal posting under "
+             "DA1236)");
+}
+
+void SlJournalDocumentPending(void)
+{
+    aborterr("SlJournalDocHeader is not available yet (reached by the sales-ledger journal posting with NL documents "
+             "on for SL while SLNLPOST is YES)");
+}
+
+void SlJournalLetterLinesPending(void)
+{
+    aborterr("SlJournalLetterLines is not available yet (reached by the sales-ledger journal posting while CM_INSTAL "
+             "is YES under DA0417)");
+}
+
+}  // extern "C"

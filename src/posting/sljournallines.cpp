@@ -1,0 +1,122 @@
+// The lines of the journal posting's transfer files, the pop-up of an
+// ending error, and the status a letter had before its last change.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cwin.h"
+#include "dbihdr.h"
+#include "ddict.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "general.h"
+#include "korel.h"
+#include "predicates.h"
+#include "sljournal.h"
+
+namespace {
+
+// A letter number as a LIKE prefix: the pattern's own wildcards and the
+// escape character stand for themselves.
+std::string like_prefix(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "%";
+}
+
+struct AuditQuery {
+    DBStmt stmt = 0;
+    char pattern[64] = "";
+    int pattern_length = 0;
+    char group[16] = "", audit_key[16] = "";
+    int group_indicator = 0, key_indicator = 0;
+};
+
+}  // namespace
+
+extern "C" {
+
+void SlJournalHeaderLine(char *out, size_t size, const char *batch, const char *today, char kind, const char *group,
+                         int link, const char *company)
+{
+    std::snprintf(out, size, "%-6.6s%-10.10s%-8.8s%-20.20s%-1.1s%-1.1s%-1.1s%-1.1s%-*.*s", "HEADER", batch, today,
+                  "S/L journal batch", "N", kind == 'N' ? "N" : " ", "Y", " ", 10, 10, group);
+    const size_t used = std::strlen(out);
+    if (link)
+        std::snprintf(out + used, size - used, "%-4.4s%-8.8s%-3.3s\n", "LINK", company, "814");
+    else
+        std::snprintf(out + used, size - used, "\n");
+}
+
+void SlJournalDetailLine(char *out, size_t size, const SlJournalNlLine *l, const char *batch_date,
+                         const char *nl_period, const char *currency_type, int per_item)
+{
+    const std::string text = fmsg("journal_post", 0);
+    const char *date = fieldtext::blank(l->date) ? batch_date : l->date;
+    char first[128], second[128], third[160];
+    std::snprintf(first, sizeof first, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", l->account,
+                  l->reference, batch_date, text.c_str(), l->home_amount, "", "");
+    std::snprintf(second, sizeof second, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "SJ",
+                  l->period, nl_period, l->second_amount, 0.0, date, l->line_text, currency_type);
+    std::snprintf(third, sizeof third, "%20.6f%1.1s%1.1s%-3.3s", l->rate, "O", l->rate_operator, l->prepayment);
+    if (per_item) {
+        const size_t used = std::strlen(third);
+        std::snprintf(third + used, sizeof third - used, "%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s", l->analysis[0],
+                      l->analysis[1], l->analysis[2], "", "");
+    }
+    std::snprintf(out, size, "%s%s%s\n", first, second, third);
+}
+
+void SlJournalEndPopup(int code)
+{
+    static const char *const ids[] = {"nlfile_not_available", "control_account", "journal_account"};
+    if (code < 1 || code > 3) return;
+    printlog(fmsg(ids[code - 1], 0), (const char *)nullptr);
+    fpopmsg(ids[code - 1], nullptr);
+}
+
+char SlLetterStatusBefore(const SlitemRec *item)
+{
+    // The letter number is a bound parameter, so whatever the reference
+    // holds cannot change what the statement does.
+    const char *table_name = IsDa0417Installed() ? "cm_letter_audit" : "sl_letter_audit";
+    const TableDescription *desc = db_describe(table_name, 0);
+    if (!desc) aborterr(fmsg("bad_dbtable_name", table_name, "", 0));
+    const ColumnDescription *group = db_findcol(desc, "posting_group");
+    const ColumnDescription *key = db_findcol(desc, "audit_key");
+    if (!group || !key) aborterr(fmsg("sql_bad_column", 0));
+    AuditQuery q;
+    AbortOnSqlError(DBAllocStmt(&q.stmt));
+    const std::string sql = fieldtext::printed(
+        "select posting_group, audit_key from %s where audit_key like ? escape '\\' order by posting_group desc",
+        desc->name);
+    if (DBPrepare(q.stmt, sql.c_str(), 0) != 0) aborterr(fmsg("sql_syntax_error", 0));
+    // Characters 11-18 of the item key: the letter number after "CP".
+    const std::string number =
+        fieldtext::trimmed(std::string(item->item_ref, sizeof item->item_ref).substr(2, 8).c_str());
+    fieldtext::copy(q.pattern, like_prefix(number).c_str());
+    RtColumnLayout group_layout = {group->name, group->type, group->width, 0, 1};
+    RtColumnLayout key_layout = {key->name, key->type, key->width, 0, 1};
+    if (DBBindParam(q.stmt, 1, 1, q.pattern, static_cast<int>(sizeof q.pattern)) != 0)
+        aborterr(fmsg("sql_syntax_error", 0));
+    if (DBBindCol(q.stmt, 1, DBI_BIND_RECORD, &group_layout, q.group, &q.group_indicator) != 0 ||
+        DBBindCol(q.stmt, 2, DBI_BIND_RECORD, &key_layout, q.audit_key, &q.key_indicator) != 0)
+        aborterr(fmsg("sql_bad_column", 0));
+    if (DBExecute(q.stmt) != 0) aborterr(fmsg("sql_unknown", 0));
+    int rows = 0;
+    char status = 'C';
+    while (DBFetchResults(q.stmt) == 0) {
+        if (++rows == 2) {
+            status = std::strlen(q.audit_key) > 10 ? q.audit_key[10] : ' ';
+            break;
+        }
+    }
+    DBFreeResults(q.stmt);
+    return rows >= 2 ? status : 'C';
+}
+
+}  // extern "C"

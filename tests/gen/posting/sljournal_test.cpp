@@ -1,0 +1,674 @@
+// The sales-ledger journal batch posting: its transfer lines (HEADER, the
+// 177- and 247-column detail lines); and on both backends a batch posted
+// into items, allocated items and the nominal ledger, an empty batch, the
+// checks that refuse a journal (with nothing of it posted, however many
+// pages it has), the transfer mode, a transfer file or nominal posting that
+// fails and keeps nothing, a run killed part way and rerun, two processes
+// posting one batch, a batch held by another process, a key held elsewhere
+// at the end of the run, the screen, and the letter status read with
+// hostile letter numbers.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../core/backend_company.h"
+#include "../nominal/nominal_company.h"
+#include "child_process.h"
+#include "cmrecs.h"
+#include "currency_rows.h"
+#include "fieldtext.h"
+#include "held_row.h"
+#include "journal_rows.h"
+#include "korel.h"
+#include "lock_sleeps.h"
+#include "nlrecs.h"
+#include "predicates.h"
+#include "row_holder.h"
+#include "run_log.h"
+#include "runstate.h"
+#include "sales_posting_rows.h"
+#include "sljournal.h"
+#include "syskeys_fake.h"
+#include "table_rows.h"
+#include "typedrow.h"
+
+namespace {
+
+std::string columns(const std::string &line, size_t first, size_t last)
+{
+    return line.substr(first - 1, last - first + 1);
+}
+
+// ---- the lines ----
+
+SlJournalNlLine sample_line()
+{
+    SlJournalNlLine l{};
+    std::snprintf(l.account, sizeof l.account, "1100-100");
+    std::snprintf(l.reference, sizeof l.reference, "JRN1");
+    std::snprintf(l.period, sizeof l.period, "05");
+    l.home_amount = -130;
+    l.second_amount = -130;
+    l.rate = 1;
+    std::snprintf(l.rate_operator, sizeof l.rate_operator, "/");
+    std::snprintf(l.analysis[0], sizeof l.analysis[0], "AN1");
+    std::snprintf(l.analysis[2], sizeof l.analysis[2], "AN3");
+    return l;
+}
+
+TEST(SlJournalLines, OneContraPerBatchEndsAtColumn177)
+{
+    SlJournalNlLine l = sample_line();
+    char text[SLJ_LINE_SIZE];
+    SlJournalDetailLine(text, sizeof text, &l, "12/05/26", "04", "01", 0);
+    const std::string s = text;
+    ASSERT_EQ(s.size(), static_cast<size_t>(SLJ_LINE_BATCH) + 1) << s;
+    EXPECT_EQ(s.back(), '\n');
+    const struct {
+        size_t first, last;
+        std::string value;
+    } cases[] = {
+        {1, 16, "1100-100        "},  {17, 26, "JRN1      "},           {27, 34, "12/05/26"},
+        {55, 74, "-130.00000          "}, {75, 92, std::string(18, ' ')}, {93, 93, "N"},
+        {94, 95, "SJ"},               {96, 97, "05"},                   {98, 99, "04"},
+        {100, 119, "          -130.00000"}, {120, 139, "             0.00000"},
+        {140, 147, "12/05/26"},       {148, 150, "   "},                  {151, 152, "01"},
+        {153, 172, "            1.000000"}, {173, 173, "O"},             {174, 174, "/"},
+        {175, 177, "   "},
+    };
+    for (const auto &c : cases) EXPECT_EQ(columns(s, c.first, c.last), c.value) << c.first << "-" << c.last;
+}
+
+TEST(SlJournalLines, AContraPerItemCarriesTheAnalysisCodesTo247)
+{
+    SlJournalNlLine l = sample_line();
+    std::snprintf(l.date, sizeof l.date, "11/05/26");
+    char text[SLJ_LINE_SIZE];
+    SlJournalDetailLine(text, sizeof text, &l, "12/05/26", "05", "01", 1);
+    const std::string s = text;
+    ASSERT_EQ(s.size(), static_cast<size_t>(SLJ_LINE_ITEM) + 1) << s;
+    EXPECT_EQ(columns(s, 27, 34), "12/05/26") << "the batch date";
+    EXPECT_EQ(columns(s, 140, 147), "11/05/26") << "the entry's own date";
+    EXPECT_EQ(columns(s, 178, 187), "AN1       ");
+    EXPECT_EQ(columns(s, 188, 197), std::string(10, ' '));
+    EXPECT_EQ(columns(s, 198, 207), "AN3       ");
+    EXPECT_EQ(columns(s, 208, 247), std::string(40, ' '));
+}
+
+TEST(SlJournalLines, HeaderLinesOfBothKinds)
+{
+    char text[256];
+    SlJournalHeaderLine(text, sizeof text, "SJA001", "12/05/26", 'T', "GRP1", 0, "");
+    std::string s = text;
+    ASSERT_EQ(s.size(), 59u);
+    EXPECT_EQ(columns(s, 1, 6), "HEADER");
+    EXPECT_EQ(columns(s, 7, 16), "SJA001    ");
+    EXPECT_EQ(columns(s, 17, 24), "12/05/26");
+    EXPECT_EQ(columns(s, 25, 44), "S/L journal batch   ");
+    EXPECT_EQ(columns(s, 45, 48), "N Y ");
+    EXPECT_EQ(columns(s, 49, 58), "GRP1      ");
+    SlJournalHeaderLine(text, sizeof text, "SJA001", "12/05/26", 'N', "GRP1", 1, "acme");
+    s = text;
+    EXPECT_EQ(columns(s, 45, 48), "NNY ") << "an N file says so in column 46";
+    EXPECT_EQ(columns(s, 59, 73), "LINKacme    814");
+}
+
+// ---- runs on a company ----
+
+using nominal_test::ledger_keys;
+using nominal_test::master;
+using nominal_test::put_master;
+
+constexpr const char *kControl = "1100-100";
+constexpr const char *kJournal = "1200-100";
+
+class SlJournalPosting : public BackendCompany {
+protected:
+    void SetUp() override
+    {
+        BackendCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        setenv("SLEEP", "1", 1);
+        testco::seed_rows(ledger_keys("SLPERIOD,05\nSLYEAR,26\nSLCURRTYPE,01\nNL_INSTAL,YES\nSLNLPOST,YES\n"
+                                      "SLCONTPOST,ITEM\nSLJRNPOST,NO\n") +
+                          testco::kPoundEuroMaster);
+        for (const char *code : {kControl, kJournal, "1100", "1200", "9999", "9999-999"}) put_master(code);
+        slrows::control_account(kControl, kJournal);
+        slrows::customer("C1");
+        slrows::customer("C2");
+        fresh();
+    }
+    void TearDown() override
+    {
+        unsetenv("ORDFEED_TEST_KILL_SL_JOURNAL");
+        unsetenv("SLEEP");
+        BackendCompany::TearDown();
+    }
+    static void fresh()
+    {
+        FileCloseAllSlots();
+        ResetRunState();
+    }
+    // At the screen F9 starts the run.
+    static int screen_post(const char *batch)
+    {
+        scr_script_push("F9");
+        return post(batch, "");
+    }
+    static int post(const char *batch, const char *mode = "XFR")
+    {
+        const int result = SlJournalBatchPost(batch, mode, "", "", "");
+        fresh();
+        return result;
+    }
+    // An open invoice of the customer, posted to the control account, with
+    // its invoice extension row.
+    // A euro invoice when currency_value is given.
+    static void invoice_item(const char *account, const char *reference, double value, const char *status = "O",
+                             double currency_value = 0, char letter_status = ' ')
+    {
+        SlitemRec item{};
+        fieldtext::fill(item.account, account);
+        fieldtext::copy(item.item_ref, reference);
+        fieldtext::copy(item.doc_type, "INV");
+        fieldtext::copy(item.status, status);
+        fieldtext::copy(item.item_date, "01/05/26");
+        fieldtext::copy(item.control_account, kControl);
+        item.base_value = item.doc_value = value;
+        item.outstanding = item.value = status[0] == 'C' ? 0 : value;
+        if (currency_value != 0) {
+            fieldtext::copy(item.currency, "EUR");
+            item.doc_value = item.value = currency_value;
+        }
+        item.cop_status[0] = letter_status;
+        char key[SLITEM_M_KEY1_LEN + 1];
+        SlitemRecKey1(key, item.account, item.item_ref);
+        testco::put_row(testco::table_path(TABLE_SLITEM), &item, sizeof item, key);
+        SlinvxRec cross{};
+        fieldtext::copy(cross.invoice_key, LedgerItemKey(account, reference));
+        char xkey[FILE_KEY_LEN + 1];
+        SlinvxRecKey1(xkey, cross.invoice_key);
+        testco::put_row(testco::table_path(TABLE_SLINVX), &cross, sizeof cross, xkey);
+        fresh();
+    }
+    static void journal(const jrnrows::Journal &j)
+    {
+        ASSERT_TRUE(jrnrows::put(j));
+        fresh();
+    }
+    static std::map<std::string, SlitemRec> items()
+    {
+        std::map<std::string, SlitemRec> out;
+        for (const SlitemRec &i : testco::stored_rows<SlitemRec>(TABLE_SLITEM))
+            out[fieldtext::trimmed(i.account, sizeof i.account) + "/" + fieldtext::trimmed(i.item_ref)] = i;
+        return out;
+    }
+    static bool cross_row(const char *account, const char *reference)
+    {
+        char key[FILE_KEY_LEN + 1];
+        SlinvxRecKey1(key, LedgerItemKey(account, reference));
+        return testco::row_exists(testco::table_path(TABLE_SLINVX), key);
+    }
+    static std::vector<SlJournalLine> rows()
+    {
+        std::vector<SlJournalLine> out;
+        for (const SljrnRec &r : testco::stored_rows<SljrnRec>(TABLE_SLJRN))
+            out.push_back(typedrow::record_of<SlJournalLine>(&r));
+        return out;
+    }
+    static int unposted()
+    {
+        int n = 0;
+        for (const SlJournalLine &l : rows()) n += l.posted[0] == 'N';
+        return n;
+    }
+    static std::string system_log()
+    {
+        std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static double outstanding_sum()
+    {
+        double sum = 0;
+        for (const auto &[key, item] : items()) sum += item.outstanding;
+        return sum;
+    }
+    // The ledgers agree: what the items have outstanding moved as the
+    // control account did, and the journal account took the other side.
+    void expect_ledgers_agree(double outstanding_before)
+    {
+        const double moved = outstanding_sum() - outstanding_before;
+        EXPECT_NEAR(master(kControl).current_balance, moved, 1e-9);
+        EXPECT_NEAR(master(kJournal).current_balance, -moved, 1e-9);
+    }
+    int post_in_child(const char *batch, const char *kill_at)
+    {
+        FileCloseAllSlots();
+        const int status = testco::status_of_child("ORDFEED_TEST_KILL_SL_JOURNAL", kill_at, [batch] {
+            ResetRunState();
+            return SlJournalBatchPost(batch, "XFR", "", "", "") == 0;
+        });
+        fresh();
+        return status;
+    }
+};
+
+TEST_P(SlJournalPosting, AnEmptyBatchPostsNothingAndSetsSljrnpost)
+{
+    journal({.batch = "SJA002", .amount = -10});
+    ASSERT_EQ(post("SJA001"), 0);
+    EXPECT_TRUE(items().empty());
+    EXPECT_EQ(unposted(), 1) << "another batch is left alone";
+    EXPECT_EQ(testco::key_value("SLJRNPOST").substr(0, 3), "YES");
+    EXPECT_DOUBLE_EQ(master(kControl).current_balance, 0);
+    EXPECT_NE(system_log().find("Journals posted               0"), std::string::npos) << system_log();
+}
+
+TEST_P(SlJournalPosting, AJournalBecomesAnItemAndSettlesWhatItIsAllocatedTo)
+{
+    invoice_item("C1", "INV1", 100);
+    invoice_item("C1", "INV2", 200);
+    journal({.amount = -130, .slots = {{"INV1", 100}, {"INV2", 30}}});
+    journal({.reference = "JRN2", .amount = -50, .slots = {{"INV2", 20}}});
+    const double before = outstanding_sum();
+    ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+    auto all = items();
+    ASSERT_EQ(all.size(), 4u);
+    const SlitemRec &j1 = all["C1/JRN1"];
+    EXPECT_EQ(fieldtext::trimmed(j1.doc_type), "JRN");
+    EXPECT_EQ(fieldtext::trimmed(j1.status), "C") << "nothing left of it";
+    EXPECT_DOUBLE_EQ(j1.base_value, -130);
+    EXPECT_EQ(fieldtext::trimmed(j1.item_date), "10/05/26") << "the batch date";
+    EXPECT_EQ(fieldtext::trimmed(j1.control_account), kControl);
+    const SlitemRec &j2 = all["C1/JRN2"];
+    EXPECT_EQ(fieldtext::trimmed(j2.status), "O");
+    EXPECT_DOUBLE_EQ(j2.outstanding, -30);
+    EXPECT_DOUBLE_EQ(j2.value, -30) << "a home-currency journal: its currency value follows";
+
+    // An allocation equal to what is outstanding closes the item and its
+    // invoice extension goes; a part allocation leaves it open.
+    EXPECT_EQ(fieldtext::trimmed(all["C1/INV1"].status), "C");
+    EXPECT_DOUBLE_EQ(all["C1/INV1"].outstanding, 0);
+    EXPECT_FALSE(cross_row("C1", "INV1"));
+    EXPECT_EQ(fieldtext::trimmed(all["C1/INV2"].status), "O");
+    EXPECT_DOUBLE_EQ(all["C1/INV2"].outstanding, 150);
+    EXPECT_DOUBLE_EQ(all["C1/INV2"].value, 150);
+    EXPECT_TRUE(cross_row("C1", "INV2"));
+
+    for (const SlJournalLine &l : rows()) {
+        EXPECT_EQ(fieldtext::trimmed(l.posted), "Y");
+        EXPECT_EQ(fieldtext::trimmed(l.control_used), kControl);
+    }
+    EXPECT_EQ(testco::key_value("SLJRNPOST").substr(0, 3), "YES");
+    expect_ledgers_agree(before);
+    EXPECT_NEAR(master(kControl).current_balance, -180, 1e-9);
+
+    const double after = outstanding_sum();
+    ASSERT_EQ(screen_post("SJA001"), 0) << "a second run finds nothing to post";
+    EXPECT_EQ(items().size(), 4u);
+    EXPECT_DOUBLE_EQ(outstanding_sum(), after);
+    EXPECT_NEAR(master(kControl).current_balance, -180, 1e-9);
+}
+
+TEST_P(SlJournalPosting, TransferModeAcceptsAClosedItemAndLeavesItAlone)
+{
+    invoice_item("C1", "OLD1", 100, "C");
+    journal({.amount = -40, .slots = {{"OLD1", 40}}});
+    ASSERT_EQ(screen_post("SJA001"), 0);
+    EXPECT_EQ(items().size(), 1u) << "at the screen a closed item refuses the journal";
+    EXPECT_EQ(unposted(), 1);
+    EXPECT_NE(system_log().find("customer C1       item OLD1       is not an open item"), std::string::npos)
+        << system_log();
+
+    ASSERT_EQ(post("SJA001", "XFR"), 0);
+    auto all = items();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(fieldtext::trimmed(all["C1/OLD1"].status), "C");
+    EXPECT_DOUBLE_EQ(all["C1/OLD1"].outstanding, 0) << "not updated in transfer mode";
+    EXPECT_EQ(unposted(), 0);
+    EXPECT_NEAR(master(kControl).current_balance, -40, 1e-9) << "the item's posting account";
+    EXPECT_NEAR(master(kJournal).current_balance, 40, 1e-9);
+}
+
+// A part allocation of a euro item keeps its currency value in proportion;
+// a home item's follows its home value.
+TEST_P(SlJournalPosting, OutstandingCurrencyValuesFollowTheHomeValue)
+{
+    invoice_item("C1", "EUR1", 100, "O", 120);
+    invoice_item("C1", "GBP1", 100);
+    journal({.reference = "J1", .amount = -33.33, .slots = {{"EUR1", 33.33}}, .currency = "EUR"});
+    journal({.reference = "J2", .amount = -10, .slots = {{"GBP1", 10}}});
+    ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+    auto all = items();
+    EXPECT_DOUBLE_EQ(all["C1/EUR1"].outstanding, 66.67);
+    EXPECT_DOUBLE_EQ(all["C1/EUR1"].value, 80.0) << "66.67 / 100 x 120, at the currency's two decimals";
+    EXPECT_EQ(fieldtext::trimmed(all["C1/EUR1"].status), "O");
+    EXPECT_DOUBLE_EQ(all["C1/GBP1"].outstanding, 90);
+    EXPECT_DOUBLE_EQ(all["C1/GBP1"].value, 90);
+}
+
+// With letters installed an item that is paid closes with its letter status
+// closed too; one whose letter is honoured closes as it is.
+TEST_P(SlJournalPosting, LetterStatusOfThePaidItems)
+{
+    testco::set_key("CM_INSTAL", "YES");
+    invoice_item("C1", "CP00000001", 100);
+    invoice_item("C1", "CP00000002", 100, "O", 0, 'H');
+    invoice_item("C1", "CP00000003", 100, "O", 0, 'A');
+    journal({.amount = -250, .slots = {{"CP00000001", 100}, {"CP00000002", 100}, {"CP00000003", 50}}});
+    ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+    auto all = items();
+    const struct {
+        const char *item, *status, *letter_status;
+    } cases[] = {{"C1/CP00000001", "C", "C"}, {"C1/CP00000002", "C", "H"}, {"C1/CP00000003", "O", "A"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(fieldtext::trimmed(all[c.item].status), c.status) << c.item;
+        EXPECT_EQ(std::string(1, all[c.item].cop_status[0]), c.letter_status) << c.item;
+    }
+}
+
+// Journals the checks refuse: nothing of each is posted, whatever page the
+// check failed on, and the other journals of the batch are.
+TEST_P(SlJournalPosting, RefusedJournalsLeaveNothingBehind)
+{
+    invoice_item("C1", "INV1", 100);
+    invoice_item("C1", "INV2", 100);
+    invoice_item("C2", "INV3", 100);
+    // Page 1 is good, page 2 names an item C1 does not have.
+    journal({.reference = "LATER", .amount = -60, .slots = {{"INV1", 60}}});
+    journal({.reference = "LATER", .page = 2, .slots = {{"NOSUCH", 5}}});
+    // Above what is outstanding, alone or by two slots together.
+    journal({.reference = "OVER", .amount = -101, .slots = {{"INV2", 101}}});
+    journal({.reference = "TWICE", .amount = -120, .slots = {{"INV2", 60}, {"INV2", 60}}});
+    // A customer not on file; a journal whose item is already there.
+    journal({.account = "NOCUST", .reference = "X1", .amount = -5});
+    journal({.account = "C2", .reference = "INV3", .amount = -5});
+    // The one good journal.
+    journal({.account = "C2", .reference = "GOOD", .amount = -25, .slots = {{"INV3", 25}}});
+    const double before = outstanding_sum();
+    const long from = testco::run_log_size();
+    ASSERT_EQ(screen_post("SJA001"), 0);
+    auto all = items();
+    EXPECT_EQ(all.count("C1/LATER") + all.count("C1/OVER") + all.count("C1/TWICE"), 0u);
+    EXPECT_DOUBLE_EQ(all["C1/INV1"].outstanding, 100) << "page 1 of the refused journal is not posted";
+    EXPECT_DOUBLE_EQ(all["C1/INV2"].outstanding, 100);
+    EXPECT_DOUBLE_EQ(all["C2/INV3"].outstanding, 75);
+    ASSERT_EQ(all.count("C2/GOOD"), 1u);
+    expect_ledgers_agree(before);
+    EXPECT_NEAR(master(kControl).current_balance, -25, 1e-9) << "only the good journal reached the ledger";
+    const std::string log = system_log();
+    EXPECT_NE(log.find("item NOSUCH     is not an open item"), std::string::npos) << log;
+    EXPECT_NE(log.find("customer C1       item INV2      : the allocation exceeds"), std::string::npos) << log;
+    EXPECT_NE(log.find("journal INV3       of customer C2       is already"), std::string::npos) << log;
+    EXPECT_EQ(testco::run_log_count(from, "Customer NOCUST is not on file"), 1) << testco::run_log_since(from);
+    EXPECT_NE(log.find("Errors                        4"), std::string::npos) << log;
+    EXPECT_EQ(unposted(), 6) << "every refused page waits for the next run";
+}
+
+TEST_P(SlJournalPosting, ContraLinesPerItemOrPerBatch)
+{
+    const struct {
+        const char *method;
+        size_t control_lines;
+    } cases[] = {{"ITEM", 2}, {"BATCH", 1}};
+    for (const auto &c : cases) {
+        testco::clear_table(testco::table_path(TABLE_NLTRAN));
+        testco::set_key("SLCONTPOST", c.method);
+        const std::string batch = std::string("SJ") + (c.method[0] == 'I' ? "I001" : "B001");
+        const std::string a = std::string(c.method) + "A", b = std::string(c.method) + "B";
+        journal({.batch = batch.c_str(), .reference = a.c_str(), .amount = -10});
+        journal({.batch = batch.c_str(), .reference = b.c_str(), .amount = -20});
+        const long from = testco::run_log_size();
+        ASSERT_EQ(post(batch.c_str()), 0) << c.method << testco::run_log_since(from);
+        ASSERT_EQ(unposted(), 0) << c.method;
+        size_t control = 0;
+        for (const NltranRec &t : testco::stored_rows<NltranRec>(TABLE_NLTRAN))
+            if (fieldtext::trimmed(t.posting_code, sizeof t.posting_code) == kControl) ++control;
+        EXPECT_EQ(control, c.control_lines) << c.method;
+    }
+}
+
+TEST_P(SlJournalPosting, AFailedNominalPostingKeepsNothing)
+{
+    invoice_item("C1", "INV1", 100);
+    {
+        // The item posts to an account the nominal ledger does not have.
+        char key[SLITEM_M_KEY1_LEN + 1];
+        SlitemRecKey1(key, "C1      ", "INV1      ");
+        SlitemRec item{};
+        ASSERT_TRUE(testco::row_exists(testco::table_path(TABLE_SLITEM), key, &item, sizeof item));
+        fieldtext::copy(item.control_account, "3000-100");
+        testco::put_row(testco::table_path(TABLE_SLITEM), &item, sizeof item, key);
+        fresh();
+    }
+    journal({.amount = -100, .slots = {{"INV1", 100}}});
+    EXPECT_EQ(screen_post("SJA001"), -1);
+    EXPECT_EQ(items().size(), 1u);
+    EXPECT_DOUBLE_EQ(items()["C1/INV1"].outstanding, 100);
+    EXPECT_TRUE(cross_row("C1", "INV1"));
+    EXPECT_EQ(unposted(), 1);
+    EXPECT_EQ(testco::key_value("SLJRNPOST").substr(0, 2), "NO");
+    EXPECT_DOUBLE_EQ(master(kControl).current_balance, 0);
+}
+
+TEST_P(SlJournalPosting, ATransferFileThatCannotBeWrittenPostsNothing)
+{
+    journal({.amount = -10});
+    // The run's file of period 05 cannot be made: a directory has its name.
+    const std::string name = fieldtext::printed("sln%05d.T05", uniqueno() % 100000);
+    const std::string path = rmc(name.c_str());
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+    const long from = testco::run_log_size();
+    EXPECT_EQ(post("SJA001"), -1);
+    rmdir(path.c_str());
+    EXPECT_TRUE(items().empty());
+    EXPECT_EQ(unposted(), 1);
+    EXPECT_DOUBLE_EQ(master(kControl).current_balance, 0);
+    EXPECT_EQ(testco::run_log_count(from, "Journal batch SJA001 rolled back: Nominal transfer file"), 1)
+        << testco::run_log_since(from);
+}
+
+TEST_P(SlJournalPosting, ARunKilledPartWayPostsNothingAndTheRerunPostsEachJournalOnce)
+{
+    invoice_item("C1", "INV1", 100);
+    invoice_item("C2", "INV2", 100);
+    journal({.reference = "J1", .amount = -30, .slots = {{"INV1", 30}}});
+    journal({.reference = "J2", .amount = -40, .slots = {{"INV1", 40}}});
+    journal({.account = "C2", .reference = "J3", .amount = -50, .slots = {{"INV2", 50}}});
+    const double before = outstanding_sum();
+    for (const char *at : {"2", "nominal"}) {
+        const int status = post_in_child("SJA001", at);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at << " " << status;
+        EXPECT_EQ(items().size(), 2u) << at;
+        EXPECT_EQ(unposted(), 3) << at;
+        EXPECT_DOUBLE_EQ(outstanding_sum(), before) << at;
+        EXPECT_DOUBLE_EQ(master(kControl).current_balance, 0) << at;
+    }
+    ASSERT_EQ(post("SJA001"), 0);
+    ASSERT_EQ(post("SJA001"), 0);
+    EXPECT_EQ(items().size(), 5u);
+    EXPECT_EQ(unposted(), 0);
+    EXPECT_DOUBLE_EQ(items()["C1/INV1"].outstanding, 100) << "transfer mode leaves the items alone";
+    EXPECT_NEAR(master(kJournal).current_balance, 120, 1e-9) << "each journal once";
+    EXPECT_NEAR(master(kControl).current_balance, -120, 1e-9);
+}
+
+TEST_P(SlJournalPosting, AKilledRunAtTheScreenRerunsToAgreeingLedgers)
+{
+    invoice_item("C1", "INV1", 100);
+    journal({.reference = "J1", .amount = -30, .slots = {{"INV1", 30}}});
+    journal({.reference = "J2", .amount = -40, .slots = {{"INV1", 40}}});
+    const double before = outstanding_sum();
+    FileCloseAllSlots();
+    const int status = testco::status_of_child("ORDFEED_TEST_KILL_SL_JOURNAL", "1", [] {
+        ResetRunState();
+        scr_script_push("F9");
+        return SlJournalBatchPost("SJA001", "", "", "", "") == 0;
+    });
+    fresh();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(unposted(), 2);
+    ASSERT_EQ(screen_post("SJA001"), 0);
+    EXPECT_DOUBLE_EQ(items()["C1/INV1"].outstanding, 30);
+    expect_ledgers_agree(before);
+}
+
+TEST_P(SlJournalPosting, TwoProcessesPostingOneBatchPostEachJournalOnce)
+{
+    constexpr int kJournals = 8;
+    invoice_item("C1", "INV1", 1000);
+    for (int i = 1; i <= kJournals; ++i) {
+        const std::string ref = "J" + std::to_string(i);
+        journal({.reference = ref.c_str(), .amount = -10, .slots = {{"INV1", 10}}});
+    }
+    const double before = outstanding_sum();
+    FileCloseAllSlots();
+    const std::vector<std::string> answers = testco::lines_of_children(2, [](int fd) {
+        ResetRunState();
+        scr_script_push("F9");
+        testco::write_text(fd, std::to_string(SlJournalBatchPost("SJA001", "", "", "", "")) + "\n");
+        return 0;
+    });
+    EXPECT_EQ(answers.size(), 2u);
+    fresh();
+    if (unposted() > 0) {
+        ASSERT_EQ(screen_post("SJA001"), 0) << "what one left while the other held it";
+    }
+    EXPECT_EQ(items().size(), static_cast<size_t>(kJournals) + 1);
+    EXPECT_EQ(unposted(), 0);
+    EXPECT_DOUBLE_EQ(items()["C1/INV1"].outstanding, 1000 - 10 * kJournals);
+    expect_ledgers_agree(before);
+}
+
+TEST_P(SlJournalPosting, ABatchHeldByAnotherProcessIsLeftToIt)
+{
+    journal({.amount = -10});
+    testco::HeldRow held;
+    ASSERT_NO_FATAL_FAILURE(held.hold(TABLE_SLJRN, fieldtext::printed("%-6.6s%-8.8s%-10.10s/001", "SJA001", "C1",
+                                                                       "JRN1")));
+    const long from = testco::run_log_size();
+    EXPECT_EQ(post("SJA001"), -1);
+    held.release();
+    EXPECT_EQ(testco::run_log_count(from, "Journal batch SJA001 is in use by another user"), 1)
+        << testco::run_log_since(from);
+    EXPECT_TRUE(items().empty());
+    EXPECT_EQ(unposted(), 1);
+    ASSERT_EQ(post("SJA001"), 0);
+    EXPECT_EQ(items().size(), 1u);
+}
+
+// SLJRNPOST held by another process when the run ends: the run does not wait
+// for it inside its transaction; it rolls back, waits, and posts once.
+TEST_P(SlJournalPosting, TheKeyHeldAtTheEndIsWaitedForOutsideTheTransaction)
+{
+    invoice_item("C1", "INV1", 100);
+    journal({.amount = -10, .slots = {{"INV1", 10}}});
+    const double before = outstanding_sum();
+    static int waits_in_lock;
+    waits_in_lock = 0;
+    FileLockSetSleep([](int seconds) {
+        if (dbi_holds_write_lock()) ++waits_in_lock;
+        if (seconds > 0) usleep(300000);
+    });
+    unsetenv("SLEEP");
+    FileCloseAllSlots();
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold("sysdir.m", "SLJRNPOST", 512, 700));
+    scr_script_push("F9");
+    const int result = post("SJA001", "");
+    holder.release();
+    FileLockSetSleep(nullptr);
+    ASSERT_EQ(result, 0) << system_log();
+    EXPECT_EQ(waits_in_lock, 0);
+    EXPECT_EQ(items().size(), 2u);
+    EXPECT_EQ(unposted(), 0);
+    EXPECT_EQ(testco::key_value("SLJRNPOST").substr(0, 3), "YES");
+    expect_ledgers_agree(before);
+    EXPECT_NEAR(master(kJournal).current_balance, 10, 1e-9) << "posted once";
+}
+
+TEST_P(SlJournalPosting, TheScreenPostsOnF9AndLeavesTheBatchOnF1)
+{
+    journal({.amount = -12.5});
+    scr_script_push("F1");
+    EXPECT_EQ(post("SJA001", ""), -1);
+    EXPECT_TRUE(items().empty());
+    EXPECT_GE(scr_log_find("F9 post the batch, F1 abandon", 0), 0);
+    scr_log_clear();
+    scr_script_push("F9,RETURN");
+    EXPECT_EQ(post("SJA001", ""), 0);
+    EXPECT_EQ(items().size(), 1u);
+    EXPECT_GE(scr_log_find("-12.50000", 0), 0) << "the total amount on the form";
+}
+
+TEST_P(SlJournalPosting, FeaturesNotBuiltEndTheRunBeforeAnythingIsWritten)
+{
+    journal({.amount = -10});
+    fakekeys::Projects projects;
+    projects.install({"DA0370"});
+    FileCloseAllSlots();
+    const int status = testco::status_of_child("ORDFEED_TEST_KILL_SL_JOURNAL", "", [] {
+        ResetRunState();
+        return SlJournalBatchPost("SJA001", "XFR", "", "", "") == 0;
+    });
+    projects.install({});
+    fresh();
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(items().empty());
+    EXPECT_EQ(unposted(), 1);
+}
+
+// The status a letter had before its last change, read by the letter number
+// as a bound parameter: quotes and LIKE wildcards in the number are only
+// characters of it.
+TEST_P(SlJournalPosting, TheLetterStatusBeforeItsLastChange)
+{
+    const auto audit = [](const char *letter, char state, const char *group) {
+        SlLetterAuditRec a{};
+        fieldtext::copy(a.audit_key, fieldtext::printed("%-10.10s%c", letter, state).c_str());
+        fieldtext::copy(a.posting_group, group);
+        ASSERT_TRUE(FileWriteRow(TABLE_SLLETAUD, 2, a, 0));
+    };
+    audit("00000001", 'A', "G001");
+    audit("00000001", 'P', "G002");
+    audit("00000001", 'H', "G003");
+    audit("0000'0_2", 'A', "G001");
+    audit("0000'0_2", 'D', "G002");
+    audit("0000'0x2", 'P', "G009");
+    audit("0000%003", 'A', "G001");
+    audit("00001003", 'U', "G002");
+    fresh();
+    const auto status_of = [](const char *letter) {
+        SlitemRec item{};
+        fieldtext::copy(item.item_ref, fieldtext::printed("CP%-8.8s", letter).c_str());
+        return SlLetterStatusBefore(&item);
+    };
+    const struct {
+        const char *letter;
+        char status;
+    } cases[] = {
+        {"00000001", 'P'},   // the second latest of three
+        {"0000'0_2", 'A'},   // a quote and an underscore: the letter's own two rows only
+        {"0000%003", 'C'},   // one row of its own; the other letter is not matched by '%'
+        {"09999999", 'C'},   // none
+        {"x' OR '1", 'C'},
+    };
+    for (const auto &c : cases) EXPECT_EQ(status_of(c.letter), c.status) << c.letter;
+    fresh();
+}
+
+ORDFEED_ON_BOTH_BACKENDS(SlJournalPosting);
+
+}  // namespace

@@ -1,0 +1,69 @@
+// Sales-ledger journal rows ("sljrn.m") for the journal batch posting: a page
+// of a journal with its amounts, allocations, period and control code, built
+// through the journal's typed record and written through the table layer.
+#ifndef TESTS_SUPPORT_JOURNAL_ROWS_H
+#define TESTS_SUPPORT_JOURNAL_ROWS_H
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cash_line_rows.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "rowlayouts.h"
+#include "sljournalrecs.h"
+#include "tables.h"
+
+namespace jrnrows {
+
+// A journal page of period 05 of 2026, unposted, dated 10/05/26; unless
+// given, its outstanding value is what its allocations leave of it: a
+// credit of -130 allocated 100 and 30 to invoices leaves nothing.
+struct Journal {
+    const char *batch = "SJA001";
+    const char *account = "C1";
+    const char *reference = "JRN1";
+    int page = 1;
+    double amount = 0;
+    std::vector<cashrows::Allocation> slots = {};
+    const char *currency = "";
+    const char *posted = "N";
+    const char *control_code = "";
+    const char *year = "2026";
+    const char *period = "05";
+    double outstanding = 0;
+    bool outstanding_given = false;
+};
+
+inline SlJournalLine line_of(const Journal &j)
+{
+    const cashrows::Line base =
+        cashrows::line(j.batch, j.account, j.reference, j.page, j.currency, j.amount, j.slots);
+    SlJournalLine l;
+    std::memcpy(&l, &base.rec, sizeof l);
+    fieldtext::copy(l.tran_date, "10/05/26");
+    fieldtext::copy(l.posting_date, "10/05/26");
+    fieldtext::copy(l.posted, j.posted);
+    fieldtext::copy(l.control_code, j.control_code);
+    fieldtext::copy(l.year, j.year);
+    fieldtext::copy(l.period, j.period);
+    fieldtext::copy(l.analysis_1, "AN1");
+    double left = j.amount;
+    for (const cashrows::Allocation &a : j.slots) left += a.amount;
+    l.outstanding = j.outstanding_given ? j.outstanding : left;
+    return l;
+}
+
+// Writes the page; true when stored.
+inline bool put(const Journal &j)
+{
+    const SlJournalLine l = line_of(j);
+    SlcashRec rec;
+    std::memcpy(&rec, &l, sizeof rec);
+    const int handle = FileHandle(TABLE_SLJRN, 2);
+    return handle >= 0 && SlcashSqlWrite(handle, &rec, nullptr, 0) >= 0 && *Geterrcode() >= 0;
+}
+
+}  // namespace jrnrows
+#endif
