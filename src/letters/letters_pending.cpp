@@ -8,6 +8,7 @@
 #include "letternl.h"
 #include "letterpost.h"
 #include "paycats.h"
+#include "lettergen.h"
 
 extern "C" {
 
@@ -101,6 +102,29 @@ void ChargeInvoiceRangePending(void)
 {
     aborterr("ChargeInvoiceRangePending is not available yet (charge invoice numbers from a reference-number "
              "range, DA0687)");
+}
+
+}
+
+// -- letter generation runs
+extern "C" {
+
+void CmLettersSalesLedgerModePending(void)
+{
+    aborterr("CmLettersSalesLedgerModePending is not available yet (letters of a document without payment details, "
+             "DA0417 off: the sales-ledger payment category's print and spool flags)");
+}
+
+void CmLettersEuroPending(void)
+{
+    aborterr("CmLettersEuroPending is not available yet (letters of a foreign-currency document under the euro "
+             "switches DA0659 and DA0766)");
+}
+
+void ChargesToOrderLinesPending(void)
+{
+    aborterr("ChargesToOrderLinesPending is not available yet (a letter run's charges as sales-order lines, document "
+             "kind \"FUNC1\")");
 }
 
 }
