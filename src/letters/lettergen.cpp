@@ -362,15 +362,7 @@ bool take_numbers(Run &r, SysdirRec &key_row, bool &key_missing)
     long last = key_missing ? 0 : std::atol(text(key_row.key_value).c_str());
     for (size_t i = 0; i < r.letters.size(); ++i) {
         char number[16];
-        for (int guard = 0; guard < 1000000; ++guard) {
-            NextLetterNumberText(last, number);
-            last = std::atol(number);
-            LetterRec found{};
-            CmlettsX fx{};
-            char k[FILE_KEY_LEN + 1];
-            LetterRecKey1(k, number);
-            if (!FindLetter(k, 1, 0, &found, &fx)) break;
-        }
+        last = NextFreeLetterNumber(last, number);
         r.numbers.push_back(number);
     }
     Seterrcode(NOERROR);
@@ -379,21 +371,11 @@ bool take_numbers(Run &r, SysdirRec &key_row, bool &key_missing)
 
 bool store_last_number(Run &r, SysdirRec &key_row, bool key_missing)
 {
-    const int handle = FileHandle(TABLE_SYSDIR, kSlot);
-    std::memset(key_row.key_value, 0, sizeof key_row.key_value);
-    fieldtext::copy(key_row.key_value, r.numbers.back().c_str());
-    if (key_missing) {
-        fieldtext::copy(key_row.key_name, "CMLASTLETT");
-        AWriteRow(handle, key_row, 0);
-    } else {
-        ARewriteRow(handle, key_row, 1);
-    }
-    const int status = *Geterrcode();
-    {
-        KeepStatus keep;
-        dbi_unlock(handle, 0);
-    }
-    if (status < 0) r.failed = "CMLASTLETT";
+    const int status = StoreLastLetterNumber(&key_row, key_missing, r.numbers.back().c_str());
+    // Another run created the missing key first: this run starts again
+    // from the number that run stored.
+    if (status == DUPLICATE && key_missing) r.held_number = true;
+    else if (status < 0) r.failed = "CMLASTLETT";
     return status >= 0;
 }
 
@@ -445,6 +427,11 @@ bool write_run(Run &r)
         r.busy = true;
         return false;
     }
+    // CMLASTLETT's row lock, held to the end of the transaction, orders the
+    // runs: the check below sees every letter a run before this one kept.
+    SysdirRec key_row{};
+    bool key_missing = false;
+    if (!take_numbers(r, key_row, key_missing)) return false;
     // A document whose letters are on file (a run that ended after its
     // commit) is not lettered twice.
     {
@@ -461,9 +448,6 @@ bool write_run(Run &r)
         }
         Seterrcode(NOERROR);
     }
-    SysdirRec key_row{};
-    bool key_missing = false;
-    if (!take_numbers(r, key_row, key_missing)) return false;
 
     const std::string today = text(c.issue_date);
     int spool = LetterSpoolOpen('I', r.spool_name.c_str(), DBI_MODE_UPDATE);
@@ -574,6 +558,49 @@ void NextLetterNumberText(long last, char *out)
     long next = last + 1;
     if (next > 999999 || next < 1) next = 1;
     std::snprintf(out, 11, "%06ld%4s", next, "");
+}
+
+int StoreLastLetterNumber(SysdirRec *row, int missing, const char *number)
+{
+    const int handle = FileHandle(TABLE_SYSDIR, kSlot);
+    std::memset(row->key_value, 0, sizeof row->key_value);
+    fieldtext::copy(row->key_value, number);
+    if (missing) {
+        fieldtext::copy(row->key_name, "CMLASTLETT");
+        AWriteRow(handle, *row, 0);
+    } else {
+        ARewriteRow(handle, *row, 1);
+    }
+    const int status = *Geterrcode();
+    {
+        KeepStatus keep;
+        dbi_unlock(handle, 0);
+    }
+    Seterrcode(status);
+    return status;
+}
+
+long NextFreeLetterNumber(long last, char *out)
+{
+    // Every number taken: the first tried is given, and the write of its
+    // letter is refused as a duplicate, rather than the search never ending.
+    char first[16] = "";
+    for (long tries = 0; tries < 999999; ++tries) {
+        NextLetterNumberText(last, out);
+        last = std::atol(out);
+        if (!first[0]) fieldtext::copy(first, out);
+        LetterRec found{};
+        CmlettsX fx{};
+        char k[FILE_KEY_LEN + 1];
+        LetterRecKey1(k, out);
+        if (!FindLetter(k, 1, 0, &found, &fx)) {
+            Seterrcode(NOERROR);
+            return last;
+        }
+    }
+    std::memcpy(out, first, 11);
+    Seterrcode(NOERROR);
+    return std::atol(first);
 }
 
 int CmLettersFromInvoices(const LetterRunCall *call, LetterRunResult *result)

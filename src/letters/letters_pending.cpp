@@ -9,6 +9,7 @@
 #include "letterpost.h"
 #include "paycats.h"
 #include "lettergen.h"
+#include "letterdishonour.h"
 
 extern "C" {
 
@@ -125,6 +126,36 @@ void ChargesToOrderLinesPending(void)
 {
     aborterr("ChargesToOrderLinesPending is not available yet (a letter run's charges as sales-order lines, document "
              "kind \"FUNC1\")");
+}
+
+}
+
+// -- letter state changes and dishonour
+extern "C" {
+
+void CmDishonourPlLetter(CmPlLetterRec *, const CmplletX *, const char *, int, const void *, const char *,
+                         const char *, LinkedList *)
+{
+    aborterr("CmDishonourPlLetter is not available yet (the dishonour of a purchase-ledger letter: its posting is "
+             "not built)");
+}
+
+void CmLetterPendingVatPending(void)
+{
+    aborterr("CmLetterPendingVatPending is not available yet (the pending VAT of a letter's item at a change of "
+             "state, DA0370 with VAT mark 'P', or 'N' for a dishonour after honour)");
+}
+
+void CmDishonourItemDocumentPending(void)
+{
+    aborterr("CmDishonourItemDocumentPending is not available yet (the nominal documents of the items a dishonour "
+             "raises, NL documents for \"SL\" under DA0417)");
+}
+
+void CmDishonourItemAccountCurrencyPending(void)
+{
+    aborterr("CmDishonourItemAccountCurrencyPending is not available yet (the items a dishonour raises in the "
+             "account currency, DA0417, DA0659, DA0766, DA0814 and DA0918)");
 }
 
 }

@@ -13,6 +13,7 @@
 #include "letterdates.h"
 #include "letters_services.h"
 #include "slrecs.h"
+#include "sysrecs.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -95,6 +96,12 @@ int SplitLetterAmounts(double gross, double maximum, double minimum, int decimal
 /* The letter number after last (six digits and four blanks, 11 bytes):
  * 999999 is followed by 000001. */
 void NextLetterNumberText(long last, char *out);
+/* The first letter number after last that no letter of the letters file
+ * has, into out (11 bytes); its value. */
+long NextFreeLetterNumber(long last, char *out);
+/* Stores number as CMLASTLETT's value in its row read with lock (written
+ * when the key was missing) and lets the row go: the status word. */
+int StoreLastLetterNumber(SysdirRec *row, int missing, const char *number);
 
 /* Not built yet: they end the run naming themselves, before anything is
  * written. A run without payment details (DA0417 off), a foreign-currency
