@@ -13,14 +13,10 @@
 
 extern "C" {
 
-void PayTypeLedger(char *, const char *)
+void CmSupplierPayCategoryPending(void)
 {
-    aborterr("PayTypeLedger is not available yet (the ledger column of the payment-type list, DA0995)");
-}
-
-void PayTypeGroup(char *, const char *)
-{
-    aborterr("PayTypeGroup is not available yet (the payment-group column of the payment-type list, DA0995)");
+    aborterr("CmSupplierPayCategoryPending is not available yet (a supplier's payment category: \"plsupp.m\" lays "
+             "none out)");
 }
 
 }
