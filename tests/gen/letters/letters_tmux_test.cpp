@@ -1,10 +1,12 @@
 // The letter screens at a real terminal: the letter browse with the text of
 // their states and F9 on the second one, the calendar chooser, and the
 // charge-invoice question answered with F4, and an interactive dishonour
-// whose pop-ups come once the change is kept.
+// whose pop-ups come once the change is kept, and the payment terms grid.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 
 #include "cmrecs.h"
@@ -99,6 +101,42 @@ TEST_F(LettersTmux, AnInteractiveDishonourShowsItsNewItemsOnceKept)
     ASSERT_TRUE(shows("Charge letter 000003 raised with its item CUST1   CP000003")) << pane();
     run(tmux("send-keys -t scr Enter"));
     EXPECT_EQ(first_line(out), "dishonour 1 D");
+}
+
+TEST_F(LettersTmux, ThePaymentTermsGridRefusesAMonthThatIsThenRetyped)
+{
+    projects.install({"DA0417"});
+    ASSERT_NO_FATAL_FAILURE(make_company([] {
+        testco::seed_rows("[cmpaytyp.m]\npay_type_code,description\nPT1,Sales bill\n");
+    }));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("letters_tmuxprog", out + " " + company_ + " terms", 120));
+    ASSERT_TRUE(shows("Payment terms")) << pane();
+    EXPECT_TRUE(shows("001")) << pane();
+    run(tmux("send-keys -t scr 31 Enter 31 Enter 100 Enter Enter Enter PT1 Enter A Enter F9"));
+    ASSERT_TRUE(shows("The months must be 0 to 30")) << pane();
+    run(tmux("send-keys -t scr Enter"));
+    for (int i = 0; i < 100 && pane().find("The months must be 0 to 30") != std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(pane().find("The months must be 0 to 30"), std::string::npos) << pane();
+    // The refused month is typed again over the full field.
+    run(tmux("send-keys -t scr 30"));
+    EXPECT_TRUE(shows("001  30")) << pane();
+    run(tmux("send-keys -t scr Enter F9"));
+    EXPECT_EQ(first_line(out), "terms 9 991") << pane();
+}
+
+TEST_F(LettersTmux, ThePaymentTermsGridSavesMonthsAndDays)
+{
+    projects.install({"DA0417"});
+    ASSERT_NO_FATAL_FAILURE(make_company([] {
+        testco::seed_rows("[cmpaytyp.m]\npay_type_code,description\nPT1,Sales bill\n");
+    }));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("letters_tmuxprog", out + " " + company_ + " terms", 120));
+    ASSERT_TRUE(shows("F6 Next page")) << pane();
+    run(tmux("send-keys -t scr 30 Enter 31 Enter 100 Enter Enter Enter PT1 Enter A Enter F9"));
+    EXPECT_EQ(first_line(out), "terms 9 991") << pane();
 }
 
 }  // namespace

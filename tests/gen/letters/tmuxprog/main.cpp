@@ -3,7 +3,8 @@
 // to the file named by the first argument. With a third argument "forbid"
 // the chooser of forbidden-date calendars runs instead; with "charge" the
 // question of a charge invoice; with "dishonour" the interactive dishonour of
-// letter 000001 of CUST1 (its item CUST1 CP000001).
+// letter 000001 of CUST1 (its item CUST1 CP000001); with "terms" the payment
+// terms grid of sales order ORD1 in months and days, one term.
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,9 @@
 #include "letterdishonour.h"
 #include "letterio.h"
 #include "letterprint.h"
+#include "paydetails.h"
+#include "paytermsgrid.h"
+#include "tables.h"
 #include "../../../support/tmux_program.h"
 
 int main(int argc, char **argv)
@@ -39,6 +43,16 @@ int main(int argc, char **argv)
         std::snprintf(customer.account, sizeof customer.account, "CUST1");
         const int result = CmDishonourLetter(&letter, &ext, "CUST1   CP000001", 1, &customer, "", "", nullptr);
         tmuxprog::finish(argv[1], "dishonour " + std::to_string(result) + " " + std::string(1, LetterState(&letter)));
+        return 0;
+    }
+    if (argc > 3 && std::string(argv[3]) == "terms") {
+        OpPayTermsHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE);
+        PayDetailsRec details{};
+        const int key = GetPaymentTerms(TABLE_OPLTTRM, "ORD1", &details, 'D', 0, 1);
+        PayTermRec term{};
+        const int found = OpPayDetFind('D', "ORD1", "001", 0, &term);
+        OpPayTermsHandle(LETTER_HANDLE_CLOSE, 0);
+        tmuxprog::finish(argv[1], "terms " + std::to_string(key) + " " + (found ? std::string(term.terms) : "-"));
         return 0;
     }
     LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
