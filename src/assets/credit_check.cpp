@@ -281,7 +281,7 @@ int SlCreditCheck(const char *customer, const char *statement_customer, double v
                 vat_total += item.vat_base;
             };
             if (da0799 && cop) {
-                const double risk_amount = CreditRiskAmountPending(&item, risk);
+                const double risk_amount = CreditRiskAmount(&item, risk);
                 balance += risk_amount;
                 if (risk_amount == 0) continue;
                 balance += item.outstanding;

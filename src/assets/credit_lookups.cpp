@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "coreupcalls.h"
 #include "credit.h"
 #include "cwin.h"
 #include "defs.h"
@@ -224,6 +225,12 @@ int CkTemplateValid(const char *template_code, const char *controller, const cha
         return 2;
     }
     return 1;
+}
+
+double CreditRiskAmount(const SlitemRec *item, char risk_mode)
+{
+    const char mode[2] = {risk_mode, '\0'};
+    return core_up::SlItemRiskAmount(item, mode);
 }
 
 }  // extern "C"

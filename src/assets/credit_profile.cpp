@@ -181,7 +181,7 @@ void CustomerCreditProfile(const char *customer, CreditProfile *profile, int use
         const bool cop = is_kind(item, "COP"), open = is_open(item);
         double amount = 0, share = 0;
         if (both && cop) {
-            amount = CreditRiskAmountPending(&item, 'B');
+            amount = CreditRiskAmount(&item, 'B');
         } else if (open) {
             amount = item.outstanding;
             if (item.outstanding != 0 && item.doc_value != 0) share = item.outstanding / item.doc_value * item.vat_base;
@@ -220,7 +220,7 @@ void CustomerCreditProfile(const char *customer, CreditProfile *profile, int use
         } else if (!open && !da0799) {
             continue;
         } else if (da0799) {
-            const double risk_amount = CreditRiskAmountPending(&item, risk);
+            const double risk_amount = CreditRiskAmount(&item, risk);
             p.balance += risk_amount;
             tested = risk_amount != 0;
         } else if (da0417) {

@@ -405,6 +405,11 @@ int CmPostLetterChangeNoDocument(char *state, LetterRec *letter, const char *acc
 
 int CmWriteLetterAuditRow(LetterAuditRec *row) { return write_audit(*row) ? 1 : 0; }
 
+int CmWaitForSysKeyRow(const char *name, const char *locked_message)
+{
+    return wait_for_flag(name, locked_message) ? 1 : 0;
+}
+
 int CmLockLetterPosting(void) { return set_posting_flag("CMLETTPOST", "YES", "CMLETTPOST_locked", nullptr); }
 
 int CmSetPlLetterPosting(const char *value)

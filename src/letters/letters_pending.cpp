@@ -8,17 +8,15 @@
 #include "letternl.h"
 #include "letterpost.h"
 #include "paycats.h"
+#include "lettergen.h"
+#include "letterdishonour.h"
 
 extern "C" {
 
-void PayTypeLedger(char *, const char *)
+void CmSupplierPayCategoryPending(void)
 {
-    aborterr("PayTypeLedger is not available yet (the ledger column of the payment-type list, DA0995)");
-}
-
-void PayTypeGroup(char *, const char *)
-{
-    aborterr("PayTypeGroup is not available yet (the payment-group column of the payment-type list, DA0995)");
+    aborterr("CmSupplierPayCategoryPending is not available yet (a supplier's payment category: \"plsupp.m\" lays "
+             "none out)");
 }
 
 }
@@ -101,6 +99,59 @@ void ChargeInvoiceRangePending(void)
 {
     aborterr("ChargeInvoiceRangePending is not available yet (charge invoice numbers from a reference-number "
              "range, DA0687)");
+}
+
+}
+
+// -- letter generation runs
+extern "C" {
+
+void CmLettersSalesLedgerModePending(void)
+{
+    aborterr("CmLettersSalesLedgerModePending is not available yet (letters of a document without payment details, "
+             "DA0417 off: the sales-ledger payment category's print and spool flags)");
+}
+
+void CmLettersEuroPending(void)
+{
+    aborterr("CmLettersEuroPending is not available yet (letters of a foreign-currency document under the euro "
+             "switches DA0659 and DA0766)");
+}
+
+void ChargesToOrderLinesPending(void)
+{
+    aborterr("ChargesToOrderLinesPending is not available yet (a letter run's charges as sales-order lines, document "
+             "kind \"FUNC1\")");
+}
+
+}
+
+// -- letter state changes and dishonour
+extern "C" {
+
+void CmDishonourPlLetter(CmPlLetterRec *, const CmplletX *, const char *, int, const void *, const char *,
+                         const char *, LinkedList *)
+{
+    aborterr("CmDishonourPlLetter is not available yet (the dishonour of a purchase-ledger letter: its posting is "
+             "not built)");
+}
+
+void CmLetterPendingVatPending(void)
+{
+    aborterr("CmLetterPendingVatPending is not available yet (the pending VAT of a letter's item at a change of "
+             "state, DA0370 with VAT mark 'P', or 'N' for a dishonour after honour)");
+}
+
+void CmDishonourItemDocumentPending(void)
+{
+    aborterr("CmDishonourItemDocumentPending is not available yet (the nominal documents of the items a dishonour "
+             "raises, NL documents for \"SL\" under DA0417)");
+}
+
+void CmDishonourItemAccountCurrencyPending(void)
+{
+    aborterr("CmDishonourItemAccountCurrencyPending is not available yet (the items a dishonour raises in the "
+             "account currency, DA0417, DA0659, DA0766, DA0814 and DA0918)");
 }
 
 }

@@ -16,6 +16,7 @@ const CoreStockCalls *g_stock = nullptr;
 const CorePostingCalls *g_posting = nullptr;
 const CoreRslCalls *g_rsl = nullptr;
 const CoreSordersCalls *g_sorders = nullptr;
+const CoreLettersCalls *g_letters = nullptr;
 
 // A library that registered nothing reads as a table of nulls, which the
 // forwarders turn into the end of the run naming the function.
@@ -36,6 +37,7 @@ void core_register_stock_calls(const CoreStockCalls *calls) { g_stock = calls; }
 void core_register_posting_calls(const CorePostingCalls *calls) { g_posting = calls; }
 void core_register_rsl_calls(const CoreRslCalls *calls) { g_rsl = calls; }
 void core_register_sorders_calls(const CoreSordersCalls *calls) { g_sorders = calls; }
+void core_register_letters_calls(const CoreLettersCalls *calls) { g_letters = calls; }
 
 namespace core_up {
 
@@ -47,6 +49,7 @@ const CoreStockCalls &stock() { return or_none(g_stock); }
 const CorePostingCalls &posting() { return or_none(g_posting); }
 const CoreRslCalls &rsl() { return or_none(g_rsl); }
 const CoreSordersCalls &sorders() { return or_none(g_sorders); }
+const CoreLettersCalls &letters() { return or_none(g_letters); }
 
 void missing(const char *library, const char *name)
 {

@@ -128,9 +128,10 @@ void CkCreditLimitTexts(const SlcustRec *customer, const SlcustX *extension, cha
 void CkPackListRow(char *packed, const char *row);
 void CkUnpackListRow(char *row, const char *packed);
 
-/* The risk amount of a "COP" item under DA0799: the ledger service that
- * gives it is not built, so reaching it ends the run naming it. */
-double CreditRiskAmountPending(const SlitemRec *item, char risk_mode);
+/* The risk amount of a "COP" item under DA0799 by the customer's risk mode
+ * ('n' none, 'd' debits, 'c' credits, any other both): the letters' service,
+ * reached through core since credit control does not link the letters. */
+double CreditRiskAmount(const SlitemRec *item, char risk_mode);
 
 #ifdef __cplusplus
 }

@@ -12,6 +12,7 @@
 #include "coreuprecs.h"
 #include "general.h"      /* TEXT_LINE_SIZE */
 #include "oprecs.h"
+#include "slrecs.h"
 #include "vatrecs.h"
 
 struct TableDescription;
@@ -95,6 +96,12 @@ struct CoreSordersCalls {
     int (*StockListApplyEntries)(int prompt);
 };
 
+/* The letters' risk amounts, which credit control (a sibling that does not
+ * link the letters) reaches through core. */
+struct CoreLettersCalls {
+    double (*SlItemRiskAmount)(const SlitemRec *item, const char *mode);
+};
+
 /* Each library registers its table once; the table must outlive the run. */
 void core_register_audit_calls(const CoreAuditCalls *calls);
 void core_register_tax_calls(const CoreTaxCalls *calls);
@@ -104,6 +111,7 @@ void core_register_stock_calls(const CoreStockCalls *calls);
 void core_register_posting_calls(const CorePostingCalls *calls);
 void core_register_rsl_calls(const CoreRslCalls *calls);
 void core_register_sorders_calls(const CoreSordersCalls *calls);
+void core_register_letters_calls(const CoreLettersCalls *calls);
 
 namespace core_up {
 
@@ -116,6 +124,7 @@ const CoreStockCalls &stock();
 const CorePostingCalls &posting();
 const CoreRslCalls &rsl();
 const CoreSordersCalls &sorders();
+const CoreLettersCalls &letters();
 
 /* Ends the run: "<library> service <name> is not registered in this program". */
 [[noreturn]] void missing(const char *library, const char *name);
@@ -125,6 +134,11 @@ F need(F f, const char *library, const char *name)
 {
     if (!f) missing(library, name);
     return f;
+}
+
+inline double SlItemRiskAmount(const SlitemRec *item, const char *mode)
+{
+    return need(letters().SlItemRiskAmount, "letters", "SlItemRiskAmount")(item, mode);
 }
 
 /* the report-value kind of a text, as rsl numbers it */

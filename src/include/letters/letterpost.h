@@ -40,6 +40,10 @@ int CmWriteLetterAuditRow(LetterAuditRec *row);
  * twin, is in letters_services.h. */
 int CmSetPlLetterPosting(const char *value);
 
+/* Outside any transaction: waits (asking, or bounded when unattended) until
+ * another process lets the system key's row go: 1 free, 0 not. */
+int CmWaitForSysKeyRow(const char *name, const char *locked_message);
+
 /* Prepares the shared conversion between target and the letter's currency:
  * 1, or 0 when none can be prepared. */
 int CmPrepareLetterConversion(const LetterRec *letter, const char *target, int mode);

@@ -56,9 +56,18 @@ int ChoosePaymentMethod(int handle, char *method);
 int ChoosePaymentTerms(int handle, char *method, char *pay_class, char *sales_type);
 int ChoosePaymentType(int handle, char *pay_type, char *description);
 
-/* The ledger and payment group of a payment type, blank without its row. */
+/* The ledger and payment group of a payment type (out: 2 bytes), blank
+ * without its "cmptypex.m" or "cmptypex2.m" row. */
 void PayTypeLedger(char *out, const char *pay_type);
 void PayTypeGroup(char *out, const char *pay_type);
+/* The risk days of a payment type ("cmptypex.m"), 0 without its row. */
+int PayTypeRiskDays(const char *pay_type);
+/* -1 when the payment category (4 bytes in/out; blank: the account's own,
+ * written back) produces payment letters, else 0. ledger "AR" names a
+ * customer; any other a supplier, whose category is not laid out (ends the
+ * run naming CmSupplierPayCategoryPending). */
+int CmAccountUsesLetters(char *category, const char *account, const char *ledger);
+void CmSupplierPayCategoryPending(void);
 
 #ifdef __cplusplus
 }

@@ -111,8 +111,9 @@ public:
                 changed = true;
                 continue;
             }
-            if (spot.editing && ch >= 32 && ch < 127 && (int)value.size() < spot.width) {
-                if (!changed) value.clear(); // typing replaces the old value
+            // Typing replaces the old value, a full one too.
+            if (spot.editing && ch >= 32 && ch < 127 && (!changed || (int)value.size() < spot.width)) {
+                if (!changed) value.clear();
                 value += (char)ch;
                 changed = true;
                 continue;

@@ -271,7 +271,7 @@ TEST_P(CreditCheck, CreditControlHoldOfTheCustomerUnderItsStatementAccount)
     EXPECT_EQ(check("BRU", 0, nullptr, "HQU"), 0) << "an unlimited statement account";
 }
 
-TEST_P(CreditCheck, ARiskAmountUnderDa0799EndsTheRunNamingTheMissingService)
+TEST_P(CreditCheck, ARiskAmountUnderDa0799ComesFromTheLettersOfTheItems)
 {
     projects({"DA0799"});
     put_customer({"RK", 1000});
@@ -282,15 +282,22 @@ TEST_P(CreditCheck, ARiskAmountUnderDa0799EndsTheRunNamingTheMissingService)
     put_customer({"RK2", 1000, 'C'});
     credit_control();
     projects({"DA1308", "DA0799", "DA0417"});
-    put_item({"RK2", "P1", "COP", "10/06/26", "", -40});
+    // Letter 000001 is due after today: at risk. Letter 000002 was due on
+    // the 1st; its payment type's 3 risk days ended on the 4th: no risk.
+    testco::seed_rows("[cmlettc.m]\nkey_text,pay_type\n000001,PT1\n000002,PT1\n"
+                      "\n[cmptypex.m]\nkey_text,ledger,risk_days\nPT1,R,3\n");
+    put_item({"RK2", "CP000001", "COP", "01/06/26", "20/06/26", 300});
+    put_item({"RK2", "CP000002", "COP", "01/06/26", "01/06/26", 500});
     FileCloseAllSlots();
-    dbi_disconnect();
-    EXPECT_EXIT(
-        {
-            SlCreditCheck("RK2", "", 0, nullptr, 0, -1, -1, "");
-            std::_Exit(0);
-        },
-        [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "CreditRiskAmountPending");
+    balance = -1;
+    EXPECT_EQ(check("RK2", 0, &balance), 0);
+    EXPECT_DOUBLE_EQ(balance, 300) << "the letter at risk counts; the other not at all";
+    // Fourteen risk days keep the second letter at risk until today.
+    testco::seed_rows("[cmptypex.m]\nkey_text,ledger,risk_days\nPT1,R,14\n");
+    FileCloseAllSlots();
+    balance = -1;
+    EXPECT_EQ(check("RK2", 0, &balance), 0);
+    EXPECT_DOUBLE_EQ(balance, 800) << "both letters are at risk";
 }
 
 ORDFEED_ON_BOTH_BACKENDS(CreditCheck);

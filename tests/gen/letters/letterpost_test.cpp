@@ -23,6 +23,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "letter_posting_rows.h"
 #include "letter_rows.h"
 #include "letterio.h"
 #include "letternl.h"
@@ -34,55 +35,21 @@
 namespace {
 
 using nominal_test::put_master;
+using letterposting::letter_of;
+using letterposting::setup_rows;
 
-// Accounts 1100-100 (accepted letters) and 1200-100 (the bank), the
-// company's ledgers in June 2001 and bank B1 in the cash book.
-std::string setup_rows()
-{
-    return nominal_test::ledger_keys("SLPERIOD,06\nSLYEAR,01\nSLCURRTYPE,01\nCB_INSTAL,YES\nCMCBPOST,YES\n"
-                                     "CBBANKB1,BANK1\nCMLETTPOST,NO\n") +
-           "\n" + cbrows::calendar_seed(2001, 6) + "\n[sysdir.m]\nkey_name,key_value\nNLYEAR,01\nNLPERIOD,06\n\n" +
-           cbrows::bank_seed("BANK1", "", 1) + "\n[slcust.m]\naccount,name\nCUST1,First Customer\n" +
-           testco::kPoundEuroMaster;
-}
-
-LetterRec letter_of(const char *number, char state, double amount)
-{
-    LetterRec l{};
-    fieldtext::copy(l.letter_no, number);
-    fieldtext::copy(l.customer_inv, "CUST1   INV1      ");
-    fieldtext::copy(l.reference, "REF1");
-    fieldtext::copy(l.invoice_date, "01/06/01");
-    fieldtext::copy(l.due_date, "30/06/01");
-    fieldtext::copy(l.bank_code, "B1");
-    std::snprintf(l.status, sizeof l.status, "CP%c", state);
-    l.letter_value = l.currency_value = l.base_value = amount;
-    fieldtext::copy(l.vat_date, "15/06/01");
-    fieldtext::copy(l.vat_period, "06");
-    fieldtext::copy(l.vat_year, "2001");
-    return l;
-}
-
-class LetterPosting : public BackendCompany {
+class LetterPosting : public LetterPostingCompany {
 protected:
-    fakekeys::Projects projects;
-
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        LetterPostingCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        setenv("SLEEP", "1", 1);
-        projects.install({"DA0417"});
-        testco::seed_rows(setup_rows());
-        for (const char *code : {"1100", "1100-100", "1200", "1200-100", "9999", "9999-999"}) put_master(code);
         fresh();
     }
     void TearDown() override
     {
         unsetenv("ORDFEED_TEST_KILL_CB_AFTER_LINE");
-        unsetenv("SLEEP");
-        LetterAuditHandle(LETTER_HANDLE_CLOSE, 0);
-        BackendCompany::TearDown();
+        LetterPostingCompany::TearDown();
     }
     static void fresh()
     {

@@ -1,15 +1,19 @@
 // The letter screens at a real terminal: the letter browse with the text of
 // their states and F9 on the second one, the calendar chooser, and the
-// charge-invoice question answered with F4.
+// charge-invoice question answered with F4, and an interactive dishonour
+// whose pop-ups come once the change is kept, and the payment terms grid.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 
 #include "cmrecs.h"
 #include "company_rows.h"
 #include "tables.h"
 
+#include "letter_posting_rows.h"
 #include "letter_rows.h"
 #include "syskeys_fake.h"
 #include "tmux_company.h"
@@ -71,6 +75,68 @@ TEST_F(LettersTmux, TheChargeInvoiceQuestionTakesF4)
     EXPECT_TRUE(shows("F9 Keep it for the batch posting")) << pane();
     run(tmux("send-keys -t scr F2 F4"));
     EXPECT_EQ(first_line(out), "charge 2") << "F2 is not one of its keys";
+}
+
+TEST_F(LettersTmux, AnInteractiveDishonourShowsItsNewItemsOnceKept)
+{
+    projects.install({"DA0417"});
+    ASSERT_NO_FATAL_FAILURE(make_company([] {
+        testco::seed_rows(letterposting::setup_rows());
+        testco::seed_rows(
+            "[cmpaytyp.m]\npay_type_code,acceptance,debit_credit\nPT1,A,D\n"
+            "\n[cmmatrix.m]\nmatrix_pay_type,matrix_state,posting_account,post_flag,dishonour_account,"
+            "dishonour_item\nPT1,A,1100-100,,1300-100,C\n"
+            "\n[cmletts.m]\nletter_no,customer_inv,status,letter_value,base_value,currency_value,bank_code,"
+            "vat_date,invoice_date,due_date\n000001,CUST1   INV1,CPA,100,100,100,B1,15/06/01,01/06/01,30/06/01\n"
+            "\n[cmlettc.m]\nkey_text,pay_type\n000001,PT1\n"
+            "\n[slitem.m]\naccount,item_ref,doc_type,base_value,value,doc_value,outstanding,control_account,"
+            "status,cop_status,item_date\nCUST1,CP000001,COP,100,100,100,100,1100-100,O,A,01/06/01\n"
+            "\n[slxref.m]\ncustomer,batch_item_no,other_ref,amount\nCUST1,CP000001,INV1,100\n");
+        for (const char *code : {"1100", "1100-100", "1300", "1300-100"}) nominal_test::put_master(code);
+    }));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("letters_tmuxprog", out + " " + company_ + " dishonour", 120));
+    ASSERT_TRUE(shows("Letter 000001 dishonoured: the debt is carried by item CUST1   CP000002")) << pane();
+    run(tmux("send-keys -t scr Enter"));
+    ASSERT_TRUE(shows("Charge letter 000003 raised with its item CUST1   CP000003")) << pane();
+    run(tmux("send-keys -t scr Enter"));
+    EXPECT_EQ(first_line(out), "dishonour 1 D");
+}
+
+TEST_F(LettersTmux, ThePaymentTermsGridRefusesAMonthThatIsThenRetyped)
+{
+    projects.install({"DA0417"});
+    ASSERT_NO_FATAL_FAILURE(make_company([] {
+        testco::seed_rows("[cmpaytyp.m]\npay_type_code,description\nPT1,Sales bill\n");
+    }));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("letters_tmuxprog", out + " " + company_ + " terms", 120));
+    ASSERT_TRUE(shows("Payment terms")) << pane();
+    EXPECT_TRUE(shows("001")) << pane();
+    run(tmux("send-keys -t scr 31 Enter 31 Enter 100 Enter Enter Enter PT1 Enter A Enter F9"));
+    ASSERT_TRUE(shows("The months must be 0 to 30")) << pane();
+    run(tmux("send-keys -t scr Enter"));
+    for (int i = 0; i < 100 && pane().find("The months must be 0 to 30") != std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(pane().find("The months must be 0 to 30"), std::string::npos) << pane();
+    // The refused month is typed again over the full field.
+    run(tmux("send-keys -t scr 30"));
+    EXPECT_TRUE(shows("001  30")) << pane();
+    run(tmux("send-keys -t scr Enter F9"));
+    EXPECT_EQ(first_line(out), "terms 9 991") << pane();
+}
+
+TEST_F(LettersTmux, ThePaymentTermsGridSavesMonthsAndDays)
+{
+    projects.install({"DA0417"});
+    ASSERT_NO_FATAL_FAILURE(make_company([] {
+        testco::seed_rows("[cmpaytyp.m]\npay_type_code,description\nPT1,Sales bill\n");
+    }));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("letters_tmuxprog", out + " " + company_ + " terms", 120));
+    ASSERT_TRUE(shows("F6 Next page")) << pane();
+    run(tmux("send-keys -t scr 30 Enter 31 Enter 100 Enter Enter Enter PT1 Enter A Enter F9"));
+    EXPECT_EQ(first_line(out), "terms 9 991") << pane();
 }
 
 }  // namespace

@@ -2,15 +2,21 @@
 // by the second argument (payment details on); the letter chosen is written
 // to the file named by the first argument. With a third argument "forbid"
 // the chooser of forbidden-date calendars runs instead; with "charge" the
-// question of a charge invoice.
+// question of a charge invoice; with "dishonour" the interactive dishonour of
+// letter 000001 of CUST1 (its item CUST1 CP000001); with "terms" the payment
+// terms grid of sales order ORD1 in months and days, one term.
 #include <cstdio>
 #include <string>
 
 #include "cwin.h"
 #include "dbihdr.h"
 #include "letterdates.h"
+#include "letterdishonour.h"
 #include "letterio.h"
 #include "letterprint.h"
+#include "paydetails.h"
+#include "paytermsgrid.h"
+#include "tables.h"
 #include "../../../support/tmux_program.h"
 
 int main(int argc, char **argv)
@@ -27,6 +33,26 @@ int main(int argc, char **argv)
     if (argc > 3 && std::string(argv[3]) == "charge") {
         const int answer = AskChargeInvoice("CHG001");
         tmuxprog::finish(argv[1], "charge " + std::to_string(answer));
+        return 0;
+    }
+    if (argc > 3 && std::string(argv[3]) == "dishonour") {
+        LetterRec letter{};
+        CmlettsX ext{};
+        FindLetter("000001", 1, 0, &letter, &ext);
+        SlcustRec customer{};
+        std::snprintf(customer.account, sizeof customer.account, "CUST1");
+        const int result = CmDishonourLetter(&letter, &ext, "CUST1   CP000001", 1, &customer, "", "", nullptr);
+        tmuxprog::finish(argv[1], "dishonour " + std::to_string(result) + " " + std::string(1, LetterState(&letter)));
+        return 0;
+    }
+    if (argc > 3 && std::string(argv[3]) == "terms") {
+        OpPayTermsHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE);
+        PayDetailsRec details{};
+        const int key = GetPaymentTerms(TABLE_OPLTTRM, "ORD1", &details, 'D', 0, 1);
+        PayTermRec term{};
+        const int found = OpPayDetFind('D', "ORD1", "001", 0, &term);
+        OpPayTermsHandle(LETTER_HANDLE_CLOSE, 0);
+        tmuxprog::finish(argv[1], "terms " + std::to_string(key) + " " + (found ? std::string(term.terms) : "-"));
         return 0;
     }
     LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);

@@ -1,0 +1,113 @@
+// The look-ups beside payment types and categories on both backends: a
+// payment type's ledger, payment group and risk days, the payment-type list
+// with their columns (DA0995) chosen with scripted keys, and whether a
+// customer's payment category produces letters, read by its whole code.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "company_rows.h"
+#include "cwin.h"
+#include "fieldtext.h"
+#include "letter_company.h"
+#include "paycats.h"
+#include "runstate.h"
+
+namespace {
+
+const char kRows[] = R"(
+[cmpaytyp.m]
+pay_type_code,description
+PT1,Sales bill
+PT2,Purchase bill
+PT3,No extension
+
+[cmptypex.m]
+key_text,ledger,risk_days
+PT1,R,3
+PT2,P,0
+
+[cmptypex2.m]
+key_text,payment_group,group_default
+PT1,G,y
+PT2,H,
+
+[cmpaycat.m]
+category_code,description,letter_indicator,number_of_terms
+BIL,Not letters,N,1
+BIL2,Bills of exchange,Y,2
+
+[slcust.m]
+account,name
+CUST1,With a category
+CUST2,Without one
+
+[slcustc.m]
+key_text,payment_category
+CUST1,BIL2
+)";
+
+class PayLookups : public LetterCompany {
+protected:
+    void SetUp() override
+    {
+        LetterCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows(kRows);
+        use({"DA0417", "DA0995"});
+    }
+    void TearDown() override
+    {
+        PaymentTypeHandle(LETTER_HANDLE_CLOSE, 0);
+        LetterCustomerHandle(LETTER_HANDLE_CLOSE, 0);
+        LetterCompany::TearDown();
+    }
+};
+
+TEST_P(PayLookups, LedgerGroupAndRiskDaysOfAPaymentType)
+{
+    const struct {
+        const char *type, *ledger, *group;
+        int risk_days;
+    } cases[] = {{"PT1", "R", "G", 3}, {"PT2", "P", "H", 0}, {"PT3", "", "", 0}, {"NONE", "", "", 0}};
+    for (const auto &c : cases) {
+        char ledger[2] = "x", group[2] = "x";
+        PayTypeLedger(ledger, c.type);
+        PayTypeGroup(group, c.type);
+        EXPECT_STREQ(ledger, c.ledger) << c.type;
+        EXPECT_STREQ(group, c.group) << c.type;
+        EXPECT_EQ(PayTypeRiskDays(c.type), c.risk_days) << c.type;
+    }
+}
+
+TEST_P(PayLookups, ThePaymentTypeListShowsLedgerAndGroupAndChoosesWithF9)
+{
+    PaymentTypeHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
+    scr_reset();
+    scr_log_clear();
+    scr_script_push("DOWN,F9");
+    char type[5] = "", description[21] = "";
+    ASSERT_EQ(ChoosePaymentType(PaymentTypeHandle(LETTER_HANDLE_GET, 0), type, description), 1);
+    EXPECT_STREQ(type, "PT2 ");
+    EXPECT_EQ(fieldtext::stripped(description), "Purchase bill");
+    EXPECT_GE(scr_log_find("Sales bill", 0), 0);
+    EXPECT_GE(scr_log_find("P H", 0), 0) << "the ledger and group columns of PT2";
+}
+
+TEST_P(PayLookups, ACustomersCategoryIsReadByItsWholeCode)
+{
+    char category[5] = "";
+    EXPECT_EQ(CmAccountUsesLetters(category, "CUST1", "AR"), -1)
+        << "BIL2 produces letters; its first three characters (BIL) would not";
+    EXPECT_STREQ(category, "BIL2");
+    char none[5] = "";
+    EXPECT_EQ(CmAccountUsesLetters(none, "CUST2", "AR"), 0) << "a blank category";
+    char given[5] = "BIL";
+    EXPECT_EQ(CmAccountUsesLetters(given, "CUST1", "AR"), 0) << "a category given is used as it is";
+    char missing[5] = "";
+    EXPECT_EQ(CmAccountUsesLetters(missing, "NOBODY", "AR"), 0);
+}
+
+} // namespace
+
+ORDFEED_ON_BOTH_BACKENDS(PayLookups);
