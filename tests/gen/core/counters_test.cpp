@@ -616,9 +616,13 @@ TEST_P(Counters, TakingPassesOverARowHeldElsewhere)
     {
         testco::RowHolder holder;
         ASSERT_TRUE(holder.hold(kAbandoned, abandoned_key(day), 96));
+        testco::LockSleeps sleeps;
         const time_t started = time(nullptr);
         EXPECT_EQ(take(day), "INV000041");
-        EXPECT_LT(time(nullptr) - started, 2);
+        // Passed over at once, not waited for; the clock only catches a wait
+        // outside the lock-wait loop, so it allows for a loaded machine.
+        EXPECT_EQ(sleeps.calls(), 0);
+        EXPECT_LT(time(nullptr) - started, 10);
     }
     EXPECT_EQ(take(day), "INV000007");
 }
