@@ -134,6 +134,34 @@ TEST_P(KeptRows, AnotherProgramsChangeShowsOnceTheRowIsFree)
     ASSERT_EQ(dbi_commitx(), NOERROR);
 }
 
+// A walk begun in a transaction that has written nothing yet, left open
+// while another program commits: a row locked after that commit, by another
+// handle or by the walk itself, reads as committed, so a rewrite of what was
+// read cannot undo the other program's change.
+TEST_P(KeptRows, ALockedReadDuringAnOpenWalkSeesTheLatestCommit)
+{
+    OrderRec r;
+    char key[DBI_KEY_SIZE] = "";
+    const auto walk_to_b1 = [&] {
+        dbi_beginx();
+        ASSERT_EQ(dbi_read(h, DBI_READ_F, key, 1, 0, &r, sizeof r), NOERROR);
+        ASSERT_EQ(dbi_read(h, DBI_READ_N, key, 1, 0, &r, sizeof r), NOERROR);
+        ASSERT_EQ(no_of(r), "B1");
+    };
+    walk_to_b1();
+    ASSERT_EQ(plain_sql("UPDATE po_pohead_m SET amount = 5 WHERE order_no = 'C1        '"), "");
+    ASSERT_EQ(read(other, "C1", 1, &r), NOERROR);
+    EXPECT_EQ(r.amount, 5);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+
+    walk_to_b1();
+    ASSERT_EQ(plain_sql("UPDATE po_pohead_m SET amount = 6 WHERE order_no = 'C1        '"), "");
+    ASSERT_EQ(dbi_read(h, DBI_READ_N, key, 1, 1, &r, sizeof r), NOERROR);
+    EXPECT_EQ(no_of(r), "C1");
+    EXPECT_EQ(r.amount, 6);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+}
+
 // A read answered without the database stands on the row like a real one:
 // a rewrite changes that row, and N goes on after it.
 TEST_P(KeptRows, AHeldRowReadAgainPositionsTheHandleOnIt)

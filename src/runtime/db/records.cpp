@@ -272,6 +272,16 @@ Query *reread_locked_row(Handle *h, Query *found, int index, int64_t rowid)
 // on a server others commit at any time.
 bool others_may_commit(const Handle *h) { return h->conn->dialect.postgres || !h->conn->in_txn; }
 
+// Outside its write transaction an SQLite connection reads at the snapshot of
+// its oldest open stream: a row locked now would still read as it was before
+// the lock's last holder committed, and a rewrite of that image would undo
+// the holder's change. The streams are let go first; each goes on from its
+// position at its next read.
+void read_latest_commit(Handle *h)
+{
+    if (!h->conn->dialect.postgres && !h->conn->in_txn) stop_streams(h->conn);
+}
+
 bool keeps_rows(const Handle *h, const KeyDef &k)
 {
     return h->def->primary() == &k && !k.dups && h->filters.empty() && h->where.empty();
@@ -342,6 +352,7 @@ int take_row(Handle *h, Query *st, int mode, char *key, const KeyDef &k, int loc
         int ls = lm.lock_row(d.sqlname, pkey, h->id, txn_open());
         if (ls != NOERROR) return ls;
         if (stale) {
+            read_latest_commit(h);
             reread = reread_locked_row(h, st, index, rowid);
             if (!reread) {
                 lm.unlock_row_for(h->id, d.sqlname, pkey);
@@ -496,6 +507,7 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
     st->bind_string(1, padded);
     bool locked_first = false, held_elsewhere = false;
     if (lock && h->def->primary() == &k && others_may_commit(h) && !lm.holds_row(table, padded)) {
+        read_latest_commit(h);
         int ls = lm.lock_row_reading(table, padded, h->id, *st, k.column);
         if (ls == ERROR) {
             st->reset();
