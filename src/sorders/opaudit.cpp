@@ -217,11 +217,14 @@ void write_row(const char *table_name, const char *key_record, char event, const
         fpopmsg("audit_sequence", static_cast<const char *>(nullptr));
         return;
     }
+    const std::string order(key_record, strnlen(key_record, sizeof row.order_no));
     char key[DBI_KEY_SIZE];
-    std::snprintf(key, sizeof key, "%-20.20s%-10.10s%-12.12s", table_name, key_record, sequence);
-    std::memcpy(row.table_name, key, 20);
-    std::memcpy(row.order_no, key + 20, 10);
-    std::memcpy(row.seq_no, key + 30, 12);
+    OpAuditRecKey1(key, table_name, order.c_str(), sequence);
+    // The key's three fields follow one another: each pad's terminator lands
+    // on the next field, which is written after it.
+    fieldtext::pad(row.table_name, table_name, sizeof row.table_name);
+    fieldtext::pad(row.order_no, order.c_str(), sizeof row.order_no);
+    fieldtext::copy(row.seq_no, sequence);
     row.event[0] = event;
     fieldtext::copy(row.column_name, trimmed(e.dict.column_name, 20).c_str());
     row.column_type = c.type;
