@@ -29,6 +29,7 @@
 #include "syskeys.h"
 #include "sysrecs.h"
 #include "tables.h"
+#include "transfer.h"
 #include "typedrow.h"
 #include "vatrecs.h"
 
@@ -306,44 +307,16 @@ int OpAuditNextSequence(char *out)
         std::snprintf(out, 13, "%-12.12s", runtime);
         return 1;
     }
-    // The counter is shared by every user of the company: read under its row
-    // lock and rewritten in one discrete transaction, so no two rows share a
-    // number.
-    DiscreteBegin();
-    int handle = -1;
-    AOpen("sysdir.m", nullptr, DBI_MODE_UPDATE, 0, &handle, 1, 0);
-    int answer = 0;
-    if (handle >= 0) {
-        SysdirRec record;
-        const LockWait wait = {TABLE_SYSDIR, "CEAUSEQNO", LOCK_WAIT_BOUNDED, nullptr, nullptr, nullptr};
-        const int st = FileWaitForRow(wait, [&] {
-            char key[DBI_KEY_SIZE];
-            SysdirRecKey1(key, "CEAUSEQNO");
-            return AReadRow(handle, DBI_READ_D, key, 1, 1, record);
-        });
-        if (st >= 0) {
-            const std::string value = trimmed(record.key_value, sizeof record.key_value - 1);
-            std::string next;
-            if (!value.empty()) {
-                next = std::to_string(std::atoll(value.c_str()) + 1);
-            } else if (seqno(runtime, 0) == 0) {
-                next = trimmed(runtime);
-            }
-            if (!next.empty() && next.size() <= 12) {
-                std::memset(record.key_value, 0, sizeof record.key_value);
-                fieldtext::copy(record.key_value, next.c_str());
-                if (ARewriteRow(handle, record, 1) >= 0) {
-                    std::snprintf(out, 13, "%12.12s", next.c_str());
-                    answer = 1;
-                }
-            }
-        }
-        KeepStatus keep;
-        dbi_close(handle, 0);
-    }
-    KeepStatus keep;
-    DiscreteCommit();
-    return answer;
+    // The counter is shared by every user of the company: stepped under its
+    // row lock, so no two rows share a number.
+    std::string given;
+    const bool ok = StepSysKeyCounter("CEAUSEQNO", [&](const std::string &stored, std::string &next) {
+        if (!stored.empty()) next = std::to_string(std::atoll(stored.c_str()) + 1);
+        else if (seqno(runtime, 0) == 0) next = trimmed(runtime);
+        return !next.empty() && next.size() <= 12;
+    }, given);
+    if (ok) std::snprintf(out, 13, "%12.12s", given.c_str());
+    return ok ? 1 : 0;
 }
 
 void OpAuditReset(void) { reset_state(); }

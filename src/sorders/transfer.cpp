@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "cwin.h"
@@ -70,46 +71,61 @@ int CheckLastTransferNumber(void)
 
 int NextTransferNumber(char *out)
 {
-    // Read, stepped past the numbers in use and rewritten under the key's row
-    // lock, so two processes never take one number.
+    std::string given;
+    const bool ok = StepSysKeyCounter("STLASTTORD", [&](const std::string &stored, std::string &next) {
+        double last = std::floor(std::atof(stored.c_str()) + 0.5);
+        char number[32];
+        // Every number carried by a line: none free, none given.
+        for (long tries = 0; tries < 100000; ++tries) {
+            last = last >= kLastNumber ? 0 : last + 1;
+            std::snprintf(number, sizeof number, "%010.0f", last);
+            if (!number_in_use(number)) {
+                next = number;
+                return true;
+            }
+        }
+        return false;
+    }, given);
+    if (ok) fieldtext::copy(out, 11, given.c_str());
+    return ok ? 1 : 0;
+}
+
+}
+
+bool StepSysKeyCounter(const char *name, const std::function<bool(const std::string &, std::string &)> &step,
+                       std::string &given)
+{
+    // Read, stepped and rewritten under the key's row lock in one discrete
+    // transaction, so two processes never take one number.
     DiscreteBegin();
     int handle = -1;
     AOpen("sysdir.m", nullptr, DBI_MODE_UPDATE, 0, &handle, 1, 0);
-    int answer = 0;
+    bool answer = false;
     if (handle >= 0) {
         SysdirRec record;
-        const LockWait wait = {TABLE_SYSDIR, "STLASTTORD", LOCK_WAIT_BOUNDED, nullptr, nullptr, nullptr};
+        const LockWait wait = {TABLE_SYSDIR, name, LOCK_WAIT_BOUNDED, nullptr, nullptr, nullptr};
         const int st = FileWaitForRow(wait, [&] {
             char key[DBI_KEY_SIZE];
-            SysdirRecKey1(key, "STLASTTORD");
+            SysdirRecKey1(key, name);
             return AReadRow(handle, DBI_READ_D, key, 1, 1, record);
         });
-        if (st >= 0) {
-            double last = std::floor(std::atof(trimmed(record.key_value, sizeof record.key_value - 1).c_str()) + 0.5);
-            char number[32];
-            // Every number carried by a line: none free, none given.
-            for (long tries = 0; tries < 100000; ++tries) {
-                last = last >= kLastNumber ? 0 : last + 1;
-                std::snprintf(number, sizeof number, "%010.0f", last);
-                if (!number_in_use(number)) {
-                    answer = 1;
-                    break;
-                }
-            }
-            if (answer) {
-                std::memset(record.key_value, 0, sizeof record.key_value);
-                fieldtext::copy(record.key_value, number);
-                answer = ARewriteRow(handle, record, 1) >= 0;
-                if (answer) fieldtext::copy(out, 11, number);
-            }
+        std::string next;
+        if (st >= 0 && step(trimmed(record.key_value, sizeof record.key_value - 1), next) &&
+            next.size() < sizeof record.key_value) {
+            std::memset(record.key_value, 0, sizeof record.key_value);
+            fieldtext::copy(record.key_value, next.c_str());
+            answer = ARewriteRow(handle, record, 1) >= 0;
+            if (answer) given = next;
         }
         KeepStatus keep;
         dbi_close(handle, 0);
     }
     KeepStatus keep;
-    if (DiscreteCommit() < 0) answer = 0;
+    if (DiscreteCommit() < 0) answer = false;
     return answer;
 }
+
+extern "C" {
 
 int TransferAuditWrite(const TransferOrderRec *order)
 {

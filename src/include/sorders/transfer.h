@@ -87,4 +87,14 @@ void SortLettersToEntry(char fields[14][3], const char *letters);
 #ifdef __cplusplus
 }
 #endif
+#ifdef __cplusplus
+#include <functional>
+#include <string>
+/* A counter held in a system key: its row read with lock in a discrete
+ * transaction, step given the stored value (trailing blanks removed) to make
+ * the next (false: none), stored and put in given. False when the key was
+ * held too long, missing, not stepped or not stored. */
+bool StepSysKeyCounter(const char *name, const std::function<bool(const std::string &, std::string &)> &step,
+                       std::string &given);
+#endif
 #endif
