@@ -2,17 +2,17 @@
 // naming themselves rather than pretend to work. (The rebate tables' set-up
 // is built: hiergen.cpp.)
 #include "korel.h"
+#include "opaudit.h"
 #include "sorders.h"
 
 extern "C" {
 
-void OpAuditSaveImage(int, char, const void *) { aborterr("OpAuditSaveImage: not available in this build"); }
-
-void OpAuditCreate(char, const void *) { aborterr("OpAuditCreate: not available in this build"); }
-
-void OpAuditAmend(int, char, const void *) { aborterr("OpAuditAmend: not available in this build"); }
-
-void OpAuditDelete(int, char) { aborterr("OpAuditDelete: not available in this build"); }
+// -- order header audit: the reason form at a terminal
+void OpAuditReasonForm(void *, const void *, int, const char *, const char *)
+{
+    aborterr("OpAuditReasonForm is not available yet (the reason of an audited order header change asked at a"
+             " terminal, for a column whose \"opaudd.m\" row names a reason type)");
+}
 
 int DespHoldOpen(void *)
 {
