@@ -6,7 +6,6 @@
 #include "stdelete.h"
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -131,9 +130,8 @@ void StDeleteReport(const StockRec *stock, const char *caller, const char *messa
         return;
     }
     AppContextScope scope("bm", "bom_cleardown");
-    char stock_key[23];
-    std::snprintf(stock_key, sizeof stock_key, "%-2.2s%-20.20s", stock->warehouse, stock->product);
-    BmClearDownLog("S", stock_key, "N", fmsg(message_id, kNone), 0, stock->description);
+    const std::string stock_key = prefix_of(stock->warehouse, 2) + prefix_of(stock->product, 20);
+    BmClearDownLog("S", stock_key.c_str(), "N", fmsg(message_id, kNone), 0, stock->description);
 }
 
 int BmClearDownLastSeq(const char *stock_key)

@@ -211,6 +211,18 @@ protected:
                           testco::seed_value(product) + ",Item," + std::to_string(in_stock) + "\n");
     }
     static std::string key(const char *product) { return stockrows::stock_key("W1", product); }
+    // The clear-down log's lines in key order.
+    static std::vector<BmcleardownRec> cleardown_lines()
+    {
+        std::vector<BmcleardownRec> all;
+        const int h = dbi_open(stockrows::path(TABLE_BMCLEARDOWN).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        if (h < 0) return all;
+        char k[FILE_KEY_LEN + 1] = "";
+        BmcleardownRec row;
+        for (int m = DBI_READ_F; ARead(h, m, k, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N) all.push_back(row);
+        dbi_close(h, 0);
+        return all;
+    }
     static bool on_file(const char *product)
     {
         char k[FILE_KEY_LEN + 1];
@@ -315,17 +327,7 @@ TEST_P(ItemDelete, AClearDownRunLogsEachItemOnce)
     EXPECT_EQ(StDeleteStockItem(key("KEPT").c_str(), "SY", 0), 0);
     EXPECT_EQ(StDeleteStockItem(key("GONE").c_str(), "SY", 0), -1);
     EXPECT_FALSE(fakekeys::popped("delete_not_allowed")) << "logged, not popped";
-    auto lines = [] {
-        std::vector<BmcleardownRec> all;
-        const int h = dbi_open(stockrows::path(TABLE_BMCLEARDOWN).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-        if (h < 0) return all;
-        char k[FILE_KEY_LEN + 1] = "";
-        BmcleardownRec row;
-        for (int m = DBI_READ_F; ARead(h, m, k, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N) all.push_back(row);
-        dbi_close(h, 0);
-        return all;
-    };
-    auto rows = lines();
+    auto rows = cleardown_lines();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(fieldtext::trimmed(rows[0].product), "KEPT");
     EXPECT_EQ(rows[0].kind[0], 'S');
@@ -337,7 +339,7 @@ TEST_P(ItemDelete, AClearDownRunLogsEachItemOnce)
 
     ResetRunState();   // the next run
     EXPECT_EQ(BmClearDownLog("A", key("KEPT").c_str(), "N", "still in use", 0, "Assembly"), 3);
-    EXPECT_EQ(lines().size(), 3u) << "no line of the first run overwritten or refused";
+    EXPECT_EQ(cleardown_lines().size(), 3u) << "no line of the first run overwritten or refused";
     EXPECT_EQ(BmClearDownLog("R", key("KEPT").c_str(), "Y", "route", 1, "Route"), 1)
         << "a run opened under an item numbers its own lines";
 }
@@ -385,13 +387,8 @@ TEST_P(ItemDelete, AClearDownDeletesTheAssemblyAndWhatItAloneUsed)
     EXPECT_EQ(std::string(entry), key("SUB"));
     ListDestroy(&unused);
     std::vector<std::string> logged;
-    const int h = dbi_open(stockrows::path(TABLE_BMCLEARDOWN).c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    ASSERT_GE(h, 0);
-    char k[FILE_KEY_LEN + 1] = "";
-    BmcleardownRec row;
-    for (int m = DBI_READ_F; ARead(h, m, k, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N)
+    for (const BmcleardownRec &row : cleardown_lines())
         logged.push_back(fieldtext::trimmed(row.product) + " " + row.kind + " " + row.action);
-    dbi_close(h, 0);
     EXPECT_EQ(logged, (std::vector<std::string>{"ASSY A Y", "PART S Y", "SHARED A N", "ASSY S Y"}));
 }
 
