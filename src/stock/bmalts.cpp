@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cwin.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -192,6 +193,28 @@ int count_routes(const char *item, bool plain)
     return n;
 }
 }  // namespace
+
+int WrDefaultRouteCheck(const char *alternative_key, const char *item, const char *name, int interactive)
+{
+    std::string alternative(alternative_key ? alternative_key : "",
+                            alternative_key ? strnlen(alternative_key, kItem) : 0);
+    alternative.append(kItem - alternative.size(), ' ');
+    char key[FILE_KEY_LEN + 1];
+    WsaltrxRecKey1(key, item_text(item).c_str(), alternative.substr(0, 2).c_str(),
+                   trimmed(alternative.substr(2).c_str()).c_str());
+    WsaltrxRec row;
+    if (!FileReadRow(TABLE_WSALTRX, 3, 'D', 1, key, 0, row)) return -1;
+    // Unattended, the refusal goes to the run log naming the item and the
+    // alternative; at a terminal the operator is told.
+    auto refuse = [&](const char *popup, const char *logged) {
+        if (interactive) fpopmsg(popup, nullptr);
+        else printlog(fmsg(logged, name ? name : "", alternative.c_str(), nullptr), nullptr);
+        return 0;
+    };
+    if (trimmed(row.start_date) != BM_ALT_PLAIN) return refuse("default_no_super", "default_super");
+    if (row.active[0] != 'y' && row.active[0] != 'Y') return refuse("default_no_alt_inact", "default_alt_inact");
+    return -1;
+}
 
 int WrAltCount(const char *item) { return count_routes(item, true); }
 int WrSupersessionCount(const char *item) { return count_routes(item, false); }

@@ -98,9 +98,86 @@ bool post_pairs(StMovementPosting *posting, const StockRec *stock, const double 
     return true;
 }
 
+// The texts both records share, in their common leading layout.
+template <class Rec>
+void fill_texts(Rec &r, const LandedCostTexts &t)
+{
+    auto text = [](const char *s) { return s ? s : ""; };
+    fieldtext::copy(r.first_text, text(t.first));
+    fieldtext::copy(r.second_text, text(t.second));
+    fieldtext::copy(r.third_text, text(t.third));
+    if (t.order) {
+        fieldtext::copy(r.order_ref, t.order->order_no);
+        fieldtext::copy(r.trans_code_1, t.order->trans_code_1);
+        fieldtext::copy(r.trans_code_2, t.order->trans_code_2);
+        fieldtext::copy(r.trans_code_3, t.order->trans_code_3);
+    }
+    const std::string fourth = text(t.fourth);
+    fieldtext::copy(r.fourth_text, fourth.size() > 2 ? fourth.c_str() + 2 : "");
+    fieldtext::copy(r.fourth_prefix, fourth.substr(0, 2).c_str());
+    fieldtext::copy(r.fifth_text, text(t.fifth));
+    fieldtext::copy(r.sixth_text, text(t.sixth));
+}
+
 }  // namespace
 
 extern "C" {
+
+int StLandedCostRecord(int handle, const LandedCostTexts *texts, double value, const char *numeric_text,
+                       const LandedCostContext *c)
+{
+    if (!c->active) return 1;
+    StlcrecRec r;
+    std::memset(&r, 0, sizeof r);
+    fill_texts(r, *texts);
+    char *first[] = {r.first_account_1, r.first_account_2, r.first_account_3, r.first_account_4};
+    char *second[] = {r.second_account_1, r.second_account_2, r.second_account_3, r.second_account_4};
+    double *costs[] = {&r.cost_1, &r.cost_2, &r.cost_3, &r.cost_4};
+    for (int e = 0; e < LC_ELEMENTS; ++e) {
+        fieldtext::copy(first[e], 17, first_account(*c, e).c_str());
+        fieldtext::copy(second[e], 17, second_account(*c, e).c_str());
+        *costs[e] = c->costs[e];
+    }
+    r.value = value;
+    double number = 0;
+    if (numeric_text && numchk(numeric_text, &number, 9) != 0) number = 0;
+    r.number = number;
+    return AWriteRow(handle, r, 1) >= 0 ? 1 : 0;
+}
+
+int StLandedCostRecord10(int handle, const LandedCostTexts *texts, double value, double second_value,
+                         const LandedCostContext *c)
+{
+    if (!c->active) return 1;
+    Stlcrec10Rec r;
+    std::memset(&r, 0, sizeof r);
+    fill_texts(r, *texts);
+    char *first[] = {r.first_account_1, r.first_account_2, r.first_account_3, r.first_account_4,
+                     r.first_account_5, r.first_account_6, r.first_account_7, r.first_account_8,
+                     r.first_account_9, r.first_account_10};
+    char *second[] = {r.second_account_1, r.second_account_2, r.second_account_3, r.second_account_4,
+                      r.second_account_5, r.second_account_6, r.second_account_7, r.second_account_8,
+                      r.second_account_9, r.second_account_10};
+    double *seconds[] = {&r.second_1, &r.second_2, &r.second_3, &r.second_4, &r.second_5,
+                         &r.second_6, &r.second_7, &r.second_8, &r.second_9, &r.second_10};
+    double *posted[] = {&r.posted_1, &r.posted_2, &r.posted_3, &r.posted_4, &r.posted_5,
+                        &r.posted_6, &r.posted_7, &r.posted_8, &r.posted_9, &r.posted_10};
+    double second_total = 0, posted_total = 0;
+    for (int e = 0; e < LC_ELEMENTS_10; ++e) {
+        fieldtext::copy(first[e], 17, first_account(*c, e).c_str());
+        fieldtext::copy(second[e], 17, second_account(*c, e).c_str());
+        *seconds[e] = c->second[e];
+        *posted[e] = c->posted[e];
+        second_total += c->second[e];
+        posted_total += c->posted[e];
+    }
+    r.value = value;
+    r.second_value = second_value;
+    r.second_total = second_total;
+    r.value_total = value + posted_total;
+    return AWriteRow(handle, r, 1) >= 0 ? 1 : 0;
+}
+
 
 LandedCostContext *StLandedCostContext(void) { return &g_context; }
 

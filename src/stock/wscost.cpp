@@ -38,6 +38,12 @@ using fieldtext::trimmed;
 constexpr const char *kNone = nullptr;
 
 BmwohprRec g_project{};
+// The project of the works order last asked for.
+struct OrderProject {
+    char code[21] = "";
+    PrpjRec row{};
+};
+OrderProject g_order_project;
 LinkedList g_project_list{};
 LinkedList g_resource_list{};
 int g_message_mode = 1;
@@ -46,6 +52,7 @@ char g_period[5] = "";
 void forget()
 {
     g_project = BmwohprRec{};
+    g_order_project = OrderProject{};
     if (g_project_list.created == LIST_CREATED) ListDestroy(&g_project_list);
     if (g_resource_list.created == LIST_CREATED) ListDestroy(&g_resource_list);
     g_project_list = LinkedList{};
@@ -159,6 +166,53 @@ void BmLoadOrderProject(const char *order_key, const char *line_key)
         if (!fieldtext::blank(given[i])) fieldtext::copy(header[i], 22, given[i], 21);
         else default_code(header[i], keys[i]);
     }
+}
+
+void WsOrderProject(int refresh, const char *order_key, char *project_out, PrpjRec *project_row_out)
+{
+    if (refresh) {
+        g_order_project = OrderProject{};
+        BmwohprRec row;
+        char key[FILE_KEY_LEN + 1];
+        BmwohprRecKey1(key, order_key ? order_key : "");
+        if (FileReadRow(TABLE_BMWOHPR, 2, 'D', 1, key, 0, row) && !fieldtext::blank(row.project)) {
+            fieldtext::copy(g_order_project.code, trimmed(row.project).c_str());
+            if (!read_project(g_order_project.code, g_order_project.row))
+                std::memset(&g_order_project.row, 0, sizeof g_order_project.row);
+        }
+    }
+    if (project_out) fieldtext::copy(project_out, sizeof g_order_project.code, g_order_project.code);
+    if (project_row_out) *project_row_out = g_order_project.row;
+}
+
+int StSetLineProject(const PrpjRec *project, const char *const codes[4], const char *date, StockSettings *settings)
+{
+    StMovementArea &m = settings->movement;
+    fieldtext::copy(m.current_project, trimmed(project->prpjkey_string).c_str());
+    // The project lays out no type, so its own default codes (a type "A"
+    // project's) never stand in: blank codes come from the system keys.
+    const int count = is_total("BMPRMATBRK") ? 1 : ST_COST_ELEMENTS;
+    for (int i = 0; i < ST_COST_ELEMENTS; ++i)
+        fieldtext::copy(m.line_accounts[i], i < count && codes && codes[i] ? trimmed(codes[i]).c_str() : "");
+    StPrExpenseAccounts(m.line_accounts[0], m.line_accounts[1], m.line_accounts[2], m.line_accounts[3]);
+    return StValidateLineProject(date, settings);
+}
+
+int StValidateLineProject(const char *date, StockSettings *settings)
+{
+    StMovementArea &m = settings->movement;
+    const int count = is_total("BMPRMATBRK") ? 1 : ST_COST_ELEMENTS;
+    const std::string project = trimmed(m.current_project);
+    bool valid = true;
+    for (auto &reference : m.line_refs) reference[0] = '\0';
+    for (int i = 0; i < count; ++i) {
+        char reference[32] = "";
+        const int result = PrValidateProjectExpense(project.c_str(), trimmed(m.line_accounts[i]).c_str(), reference,
+                                                    0, 0, PrCurrentPostingPeriod(), date && *date ? date : kNone);
+        fieldtext::copy(m.line_refs[i], result >= 1 ? trimmed(reference).c_str() : "");
+        if (result < 1) valid = false;
+    }
+    return valid ? -1 : 0;
 }
 
 const char *PrCurrentPostingPeriod(void)
@@ -329,10 +383,8 @@ int RlMapNlCode(const char *resource_code, const char *project_code, const char 
             return -3;
         }
     }
-    // The nine integration values of the booking. The second (the
-    // resource's text at 32) lies inside its description as laid out here
-    // and is taken blank.
-    const std::string values[9] = {padded(trimmed(resource.resource_code), 10), padded("", 10),
+    // The nine integration values of the booking.
+    const std::string values[9] = {padded(trimmed(resource.resource_code), 10), padded(trimmed(resource.text_32), 10),
                                    padded(trimmed(resource.text_145), 10),      padded(trimmed(resource.text_209), 10),
                                    padded(trimmed(resource.text_84), 10),       padded(trimmed(resource.text_112), 10),
                                    padded(expense.chargeable, 1),               padded(trimmed(resource.text_134), 10),
@@ -655,6 +707,7 @@ int WsPostCostElement(int family, const char *project_code, const char *resource
     if (rl) {
         fieldtext::copy(row.rl_code, period);
         fieldtext::copy(row.rl_ref_1, trimmed(resource.calendar_code).c_str());
+        fieldtext::copy(row.rl_ref_2, trimmed(resource.text_32).c_str());
         fieldtext::copy(row.rl_ref_3, trimmed(resource.resource_code).c_str());
         fieldtext::copy(row.rl_ref_4, key00("WSRLUNIT").c_str());
         fieldtext::copy(row.rl_ref_5, key00("WSRLRATE").c_str());

@@ -920,8 +920,9 @@ static inline char *RlcsRecKey6(char *key, const char *key_6)
 #pragma pack(push, 1)
 typedef struct RlrsRec {
     char resource_code[11];
+    char filler_1[21];
+    char text_32[11];
     char description[41];
-    char filler_1[32];
     char text_84[11];
     char text_95[17];
     char text_112[11];
@@ -954,7 +955,8 @@ typedef struct RlrsRec {
 #ifdef __cplusplus
 static_assert(sizeof(RlrsRec) == 800, "RlrsRec size");
 static_assert(offsetof(RlrsRec, resource_code) == 0, "RlrsRec.resource_code");
-static_assert(offsetof(RlrsRec, description) == 11, "RlrsRec.description");
+static_assert(offsetof(RlrsRec, text_32) == 32, "RlrsRec.text_32");
+static_assert(offsetof(RlrsRec, description) == 43, "RlrsRec.description");
 static_assert(offsetof(RlrsRec, text_84) == 84, "RlrsRec.text_84");
 static_assert(offsetof(RlrsRec, text_95) == 95, "RlrsRec.text_95");
 static_assert(offsetof(RlrsRec, text_112) == 112, "RlrsRec.text_112");

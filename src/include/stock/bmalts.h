@@ -29,6 +29,11 @@ int  WrRouteHeaderFind(const char *key, int *master);
 /* -3 for 'S', -2 for 'A', 0 otherwise. */
 int  WrDecisionCode(char answer);
 /* The item's plain route alternatives, and its route supersessions. */
+/* -1 when the route alternative may be the item's default route (or the
+ * item has no cross-reference to it), 0 when it is a supersession or an
+ * inactive plain alternative: a pop-up when interactive, else the run log
+ * with the name given. */
+int  WrDefaultRouteCheck(const char *alternative_key, const char *item, const char *name, int interactive);
 int  WrAltCount(const char *item);
 int  WrSupersessionCount(const char *item);
 /* The BOM cross-references naming the route alternative as default. */

@@ -6,6 +6,7 @@
 #ifndef LANDCOST_H
 #define LANDCOST_H
 
+#include "porecs.h"
 #include "stpost.h"
 #include "worksrecs.h"
 
@@ -44,6 +45,22 @@ void StLandedCostEntry(LandedCostContext *context);
  * its form says so) as pairs of rows in the posting's kind of row; takes
  * them off value when the receipt's value excludes them. 1 when every row
  * was written (or none was due), 0 when one was not. */
+/* The texts a landed-cost record keeps of its receipt: the caller's texts
+ * and the purchase order whose reference and transaction codes it copies. */
+typedef struct LandedCostTexts {
+    const char *first, *second, *third;
+    const PoheadRec *order;
+    const char *fourth;                  /* its first two characters go apart */
+    const char *fifth, *sixth;
+} LandedCostTexts;
+/* Writes the context's four-element record (numeric_text read with nine
+ * decimals) or its ten-element record (with a second value) to the table
+ * (handle), locked. 1 written or nothing due (the context not active), 0
+ * when the write failed (the status word says why). */
+int  StLandedCostRecord(int handle, const LandedCostTexts *texts, double value, const char *numeric_text,
+                        const LandedCostContext *context);
+int  StLandedCostRecord10(int handle, const LandedCostTexts *texts, double value, double second_value,
+                          const LandedCostContext *context);
 int  StLandedCostPost10(StMovementPosting *posting, StockSettings *settings, const StockRec *stock);
 
 #ifdef __cplusplus

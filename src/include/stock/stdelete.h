@@ -4,6 +4,7 @@
 #ifndef STDELETE_H
 #define STDELETE_H
 
+#include "linkedlist.h"
 #include "strecs.h"
 
 #ifdef __cplusplus
@@ -23,6 +24,30 @@ int  StHasPrefix(int table, int index, const char *prefix);
  * prefix, in the caller's transaction: 1 done, 0 when a row could not be
  * locked or erased (the caller drops its transaction). */
 int  StErasePrefix(int table, const char *prefix);
+
+/* ---- the log of a bill-of-materials clear-down run ("bmcleardown.m") ---- */
+/* Writes one line (kind "S" item, "A" assembly, "R" route; action "Y"
+ * deleted, "N" not) and answers its line number, 0 when it could not be
+ * written (the operator was told). first_line 1 starts the run's lines
+ * under the stock key after those on file; without it the lines go under
+ * the blank key, after the lines earlier runs left there. */
+int  BmClearDownLog(const char *kind, const char *stock_key, const char *action, const char *message,
+                    int first_line, const char *description);
+/* Deletes an assembly's bill of materials (the master BOM, or with
+ * alternative set the alternative BOM of that key) with its lines in one
+ * transaction. Interactive (clear_down 0) the operator confirms first: 0
+ * when F1 abandons. In a clear-down run the components without a BOM of
+ * their own are deleted as stock items, components that have one are
+ * logged when another BOM still uses them and else added to unused (23-byte
+ * keys, when given), and the assembly's route and stock item follow. For a
+ * master BOM an alternative no other assembly names any more is offered
+ * for deletion. -1 with *done -1 otherwise. */
+int  BmDeleteAssembly(int clear_down, int *done, int alternative, const char *assembly_key, LinkedList *unused);
+/* The last line number on file under the stock key, or 0. */
+int  BmClearDownLastSeq(const char *stock_key);
+/* Records the time of the run's first BOM change in MRBOMUPD; reset 1 arms
+ * it again for a new run. -1 stamped (now or earlier in the run), 0 not. */
+int  BmStampUpdateTime(int reset);
 
 #ifdef __cplusplus
 }

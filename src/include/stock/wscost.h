@@ -8,6 +8,7 @@
 
 #include "fxrecs.h"
 #include "linkedlist.h"
+#include "prrecs.h"
 #include "rlrecs.h"
 #include "stpost.h"
 
@@ -33,6 +34,22 @@ const char *PrCurrentPostingPeriod(void);
  * ledger row under variances or standard costs, else a nominal movement
  * row. 1 written (or nothing due), 0 not. */
 int  StWriteNlMovement(char nl_letter, StMovementPosting *posting, const StockRec *stock);
+
+/* The project of the works order last asked for: with refresh set it is
+ * read again from the order's project row and the project file (blank and
+ * cleared when the order names none). The remembered code (21 bytes) and
+ * project row are copied out (either may be null). */
+void WsOrderProject(int refresh, const char *order_key, char *project_out, PrpjRec *project_row_out);
+/* Makes the project the settings' line project with the four expense
+ * accounts given (material, overhead, labour, subcontract; the last three
+ * only when the material is not taken as a total), blank ones from the
+ * system keys, and validates them: -1 valid, 0 not. */
+int  StSetLineProject(const PrpjRec *project, const char *const codes[4], const char *date,
+                      StockSettings *settings);
+/* Validates the line project with each expense account in use for the
+ * current posting period and date ("dd/mm/yy" or null), keeping the line
+ * reference each validation returns: -1 when every one was valid, else 0. */
+int  StValidateLineProject(const char *date, StockSettings *settings);
 
 /* ---- works operation costs ---- */
 #define WS_COST_ENTRY_SIZE 733

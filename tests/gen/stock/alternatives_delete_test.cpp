@@ -23,6 +23,8 @@
 #include "stock_company.h"
 #include "stock_rows.h"
 #include "stsettings.h"
+#include "runstate.h"
+#include "syskeys.h"
 #include "syskeys_fake.h"
 #include "tables.h"
 
@@ -117,6 +119,40 @@ TEST_P(Alternatives, RoutesAreDecidedCountedAndDeletedWhole)
     EXPECT_EQ(stockrows::row_count(TABLE_WSROUTH), 1);
 }
 
+// Only an active plain route alternative may be an item's default route: a
+// supersession or an inactive one is refused with a pop-up at a terminal
+// and a run-log line when unattended; an alternative the item has no
+// cross-reference to passes.
+TEST_P(Alternatives, ADefaultRouteIsAnActivePlainAlternative)
+{
+    testco::seed_rows("[wsaltrx.m]\nroute_item,variant,alt_name,item,start_date,end_date,active\n"
+                      "W1ASSY,02,PLAIN,W1ASSY,999999,,Y\n"
+                      "W1ASSY,03,IDLE,W1ASSY,999999,,n\n");
+    const struct {
+        const char *alternative, *popup;
+        int interactive, result;
+    } cases[] = {
+        {"02PLAIN", nullptr, 1, -1},
+        {"01ROUTE", "default_no_super", 1, 0},
+        {"03IDLE", "default_no_alt_inact", 1, 0},
+        {"09NONE", nullptr, 1, -1},
+        {"01ROUTE", nullptr, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.alternative) + (c.interactive ? " at a terminal" : " unattended"));
+        scr_log_clear();
+        const std::string alternative = std::string(c.alternative, 2) + (c.alternative + 2) +
+                                        std::string(20 - std::strlen(c.alternative + 2), ' ');
+        EXPECT_EQ(WrDefaultRouteCheck(alternative.c_str(), item().c_str(), "W1ASSY", c.interactive), c.result);
+        if (c.popup) {
+            EXPECT_TRUE(fakekeys::popped(c.popup));
+        }
+        if (!c.interactive) {
+            EXPECT_FALSE(fakekeys::popped("default_no_super")) << "logged, not popped";
+        }
+    }
+}
+
 // Operations 10, 20, 30 renumbered 20, 30, 40: every row moves although
 // each new number was an old one, and nothing is lost.
 TEST_P(Alternatives, RenumberingMovesEveryOperationOnce)
@@ -175,6 +211,18 @@ protected:
                           testco::seed_value(product) + ",Item," + std::to_string(in_stock) + "\n");
     }
     static std::string key(const char *product) { return stockrows::stock_key("W1", product); }
+    // The clear-down log's lines in key order.
+    static std::vector<BmcleardownRec> cleardown_lines()
+    {
+        std::vector<BmcleardownRec> all;
+        const int h = dbi_open(stockrows::path(TABLE_BMCLEARDOWN).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        if (h < 0) return all;
+        char k[FILE_KEY_LEN + 1] = "";
+        BmcleardownRec row;
+        for (int m = DBI_READ_F; ARead(h, m, k, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N) all.push_back(row);
+        dbi_close(h, 0);
+        return all;
+    }
     static bool on_file(const char *product)
     {
         char k[FILE_KEY_LEN + 1];
@@ -262,6 +310,100 @@ TEST_P(ItemDelete, KilledAndConcurrentDeletionsStayWhole)
     EXPECT_EQ(deleted, 1) << "deleted once";
     EXPECT_FALSE(on_file(hostile));
     EXPECT_EQ(stockrows::row_count(TABLE_STQUE), 0);
+}
+
+// Under clear-down logging a refused item writes one line with action "N"
+// and the refusal's text, a deleted one a line with "Y"; a second run goes
+// on after the first run's lines rather than over them.
+TEST_P(ItemDelete, AClearDownRunLogsEachItemOnce)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA1299"});
+    FileCloseAllSlots();
+    ResetRunState();
+    StockSettingsBlock()->qty_decimals = 2;
+    item("KEPT", 3);
+    item("GONE", 0);
+    EXPECT_EQ(StDeleteStockItem(key("KEPT").c_str(), "SY", 0), 0);
+    EXPECT_EQ(StDeleteStockItem(key("GONE").c_str(), "SY", 0), -1);
+    EXPECT_FALSE(fakekeys::popped("delete_not_allowed")) << "logged, not popped";
+    auto rows = cleardown_lines();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(fieldtext::trimmed(rows[0].product), "KEPT");
+    EXPECT_EQ(rows[0].kind[0], 'S');
+    EXPECT_EQ(rows[0].action[0], 'N');
+    EXPECT_EQ(fieldtext::trimmed(rows[0].message), fieldtext::trimmed(fmsg("delete_not_allowed", nullptr)).substr(0, 20));
+    EXPECT_EQ(fieldtext::trimmed(rows[1].product), "GONE");
+    EXPECT_EQ(rows[1].action[0], 'Y');
+    EXPECT_EQ(BmClearDownLastSeq("                      "), 2);
+
+    ResetRunState();   // the next run
+    EXPECT_EQ(BmClearDownLog("A", key("KEPT").c_str(), "N", "still in use", 0, "Assembly"), 3);
+    EXPECT_EQ(cleardown_lines().size(), 3u) << "no line of the first run overwritten or refused";
+    EXPECT_EQ(BmClearDownLog("R", key("KEPT").c_str(), "Y", "route", 1, "Route"), 1)
+        << "a run opened under an item numbers its own lines";
+}
+
+// An assembly's BOM goes with its lines in one piece. In a clear-down run a
+// component without a BOM of its own goes as a stock item, one whose BOM
+// another assembly still uses is logged, one whose BOM nothing uses is
+// handed back as unused; the assembly's stock item follows. Interactive,
+// F1 keeps everything.
+TEST_P(ItemDelete, AClearDownDeletesTheAssemblyAndWhatItAloneUsed)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA1299"});
+    FileCloseAllSlots();
+    ResetRunState();
+    StockSettingsBlock()->qty_decimals = 2;
+    item("ASSY", 0);
+    item("PART", 0);
+    testco::seed_rows("[bmassh.m]\nwarehouse,product,description\nW1,ASSY,Assembly\nW1,SUB,Sub\nW1,SHARED,Shared\n"
+                      "W1,OTHER,Other\n"
+                      "[bmassd.m]\nassembly,line,component\n" +
+                      testco::seed_value(key("ASSY")) + ",0001," + testco::seed_value(key("PART")) + "\n" +
+                      testco::seed_value(key("ASSY")) + ",0002," + testco::seed_value(key("SUB")) + "\n" +
+                      testco::seed_value(key("ASSY")) + ",0003," + testco::seed_value(key("SHARED")) + "\n" +
+                      testco::seed_value(key("OTHER")) + ",0001," + testco::seed_value(key("SHARED")) + "\n");
+    scr_script_push("F1");
+    int done = 0;
+    EXPECT_EQ(BmDeleteAssembly(0, &done, 0, key("ASSY").c_str(), nullptr), 0) << "F1 abandons";
+    EXPECT_EQ(stockrows::row_count(TABLE_BMASSD), 4);
+
+    LinkedList unused{};
+    unused.datasize = 23;
+    unused.kind = 'D';
+    unused.keycount = 0;
+    ASSERT_NE(ListCreate(&unused), 0);
+    EXPECT_EQ(BmDeleteAssembly(1, &done, 0, key("ASSY").c_str(), &unused), -1);
+    EXPECT_EQ(done, -1);
+    EXPECT_EQ(stockrows::row_count(TABLE_BMASSD), 1) << "only the other assembly's line stays";
+    EXPECT_EQ(stockrows::row_count(TABLE_BMASSH), 3);
+    EXPECT_FALSE(on_file("PART"));
+    EXPECT_FALSE(on_file("ASSY"));
+    ASSERT_EQ(unused.count, 1);
+    char entry[23] = "";
+    ASSERT_NE(ListReadNthRec(&unused, 1, entry), 0);
+    EXPECT_EQ(std::string(entry), key("SUB"));
+    ListDestroy(&unused);
+    std::vector<std::string> logged;
+    for (const BmcleardownRec &row : cleardown_lines())
+        logged.push_back(fieldtext::trimmed(row.product) + " " + row.kind + " " + row.action);
+    EXPECT_EQ(logged, (std::vector<std::string>{"ASSY A Y", "PART S Y", "SHARED A N", "ASSY S Y"}));
+}
+
+// The first BOM change of a run stamps MRBOMUPD once; a reset arms it again.
+TEST_P(ItemDelete, TheFirstBomChangeOfARunIsStamped)
+{
+    EXPECT_EQ(BmStampUpdateTime(0), -1);
+    const std::string first = fieldtext::trimmed(GetSysKey("MRBOMUPD", "00"));
+    EXPECT_EQ(first.size(), 17u) << first;
+    testco::set_key("MRBOMUPD", "earlier");
+    EXPECT_EQ(BmStampUpdateTime(0), -1);
+    EXPECT_EQ(fieldtext::trimmed(GetSysKey("MRBOMUPD", "00")), "earlier") << "once per run";
+    BmStampUpdateTime(1);
+    EXPECT_EQ(BmStampUpdateTime(0), -1);
+    EXPECT_NE(fieldtext::trimmed(GetSysKey("MRBOMUPD", "00")), "earlier");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Alternatives);

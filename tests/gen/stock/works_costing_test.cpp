@@ -18,6 +18,7 @@
 #include "filea.h"
 #include "korel.h"
 #include "landcost.h"
+#include "prvalid.h"
 #include "runstate.h"
 #include "stmove.h"
 #include "stock_company.h"
@@ -26,6 +27,7 @@
 #include "syskeys.h"
 #include "syskeys_fake.h"
 #include "tables.h"
+#include "typedrow.h"
 #include "wscost.h"
 
 namespace {
@@ -135,6 +137,75 @@ TEST_P(WorksCosting, LandedCostsPostAPairOfRowsPerElement)
     EXPECT_EQ(legs().size(), 4u) << "nothing while the context is not active";
 }
 
+// The receipt's landed costs kept as a record: the four-element record
+// with the costs and the number typed, the ten-element one with both sets
+// of amounts and their totals; nothing while landed costs do not apply.
+TEST_P(WorksCosting, LandedCostRecordsKeepTheReceiptsCosts)
+{
+    LandedCostContext c{};
+    c.active = 1;
+    fieldtext::copy(c.definition.first_account_1, "7000");
+    fieldtext::copy(c.definition.second_account_1, "2100");
+    fieldtext::copy(c.first_accounts[5], "7090");
+    fieldtext::copy(c.second_accounts[5], "2190");
+    c.costs[0] = 10;
+    c.costs[3] = 2.5;
+    for (int e = 0; e < LC_ELEMENTS_10; ++e) {
+        c.posted[e] = e + 1;
+        c.second[e] = 0.5;
+    }
+    PoheadRec order;
+    std::memset(&order, 0, sizeof order);
+    fieldtext::copy(order.order_no, "PO00012345X");
+    fieldtext::copy(order.trans_code_1, "TC1");
+    fieldtext::copy(order.trans_code_3, "TC3");
+    const LandedCostTexts texts{"RECEIPT-1", "GRN001", "01/02/26", &order, "01SUPPLIER", "LINE0001", "Widgets"};
+
+    const std::string dir = GetSysKey("STFILESDD", "00");
+    const int h4 = dbi_open((dir + "stlcrec").c_str(), DBI_MODE_UPDATE, 0, 1);
+    const int h10 = dbi_open((dir + "stlcrec10").c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(h4, 0);
+    ASSERT_GE(h10, 0);
+    ASSERT_EQ(StLandedCostRecord(h4, &texts, 200, "12.123456789", &c), 1);
+    ASSERT_EQ(StLandedCostRecord10(h10, &texts, 200, 7, &c), 1);
+    dbi_unlock(h4, 0);
+    dbi_unlock(h10, 0);
+
+    char key[FILE_KEY_LEN + 1] = "";
+    StlcrecRec r4;
+    ASSERT_GE(AReadRow(h4, DBI_READ_F, key, 1, 0, r4), 0);
+    EXPECT_EQ(fieldtext::trimmed(r4.first_text), "RECEIPT-1");
+    EXPECT_EQ(fieldtext::trimmed(r4.order_ref), "PO00012345") << "the order's first ten characters";
+    EXPECT_EQ(fieldtext::trimmed(r4.trans_code_1), "TC1");
+    EXPECT_EQ(fieldtext::trimmed(r4.trans_code_3), "TC3");
+    EXPECT_EQ(fieldtext::trimmed(r4.fourth_prefix), "01");
+    EXPECT_EQ(fieldtext::trimmed(r4.fourth_text), "SUPPLIER");
+    EXPECT_EQ(fieldtext::trimmed(r4.sixth_text), "Widgets");
+    EXPECT_EQ(fieldtext::trimmed(r4.first_account_1), "7000");
+    EXPECT_EQ(fieldtext::trimmed(r4.second_account_1), "2100");
+    EXPECT_EQ(r4.cost_1, 10);
+    EXPECT_EQ(r4.cost_4, 2.5);
+    EXPECT_EQ(r4.value, 200);
+    EXPECT_DOUBLE_EQ(r4.number, 12.123456789);
+
+    Stlcrec10Rec r10;
+    ASSERT_GE(AReadRow(h10, DBI_READ_F, key, 1, 0, r10), 0);
+    EXPECT_EQ(fieldtext::trimmed(r10.first_account_1), "7000");
+    EXPECT_EQ(fieldtext::trimmed(r10.first_account_10), "7090") << "elements 5-10 from the further accounts";
+    EXPECT_EQ(fieldtext::trimmed(r10.second_account_10), "2190");
+    EXPECT_EQ(r10.posted_10, 10);
+    EXPECT_EQ(r10.second_value, 7);
+    EXPECT_DOUBLE_EQ(r10.second_total, 5);
+    EXPECT_DOUBLE_EQ(r10.value_total, 255) << "the value and the posted amounts 1 to 10";
+
+    c.active = 0;
+    const LandedCostTexts other{"RECEIPT-2", "", "", nullptr, "", "", ""};
+    EXPECT_EQ(StLandedCostRecord(h4, &other, 1, "1", &c), 1);
+    EXPECT_LT(AReadRow(h4, DBI_READ_N, key, 1, 0, r4), 0) << "nothing written while not active";
+    dbi_close(h4, 0);
+    dbi_close(h10, 0);
+}
+
 // The actual-cost form, headless: typed costs are taken on F9 and kept on
 // F1; with no element in use it closes without input.
 TEST_P(WorksCosting, TheActualCostFormTakesTheTypedCosts)
@@ -241,6 +312,28 @@ protected:
                           "[rlrs.m]\nresource_code,description,intg_group_1,intg_group_2,intg_group_3\n"
                           "R1,Fitter,G1,G2,\nR2,Blank,,,\nR3,Gone,GX,G2,\nR4,Susp,GS,G2,\nR5,Only missing,G1,,\n");
     }
+    // An open project "OPEN" whose integration group maps the expense
+    // codes MCH-01 and MAT-01 to the posting codes 4000 and 4010.
+    static void seed_open_project()
+    {
+        testco::set_key("PRPERIOD", "2501");
+        // No project calendar here: the stock period stands as the later.
+        testco::set_key("ST_INSTAL", "YES");
+        testco::set_key("STYEAR", "25");
+        testco::set_key("STPERIOD", "02");
+        testco::set_key("PRPOSTMISS", "ERROR");
+        auto detail = [](const char *code) {
+            return testco::seed_value(fieldtext::printed("%-4.4s%d%-20.20s%-20.20s", "PG1", 1, code, ""));
+        };
+        testco::seed_rows("[prer.m]\nprerkey_string,prerkey2_string,exp_rev_ind\nMCH-01,GRPMCH,E\nMAT-01,GRPMAT,E\n"
+                          "[prig.m]\nprigkey_string,mapping_0,structure_7\nPG1,XXXX,1\n"
+                          "[prid.m]\npridkey_string,segment\n" +
+                          detail("MCH-01") + ",4000\n" + detail("MAT-01") + ",4010\n" +
+                          "[nlmast.m]\npost_code,suspended\n4010,N\n"
+                          "[prpj.m]\nprpjkey_string,post_status,integration_code,project_status\n"
+                          "OPEN,O," +
+                          testco::seed_value(fieldtext::printed("%-20.20s", "PG1")) + ",CURRENT\n");
+    }
 };
 
 // With RLPOSTMISS "SKIP" a first group whose code is not on file passes to
@@ -278,6 +371,23 @@ TEST_P(ResourceMapping, ResourcesMapThroughTheirGroups)
     EXPECT_EQ(RlMapNlCode("R1", "PROJ1", "NOEXP", code, 1), -10);
 }
 
+// The resource's text at 32 (the second integration value) and its
+// forty-character description lie apart in the resource row: both read
+// back whole.
+TEST_P(ResourceMapping, TheSecondValueIsTheResourcesTextAt32)
+{
+    const std::string description = "A description forty characters long!!!!!";
+    ASSERT_EQ(description.size(), 40u);
+    testco::seed_rows("[rlrs.m]\nresource_code,text_32,description,intg_group_1\nR6,LATHE," +
+                      testco::seed_value(description) + ",GT\n");
+    char key[FILE_KEY_LEN + 1];
+    RlrsRecKey1(key, "R6");
+    RlrsRec resource;
+    ASSERT_TRUE(FileReadRow(TABLE_RLRS, 1, 'D', 1, key, 0, resource));
+    EXPECT_EQ(fieldtext::trimmed(resource.text_32), "LATHE");
+    EXPECT_EQ(fieldtext::trimmed(resource.description), description);
+}
+
 // An element whose project or expense code is not on file is not booked:
 // the single overhead says so on a pop-up, the other elements quietly.
 TEST_P(ResourceMapping, AnElementWithoutProjectOrExpenseIsNotBooked)
@@ -291,6 +401,73 @@ TEST_P(ResourceMapping, AnElementWithoutProjectOrExpenseIsNotBooked)
     EXPECT_EQ(WsProjectCostList()->count, 0);
     EXPECT_EQ(WsResourceCostList()->count, 0);
     WsCostListsFree();
+}
+
+// An element whose project takes the expense code is booked: one project
+// entry keyed by the posting code the validation returns, and, with
+// resource posting off, no hours.
+TEST_P(ResourceMapping, AnElementTheProjectTakesIsBooked)
+{
+    seed_open_project();
+    testco::set_key("WSNLMWSET", "7100");
+    WsCostListsCreate();
+    ASSERT_EQ(WsPostCostElement(1, "OPEN", "", "MCH-01", "WSNLMWSET", "WO1", 0, 90, 15, ""), -1)
+        << PrLastValidation()->message;
+    ASSERT_EQ(WsProjectCostList()->count, 1);
+    WsCostEntry e;
+    ASSERT_NE(ListReadNthRec(WsProjectCostList(), 1, &e), 0);
+    EXPECT_EQ(fieldtext::trimmed(e.row.first_ref, 16), "4000") << "the posting code of the validation";
+    EXPECT_EQ(fieldtext::trimmed(e.row.second_ref, 10), "WO1");
+    EXPECT_EQ(e.row.movement_type[0], 'w');
+    EXPECT_EQ(e.row.posting_kind[0], 'P');
+    EXPECT_EQ(fieldtext::trimmed(e.row.project_code), "OPEN");
+    EXPECT_EQ(fieldtext::trimmed(e.row.expense_code), "MCH-01");
+    EXPECT_EQ(e.row.amount, 15);
+    EXPECT_EQ(e.row.quantity, 0) << "hours only with resource posting";
+    WsCostListsFree();
+}
+
+// The works order's project is remembered until the next refresh; an order
+// without one gives a blank code and a cleared project.
+TEST_P(ResourceMapping, TheWorksOrderProjectIsKeptUntilRefreshed)
+{
+    seed_open_project();
+    testco::seed_rows("[bmwohpr.m]\nkey_text,project\nWO1,OPEN\nWO2,\n");
+    char code[21] = "x";
+    PrpjRec row;
+    WsOrderProject(1, "WO1", code, &row);
+    EXPECT_STREQ(code, "OPEN");
+    EXPECT_EQ(fieldtext::trimmed(row.prpjkey_string), "OPEN");
+    WsOrderProject(0, "WO2", code, &row);
+    EXPECT_STREQ(code, "OPEN") << "without refresh the last order's project";
+    WsOrderProject(1, "WO2", code, &row);
+    EXPECT_STREQ(code, "");
+    EXPECT_EQ(fieldtext::trimmed(row.prpjkey_string), "");
+}
+
+// The line project takes the codes given and the system keys for blank
+// ones, and keeps the line reference each validation returns; a code the
+// project does not take makes the line project invalid.
+TEST_P(ResourceMapping, TheLineProjectIsSetAndValidated)
+{
+    seed_open_project();
+    testco::set_key("STPRMATEXP", "MAT-01");
+    testco::set_key("BMPRMATBRK", "TOTAL");
+    PrpjRec project{};
+    fieldtext::copy(project.prpjkey_string, "OPEN");
+    StockSettings *settings = StockSettingsBlock();
+    const char *blank[4] = {"", "OVR-01", "LAB-01", "SUB-01"};
+    EXPECT_EQ(StSetLineProject(&project, blank, nullptr, settings), -1);
+    EXPECT_EQ(fieldtext::trimmed(settings->movement.current_project), "OPEN");
+    EXPECT_EQ(fieldtext::trimmed(settings->movement.line_accounts[0]), "MAT-01") << "from STPRMATEXP";
+    EXPECT_EQ(fieldtext::trimmed(settings->movement.line_refs[0]), "4010");
+    EXPECT_EQ(fieldtext::trimmed(settings->movement.line_accounts[1]), "") << "a total takes the material only";
+
+    testco::set_key("BMPRMATBRK", "SPLIT");
+    const char *split[4] = {"MCH-01", "MCH-01", "MCH-01", "NOEXP"};
+    EXPECT_EQ(StSetLineProject(&project, split, "01/02/26", settings), 0) << "NOEXP is not the project's";
+    EXPECT_EQ(fieldtext::trimmed(settings->movement.line_refs[2]), "4000");
+    EXPECT_EQ(fieldtext::trimmed(settings->movement.line_refs[3]), "");
 }
 
 // The defaults of an operation's codes by resource and by operation.
