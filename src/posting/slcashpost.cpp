@@ -798,7 +798,12 @@ bool post_run(Run &run)
             return false;
         }
         notice(run, "posting_to_nl");
-        if (PostingFileSetPost(&run.files, "") != -1) {
+        int posted_nl = 0;
+        {
+            AppContextScope own("sl", "cash_posting");
+            posted_nl = PostingFileSetPost(&run.files, "");
+        }
+        if (posted_nl != -1) {
             fail(run, "posting_to_nl_fail", run.batch);
             return false;
         }
@@ -812,7 +817,14 @@ bool post_run(Run &run)
             return false;
         }
         notice(run, "posting_to_cb");
-        if (run.posted > 0 && CbBatchPosting(run.cb_name.c_str()) != 0) {
+        int posted_cb = 0;
+        if (run.posted > 0) {
+            // The cash-book posting speaks in its own message context; the
+            // run's is back once it returns.
+            AppContextScope own("sl", "cash_posting");
+            posted_cb = CbBatchPosting(run.cb_name.c_str());
+        }
+        if (posted_cb != 0) {
             fail(run, "posting_to_cb_fail", run.batch);
             return false;
         }

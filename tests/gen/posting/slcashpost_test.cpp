@@ -159,7 +159,8 @@ protected:
                                       "SLCONTPOST,ITEM\nSLCSHPOST,NO\nSLREFPOST,NO\nSLNLBANK01,1200-100\n"
                                       "PLNLBANK01,1200-100\n") +
                           testco::kPoundEuroMaster);
-        for (const char *code : {kControl, kBank, kDiscount, kExchange, "9999", "9999-999"}) put_master(code);
+        for (const char *code : {kControl, kBank, kDiscount, kExchange, "1100", "1200", "4900", "7900", "9999", "9999-999"})
+            put_master(code);
         control_row();
         slrows::customer("C1");
         slrows::customer("C2");
@@ -517,13 +518,17 @@ TEST_P(SlCashPosting, FeaturesNotBuiltEndTheRunBeforeAnythingIsWritten)
 // batch's bank inside the same run; without its bank the run posts nothing.
 TEST_P(SlCashPosting, TheCashBookTakesEachReceiptInTheSameRun)
 {
-    testco::seed_rows(cbrows::calendar_seed(2026, 5) + "\n" + cbrows::bank_seed("BANK1", "", 1) +
-                      "\n[sysdir.m]\nkey_name,key_value\nCB_INSTAL,YES\nSLCBPOST,YES\nCBBANK01,BANK1\n");
+    testco::seed_rows("[cecaldr.m]\ncalendar_code,cal_year,cal_period,date_calendar,start_date\n"
+                      "MAIN,2026,05,MAIN,20260501\nMAIN,2026,06,MAIN,20260601\n\n" +
+                      cbrows::bank_seed("BANK1", "", 1) +
+                      "\n[sysdir.m]\nkey_name,key_value\nFINPERCAL,MAIN\nCBYEAR,2026\nCBPERIOD,5\nCB_INSTAL,YES\n"
+                      "SLCBPOST,YES\nCBBANK01,BANK1\n");
     fresh();
     item("C1", "INV1", 100);
     cash({.reference = "R1", .amount = 60, .slots = {{"INV1", 60}}});
     cash({.reference = "R2", .amount = 15});
-    ASSERT_EQ(post("SCA001"), 0);
+    const long from = testco::run_log_size();
+    ASSERT_EQ(post("SCA001"), 0) << testco::run_log_since(from);
     EXPECT_EQ(unposted(), 0);
     EXPECT_EQ(cbrows::transactions().size(), 2u);
     EXPECT_NEAR(cbrows::bank("BANK1").balance, 75, 1e-9);
