@@ -3,7 +3,6 @@
 #include "korel.h"
 #include "cbhistory.h"
 #include "cbpost.h"
-#include "slcashrecs.h"
 #include "vatbrowse.h"
 
 extern "C" {
@@ -24,13 +23,6 @@ void CbDocumentLink(const char *, const CbtranRec *)
 {
     aborterr("CbDocumentLink is not available yet (reached by a cash-book line with a document number under the "
              "nominal-ledger documents, DA1169)");
-}
-
-int SlCashBatchPost(const char *, const char *, int)
-{
-    aborterr("SlCashBatchPost is not available yet (reached by the library entry of the sales-ledger cash and "
-             "refund batch posting)");
-    return 0;
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
+#include "korel.h"
 #include "prepayrecs.h"
 #include "rowlayouts.h"
 #include "slrecs.h"

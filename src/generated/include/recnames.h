@@ -672,6 +672,7 @@ typedef struct ShipToAddress ShipToAddress;   /* "", shiprecs.h */
 typedef struct SiempxRec SiempxRec;   /* "siempx.m", fxrecs.h */
 typedef struct SlCashBookView SlCashBookView;   /* "", slcashpgrecs.h */
 typedef struct SlCashLine SlCashLine;   /* "", prepayrecs.h */
+typedef struct SlCashPostView SlCashPostView;   /* "", slcashpgrecs.h */
 typedef struct SlCashSlot SlCashSlot;   /* "", prepayrecs.h */
 typedef struct SlExtraFieldsRec SlExtraFieldsRec;   /* "", slrefrecs.h */
 typedef struct SlJournalLine SlJournalLine;   /* "", sljournalrecs.h */

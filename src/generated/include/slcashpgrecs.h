@@ -161,4 +161,69 @@ static_assert(offsetof(SlCashBookView, year) == 1483, "SlCashBookView.year");
 _Static_assert(sizeof(SlCashBookView) == 1952, "SlCashBookView size");
 #endif
 
+/* SlCashPostView: Posting fields of a sales-ledger cash line */
+#pragma pack(push, 1)
+typedef struct SlCashPostView {
+    char batch_key[24];
+    char page[5];
+    char filler_1[1];
+    char tran_date[10];
+    char currency[4];
+    char filler_2[48];
+    char second_ref[12];
+    char payment_method[2];
+    double amount;
+    double currency_amount;
+    double unallocated;
+    double exchange_rate;
+    double discount;
+    char filler_3[16];
+    char alloc_slots[600];
+    char filler_4[9];
+    char bank_code[4];
+    char filler_5[69];
+    char posted[2];
+    char analysis_1[11];
+    char analysis_2[11];
+    char analysis_3[11];
+    char filler_6[11];
+    char effective_date[9];
+    char filler_7[568];
+    char control_code[4];
+    char filler_8[9];
+    char period[3];
+    char year[5];
+    char filler_9[319];
+    char control_used[17];
+    char filler_10[128];
+} SlCashPostView;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlCashPostView) == 1952, "SlCashPostView size");
+static_assert(offsetof(SlCashPostView, batch_key) == 0, "SlCashPostView.batch_key");
+static_assert(offsetof(SlCashPostView, page) == 24, "SlCashPostView.page");
+static_assert(offsetof(SlCashPostView, tran_date) == 30, "SlCashPostView.tran_date");
+static_assert(offsetof(SlCashPostView, currency) == 40, "SlCashPostView.currency");
+static_assert(offsetof(SlCashPostView, second_ref) == 92, "SlCashPostView.second_ref");
+static_assert(offsetof(SlCashPostView, payment_method) == 104, "SlCashPostView.payment_method");
+static_assert(offsetof(SlCashPostView, amount) == 106, "SlCashPostView.amount");
+static_assert(offsetof(SlCashPostView, currency_amount) == 114, "SlCashPostView.currency_amount");
+static_assert(offsetof(SlCashPostView, unallocated) == 122, "SlCashPostView.unallocated");
+static_assert(offsetof(SlCashPostView, exchange_rate) == 130, "SlCashPostView.exchange_rate");
+static_assert(offsetof(SlCashPostView, discount) == 138, "SlCashPostView.discount");
+static_assert(offsetof(SlCashPostView, alloc_slots) == 162, "SlCashPostView.alloc_slots");
+static_assert(offsetof(SlCashPostView, bank_code) == 771, "SlCashPostView.bank_code");
+static_assert(offsetof(SlCashPostView, posted) == 844, "SlCashPostView.posted");
+static_assert(offsetof(SlCashPostView, analysis_1) == 846, "SlCashPostView.analysis_1");
+static_assert(offsetof(SlCashPostView, analysis_2) == 857, "SlCashPostView.analysis_2");
+static_assert(offsetof(SlCashPostView, analysis_3) == 868, "SlCashPostView.analysis_3");
+static_assert(offsetof(SlCashPostView, effective_date) == 890, "SlCashPostView.effective_date");
+static_assert(offsetof(SlCashPostView, control_code) == 1467, "SlCashPostView.control_code");
+static_assert(offsetof(SlCashPostView, period) == 1480, "SlCashPostView.period");
+static_assert(offsetof(SlCashPostView, year) == 1483, "SlCashPostView.year");
+static_assert(offsetof(SlCashPostView, control_used) == 1807, "SlCashPostView.control_used");
+#else
+_Static_assert(sizeof(SlCashPostView) == 1952, "SlCashPostView size");
+#endif
+
 #endif

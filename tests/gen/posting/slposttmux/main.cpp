@@ -3,7 +3,8 @@
 // posts, F1 abandons; the totals are shown and Return ends). The answer and
 // the number of unposted pages after it go to the file named by the first.
 // With a third argument "journal" the journal batch "SJA001" is posted
-// instead, and the unposted journal pages are counted.
+// instead, and the unposted journal pages are counted; with "cash" the
+// receipts batch "SCA001", counting the unposted receipt pages.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,9 +13,11 @@
 #include "dbihdr.h"
 #include "filea.h"
 #include "korel.h"
+#include "slcashpost.h"
 #include "sljournal.h"
 #include "slpost.h"
 #include "tables.h"
+#include "typedrow.h"
 #include "../../../support/tmux_program.h"
 
 // The rows of the table whose posted indicator is still "N".
@@ -42,6 +45,16 @@ int main(int argc, char **argv)
         const int posted = SlJournalBatchPost("SJA001", "", "", "", "");
         FileCloseAllSlots();
         const int left = unposted_rows<SlJournalLine>(TABLE_SLJRN, [](const SlJournalLine &l) { return l.posted[0]; });
+        char answer[64];
+        std::snprintf(answer, sizeof answer, "posted %d unposted %d", posted, left);
+        tmuxprog::finish(argv[1], answer);
+        return 0;
+    }
+    if (argc > 3 && std::string(argv[3]) == "cash") {
+        const int posted = SlCashBatchPost("SCA001", "", -1);
+        FileCloseAllSlots();
+        const int left =
+            unposted_rows<SlcashRec>(TABLE_SLCASH, [](const SlcashRec &r) { return typedrow::record_of<SlCashPostView>(&r).posted[0]; });
         char answer[64];
         std::snprintf(answer, sizeof answer, "posted %d unposted %d", posted, left);
         tmuxprog::finish(argv[1], answer);

@@ -1,0 +1,78 @@
+/* The sales-ledger cash and refund batch posting: the unposted receipts of
+ * a batch of "slcash.m" (or refunds of "slrefd.m") become sales-ledger
+ * items, the items they are allocated against are reduced, and every
+ * nominal and cash-book effect goes through the run's transfer files. A run
+ * is one transaction: kept whole or not at all. The checks it relies on:
+ * each allocated item, the allocation total of a transaction and of a
+ * batch, and the status that ends a run whose settings are incomplete. */
+#ifndef POSTING_SLCASHPOST_H
+#define POSTING_SLCASHPOST_H
+
+#include <stddef.h>
+
+#include "posting_services.h"
+#include "slcashpgrecs.h"
+#include "slcashrecs.h"
+#include "slrecs.h"
+#include "xstructs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { SLCASH_NL_LINE_SIZE = 320 };
+
+/* One nominal line of the cash posting as NLUPD writes it. */
+typedef struct SlCashNlLine {
+    char account[17], reference[11], date[9], period[3], customer[9], currency[4], vat_code[4];
+    char analysis[3][11];
+    double home_amount, currency_amount, second_amount, rate;
+    char rate_operator[2];
+} SlCashNlLine;
+
+/* The HEADER line of a file kind ('T' the nominal year, 'N' another). */
+void SlCashNlHeaderLine(char *out, size_t size, const char *batch, const char *today, char kind,
+                        const char *narrative, const char *group);
+/* The detail line and its newline: source "SR" for refunds, "SC" for
+ * receipts; per_item: the customer in the narrative and the analysis codes
+ * and two blank fields after the VAT code. */
+void SlCashNlDetailLine(char *out, size_t size, const SlCashNlLine *line, const char *batch_date,
+                        const char *nl_period, const char *currency_type, int refund, int per_item);
+
+/* An allocated item usable by a cash slot: -1 usable (read, locked when
+ * asked); 0 held by another process, missing or closed, the "no_open_item"
+ * block printed with the reason. */
+int SlCashCheckItem(int item_handle, const char *item_key, int lock, SlitemRec *item, SlitemX *item_ext, int slot,
+                    const char *account, const char *reference, const char *kind, const SlcashRec *row,
+                    const SlcashX *row_ext);
+/* 1 when the allocated total agrees with the transaction (amount + discount
+ * - unallocated + the extension's carried amount, to decimals); 0 refused,
+ * both figures logged left-justified in 20 columns. */
+int SlCashCheckAllocationTotal(double allocated, int used_slots, int decimals, const SlcashRec *row,
+                               const SlcashX *row_ext);
+/* 1 when every transaction of the batch passes the allocation total. */
+int SlCashCheckBatchAllocations(int refund, int handle, const char *batch);
+/* The message of a settings status 1..12 (11 only "press_return"): shown
+ * in a list at a terminal, the end of the run when unattended. */
+void SlCashSettingsAlert(int status, const char *argument);
+/* The figure of an allocation check: "%-20.<decimals>f". */
+void SlCashAllocationFigure(char *out, size_t size, double value, int decimals);
+
+/* ---- not built yet (slcashpost_pending.cpp): each ends the run naming
+ * itself and the setting that reached it, before the run writes anything ---- */
+void SlCashVatProtocolPending(void);         /* DA0370 */
+void SlCashEuroPending(void);                /* DA0659 or DA0814 */
+void SlCashWithholdingTaxPending(void);      /* DA0460 or DA0525 */
+void SlCashTransferJournalsPending(void);    /* receipts under DA1308 */
+void SlCashPrepaymentPending(void);          /* receipts under DA1236 */
+void SlCashAdvancePending(void);             /* kind "A..." under DA0688 */
+void SlCashVoteLedgerPending(void);          /* VL_INSTAL "YES" */
+void SlCashClawbackVatPending(void);         /* OPCLAWVAT "YES" */
+void SlCashLetterSettlementPending(void);    /* CM_INSTAL "YES" */
+void SlCashDocumentPending(void);            /* NL documents for "SL" with SLNLPOST "YES" */
+void SlCashRefundChequePending(void);        /* a refund batch paid by cheque, "C" or "P" */
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,198 @@
+// The checks of the sales-ledger cash posting: an allocated item, the
+// allocation total of a transaction and of a whole batch, the nominal lines
+// of the posting, and the status that ends a run whose settings are
+// incomplete.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cwin.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filex.h"
+#include "general.h"
+#include "korel.h"
+#include "korprint.h"
+#include "predicates.h"
+#include "rowlayouts.h"
+#include "scopes.h"
+#include "slcashpost.h"
+#include "tables.h"
+#include "typedrow.h"
+
+namespace {
+
+SlCashPostView view_of(const SlcashRec *row) { return typedrow::record_of<SlCashPostView>(row); }
+
+// The automatic run ends with the text; at a terminal it is shown.
+void refuse_text(const std::string &text)
+{
+    if (korel_clauto_enabled()) aborterr(text.c_str());
+    fpopmsg(text.c_str(), nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+void SlCashNlHeaderLine(char *out, size_t size, const char *batch, const char *today, char kind,
+                        const char *narrative, const char *group)
+{
+    std::snprintf(out, size, "%-6.6s%-10.10s%-8.8s%-20.14s%-1.1s%-1.1s%-1.1s%-1.1s%-10.10s\n", "HEADER", batch, today,
+                  narrative, "N", kind == 'N' ? "N" : " ", "Y", " ", group);
+}
+
+void SlCashNlDetailLine(char *out, size_t size, const SlCashNlLine *l, const char *batch_date, const char *nl_period,
+                        const char *currency_type, int refund, int per_item)
+{
+    const std::string post = fmsg("cash_post", 0);
+    const std::string narrative =
+        per_item ? fieldtext::printed("%-8.8s : %-8.8s", l->customer, post.c_str()) : post;
+    const char *date = fieldtext::blank(l->date) ? batch_date : l->date;
+    char first[128], second[160], third[200];
+    std::snprintf(first, sizeof first, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", l->account,
+                  l->reference, batch_date, narrative.c_str(), l->home_amount, "", "");
+    std::snprintf(second, sizeof second, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N",
+                  refund ? "SR" : "SC", l->period, nl_period, l->currency_amount, l->second_amount, date, l->currency,
+                  currency_type);
+    std::snprintf(third, sizeof third, "%20.6f%1.1s%1.1s%-3.3s", l->rate, "O", l->rate_operator, l->vat_code);
+    if (per_item) {
+        const size_t used = std::strlen(third);
+        std::snprintf(third + used, sizeof third - used, "%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s", l->analysis[0],
+                      l->analysis[1], l->analysis[2], "", "");
+    }
+    std::snprintf(out, size, "%s%s%s\n", first, second, third);
+}
+
+int SlCashCheckItem(int item_handle, const char *item_key, int lock, SlitemRec *item, SlitemX *item_ext, int slot,
+                    const char *account, const char *reference, const char *kind, const SlcashRec *row,
+                    const SlcashX *row_ext)
+{
+    (void)kind;
+    (void)row_ext;
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, item_key);
+    *item = SlitemRec{};
+    *item_ext = SlitemX{};
+    SelectExtensions(TABLE_SLITEM, -1);
+    const int found = FileReadX(TABLE_SLITEM, 2, item_handle, 'D', 1, key, lock, item, item_ext, 0, sizeof *item,
+                                sizeof *item_ext);
+    const int status = *Geterrcode();
+    const char *reason = nullptr;
+    if (!found && status == LOCKED)
+        reason = "item_locked";
+    else if (!found)
+        reason = "item_missing";
+    else if (item->status[0] == 'C')
+        reason = "item_closed";
+    if (!reason) return -1;
+    const SlCashSlot s = typedrow::record_of<SlCashSlot>(view_of(row).alloc_slots + (slot - 1) * sizeof(SlCashSlot));
+    const std::string ref = fieldtext::trimmed(s.item_ref, sizeof s.item_ref);
+    const std::string not_posted = fmsg("item_not_posted", reference, account, 0);
+    const std::string why = fmsg(reason, 0);
+    KeepStatus keep;
+    useprint("sys_form1", 0);
+    printfld("no_open_item", "customer_no_open", account, "item_no_open", ref.c_str(), "item_status", why.c_str(),
+             "item_not_posted", not_posted.c_str(), 0);
+    return 0;
+}
+
+void SlCashAllocationFigure(char *out, size_t size, double value, int decimals)
+{
+    char format[16];
+    std::snprintf(format, sizeof format, "%%-20.%1df", decimals < 0 ? 0 : decimals > 9 ? 9 : decimals);
+    std::snprintf(out, size, format, value);
+}
+
+int SlCashCheckAllocationTotal(double allocated, int used_slots, int decimals, const SlcashRec *row,
+                               const SlcashX *row_ext)
+{
+    (void)row_ext;
+    const SlCashPostView v = view_of(row);
+    const double expected = v.amount + v.discount - v.unallocated;
+    if (voskround(allocated, decimals) == voskround(expected, decimals)) return 1;
+    if (used_slots == 0) {
+        refuse_text(fmsg("open_cash_invalid_c", 0));
+        return 0;
+    }
+    char first[64], second[64];
+    SlCashAllocationFigure(first, sizeof first, allocated + v.unallocated, decimals);
+    SlCashAllocationFigure(second, sizeof second, expected, decimals);
+    const std::string key(v.batch_key, sizeof v.batch_key);
+    const std::string batch = key.substr(0, 6), account = key.substr(6, 8), reference = key.substr(14, 10);
+    printlog(fmsg("alloct_amount_totalS", first, second, account.c_str(), reference.c_str(), batch.c_str(), 0),
+             (const char *)nullptr);
+    refuse_text(fmsg("alloct_amount_total", first, second, account.c_str(), reference.c_str(), 0));
+    return 0;
+}
+
+int SlCashCheckBatchAllocations(int refund, int handle, const char *batch)
+{
+    const std::string b = fieldtext::printed("%-6.6s", batch);
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, b.c_str());
+    std::string current;
+    SlcashRec row{}, head{};
+    SlcashX ext{}, head_ext{};
+    double total = 0;
+    int used = 0, decimals = 2;
+    bool have = false;
+    for (;;) {
+        SlcashSqlReadNext(handle, key, 0, &row, &ext, refund);
+        if (*Geterrcode() < 0 || std::strncmp(row.batch_key, b.c_str(), 6) != 0) break;
+        fieldtext::copy(key, (std::string(row.batch_key, 24) + std::string(row.page, 4)).c_str());
+        const std::string transaction(row.batch_key, 24);
+        if (transaction != current) {
+            if (have) {
+                if (!SlCashCheckAllocationTotal(total, used, decimals, &head, &head_ext)) return 0;
+                if (view_of(&head).amount == 0 && used == 0) break;
+            }
+            current = transaction;
+            total = 0;
+            used = 0;
+        }
+        const SlCashPostView v = view_of(&row);
+        for (int slot = 1; slot <= SLCASH_SLOTS; ++slot) {
+            const SlCashSlot s = typedrow::record_of<SlCashSlot>(v.alloc_slots + (slot - 1) * sizeof(SlCashSlot));
+            if (fieldtext::blank(s.item_ref, sizeof s.item_ref)) continue;
+            ++used;
+            total += s.amount;
+        }
+        if (std::strncmp(v.page, "/001", 4) == 0) {
+            head = row;
+            head_ext = ext;
+            have = true;
+            const std::string currency = fieldtext::trimmed(v.currency);
+            KeepStatus keep;
+            const int d = currency.empty() ? -1 : CeCurrencyDecimals(FileHandle(TABLE_CENCUR, 1), currency.c_str());
+            decimals = d >= 0 ? d : 2;
+        }
+    }
+    if (!have) return 1;
+    if (view_of(&head).amount == 0 && used == 0) {
+        refuse_text(fmsg("no_items_input", 0));
+        return 0;
+    }
+    return SlCashCheckAllocationTotal(total, used, decimals, &head, &head_ext);
+}
+
+void SlCashSettingsAlert(int status, const char *argument)
+{
+    static const char *const ids[] = {"nlfile_not_available", "syskey_not_found", "control_account",
+                                      "bank_code_nl",         "discount_not_on_nl", "exch_diff_not_nl",
+                                      "claw_ac_not_nl",       "cbfile_not_found", "cbbank_not_found",
+                                      "cb_acc_not_found",     "press_return",     "bank_curr_changed"};
+    if (status < 1 || status > 12) return;
+    if (status == 11) {
+        if (!korel_clauto_enabled()) fpopmsg("press_return", nullptr);
+        return;
+    }
+    const bool with_argument = status >= 2 && status <= 7;
+    const std::string text = fmsg(ids[status - 1], with_argument && argument ? argument : "", 0);
+    printlog(text.c_str(), (const char *)nullptr);
+    if (korel_clauto_enabled()) aborterr(text.c_str());
+    poplist(text.c_str(), nullptr);
+}
+
+}  // extern "C"

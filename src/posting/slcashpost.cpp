@@ -1,0 +1,1023 @@
+// The sales-ledger cash and refund batch posting. A run is one transaction:
+// the transactions' own items, the allocated items they reduce, the rows
+// marked posted, and the nominal and cash-book postings of the run's
+// transfer files are kept together or rolled back together. A run that
+// fails or is killed leaves every transaction unposted for the next run; a
+// run that finishes leaves none to post twice. Each transaction is checked
+// whole (duplicates, customer, control accounts, every allocated item)
+// before anything of it is written, and its nominal entries join the run's
+// totals only once it is accepted, so a transaction refused part way leaves
+// nothing behind.
+#include <signal.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cbpost.h"
+#include "cerecords.h"
+#include "controlaccounts.h"
+#include "counters.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "general.h"
+#include "korel.h"
+#include "korprint.h"
+#include "linkedlist.h"
+#include "postingfiles.h"
+#include "predicates.h"
+#include "rowlayouts.h"
+#include "scopes.h"
+#include "slcashcb.h"
+#include "slcashpost.h"
+#include "slcashrecs.h"
+#include "slsettings.h"
+#include "sumcurr.h"
+#include "syskeys.h"
+#include "tables.h"
+#include "typedrow.h"
+
+namespace {
+
+constexpr int kSlot = 2;
+constexpr int kMaxPages = 999;
+constexpr int kRunTries = 5;   // a run rolled back by a busy database is run again
+constexpr int kKeyF1 = 1, kKeyF9 = 9;
+constexpr size_t kTransactionKey = 24;
+constexpr int kItemClosingGroup = 306;
+const int kItemWriteGroups[] = {306, 220, 905};
+
+using fieldtext::trimmed;
+
+std::string setting(const char *name) { return trimmed(GetSysKey(name, "00")); }
+
+std::string ledger_period(const char *name)
+{
+    char period[8];
+    SlPeriodKey(name, period, sizeof period);
+    return period;
+}
+
+enum class Detail { Batch, Item, Allocation };
+
+struct Settings {
+    int home_decimals = 2, control_method = 0;
+    bool nl_post = false, cb_post = false, multi_company = false, split_cash = false;
+    Detail detail = Detail::Batch;
+    std::string sl_period, nl_period, nl_year, cb_period, currency_type, company;
+};
+
+Settings read_settings(const std::string &batch)
+{
+    Settings s;
+    const std::string decimals = setting("LOCALDEC");
+    s.home_decimals = decimals.empty() ? 2 : std::atoi(decimals.c_str());
+    s.multi_company = IsSysKeyYes("SLMULTCOMP", "00") != 0;
+    s.sl_period = ledger_period("SLPERIOD");
+    s.nl_post = IsSysKeyYes("NL_INSTAL", "00") && IsSysKeyYes("SLNLPOST", "00");
+    s.cb_post = IsSysKeyYes("CB_INSTAL", "00") && IsSysKeyYes("SLCBPOST", "00");
+    if (s.nl_post) {
+        s.nl_period = ledger_period("NLPERIOD");
+        s.nl_year = setting("NLYEAR");
+    }
+    if (s.cb_post) s.cb_period = ledger_period("CBPERIOD");
+    const std::string detail = setting("SLCONTPOST");
+    if (detail == "TRANSACTION")
+        s.detail = Detail::Allocation;
+    else if (detail == "ITEM" || (detail == "BATCH" && IsNlDocumentKeyOn("SL")))
+        s.detail = Detail::Item;
+    s.control_method = GetSysKeyInt("SLCONTMETH", "00");
+    s.split_cash = IsSysKeyYes("SLSPLTCASH", "00") != 0;
+    s.currency_type = SlCurrencyType() ? trimmed(SlCurrencyType()) : "";
+    s.company = batch.size() > 2 ? batch.substr(2, 1) : "";
+    return s;
+}
+
+// One nominal effect of a transaction, kept with it until it is accepted.
+struct Entry {
+    char type;   // '1' bank, '2' control, '3' exchange difference, '4' discount
+    std::string account, reference, currency;
+    double home, tran, rate;
+};
+
+struct Page {
+    SlcashRec rec{};
+    SlcashX ext{};
+    SlCashPostView view() const { return typedrow::record_of<SlCashPostView>(&rec); }
+    void set(const SlCashPostView &v) { std::memcpy(&rec, &v, sizeof rec); }
+};
+
+struct Run {
+    std::string batch, kind;
+    bool refund = false, attended = false;
+    int sign = 1;
+    Settings s;
+    std::string batch_date, bank, bank_account, cb_bank, group, base_name, header_current, header_other, today;
+    std::string cb_name;
+    FILE *cb_file = nullptr;
+    PostingFileSet files{};
+    LinkedList totals{};
+    bool totals_made = false;
+    int read = 0, errors = 0, posted = 0;
+    double cash = 0, discount = 0, exchange = 0, currency_cash = 0;
+    bool failed = false, retry = false;
+    std::string failure;
+    int status = 0;
+    std::string status_text;
+};
+
+int batch_table(const Run &run) { return run.refund ? TABLE_SLREFD : TABLE_SLCASH; }
+int batch_handle(const Run &run) { return FileHandle(batch_table(run), kSlot); }
+
+void log_line(const std::string &text) { printlog(text.c_str(), (const char *)nullptr); }
+
+void print_line(const char *block, const char *f1, const char *v1, const char *f2 = nullptr, const char *v2 = nullptr)
+{
+    KeepStatus keep;
+    useprint("sys_form1", 0);
+    printfld(block, f1, v1, f2, v2, 0);
+}
+
+void notice(const Run &run, const char *id, const char *a = "", const char *b = "")
+{
+    log_line(fmsg(id, a, b, 0));
+    if (run.attended && FileLockCanAsk()) fpopmsg(id, a, b, nullptr);
+}
+
+// A write the run cannot go on without: the run is rolled back.
+void fail(Run &run, const char *id, const std::string &a = "", const std::string &b = "")
+{
+    if (!run.failed) {
+        const int status = *Geterrcode();
+        if (status == LOCKED || status == REFUSED) run.retry = true;
+        run.failure = fmsg(id, a.c_str(), b.c_str(), 0);
+    }
+    run.failed = true;
+}
+
+// A test's crash (test-only, ORDFEED_TEST_KILL_SL_CASH): the process ends
+// without a word once that many transactions are posted in the open
+// transaction, or at "nominal" / "cashbook" after those files are posted.
+void test_kill_point(const std::string &point)
+{
+    const char *at = std::getenv("ORDFEED_TEST_KILL_SL_CASH");
+    if (at && point == at) raise(SIGKILL);
+}
+
+std::string page_key(const std::string &transaction, int page)
+{
+    return fieldtext::printed("%-24.24s/%03d", transaction.c_str(), page);
+}
+
+// The first row at or after key: 1 read (key then names it), 0 at the end,
+// -1 unreadable, -2 held by another process (only when lock is set).
+int read_after(const Run &run, std::string &key, int lock, Page &row)
+{
+    char k[FILE_KEY_LEN + 1];
+    fieldtext::copy(k, key.c_str());
+    SlcashSqlReadEqual(batch_handle(run), k, lock, &row.rec, &row.ext, run.refund);
+    int status = *Geterrcode();
+    if (status == MISSING) {
+        fieldtext::copy(k, key.c_str());
+        SlcashSqlReadNext(batch_handle(run), k, lock, &row.rec, &row.ext, run.refund);
+        status = *Geterrcode();
+    }
+    if (status == LOCKED) return -2;
+    if (status == ENDFILE || status == MISSING) return 0;
+    if (status < 0) return -1;
+    key = std::string(row.rec.batch_key, kTransactionKey) + std::string(row.rec.page, 4);
+    return 1;
+}
+
+bool in_batch(const SlcashRec &row, const std::string &batch)
+{
+    return std::strncmp(row.batch_key, batch.c_str(), 6) == 0;
+}
+
+SlCashSlot slot_of(const SlCashPostView &v, int slot)
+{
+    return typedrow::record_of<SlCashSlot>(v.alloc_slots + (slot - 1) * sizeof(SlCashSlot));
+}
+
+int currency_decimals(const Run &run, const std::string &currency)
+{
+    if (currency.empty()) return run.s.home_decimals;
+    KeepStatus keep;
+    const int d = CeCurrencyDecimals(FileHandle(TABLE_CENCUR, 1), currency.c_str());
+    return d >= 0 ? d : run.s.home_decimals;
+}
+
+bool is_open_kind(const std::string &type) { return type == "CSH" || type == "REF" || type == "JRN"; }
+
+std::string item_key(const std::string &account, const std::string &reference)
+{
+    return LedgerItemKey(account.c_str(), reference.c_str());
+}
+
+// The short reference of the transaction's side items ("/D", "/E"): the
+// first 8 characters without trailing blanks.
+std::string side_key(const std::string &account, const std::string &reference, const char *suffix)
+{
+    return item_key(account, trimmed(reference.substr(0, 8).c_str()) + suffix);
+}
+
+bool item_exists(const std::string &key)
+{
+    KeepStatus keep;
+    char k[FILE_KEY_LEN + 1];
+    fieldtext::copy(k, key.c_str());
+    return FileFindKey(TABLE_SLITEM, kSlot, 'D', 1, k) != 0;
+}
+
+struct Transaction {
+    std::string key, account, reference, currency;
+    std::vector<Page> pages;
+    SlcustRec customer{};
+    CecontRec own{};
+    std::string posting_account, exchange_account;
+    int decimals = 2;
+    bool foreign = false;
+    double rate = 1;
+    double allocated_tran = 0, allocated_home = 0, exchange = 0, bank_rounding = 0;
+    std::vector<Entry> entries;
+};
+
+void add_entry(Run &run, Transaction &t, char type, const std::string &account, const std::string &reference,
+               double home, double tran, double rate)
+{
+    (void)run;
+    t.entries.push_back(Entry{type, account, reference, t.currency, home, tran, rate});
+}
+
+// The control row of ledger R for the customer's code and the row's code in
+// the currency; false when it is missing or an account is not in the
+// company (each logged).
+bool control_row(Run &run, const std::string &customer_code, const std::string &code, const std::string &currency,
+                 CecontRec &row)
+{
+    KeepStatus keep;
+    row = CecontRec{};
+    if (!ReadControlAccountRow('R', customer_code.c_str(), code.c_str(), currency.c_str(), &row, nullptr, -1, "C"))
+        return false;
+    const std::string post = run.s.nl_post ? "YES" : "NO", multi = run.s.multi_company ? "YES" : "NO";
+    for (char *account : {row.control_account, row.usd_account, row.asd_account}) {
+        if (account != row.control_account && fieldtext::blank(account, CONTROL_ACCOUNT_SIZE)) continue;
+        char a[CONTROL_ACCOUNT_SIZE + 1];
+        fieldtext::copy(a, trimmed(account).c_str());
+        if (!CheckAccountInCompany(FileHandle(TABLE_NLMAST, 1), post.c_str(), a, run.s.company.c_str(), multi.c_str()))
+            return false;
+        fieldtext::copy(account, CONTROL_ACCOUNT_SIZE, a);
+    }
+    return true;
+}
+
+bool refuse(Run &run, const char *block, const char *f1, const std::string &v1, const char *f2, const std::string &v2)
+{
+    ++run.errors;
+    print_line(block, f1, v1.c_str(), f2, v2.c_str());
+    return false;
+}
+
+// ---- the validation pass: every page, every slot, before anything is written ----
+
+bool validate(Run &run, Transaction &t)
+{
+    std::map<std::string, double> taken;
+    for (const Page &page : t.pages) {
+        const SlCashPostView v = page.view();
+        for (int slot = 1; slot <= SLCASH_SLOTS; ++slot) {
+            const SlCashSlot s = slot_of(v, slot);
+            if (fieldtext::blank(s.item_ref, sizeof s.item_ref)) continue;
+            const std::string ref = trimmed(s.item_ref, sizeof s.item_ref);
+            SlitemRec item;
+            SlitemX x;
+            // Held until the item is rewritten: another process settling
+            // the same item waits for this run, never reads a stale value.
+            if (!SlCashCheckItem(FileHandle(TABLE_SLITEM, kSlot), item_key(t.account, ref).c_str(), 1, &item, &x,
+                                 slot, t.account.c_str(), t.reference.c_str(), run.kind.c_str(), &page.rec, &page.ext)) {
+                ++run.errors;
+                return false;
+            }
+            const double outstanding =
+                t.foreign ? voskround(item.value, t.decimals) : voskround(item.outstanding, run.s.home_decimals);
+            // Every slot of the transaction on one item counts against what
+            // the item has outstanding, not each slot alone.
+            double &sum = taken[item_key(t.account, ref)];
+            sum = voskround(sum + run.sign * voskround(s.amount, t.decimals), t.decimals);
+            if ((outstanding > 0 && sum > outstanding) || (outstanding < 0 && sum < outstanding) ||
+                (outstanding == 0 && sum != 0))
+                return refuse(run, "amount_exceeded", "customer_num", t.account, "item_num", ref);
+        }
+    }
+    return true;
+}
+
+// ---- the allocation pass: what each slot posts ----
+
+bool allocate(Run &run, Transaction &t)
+{
+    const int hd = run.s.home_decimals;
+    for (const Page &page : t.pages) {
+        const SlCashPostView v = page.view();
+        for (int slot = 1; slot <= SLCASH_SLOTS; ++slot) {
+            const SlCashSlot s = slot_of(v, slot);
+            if (fieldtext::blank(s.item_ref, sizeof s.item_ref)) continue;
+            const std::string ref = trimmed(s.item_ref, sizeof s.item_ref);
+            SlitemRec item;
+            SlitemX x;
+            KeepStatus keep;
+            char k[FILE_KEY_LEN + 1];
+            fieldtext::copy(k, item_key(t.account, ref).c_str());
+            SelectExtensions(TABLE_SLITEM, -1);
+            if (!FileReadX(TABLE_SLITEM, kSlot, -1, 'D', 1, k, 0, &item, &x, 0, sizeof item, sizeof x)) {
+                refuse(run, "no_open_item", "customer_no_open", t.account, "item_no_open", ref);
+                return false;
+            }
+            const double amount = voskround(s.amount, t.decimals);
+            // The item's own rate: its gross values, else its outstanding ones.
+            double q = 1;
+            if (voskround(item.doc_value, 9) != 0 && voskround(item.base_value, 9) != 0)
+                q = item.doc_value / item.base_value;
+            else if (voskround(item.value, 9) != 0 && voskround(item.outstanding, 9) != 0)
+                q = item.value / item.outstanding;
+            const double c =
+                t.foreign ? voskround(item.outstanding - voskround((item.value - amount) / q, hd), hd) : amount;
+            const double b_raw = amount / t.rate;
+            const double b = voskround(b_raw, hd);
+            t.bank_rounding += b_raw - b;
+            const double xdiff = voskround(c - b, hd);
+            std::string control = trimmed(item.control_account);
+            if (control.empty() || is_open_kind(trimmed(item.doc_type))) control = trimmed(t.own.control_account);
+            const int method = run.s.control_method;
+            if (run.s.nl_post && (method == 1 || method == 2 || method == 5) && !fieldtext::blank(item.control)) {
+                CecontRec found{};
+                if (!control_row(run, trimmed(t.customer.control_code), trimmed(item.control), trimmed(item.currency),
+                                 found))
+                    return refuse(run, "controls_missing", "customer_number", t.account, "cash_item", t.reference);
+                control = trimmed(found.control_account);
+            }
+            if (t.posting_account.empty()) t.posting_account = control;
+            const std::string reference = run.s.detail == Detail::Allocation ? ref : std::string();
+            const int s_ = run.sign;
+            add_entry(run, t, '2', control, reference, s_ * c, s_ * amount, q);
+            add_entry(run, t, '1', run.bank_account, reference, -s_ * b, -s_ * amount, t.rate);
+            if (xdiff != 0) add_entry(run, t, '3', t.exchange_account, reference, -s_ * xdiff, 0, 1);
+            t.allocated_tran += amount;
+            t.allocated_home += c;
+            t.exchange += xdiff;
+        }
+    }
+    return true;
+}
+
+// ---- writing an accepted transaction ----
+
+void base_item(const Run &run, const Transaction &t, const char *type, const std::string &reference, SlitemRec &item,
+               SlitemX &x)
+{
+    const SlCashPostView v = t.pages[0].view();
+    item = SlitemRec{};
+    x = SlitemX{};
+    fieldtext::fill(item.account, t.account.c_str());
+    fieldtext::copy(item.item_ref, reference.c_str());
+    fieldtext::copy(item.doc_type, type);
+    fieldtext::copy(item.item_status, " ");
+    fieldtext::copy(item.reference, trimmed(v.second_ref).c_str());
+    fieldtext::copy(item.currency, t.currency.c_str());
+    const std::string date = trimmed(v.tran_date);
+    fieldtext::copy(item.item_date, date.c_str());
+    fieldtext::copy(item.due_date, date.c_str());
+    fieldtext::copy(item.transaction_day, fieldtext::printed("%8d", datchk(date.c_str())).c_str());
+    fieldtext::copy(item.analysis_1, trimmed(v.analysis_1).c_str());
+    fieldtext::copy(item.analysis_2, trimmed(v.analysis_2).c_str());
+    fieldtext::copy(item.analysis_3, trimmed(v.analysis_3).c_str());
+    fieldtext::copy(item.transaction_group, run.group.c_str());
+    fieldtext::copy(item.effective_date, trimmed(v.effective_date).c_str());
+    fieldtext::copy(item.control, trimmed(t.customer.control_code).c_str());
+    fieldtext::copy(item.origin_period, trimmed(v.period).c_str());
+    fieldtext::copy(item.origin_year, trimmed(v.year).c_str());
+    const std::string control = t.posting_account.empty() ? trimmed(t.own.control_account) : t.posting_account;
+    fieldtext::copy(item.control_account, control.c_str());
+    fieldtext::copy(item.status, "C");
+}
+
+bool write_item(Run &run, SlitemRec &item, SlitemX &x)
+{
+    for (int group : kItemWriteGroups) SelectExtensions(TABLE_SLITEM, group);
+    if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &item, &x, 1, sizeof item, sizeof x)) {
+        fail(run, "cash_item_not_written", trimmed(item.account, sizeof item.account),
+             trimmed(item.item_ref, sizeof item.item_ref));
+        return false;
+    }
+    return true;
+}
+
+// One allocated item reduced by its slot; closed when nothing is left, its
+// invoice extension row then erased.
+bool update_item(Run &run, Transaction &t, const SlCashSlot &s)
+{
+    const std::string ref = trimmed(s.item_ref, sizeof s.item_ref);
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, item_key(t.account, ref).c_str());
+    SlitemRec item;
+    SlitemX x;
+    SelectExtensions(TABLE_SLITEM, -1);
+    if (!FileReadX(TABLE_SLITEM, kSlot, -1, 'D', 1, key, 1, &item, &x, 0, sizeof item, sizeof x)) {
+        print_line("system_error", "error_message1", fmsg("cash_post_aborted", 0));
+        fail(run, "slitem_locked", key);
+        return false;
+    }
+    const int hd = run.s.home_decimals;
+    const double amount = run.sign * voskround(s.amount, t.decimals);
+    if (t.foreign) {
+        const double before = item.value;
+        item.value = voskround(item.value - amount, t.decimals);
+        item.outstanding =
+            voskround(before != 0 ? item.outstanding * item.value / before : 0.0, hd);
+    } else {
+        item.outstanding = voskround(item.outstanding - amount, hd);
+        item.value = item.outstanding;
+    }
+    const bool closed = voskround(t.foreign ? item.value : item.outstanding, t.foreign ? t.decimals : hd) == 0;
+    if (closed) item.outstanding = item.value = 0;
+    fieldtext::copy(item.status, closed ? "C" : "O");
+    if (closed && IsDa0167Installed()) fieldtext::copy(x.date_closed, run.batch_date.c_str());
+    if (closed) {
+        char k[FILE_KEY_LEN + 1];
+        SlinvxRecKey1(k, key);
+        SlinvxRec cross;
+        if (FileReadRow(TABLE_SLINVX, kSlot, 'D', 1, k, 1, cross)) {
+            if (!FileErase(TABLE_SLINVX, kSlot)) {
+                fail(run, "invoice_cross_not_erased", t.account, ref);
+                return false;
+            }
+        } else if (*Geterrcode() != MISSING) {
+            fail(run, "invoice_cross_not_erased", t.account, ref);
+            return false;
+        }
+    }
+    SelectExtensions(TABLE_SLITEM, kItemClosingGroup);
+    if (!FileRewriteX(TABLE_SLITEM, kSlot, -1, &item, &x, nullptr, sizeof item, sizeof x)) {
+        fail(run, "allocated_item_not_written", t.account, ref);
+        return false;
+    }
+    return true;
+}
+
+bool write_cash_book_line(Run &run, const Transaction &t)
+{
+    if (!run.s.cb_post || !run.cb_file) return true;
+    const SlCashPostView v = t.pages[0].view();
+    const std::string year = trimmed(v.year), period = trimmed(v.period), date = trimmed(v.effective_date);
+    const std::string reference = t.reference;
+    SlCashCbCall call{};
+    call.row = &t.pages[0].rec;
+    call.bank_key = run.cb_bank.c_str();
+    call.year = year.c_str();
+    call.period = period.c_str();
+    call.batch = run.batch.c_str();
+    call.date = date.c_str();
+    call.group = run.group.c_str();
+    call.reference = reference.c_str();
+    call.account = t.account.c_str();
+    call.kind = run.refund ? "R" : "";
+    call.decimals = run.s.home_decimals;
+    call.ext = &t.pages[0].ext;
+    call.document = "";
+    if (!SlCashWriteCbLine(&call, run.cb_file)) {
+        fail(run, "cb_file_not_written", run.cb_name, t.reference);
+        return false;
+    }
+    return true;
+}
+
+void post_transaction(Run &run, Transaction &t)
+{
+    const int hd = run.s.home_decimals;
+    const int s = run.sign;
+    const SlCashPostView first = t.pages[0].view();
+    const double amount = voskround(first.amount, t.decimals);
+    const double discount = voskround(first.discount, t.decimals);
+    const double unallocated = voskround(first.unallocated, t.decimals);
+    const double amount_home = voskround(amount / t.rate, hd);
+    const double discount_home = voskround(discount / t.rate, hd);
+
+    // The transaction's own items.
+    SlitemRec item;
+    SlitemX x;
+    const char *type = run.refund ? "REF" : (run.kind == "D" ? "RET" : "CSH");
+    base_item(run, t, type, t.reference, item, x);
+    item.base_value = -s * amount_home;
+    item.doc_value = -s * amount;
+    if (unallocated != 0) {
+        item.value = -s * unallocated;
+        item.outstanding = -s * voskround(unallocated / t.rate, hd);
+        fieldtext::copy(item.status, "O");
+    } else if (IsDa0167Installed()) {
+        fieldtext::copy(x.date_closed, run.batch_date.c_str());
+    }
+    if (!write_item(run, item, x)) return;
+    if (discount != 0) {
+        base_item(run, t, "DSC", trimmed(t.reference.substr(0, 8).c_str()) + "/D", item, x);
+        item.base_value = -s * discount_home;
+        item.doc_value = -s * discount;
+        if (!write_item(run, item, x)) return;
+    }
+    if (t.exchange != 0) {
+        base_item(run, t, "EXD", trimmed(t.reference.substr(0, 8).c_str()) + "/E", item, x);
+        item.base_value = -s * t.exchange;
+        if (!write_item(run, item, x)) return;
+    }
+    const std::string first_key = page_key(t.key, 1);
+    if (!SlXrefWriteAllocations(batch_handle(run), first_key.c_str(), FileHandle(TABLE_SLITEM, kSlot))) {
+        fail(run, "cash_xref_not_written", t.account, t.reference);
+        return;
+    }
+
+    // What the slots did not take: the rest of the cash, the discount.
+    const std::string reference = run.s.detail == Detail::Batch ? std::string() : t.reference;
+    const std::string control = trimmed(t.own.control_account);
+    const double rest = voskround(amount - t.allocated_tran, t.decimals);
+    if (rest != 0) {
+        const double rest_home = voskround(rest / t.rate, hd);
+        add_entry(run, t, '2', control, reference, s * rest_home, s * rest, t.rate);
+        add_entry(run, t, '1', run.bank_account, reference, -s * rest_home, -s * rest, t.rate);
+    }
+    if (discount != 0) {
+        add_entry(run, t, '2', control, reference, s * discount_home, s * discount, t.rate);
+        add_entry(run, t, '4', trimmed(t.own.asd_account), reference, -s * discount_home, -s * discount,
+                  t.rate);
+    }
+    // The rounding of the bank amounts goes to the exchange difference, so
+    // that the transaction's lines always add up to zero.
+    const double rounding = voskround(t.bank_rounding, hd);
+    if (rounding != 0) {
+        add_entry(run, t, '1', run.bank_account, reference, -s * rounding, 0, 1);
+        add_entry(run, t, '3', t.exchange_account, reference, s * rounding, 0, 1);
+    }
+
+    // Every allocated item, then every page marked posted.
+    int n = 0;
+    for (Page &page : t.pages) {
+        ++n;
+        SlCashPostView v = page.view();
+        for (int slot = 1; slot <= SLCASH_SLOTS; ++slot) {
+            const SlCashSlot sl = slot_of(v, slot);
+            if (fieldtext::blank(sl.item_ref, sizeof sl.item_ref)) continue;
+            if (!update_item(run, t, sl)) return;
+        }
+        fieldtext::copy(v.bank_code, run.bank.c_str());
+        fieldtext::copy(v.posted, "Y");
+        fieldtext::copy(v.control_used, trimmed(t.own.control_account).c_str());
+        page.set(v);
+        if (SlcashSqlRewrite(batch_handle(run), &page.rec, &page.ext, run.refund) < 0 || *Geterrcode() < 0) {
+            fail(run, "cash_row_not_written", t.key, fieldtext::printed("/%03d", n));
+            return;
+        }
+    }
+    if (!write_cash_book_line(run, t)) return;
+
+    // Accepted whole: its effects join the run's totals.
+    for (const Entry &e : t.entries) {
+        const std::string customer = run.s.detail == Detail::Batch ? "" : t.account;
+        const std::string year = trimmed(first.year), period = trimmed(first.period),
+                          date = run.s.detail == Detail::Batch ? "" : trimmed(first.effective_date);
+        const SumCurrTexts texts = {year.c_str(), period.c_str(), customer.c_str(), "", "",
+                                    {first.analysis_1, first.analysis_2, first.analysis_3},
+                                    "", "", "", "", ""};
+        const std::string line_type(1, e.type);
+        const std::string ref = e.reference.empty() ? fieldtext::printed("%-6.6s", run.batch.c_str()) : e.reference;
+        SumCurrAdd(&run.totals, line_type.c_str(), e.currency.c_str(), voskround(e.home, hd), e.tran, e.rate, "/",
+                   date.c_str(), e.account.c_str(), ref.c_str(), &texts, date.c_str());
+    }
+    run.cash += amount_home;
+    run.discount += discount_home;
+    run.exchange += t.exchange;
+    run.currency_cash += amount;
+    ++run.posted;
+    test_kill_point(std::to_string(run.posted));
+}
+
+// The pages of a transaction from "/001": the first read with its lock
+// (held while it is posted), the rest without. false when the first is held
+// by another process.
+bool read_pages(const Run &run, Transaction &t)
+{
+    t.pages.clear();
+    for (int n = 1; n <= kMaxPages; ++n) {
+        char k[FILE_KEY_LEN + 1];
+        fieldtext::copy(k, page_key(t.key, n).c_str());
+        Page p;
+        SlcashSqlReadEqual(batch_handle(run), k, n == 1 ? 1 : 0, &p.rec, &p.ext, run.refund);
+        if (*Geterrcode() < 0) {
+            if (n == 1 && *Geterrcode() == LOCKED) return false;
+            break;
+        }
+        t.pages.push_back(p);
+    }
+    return true;
+}
+
+void transaction(Run &run, const SlcashRec &row)
+{
+    Transaction t;
+    t.key = std::string(row.batch_key, kTransactionKey);
+    t.account = trimmed(t.key.substr(6, 8).c_str());
+    t.reference = trimmed(t.key.substr(14, 10).c_str());
+    if (!read_pages(run, t) || t.pages.empty()) return;
+    const SlCashPostView first = t.pages[0].view();
+    if (std::toupper(static_cast<unsigned char>(first.posted[0])) != 'N') return;
+    {
+        KeepStatus keep;
+        char k[FILE_KEY_LEN + 1];
+        SlcustRecKey1(k, t.account.c_str());
+        if (!FileReadRow(TABLE_SLCUST, 1, 'D', 1, k, 0, t.customer)) {
+            log_line(fmsg("cust_err", t.account.c_str(), 0));
+            return;
+        }
+    }
+    ++run.read;
+    // Every item the transaction would write is looked for first: a
+    // duplicate found half way would leave the items before it behind.
+    for (const std::string &key : {item_key(t.account, t.reference), side_key(t.account, t.reference, "/D"),
+                                   side_key(t.account, t.reference, "/E")}) {
+        if (item_exists(key)) {
+            refuse(run, "duplicate", "customer_duplicate", t.account, "invoice_duplicate", t.reference);
+            return;
+        }
+    }
+    t.currency = trimmed(first.currency);
+    t.foreign = !t.currency.empty();
+    t.decimals = currency_decimals(run, t.currency);
+    t.rate = voskround(first.exchange_rate, 9) == 0 ? 1.0 : first.exchange_rate;
+    if (run.s.nl_post) {
+        if (!control_row(run, trimmed(t.customer.control_code), trimmed(first.control_code), t.currency, t.own)) {
+            refuse(run, "controls_missing", "customer_number", t.account, "cash_item", t.reference);
+            return;
+        }
+        // A discount with nowhere to go is refused here, not left for the
+        // nominal posting to fail the whole batch over.
+        if (voskround(first.discount, t.decimals) != 0 && fieldtext::blank(t.own.asd_account)) {
+            refuse(run, "controls_missing", "customer_number", t.account, "cash_item", t.reference);
+            return;
+        }
+        t.exchange_account = trimmed(t.own.exch_diff_account);
+        if (t.exchange_account.empty()) t.exchange_account = trimmed(t.own.control_account);
+    }
+    if (!validate(run, t)) return;
+    if (!allocate(run, t)) return;
+    post_transaction(run, t);
+}
+
+// ---- the nominal transfer ----
+
+void nlupd(Run &run, const Entry &e, const std::string &year, const std::string &period_in, const std::string &date,
+           const std::string &customer, const char analysis[3][11])
+{
+    const std::string period = period_in.empty() ? run.s.sl_period : period_in;
+    const std::string y = year.empty() ? "  " : year;
+    int index = 0, kind = 0;
+    if (PostingFileSetOpen(&run.files, run.s.nl_year.c_str(), y.c_str(), period.c_str(), run.header_current.c_str(),
+                           run.header_other.c_str(), run.base_name.c_str(), &index, &kind) != 0) {
+        fail(run, "nl_file_not_made", run.base_name, period);
+        return;
+    }
+    char text[SLCASH_NL_LINE_SIZE];
+    SlCashNlLine l{};
+    fieldtext::copy(l.account, e.account.c_str());
+    fieldtext::copy(l.reference, e.reference.c_str());
+    fieldtext::copy(l.period, period.c_str());
+    fieldtext::copy(l.date, date.c_str());
+    fieldtext::copy(l.customer, customer.c_str());
+    fieldtext::copy(l.currency, e.currency.c_str());
+    for (int k = 0; k < 3; ++k) fieldtext::copy(l.analysis[k], analysis[k]);
+    l.home_amount = e.home;
+    l.currency_amount = e.tran;
+    l.rate = e.rate;
+    fieldtext::copy(l.rate_operator, "/");
+    SlCashNlDetailLine(text, sizeof text, &l, run.batch_date.c_str(), run.s.nl_period.c_str(),
+                       run.s.currency_type.c_str(), run.refund, run.s.detail != Detail::Batch);
+    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) fail(run, "nl_file_not_made", run.base_name, period);
+}
+
+void write_transfer_lines(Run &run)
+{
+    char header[256];
+    const std::string narrative = fmsg("cash_post", 0);
+    SlCashNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'T', narrative.c_str(),
+                       run.group.c_str());
+    run.header_current = header;
+    SlCashNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'N', narrative.c_str(),
+                       run.group.c_str());
+    run.header_other = header;
+    // Control lines first, then bank, discount and exchange differences.
+    for (const char *wanted : {"2", "1", "4", "3"}) {
+        char type[2], currency[4], flag[2], date[9], account[17], reference[11];
+        char year[5], period[3], customer[9], k4[16], text1[11], analysis[3][11], t2[16], t3[5], t4[4], t5[4], t6[2];
+        SumCurrOutputs out = {year, period, customer, k4, text1, {analysis[0], analysis[1], analysis[2]},
+                              t2,   t3,     t4,       t5, t6};
+        double home = 0, tran = 0, rate = 0;
+        for (int restart = 1; !run.failed; restart = 0) {
+            if (!SumCurrNext(&run.totals, restart, type, currency, &home, &tran, &rate, flag, date, account, reference,
+                             "", &out))
+                break;
+            if (std::strcmp(type, wanted) != 0) continue;
+            const Entry e{type[0], trimmed(account), trimmed(reference), trimmed(currency), home, tran, rate};
+            nlupd(run, e, trimmed(year), trimmed(period), trimmed(date), trimmed(customer), analysis);
+        }
+    }
+}
+
+void remove_files(Run &run)
+{
+    PostingFileSetClose(&run.files);
+    for (auto &kind : run.files.names)
+        for (auto &name : kind)
+            if (name[0]) std::remove(rmc(name));
+    if (run.cb_file) std::fclose(run.cb_file);
+    run.cb_file = nullptr;
+    if (!run.cb_name.empty()) std::remove(rmc(run.cb_name.c_str()));
+}
+
+// The run inside its transaction: true when it is to be kept.
+bool post_run(Run &run)
+{
+    run.failed = run.retry = false;
+    run.failure.clear();
+    run.read = run.errors = run.posted = 0;
+    run.cash = run.discount = run.exchange = run.currency_cash = 0;
+    PostingFileSetClear(&run.files);
+    run.base_name = fieldtext::printed("sln%05d", uniqueno() % 100000);
+    if (run.totals_made) ListDestroy(&run.totals);
+    SumCurrReset(&run.totals, "SL");
+    run.totals_made = true;
+    if (run.s.cb_post) {
+        run.cb_name = fieldtext::printed("slc%d.t", uniqueno());
+        const std::string path = rmc(run.cb_name.c_str());
+        run.cb_file = std::fopen(path.c_str(), "w");
+        if (!run.cb_file) {
+            fail(run, "cb_file_not_made", run.cb_name);
+            return false;
+        }
+    }
+    std::string key = fieldtext::printed("%-6.6s", run.batch.c_str());
+    while (!run.failed) {
+        Page row;
+        const int read = read_after(run, key, 0, row);
+        if (read == -1) {
+            fail(run, "cash_batch_unreadable", run.batch);
+            break;
+        }
+        if (read <= 0 || !in_batch(row.rec, run.batch)) break;
+        const std::string transaction_key(row.rec.batch_key, kTransactionKey);
+        const SlCashPostView v = row.view();
+        if (std::strncmp(v.page, "/001", 4) == 0 && std::toupper(static_cast<unsigned char>(v.posted[0])) == 'N')
+            transaction(run, row.rec);
+        {
+            KeepStatus keep;
+            FileUnlock(batch_table(run), kSlot);
+        }
+        key = transaction_key + "/999";
+    }
+    if (run.failed) return false;
+    if (run.s.nl_post) {
+        write_transfer_lines(run);
+        if (run.failed) return false;
+        if (!PostingFileSetClose(&run.files)) {
+            fail(run, "nl_file_not_made", run.base_name, "");
+            return false;
+        }
+        notice(run, "posting_to_nl");
+        int posted_nl = 0;
+        {
+            AppContextScope own("sl", "cash_posting");
+            posted_nl = PostingFileSetPost(&run.files, "");
+        }
+        if (posted_nl != -1) {
+            fail(run, "posting_to_nl_fail", run.batch);
+            return false;
+        }
+        test_kill_point("nominal");
+    }
+    if (run.s.cb_post) {
+        const bool closed = std::fclose(run.cb_file) == 0;
+        run.cb_file = nullptr;
+        if (!closed) {
+            fail(run, "cb_file_not_written", run.cb_name, "");
+            return false;
+        }
+        notice(run, "posting_to_cb");
+        int posted_cb = 0;
+        if (run.posted > 0) {
+            // The cash-book posting speaks in its own message context; the
+            // run's is back once it returns.
+            AppContextScope own("sl", "cash_posting");
+            posted_cb = CbBatchPosting(run.cb_name.c_str());
+        }
+        if (posted_cb != 0) {
+            fail(run, "posting_to_cb_fail", run.batch);
+            return false;
+        }
+        test_kill_point("cashbook");
+    }
+    // Another process holding the key is waited for outside the
+    // transaction: the run rolls back and is run again.
+    const char *done_key = run.refund ? "SLREFPOST" : "SLCSHPOST";
+    if (!WriteSysKeyValue(done_key, "YES")) {
+        if (*Geterrcode() == LOCKED) {
+            fail(run, "key_locked_retry", done_key);
+            return false;
+        }
+        KeepStatus keep;
+        log_line(fmsg("system_key_error", done_key, 0));
+    }
+    return true;
+}
+
+// The settings the run cannot post without: the status of the first that
+// is missing (0 when all are there).
+int check_settings(Run &run)
+{
+    if (run.s.nl_post) {
+        KeepStatus keep;
+        if (FileHandle(TABLE_NLMAST, 1) < 0) return 1;
+        const std::string key = (run.refund ? "PLNLBANK" : "SLNLBANK") + run.bank;
+        if (!SysKeyExists(key.c_str())) {
+            run.status_text = key;
+            return 2;
+        }
+        run.bank_account = setting(key.c_str());
+        char account[CONTROL_ACCOUNT_SIZE + 1];
+        fieldtext::copy(account, run.bank_account.c_str());
+        if (!CompanyAccountExists(FileHandle(TABLE_NLMAST, 1), "YES", account, run.s.company.c_str(),
+                                  run.s.multi_company ? "YES" : "NO")) {
+            run.status_text = run.bank_account;
+            return 4;
+        }
+        run.bank_account = trimmed(account);
+    }
+    if (run.s.cb_post) {
+        KeepStatus keep;
+        if (FileHandle(TABLE_CBBANK, 1) < 0) return 8;
+        const std::string key = "CBBANK" + run.bank;
+        if (!SysKeyExists(key.c_str())) return 9;
+        run.cb_bank = setting(key.c_str());
+        char k[FILE_KEY_LEN + 1];
+        CbbankRecKey1(k, run.cb_bank.c_str());
+        CbbankRec bank;
+        if (!FileReadRow(TABLE_CBBANK, 1, 'D', 1, k, 0, bank)) return 10;
+    }
+    return 0;
+}
+
+// Work whose parts are not built yet ends the run naming itself, before
+// anything is written.
+void refuse_unbuilt(const Run &run, const SlCashPostView &first)
+{
+    if (IsDa0370Installed()) SlCashVatProtocolPending();
+    if (IsDa0659Installed() || IsDa0814Installed()) SlCashEuroPending();
+    if (IsDa0460Installed() || IsDa0525Installed()) SlCashWithholdingTaxPending();
+    if (!run.refund && IsDa1308Installed()) SlCashTransferJournalsPending();
+    if (!run.refund && IsDa1236Installed()) SlCashPrepaymentPending();
+    if (!run.refund && IsDa0688Installed() && run.kind.rfind('A', 0) == 0) SlCashAdvancePending();
+    if (IsSysKeyYes("VL_INSTAL", "00")) SlCashVoteLedgerPending();
+    if (IsSysKeyYes("OPCLAWVAT", "00")) SlCashClawbackVatPending();
+    if (IsSysKeyYes("CM_INSTAL", "00")) SlCashLetterSettlementPending();
+    if (run.s.nl_post && IsNlDocumentKeyOn("SL")) SlCashDocumentPending();
+    if (run.refund && (first.payment_method[0] == 'C' || first.payment_method[0] == 'P')) SlCashRefundChequePending();
+}
+
+}  // namespace
+
+extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
+{
+    Run run;
+    run.batch = fieldtext::printed("%-6.6s", batch ? batch : "");
+    run.kind = trimmed(kind ? kind : "");
+    run.refund = run.kind == "R";
+    run.sign = run.refund ? -1 : 1;
+    run.attended = handle == -1;
+    AppContextScope app("sl", "cash_posting");
+    run.s = read_settings(run.batch);
+    gettime();
+    run.today = Getsysdate();
+
+    // The batch's first row, read with its lock: another process posting
+    // the batch holds it, and this run leaves the batch to that one.
+    std::string key = run.batch;
+    Page first;
+    const int read = read_after(run, key, 1, first);
+    {
+        KeepStatus keep;
+        FileUnlock(batch_table(run), kSlot);
+    }
+    if (read == -2) {
+        notice(run, "record_locked", run.batch.c_str());
+        return -1;
+    }
+    if (read == -1) {
+        notice(run, "cash_batch_unreadable", run.batch.c_str());
+        return -1;
+    }
+    const bool has_rows = read == 1 && in_batch(first.rec, run.batch);
+    const SlCashPostView head = first.view();
+    if (has_rows) {
+        run.batch_date = trimmed(head.tran_date);
+        run.bank = trimmed(head.bank_code);
+        refuse_unbuilt(run, head);
+    }
+    if (IsDa1129Installed() && !SlCashCheckBatchAllocations(run.refund, batch_handle(run), run.batch.c_str()))
+        return -1;
+
+    if (run.attended) {
+        openform("cash_posting");
+        if (run.s.nl_post) putfield("cash_posting", "nlfile_msg", fmsg("nlfile_msg", 0), nullptr);
+        if (run.s.nl_post && run.s.nl_period != run.s.sl_period)
+            putfield("cash_posting", "slper_nlper_diff",
+                     fmsg("slper_nlper_diff", run.s.nl_period.c_str(), run.s.sl_period.c_str(), 0), nullptr);
+        if (run.s.cb_post) putfield("cash_posting", "cbfile_msg", fmsg("cbfile_msg", 0), nullptr);
+        if (run.s.cb_post && run.s.cb_period != run.s.sl_period)
+            putfield("cash_posting", "slper_cbper_diff",
+                     fmsg("slper_cbper_diff", run.s.cb_period.c_str(), run.s.sl_period.c_str(), 0), nullptr);
+        putfield("cash_posting", "message", fmsg("keymsg11", 0), nullptr);
+        allowkey(kKeyF9, kKeyF1, 0);
+        if (getkey(0) == kKeyF1) {
+            closform("cash_posting");
+            return -1;
+        }
+    }
+    auto close_form = [&] {
+        if (run.attended) closform("cash_posting");
+    };
+    run.group = run.s.nl_post ? trimmed(LedgerPostingGroup("sl")) : "";
+    run.status = has_rows ? check_settings(run) : 0;
+    if (run.status != 0) {
+        if (run.attended && FileLockCanAsk()) SlCashSettingsAlert(run.status, run.status_text.c_str());
+        log_line(fmsg("cash_post_aborted", 0));
+        close_form();
+        return -1;
+    }
+
+    bool kept = false;
+    for (int attempt = 1; attempt <= kRunTries && !kept; ++attempt) {
+        gettime();
+        sysopen();
+        useprint("sys_form1", 0);
+        printfld("posting", "batch_no", run.batch.c_str(), "date", Getsysdate(), "time", Getsystime(), 0);
+        if (run.attended && FileLockCanAsk()) popup("posting", nullptr);
+        {
+            TransactionScope tx;
+            tx.begin();
+            const bool done = post_run(run);
+            kept = tx.end(done);
+            if (!kept && done) run.retry = true;   // the commit was refused: busy
+        }
+        if (!kept && !run.failure.empty()) {
+            log_line(fmsg("cash_rolled_back", run.batch.c_str(), run.failure.c_str(), 0));
+            print_line("syserror", "errmess", run.failure.c_str());
+        }
+        if (kept || !run.retry) {
+            // Refunds hold the opposite sign: both kinds print positive figures.
+            const double sg = run.sign;
+            const std::string records = fieldtext::printed("%10d", kept ? run.read : 0),
+                              errors = fieldtext::printed("%10d", kept ? run.errors : 0),
+                              cash = fieldtext::printed("%20.5f", kept ? sg * run.cash : 0.0),
+                              disc = fieldtext::printed("%20.5f", kept ? sg * run.discount : 0.0),
+                              exch = fieldtext::printed("%20.5f", kept ? sg * run.exchange : 0.0),
+                              total = fieldtext::printed(
+                                  "%20.5f", kept ? sg * (run.cash + run.discount + run.exchange) : 0.0);
+            gettime();
+            useprint("sys_form1", 0);
+            printfld("totals", "no_of_records", records.c_str(), "no_of_errors", errors.c_str(), "total_cash",
+                     cash.c_str(), "total_discount", disc.c_str(), "total_posted", total.c_str(), "total_exch_diff",
+                     exch.c_str(), "time_posted", Getsystime(), 0);
+            if (run.attended) {
+                putfield("cash_posting", "no_of_records", records.c_str(), nullptr);
+                putfield("cash_posting", "total_cash", cash.c_str(), nullptr);
+                putfield("cash_posting", "total_disc", disc.c_str(), nullptr);
+                putfield("cash_posting", "total_posted", total.c_str(), nullptr);
+                if (kept && run.errors) putfield("cash_posting", "no_of_errors", errors.c_str(), nullptr);
+            }
+        }
+        endprint("sys_form1");
+        sysclose();
+        remove_files(run);
+        if (kept || !run.retry) break;
+        FileLockPause(attempt);
+    }
+    if (run.totals_made) ListDestroy(&run.totals);
+    if (!kept) notice(run, "cash_not_posted", run.batch.c_str());
+    if (kept && run.attended && FileLockCanAsk()) SlCashSettingsAlert(11, "");
+    close_form();
+    return kept ? 0 : -1;
+}

@@ -1,0 +1,68 @@
+// Parts of the sales-ledger cash and refund posting not built yet. Reaching
+// one ends the run and names it; the run calls them before it writes
+// anything, so nothing is left half-posted.
+#include "korel.h"
+#include "slcashpost.h"
+
+extern "C" {
+
+void SlCashVatProtocolPending(void)
+{
+    aborterr("SlCashVatRegisterLines is not available yet (reached by the sales-ledger cash posting under DA0370)");
+}
+
+void SlCashEuroPending(void)
+{
+    aborterr("SlCashEuroLines is not available yet (reached by the sales-ledger cash posting under DA0659 or DA0814)");
+}
+
+void SlCashWithholdingTaxPending(void)
+{
+    aborterr("SlCashWithholdingTax is not available yet (reached by the sales-ledger cash posting under DA0460 or "
+             "DA0525)");
+}
+
+void SlCashTransferJournalsPending(void)
+{
+    aborterr("SlPostTransferJournals is not available yet (reached by a receipts batch under DA1308)");
+}
+
+void SlCashPrepaymentPending(void)
+{
+    aborterr("PrepaymentPostings is not available yet (reached by a receipts batch under DA1236)");
+}
+
+void SlCashAdvancePending(void)
+{
+    aborterr("SlCashAdvancePayments is not available yet (reached by a receipts batch of kind A under DA0688)");
+}
+
+void SlCashVoteLedgerPending(void)
+{
+    aborterr("SlCashVoteLedger is not available yet (reached by the sales-ledger cash posting while VL_INSTAL is YES)");
+}
+
+void SlCashClawbackVatPending(void)
+{
+    aborterr("SlCashClawbackVat is not available yet (reached by the sales-ledger cash posting while OPCLAWVAT is "
+             "YES)");
+}
+
+void SlCashLetterSettlementPending(void)
+{
+    aborterr("SlCashLetterSettlement is not available yet (reached by the sales-ledger cash posting while CM_INSTAL "
+             "is YES)");
+}
+
+void SlCashDocumentPending(void)
+{
+    aborterr("SlCashDocumentHeader is not available yet in the cash posting (reached with NL documents on for SL "
+             "while SLNLPOST is YES)");
+}
+
+void SlCashRefundChequePending(void)
+{
+    aborterr("PrintRefundCheque is not available yet (reached by a refund batch paid by cheque, C or P)");
+}
+
+}  // extern "C"
