@@ -18,3 +18,13 @@ array amount 5 31 20 N20.2 5
 array balance_ind 5 53 1 S1 5
 array payment_type 5 56 4 S4 5
 array status_ind 5 62 1 S1 5
+# -- the payment details screen: the document's details below its terms.
+text 12 2 Category
+field method 12 16 4 S4
+field categ_desc 12 22 20 -S20
+text 13 2 Class
+field class 13 16 8 S8
+text 14 2 Sales type
+field sales_type 14 16 2 S2
+text 15 2 Description
+field description 15 16 20 S20

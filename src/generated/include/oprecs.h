@@ -173,21 +173,35 @@ typedef struct OpheadRec {
     char pick_list[7];
     char filler_17[1];
     char licence[11];
-    char filler_18[56];
+    char filler_18[21];
+    char terms_warning[2];
+    char filler_19[33];
     char route_code[2];
-    char filler_19[6];
+    char filler_20[6];
     char cost_date[9];
-    char filler_20[19];
+    char filler_21[19];
     char tax_type[11];
-    char filler_21[59];
-    char status[2];
-    char filler_22[141];
+    char filler_22[33];
+    char pay_method[3];
+    char pay_class[9];
+    char pay_sales_type[3];
+    double pay_minimum;
+    char pay_day_1[3];
+    char status[1];
+    char pay_day_2[4];
+    char pay_day_3[4];
+    char pay_charge[2];
+    char filler_23[97];
+    char pay_terms_desc[21];
+    char filler_24[14];
     char freight_company[9];
-    char filler_23[146];
+    char filler_25[146];
     int32_t total_packages;
     double net_weight;
     char warehouse[3];
-    char filler_24[129];
+    char filler_26[46];
+    char order_date[9];
+    char filler_27[74];
 } OpheadRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -236,6 +250,17 @@ static_assert(offsetof(OpheadRec, total_packages) == 1398, "OpheadRec.total_pack
 static_assert(offsetof(OpheadRec, net_weight) == 1402, "OpheadRec.net_weight");
 static_assert(offsetof(OpheadRec, warehouse) == 1410, "OpheadRec.warehouse");
 static_assert(offsetof(OpheadRec, status) == 1100, "OpheadRec.status");
+static_assert(offsetof(OpheadRec, pay_method) == 1074, "OpheadRec.pay_method");
+static_assert(offsetof(OpheadRec, pay_class) == 1077, "OpheadRec.pay_class");
+static_assert(offsetof(OpheadRec, pay_sales_type) == 1086, "OpheadRec.pay_sales_type");
+static_assert(offsetof(OpheadRec, pay_minimum) == 1089, "OpheadRec.pay_minimum");
+static_assert(offsetof(OpheadRec, pay_day_1) == 1097, "OpheadRec.pay_day_1");
+static_assert(offsetof(OpheadRec, pay_day_2) == 1101, "OpheadRec.pay_day_2");
+static_assert(offsetof(OpheadRec, pay_day_3) == 1105, "OpheadRec.pay_day_3");
+static_assert(offsetof(OpheadRec, pay_charge) == 1109, "OpheadRec.pay_charge");
+static_assert(offsetof(OpheadRec, pay_terms_desc) == 1208, "OpheadRec.pay_terms_desc");
+static_assert(offsetof(OpheadRec, order_date) == 1459, "OpheadRec.order_date");
+static_assert(offsetof(OpheadRec, terms_warning) == 959, "OpheadRec.terms_warning");
 #else
 _Static_assert(sizeof(OpheadRec) == 1542, "OpheadRec size");
 #endif

@@ -10690,6 +10690,17 @@ CREATE TABLE op_ophead_m (
     "net_weight" REAL,
     "warehouse" TEXT,
     "status" TEXT,
+    "pay_method" TEXT,
+    "pay_class" TEXT,
+    "pay_sales_type" TEXT,
+    "pay_minimum" REAL,
+    "pay_day_1" TEXT,
+    "pay_day_2" TEXT,
+    "pay_day_3" TEXT,
+    "pay_charge" TEXT,
+    "pay_terms_desc" TEXT,
+    "order_date" TEXT,
+    "terms_warning" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): order_no
@@ -11891,6 +11902,14 @@ CREATE TABLE sl_slcust_m (
     "pay_category" TEXT,
     "pay_terms" TEXT,
     "statement_account" TEXT,
+    "pay_day_1" TEXT,
+    "pay_day_2" TEXT,
+    "pay_day_3" TEXT,
+    "pay_method" TEXT,
+    "pay_class" TEXT,
+    "pay_sales_type" TEXT,
+    "pay_minimum" REAL,
+    "pay_charge" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account

@@ -1,7 +1,8 @@
 // The letter screens at a real terminal: the letter browse with the text of
 // their states and F9 on the second one, the calendar chooser, and the
 // charge-invoice question answered with F4, and an interactive dishonour
-// whose pop-ups come once the change is kept, and the payment terms grid.
+// whose pop-ups come once the change is kept, the payment terms grid, and the
+// payment details screen that leads to it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -137,6 +138,36 @@ TEST_F(LettersTmux, ThePaymentTermsGridSavesMonthsAndDays)
     ASSERT_TRUE(shows("F6 Next page")) << pane();
     run(tmux("send-keys -t scr 30 Enter 31 Enter 100 Enter Enter Enter PT1 Enter A Enter F9"));
     EXPECT_EQ(first_line(out), "terms 9 991") << pane();
+}
+
+TEST_F(LettersTmux, ThePaymentDetailsScreenRefusesAnUnknownCategoryThenSavesTheSetsTerms)
+{
+    projects.install({"DA0417"});
+    ASSERT_NO_FATAL_FAILURE(make_company([] {
+        testco::seed_rows(
+            "[cmpaytyp.m]\npay_type_code,description\nPT1,Sales bill\n"
+            "\n[cmpaycat.m]\ncategory_code,description,letter_indicator,terms_type,number_of_terms\n"
+            "CAT1,One term,Y,,1\n"
+            "\n[cmpayt.m]\nmethod,pay_class,sales_type,term_number,terms,apportionment,description,amount,"
+            "balance_indicator,payment_type,status\nCAT1,CL1,S1,001,30,100,Thirty days,0,,PT1,A\n");
+    }));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("letters_tmuxprog", out + " " + company_ + " screen", 120));
+    ASSERT_TRUE(shows("Category")) << pane();
+    EXPECT_TRUE(shows("One term")) << pane();
+    EXPECT_TRUE(shows("F6 Customer's terms")) << pane();
+    // The category typed over with one not on file.
+    run(tmux("send-keys -t scr ZZZZ F9"));
+    ASSERT_TRUE(shows("Payment method ZZZZ is not on file")) << pane();
+    run(tmux("send-keys -t scr Enter"));
+    for (int i = 0; i < 100 && pane().find("is not on file") != std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    run(tmux("send-keys -t scr CAT1 F9"));
+    // The set's term in the grid, saved as it is.
+    ASSERT_TRUE(shows("F6 Next page")) << pane();
+    EXPECT_TRUE(shows("30")) << pane();
+    run(tmux("send-keys -t scr F9"));
+    EXPECT_EQ(first_line(out), "screen 1 30") << pane();
 }
 
 }  // namespace

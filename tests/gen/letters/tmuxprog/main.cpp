@@ -4,7 +4,9 @@
 // the chooser of forbidden-date calendars runs instead; with "charge" the
 // question of a charge invoice; with "dishonour" the interactive dishonour of
 // letter 000001 of CUST1 (its item CUST1 CP000001); with "terms" the payment
-// terms grid of sales order ORD1 in months and days, one term.
+// terms grid of sales order ORD1 in months and days, one term; with "screen"
+// the payment details screen of sales document DOC1 for a customer of
+// category CAT1, class CL1 and sales type S1.
 #include <cstdio>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "letterio.h"
 #include "letterprint.h"
 #include "paydetails.h"
+#include "paydetscreen.h"
 #include "paytermsgrid.h"
 #include "tables.h"
 #include "../../../support/tmux_program.h"
@@ -53,6 +56,21 @@ int main(int argc, char **argv)
         const int found = OpPayDetFind('D', "ORD1", "001", 0, &term);
         OpPayTermsHandle(LETTER_HANDLE_CLOSE, 0);
         tmuxprog::finish(argv[1], "terms " + std::to_string(key) + " " + (found ? std::string(term.terms) : "-"));
+        return 0;
+    }
+    if (argc > 3 && std::string(argv[3]) == "screen") {
+        SlcustRec customer{};
+        SlcustX ext{};
+        std::snprintf(customer.account, sizeof customer.account, "CUST1");
+        std::snprintf(ext.payment_category, sizeof ext.payment_category, "CAT1");
+        std::snprintf(customer.pay_class, sizeof customer.pay_class, "CL1");
+        std::snprintf(customer.pay_sales_type, sizeof customer.pay_sales_type, "S1");
+        const int result = SoPaymentDetails("DOC1", &customer, &ext, 0);
+        PayDetTableOpen(TABLE_SOHEADC);
+        PayTermRec term{};
+        const int found = PayDetFindTerm(TABLE_SOHEADC, 'D', "DOC1", "001", 0, &term);
+        PayDetTableClose(TABLE_SOHEADC);
+        tmuxprog::finish(argv[1], "screen " + std::to_string(result) + " " + (found ? std::string(term.terms) : "-"));
         return 0;
     }
     LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
