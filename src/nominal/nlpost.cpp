@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "coreupcalls.h"
 #include "counters.h"
 #include "cerecords.h"
 #include "cwin.h"
@@ -864,14 +865,16 @@ void add_to_level(NlBalanceEntry *e, char kind, int p, double base, double rep, 
     }
     e->current_balance += base;
     e->current_bal_rep += rep;
-    if (kind == ' ') {
+    // A prior-period posting ('P') is a movement of its period of this year,
+    // brought forward into the current period.
+    if (kind == ' ' || kind == 'P') {
         e->period_actual[p] += base;
         e->period_actual_re[p] += rep;
     } else {
         e->opening_year_bal += base;
         e->open_year_bal_rep += rep;
     }
-    if (code_level && (kind == 'O' || before_current)) {
+    if (code_level && (kind == 'O' || kind == 'P' || before_current)) {
         e->open_per_bal += base;
         e->open_per_bal_rep += rep;
     }
@@ -896,7 +899,7 @@ void add_balances(Run &run, const WorkRow &row)
     const NltranRec &t = row.tran;
     const int period = (t.tran_period[0] - '0') * 10 + (t.tran_period[1] - '0');
     const char kind = run.h.kind;
-    if (period < 1 || period > NL_PERIODS || std::strchr(" NAO", kind) == nullptr || kind == '\0') return;
+    if (period < 1 || period > NL_PERIODS || std::strchr(" NAOP", kind) == nullptr || kind == '\0') return;
     const bool early = kind == ' ' && run.h.early_period == 'Y' && period < run.s.period;
     const bool before_current = period < run.s.period;
     const std::string code = fieldtext::trimmed(t.posting_code, 16);
@@ -918,7 +921,7 @@ bool flag_keys(Run &run)
         if (!row.erased && (row.tran.tran_period[0] - '0') * 10 + (row.tran.tran_period[1] - '0') == run.s.period)
             current_period = true;
     const char kind = run.h.kind;
-    if ((kind == ' ' || kind == 'O') && SetSysKeyYesNo("NLYDETBAL", 0) < 0 && *Geterrcode() != MISSING) return false;
+    if ((kind == ' ' || kind == 'O' || kind == 'P') && SetSysKeyYesNo("NLYDETBAL", 0) < 0 && *Geterrcode() != MISSING) return false;
     if (kind == ' ' && current_period && SetSysKeyYesNo("NLPDETBAL", 0) < 0 && *Geterrcode() != MISSING) return false;
     if (kind == 'A' && SetSysKeyYesNo("NLADETBAL", 0) < 0 && *Geterrcode() != MISSING) return false;
     return SetSysKeyYesNo("NLADJPRINT", 0) >= 0 || *Geterrcode() == MISSING;
@@ -1296,6 +1299,8 @@ int NlCheckAccountLevels(const int *segments, const char *code, int account_star
     return levels_exist<NlaccRec>(TABLE_NLACC, NlaccRecKey1, "missing_acc_code", segments, kAccountLevels, text) ? -1 : 0;
 }
 
+int NlLastPostingHeld(void) { return g_held ? 1 : 0; }
+
 int NlPostTransferFile(const char *file_name, const char *journal_number)
 {
     return NlPostingRoutine(file_name, journal_number, "");
@@ -1303,8 +1308,14 @@ int NlPostTransferFile(const char *file_name, const char *journal_number)
 
 int NlPostingRoutine(const char *file_name, const char *journal_number, const char *source_code)
 {
+    // The vote ledger posts into its own company; the engine below is then
+    // run for it on that company's ledger.
+    if (source_code && source_code[0] == 'V') {
+        char source[4];
+        std::snprintf(source, sizeof source, "%.3s", source_code);
+        return core_up::VlPostingRoutine(file_name, journal_number, source);
+    }
     (void)journal_number;
-    if (source_code && source_code[0] == 'V') NlVoteLedgerPostingPending();
     char saved[APPCTX_SIZE];
     saveapp(saved);
     setapp("nl", "posting_routine", 0);

@@ -44,9 +44,10 @@ const char *UserIdKey(void);
 int NlCheckCodeLevels(const int *segments, const char *code);
 int NlCheckAccountLevels(const int *segments, const char *code, int account_start, int account_length);
 
-/* Not built yet: posting through the vote-ledger company's system directory
- * (source "V") ends the run naming itself. */
-void NlVoteLedgerPostingPending(void);
+/* Whether the last posting that failed did so because a row or the
+ * database was held by another process (a caller that posts inside its own
+ * transaction may wait and try again). */
+int NlLastPostingHeld(void);
 
 /* The perform stack of a job's subroutines: a subroutine is entered with its
  * caller's return point pushed and left by NlPerformReturn, which pops it
