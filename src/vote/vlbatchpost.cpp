@@ -49,14 +49,6 @@ struct Entry {
     std::string sort_key() const { return fieldtext::printed("%-3s%2s%s", currency.c_str(), period.c_str(), key.c_str()); }
 };
 
-bool own_key(const char *name, std::string &value)
-{
-    char buffer[40] = "";
-    if (!ReadSysKey(name, buffer)) return false;
-    value = trimmed(buffer, 31);
-    return true;
-}
-
 std::string message_text(const char *id)
 {
     const char *text = fmsg(id, 0);
@@ -263,8 +255,8 @@ int VlPostBatch(const char *entry_type, const char *batch, const char *bank_code
     run.type = fieldtext::printed("%-2.2s", entry_type ? entry_type : "");
     run.batch = batch ? batch : "";
     run.bank = bank_code ? bank_code : "";
-    std::string installed;
-    if (!own_key("VL_INSTAL", installed) || installed == "NO") return 0;
+    char installed[40] = "";
+    if (!ReadSysKey("VL_INSTAL", installed) || trimmed(installed, 31) == "NO") return 0;
     const char *bank_vote = VlBankAccount(run.bank.c_str());
     if (!bank_vote) return 0;
     run.bank_vote = bank_vote;
