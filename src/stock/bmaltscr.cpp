@@ -25,13 +25,7 @@ using fieldtext::trimmed;
 const char *const kNone = nullptr;
 constexpr const char *kMain = "main";
 
-// A key part of width characters: the text cut there or padded with blanks.
-std::string part(const char *text, size_t width)
-{
-    std::string s(text ? text : "", text ? strnlen(text, width) : 0);
-    s.append(width - s.size(), ' ');
-    return s;
-}
+using bmkeys::part;
 
 std::string key22(const char *two, const char *twenty) { return part(two, 2) + part(twenty, 20); }
 

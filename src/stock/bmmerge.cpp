@@ -36,12 +36,7 @@ State g;
 void forget() { g = State{}; }
 [[maybe_unused]] const int kRegistered = RegisterRunState(forget);
 
-std::string part(const char *text, size_t width)
-{
-    std::string s(text ? text : "", text ? strnlen(text, width) : 0);
-    s.append(width - s.size(), ' ');
-    return s;
-}
+using bmkeys::part;
 
 // A date of a cross-reference row in the merge row's form: the plain marker
 // and a blank date both blank, a day number in the runtime's date form.

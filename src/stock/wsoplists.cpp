@@ -29,12 +29,7 @@ constexpr int kDetailKey = 29;   // a route detail's key, and a "wsscrd.m" key
 constexpr int kLineKey = 31;     // a route line's key, and a "wsscrx.m" key
 constexpr int kRowRoom = 2048;   // above the longest row copied here
 
-std::string part(const char *text, size_t width)
-{
-    std::string s(text ? text : "", text ? strnlen(text, width) : 0);
-    s.append(width - s.size(), ' ');
-    return s;
-}
+using bmkeys::part;
 
 // The stored key of a list row: its key text without trailing blanks, as
 // the table layer keeps it.

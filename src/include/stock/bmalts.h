@@ -134,5 +134,18 @@ int  BmMergeSavSet(const char *value);
 
 #ifdef __cplusplus
 }
+
+#include <cstring>
+#include <string>
+
+namespace bmkeys {
+// A key part of width characters: the text cut there or padded with blanks.
+inline std::string part(const char *text, size_t width)
+{
+    std::string s(text ? text : "", text ? strnlen(text, width) : 0);
+    s.append(width - s.size(), ' ');
+    return s;
+}
+}  // namespace bmkeys
 #endif
 #endif
