@@ -22,6 +22,7 @@ typedef struct AstvcRec AstvcRec;   /* "astvc.m", fxrecs.h */
 typedef struct AstxpgRec AstxpgRec;   /* "astxpg.m", fxrecs.h */
 typedef struct AtstatRec AtstatRec;   /* "atstat.m", slrefrecs.h */
 typedef struct BcplfxrefRec BcplfxrefRec;   /* "bcplfxref.m", cerecs.h */
+typedef struct BmMergeRec BmMergeRec;   /* "bmassmrg", worksrecs.h */
 typedef struct BmaltdRec BmaltdRec;   /* "bmaltd.m", worksrecs.h */
 typedef struct BmaltdwoRec BmaltdwoRec;   /* "bmaltdwo.m", fxrecs.h */
 typedef struct BmalthRec BmalthRec;   /* "bmalth.m", worksrecs.h */
@@ -870,6 +871,7 @@ typedef struct WsroutmRec WsroutmRec;   /* "wsroutm.m", worksrecs.h */
 typedef struct WsroutpRec WsroutpRec;   /* "wsroutp.m", fxrecs.h */
 typedef struct WsrouttRec WsrouttRec;   /* "wsroutt.m", worksrecs.h */
 typedef struct WsscrdRec WsscrdRec;   /* "wsscrd.m", worksrecs.h */
+typedef struct WsscrxRec WsscrxRec;   /* "wsscrx.m", worksrecs.h */
 typedef struct WsskprRec WsskprRec;   /* "wsskpr.m", fxrecs.h */
 typedef struct WswcprRec WswcprRec;   /* "wswcpr.m", fxrecs.h */
 typedef struct WswoeRec WswoeRec;   /* "wswoe.m", worksrecs.h */

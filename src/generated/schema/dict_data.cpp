@@ -14059,6 +14059,7 @@ const RtColumnLayout cols_bm_line[] = {
     {"assembly", 1, 22, 0, 0},
     {"line", 1, 10, 22, 1},
     {"component", 1, 22, 33, 1},
+    {"line_value", 1, 1, 56, 1},
 };
 const RtKeyLayout keys_bm_line[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -14295,6 +14296,7 @@ const RtColumnLayout cols_bm_alt_line[] = {
     {"alternative", 1, 22, 0, 0},
     {"line", 1, 10, 22, 1},
     {"component", 1, 22, 33, 1},
+    {"line_value", 1, 1, 56, 1},
 };
 const RtKeyLayout keys_bm_alt_line[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -14421,6 +14423,31 @@ const RtColumnLayout cols_bm_cleardown[] = {
 };
 const RtKeyLayout keys_bm_cleardown[] = {
     {1, 1, 0, 3, {0, 1, 2}},
+};
+
+const RtColumnLayout cols_ws_op_list_m[] = {
+    {"list_key", 1, 31, 0, 1},
+    {"content", 1, 5, 32, 1},
+};
+const RtKeyLayout keys_ws_op_list_m[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_bom_assm_det_merge[] = {
+    {"row_key", 1, 33, 0, 1},
+    {"component", 1, 22, 34, 1},
+    {"line_value", 1, 1, 58, 1},
+    {"alternative", 1, 22, 60, 1},
+    {"component_parent", 1, 44, 84, 1},
+    {"start_date", 1, 9, 129, 1},
+    {"end_date", 1, 9, 139, 1},
+    {"active", 1, 1, 149, 1},
+    {"variant", 1, 2, 151, 1},
+};
+const RtKeyLayout keys_bom_assm_det_merge[] = {
+    {1, 0, 1, 1, {0}},
+    {2, 0, 1, 1, {1}},
+    {3, 0, 1, 1, {4}},
 };
 
 const RtTableLayout all_tables[] = {
@@ -15238,7 +15265,7 @@ const RtTableLayout all_tables[] = {
     {"system_options", "options.m", "Options of the system", 1, 'S', 102, 2, cols_system_options, 1, keys_system_options},
     {"st_landed_def", "stlcdef", "Landed-cost definitions", 1, 'S', 203, 21, cols_st_landed_def, 1, keys_st_landed_def},
     {"bm_header", "bmassh.m", "Bill-of-materials headers", 1, 'S', 388, 4, cols_bm_header, 1, keys_bm_header},
-    {"bm_line", "bmassd.m", "Bill-of-materials lines", 1, 'S', 268, 3, cols_bm_line, 2, keys_bm_line},
+    {"bm_line", "bmassd.m", "Bill-of-materials lines", 1, 'S', 268, 4, cols_bm_line, 2, keys_bm_line},
     {"bm_alt_xref", "bmaltx.m", "BOM alternative cross-references", 1, 'S', 320, 13, cols_bm_alt_xref, 4, keys_bm_alt_xref},
     {"bm_alt_header", "bmalth.m", "BOM alternative headers", 1, 'S', 388, 4, cols_bm_alt_header, 1, keys_bm_alt_header},
     {"ws_route_header", "wsrouth.m", "Works route headers", 1, 'S', 294, 4, cols_ws_route_header, 1, keys_ws_route_header},
@@ -15258,12 +15285,14 @@ const RtTableLayout all_tables[] = {
     {"ws_wo_op_t", "wswot.m", "Works-order operations, kind T", 1, 'S', 104, 7, cols_ws_wo_op_t, 1, keys_ws_wo_op_t},
     {"ws_pattern_header", "wspatth.m", "Calendar pattern headers", 1, 'S', 82, 5, cols_ws_pattern_header, 1, keys_ws_pattern_header},
     {"ws_pattern_detail", "wspattd.m", "Calendar pattern details", 1, 'S', 110, 10, cols_ws_pattern_detail, 1, keys_ws_pattern_detail},
-    {"bm_alt_line", "bmaltd.m", "Alternative BOM lines", 1, 'S', 268, 3, cols_bm_alt_line, 2, keys_bm_alt_line},
+    {"bm_alt_line", "bmaltd.m", "Alternative BOM lines", 1, 'S', 268, 4, cols_bm_alt_line, 2, keys_bm_alt_line},
     {"ws_route_detail", "wsroutd.m", "Works route details", 1, 'S', 260, 1, cols_ws_route_detail, 1, keys_ws_route_detail},
     {"ws_alt_route_detail", "wsaltrd.m", "Alternative route details", 1, 'S', 260, 1, cols_ws_alt_route_detail, 1, keys_ws_alt_route_detail},
     {"st_landed_rec", "stlcrec", "Landed-cost records", 1, 'S', 351, 25, cols_st_landed_rec, 1, keys_st_landed_rec},
     {"st_landed_rec10", "stlcrec10", "Landed-cost records (ten elements)", 1, 'S', 667, 55, cols_st_landed_rec10, 1, keys_st_landed_rec10},
     {"bm_cleardown", "bmcleardown.m", "BOM clear-down log", 1, 'S', 136, 10, cols_bm_cleardown, 1, keys_bm_cleardown},
+    {"ws_op_list_m", "wsscrx.m", "Operation lists of M route lines", 1, 'S', 38, 2, cols_ws_op_list_m, 1, keys_ws_op_list_m},
+    {"bom_assm_det_merge", "bmassmrg", "Master and alternative BOM lines merged", 1, 'S', 155, 9, cols_bom_assm_det_merge, 3, keys_bom_assm_det_merge},
 };
 
 const char *const all_dirs[] = {
@@ -16107,6 +16136,8 @@ const char *const all_dirs[] = {
     "STFILESDD",
     "STFILESDD",
     "BMFILESDD",
+    "WSFILESDD",
+    "BMFILESDD",
 };
 
 // 1: kept in the master data path rather than in the company.
@@ -16137,7 +16168,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -16147,7 +16178,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 840);
+        dd_register_schema(all_tables, all_dirs, 842);
         dd_register_master_tables(all_master);
     }
 } register_schema;

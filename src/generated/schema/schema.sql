@@ -14062,6 +14062,7 @@ CREATE TABLE bm_bmassd_m (
     "assembly" TEXT,
     "line" TEXT,
     "component" TEXT,
+    "line_value" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): assembly + line
@@ -14298,6 +14299,7 @@ CREATE TABLE bm_bmaltd_m (
     "alternative" TEXT,
     "line" TEXT,
     "component" TEXT,
+    "line_value" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): alternative + line
@@ -14424,3 +14426,28 @@ CREATE TABLE bm_bmcleardown_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): run_warehouse + run_product + line_no
+
+-- wsscrx.m (ws_op_list_m): Operation lists of M route lines, 38 bytes, directory key WSFILESDD
+CREATE TABLE ws_wsscrx_m (
+    "list_key" TEXT,
+    "content" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): list_key
+
+-- bmassmrg (bom_assm_det_merge): Master and alternative BOM lines merged, 155 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmassmrg (
+    "row_key" TEXT,
+    "component" TEXT,
+    "line_value" TEXT,
+    "alternative" TEXT,
+    "component_parent" TEXT,
+    "start_date" TEXT,
+    "end_date" TEXT,
+    "active" TEXT,
+    "variant" TEXT,
+    "_rest" BLOB
+);
+-- key 1 (duplicates): row_key
+-- key 2 (duplicates): component
+-- key 3 (duplicates): component_parent
