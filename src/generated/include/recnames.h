@@ -295,6 +295,7 @@ typedef struct OpdetcRec OpdetcRec;   /* "opdetc.m", fxrecs.h */
 typedef struct OpdetcoRec OpdetcoRec;   /* "opdetco.m", fxrecs.h */
 typedef struct OpdetcvRec OpdetcvRec;   /* "opdetcv.m", fxrecs.h */
 typedef struct OpdetfaRec OpdetfaRec;   /* "opdetfa.m", fxrecs.h */
+typedef struct OpdethRec OpdethRec;   /* "opdeth.m", sorders_extrarecs.h */
 typedef struct OpdetlRec OpdetlRec;   /* "opdetl.m", vatrecs.h */
 typedef struct OpdetnRec OpdetnRec;   /* "opdetn.m", fxrecs.h */
 typedef struct OpdetpRec OpdetpRec;   /* "opdetp.m", fxrecs.h */
@@ -359,6 +360,7 @@ typedef struct OpservtRec OpservtRec;   /* "opservt.m", fxrecs.h */
 typedef struct OpservvcRec OpservvcRec;   /* "opservvc.m", fxrecs.h */
 typedef struct OptionsRec OptionsRec;   /* "options.m", workdirrecs.h */
 typedef struct OptopoRec OptopoRec;   /* "optopo.m", oprecs.h */
+typedef struct OpwhlupRec OpwhlupRec;   /* "opwhlup.m", sorders_extrarecs.h */
 typedef struct OpxrefRec OpxrefRec;   /* "opxref.m", oprecs.h */
 typedef struct OrdfeeddRec OrdfeeddRec;   /* "ordfeedd.m", porecs.h */
 typedef struct OrdfeedhRec OrdfeedhRec;   /* "ordfeedh.m", porecs.h */
@@ -752,6 +754,7 @@ typedef struct SllettRec SllettRec;   /* "sllett.m", cmrecs.h */
 typedef struct SlrefdRec SlrefdRec;   /* "slrefd.m", slrecs.h */
 typedef struct SlrefdeRec SlrefdeRec;   /* "slrefde.m", fxrecs.h */
 typedef struct SlrefdmcRec SlrefdmcRec;   /* "slrefdmc.m", fxrecs.h */
+typedef struct SlsupsRec SlsupsRec;   /* "slsups.m", sorders_extrarecs.h */
 typedef struct SlxrefRec SlxrefRec;   /* "slxref.m", slrecs.h */
 typedef struct SlxrefmcRec SlxrefmcRec;   /* "slxrefmc.m", prepayrecs.h */
 typedef struct SlxrefrRec SlxrefrRec;   /* "slxrefr.m", slrecs.h */

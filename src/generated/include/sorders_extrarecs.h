@@ -156,4 +156,139 @@ static inline char *AtsttrnRecKey1(char *key, const char *transfer_key, const ch
     return key;
 }
 
+/* sl_cust_supersede "slsups.m": Customer supersessions of stock items */
+#define SLSUPS_M_RECLEN 64
+#pragma pack(push, 1)
+typedef struct SlsupsRec {
+    char account[8];
+    char stock_key[23];
+    char filler_1[1];
+    char replacement[22];
+    char filler_2[2];
+    int32_t start_day;
+    int32_t end_day;
+} SlsupsRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlsupsRec) == 64, "SlsupsRec size");
+static_assert(offsetof(SlsupsRec, account) == 0, "SlsupsRec.account");
+static_assert(offsetof(SlsupsRec, stock_key) == 8, "SlsupsRec.stock_key");
+static_assert(offsetof(SlsupsRec, replacement) == 32, "SlsupsRec.replacement");
+static_assert(offsetof(SlsupsRec, start_day) == 56, "SlsupsRec.start_day");
+static_assert(offsetof(SlsupsRec, end_day) == 60, "SlsupsRec.end_day");
+#else
+_Static_assert(sizeof(SlsupsRec) == 64, "SlsupsRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slsups.m": account 8, stock_key 22; key holds SLSUPS_M_KEY1_LEN + 1 bytes. */
+#define SLSUPS_M_KEY1_LEN 30
+static inline char *SlsupsRecKey1(char *key, const char *account, const char *stock_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, account, 8);
+    at = dict_key_part(key, at, stock_key, 22);
+    key[at] = '\0';
+    return key;
+}
+
+/* op_wh_lookup "opwhlup.m": Order-processing warehouse look-up */
+#define OPWHLUP_M_RECLEN 37
+#pragma pack(push, 1)
+typedef struct OpwhlupRec {
+    char warehouse[3];
+    char list_1[4];
+    char list_2[4];
+    char company[9];
+    char band[9];
+    double uplift_pct;
+} OpwhlupRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpwhlupRec) == 37, "OpwhlupRec size");
+static_assert(offsetof(OpwhlupRec, warehouse) == 0, "OpwhlupRec.warehouse");
+static_assert(offsetof(OpwhlupRec, list_1) == 3, "OpwhlupRec.list_1");
+static_assert(offsetof(OpwhlupRec, list_2) == 7, "OpwhlupRec.list_2");
+static_assert(offsetof(OpwhlupRec, company) == 11, "OpwhlupRec.company");
+static_assert(offsetof(OpwhlupRec, band) == 20, "OpwhlupRec.band");
+static_assert(offsetof(OpwhlupRec, uplift_pct) == 29, "OpwhlupRec.uplift_pct");
+#else
+_Static_assert(sizeof(OpwhlupRec) == 37, "OpwhlupRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opwhlup.m": warehouse 2; key holds OPWHLUP_M_KEY1_LEN + 1 bytes. */
+#define OPWHLUP_M_KEY1_LEN 2
+static inline char *OpwhlupRecKey1(char *key, const char *warehouse)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    key[at] = '\0';
+    return key;
+}
+
+/* op_line_history "opdeth.m": Order line history */
+#define OPDETH_M_RECLEN 56
+#pragma pack(push, 1)
+typedef struct OpdethRec {
+    char line_key[15];
+    char history_key[15];
+    char filler_1[26];
+} OpdethRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(OpdethRec) == 56, "OpdethRec size");
+static_assert(offsetof(OpdethRec, line_key) == 0, "OpdethRec.line_key");
+static_assert(offsetof(OpdethRec, history_key) == 15, "OpdethRec.history_key");
+#else
+_Static_assert(sizeof(OpdethRec) == 56, "OpdethRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "opdeth.m": line_key 14; key holds OPDETH_M_KEY1_LEN + 1 bytes. */
+#define OPDETH_M_KEY1_LEN 14
+static inline char *OpdethRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 14);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

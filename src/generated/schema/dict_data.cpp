@@ -12386,6 +12386,37 @@ const RtKeyLayout keys_at_stock_transfer[] = {
     {1, 1, 0, 3, {0, 1, 2}},
 };
 
+const RtColumnLayout cols_sl_cust_supersede[] = {
+    {"account", 1, 8, 0, 0},
+    {"stock_key", 1, 22, 8, 1},
+    {"replacement", 1, 22, 32, 0},
+    {"start_day", 52, 4, 56, 0},
+    {"end_day", 52, 4, 60, 0},
+};
+const RtKeyLayout keys_sl_cust_supersede[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_op_wh_lookup[] = {
+    {"warehouse", 1, 2, 0, 1},
+    {"list_1", 1, 3, 3, 1},
+    {"list_2", 1, 3, 7, 1},
+    {"company", 1, 8, 11, 1},
+    {"band", 1, 8, 20, 1},
+    {"uplift_pct", 5, 8, 29, 0},
+};
+const RtKeyLayout keys_op_wh_lookup[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_op_line_history[] = {
+    {"line_key", 1, 14, 0, 1},
+    {"history_key", 1, 14, 15, 1},
+};
+const RtKeyLayout keys_op_line_history[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_st_stock[] = {
     {"warehouse", 1, 2, 0, 0},
     {"product", 1, 20, 2, 1},
@@ -15168,6 +15199,9 @@ const RtTableLayout all_tables[] = {
     {"ce_ean", "ceean.m", "EAN numbers of items and services", 1, 'S', 39, 4, cols_ce_ean, 2, keys_ce_ean},
     {"st_foreign_desc2", "afdesc.m", "Stock item foreign-language descriptions, second table", 1, 'S', 96, 5, cols_st_foreign_desc2, 1, keys_st_foreign_desc2},
     {"at_stock_transfer", "atsttrn.m", "Stock transfer lines", 1, 'S', 112, 4, cols_at_stock_transfer, 1, keys_at_stock_transfer},
+    {"sl_cust_supersede", "slsups.m", "Customer supersessions of stock items", 1, 'S', 64, 5, cols_sl_cust_supersede, 1, keys_sl_cust_supersede},
+    {"op_wh_lookup", "opwhlup.m", "Order-processing warehouse look-up", 1, 'S', 37, 6, cols_op_wh_lookup, 1, keys_op_wh_lookup},
+    {"op_line_history", "opdeth.m", "Order line history", 1, 'S', 56, 2, cols_op_line_history, 1, keys_op_line_history},
     {"st_stock", "stock.m", "Stock item", 1, 'S', 1734, 130, cols_st_stock, 3, keys_st_stock},
     {"st_user_branch", "stkubr.m", "Stock branches of users", 1, 'S', 11, 2, cols_st_user_branch, 1, keys_st_user_branch},
     {"st_whouse_branch", "stkwbr.m", "Branches of warehouses", 1, 'S', 5, 2, cols_st_whouse_branch, 2, keys_st_whouse_branch},
@@ -16014,6 +16048,9 @@ const char *const all_dirs[] = {
     "CEFILESDD",
     "STFILESDD",
     "ATFILESDD",
+    "SLFILESDD",
+    "OPFILESDD",
+    "OPFILESDD",
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
@@ -16177,8 +16214,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -16188,7 +16225,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 843);
+        dd_register_schema(all_tables, all_dirs, 846);
         dd_register_master_tables(all_master);
     }
 } register_schema;

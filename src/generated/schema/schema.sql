@@ -12388,6 +12388,37 @@ CREATE TABLE at_atsttrn_m (
 );
 -- key 1 primary (unique): transfer_key + tran_no + product
 
+-- slsups.m (sl_cust_supersede): Customer supersessions of stock items, 64 bytes, directory key SLFILESDD
+CREATE TABLE sl_slsups_m (
+    "account" TEXT,
+    "stock_key" TEXT,
+    "replacement" TEXT,
+    "start_day" INTEGER,
+    "end_day" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): account + stock_key
+
+-- opwhlup.m (op_wh_lookup): Order-processing warehouse look-up, 37 bytes, directory key OPFILESDD
+CREATE TABLE op_opwhlup_m (
+    "warehouse" TEXT,
+    "list_1" TEXT,
+    "list_2" TEXT,
+    "company" TEXT,
+    "band" TEXT,
+    "uplift_pct" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): warehouse
+
+-- opdeth.m (op_line_history): Order line history, 56 bytes, directory key OPFILESDD
+CREATE TABLE op_opdeth_m (
+    "line_key" TEXT,
+    "history_key" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
+
 -- stock.m (st_stock): Stock item, 1734 bytes, directory key STFILESDD
 CREATE TABLE st_stock_m (
     "warehouse" TEXT,
