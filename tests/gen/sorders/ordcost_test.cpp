@@ -8,6 +8,7 @@
 
 #include "../core/backend_company.h"
 #include "company_rows.h"
+#include "day_text.h"
 #include "cwin.h"
 #include "fieldtext.h"
 #include "korel.h"
@@ -19,15 +20,8 @@
 
 namespace {
 
+using testco::day_text;
 using testco::set_key;
-
-std::string day_text(int offset)
-{
-    gettime();
-    char text[10];
-    datconv(text, datchk(Getsysdate()) + offset);
-    return text;
-}
 
 class OrderCosts : public BackendCompany {
 protected:

@@ -10,6 +10,7 @@
 
 #include "../core/backend_company.h"
 #include "company_rows.h"
+#include "day_text.h"
 #include "cwin.h"
 #include "fieldtext.h"
 #include "filex.h"
@@ -20,15 +21,8 @@
 
 namespace {
 
+using testco::day_text;
 using testco::set_key;
-
-std::string day_text(int offset)
-{
-    gettime();
-    char text[10];
-    datconv(text, datchk(Getsysdate()) + offset);
-    return text;
-}
 
 class Supersession : public BackendCompany {
 protected:
