@@ -64,11 +64,15 @@ typedef struct SlcustRec {
     char code_7ch[8];
     char code_8ch[9];
     char cust_warehouse[11];
-    char filler_10[32];
+    char filler_10[1];
+    char invoice_account[9];
+    char filler_11[22];
     char pay_charge[2];
-    char filler_11[102];
+    char filler_12[25];
+    char despatch_hold[1];
+    char filler_13[76];
     char account_type[4];
-    char filler_12[306];
+    char filler_14[306];
 } SlcustRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -120,6 +124,8 @@ static_assert(offsetof(SlcustRec, pay_class) == 1167, "SlcustRec.pay_class");
 static_assert(offsetof(SlcustRec, pay_sales_type) == 1176, "SlcustRec.pay_sales_type");
 static_assert(offsetof(SlcustRec, pay_minimum) == 1179, "SlcustRec.pay_minimum");
 static_assert(offsetof(SlcustRec, pay_charge) == 1345, "SlcustRec.pay_charge");
+static_assert(offsetof(SlcustRec, invoice_account) == 1314, "SlcustRec.invoice_account");
+static_assert(offsetof(SlcustRec, despatch_hold) == 1372, "SlcustRec.despatch_hold");
 #else
 _Static_assert(sizeof(SlcustRec) == 1759, "SlcustRec size");
 #endif
