@@ -701,6 +701,40 @@ TEST_P(SlCashTransfers, NoJournalNumberLeftPostsNothing)
     EXPECT_EQ(testco::run_log_count(from, "the transfer journals were not posted"), 1) << testco::run_log_since(from);
 }
 
+// Two processes posting two batches with transfers at once: each journal
+// number is given once, and every receipt and journal is posted once.
+TEST_P(SlCashTransfers, TwoProcessesAtOnceNeverShareAJournalNumber)
+{
+    open_item("C2", "T01", 1);
+    open_item("C2", "T02", 1);
+    cash({.batch = "SCA001", .amount = 1, .slots = {{"T01", 1}}, .payer = "C2"});
+    cash({.batch = "SCB001", .reference = "R2", .amount = 1, .slots = {{"T02", 1}}, .payer = "C2"});
+    const double before = outstanding_sum();
+    FileCloseAllSlots();
+    // Each process posts both batches; what one left while the other held
+    // it is posted afterwards.
+    const std::vector<std::string> answers = testco::lines_of_children(2, [](int fd) {
+        ResetRunState();
+        const int a = SlCashBatchPost("SCA001", "", 0);
+        const int b = SlCashBatchPost("SCB001", "", 0);
+        testco::write_text(fd, std::to_string(a) + " " + std::to_string(b) + "\n");
+        return 0;
+    });
+    EXPECT_EQ(answers.size(), 2u);
+    fresh();
+    for (const char *batch : {"SCA001", "SCB001"}) {
+        if (unposted() > 0) {
+            EXPECT_EQ(post(batch), 0) << batch;
+        }
+    }
+    EXPECT_EQ(unposted(), 0) << system_log();
+    const auto pages = journal_pages();
+    EXPECT_EQ(pages.size(), 4u) << "two journals a batch, each under its own number";
+    for (const char *batch : {"SJ0001", "SJ0002", "SJ0003", "SJ0004"}) EXPECT_EQ(pages.count(batch), 1u) << batch;
+    EXPECT_EQ(testco::key_value("SLLASTJRN").substr(0, 4), "0004");
+    expect_ledgers_agree(before);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(SlCashTransfers);
 
 // ---- the effective date of a cash-book batch line ----
