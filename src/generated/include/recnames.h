@@ -686,6 +686,7 @@ typedef struct SlJournalSlotAmount SlJournalSlotAmount;   /* "", sljournalrecs.h
 typedef struct SlLetterAuditRec SlLetterAuditRec;   /* "slletaud.m", cmrecs.h */
 typedef struct SlPayMethodRec SlPayMethodRec;   /* "slpaym.m", cmrecs.h */
 typedef struct SlPayTermsRec SlPayTermsRec;   /* "slpayt.m", cmrecs.h */
+typedef struct SlTransferRow SlTransferRow;   /* "", slcashpgrecs.h */
 typedef struct SlanalRec SlanalRec;   /* "slanal.m", slrecs.h */
 typedef struct SlauddisRec SlauddisRec;   /* "slauddis.m", fxrecs.h */
 typedef struct SlbankRec SlbankRec;   /* "slbank.m", slrefrecs.h */
