@@ -61,7 +61,7 @@ protected:
 
 TEST_P(ReasonForm, TheReasonAndNotesAreTakenWithF9)
 {
-    const OpAuditReasonRec r = amend("=PRICE,DOWN,=Agreed with the buyer,DOWN,=by phone,F9");
+    const OpAuditReasonRec r = amend("=PRICE,=Agreed with the buyer,=by phone,F9");
     EXPECT_EQ(std::string(r.reason_type), "071");
     EXPECT_EQ(std::string(r.reason_code), "PRICE");
     EXPECT_EQ(std::string(r.notes1), "Agreed with the buyer");

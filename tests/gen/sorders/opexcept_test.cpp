@@ -4,6 +4,7 @@
 // their open transfer orders.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "../core/backend_company.h"
@@ -102,7 +103,7 @@ TEST_P(Exceptions, TwoShortLinesOfOneOrderPrintOneOrderBlockAndTwoLines)
     while (OpExceptionList(EXC_NEXT, 1, nullptr, nullptr, &r)) ++listed;
     EXPECT_EQ(listed, 2);
     OpdetRec l{};
-    fieldtext::copy(l.order_no, "S000000001");
+    std::memcpy(l.order_no, "S000000001", sizeof l.order_no);
     fieldtext::copy(l.line_no, "   2");
     EXPECT_EQ(OpExceptionList(EXC_EXISTS, 1, &h, &l, nullptr), -1);
     fieldtext::copy(l.line_no, "   3");

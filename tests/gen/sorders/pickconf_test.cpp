@@ -22,6 +22,7 @@
 #include "transfer.h"
 #include "runstate.h"
 #include "stock_rows.h"
+#include "syskeys_fake.h"
 #include "tables.h"
 #include "typedrow.h"
 
@@ -44,12 +45,16 @@ using fieldtext::trimmed;
 
 class PickConfirmation : public AllocationCompany {
 protected:
+    fakekeys::Projects projects_;
+
     void SetUp() override
     {
         AllocationCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        projects_.install({"DA1429"});   // the customer's order settings
         ResetRunState();
-        testco::set_key("STLIFOFIFO", "FIFO");
+        testco::seed_rows("[sysdir.m]\nkey_name,key_value\nSTQTYDEC,2\nSTBATINFO,NO\nSTLIFOFIFO,FIFO\n"
+                          "STCOSTTYPE,STANDARD\nSTWTAVCOST,NO\nBMREJCOST,NO\nSTINSPECT,NONE\nSTEXPIRY,NO\n");
         testco::set_key("STALLCORD", "O");
         testco::set_key("OPNOSTTYPE", "dd");
         customer('N');
@@ -83,9 +88,17 @@ protected:
         x.back_order_flag[0] = order_cut;
         char key[DBI_KEY_SIZE];
         SlcustRecKey1(key, "CUST1");
-        testco::erase_row(testco::table_path(TABLE_SLCUST), key);
+        SlcustRec old{};
+        SlcustX old_x{};
         SelectExtensions(TABLE_SLCUST, TABLE_SLCUSTSC);
-        ASSERT_TRUE(FileWriteX(TABLE_SLCUST, 2, -1, &c, &x, 0, sizeof c, sizeof x));
+        if (FileReadX(TABLE_SLCUST, 2, -1, 'D', 1, key, 1, &old, &old_x, 0, sizeof old, sizeof old_x)) {
+            SelectExtensions(TABLE_SLCUST, TABLE_SLCUSTSC);
+            ASSERT_TRUE(FileRewriteX(TABLE_SLCUST, 2, -1, &c, &x, nullptr, sizeof c, sizeof x));
+            FileUnlock(TABLE_SLCUST, 2);
+        } else {
+            SelectExtensions(TABLE_SLCUST, TABLE_SLCUSTSC);
+            ASSERT_TRUE(FileWriteX(TABLE_SLCUST, 2, -1, &c, &x, 0, sizeof c, sizeof x));
+        }
         FileCloseAllSlots();
     }
     void set_allocated(double quantity)
@@ -145,7 +158,7 @@ protected:
             out.push_back(r);
         return out;
     }
-    double allocated_to(const char *ref = "S0000000001   1") const { return AllocatedQuantity(ref); }
+    double allocated_to(const char *ref = "SS000000001   1") const { return AllocatedQuantity(ref); }
 };
 
 TEST_P(PickConfirmation, AllocatedTenPickedEightReleasesTwoWithACommentLineAndAnExceptionRow)
@@ -156,7 +169,7 @@ TEST_P(PickConfirmation, AllocatedTenPickedEightReleasesTwoWithACommentLineAndAn
     EXPECT_EQ(AllocateByAllocOrder("01", 0, nullptr, &details, 1), 1);
 
     EXPECT_DOUBLE_EQ(allocated_to(), 8);
-    EXPECT_DOUBLE_EQ(stockrows::allocation(layer("000002"), "S0000000001   1"), 3) << "the last row gives back first";
+    EXPECT_DOUBLE_EQ(stockrows::allocation(layer("000002"), "SS000000001   1"), 3) << "the last row gives back first";
     EXPECT_DOUBLE_EQ(stockrows::layer_free(layer("000002")), 2);
     EXPECT_DOUBLE_EQ(allocated_on_stock(), 8);
     const OpdetRec l = line("S000000001", "   1");
@@ -178,8 +191,8 @@ TEST_P(PickConfirmation, AllocatedTenPickedEightReleasesTwoWithACommentLineAndAn
     const auto rows = exception_rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(trimmed(rows[0].line_key), "S000000001   1");
-    EXPECT_EQ(trimmed(rows[0].qty_before), "10.00");
-    EXPECT_EQ(trimmed(rows[0].qty_confirmed), "8.00");
+    EXPECT_EQ(fieldtext::stripped(rows[0].qty_before), "10.00");
+    EXPECT_EQ(fieldtext::stripped(rows[0].qty_confirmed), "8.00");
     EXPECT_EQ(trimmed(rows[0].customer_name), "First customer");
     EXPECT_EQ(OpExceptionList(EXC_EXISTS, 1, nullptr, nullptr, nullptr), -1) << "a pick exception";
     EXPECT_EQ(stockrows::invariant_fault(item_), "");
@@ -193,7 +206,7 @@ TEST_P(PickConfirmation, AllocatedTenPickedEightReleasesTwoWithACommentLineAndAn
 
 TEST_P(PickConfirmation, ACustomerWhoseOrdersAreCutHasTheOrderQuantityAndTotalReduced)
 {
-    customer('D');
+    ASSERT_NO_FATAL_FAILURE(customer('D'));
     ASSERT_NO_FATAL_FAILURE(work({"S000000001"}));
     EXPECT_EQ(AllocateByAllocOrder("01", 0, nullptr, nullptr, 1), 1);
     const OpdetRec l = line("S000000001", "   1");
@@ -252,7 +265,7 @@ TEST_P(PickConfirmation, PickedMoreThanCanBeAllocated)
 
 TEST_P(PickConfirmation, WithoutLayerCostingTheLineIsConfirmedAsItStands)
 {
-    testco::set_key("STLIFOFIFO", "NONE");
+    testco::set_key("STLIFOFIFO", "");
     ASSERT_NO_FATAL_FAILURE(change_line("S000000001", "   1", [](OpdetRec &l) { l.pick_qty = 10; }));
     ASSERT_NO_FATAL_FAILURE(work({"S000000001"}));
     EXPECT_EQ(AllocateByAllocOrder("01", 0, nullptr, nullptr, 1), 1);
@@ -319,7 +332,7 @@ TEST_P(PickConfirmation, ARunKilledInsideAnOrderLeavesItWholeAndARerunFinishesIt
     EXPECT_EQ(line("S000000001", "   1").pick_confirmed[0], 'C');
     EXPECT_EQ(line("S000000001", "   3").pick_confirmed[0], 'C');
     EXPECT_DOUBLE_EQ(allocated_to(), 8);
-    EXPECT_DOUBLE_EQ(allocated_to("S0000000001   3"), 5);
+    EXPECT_DOUBLE_EQ(allocated_to("SS000000001   3"), 5);
     EXPECT_TRUE(line_exists("S000000001", "   4")) << "one comment line";
     EXPECT_FALSE(line_exists("S000000001", "   5"));
     EXPECT_DOUBLE_EQ(allocated_on_stock(), 8);
