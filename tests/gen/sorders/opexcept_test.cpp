@@ -9,6 +9,7 @@
 
 #include "../core/backend_company.h"
 #include "company_rows.h"
+#include "sales_order_rows.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "picking.h"
@@ -19,18 +20,7 @@
 
 namespace {
 
-// Changes a seeded line in place (a seed row replaces the whole row).
-template <class Change>
-void change_line(const char *order, const char *number, Change change)
-{
-    OpdetRec l{};
-    char key[DBI_KEY_SIZE];
-    OpdetRecKey1(key, order, number);
-    ASSERT_TRUE(FileReadRow(TABLE_OPDET, 2, 'D', 1, key, 1, l)) << order << number;
-    change(l);
-    ASSERT_TRUE(FileRewriteRow(TABLE_OPDET, 2, l));
-    FileUnlock(TABLE_OPDET, 2);
-}
+using sorows::change_line;
 
 int count_of(const std::string &text, const std::string &what)
 {
