@@ -2,18 +2,9 @@
 // naming themselves rather than pretend to work. (The rebate tables' set-up
 // is built: hiergen.cpp.)
 #include "korel.h"
-#include "opaudit.h"
 #include "sorders.h"
 
 extern "C" {
-
-// -- order header audit: the reason form at a terminal
-void OpAuditReasonForm(void *, const void *, int, const char *, const char *)
-{
-    aborterr("OpAuditReasonForm is not available yet (the reason of an audited order header change asked at a"
-             " terminal, for a column whose \"opaudd.m\" row names a reason type)");
-}
-
 
 // -- foreign-language descriptions: the maintenance and view form
 int StForDescMaintain(const char *, const char *, char *, int, int)

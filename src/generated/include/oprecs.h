@@ -150,7 +150,8 @@ typedef struct OpheadRec {
     char default_text[10];
     char supp_ref[22];
     char territory[7];
-    char filler_9[7];
+    char filler_9[1];
+    char ind_class[6];
     char hold_flag[2];
     char region[7];
     char filler_10[7];
@@ -228,6 +229,7 @@ static_assert(offsetof(OpheadRec, status7_date) == 745, "OpheadRec.status7_date"
 static_assert(offsetof(OpheadRec, default_text) == 755, "OpheadRec.default_text");
 static_assert(offsetof(OpheadRec, supp_ref) == 765, "OpheadRec.supp_ref");
 static_assert(offsetof(OpheadRec, territory) == 787, "OpheadRec.territory");
+static_assert(offsetof(OpheadRec, ind_class) == 795, "OpheadRec.ind_class");
 static_assert(offsetof(OpheadRec, region) == 803, "OpheadRec.region");
 static_assert(offsetof(OpheadRec, hold_flag) == 801, "OpheadRec.hold_flag");
 static_assert(offsetof(OpheadRec, sale_type) == 817, "OpheadRec.sale_type");

@@ -5,6 +5,7 @@
 #define RECNAMES_H
 
 typedef struct AfdescRec AfdescRec;   /* "afdesc.m", sorders_extrarecs.h */
+typedef struct AllocOrderRow AllocOrderRow;   /* "", picklistrecs.h */
 typedef struct AqprobxaRec AqprobxaRec;   /* "aqprobxa.m", fxrecs.h */
 typedef struct AqretdexRec AqretdexRec;   /* "aqretdex.m", fxrecs.h */
 typedef struct AqretdxaRec AqretdxaRec;   /* "aqretdxa.m", fxrecs.h */
@@ -185,6 +186,8 @@ typedef struct CmplleteRec CmplleteRec;   /* "cmpllete.m", fxrecs.h */
 typedef struct CmplltrRec CmplltrRec;   /* "cmplltr.m", fxrecs.h */
 typedef struct Cmptypex2Rec Cmptypex2Rec;   /* "cmptypex2.m", fxrecs.h */
 typedef struct CmptypexRec CmptypexRec;   /* "cmptypex.m", fxrecs.h */
+typedef struct ConfirmDetails ConfirmDetails;   /* "", picklistrecs.h */
+typedef struct ConfirmExceptionRow ConfirmExceptionRow;   /* "", picklistrecs.h */
 typedef struct EcHeadExtRec EcHeadExtRec;   /* "slinvhe.m", vatrecs.h */
 typedef struct EcItemExtRec EcItemExtRec;   /* "poserve.m", vatrecs.h */
 typedef struct EcLineExtRec EcLineExtRec;   /* "opdete.m", vatrecs.h */
@@ -233,6 +236,7 @@ typedef struct LetterChargeWorkRec LetterChargeWorkRec;   /* "lchgwk", cmrecs.h 
 typedef struct LetterMatrixRec LetterMatrixRec;   /* "cmmatrix.m", cmrecs.h */
 typedef struct LetterRec LetterRec;   /* "cmletts.m", cmrecs.h */
 typedef struct LetterSpoolRec LetterSpoolRec;   /* "lspoolwk", cmrecs.h */
+typedef struct ListedOrderRec ListedOrderRec;   /* "", picklistrecs.h */
 typedef struct LprintrRec LprintrRec;   /* "lprintr.m", rwrecs.h */
 typedef struct Mapempx2Rec Mapempx2Rec;   /* "mapempx2.m", fxrecs.h */
 typedef struct Mapempx3Rec Mapempx3Rec;   /* "mapempx3.m", fxrecs.h */
@@ -398,6 +402,9 @@ typedef struct PgScheduleHeadRec PgScheduleHeadRec;   /* "pmgohead.m", slcashpgr
 typedef struct PgScheduleLineRec PgScheduleLineRec;   /* "pmgodet.m", slcashpgrecs.h */
 typedef struct PgScheduleWorkRow PgScheduleWorkRow;   /* "", slcashpgrecs.h */
 typedef struct PickBranchRec PickBranchRec;   /* "oppickbr.m", picklistrecs.h */
+typedef struct PickDetailRow PickDetailRow;   /* "", picklistrecs.h */
+typedef struct PickExceptionRec PickExceptionRec;   /* "", picklistrecs.h */
+typedef struct PickOptions PickOptions;   /* "", picklistrecs.h */
 typedef struct PlCashLine PlCashLine;   /* "", prepayrecs.h */
 typedef struct PlExtraFieldsRec PlExtraFieldsRec;   /* "", slrefrecs.h */
 typedef struct PlanalRec PlanalRec;   /* "planal.m", plrecs.h */
@@ -770,6 +777,7 @@ typedef struct SoheadcRec SoheadcRec;   /* "soheadc.m", cmrecs.h */
 typedef struct SoheadlRec SoheadlRec;   /* "soheadl.m", vatrecs.h */
 typedef struct SoheadplRec SoheadplRec;   /* "soheadpl.m", fxrecs.h */
 typedef struct SoheadtRec SoheadtRec;   /* "soheadt.m", fxrecs.h */
+typedef struct SortGroupRow SortGroupRow;   /* "", picklistrecs.h */
 typedef struct SosdetxRec SosdetxRec;   /* "sosdetx.m", sorecs.h */
 typedef struct StallocRec StallocRec;   /* "stalloc.m", strecs.h */
 typedef struct StaudsRec StaudsRec;   /* "stauds.m", fxrecs.h */
@@ -850,6 +858,7 @@ typedef struct StunitdRec StunitdRec;   /* "stunitd.m", unitrecs.h */
 typedef struct StunitpRow StunitpRow;   /* "stunitp.m", unitrecs.h */
 typedef struct SysdirRec SysdirRec;   /* "sysdir.m", sysrecs.h */
 typedef struct TlheadhRec TlheadhRec;   /* "tlheadh.m", fxrecs.h */
+typedef struct TransferListRec TransferListRec;   /* "", picklistrecs.h */
 typedef struct TransferOrderAuditRec TransferOrderAuditRec;   /* "sttoaud.m", picklistrecs.h */
 typedef struct TransferOrderRec TransferOrderRec;   /* "sttord.m", picklistrecs.h */
 typedef struct TransferPickListRec TransferPickListRec;   /* "sttopl.m", picklistrecs.h */

@@ -42,17 +42,19 @@ typedef struct SlcustRec {
     char pay_terms[21];
     char filler_6[18];
     char statement_account[9];
-    char filler_7[331];
+    char filler_7[72];
+    double order_total;
+    char filler_8[251];
     char price_list_1[4];
     char price_list_2[4];
     char discount_cat_1[5];
     char parent_account_1[9];
     char parent_account_2[9];
-    char filler_8[12];
+    char filler_9[12];
     char pay_day_1[3];
     char pay_day_2[3];
     char pay_day_3[3];
-    char filler_9[12];
+    char filler_10[12];
     char pay_method[3];
     char pay_class[9];
     char pay_sales_type[3];
@@ -64,15 +66,15 @@ typedef struct SlcustRec {
     char code_7ch[8];
     char code_8ch[9];
     char cust_warehouse[11];
-    char filler_10[1];
+    char filler_11[1];
     char invoice_account[9];
-    char filler_11[22];
+    char filler_12[22];
     char pay_charge[2];
-    char filler_12[25];
+    char filler_13[25];
     char despatch_hold[1];
-    char filler_13[76];
+    char filler_14[76];
     char account_type[4];
-    char filler_14[306];
+    char filler_15[306];
 } SlcustRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -116,6 +118,7 @@ static_assert(offsetof(SlcustRec, last_invoice) == 708, "SlcustRec.last_invoice"
 static_assert(offsetof(SlcustRec, pay_category) == 717, "SlcustRec.pay_category");
 static_assert(offsetof(SlcustRec, pay_terms) == 721, "SlcustRec.pay_terms");
 static_assert(offsetof(SlcustRec, statement_account) == 760, "SlcustRec.statement_account");
+static_assert(offsetof(SlcustRec, order_total) == 841, "SlcustRec.order_total");
 static_assert(offsetof(SlcustRec, pay_day_1) == 1143, "SlcustRec.pay_day_1");
 static_assert(offsetof(SlcustRec, pay_day_2) == 1146, "SlcustRec.pay_day_2");
 static_assert(offsetof(SlcustRec, pay_day_3) == 1149, "SlcustRec.pay_day_3");
