@@ -15,9 +15,20 @@
 #include "korel.h"
 #include "korprint.h"
 #include "scopes.h"
+#include "slsettings.h"
+#include "syskeys.h"
 #include "rowlayouts.h"
 
 namespace slrun {
+
+std::string Setting(const char *name) { return fieldtext::trimmed(GetSysKey(name, "00")); }
+
+std::string LedgerPeriod(const char *name)
+{
+    char period[8];
+    SlPeriodKey(name, period, sizeof period);
+    return period;
+}
 
 void LogLine(const std::string &text) { printlog(text.c_str(), (const char *)nullptr); }
 

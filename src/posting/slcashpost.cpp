@@ -64,19 +64,12 @@ const int kItemWriteGroups[] = {306, 220, 905};
 
 using fieldtext::trimmed;
 using slrun::Fail;
+using slrun::LedgerPeriod;
+using slrun::Setting;
 using slrun::LogLine;
 using slrun::Notice;
 using slrun::PageKey;
 using slrun::PrintLine;
-
-std::string setting(const char *name) { return trimmed(GetSysKey(name, "00")); }
-
-std::string ledger_period(const char *name)
-{
-    char period[8];
-    SlPeriodKey(name, period, sizeof period);
-    return period;
-}
 
 enum class Detail { Batch, Item, Allocation };
 
@@ -90,18 +83,18 @@ struct Settings {
 Settings read_settings(const std::string &batch)
 {
     Settings s;
-    const std::string decimals = setting("LOCALDEC");
+    const std::string decimals = Setting("LOCALDEC");
     s.home_decimals = decimals.empty() ? 2 : std::atoi(decimals.c_str());
     s.multi_company = IsSysKeyYes("SLMULTCOMP", "00") != 0;
-    s.sl_period = ledger_period("SLPERIOD");
+    s.sl_period = LedgerPeriod("SLPERIOD");
     s.nl_post = IsSysKeyYes("NL_INSTAL", "00") && IsSysKeyYes("SLNLPOST", "00");
     s.cb_post = IsSysKeyYes("CB_INSTAL", "00") && IsSysKeyYes("SLCBPOST", "00");
     if (s.nl_post) {
-        s.nl_period = ledger_period("NLPERIOD");
-        s.nl_year = setting("NLYEAR");
+        s.nl_period = LedgerPeriod("NLPERIOD");
+        s.nl_year = Setting("NLYEAR");
     }
-    if (s.cb_post) s.cb_period = ledger_period("CBPERIOD");
-    const std::string detail = setting("SLCONTPOST");
+    if (s.cb_post) s.cb_period = LedgerPeriod("CBPERIOD");
+    const std::string detail = Setting("SLCONTPOST");
     if (detail == "TRANSACTION")
         s.detail = Detail::Allocation;
     else if (detail == "ITEM" || (detail == "BATCH" && IsNlDocumentKeyOn("SL")))
@@ -889,7 +882,7 @@ int check_settings(Run &run)
             run.status_text = key;
             return 2;
         }
-        run.bank_account = setting(key.c_str());
+        run.bank_account = Setting(key.c_str());
         char account[CONTROL_ACCOUNT_SIZE + 1];
         fieldtext::copy(account, run.bank_account.c_str());
         if (!CompanyAccountExists(FileHandle(TABLE_NLMAST, 1), "YES", account, run.s.company.c_str(),
@@ -904,7 +897,7 @@ int check_settings(Run &run)
         if (FileHandle(TABLE_CBBANK, 1) < 0) return 8;
         const std::string key = "CBBANK" + run.bank;
         if (!SysKeyExists(key.c_str())) return 9;
-        run.cb_bank = setting(key.c_str());
+        run.cb_bank = Setting(key.c_str());
         char k[FILE_KEY_LEN + 1];
         CbbankRecKey1(k, run.cb_bank.c_str());
         CbbankRec bank;

@@ -59,19 +59,12 @@ const int kItemWriteGroups[] = {306, 220, 905};   // "slitemi.m", "slitemg.m", "
 
 using fieldtext::trimmed;
 using slrun::Fail;
+using slrun::LedgerPeriod;
+using slrun::Setting;
 using slrun::LogLine;
 using slrun::Notice;
 using slrun::PageKey;
 using slrun::PrintLine;
-
-std::string setting(const char *name) { return trimmed(GetSysKey(name, "00")); }
-
-std::string ledger_period(const char *name)
-{
-    char period[8];
-    SlPeriodKey(name, period, sizeof period);
-    return period;
-}
 
 struct Settings {
     int home_decimals = 2, control_method = 0;
@@ -82,15 +75,15 @@ struct Settings {
 Settings read_settings(const std::string &batch)
 {
     Settings s;
-    const std::string decimals = setting("LOCALDEC");
+    const std::string decimals = Setting("LOCALDEC");
     s.home_decimals = decimals.empty() ? 2 : std::atoi(decimals.c_str());
     s.multi_company = IsSysKeyYes("SLMULTCOMP", "00") != 0;
-    s.sl_period = ledger_period("SLPERIOD");
-    s.nl_period = ledger_period("NLPERIOD");
+    s.sl_period = LedgerPeriod("SLPERIOD");
+    s.nl_period = LedgerPeriod("NLPERIOD");
     s.nl_post = IsSysKeyYes("NL_INSTAL", "00") && IsSysKeyYes("SLNLPOST", "00");
-    s.contra_batch = setting("SLCONTPOST") == "BATCH" && !IsNlDocumentKeyOn("SL");
+    s.contra_batch = Setting("SLCONTPOST") == "BATCH" && !IsNlDocumentKeyOn("SL");
     s.control_method = GetSysKeyInt("SLCONTMETH", "00");
-    s.nl_year = setting("NLYEAR");
+    s.nl_year = Setting("NLYEAR");
     s.letters = IsSysKeyYes("CM_INSTAL", "00") != 0;
     s.split_cash = IsSysKeyYes("SLSPLTCASH", "00") != 0;
     s.currency_type = SlCurrencyType() ? trimmed(SlCurrencyType()) : "";

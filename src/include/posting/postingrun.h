@@ -29,6 +29,11 @@ struct RunState {
     }
 };
 
+// A system key's value, trimmed.
+std::string Setting(const char *name);
+// The ledger's period of the named period key ("SLPERIOD" and the like).
+std::string LedgerPeriod(const char *name);
+
 // A line of the run log.
 void LogLine(const std::string &text);
 // One block of the system print form "sys_form1", the status word kept.

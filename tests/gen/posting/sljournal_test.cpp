@@ -42,13 +42,9 @@
 #include "syskeys_fake.h"
 #include "table_rows.h"
 #include "typedrow.h"
+#include "line_columns.h"
 
 namespace {
-
-std::string columns(const std::string &line, size_t first, size_t last)
-{
-    return line.substr(first - 1, last - first + 1);
-}
 
 // ---- the lines ----
 
