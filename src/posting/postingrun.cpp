@@ -17,11 +17,23 @@
 #include "scopes.h"
 #include "slsettings.h"
 #include "syskeys.h"
+#include "tables.h"
+#include "typedrow.h"
 #include "rowlayouts.h"
 
 namespace slrun {
 
 std::string Setting(const char *name) { return fieldtext::trimmed(GetSysKey(name, "00")); }
+
+bool ReadCustomer(const std::string &account, SlcustRec &customer)
+{
+    KeepStatus keep;
+    char k[FILE_KEY_LEN + 1];
+    SlcustRecKey1(k, account.c_str());
+    if (FileReadRow(TABLE_SLCUST, 1, 'D', 1, k, 0, customer)) return true;
+    LogLine(fmsg("cust_err", account.c_str(), 0));
+    return false;
+}
 
 std::string LedgerPeriod(const char *name)
 {

@@ -648,15 +648,7 @@ void transaction(Run &run, const SlcashRec &row)
     if (!read_pages(run, t) || t.pages.empty()) return;
     const SlCashPostView first = t.pages[0].view();
     if (std::toupper(static_cast<unsigned char>(first.posted[0])) != 'N') return;
-    {
-        KeepStatus keep;
-        char k[FILE_KEY_LEN + 1];
-        SlcustRecKey1(k, t.account.c_str());
-        if (!FileReadRow(TABLE_SLCUST, 1, 'D', 1, k, 0, t.customer)) {
-            LogLine(fmsg("cust_err", t.account.c_str(), 0));
-            return;
-        }
-    }
+    if (!slrun::ReadCustomer(t.account, t.customer)) return;
     ++run.read;
     // Every item the transaction would write is looked for first: a
     // duplicate found half way would leave the items before it behind.

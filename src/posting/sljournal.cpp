@@ -536,15 +536,7 @@ void transaction(Run &run, const SlcashRec &row)
     if (!read_pages(j, j.pages) || j.pages.empty()) return;   // held elsewhere: theirs
     const SlJournalLine first = j.pages[0].line();
     if (std::toupper(static_cast<unsigned char>(first.posted[0])) != 'N') return;
-    {
-        KeepStatus keep;
-        char k[FILE_KEY_LEN + 1];
-        SlcustRecKey1(k, j.account.c_str());
-        if (!FileReadRow(TABLE_SLCUST, 1, 'D', 1, k, 0, j.customer)) {
-            LogLine(fmsg("cust_err", j.account.c_str(), 0));
-            return;
-        }
-    }
+    if (!slrun::ReadCustomer(j.account, j.customer)) return;
     ++run.items;
     {
         KeepStatus keep;

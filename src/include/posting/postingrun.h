@@ -34,6 +34,10 @@ std::string Setting(const char *name);
 // The ledger's period of the named period key ("SLPERIOD" and the like).
 std::string LedgerPeriod(const char *name);
 
+// The transaction's customer, read without a lock; a missing one is logged
+// ("cust_err") and the transaction passed over. The status word is kept.
+bool ReadCustomer(const std::string &account, SlcustRec &customer);
+
 // A line of the run log.
 void LogLine(const std::string &text);
 // One block of the system print form "sys_form1", the status word kept.
