@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "calendar.h"
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -14,9 +15,12 @@
 #include "general.h"
 #include "korel.h"
 #include "korprint.h"
+#include "periods.h"
 #include "predicates.h"
 #include "rowlayouts.h"
 #include "scopes.h"
+#include "slsettings.h"
+#include "syskeys.h"
 #include "slcashpost.h"
 #include "tables.h"
 #include "typedrow.h"
@@ -193,6 +197,53 @@ void SlCashSettingsAlert(int status, const char *argument)
     printlog(text.c_str(), (const char *)nullptr);
     if (korel_clauto_enabled()) aborterr(text.c_str());
     poplist(text.c_str(), nullptr);
+}
+
+int SlCashConfirmEffectiveDate(char *date, char *period, char *year)
+{
+    AppContextScope app("sl", "cash_posting");
+    const bool nl_installed = IsSysKeyYes("NL_INSTAL", "00") != 0;
+    char sl_period[8];
+    SlPeriodKey("SLPERIOD", sl_period, sizeof sl_period);
+    const std::string sl_year = fieldtext::trimmed(GetSysKey("SLYEAR", "00"));
+    char group[32] = "";
+    UserGroup(group);
+    const std::string range = fieldtext::trimmed(GetSysKey(("SLPERS" + std::string(group)).c_str(), "00"));
+    char buffer[16];
+    fieldtext::copy(buffer, date);
+    char shown_period[8] = "", shown_year[8] = "";
+    int accepted = 0;
+    openform("confirm_eff_date");
+    for (;;) {
+        putfield("confirm_eff_date", "period", shown_period, (const char *)nullptr);
+        putfield("confirm_eff_date", "year", shown_year, (const char *)nullptr);
+        putfield("confirm_eff_date", "keys", fmsg("f8_check", 0), (const char *)nullptr);
+        // Nobody to answer: the question is not asked, the date stays.
+        if (korel_clauto_enabled() || (scr_headless() && scr_script_left() == 0)) break;
+        allowkey(8, 9, 0);
+        WRecordSourceLocation("VALIDGET", "slcashchecks", __LINE__);
+        const int key = getfield("eff_date", "D8", buffer);
+        if (key != 8 && key != 9) continue;
+        char p[8] = "", y[8] = "";
+        if (!CalendarPeriodOfDate(buffer, p, y)) {
+            fpopmsg("cal_date_error", buffer, (const char *)nullptr);
+            continue;
+        }
+        fieldtext::copy(shown_period, fieldtext::trimmed(p).c_str());
+        fieldtext::copy(shown_year, fieldtext::trimmed(y).c_str());
+        if (key == 8) continue;
+        if (!CheckPostingPeriod(nl_installed, range.c_str(), sl_period, sl_year.c_str(), shown_period, shown_year,
+                                0))
+            continue;
+        fieldtext::copy(date, 9, buffer);
+        fieldtext::copy(period, 3, shown_period);
+        fieldtext::copy(year, 5, shown_year);
+        accepted = 1;
+        break;
+    }
+    allowkey(0);
+    closform("confirm_eff_date");
+    return accepted;
 }
 
 }  // extern "C"

@@ -8,8 +8,6 @@
 // before anything of it is written, and its nominal entries join the run's
 // totals only once it is accepted, so a transaction refused part way leaves
 // nothing behind.
-#include <signal.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -35,12 +33,14 @@
 #include "korprint.h"
 #include "linkedlist.h"
 #include "postingfiles.h"
+#include "postingrun.h"
 #include "predicates.h"
 #include "rowlayouts.h"
 #include "scopes.h"
 #include "slcashcb.h"
 #include "slcashpost.h"
 #include "slcashrecs.h"
+#include "sljournal.h"
 #include "slsettings.h"
 #include "sumcurr.h"
 #include "syskeys.h"
@@ -50,23 +50,26 @@
 namespace {
 
 constexpr int kSlot = 2;
+// A test's crash (test-only): the process ends without a word once that
+// many transactions are posted in the open transaction, or at "nominal" /
+// "cashbook" after those files are posted.
+constexpr const char *kKillVariable = "ORDFEED_TEST_KILL_SL_CASH";
 constexpr int kMaxPages = 999;
 constexpr int kRunTries = 5;   // a run rolled back by a busy database is run again
 constexpr int kKeyF1 = 1, kKeyF9 = 9;
 constexpr size_t kTransactionKey = 24;
+constexpr int kTransferKey = 42;   // transaction, receiving account, item
 constexpr int kItemClosingGroup = 306;
 const int kItemWriteGroups[] = {306, 220, 905};
 
 using fieldtext::trimmed;
-
-std::string setting(const char *name) { return trimmed(GetSysKey(name, "00")); }
-
-std::string ledger_period(const char *name)
-{
-    char period[8];
-    SlPeriodKey(name, period, sizeof period);
-    return period;
-}
+using slrun::Fail;
+using slrun::LedgerPeriod;
+using slrun::Setting;
+using slrun::LogLine;
+using slrun::Notice;
+using slrun::PageKey;
+using slrun::PrintLine;
 
 enum class Detail { Batch, Item, Allocation };
 
@@ -80,18 +83,18 @@ struct Settings {
 Settings read_settings(const std::string &batch)
 {
     Settings s;
-    const std::string decimals = setting("LOCALDEC");
+    const std::string decimals = Setting("LOCALDEC");
     s.home_decimals = decimals.empty() ? 2 : std::atoi(decimals.c_str());
     s.multi_company = IsSysKeyYes("SLMULTCOMP", "00") != 0;
-    s.sl_period = ledger_period("SLPERIOD");
+    s.sl_period = LedgerPeriod("SLPERIOD");
     s.nl_post = IsSysKeyYes("NL_INSTAL", "00") && IsSysKeyYes("SLNLPOST", "00");
     s.cb_post = IsSysKeyYes("CB_INSTAL", "00") && IsSysKeyYes("SLCBPOST", "00");
     if (s.nl_post) {
-        s.nl_period = ledger_period("NLPERIOD");
-        s.nl_year = setting("NLYEAR");
+        s.nl_period = LedgerPeriod("NLPERIOD");
+        s.nl_year = Setting("NLYEAR");
     }
-    if (s.cb_post) s.cb_period = ledger_period("CBPERIOD");
-    const std::string detail = setting("SLCONTPOST");
+    if (s.cb_post) s.cb_period = LedgerPeriod("CBPERIOD");
+    const std::string detail = Setting("SLCONTPOST");
     if (detail == "TRANSACTION")
         s.detail = Detail::Allocation;
     else if (detail == "ITEM" || (detail == "BATCH" && IsNlDocumentKeyOn("SL")))
@@ -117,9 +120,9 @@ struct Page {
     void set(const SlCashPostView &v) { std::memcpy(&rec, &v, sizeof rec); }
 };
 
-struct Run {
+struct Run : slrun::RunState {
     std::string batch, kind;
-    bool refund = false, attended = false;
+    bool refund = false;
     int sign = 1;
     Settings s;
     std::string batch_date, bank, bank_account, cb_bank, group, base_name, header_current, header_other, today;
@@ -130,79 +133,16 @@ struct Run {
     bool totals_made = false;
     int read = 0, errors = 0, posted = 0;
     double cash = 0, discount = 0, exchange = 0, currency_cash = 0;
-    bool failed = false, retry = false;
-    std::string failure;
     int status = 0;
     std::string status_text;
+    // Receipts allocated to another customer's items (DA1308): the open
+    // transfers work table of the attempt, posted as journals at the end.
+    bool transfers_on = false;
+    int transfers = -1;
 };
 
 int batch_table(const Run &run) { return run.refund ? TABLE_SLREFD : TABLE_SLCASH; }
 int batch_handle(const Run &run) { return FileHandle(batch_table(run), kSlot); }
-
-void log_line(const std::string &text) { printlog(text.c_str(), (const char *)nullptr); }
-
-void print_line(const char *block, const char *f1, const char *v1, const char *f2 = nullptr, const char *v2 = nullptr)
-{
-    KeepStatus keep;
-    useprint("sys_form1", 0);
-    printfld(block, f1, v1, f2, v2, 0);
-}
-
-void notice(const Run &run, const char *id, const char *a = "", const char *b = "")
-{
-    log_line(fmsg(id, a, b, 0));
-    if (run.attended && FileLockCanAsk()) fpopmsg(id, a, b, nullptr);
-}
-
-// A write the run cannot go on without: the run is rolled back.
-void fail(Run &run, const char *id, const std::string &a = "", const std::string &b = "")
-{
-    if (!run.failed) {
-        const int status = *Geterrcode();
-        if (status == LOCKED || status == REFUSED) run.retry = true;
-        run.failure = fmsg(id, a.c_str(), b.c_str(), 0);
-    }
-    run.failed = true;
-}
-
-// A test's crash (test-only, ORDFEED_TEST_KILL_SL_CASH): the process ends
-// without a word once that many transactions are posted in the open
-// transaction, or at "nominal" / "cashbook" after those files are posted.
-void test_kill_point(const std::string &point)
-{
-    const char *at = std::getenv("ORDFEED_TEST_KILL_SL_CASH");
-    if (at && point == at) raise(SIGKILL);
-}
-
-std::string page_key(const std::string &transaction, int page)
-{
-    return fieldtext::printed("%-24.24s/%03d", transaction.c_str(), page);
-}
-
-// The first row at or after key: 1 read (key then names it), 0 at the end,
-// -1 unreadable, -2 held by another process (only when lock is set).
-int read_after(const Run &run, std::string &key, int lock, Page &row)
-{
-    char k[FILE_KEY_LEN + 1];
-    fieldtext::copy(k, key.c_str());
-    SlcashSqlReadEqual(batch_handle(run), k, lock, &row.rec, &row.ext, run.refund);
-    int status = *Geterrcode();
-    if (status == MISSING) {
-        fieldtext::copy(k, key.c_str());
-        SlcashSqlReadNext(batch_handle(run), k, lock, &row.rec, &row.ext, run.refund);
-        status = *Geterrcode();
-    }
-    if (status == LOCKED) return -2;
-    if (status == ENDFILE || status == MISSING) return 0;
-    if (status < 0) return -1;
-    key = std::string(row.rec.batch_key, kTransactionKey) + std::string(row.rec.page, 4);
-    return 1;
-}
-
-bool in_batch(const SlcashRec &row, const std::string &batch)
-{
-    return std::strncmp(row.batch_key, batch.c_str(), 6) == 0;
-}
 
 SlCashSlot slot_of(const SlCashPostView &v, int slot)
 {
@@ -239,6 +179,13 @@ bool item_exists(const std::string &key)
     return FileFindKey(TABLE_SLITEM, kSlot, 'D', 1, k) != 0;
 }
 
+bool refuse(Run &run, const char *block, const char *f1, const std::string &v1, const char *f2, const std::string &v2)
+{
+    ++run.errors;
+    PrintLine(block, f1, v1.c_str(), f2, v2.c_str());
+    return false;
+}
+
 struct Transaction {
     std::string key, account, reference, currency;
     std::vector<Page> pages;
@@ -250,7 +197,38 @@ struct Transaction {
     double rate = 1;
     double allocated_tran = 0, allocated_home = 0, exchange = 0, bank_rounding = 0;
     std::vector<Entry> entries;
+    std::vector<SlTransferRow> transfers;   // written once the transaction is accepted
 };
+
+// The customer whose item a slot settles: the slot's paying account when a
+// receipt pays another customer's item (DA1308), else the transaction's.
+std::string slot_owner(const Run &run, const Transaction &t, const Page &page, int slot)
+{
+    if (!run.transfers_on) return t.account;
+    SlcashX ext = page.ext;
+    const std::string payer = trimmed(SlCashExtSlotPayer(&ext, slot), SLCASH_PAYER_WIDTH);
+    return payer.empty() ? t.account : payer;
+}
+
+// Another customer paid by the transaction: it must be on file and keep
+// the transaction's currency (blank meaning the base currency).
+bool check_payer(Run &run, const Transaction &t, const std::string &payer, const std::string &ref)
+{
+    SlcustRec customer{};
+    {
+        KeepStatus keep;
+        char k[FILE_KEY_LEN + 1];
+        SlcustRecKey1(k, payer.c_str());
+        if (!FileReadRow(TABLE_SLCUST, 1, 'D', 1, k, 0, customer))
+            return refuse(run, "no_targ_customer", "customer_no_open", payer, "item_no_open", ref);
+    }
+    const std::string base = trimmed(BaseCurrency());
+    std::string theirs = trimmed(customer.currency, sizeof customer.currency), ours = t.currency;
+    if (theirs.empty()) theirs = base;
+    if (ours.empty()) ours = base;
+    if (theirs != ours) return refuse(run, "different_currency", "customer_no_open", payer, "item_no_open", ref);
+    return true;
+}
 
 void add_entry(Run &run, Transaction &t, char type, const std::string &account, const std::string &reference,
                double home, double tran, double rate)
@@ -281,13 +259,6 @@ bool control_row(Run &run, const std::string &customer_code, const std::string &
     return true;
 }
 
-bool refuse(Run &run, const char *block, const char *f1, const std::string &v1, const char *f2, const std::string &v2)
-{
-    ++run.errors;
-    print_line(block, f1, v1.c_str(), f2, v2.c_str());
-    return false;
-}
-
 // ---- the validation pass: every page, every slot, before anything is written ----
 
 bool validate(Run &run, Transaction &t)
@@ -299,12 +270,14 @@ bool validate(Run &run, Transaction &t)
             const SlCashSlot s = slot_of(v, slot);
             if (fieldtext::blank(s.item_ref, sizeof s.item_ref)) continue;
             const std::string ref = trimmed(s.item_ref, sizeof s.item_ref);
+            const std::string owner = slot_owner(run, t, page, slot);
+            if (owner != t.account && !check_payer(run, t, owner, ref)) return false;
             SlitemRec item;
             SlitemX x;
             // Held until the item is rewritten: another process settling
             // the same item waits for this run, never reads a stale value.
-            if (!SlCashCheckItem(FileHandle(TABLE_SLITEM, kSlot), item_key(t.account, ref).c_str(), 1, &item, &x,
-                                 slot, t.account.c_str(), t.reference.c_str(), run.kind.c_str(), &page.rec, &page.ext)) {
+            if (!SlCashCheckItem(FileHandle(TABLE_SLITEM, kSlot), item_key(owner, ref).c_str(), 1, &item, &x, slot,
+                                 owner.c_str(), t.reference.c_str(), run.kind.c_str(), &page.rec, &page.ext)) {
                 ++run.errors;
                 return false;
             }
@@ -312,17 +285,40 @@ bool validate(Run &run, Transaction &t)
                 t.foreign ? voskround(item.value, t.decimals) : voskround(item.outstanding, run.s.home_decimals);
             // Every slot of the transaction on one item counts against what
             // the item has outstanding, not each slot alone.
-            double &sum = taken[item_key(t.account, ref)];
+            double &sum = taken[item_key(owner, ref)];
             sum = voskround(sum + run.sign * voskround(s.amount, t.decimals), t.decimals);
             if ((outstanding > 0 && sum > outstanding) || (outstanding < 0 && sum < outstanding) ||
                 (outstanding == 0 && sum != 0))
-                return refuse(run, "amount_exceeded", "customer_num", t.account, "item_num", ref);
+                return refuse(run, "amount_exceeded", "customer_num", owner, "item_num", ref);
         }
     }
     return true;
 }
 
 // ---- the allocation pass: what each slot posts ----
+
+// The transfers work row of a slot that settles another customer's item:
+// keyed by the transaction, the item's customer and the item.
+SlTransferRow transfer_row(const Run &run, const Transaction &t, const std::string &owner, const std::string &ref,
+                           double control)
+{
+    const SlCashPostView first = t.pages[0].view();
+    SlTransferRow row{};
+    char key[sizeof row.transfer_key + 1];
+    size_t at = dict_key_part(key, 0, t.key.c_str(), kTransactionKey);
+    at = dict_key_part(key, at, owner.c_str(), 8);
+    dict_key_part(key, at, ref.c_str(), 10);
+    std::memcpy(row.transfer_key, key, sizeof row.transfer_key);
+    fieldtext::copy(row.batch, run.batch.c_str());
+    fieldtext::copy(row.paying_account, t.account.c_str());
+    fieldtext::copy(row.paying_ref, t.reference.c_str());
+    fieldtext::copy(row.receiving_account, owner.c_str());
+    fieldtext::copy(row.item_ref, ref.c_str());
+    fieldtext::copy(row.tran_date, trimmed(first.tran_date).c_str());
+    fieldtext::copy(row.effective_date, trimmed(first.effective_date).c_str());
+    row.amount = control;
+    return row;
+}
 
 bool allocate(Run &run, Transaction &t)
 {
@@ -333,14 +329,15 @@ bool allocate(Run &run, Transaction &t)
             const SlCashSlot s = slot_of(v, slot);
             if (fieldtext::blank(s.item_ref, sizeof s.item_ref)) continue;
             const std::string ref = trimmed(s.item_ref, sizeof s.item_ref);
+            const std::string owner = slot_owner(run, t, page, slot);
             SlitemRec item;
             SlitemX x;
             KeepStatus keep;
             char k[FILE_KEY_LEN + 1];
-            fieldtext::copy(k, item_key(t.account, ref).c_str());
+            fieldtext::copy(k, item_key(owner, ref).c_str());
             SelectExtensions(TABLE_SLITEM, -1);
             if (!FileReadX(TABLE_SLITEM, kSlot, -1, 'D', 1, k, 0, &item, &x, 0, sizeof item, sizeof x)) {
-                refuse(run, "no_open_item", "customer_no_open", t.account, "item_no_open", ref);
+                refuse(run, "no_open_item", "customer_no_open", owner, "item_no_open", ref);
                 return false;
             }
             const double amount = voskround(s.amount, t.decimals);
@@ -375,6 +372,7 @@ bool allocate(Run &run, Transaction &t)
             t.allocated_tran += amount;
             t.allocated_home += c;
             t.exchange += xdiff;
+            if (owner != t.account) t.transfers.push_back(transfer_row(run, t, owner, ref, c));
         }
     }
     return true;
@@ -415,7 +413,7 @@ bool write_item(Run &run, SlitemRec &item, SlitemX &x)
 {
     for (int group : kItemWriteGroups) SelectExtensions(TABLE_SLITEM, group);
     if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &item, &x, 1, sizeof item, sizeof x)) {
-        fail(run, "cash_item_not_written", trimmed(item.account, sizeof item.account),
+        Fail(run, "cash_item_not_written", trimmed(item.account, sizeof item.account),
              trimmed(item.item_ref, sizeof item.item_ref));
         return false;
     }
@@ -424,17 +422,17 @@ bool write_item(Run &run, SlitemRec &item, SlitemX &x)
 
 // One allocated item reduced by its slot; closed when nothing is left, its
 // invoice extension row then erased.
-bool update_item(Run &run, Transaction &t, const SlCashSlot &s)
+bool update_item(Run &run, Transaction &t, const std::string &owner, const SlCashSlot &s)
 {
     const std::string ref = trimmed(s.item_ref, sizeof s.item_ref);
     char key[FILE_KEY_LEN + 1];
-    fieldtext::copy(key, item_key(t.account, ref).c_str());
+    fieldtext::copy(key, item_key(owner, ref).c_str());
     SlitemRec item;
     SlitemX x;
     SelectExtensions(TABLE_SLITEM, -1);
     if (!FileReadX(TABLE_SLITEM, kSlot, -1, 'D', 1, key, 1, &item, &x, 0, sizeof item, sizeof x)) {
-        print_line("system_error", "error_message1", fmsg("cash_post_aborted", 0));
-        fail(run, "slitem_locked", key);
+        PrintLine("system_error", "error_message1", fmsg("cash_post_aborted", 0));
+        Fail(run, "slitem_locked", key);
         return false;
     }
     const int hd = run.s.home_decimals;
@@ -458,17 +456,17 @@ bool update_item(Run &run, Transaction &t, const SlCashSlot &s)
         SlinvxRec cross;
         if (FileReadRow(TABLE_SLINVX, kSlot, 'D', 1, k, 1, cross)) {
             if (!FileErase(TABLE_SLINVX, kSlot)) {
-                fail(run, "invoice_cross_not_erased", t.account, ref);
+                Fail(run, "invoice_cross_not_erased", owner, ref);
                 return false;
             }
         } else if (*Geterrcode() != MISSING) {
-            fail(run, "invoice_cross_not_erased", t.account, ref);
+            Fail(run, "invoice_cross_not_erased", owner, ref);
             return false;
         }
     }
     SelectExtensions(TABLE_SLITEM, kItemClosingGroup);
     if (!FileRewriteX(TABLE_SLITEM, kSlot, -1, &item, &x, nullptr, sizeof item, sizeof x)) {
-        fail(run, "allocated_item_not_written", t.account, ref);
+        Fail(run, "allocated_item_not_written", owner, ref);
         return false;
     }
     return true;
@@ -495,7 +493,7 @@ bool write_cash_book_line(Run &run, const Transaction &t)
     call.ext = &t.pages[0].ext;
     call.document = "";
     if (!SlCashWriteCbLine(&call, run.cb_file)) {
-        fail(run, "cb_file_not_written", run.cb_name, t.reference);
+        Fail(run, "cb_file_not_written", run.cb_name, t.reference);
         return false;
     }
     return true;
@@ -538,9 +536,9 @@ void post_transaction(Run &run, Transaction &t)
         item.base_value = -s * t.exchange;
         if (!write_item(run, item, x)) return;
     }
-    const std::string first_key = page_key(t.key, 1);
+    const std::string first_key = PageKey(t.key, 1);
     if (!SlXrefWriteAllocations(batch_handle(run), first_key.c_str(), FileHandle(TABLE_SLITEM, kSlot))) {
-        fail(run, "cash_xref_not_written", t.account, t.reference);
+        Fail(run, "cash_xref_not_written", t.account, t.reference);
         return;
     }
 
@@ -574,18 +572,31 @@ void post_transaction(Run &run, Transaction &t)
         for (int slot = 1; slot <= SLCASH_SLOTS; ++slot) {
             const SlCashSlot sl = slot_of(v, slot);
             if (fieldtext::blank(sl.item_ref, sizeof sl.item_ref)) continue;
-            if (!update_item(run, t, sl)) return;
+            if (!update_item(run, t, slot_owner(run, t, page, slot), sl)) return;
+        }
+        // The later pages were read without their lock: each is held now,
+        // before it is rewritten (another process holding it fails the run,
+        // which is then tried again).
+        if (n > 1 && !slrun::HoldPage(batch_handle(run), t.key, n, run.refund)) {
+            Fail(run, "cash_row_not_written", t.key, fieldtext::printed("/%03d", n));
+            return;
         }
         fieldtext::copy(v.bank_code, run.bank.c_str());
         fieldtext::copy(v.posted, "Y");
         fieldtext::copy(v.control_used, trimmed(t.own.control_account).c_str());
         page.set(v);
         if (SlcashSqlRewrite(batch_handle(run), &page.rec, &page.ext, run.refund) < 0 || *Geterrcode() < 0) {
-            fail(run, "cash_row_not_written", t.key, fieldtext::printed("/%03d", n));
+            Fail(run, "cash_row_not_written", t.key, fieldtext::printed("/%03d", n));
             return;
         }
     }
     if (!write_cash_book_line(run, t)) return;
+    for (const SlTransferRow &row : t.transfers) {
+        if (AWriteRow(run.transfers, row) < 0) {
+            Fail(run, "transfers_not_written", t.account, t.reference);
+            return;
+        }
+    }
 
     // Accepted whole: its effects join the run's totals.
     for (const Entry &e : t.entries) {
@@ -605,7 +616,7 @@ void post_transaction(Run &run, Transaction &t)
     run.exchange += t.exchange;
     run.currency_cash += amount;
     ++run.posted;
-    test_kill_point(std::to_string(run.posted));
+    slrun::TestKillPoint(kKillVariable, std::to_string(run.posted));
 }
 
 // The pages of a transaction from "/001": the first read with its lock
@@ -616,7 +627,7 @@ bool read_pages(const Run &run, Transaction &t)
     t.pages.clear();
     for (int n = 1; n <= kMaxPages; ++n) {
         char k[FILE_KEY_LEN + 1];
-        fieldtext::copy(k, page_key(t.key, n).c_str());
+        fieldtext::copy(k, PageKey(t.key, n).c_str());
         Page p;
         SlcashSqlReadEqual(batch_handle(run), k, n == 1 ? 1 : 0, &p.rec, &p.ext, run.refund);
         if (*Geterrcode() < 0) {
@@ -637,15 +648,7 @@ void transaction(Run &run, const SlcashRec &row)
     if (!read_pages(run, t) || t.pages.empty()) return;
     const SlCashPostView first = t.pages[0].view();
     if (std::toupper(static_cast<unsigned char>(first.posted[0])) != 'N') return;
-    {
-        KeepStatus keep;
-        char k[FILE_KEY_LEN + 1];
-        SlcustRecKey1(k, t.account.c_str());
-        if (!FileReadRow(TABLE_SLCUST, 1, 'D', 1, k, 0, t.customer)) {
-            log_line(fmsg("cust_err", t.account.c_str(), 0));
-            return;
-        }
-    }
+    if (!slrun::ReadCustomer(t.account, t.customer)) return;
     ++run.read;
     // Every item the transaction would write is looked for first: a
     // duplicate found half way would leave the items before it behind.
@@ -689,7 +692,7 @@ void nlupd(Run &run, const Entry &e, const std::string &year, const std::string 
     int index = 0, kind = 0;
     if (PostingFileSetOpen(&run.files, run.s.nl_year.c_str(), y.c_str(), period.c_str(), run.header_current.c_str(),
                            run.header_other.c_str(), run.base_name.c_str(), &index, &kind) != 0) {
-        fail(run, "nl_file_not_made", run.base_name, period);
+        Fail(run, "nl_file_not_made", run.base_name, period);
         return;
     }
     char text[SLCASH_NL_LINE_SIZE];
@@ -707,7 +710,7 @@ void nlupd(Run &run, const Entry &e, const std::string &year, const std::string 
     fieldtext::copy(l.rate_operator, "/");
     SlCashNlDetailLine(text, sizeof text, &l, run.batch_date.c_str(), run.s.nl_period.c_str(),
                        run.s.currency_type.c_str(), run.refund, run.s.detail != Detail::Batch);
-    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) fail(run, "nl_file_not_made", run.base_name, period);
+    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, period);
 }
 
 void write_transfer_lines(Run &run)
@@ -740,10 +743,7 @@ void write_transfer_lines(Run &run)
 
 void remove_files(Run &run)
 {
-    PostingFileSetClose(&run.files);
-    for (auto &kind : run.files.names)
-        for (auto &name : kind)
-            if (name[0]) std::remove(rmc(name));
+    slrun::RemoveTransferFiles(run.files);
     if (run.cb_file) std::fclose(run.cb_file);
     run.cb_file = nullptr;
     if (!run.cb_name.empty()) std::remove(rmc(run.cb_name.c_str()));
@@ -752,8 +752,7 @@ void remove_files(Run &run)
 // The run inside its transaction: true when it is to be kept.
 bool post_run(Run &run)
 {
-    run.failed = run.retry = false;
-    run.failure.clear();
+    run.ResetFailure();
     run.read = run.errors = run.posted = 0;
     run.cash = run.discount = run.exchange = run.currency_cash = 0;
     PostingFileSetClear(&run.files);
@@ -766,19 +765,23 @@ bool post_run(Run &run)
         const std::string path = rmc(run.cb_name.c_str());
         run.cb_file = std::fopen(path.c_str(), "w");
         if (!run.cb_file) {
-            fail(run, "cb_file_not_made", run.cb_name);
+            Fail(run, "cb_file_not_made", run.cb_name);
             return false;
         }
+    }
+    if (run.transfers_on && run.transfers < 0) {
+        Fail(run, "transfers_not_made", run.batch);
+        return false;
     }
     std::string key = fieldtext::printed("%-6.6s", run.batch.c_str());
     while (!run.failed) {
         Page row;
-        const int read = read_after(run, key, 0, row);
+        const int read = slrun::ReadAfter(batch_handle(run), key, 0, row.rec, &row.ext, run.refund);
         if (read == -1) {
-            fail(run, "cash_batch_unreadable", run.batch);
+            Fail(run, "cash_batch_unreadable", run.batch);
             break;
         }
-        if (read <= 0 || !in_batch(row.rec, run.batch)) break;
+        if (read <= 0 || !slrun::InBatch(row.rec, run.batch)) break;
         const std::string transaction_key(row.rec.batch_key, kTransactionKey);
         const SlCashPostView v = row.view();
         if (std::strncmp(v.page, "/001", 4) == 0 && std::toupper(static_cast<unsigned char>(v.posted[0])) == 'N')
@@ -794,29 +797,44 @@ bool post_run(Run &run)
         write_transfer_lines(run);
         if (run.failed) return false;
         if (!PostingFileSetClose(&run.files)) {
-            fail(run, "nl_file_not_made", run.base_name, "");
+            Fail(run, "nl_file_not_made", run.base_name, "");
             return false;
         }
-        notice(run, "posting_to_nl");
+        Notice(run, "posting_to_nl");
         int posted_nl = 0;
         {
             AppContextScope own("sl", "cash_posting");
             posted_nl = PostingFileSetPost(&run.files, "");
         }
         if (posted_nl != -1) {
-            fail(run, "posting_to_nl_fail", run.batch);
+            Fail(run, "posting_to_nl_fail", run.batch);
             return false;
         }
-        test_kill_point("nominal");
+        slrun::TestKillPoint(kKillVariable, "nominal");
+    }
+    if (run.transfers_on) {
+        // The journals of the receipts that paid other customers' items,
+        // posted inside the run: kept with the receipts or not at all.
+        Notice(run, "posting_transfers");
+        int posted_transfers = 0;
+        {
+            AppContextScope own("sl", "cash_posting");
+            posted_transfers = SlPostTransferJournals(run.transfers);
+        }
+        if (!posted_transfers) {
+            Fail(run, "transfer_journals_failed", run.batch);
+            return false;
+        }
+        slrun::TestKillPoint(kKillVariable, "transfers");
     }
     if (run.s.cb_post) {
         const bool closed = std::fclose(run.cb_file) == 0;
         run.cb_file = nullptr;
         if (!closed) {
-            fail(run, "cb_file_not_written", run.cb_name, "");
+            Fail(run, "cb_file_not_written", run.cb_name, "");
             return false;
         }
-        notice(run, "posting_to_cb");
+        Notice(run, "posting_to_cb");
         int posted_cb = 0;
         if (run.posted > 0) {
             // The cash-book posting speaks in its own message context; the
@@ -825,21 +843,21 @@ bool post_run(Run &run)
             posted_cb = CbBatchPosting(run.cb_name.c_str());
         }
         if (posted_cb != 0) {
-            fail(run, "posting_to_cb_fail", run.batch);
+            Fail(run, "posting_to_cb_fail", run.batch);
             return false;
         }
-        test_kill_point("cashbook");
+        slrun::TestKillPoint(kKillVariable, "cashbook");
     }
     // Another process holding the key is waited for outside the
     // transaction: the run rolls back and is run again.
     const char *done_key = run.refund ? "SLREFPOST" : "SLCSHPOST";
     if (!WriteSysKeyValue(done_key, "YES")) {
         if (*Geterrcode() == LOCKED) {
-            fail(run, "key_locked_retry", done_key);
+            Fail(run, "key_locked_retry", done_key);
             return false;
         }
         KeepStatus keep;
-        log_line(fmsg("system_key_error", done_key, 0));
+        LogLine(fmsg("system_key_error", done_key, 0));
     }
     return true;
 }
@@ -856,7 +874,7 @@ int check_settings(Run &run)
             run.status_text = key;
             return 2;
         }
-        run.bank_account = setting(key.c_str());
+        run.bank_account = Setting(key.c_str());
         char account[CONTROL_ACCOUNT_SIZE + 1];
         fieldtext::copy(account, run.bank_account.c_str());
         if (!CompanyAccountExists(FileHandle(TABLE_NLMAST, 1), "YES", account, run.s.company.c_str(),
@@ -871,7 +889,7 @@ int check_settings(Run &run)
         if (FileHandle(TABLE_CBBANK, 1) < 0) return 8;
         const std::string key = "CBBANK" + run.bank;
         if (!SysKeyExists(key.c_str())) return 9;
-        run.cb_bank = setting(key.c_str());
+        run.cb_bank = Setting(key.c_str());
         char k[FILE_KEY_LEN + 1];
         CbbankRecKey1(k, run.cb_bank.c_str());
         CbbankRec bank;
@@ -887,7 +905,6 @@ void refuse_unbuilt(const Run &run, const SlCashPostView &first)
     if (IsDa0370Installed()) SlCashVatProtocolPending();
     if (IsDa0659Installed() || IsDa0814Installed()) SlCashEuroPending();
     if (IsDa0460Installed() || IsDa0525Installed()) SlCashWithholdingTaxPending();
-    if (!run.refund && IsDa1308Installed()) SlCashTransferJournalsPending();
     if (!run.refund && IsDa1236Installed()) SlCashPrepaymentPending();
     if (!run.refund && IsDa0688Installed() && run.kind.rfind('A', 0) == 0) SlCashAdvancePending();
     if (IsSysKeyYes("VL_INSTAL", "00")) SlCashVoteLedgerPending();
@@ -907,6 +924,7 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
     run.refund = run.kind == "R";
     run.sign = run.refund ? -1 : 1;
     run.attended = handle == -1;
+    run.transfers_on = !run.refund && IsDa1308Installed();
     AppContextScope app("sl", "cash_posting");
     run.s = read_settings(run.batch);
     gettime();
@@ -916,20 +934,20 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
     // the batch holds it, and this run leaves the batch to that one.
     std::string key = run.batch;
     Page first;
-    const int read = read_after(run, key, 1, first);
+    const int read = slrun::ReadAfter(batch_handle(run), key, 1, first.rec, &first.ext, run.refund);
     {
         KeepStatus keep;
         FileUnlock(batch_table(run), kSlot);
     }
     if (read == -2) {
-        notice(run, "record_locked", run.batch.c_str());
+        Notice(run, "record_locked", run.batch.c_str());
         return -1;
     }
     if (read == -1) {
-        notice(run, "cash_batch_unreadable", run.batch.c_str());
+        Notice(run, "cash_batch_unreadable", run.batch.c_str());
         return -1;
     }
-    const bool has_rows = read == 1 && in_batch(first.rec, run.batch);
+    const bool has_rows = read == 1 && slrun::InBatch(first.rec, run.batch);
     const SlCashPostView head = first.view();
     if (has_rows) {
         run.batch_date = trimmed(head.tran_date);
@@ -963,7 +981,7 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
     run.status = has_rows ? check_settings(run) : 0;
     if (run.status != 0) {
         if (run.attended && FileLockCanAsk()) SlCashSettingsAlert(run.status, run.status_text.c_str());
-        log_line(fmsg("cash_post_aborted", 0));
+        LogLine(fmsg("cash_post_aborted", 0));
         close_form();
         return -1;
     }
@@ -975,6 +993,9 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         useprint("sys_form1", 0);
         printfld("posting", "batch_no", run.batch.c_str(), "date", Getsysdate(), "time", Getsystime(), 0);
         if (run.attended && FileLockCanAsk()) popup("posting", nullptr);
+        // The transfers work table lives outside the attempt's transaction:
+        // what a rolled-back attempt wrote into it goes with the attempt.
+        if (run.transfers_on) run.transfers = wk_create(sizeof(SlTransferRow), 0, kTransferKey);
         {
             TransactionScope tx;
             tx.begin();
@@ -983,8 +1004,8 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
             if (!kept && done) run.retry = true;   // the commit was refused: busy
         }
         if (!kept && !run.failure.empty()) {
-            log_line(fmsg("cash_rolled_back", run.batch.c_str(), run.failure.c_str(), 0));
-            print_line("syserror", "errmess", run.failure.c_str());
+            LogLine(fmsg("cash_rolled_back", run.batch.c_str(), run.failure.c_str(), 0));
+            PrintLine("syserror", "errmess", run.failure.c_str());
         }
         if (kept || !run.retry) {
             // Refunds hold the opposite sign: both kinds print positive figures.
@@ -1012,11 +1033,16 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         endprint("sys_form1");
         sysclose();
         remove_files(run);
+        if (run.transfers >= 0) {
+            KeepStatus keep;
+            wk_remove(run.transfers);
+            run.transfers = -1;
+        }
         if (kept || !run.retry) break;
         FileLockPause(attempt);
     }
     if (run.totals_made) ListDestroy(&run.totals);
-    if (!kept) notice(run, "cash_not_posted", run.batch.c_str());
+    if (!kept) Notice(run, "cash_not_posted", run.batch.c_str());
     if (kept && run.attended && FileLockCanAsk()) SlCashSettingsAlert(11, "");
     close_form();
     return kept ? 0 : -1;

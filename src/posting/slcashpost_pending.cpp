@@ -22,11 +22,6 @@ void SlCashWithholdingTaxPending(void)
              "DA0525)");
 }
 
-void SlCashTransferJournalsPending(void)
-{
-    aborterr("SlPostTransferJournals is not available yet (reached by a receipts batch under DA1308)");
-}
-
 void SlCashPrepaymentPending(void)
 {
     aborterr("PrepaymentPostings is not available yet (reached by a receipts batch under DA1236)");
@@ -62,7 +57,8 @@ void SlCashDocumentPending(void)
 
 void SlCashRefundChequePending(void)
 {
-    aborterr("PrintRefundCheque is not available yet (reached by a refund batch paid by cheque, C or P)");
+    aborterr("The cheque run of a refund batch (cheque numbers, remittances, the cheque spool) is not available yet "
+             "(reached by a refund batch paid by cheque, C or P)");
 }
 
 }  // extern "C"

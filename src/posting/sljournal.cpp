@@ -8,8 +8,6 @@
 // only once it is accepted: a journal refused on a later page leaves nothing.
 #include "sljournal.h"
 
-#include <signal.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +32,7 @@
 #include "korprint.h"
 #include "linkedlist.h"
 #include "postingfiles.h"
+#include "postingrun.h"
 #include "predicates.h"
 #include "rowlayouts.h"
 #include "scopes.h"
@@ -47,6 +46,10 @@
 namespace {
 
 constexpr int kSlot = 2;          // update slot of every table the run writes
+// A test's crash (test-only): the process ends without a word once that
+// many journals are posted in the open transaction, or with "nominal" after
+// the transfer files are posted.
+constexpr const char *kKillVariable = "ORDFEED_TEST_KILL_SL_JOURNAL";
 constexpr int kMaxPages = 999;
 constexpr int kRunTries = 5;      // a run rolled back by a busy database is run again
 constexpr int kKeyF1 = 1, kKeyF9 = 9;
@@ -55,15 +58,13 @@ constexpr int kItemClosingGroup = 306;   // "slitemi.m"
 const int kItemWriteGroups[] = {306, 220, 905};   // "slitemi.m", "slitemg.m", "sliteme.m"
 
 using fieldtext::trimmed;
-
-std::string setting(const char *name) { return trimmed(GetSysKey(name, "00")); }
-
-std::string ledger_period(const char *name)
-{
-    char period[8];
-    SlPeriodKey(name, period, sizeof period);
-    return period;
-}
+using slrun::Fail;
+using slrun::LedgerPeriod;
+using slrun::Setting;
+using slrun::LogLine;
+using slrun::Notice;
+using slrun::PageKey;
+using slrun::PrintLine;
 
 struct Settings {
     int home_decimals = 2, control_method = 0;
@@ -74,15 +75,15 @@ struct Settings {
 Settings read_settings(const std::string &batch)
 {
     Settings s;
-    const std::string decimals = setting("LOCALDEC");
+    const std::string decimals = Setting("LOCALDEC");
     s.home_decimals = decimals.empty() ? 2 : std::atoi(decimals.c_str());
     s.multi_company = IsSysKeyYes("SLMULTCOMP", "00") != 0;
-    s.sl_period = ledger_period("SLPERIOD");
-    s.nl_period = ledger_period("NLPERIOD");
+    s.sl_period = LedgerPeriod("SLPERIOD");
+    s.nl_period = LedgerPeriod("NLPERIOD");
     s.nl_post = IsSysKeyYes("NL_INSTAL", "00") && IsSysKeyYes("SLNLPOST", "00");
-    s.contra_batch = setting("SLCONTPOST") == "BATCH" && !IsNlDocumentKeyOn("SL");
+    s.contra_batch = Setting("SLCONTPOST") == "BATCH" && !IsNlDocumentKeyOn("SL");
     s.control_method = GetSysKeyInt("SLCONTMETH", "00");
-    s.nl_year = setting("NLYEAR");
+    s.nl_year = Setting("NLYEAR");
     s.letters = IsSysKeyYes("CM_INSTAL", "00") != 0;
     s.split_cash = IsSysKeyYes("SLSPLTCASH", "00") != 0;
     s.currency_type = SlCurrencyType() ? trimmed(SlCurrencyType()) : "";
@@ -104,9 +105,9 @@ struct Page {
     void set(const SlJournalLine &l) { std::memcpy(&rec, &l, sizeof rec); }
 };
 
-struct Run {
+struct Run : slrun::RunState {
     std::string batch, mode, document, reopen_reference, reopen_flag;
-    bool xfr = false, reopen = false, attended = false;
+    bool xfr = false, reopen = false;
     Settings s;
     std::string batch_date, group, base_name, header_current, header_other, today;
     PostingFileSet files{};
@@ -114,79 +115,11 @@ struct Run {
     bool totals_made = false;
     int items = 0, errors = 0, posted = 0;
     double total_amount = 0;
-    bool failed = false, retry = false;
-    std::string failure;
 };
-
-void log_line(const std::string &text) { printlog(text.c_str(), (const char *)nullptr); }
-
-void print_line(const char *block, const char *f1, const char *v1, const char *f2 = nullptr, const char *v2 = nullptr)
-{
-    KeepStatus keep;
-    useprint("sys_form1", 0);
-    printfld(block, f1, v1, f2, v2, 0);
-}
-
-// A message the operator sees when one can answer, and the run log always.
-void notice(const Run &run, const char *id, const char *a = "", const char *b = "")
-{
-    log_line(fmsg(id, a, b, 0));
-    if (run.attended && FileLockCanAsk()) fpopmsg(id, a, b, nullptr);
-}
-
-// A write the run cannot go on without: the run is rolled back.
-void fail(Run &run, const char *id, const std::string &a = "", const std::string &b = "")
-{
-    if (!run.failed) {
-        const int status = *Geterrcode();
-        if (status == LOCKED || status == REFUSED) run.retry = true;
-        run.failure = fmsg(id, a.c_str(), b.c_str(), 0);
-    }
-    run.failed = true;
-}
-
-// A test's crash (test-only, ORDFEED_TEST_KILL_SL_JOURNAL): the process ends
-// without a word once that many journals are posted in the open
-// transaction, or with "nominal" after the transfer files are posted.
-void test_kill_point(const std::string &point)
-{
-    const char *at = std::getenv("ORDFEED_TEST_KILL_SL_JOURNAL");
-    if (at && point == at) raise(SIGKILL);
-}
 
 int journal_handle() { return FileHandle(TABLE_SLJRN, kSlot); }
 
 std::string row_key(const SlcashRec &r) { return std::string(r.batch_key, kTransactionKey); }
-
-std::string page_key(const std::string &transaction, int page)
-{
-    return fieldtext::printed("%-24.24s/%03d", transaction.c_str(), page);
-}
-
-// The first row at or after key: 1 read (key then names it), 0 at the end,
-// -1 unreadable, -2 held by another process (only when lock is set).
-int read_after(std::string &key, int lock, SlcashRec &row)
-{
-    char k[FILE_KEY_LEN + 1];
-    fieldtext::copy(k, key.c_str());
-    SlcashSqlReadEqual(journal_handle(), k, lock, &row, nullptr, 0);
-    int status = *Geterrcode();
-    if (status == MISSING) {
-        fieldtext::copy(k, key.c_str());
-        SlcashSqlReadNext(journal_handle(), k, lock, &row, nullptr, 0);
-        status = *Geterrcode();
-    }
-    if (status == LOCKED) return -2;
-    if (status == ENDFILE || status == MISSING) return 0;
-    if (status < 0) return -1;
-    key = std::string(row.batch_key, kTransactionKey) + std::string(row.page, 4);
-    return 1;
-}
-
-bool in_batch(const SlcashRec &row, const std::string &batch)
-{
-    return std::strncmp(row.batch_key, batch.c_str(), 6) == 0;
-}
 
 double slot_amount(const SlJournalLine &l, int slot)
 {
@@ -246,7 +179,7 @@ bool control_row(Run &run, const std::string &customer_code, const std::string &
     KeepStatus keep;
     row = CecontRec{};
     if (!ReadControlAccountRow('R', customer_code.c_str(), code.c_str(), currency.c_str(), &row, nullptr, -1, mode)) {
-        log_line(fmsg("control_err", customer_code.c_str(), code.c_str(), currency.c_str(), 0));
+        LogLine(fmsg("control_err", customer_code.c_str(), code.c_str(), currency.c_str(), 0));
         return false;
     }
     const std::string post = run.s.nl_post ? "YES" : "NO", multi = run.s.multi_company ? "YES" : "NO";
@@ -266,7 +199,7 @@ bool control_row(Run &run, const std::string &customer_code, const std::string &
 bool refuse(Run &run, const char *block, const char *f1, const std::string &v1, const char *f2, const std::string &v2)
 {
     ++run.errors;
-    print_line(block, f1, v1.c_str(), f2, v2.c_str());
+    PrintLine(block, f1, v1.c_str(), f2, v2.c_str());
     return false;
 }
 
@@ -400,8 +333,8 @@ bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot)
     SlitemRec item;
     SlitemX x;
     if (!read_item(j.account, ref.c_str(), 1, item, x)) {
-        print_line("system_error", "error_message1", fmsg("journal_post_aborted", 0));
-        fail(run, "allocated_item_unreadable", j.account, ref);
+        PrintLine("system_error", "error_message1", fmsg("journal_post_aborted", 0));
+        Fail(run, "allocated_item_unreadable", j.account, ref);
         return false;
     }
     const double amount = voskround(s.amount, run.s.home_decimals);
@@ -434,7 +367,7 @@ bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot)
             fieldtext::copy(item.cop_status, "C");
             if (!SlCashSetLetterState(&item, "C", trimmed(item.control_account).c_str(), trimmed(ca).c_str(),
                                       run.group.c_str())) {
-                fail(run, "letter_not_written", j.account, ref);
+                Fail(run, "letter_not_written", j.account, ref);
                 return false;
             }
         } else if (!nothing_left) {
@@ -444,7 +377,7 @@ bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot)
                 fieldtext::copy(item.cop_status, state);
                 if (!SlCashSetLetterState(&item, state, trimmed(ca).c_str(), trimmed(item.control_account).c_str(),
                                           run.group.c_str())) {
-                    fail(run, "letter_not_written", j.account, ref);
+                    Fail(run, "letter_not_written", j.account, ref);
                     return false;
                 }
             }
@@ -462,17 +395,17 @@ bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot)
         SlinvxRec cross;
         if (FileReadRow(TABLE_SLINVX, kSlot, 'D', 1, key, 1, cross)) {
             if (!FileErase(TABLE_SLINVX, kSlot)) {
-                fail(run, "invoice_cross_not_erased", j.account, ref);
+                Fail(run, "invoice_cross_not_erased", j.account, ref);
                 return false;
             }
         } else if (*Geterrcode() != MISSING) {
-            fail(run, "invoice_cross_not_erased", j.account, ref);
+            Fail(run, "invoice_cross_not_erased", j.account, ref);
             return false;
         }
     }
     SelectExtensions(TABLE_SLITEM, kItemClosingGroup);
     if (!FileRewriteX(TABLE_SLITEM, kSlot, -1, &item, &x, nullptr, sizeof item, sizeof x)) {
-        fail(run, "allocated_item_not_written", j.account, ref);
+        Fail(run, "allocated_item_not_written", j.account, ref);
         return false;
     }
     return true;
@@ -487,12 +420,12 @@ void post_journal(Run &run, Journal &j)
     build_item(run, j, item, x);
     for (int group : kItemWriteGroups) SelectExtensions(TABLE_SLITEM, group);
     if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &item, &x, 1, sizeof item, sizeof x)) {
-        fail(run, "journal_item_not_written", j.account, j.reference);
+        Fail(run, "journal_item_not_written", j.account, j.reference);
         return;
     }
-    const std::string first_key = page_key(j.key, 1);
+    const std::string first_key = PageKey(j.key, 1);
     if (!SlXrefWriteAllocations(journal_handle(), first_key.c_str(), FileHandle(TABLE_SLITEM, kSlot))) {
-        fail(run, "journal_xref_not_written", j.account, j.reference);
+        Fail(run, "journal_xref_not_written", j.account, j.reference);
         return;
     }
     run.total_amount += voskround(item.base_value, run.s.home_decimals);
@@ -516,8 +449,14 @@ void post_journal(Run &run, Journal &j)
         fieldtext::copy(l.posted, "Y");
         fieldtext::copy(l.control_used, trimmed(j.work.control_account).c_str());
         page.set(l);
+        // The later pages were read without their lock: each is held now,
+        // before it is rewritten.
+        if (n > 1 && !slrun::HoldPage(journal_handle(), j.key, n, 0)) {
+            Fail(run, "journal_row_not_written", j.key, fieldtext::printed("/%03d", n));
+            return;
+        }
         if (SlcashSqlRewrite(journal_handle(), &page.rec, nullptr, 0) < 0 || *Geterrcode() < 0) {
-            fail(run, "journal_row_not_written", j.key, fieldtext::printed("/%03d", n));
+            Fail(run, "journal_row_not_written", j.key, fieldtext::printed("/%03d", n));
             return;
         }
     }
@@ -527,7 +466,7 @@ void post_journal(Run &run, Journal &j)
         SlitemRec again;
         SlitemX again_x;
             if (!FileReadForUpdate(TABLE_SLITEM, kSlot, key, &again, &again_x, LOCK_GIVE_UP, 0)) {
-            fail(run, "journal_item_not_written", j.account, j.reference);
+            Fail(run, "journal_item_not_written", j.account, j.reference);
             return;
         }
         // A closed journal keeps nothing outstanding in either currency.
@@ -538,7 +477,7 @@ void post_journal(Run &run, Journal &j)
         else
             again.value = again.outstanding;
         if (!FileRewriteRow(TABLE_SLITEM, kSlot, again)) {
-            fail(run, "journal_item_not_written", j.account, j.reference);
+            Fail(run, "journal_item_not_written", j.account, j.reference);
             return;
         }
     }
@@ -565,7 +504,7 @@ void post_journal(Run &run, Journal &j)
                    posting_date.c_str());
     }
     ++run.posted;
-    test_kill_point(std::to_string(run.posted));
+    slrun::TestKillPoint(kKillVariable, std::to_string(run.posted));
 }
 
 // The pages of a journal from "/001": the first read with its lock (held
@@ -576,7 +515,7 @@ bool read_pages(Journal &j, std::vector<Page> &pages)
     pages.clear();
     for (int n = 1; n <= kMaxPages; ++n) {
         char k[FILE_KEY_LEN + 1];
-        fieldtext::copy(k, page_key(j.key, n).c_str());
+        fieldtext::copy(k, PageKey(j.key, n).c_str());
         Page p;
         SlcashSqlReadEqual(journal_handle(), k, n == 1 ? 1 : 0, &p.rec, nullptr, 0);
         if (*Geterrcode() < 0) {
@@ -597,15 +536,7 @@ void transaction(Run &run, const SlcashRec &row)
     if (!read_pages(j, j.pages) || j.pages.empty()) return;   // held elsewhere: theirs
     const SlJournalLine first = j.pages[0].line();
     if (std::toupper(static_cast<unsigned char>(first.posted[0])) != 'N') return;
-    {
-        KeepStatus keep;
-        char k[FILE_KEY_LEN + 1];
-        SlcustRecKey1(k, j.account.c_str());
-        if (!FileReadRow(TABLE_SLCUST, 1, 'D', 1, k, 0, j.customer)) {
-            log_line(fmsg("cust_err", j.account.c_str(), 0));
-            return;
-        }
-    }
+    if (!slrun::ReadCustomer(j.account, j.customer)) return;
     ++run.items;
     {
         KeepStatus keep;
@@ -642,13 +573,13 @@ void nlupd(Run &run, SlJournalNlLine &l, const std::string &year)
     int index = 0, kind = 0;
     if (PostingFileSetOpen(&run.files, run.s.nl_year.c_str(), y.c_str(), l.period, run.header_current.c_str(),
                            run.header_other.c_str(), run.base_name.c_str(), &index, &kind) != 0) {
-        fail(run, "nl_file_not_made", run.base_name, l.period);
+        Fail(run, "nl_file_not_made", run.base_name, l.period);
         return;
     }
     char text[SLJ_LINE_SIZE];
     SlJournalDetailLine(text, sizeof text, &l, run.batch_date.c_str(), run.s.nl_period.c_str(),
                         run.s.currency_type.c_str(), !run.s.contra_batch);
-    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) fail(run, "nl_file_not_made", run.base_name, l.period);
+    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, l.period);
 }
 
 void write_transfer_lines(Run &run)
@@ -685,19 +616,12 @@ void write_transfer_lines(Run &run)
     }
 }
 
-void remove_files(Run &run)
-{
-    PostingFileSetClose(&run.files);
-    for (auto &kind : run.files.names)
-        for (auto &name : kind)
-            if (name[0]) std::remove(rmc(name));
-}
+void remove_files(Run &run) { slrun::RemoveTransferFiles(run.files); }
 
 // The run inside its transaction: true when it is to be kept.
 bool post_run(Run &run)
 {
-    run.failed = run.retry = false;
-    run.failure.clear();
+    run.ResetFailure();
     run.items = run.errors = run.posted = 0;
     run.total_amount = 0;
     PostingFileSetClear(&run.files);
@@ -709,19 +633,19 @@ bool post_run(Run &run)
         KeepStatus keep;
         if (FileHandle(TABLE_NLMAST, 1) < 0) {
             SlJournalEndPopup(1);
-            fail(run, "nlfile_not_available");
+            Fail(run, "nlfile_not_available");
             return false;
         }
     }
     std::string key = fieldtext::printed("%-6.6s", run.batch.c_str());
     while (!run.failed) {
         SlcashRec row;
-        const int read = read_after(key, 0, row);
+        const int read = slrun::ReadAfter(journal_handle(), key, 0, row, nullptr, 0);
         if (read == -1) {
-            fail(run, "journal_batch_unreadable", run.batch);
+            Fail(run, "journal_batch_unreadable", run.batch);
             break;
         }
-        if (read <= 0 || !in_batch(row, run.batch)) break;
+        if (read <= 0 || !slrun::InBatch(row, run.batch)) break;
         const std::string transaction_key = row_key(row);
         const SlJournalLine l = typedrow::record_of<SlJournalLine>(&row);
         const bool first_page = std::strncmp(l.page, "/001", 4) == 0;
@@ -737,25 +661,25 @@ bool post_run(Run &run)
         write_transfer_lines(run);
         if (run.failed) return false;
         if (!PostingFileSetClose(&run.files)) {
-            fail(run, "nl_file_not_made", run.base_name, "");
+            Fail(run, "nl_file_not_made", run.base_name, "");
             return false;
         }
-        notice(run, "posting_to_nl");
+        Notice(run, "posting_to_nl");
         if (PostingFileSetPost(&run.files, "") != -1) {
-            fail(run, "posting_to_nl_fail", run.batch);
+            Fail(run, "posting_to_nl_fail", run.batch);
             return false;
         }
-        test_kill_point("nominal");
+        slrun::TestKillPoint(kKillVariable, "nominal");
     }
     // Another process holding the key is waited for outside the transaction:
     // the run rolls back and is run again.
     if (!WriteSysKeyValue("SLJRNPOST", "YES")) {
         if (*Geterrcode() == LOCKED) {
-            fail(run, "key_locked_retry", "SLJRNPOST");
+            Fail(run, "key_locked_retry", "SLJRNPOST");
             return false;
         }
         KeepStatus keep;
-        log_line(fmsg("sljrnpost_not_set", 0));
+        LogLine(fmsg("sljrnpost_not_set", 0));
     }
     return true;
 }
@@ -814,22 +738,22 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
     // the batch holds it, and this run leaves the batch to that one.
     std::string key = run.batch;
     SlcashRec first{};
-    const int read = read_after(key, 1, first);
+    const int read = slrun::ReadAfter(journal_handle(), key, 1, first, nullptr, 0);
     {
         KeepStatus keep;
         FileUnlock(TABLE_SLJRN, kSlot);
     }
     if (read == -2) {
-        notice(run, "record_locked", run.batch.c_str());
+        Notice(run, "record_locked", run.batch.c_str());
         close_form();
         return -1;
     }
     if (read == -1) {
-        notice(run, "journal_batch_unreadable", run.batch.c_str());
+        Notice(run, "journal_batch_unreadable", run.batch.c_str());
         close_form();
         return -1;
     }
-    const bool has_rows = read == 1 && in_batch(first, run.batch);
+    const bool has_rows = read == 1 && slrun::InBatch(first, run.batch);
     if (has_rows) run.batch_date = trimmed(typedrow::record_of<SlJournalLine>(&first).tran_date);
     run.group = run.s.nl_post ? trimmed(LedgerPostingGroup("sl")) : "";
 
@@ -848,8 +772,8 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
             if (!kept && done) run.retry = true;   // the commit was refused: busy
         }
         if (!kept && !run.failure.empty()) {
-            log_line(fmsg("journal_rolled_back", run.batch.c_str(), run.failure.c_str(), 0));
-            print_line("syserror", "errmess", run.failure.c_str());
+            LogLine(fmsg("journal_rolled_back", run.batch.c_str(), run.failure.c_str(), 0));
+            PrintLine("syserror", "errmess", run.failure.c_str());
         }
         if (kept || !run.retry) {
             const std::string items = fieldtext::printed("%10d", kept ? run.items : 0),
@@ -867,11 +791,14 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
         endprint("sys_form1");
         sysclose();
         remove_files(run);
-        if (kept || !run.retry) break;
+        // Inside a caller's transaction (the transfer journals of the cash
+        // posting) another attempt would wait with the caller's writes held:
+        // the failure is the caller's to handle.
+        if (kept || !run.retry || dbi_in_transaction() != 0) break;
         FileLockPause(attempt);
     }
     if (run.totals_made) ListDestroy(&run.totals);
-    if (!kept) notice(run, "journal_not_posted", run.batch.c_str());
+    if (!kept) Notice(run, "journal_not_posted", run.batch.c_str());
     if (screen && FileLockCanAsk()) fpopmsg("press_return", nullptr);
     close_form();
     return kept ? 0 : -1;

@@ -145,10 +145,10 @@ void fill_held(char *target, const char *row_bytes)
         std::snprintf(target, 32, "%s", fmsg("sop_held", 0));
         return;
     }
-    char context[64] = {};
-    DespHoldOpen(context);
-    int held = DespHoldCheck(context, &s.so_header);
-    DespHoldClose(context);
+    DespHoldContext context;
+    DespHoldOpen(&context, 0, 0, -1);
+    const int held = DespHoldCheck(s.so_header.order_no, s.so_header.account, &context, 1);
+    DespHoldClose(&context);
     if (held) std::snprintf(target, 32, "%s", fmsg("sop_desp_held", 0));
 }
 

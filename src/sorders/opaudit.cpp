@@ -177,9 +177,10 @@ bool same_value(const ColumnDescription &c, const char *a, const char *b)
     }
 }
 
-// Nobody can answer a form: an automatic or a headless run (the form
-// refuses F1, the answer a headless wait gives, so it would never end).
-bool nobody_to_ask() { return FileLockUnattended() != 0; }
+// Nobody can answer a form: an automatic run, or a headless one whose
+// scripted keys are spent (the form refuses F1, the answer a headless wait
+// gives, so it would never end).
+bool nobody_to_ask() { return FileLockCanAsk() == 0; }
 
 // The reason row records that the change came without one, so the trail
 // shows the reason was not given rather than an empty answer.

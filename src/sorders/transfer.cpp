@@ -158,7 +158,7 @@ int TransferAuditWrite(const TransferOrderRec *order)
             Seterrcode(NOERROR);
             return 0;
         }
-        std::snprintf(row.sequence, sizeof row.sequence, "%03ld", sequence);
+        fieldtext::copy(row.sequence, fieldtext::printed("%03ld", sequence).c_str());
         if (FileWriteRow(TABLE_STTOAUD, 2, row, 0)) return 1;
         if (*Geterrcode() != DUPLICATE) return 0;
     }

@@ -31,12 +31,7 @@ using fieldtext::trimmed;
 constexpr int kItem = 22;
 constexpr int kOperationKey = 26;   // route, number, character
 
-std::string item_text(const char *item)
-{
-    std::string s(item ? item : "", item ? strnlen(item, kItem) : 0);
-    s.append(kItem - s.size(), ' ');
-    return s;
-}
+std::string item_text(const char *item) { return bmkeys::part(item, kItem); }
 
 int day_of(const char *text, bool blank_is_open)
 {
@@ -109,12 +104,7 @@ std::vector<std::pair<std::string, std::string>> g_moves;
 void forget() { g_moves.clear(); }
 [[maybe_unused]] const int kRegistered = RegisterRunState(forget);
 
-std::string operation_prefix(const char *key)
-{
-    std::string s(key ? key : "", key ? strnlen(key, kOperationKey) : 0);
-    s.append(kOperationKey - s.size(), ' ');
-    return s;
-}
+std::string operation_prefix(const char *key) { return bmkeys::part(key, kOperationKey); }
 
 }  // namespace
 

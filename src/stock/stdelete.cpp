@@ -80,7 +80,9 @@ bool delete_item(const StockRec &stock, const std::string &stock_key)
     const char method = StockSettingsBlock()->queue_method;
     if ((method == 'L' || method == 'F') && !StErasePrefix(TABLE_STQUE, stock_key.c_str())) return false;
     if (yes("STALTUNIT") && !StErasePrefix(TABLE_STUNITP, stock_key.c_str())) return false;
-    if (StHasPrefix(TABLE_STFDESC, 1, stock_key.c_str())) StForDescDeleteAll(stock_key.c_str());
+    if (StHasPrefix(TABLE_STFDESC, 1, stock_key.c_str()) &&
+        !StForDescDeleteAll(stock_key.substr(0, 2).c_str(), stock_key.substr(2).c_str(), 0))
+        return false;
     // Test hook (tests only): a non-empty ORDFEED_TEST_KILL_IN_ITEM_DELETE
     // kills the process with the item's rows erased and nothing kept yet.
     if (const char *at = std::getenv("ORDFEED_TEST_KILL_IN_ITEM_DELETE"); at && *at) raise(SIGKILL);

@@ -218,14 +218,14 @@ void PcHistoryCurrencyValues(double quantity, double unit_cost, const StockRec *
             order = voskround(c.order_cost, decimals);
         } else {
             const double unit = IsSysKeyYes("OPWTCOST", "00") && stock ? stock->standard_cost : unit_cost;
-            order = OpApplyPercent(&c, unit, c.percent, decimals);
+            order = OpApplyPercent(nullptr, unit, c.percent, 1, 0, 1, decimals);
         }
-        base = OpConvertUnitPrice(&c, order, decimals);
+        base = OpConvertUnitPrice(nullptr, order, 0, 0, 1, decimals, nullptr);
     } else {
         const bool local = fieldtext::blank(c.order_currency) ||
                            fieldtext::same_padded(c.order_currency, c.base_currency, 3);
-        base = local ? voskround(c.cost, decimals) : OpConvertUnitPrice(&c, c.cost, decimals);
-        order = OpConvertUnitPrice(&c, base, decimals);
+        base = local ? voskround(c.cost, decimals) : OpConvertUnitPrice(nullptr, c.cost, 0, 0, 1, decimals, nullptr);
+        order = OpConvertUnitPrice(nullptr, base, 1, 0, 1, decimals, nullptr);
     }
     values->transfer_price = base;
     values->transfer_price_loc = order;

@@ -64,7 +64,7 @@ void CeExciseLineAmount(OpdetX *item, double value, int decimals)
 
 int OrderTaxMode(const OpheadRec *header)
 {
-    const char type = header->header_type[0];
+    const char type = header->status[0];
     if (type != '7' && type != '8') return ORDER_TAX_STANDARD;
     return std::strncmp(header->order_no, "CN", 2) == 0 ? ORDER_TAX_CREDIT : ORDER_TAX_TYPE_7_8;
 }

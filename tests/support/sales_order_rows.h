@@ -3,6 +3,8 @@
 #ifndef TESTS_SUPPORT_SALES_ORDER_ROWS_H
 #define TESTS_SUPPORT_SALES_ORDER_ROWS_H
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,6 +85,20 @@ inline StockRec stock_item(const char *warehouse, const char *product)
     std::memcpy(r.warehouse, warehouse, 2);
     std::snprintf(r.product, sizeof r.product, "%s", product);
     return r;
+}
+
+// A seeded line changed in place (a seed row replaces the whole row); a
+// fatal failure when it is missing.
+template <class Change>
+void change_line(const char *order, const char *number, Change change)
+{
+    OpdetRec l{};
+    char key[OPDET_M_KEY1_LEN + 1];
+    OpdetRecKey1(key, order, number);
+    const std::string path = testco::table_path(TABLE_OPDET);
+    ASSERT_TRUE(testco::row_exists(path, key, &l, sizeof l)) << order << number;
+    change(l);
+    testco::put_row(path, &l, sizeof l, key);
 }
 
 } // namespace sorows

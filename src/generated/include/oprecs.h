@@ -150,13 +150,14 @@ typedef struct OpheadRec {
     char default_text[10];
     char supp_ref[22];
     char territory[7];
-    char filler_9[7];
+    char filler_9[1];
+    char ind_class[6];
     char hold_flag[2];
     char region[7];
     char filler_10[7];
     char sale_type[2];
     char filler_11[2];
-    char header_type[2];
+    char status[2];
     char hold[2];
     char changed_flag[2];
     char status8_date[9];
@@ -187,21 +188,21 @@ typedef struct OpheadRec {
     char pay_sales_type[3];
     double pay_minimum;
     char pay_day_1[3];
-    char status[1];
+    char filler_23[1];
     char pay_day_2[4];
     char pay_day_3[4];
     char pay_charge[2];
-    char filler_23[97];
+    char filler_24[97];
     char pay_terms_desc[21];
-    char filler_24[14];
+    char filler_25[14];
     char freight_company[9];
-    char filler_25[146];
+    char filler_26[146];
     int32_t total_packages;
     double net_weight;
     char warehouse[3];
-    char filler_26[46];
+    char filler_27[46];
     char order_date[9];
-    char filler_27[74];
+    char filler_28[74];
 } OpheadRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -228,10 +229,11 @@ static_assert(offsetof(OpheadRec, status7_date) == 745, "OpheadRec.status7_date"
 static_assert(offsetof(OpheadRec, default_text) == 755, "OpheadRec.default_text");
 static_assert(offsetof(OpheadRec, supp_ref) == 765, "OpheadRec.supp_ref");
 static_assert(offsetof(OpheadRec, territory) == 787, "OpheadRec.territory");
+static_assert(offsetof(OpheadRec, ind_class) == 795, "OpheadRec.ind_class");
 static_assert(offsetof(OpheadRec, region) == 803, "OpheadRec.region");
 static_assert(offsetof(OpheadRec, hold_flag) == 801, "OpheadRec.hold_flag");
 static_assert(offsetof(OpheadRec, sale_type) == 817, "OpheadRec.sale_type");
-static_assert(offsetof(OpheadRec, header_type) == 821, "OpheadRec.header_type");
+static_assert(offsetof(OpheadRec, status) == 821, "OpheadRec.status");
 static_assert(offsetof(OpheadRec, hold) == 823, "OpheadRec.hold");
 static_assert(offsetof(OpheadRec, changed_flag) == 825, "OpheadRec.changed_flag");
 static_assert(offsetof(OpheadRec, status8_date) == 827, "OpheadRec.status8_date");
@@ -249,7 +251,6 @@ static_assert(offsetof(OpheadRec, freight_company) == 1243, "OpheadRec.freight_c
 static_assert(offsetof(OpheadRec, total_packages) == 1398, "OpheadRec.total_packages");
 static_assert(offsetof(OpheadRec, net_weight) == 1402, "OpheadRec.net_weight");
 static_assert(offsetof(OpheadRec, warehouse) == 1410, "OpheadRec.warehouse");
-static_assert(offsetof(OpheadRec, status) == 1100, "OpheadRec.status");
 static_assert(offsetof(OpheadRec, pay_method) == 1074, "OpheadRec.pay_method");
 static_assert(offsetof(OpheadRec, pay_class) == 1077, "OpheadRec.pay_class");
 static_assert(offsetof(OpheadRec, pay_sales_type) == 1086, "OpheadRec.pay_sales_type");

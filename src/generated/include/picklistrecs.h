@@ -435,4 +435,265 @@ static inline char *PickBranchRecKey1(char *key, const char *warehouse, const ch
     return key;
 }
 
+/* AllocOrderRow: Allocation order work row */
+#pragma pack(push, 1)
+typedef struct AllocOrderRow {
+    char sort_1[10];
+    char sort_2[10];
+    char sort_3[10];
+    char number[11];
+} AllocOrderRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(AllocOrderRow) == 41, "AllocOrderRow size");
+static_assert(offsetof(AllocOrderRow, sort_1) == 0, "AllocOrderRow.sort_1");
+static_assert(offsetof(AllocOrderRow, sort_2) == 10, "AllocOrderRow.sort_2");
+static_assert(offsetof(AllocOrderRow, sort_3) == 20, "AllocOrderRow.sort_3");
+static_assert(offsetof(AllocOrderRow, number) == 30, "AllocOrderRow.number");
+#else
+_Static_assert(sizeof(AllocOrderRow) == 41, "AllocOrderRow size");
+#endif
+
+/* SortGroupRow: Pick-list sort group work row */
+#pragma pack(push, 1)
+typedef struct SortGroupRow {
+    char group_key[83];
+    double allocated;
+    double to_pick;
+    double confirmed;
+    char filler_1[8];
+    char excluded[2];
+} SortGroupRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SortGroupRow) == 117, "SortGroupRow size");
+static_assert(offsetof(SortGroupRow, group_key) == 0, "SortGroupRow.group_key");
+static_assert(offsetof(SortGroupRow, allocated) == 83, "SortGroupRow.allocated");
+static_assert(offsetof(SortGroupRow, to_pick) == 91, "SortGroupRow.to_pick");
+static_assert(offsetof(SortGroupRow, confirmed) == 99, "SortGroupRow.confirmed");
+static_assert(offsetof(SortGroupRow, excluded) == 115, "SortGroupRow.excluded");
+#else
+_Static_assert(sizeof(SortGroupRow) == 117, "SortGroupRow size");
+#endif
+
+/* PickDetailRow: Picking detail work row */
+#pragma pack(push, 1)
+typedef struct PickDetailRow {
+    char detail_key[116];
+    char bin[11];
+    int32_t from_bins;
+    char filler_1[1];
+} PickDetailRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PickDetailRow) == 132, "PickDetailRow size");
+static_assert(offsetof(PickDetailRow, detail_key) == 0, "PickDetailRow.detail_key");
+static_assert(offsetof(PickDetailRow, bin) == 116, "PickDetailRow.bin");
+static_assert(offsetof(PickDetailRow, from_bins) == 127, "PickDetailRow.from_bins");
+#else
+_Static_assert(sizeof(PickDetailRow) == 132, "PickDetailRow size");
+#endif
+
+/* ConfirmExceptionRow: Confirmation exception work row */
+#pragma pack(push, 1)
+typedef struct ConfirmExceptionRow {
+    char warehouse[2];
+    char product[20];
+    char line_key[15];
+    char description[21];
+    char qty_before[21];
+    char qty_confirmed[21];
+    char stock_unit[11];
+    char customer[9];
+    char customer_name[33];
+    char order_cut[2];
+    char date_required[9];
+    char transfer_order[11];
+} ConfirmExceptionRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(ConfirmExceptionRow) == 175, "ConfirmExceptionRow size");
+static_assert(offsetof(ConfirmExceptionRow, warehouse) == 0, "ConfirmExceptionRow.warehouse");
+static_assert(offsetof(ConfirmExceptionRow, product) == 2, "ConfirmExceptionRow.product");
+static_assert(offsetof(ConfirmExceptionRow, line_key) == 22, "ConfirmExceptionRow.line_key");
+static_assert(offsetof(ConfirmExceptionRow, description) == 37, "ConfirmExceptionRow.description");
+static_assert(offsetof(ConfirmExceptionRow, qty_before) == 58, "ConfirmExceptionRow.qty_before");
+static_assert(offsetof(ConfirmExceptionRow, qty_confirmed) == 79, "ConfirmExceptionRow.qty_confirmed");
+static_assert(offsetof(ConfirmExceptionRow, stock_unit) == 100, "ConfirmExceptionRow.stock_unit");
+static_assert(offsetof(ConfirmExceptionRow, customer) == 111, "ConfirmExceptionRow.customer");
+static_assert(offsetof(ConfirmExceptionRow, customer_name) == 120, "ConfirmExceptionRow.customer_name");
+static_assert(offsetof(ConfirmExceptionRow, order_cut) == 153, "ConfirmExceptionRow.order_cut");
+static_assert(offsetof(ConfirmExceptionRow, date_required) == 155, "ConfirmExceptionRow.date_required");
+static_assert(offsetof(ConfirmExceptionRow, transfer_order) == 164, "ConfirmExceptionRow.transfer_order");
+#else
+_Static_assert(sizeof(ConfirmExceptionRow) == 175, "ConfirmExceptionRow size");
+#endif
+
+/* ConfirmDetails: Pick confirmation details */
+#pragma pack(push, 1)
+typedef struct ConfirmDetails {
+    char detail_1[16];
+    char detail_2[21];
+    char detail_3[16];
+    char detail_4[9];
+    char detail_5[11];
+} ConfirmDetails;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(ConfirmDetails) == 73, "ConfirmDetails size");
+static_assert(offsetof(ConfirmDetails, detail_1) == 0, "ConfirmDetails.detail_1");
+static_assert(offsetof(ConfirmDetails, detail_2) == 16, "ConfirmDetails.detail_2");
+static_assert(offsetof(ConfirmDetails, detail_3) == 37, "ConfirmDetails.detail_3");
+static_assert(offsetof(ConfirmDetails, detail_4) == 53, "ConfirmDetails.detail_4");
+static_assert(offsetof(ConfirmDetails, detail_5) == 62, "ConfirmDetails.detail_5");
+#else
+_Static_assert(sizeof(ConfirmDetails) == 73, "ConfirmDetails size");
+#endif
+
+/* PickOptions: Pick-list gathering options */
+#pragma pack(push, 1)
+typedef struct PickOptions {
+    char anala_from[11];
+    char anala_to[11];
+    char analb_from[11];
+    char analb_to[11];
+    char analc_from[11];
+    char analc_to[11];
+    char bin_from[11];
+    char bin_to[11];
+    char lines[2];
+} PickOptions;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PickOptions) == 90, "PickOptions size");
+static_assert(offsetof(PickOptions, anala_from) == 0, "PickOptions.anala_from");
+static_assert(offsetof(PickOptions, anala_to) == 11, "PickOptions.anala_to");
+static_assert(offsetof(PickOptions, analb_from) == 22, "PickOptions.analb_from");
+static_assert(offsetof(PickOptions, analb_to) == 33, "PickOptions.analb_to");
+static_assert(offsetof(PickOptions, analc_from) == 44, "PickOptions.analc_from");
+static_assert(offsetof(PickOptions, analc_to) == 55, "PickOptions.analc_to");
+static_assert(offsetof(PickOptions, bin_from) == 66, "PickOptions.bin_from");
+static_assert(offsetof(PickOptions, bin_to) == 77, "PickOptions.bin_to");
+static_assert(offsetof(PickOptions, lines) == 88, "PickOptions.lines");
+#else
+_Static_assert(sizeof(PickOptions) == 90, "PickOptions size");
+#endif
+
+/* PickExceptionRec: Pick or despatch exception */
+#pragma pack(push, 1)
+typedef struct PickExceptionRec {
+    char exception_key[16];
+    char order_no[11];
+    char customer[9];
+    char address_1[34];
+    char address_2[34];
+    char address_3[34];
+    char address_4[34];
+    char address_5[34];
+    char region[7];
+    char territory[7];
+    char ind_class[7];
+    char date_entered[9];
+    char date_required[9];
+    char customer_order_no[21];
+    char priority[2];
+    char back_order_flag[2];
+    char anal_a[11];
+    char anal_b[11];
+    char anal_c[11];
+    char pick_list[7];
+    char transfer_order[11];
+    char line_no[5];
+    char warehouse[3];
+    char product[21];
+    char description[21];
+    double ent_order_qty;
+    double pick_qty;
+    double alloc_qty;
+    double entered_qty;
+    int32_t qty_decimals;
+} PickExceptionRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PickExceptionRec) == 407, "PickExceptionRec size");
+static_assert(offsetof(PickExceptionRec, exception_key) == 0, "PickExceptionRec.exception_key");
+static_assert(offsetof(PickExceptionRec, order_no) == 16, "PickExceptionRec.order_no");
+static_assert(offsetof(PickExceptionRec, customer) == 27, "PickExceptionRec.customer");
+static_assert(offsetof(PickExceptionRec, address_1) == 36, "PickExceptionRec.address_1");
+static_assert(offsetof(PickExceptionRec, address_2) == 70, "PickExceptionRec.address_2");
+static_assert(offsetof(PickExceptionRec, address_3) == 104, "PickExceptionRec.address_3");
+static_assert(offsetof(PickExceptionRec, address_4) == 138, "PickExceptionRec.address_4");
+static_assert(offsetof(PickExceptionRec, address_5) == 172, "PickExceptionRec.address_5");
+static_assert(offsetof(PickExceptionRec, region) == 206, "PickExceptionRec.region");
+static_assert(offsetof(PickExceptionRec, territory) == 213, "PickExceptionRec.territory");
+static_assert(offsetof(PickExceptionRec, ind_class) == 220, "PickExceptionRec.ind_class");
+static_assert(offsetof(PickExceptionRec, date_entered) == 227, "PickExceptionRec.date_entered");
+static_assert(offsetof(PickExceptionRec, date_required) == 236, "PickExceptionRec.date_required");
+static_assert(offsetof(PickExceptionRec, customer_order_no) == 245, "PickExceptionRec.customer_order_no");
+static_assert(offsetof(PickExceptionRec, priority) == 266, "PickExceptionRec.priority");
+static_assert(offsetof(PickExceptionRec, back_order_flag) == 268, "PickExceptionRec.back_order_flag");
+static_assert(offsetof(PickExceptionRec, anal_a) == 270, "PickExceptionRec.anal_a");
+static_assert(offsetof(PickExceptionRec, anal_b) == 281, "PickExceptionRec.anal_b");
+static_assert(offsetof(PickExceptionRec, anal_c) == 292, "PickExceptionRec.anal_c");
+static_assert(offsetof(PickExceptionRec, pick_list) == 303, "PickExceptionRec.pick_list");
+static_assert(offsetof(PickExceptionRec, transfer_order) == 310, "PickExceptionRec.transfer_order");
+static_assert(offsetof(PickExceptionRec, line_no) == 321, "PickExceptionRec.line_no");
+static_assert(offsetof(PickExceptionRec, warehouse) == 326, "PickExceptionRec.warehouse");
+static_assert(offsetof(PickExceptionRec, product) == 329, "PickExceptionRec.product");
+static_assert(offsetof(PickExceptionRec, description) == 350, "PickExceptionRec.description");
+static_assert(offsetof(PickExceptionRec, ent_order_qty) == 371, "PickExceptionRec.ent_order_qty");
+static_assert(offsetof(PickExceptionRec, pick_qty) == 379, "PickExceptionRec.pick_qty");
+static_assert(offsetof(PickExceptionRec, alloc_qty) == 387, "PickExceptionRec.alloc_qty");
+static_assert(offsetof(PickExceptionRec, entered_qty) == 395, "PickExceptionRec.entered_qty");
+static_assert(offsetof(PickExceptionRec, qty_decimals) == 403, "PickExceptionRec.qty_decimals");
+#else
+_Static_assert(sizeof(PickExceptionRec) == 407, "PickExceptionRec size");
+#endif
+
+/* ListedOrderRec: Listed order of the exception report */
+#pragma pack(push, 1)
+typedef struct ListedOrderRec {
+    char order_no[11];
+    char customer[9];
+    char customer_name[33];
+    char region[7];
+    char ind_class[7];
+    char territory[7];
+    char date_entered[9];
+    char date_required[9];
+    char customer_order_no[21];
+} ListedOrderRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(ListedOrderRec) == 113, "ListedOrderRec size");
+static_assert(offsetof(ListedOrderRec, order_no) == 0, "ListedOrderRec.order_no");
+static_assert(offsetof(ListedOrderRec, customer) == 11, "ListedOrderRec.customer");
+static_assert(offsetof(ListedOrderRec, customer_name) == 20, "ListedOrderRec.customer_name");
+static_assert(offsetof(ListedOrderRec, region) == 53, "ListedOrderRec.region");
+static_assert(offsetof(ListedOrderRec, ind_class) == 60, "ListedOrderRec.ind_class");
+static_assert(offsetof(ListedOrderRec, territory) == 67, "ListedOrderRec.territory");
+static_assert(offsetof(ListedOrderRec, date_entered) == 74, "ListedOrderRec.date_entered");
+static_assert(offsetof(ListedOrderRec, date_required) == 83, "ListedOrderRec.date_required");
+static_assert(offsetof(ListedOrderRec, customer_order_no) == 92, "ListedOrderRec.customer_order_no");
+#else
+_Static_assert(sizeof(ListedOrderRec) == 113, "ListedOrderRec size");
+#endif
+
+/* TransferListRec: Open transfer order of a listed order */
+#pragma pack(push, 1)
+typedef struct TransferListRec {
+    char number[11];
+    char warehouse[3];
+    char pick_list[7];
+} TransferListRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(TransferListRec) == 21, "TransferListRec size");
+static_assert(offsetof(TransferListRec, number) == 0, "TransferListRec.number");
+static_assert(offsetof(TransferListRec, warehouse) == 11, "TransferListRec.warehouse");
+static_assert(offsetof(TransferListRec, pick_list) == 14, "TransferListRec.pick_list");
+#else
+_Static_assert(sizeof(TransferListRec) == 21, "TransferListRec size");
+#endif
+
 #endif

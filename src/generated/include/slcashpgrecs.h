@@ -226,4 +226,34 @@ static_assert(offsetof(SlCashPostView, control_used) == 1807, "SlCashPostView.co
 _Static_assert(sizeof(SlCashPostView) == 1952, "SlCashPostView size");
 #endif
 
+/* SlTransferRow: Transfer between customers of a cash batch */
+#pragma pack(push, 1)
+typedef struct SlTransferRow {
+    char transfer_key[42];
+    char filler_1[2];
+    char batch[8];
+    char paying_account[10];
+    char paying_ref[12];
+    char receiving_account[10];
+    char item_ref[12];
+    char tran_date[10];
+    char effective_date[9];
+    double amount;
+} SlTransferRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlTransferRow) == 123, "SlTransferRow size");
+static_assert(offsetof(SlTransferRow, transfer_key) == 0, "SlTransferRow.transfer_key");
+static_assert(offsetof(SlTransferRow, batch) == 44, "SlTransferRow.batch");
+static_assert(offsetof(SlTransferRow, paying_account) == 52, "SlTransferRow.paying_account");
+static_assert(offsetof(SlTransferRow, paying_ref) == 62, "SlTransferRow.paying_ref");
+static_assert(offsetof(SlTransferRow, receiving_account) == 74, "SlTransferRow.receiving_account");
+static_assert(offsetof(SlTransferRow, item_ref) == 84, "SlTransferRow.item_ref");
+static_assert(offsetof(SlTransferRow, tran_date) == 96, "SlTransferRow.tran_date");
+static_assert(offsetof(SlTransferRow, effective_date) == 106, "SlTransferRow.effective_date");
+static_assert(offsetof(SlTransferRow, amount) == 115, "SlTransferRow.amount");
+#else
+_Static_assert(sizeof(SlTransferRow) == 123, "SlTransferRow size");
+#endif
+
 #endif

@@ -42,17 +42,19 @@ typedef struct SlcustRec {
     char pay_terms[21];
     char filler_6[18];
     char statement_account[9];
-    char filler_7[331];
+    char filler_7[72];
+    double order_total;
+    char filler_8[251];
     char price_list_1[4];
     char price_list_2[4];
     char discount_cat_1[5];
     char parent_account_1[9];
     char parent_account_2[9];
-    char filler_8[12];
+    char filler_9[12];
     char pay_day_1[3];
     char pay_day_2[3];
     char pay_day_3[3];
-    char filler_9[12];
+    char filler_10[12];
     char pay_method[3];
     char pay_class[9];
     char pay_sales_type[3];
@@ -64,11 +66,15 @@ typedef struct SlcustRec {
     char code_7ch[8];
     char code_8ch[9];
     char cust_warehouse[11];
-    char filler_10[32];
+    char filler_11[1];
+    char invoice_account[9];
+    char filler_12[22];
     char pay_charge[2];
-    char filler_11[102];
+    char filler_13[25];
+    char despatch_hold[1];
+    char filler_14[76];
     char account_type[4];
-    char filler_12[306];
+    char filler_15[306];
 } SlcustRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -112,6 +118,7 @@ static_assert(offsetof(SlcustRec, last_invoice) == 708, "SlcustRec.last_invoice"
 static_assert(offsetof(SlcustRec, pay_category) == 717, "SlcustRec.pay_category");
 static_assert(offsetof(SlcustRec, pay_terms) == 721, "SlcustRec.pay_terms");
 static_assert(offsetof(SlcustRec, statement_account) == 760, "SlcustRec.statement_account");
+static_assert(offsetof(SlcustRec, order_total) == 841, "SlcustRec.order_total");
 static_assert(offsetof(SlcustRec, pay_day_1) == 1143, "SlcustRec.pay_day_1");
 static_assert(offsetof(SlcustRec, pay_day_2) == 1146, "SlcustRec.pay_day_2");
 static_assert(offsetof(SlcustRec, pay_day_3) == 1149, "SlcustRec.pay_day_3");
@@ -120,6 +127,8 @@ static_assert(offsetof(SlcustRec, pay_class) == 1167, "SlcustRec.pay_class");
 static_assert(offsetof(SlcustRec, pay_sales_type) == 1176, "SlcustRec.pay_sales_type");
 static_assert(offsetof(SlcustRec, pay_minimum) == 1179, "SlcustRec.pay_minimum");
 static_assert(offsetof(SlcustRec, pay_charge) == 1345, "SlcustRec.pay_charge");
+static_assert(offsetof(SlcustRec, invoice_account) == 1314, "SlcustRec.invoice_account");
+static_assert(offsetof(SlcustRec, despatch_hold) == 1372, "SlcustRec.despatch_hold");
 #else
 _Static_assert(sizeof(SlcustRec) == 1759, "SlcustRec size");
 #endif

@@ -1743,6 +1743,16 @@ static inline char *StkhstRecKey1(char *key, const char *warehouse, const char *
     return key;
 }
 
+/* Key 2 of "stkhst.m": reference 10; key holds STKHST_M_KEY2_LEN + 1 bytes. */
+#define STKHST_M_KEY2_LEN 10
+static inline char *StkhstRecKey2(char *key, const char *reference)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, reference, 10);
+    key[at] = '\0';
+    return key;
+}
+
 /* st_memo "stmem.m": Stock issue memo */
 #define STMEM_M_RECLEN 204
 #pragma pack(push, 1)

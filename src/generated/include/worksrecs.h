@@ -136,7 +136,8 @@ typedef struct BmassdRec {
     char assembly[22];
     char line[11];
     char component[23];
-    char filler_1[212];
+    char line_value[2];
+    char filler_1[210];
 } BmassdRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -144,6 +145,7 @@ static_assert(sizeof(BmassdRec) == 268, "BmassdRec size");
 static_assert(offsetof(BmassdRec, assembly) == 0, "BmassdRec.assembly");
 static_assert(offsetof(BmassdRec, line) == 22, "BmassdRec.line");
 static_assert(offsetof(BmassdRec, component) == 33, "BmassdRec.component");
+static_assert(offsetof(BmassdRec, line_value) == 56, "BmassdRec.line_value");
 #else
 _Static_assert(sizeof(BmassdRec) == 268, "BmassdRec size");
 #endif
@@ -1144,7 +1146,8 @@ typedef struct BmaltdRec {
     char alternative[22];
     char line[11];
     char component[23];
-    char filler_1[212];
+    char line_value[2];
+    char filler_1[210];
 } BmaltdRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -1152,6 +1155,7 @@ static_assert(sizeof(BmaltdRec) == 268, "BmaltdRec size");
 static_assert(offsetof(BmaltdRec, alternative) == 0, "BmaltdRec.alternative");
 static_assert(offsetof(BmaltdRec, line) == 22, "BmaltdRec.line");
 static_assert(offsetof(BmaltdRec, component) == 33, "BmaltdRec.component");
+static_assert(offsetof(BmaltdRec, line_value) == 56, "BmaltdRec.line_value");
 #else
 _Static_assert(sizeof(BmaltdRec) == 268, "BmaltdRec size");
 #endif
@@ -1558,6 +1562,121 @@ static inline char *BmcleardownRecKey1(char *key, const char *run_warehouse, con
     at = dict_key_part(key, at, run_warehouse, 2);
     at = dict_key_part(key, at, run_product, 20);
     at = dict_key_part(key, at, line_no, 6);
+    key[at] = '\0';
+    return key;
+}
+
+/* ws_op_list_m "wsscrx.m": Operation lists of M route lines */
+#define WSSCRX_M_RECLEN 38
+#pragma pack(push, 1)
+typedef struct WsscrxRec {
+    char list_key[32];
+    char content[6];
+} WsscrxRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(WsscrxRec) == 38, "WsscrxRec size");
+static_assert(offsetof(WsscrxRec, list_key) == 0, "WsscrxRec.list_key");
+static_assert(offsetof(WsscrxRec, content) == 32, "WsscrxRec.content");
+#else
+_Static_assert(sizeof(WsscrxRec) == 38, "WsscrxRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "wsscrx.m": list_key 31; key holds WSSCRX_M_KEY1_LEN + 1 bytes. */
+#define WSSCRX_M_KEY1_LEN 31
+static inline char *WsscrxRecKey1(char *key, const char *list_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, list_key, 31);
+    key[at] = '\0';
+    return key;
+}
+
+/* bom_assm_det_merge "bmassmrg": Master and alternative BOM lines merged */
+#define BMASSMRG_RECLEN 155
+#pragma pack(push, 1)
+typedef struct BmMergeRec {
+    char row_key[34];
+    char component[23];
+    char filler_1[1];
+    char line_value[2];
+    char alternative[23];
+    char filler_2[1];
+    char component_parent[45];
+    char start_date[10];
+    char end_date[10];
+    char active[2];
+    char variant[3];
+    char filler_3[1];
+} BmMergeRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmMergeRec) == 155, "BmMergeRec size");
+static_assert(offsetof(BmMergeRec, row_key) == 0, "BmMergeRec.row_key");
+static_assert(offsetof(BmMergeRec, component) == 34, "BmMergeRec.component");
+static_assert(offsetof(BmMergeRec, line_value) == 58, "BmMergeRec.line_value");
+static_assert(offsetof(BmMergeRec, alternative) == 60, "BmMergeRec.alternative");
+static_assert(offsetof(BmMergeRec, component_parent) == 84, "BmMergeRec.component_parent");
+static_assert(offsetof(BmMergeRec, start_date) == 129, "BmMergeRec.start_date");
+static_assert(offsetof(BmMergeRec, end_date) == 139, "BmMergeRec.end_date");
+static_assert(offsetof(BmMergeRec, active) == 149, "BmMergeRec.active");
+static_assert(offsetof(BmMergeRec, variant) == 151, "BmMergeRec.variant");
+#else
+_Static_assert(sizeof(BmMergeRec) == 155, "BmMergeRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmassmrg": row_key 33; key holds BMASSMRG_KEY1_LEN + 1 bytes. */
+#define BMASSMRG_KEY1_LEN 33
+static inline char *BmMergeRecKey1(char *key, const char *row_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, row_key, 33);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "bmassmrg": component 22; key holds BMASSMRG_KEY2_LEN + 1 bytes. */
+#define BMASSMRG_KEY2_LEN 22
+static inline char *BmMergeRecKey2(char *key, const char *component)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, component, 22);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "bmassmrg": component_parent 44; key holds BMASSMRG_KEY3_LEN + 1 bytes. */
+#define BMASSMRG_KEY3_LEN 44
+static inline char *BmMergeRecKey3(char *key, const char *component_parent)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, component_parent, 44);
     key[at] = '\0';
     return key;
 }

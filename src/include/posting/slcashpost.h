@@ -55,6 +55,14 @@ int SlCashCheckBatchAllocations(int refund, int handle, const char *batch);
 /* The message of a settings status 1..12 (11 only "press_return"): shown
  * in a list at a terminal, the end of the run when unattended. */
 void SlCashSettingsAlert(int status, const char *argument);
+/* The effective date of a cash-book batch line, asked on the form
+ * "confirm_eff_date" (date "dd/mm/yy" in and out, period and year out: 3
+ * and 5 bytes): F8 shows the date's period and year, F9 accepts a date of
+ * the financial calendar that the user's group may post to (SLPERS and the
+ * group, against SLPERIOD and SLYEAR). 1 accepted; 0 when nobody can answer
+ * (an automatic run, a headless one whose keys are spent): the date is then
+ * left as it was. */
+int SlCashConfirmEffectiveDate(char *date, char *period, char *year);
 /* The figure of an allocation check: "%-20.<decimals>f". */
 void SlCashAllocationFigure(char *out, size_t size, double value, int decimals);
 
@@ -63,7 +71,6 @@ void SlCashAllocationFigure(char *out, size_t size, double value, int decimals);
 void SlCashVatProtocolPending(void);         /* DA0370 */
 void SlCashEuroPending(void);                /* DA0659 or DA0814 */
 void SlCashWithholdingTaxPending(void);      /* DA0460 or DA0525 */
-void SlCashTransferJournalsPending(void);    /* receipts under DA1308 */
 void SlCashPrepaymentPending(void);          /* receipts under DA1236 */
 void SlCashAdvancePending(void);             /* kind "A..." under DA0688 */
 void SlCashVoteLedgerPending(void);          /* VL_INSTAL "YES" */

@@ -11,6 +11,7 @@
 
 #include "nlrecs.h"
 #include "posting_services.h"
+#include "slcashpgrecs.h"
 #include "sljournalrecs.h"
 #include "slrecs.h"
 #include "xstructs.h"
@@ -74,6 +75,34 @@ void SlJournalDetailLine(char *out, size_t size, const SlJournalNlLine *line, co
  * is missing or stays held by another process, or every number is in use
  * (the run log says which; the key is then left as it was). */
 int SlNextJournalNumber(char *number_out);
+
+/* ---- transfer journals of the cash posting (sltransfer.cpp) ---- */
+/* Posts the transfers work table of a receipts batch (SlTransferRow rows,
+ * through its open handle, in key order): per paying transaction and
+ * receiving account (per allocated item when SLCONTPOST is "TRANSACTION") a
+ * journal of the paying account for the group's total, allocated to the
+ * paying transaction, and a journal of the receiving account for minus the
+ * total, allocated to the items 30 a page, each posted at once in transfer
+ * mode. Inside the caller's transaction, which is to fail on 0: 1 every
+ * group posted; 0 when a journal number, an item reference or a row could
+ * not be had, or a journal was not posted (the run log says which). */
+int SlPostTransferJournals(int work_handle);
+/* The two journal rows of a group from its first work row, each under a
+ * journal number of its own and a free item reference of its account: 1
+ * made, 0 when a number or a reference could not be had. */
+int SlTransferJournalRows(const SlTransferRow *work, SlcashRec *paying, SlcashRec *receiving, char *paying_number,
+                          char *receiving_number);
+/* Slot 1..30 of a journal row: the item reference and the amount. */
+void SlJournalSetSlot(SlcashRec *row, int slot, const char *reference, double amount);
+/* The row's key: "SJ" and the number, the account, the first of "SJ<number>"
+ * and "SJ<number>/001".."/999" that the account has no item of, page
+ * "/001". 1 set; 0 when all 1,000 are taken ("out_of_journal_items"). */
+int SlJournalRowKey(SlcashRec *row, const char *number, const char *account);
+/* Inserts the row into "sljrn.m": 1 written, 0 not. */
+int SlJournalWriteRow(const SlcashRec *row);
+/* Posts batch "SJ" and the number in transfer mode under the journal
+ * entry's message context: 1 posted, 0 not. */
+int SlPostJournalBatch(const char *number);
 
 /* ---- not built yet (sljournal_pending.cpp): each ends the run naming
  * itself and the setting that reached it, before the run writes anything ---- */

@@ -38,11 +38,24 @@ void OpAuditDelete(int slot, char mark);
  * pops up ("company_key_missing" or "file_missing_from_co"). */
 int  ReadCompanySysKey(const char *company, const char *name, char *value, int report);
 
-/* Despatch-hold check of a sales order's delivery and invoice customers:
- * open the context, non-zero when either is held, close it. */
-int  DespHoldOpen(void *context);
-int  DespHoldCheck(void *context, const OpheadRec *ophead);
-void DespHoldClose(void *context);
+/* -- despatch hold of a sales order's customer and of the customer it is
+ * invoiced through. Open a context (-1, or 0 when the customer table cannot
+ * be opened; without the sales ledger it stays closed and every check
+ * answers 0), check orders, close it. show pops findings up, print puts
+ * them on the print form "despatch_held_error". sysdir: an open
+ * "sysdir.m" handle, or -1 to have one opened for the look-up. */
+typedef struct DespHoldContext {
+    int handle;
+    int opened;         /* -1 open */
+    int show;
+    int print;
+} DespHoldContext;
+enum { DESP_HOLD_NONE = 0, DESP_HOLD_CUSTOMER = 1, DESP_HOLD_INVOICE = 2, DESP_HOLD_CUSTOMER_UNREAD = 3,
+       DESP_HOLD_INVOICE_UNREAD = 4 };
+int  DespHoldOpen(DespHoldContext *context, int show, int print, int sysdir);
+/* One of DESP_HOLD_*; clear empties the customers kept from the last checks. */
+int  DespHoldCheck(const char *order_no, const char *customer, DespHoldContext *context, int clear);
+void DespHoldClose(DespHoldContext *context);
 
 /* ---- branches, free stock and purchasing users (branches.h, freestock.h,
  * opgen.h, hiergen.h): what the stock and warehouse browses filter by ---- */

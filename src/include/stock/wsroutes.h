@@ -55,6 +55,26 @@ int  WsCombinedTables(void);
  * on file, whatever its start date; else 0. */
 int  WsPatternHeaderFind(char kind_char, const char *code, void *record);
 
+/* The pattern tables through one selector: kind 6 the headers, 7 the
+ * details; another kind shows the member's pop-up and does nothing. */
+int  WsPatternTable(int kind);
+int  ReadPA(int kind, char *key, int lock, void *record);
+int  ReadNEXTPA(int kind, char *key, int lock, void *record);
+/* Reads the previous row but always answers 0: the status word tells. */
+int  ReadPREVPA(int kind, char *key, int lock, void *record);
+int  WritePA(int kind, const void *record);
+int  WritePANoLock(int kind, const void *record);
+int  ReWritePA(int kind, const void *record);
+int  WsPatternFind(int kind, char *key);
+int  WsPatternFindNext(int kind, char *key);
+int  WsPatternErase(int kind);
+int  WsPatternUnlock(int kind);
+/* The browse over pattern headers of the kind character (blank: every
+ * kind) from the code: 1 when the operator took one with F9 (record holds
+ * it, 82 bytes), else 0. Select is the same. */
+int  WsPatternBrowse(char kind_char, const char *code, void *record);
+int  WsPatternSelect(char kind_char, const char *code, void *record);
+
 /* ---- the file set ---- */
 /* op "+" opens path into *handle (when -1) counting it, "-" closes it; more
  * than seven open, a close with none open or another op end the run. */

@@ -9,13 +9,9 @@
 #include "cash_line_rows.h"
 #include "slcashcb.h"
 #include "typedrow.h"
+#include "line_columns.h"
 
 namespace {
-
-std::string columns(const std::string &line, size_t first, size_t last)
-{
-    return line.substr(first - 1, last - first + 1);
-}
 
 class SlCashCbLine : public CashCompany {
 protected:

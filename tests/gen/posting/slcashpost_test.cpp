@@ -35,17 +35,16 @@
 #include "runstate.h"
 #include "scopes.h"
 #include "sales_posting_rows.h"
+#include "sl_posting_company.h"
 #include "slcashpost.h"
+#include "slcashrecs.h"
+#include "sljournalrecs.h"
 #include "syskeys_fake.h"
 #include "table_rows.h"
 #include "typedrow.h"
+#include "line_columns.h"
 
 namespace {
-
-std::string columns(const std::string &line, size_t first, size_t last)
-{
-    return line.substr(first - 1, last - first + 1);
-}
 
 // ---- the nominal lines ----
 
@@ -124,14 +123,12 @@ TEST(SlCashAllocationTotal, SlotsMustTakeAmountAndDiscountLessTheUnallocated)
     EXPECT_EQ(std::string(figure), "95.00               ");
 }
 
-using nominal_test::ledger_keys;
 using nominal_test::master;
-using nominal_test::put_master;
 
-constexpr const char *kControl = "1100-100";
 constexpr const char *kBank = "1200-100";
 constexpr const char *kDiscount = "4900-100";
 constexpr const char *kExchange = "7900-100";
+constexpr const char *kJournal = "1300-100";
 
 // A cash or refund page of period 05 of 2026 on bank 01, unposted.
 struct Cash {
@@ -146,31 +143,19 @@ struct Cash {
     const char *currency = "";
     double rate = 1;
     const char *posted = "N";
+    const char *payer = "";   // the customer whose items every slot settles (DA1308)
 };
 
-class SlCashPosting : public BackendCompany {
+class SlCashPosting : public SlPostingCompany {
 protected:
     void SetUp() override
     {
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        setenv("SLEEP", "1", 1);
-        testco::seed_rows(ledger_keys("SLPERIOD,05\nSLYEAR,26\nSLCURRTYPE,01\nNL_INSTAL,YES\nSLNLPOST,YES\n"
-                                      "SLCONTPOST,ITEM\nSLCSHPOST,NO\nSLREFPOST,NO\nSLNLBANK01,1200-100\n"
-                                      "PLNLBANK01,1200-100\n") +
-                          testco::kPoundEuroMaster);
-        for (const char *code : {kControl, kBank, kDiscount, kExchange, "1100", "1200", "4900", "7900", "9999", "9999-999"})
-            put_master(code);
+        SetUpLedger("SLCONTPOST,ITEM\nSLCSHPOST,NO\nSLREFPOST,NO\nSLNLBANK01,1200-100\nPLNLBANK01,1200-100\n",
+                    {kBank, kDiscount, kExchange, kJournal, "1100", "1200", "4900", "7900", "9999", "9999-999"});
         control_row();
-        slrows::customer("C1");
-        slrows::customer("C2");
         fresh();
-    }
-    void TearDown() override
-    {
-        unsetenv("ORDFEED_TEST_KILL_SL_CASH");
-        unsetenv("SLEEP");
-        BackendCompany::TearDown();
     }
     static void control_row()
     {
@@ -180,12 +165,8 @@ protected:
         std::snprintf(c.asd_account, sizeof c.asd_account, "%s", kDiscount);
         std::snprintf(c.usd_account, sizeof c.usd_account, "%s", kDiscount);
         std::snprintf(c.exch_diff_account, sizeof c.exch_diff_account, "%s", kExchange);
+        std::snprintf(c.ja_account, sizeof c.ja_account, "%s", kJournal);
         testco::put_row(testco::table_path(TABLE_CECONT), &c, sizeof c, c.key_text);
-    }
-    static void fresh()
-    {
-        FileCloseAllSlots();
-        ResetRunState();
     }
     static int post(const char *batch, const char *kind = "", int handle = 0)
     {
@@ -197,27 +178,6 @@ protected:
     {
         scr_script_push("F9");
         return post(batch, kind, -1);
-    }
-    static void item(const char *account, const char *reference, double value, const char *status = "O")
-    {
-        SlitemRec i{};
-        fieldtext::fill(i.account, account);
-        fieldtext::copy(i.item_ref, reference);
-        fieldtext::copy(i.doc_type, value < 0 ? "CRN" : "INV");
-        fieldtext::copy(i.status, status);
-        fieldtext::copy(i.item_date, "01/05/26");
-        fieldtext::copy(i.control_account, kControl);
-        i.base_value = i.doc_value = value;
-        i.outstanding = i.value = status[0] == 'C' ? 0 : value;
-        char key[SLITEM_M_KEY1_LEN + 1];
-        SlitemRecKey1(key, i.account, i.item_ref);
-        testco::put_row(testco::table_path(TABLE_SLITEM), &i, sizeof i, key);
-        SlinvxRec cross{};
-        fieldtext::copy(cross.invoice_key, LedgerItemKey(account, reference));
-        char xkey[FILE_KEY_LEN + 1];
-        SlinvxRecKey1(xkey, cross.invoice_key);
-        testco::put_row(testco::table_path(TABLE_SLINVX), &cross, sizeof cross, xkey);
-        fresh();
     }
     static void cash(const Cash &c, int refund = 0)
     {
@@ -235,21 +195,10 @@ protected:
         v.exchange_rate = c.rate;
         v.currency_amount = c.amount;
         std::memcpy(&line.rec, &v, sizeof line.rec);
+        for (size_t slot = 1; slot <= c.slots.size(); ++slot)
+            fieldtext::pad(SlCashExtSlotPayer(&line.ext, static_cast<int>(slot)), c.payer, SLCASH_PAYER_WIDTH);
         ASSERT_TRUE(cashrows::put_line(line, refund));
         fresh();
-    }
-    static std::map<std::string, SlitemRec> items()
-    {
-        std::map<std::string, SlitemRec> out;
-        for (const SlitemRec &i : testco::stored_rows<SlitemRec>(TABLE_SLITEM))
-            out[fieldtext::trimmed(i.account, sizeof i.account) + "/" + fieldtext::trimmed(i.item_ref)] = i;
-        return out;
-    }
-    static bool cross_row(const char *account, const char *reference)
-    {
-        char key[FILE_KEY_LEN + 1];
-        SlinvxRecKey1(key, LedgerItemKey(account, reference));
-        return testco::row_exists(testco::table_path(TABLE_SLINVX), key);
     }
     static std::vector<SlCashPostView> rows(int refund = 0)
     {
@@ -268,12 +217,6 @@ protected:
         for (const SlCashPostView &l : rows(refund)) n += l.posted[0] == 'N';
         return n;
     }
-    static double outstanding_sum()
-    {
-        double sum = 0;
-        for (const auto &[key, i] : items()) sum += i.outstanding;
-        return sum;
-    }
     // The ledgers agree: the debtors control account moved as the items'
     // outstanding values did, and the bank, discount and exchange-difference
     // accounts took the other side.
@@ -287,20 +230,15 @@ protected:
     }
     int post_in_child(const char *batch, const char *kill_at)
     {
-        FileCloseAllSlots();
-        const int status = testco::status_of_child("ORDFEED_TEST_KILL_SL_CASH", kill_at, [batch] {
-            ResetRunState();
-            return SlCashBatchPost(batch, "", 0) == 0;
-        });
-        fresh();
-        return status;
+        return SlPostingCompany::post_in_child("ORDFEED_TEST_KILL_SL_CASH", kill_at,
+                                               [batch] { return SlCashBatchPost(batch, "", 0) == 0; });
     }
 };
 
 TEST_P(SlCashPosting, ReceiptsBecomeItemsAndSettleWhatTheyAreAllocatedTo)
 {
-    item("C1", "INV1", 100);
-    item("C1", "INV2", 200);
+    open_item("C1", "INV1", 100);
+    open_item("C1", "INV2", 200);
     // 100 received with 5 discount: 95 taken by the slots, 10 left open.
     cash({.amount = 100, .slots = {{"INV1", 60}, {"INV2", 35}}, .discount = 5, .unallocated = 10});
     cash({.reference = "R2", .amount = 50, .slots = {{"INV2", 50}}});
@@ -337,9 +275,25 @@ TEST_P(SlCashPosting, ReceiptsBecomeItemsAndSettleWhatTheyAreAllocatedTo)
     EXPECT_NEAR(master(kBank).current_balance, 150, 1e-9);
 }
 
+// A transaction of three pages: every page's items are settled and every
+// page is marked posted (the later pages held before they are rewritten).
+TEST_P(SlCashPosting, ATransactionOfThreePagesIsPostedWhole)
+{
+    for (const char *ref : {"INV1", "INV2", "INV3"}) open_item("C1", ref, 10);
+    cash({.reference = "R1", .page = 1, .amount = 30, .slots = {{"INV1", 10}}});
+    cash({.reference = "R1", .page = 2, .slots = {{"INV2", 10}}});
+    cash({.reference = "R1", .page = 3, .slots = {{"INV3", 10}}});
+    const double before = outstanding_sum();
+    ASSERT_EQ(post("SCA001"), 0) << system_log();
+    EXPECT_EQ(unposted(), 0);
+    auto all = items();
+    for (const char *ref : {"C1/INV1", "C1/INV2", "C1/INV3"}) EXPECT_EQ(fieldtext::trimmed(all[ref].status), "C") << ref;
+    expect_ledgers_agree(before);
+}
+
 TEST_P(SlCashPosting, ARefundClosesTheCreditNoteWithTheOppositeSigns)
 {
-    item("C1", "CRN1", -100);
+    open_item("C1", "CRN1", -100);
     cash({.reference = "F1", .amount = 100, .slots = {{"CRN1", 100}}}, 1);
     const double before = outstanding_sum();
     ASSERT_EQ(post("SCA001", "R"), 0);
@@ -358,9 +312,9 @@ TEST_P(SlCashPosting, ARefundClosesTheCreditNoteWithTheOppositeSigns)
 
 TEST_P(SlCashPosting, RefusedTransactionsLeaveNothingBehindAndTheRestIsPosted)
 {
-    item("C1", "INV1", 100);
-    item("C1", "OLD1", 100, "C");
-    item("C1", "DUP1/D", -1);
+    open_item("C1", "INV1", 100);
+    open_item("C1", "OLD1", 100, "C");
+    open_item("C1", "DUP1/D", -1);
     cash({.reference = "BIG", .amount = 150, .slots = {{"INV1", 100}, {"INV1", 50}}});   // above what is open
     cash({.reference = "SHUT", .amount = 20, .slots = {{"OLD1", 20}}});                  // a closed item
     cash({.reference = "GONE", .amount = 20, .slots = {{"NONE", 20}}});                  // no such item
@@ -403,8 +357,8 @@ TEST_P(SlCashPosting, SettingsMissingStopTheRunBeforeAnything)
 
 TEST_P(SlCashPosting, ARunKilledPartWayPostsNothingAndTheRerunPostsEachReceiptOnce)
 {
-    item("C1", "INV1", 100);
-    item("C2", "INV2", 100);
+    open_item("C1", "INV1", 100);
+    open_item("C2", "INV2", 100);
     cash({.reference = "R1", .amount = 30, .slots = {{"INV1", 30}}});
     cash({.reference = "R2", .amount = 40, .slots = {{"INV1", 40}}});
     cash({.account = "C2", .reference = "R3", .amount = 50, .slots = {{"INV2", 50}}});
@@ -429,7 +383,7 @@ TEST_P(SlCashPosting, ARunKilledPartWayPostsNothingAndTheRerunPostsEachReceiptOn
 TEST_P(SlCashPosting, TwoProcessesPostingOneBatchPostEachReceiptOnce)
 {
     constexpr int kReceipts = 8;
-    item("C1", "INV1", 1000);
+    open_item("C1", "INV1", 1000);
     for (int i = 1; i <= kReceipts; ++i) {
         const std::string ref = "R" + std::to_string(i);
         cash({.reference = ref.c_str(), .amount = 10, .slots = {{"INV1", 10}}});
@@ -489,7 +443,7 @@ TEST_P(SlCashPosting, ATransferFileThatCannotBeWrittenPostsNothing)
 TEST_P(SlCashPosting, HostileReferencesArePostedAsText)
 {
     const char *hostile = "O'B\";--%_";
-    item("C1", hostile, 100);
+    open_item("C1", hostile, 100);
     cash({.reference = "Q'1;drop", .amount = 100, .slots = {{hostile, 100}}});
     ASSERT_EQ(post("SCA001"), 0);
     auto all = items();
@@ -500,7 +454,7 @@ TEST_P(SlCashPosting, HostileReferencesArePostedAsText)
 
 TEST_P(SlCashPosting, FeaturesNotBuiltEndTheRunBeforeAnythingIsWritten)
 {
-    item("C1", "INV1", 100);
+    open_item("C1", "INV1", 100);
     cash({.amount = 10, .slots = {{"INV1", 10}}});
     testco::set_key("VL_INSTAL", "YES");
     FileCloseAllSlots();
@@ -524,7 +478,7 @@ TEST_P(SlCashPosting, TheCashBookTakesEachReceiptInTheSameRun)
                       "\n[sysdir.m]\nkey_name,key_value\nFINPERCAL,MAIN\nCBYEAR,2026\nCBPERIOD,5\nCB_INSTAL,YES\n"
                       "SLCBPOST,YES\nCBBANK01,BANK1\n");
     fresh();
-    item("C1", "INV1", 100);
+    open_item("C1", "INV1", 100);
     cash({.reference = "R1", .amount = 60, .slots = {{"INV1", 60}}});
     cash({.reference = "R2", .amount = 15});
     const long from = testco::run_log_size();
@@ -547,7 +501,7 @@ TEST_P(SlCashPosting, TheCashBookTakesEachReceiptInTheSameRun)
 // wait for it inside its transaction; it rolls back, waits, and posts once.
 TEST_P(SlCashPosting, TheKeyHeldAtTheEndIsWaitedForOutsideTheTransaction)
 {
-    item("C1", "INV1", 100);
+    open_item("C1", "INV1", 100);
     cash({.amount = 10, .slots = {{"INV1", 10}}});
     const double before = outstanding_sum();
     static int waits_in_lock;
@@ -571,6 +525,250 @@ TEST_P(SlCashPosting, TheKeyHeldAtTheEndIsWaitedForOutsideTheTransaction)
     expect_ledgers_agree(before);
     EXPECT_NEAR(master(kBank).current_balance, 10, 1e-9) << "posted once";
 }
+
+// ---- receipts that pay other customers' items (DA1308) ----
+
+// The journal rows of the transfers by batch: per batch its pages, each
+// with the number of slots used.
+std::map<std::string, std::vector<int>> journal_pages()
+{
+    std::map<std::string, std::vector<int>> out;
+    for (const SljrnRec &r : testco::stored_rows<SljrnRec>(TABLE_SLJRN)) {
+        const SlJournalLine l = typedrow::record_of<SlJournalLine>(&r);
+        int used = 0;
+        for (int slot = 0; slot < SLCASH_SLOTS; ++slot) {
+            const SlCashSlot s = typedrow::record_of<SlCashSlot>(l.alloc_slots + slot * sizeof(SlCashSlot));
+            used += !fieldtext::blank(s.item_ref, sizeof s.item_ref);
+        }
+        out[std::string(l.batch_key, 6)].push_back(used);
+    }
+    return out;
+}
+
+std::vector<SlJournalLine> journal_rows()
+{
+    std::vector<SlJournalLine> out;
+    for (const SljrnRec &r : testco::stored_rows<SljrnRec>(TABLE_SLJRN))
+        out.push_back(typedrow::record_of<SlJournalLine>(&r));
+    return out;
+}
+
+class SlCashTransfers : public SlCashPosting {
+protected:
+    fakekeys::Projects projects;
+    std::vector<std::string> refs;
+    void SetUp() override
+    {
+        SlCashPosting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("SLLASTJRN", "0000");
+        testco::set_key("SLJRNPOST", "NO");
+        // Transfers between customers go with credit control and its settings.
+        for (const char *key : {"CK_INSTAL", "SLCREDGEN", "OPSTATORD"}) testco::set_key(key, "YES");
+        projects.install({"DA1308"});
+        fresh();
+    }
+    void TearDown() override
+    {
+        projects.install({});
+        SlCashPosting::TearDown();
+    }
+    // A receipt of C1 of one pound per item, paying n items of C2 (T01..),
+    // 30 slots a page.
+    void receipt_for_items(int n, const char *payer = "C2")
+    {
+        refs.clear();
+        for (int i = 1; i <= n; ++i) refs.push_back(fieldtext::printed("T%02d", i));
+        for (const std::string &ref : refs) open_item("C2", ref.c_str(), 1);
+        for (int page = 1; (page - 1) * 30 < n; ++page) {
+            std::vector<cashrows::Allocation> slots;
+            for (int i = (page - 1) * 30; i < n && i < page * 30; ++i) slots.push_back({refs[i].c_str(), 1});
+            cash({.page = page, .amount = page == 1 ? static_cast<double>(n) : 0, .slots = slots, .payer = payer});
+        }
+    }
+};
+
+// 65 items of C2 paid by a receipt of C1: C2's items are settled, the
+// paying journal of C1 takes one slot (the receipt) and the receiving
+// journal of C2 three pages of 30, 30 and 5 slots, both posted at once.
+TEST_P(SlCashTransfers, AReceiptPayingAnotherCustomersItemsBecomesAPairOfJournals)
+{
+    receipt_for_items(65);
+    const double before = outstanding_sum();
+    ASSERT_EQ(post("SCA001"), 0) << system_log();
+    auto all = items();
+    for (const std::string &ref : refs) EXPECT_EQ(fieldtext::trimmed(all["C2/" + ref].status), "C") << ref;
+    EXPECT_EQ(fieldtext::trimmed(all["C1/R1"].status), "C");
+    const auto pages = journal_pages();
+    ASSERT_EQ(pages.size(), 2u) << system_log();
+    EXPECT_EQ(pages.at("SJ0001"), std::vector<int>({1})) << "the paying journal: the receipt";
+    EXPECT_EQ(pages.at("SJ0002"), std::vector<int>({30, 30, 5})) << "the receiving journal";
+    for (const SlJournalLine &l : journal_rows()) {
+        const std::string key(l.batch_key, 24);
+        EXPECT_EQ(fieldtext::trimmed(l.posted), "Y") << key;
+        const SlCashSlot first = typedrow::record_of<SlCashSlot>(l.alloc_slots);
+        if (key.substr(0, 6) == "SJ0001") {
+            EXPECT_EQ(fieldtext::trimmed(key.substr(6, 8).c_str()), "C1");
+            EXPECT_DOUBLE_EQ(l.amount, 65);
+            EXPECT_EQ(fieldtext::trimmed(first.item_ref, sizeof first.item_ref), "R1");
+            EXPECT_DOUBLE_EQ(first.amount, -65);
+        } else {
+            EXPECT_EQ(fieldtext::trimmed(key.substr(6, 8).c_str()), "C2");
+            EXPECT_DOUBLE_EQ(l.amount, -65);
+        }
+    }
+    EXPECT_EQ(testco::key_value("SLLASTJRN").substr(0, 4), "0002");
+    EXPECT_EQ(all.count("C1/SJ0001") + all.count("C2/SJ0002"), 2u) << "each journal's own item";
+    expect_ledgers_agree(before);
+    EXPECT_NEAR(master(kJournal).current_balance, 0, 1e-9) << "the pair moves nothing between accounts";
+
+    ASSERT_EQ(post("SCA001"), 0);
+    EXPECT_EQ(journal_pages().size(), 2u) << "a second run makes no more journals";
+}
+
+// With SLCONTPOST "TRANSACTION" every allocated item gets its own pair.
+TEST_P(SlCashTransfers, PerTransactionDetailMakesAPairPerItem)
+{
+    testco::set_key("SLCONTPOST", "TRANSACTION");
+    fresh();
+    receipt_for_items(2);
+    ASSERT_EQ(post("SCA001"), 0) << system_log();
+    const auto pages = journal_pages();
+    EXPECT_EQ(pages.size(), 4u);
+    for (const auto &[batch, used] : pages) EXPECT_EQ(used, std::vector<int>({1})) << batch;
+}
+
+// The customer paid for must be on file and keep the receipt's currency;
+// otherwise the receipt is refused whole and no journal is made.
+TEST_P(SlCashTransfers, APayerMissingOrInAnotherCurrencyRefusesTheReceipt)
+{
+    SlcustRec euro{};
+    std::snprintf(euro.account, sizeof euro.account, "%-8.8s", "C4");
+    std::memcpy(euro.currency, "EUR", sizeof euro.currency);
+    testco::put_row(testco::table_path(TABLE_SLCUST), &euro, sizeof euro, euro.account);
+    open_item("C4", "E01", 10);
+    cash({.reference = "R1", .amount = 1, .slots = {{"T01", 1}}, .payer = "C9"});
+    cash({.reference = "R2", .amount = 10, .slots = {{"E01", 10}}, .payer = "C4"});
+    ASSERT_EQ(post("SCA001"), 0);
+    EXPECT_EQ(unposted(), 2);
+    EXPECT_TRUE(journal_pages().empty());
+    const std::string log = system_log();
+    EXPECT_NE(log.find("customer C9       item T01       : the paying customer is not on file"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("customer C4       item E01       : the paying customer has another currency"),
+              std::string::npos)
+        << log;
+    EXPECT_DOUBLE_EQ(items()["C4/E01"].outstanding, 10);
+}
+
+// Killed after the journals were posted inside the run, or part way: the
+// receipts, the items and the journals are all there or none; the rerun
+// posts each once.
+TEST_P(SlCashTransfers, AKilledRunLeavesNeitherReceiptsNorJournalsAndTheRerunPostsOnce)
+{
+    receipt_for_items(3);
+    const double before = outstanding_sum();
+    for (const char *at : {"1", "transfers"}) {
+        const int status = post_in_child("SCA001", at);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at << " " << status;
+        EXPECT_EQ(unposted(), 1) << at;
+        EXPECT_TRUE(journal_pages().empty()) << at;
+        EXPECT_DOUBLE_EQ(outstanding_sum(), before) << at;
+        EXPECT_EQ(testco::key_value("SLLASTJRN").substr(0, 4), "0000") << at;
+    }
+    ASSERT_EQ(post("SCA001"), 0) << system_log();
+    ASSERT_EQ(post("SCA001"), 0);
+    EXPECT_EQ(unposted(), 0);
+    EXPECT_EQ(journal_pages().size(), 2u);
+    expect_ledgers_agree(before);
+}
+
+// Every journal number in use: no journal can be made, and the run keeps
+// nothing of the batch rather than post receipts without their transfers.
+TEST_P(SlCashTransfers, NoJournalNumberLeftPostsNothing)
+{
+    receipt_for_items(1);
+    testco::drop_key("SLLASTJRN");
+    fresh();
+    const long from = testco::run_log_size();
+    EXPECT_EQ(post("SCA001"), -1);
+    EXPECT_EQ(unposted(), 1);
+    EXPECT_EQ(items().count("C1/R1"), 0u);
+    EXPECT_EQ(testco::run_log_count(from, "the transfer journals were not posted"), 1) << testco::run_log_since(from);
+}
+
+// Two processes posting two batches with transfers at once: each journal
+// number is given once, and every receipt and journal is posted once.
+TEST_P(SlCashTransfers, TwoProcessesAtOnceNeverShareAJournalNumber)
+{
+    open_item("C2", "T01", 1);
+    open_item("C2", "T02", 1);
+    cash({.batch = "SCA001", .amount = 1, .slots = {{"T01", 1}}, .payer = "C2"});
+    cash({.batch = "SCB001", .reference = "R2", .amount = 1, .slots = {{"T02", 1}}, .payer = "C2"});
+    const double before = outstanding_sum();
+    FileCloseAllSlots();
+    // Each process posts both batches; what one left while the other held
+    // it is posted afterwards.
+    const std::vector<std::string> answers = testco::lines_of_children(2, [](int fd) {
+        ResetRunState();
+        const int a = SlCashBatchPost("SCA001", "", 0);
+        const int b = SlCashBatchPost("SCB001", "", 0);
+        testco::write_text(fd, std::to_string(a) + " " + std::to_string(b) + "\n");
+        return 0;
+    });
+    EXPECT_EQ(answers.size(), 2u);
+    fresh();
+    for (const char *batch : {"SCA001", "SCB001"}) {
+        if (unposted() > 0) {
+            EXPECT_EQ(post(batch), 0) << batch;
+        }
+    }
+    EXPECT_EQ(unposted(), 0) << system_log();
+    const auto pages = journal_pages();
+    EXPECT_EQ(pages.size(), 4u) << "two journals a batch, each under its own number";
+    for (const char *batch : {"SJ0001", "SJ0002", "SJ0003", "SJ0004"}) EXPECT_EQ(pages.count(batch), 1u) << batch;
+    EXPECT_EQ(testco::key_value("SLLASTJRN").substr(0, 4), "0004");
+    expect_ledgers_agree(before);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(SlCashTransfers);
+
+// ---- the effective date of a cash-book batch line ----
+
+class SlCashEffectiveDate : public SlCashPosting {
+protected:
+    void SetUp() override
+    {
+        SlCashPosting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows("[cecaldr.m]\ncalendar_code,cal_year,cal_period,date_calendar,start_date\n"
+                          "MAIN,2026,04,MAIN,20260401\nMAIN,2026,05,MAIN,20260501\nMAIN,2026,06,MAIN,20260601\n\n"
+                          "[sysdir.m]\nkey_name,key_value\nFINPERCAL,MAIN\n");
+        fresh();
+    }
+};
+
+TEST_P(SlCashEffectiveDate, F9AcceptsADateOfAPeriodTheGroupMayPostTo)
+{
+    char date[9] = "10/05/26", period[3] = "", year[5] = "";
+    // A date of no period, then one of period 04 (not open to the group),
+    // F8 to look, then F9 on a date of the current period.
+    scr_script_push("=01/01/20,F9,RETURN,=15/04/26,F9,=20/05/26,F8,F9");
+    ASSERT_EQ(SlCashConfirmEffectiveDate(date, period, year), 1);
+    EXPECT_EQ(std::string(date), "20/05/26");
+    EXPECT_EQ(std::string(period), "05");
+    EXPECT_EQ(std::string(year), "26");
+    EXPECT_GE(scr_log_find("The date 01/01/20 is in no period", 0), 0);
+    EXPECT_GE(scr_log_find("F8 show the period, F9 accept the date", 0), 0);
+    scr_log_clear();
+
+    // Nobody to answer: the date stays as it was.
+    std::snprintf(date, sizeof date, "10/05/26");
+    EXPECT_EQ(SlCashConfirmEffectiveDate(date, period, year), 0);
+    EXPECT_EQ(std::string(date), "10/05/26");
+}
+
+ORDFEED_ON_BOTH_BACKENDS(SlCashEffectiveDate);
 
 ORDFEED_ON_BOTH_BACKENDS(SlCashPosting);
 

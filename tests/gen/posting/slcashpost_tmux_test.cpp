@@ -66,4 +66,21 @@ TEST_F(SlCashTmux, F1LeavesTheBatchUnposted)
     EXPECT_EQ(first_line(out), "posted -1 unposted 2");
 }
 
+// The effective date of a cash-book batch line at a real terminal: F8 shows
+// the date's period and year, F9 accepts it.
+TEST_F(SlCashTmux, TheEffectiveDateOfABatchLineIsAcceptedWithF9)
+{
+    ASSERT_NO_FATAL_FAILURE(make_company([] {
+        testco::seed_rows("[cecaldr.m]\ncalendar_code,cal_year,cal_period,date_calendar,start_date\n"
+                          "MAIN,2026,05,MAIN,20260501\nMAIN,2026,06,MAIN,20260601\n\n"
+                          "[sysdir.m]\nkey_name,key_value\nFINPERCAL,MAIN\nSLPERIOD,05\nSLYEAR,26\n");
+    }));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("slpost_tmuxprog", out + " " + company_ + " effdate", 100));
+    ASSERT_TRUE(shows("F8 show the period, F9 accept the date")) << pane();
+    run(tmux("send-keys -t scr F8"));
+    run(tmux("send-keys -t scr F9"));
+    EXPECT_EQ(first_line(out), "accepted 1 date 10/05/26 period 05 year 26");
+}
+
 }  // namespace

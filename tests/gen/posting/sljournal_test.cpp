@@ -37,17 +37,14 @@
 #include "run_log.h"
 #include "runstate.h"
 #include "sales_posting_rows.h"
+#include "sl_posting_company.h"
 #include "sljournal.h"
 #include "syskeys_fake.h"
 #include "table_rows.h"
 #include "typedrow.h"
+#include "line_columns.h"
 
 namespace {
-
-std::string columns(const std::string &line, size_t first, size_t last)
-{
-    return line.substr(first - 1, last - first + 1);
-}
 
 // ---- the lines ----
 
@@ -125,39 +122,19 @@ TEST(SlJournalLines, HeaderLinesOfBothKinds)
 
 // ---- runs on a company ----
 
-using nominal_test::ledger_keys;
 using nominal_test::master;
-using nominal_test::put_master;
 
-constexpr const char *kControl = "1100-100";
 constexpr const char *kJournal = "1200-100";
 
-class SlJournalPosting : public BackendCompany {
+class SlJournalPosting : public SlPostingCompany {
 protected:
     void SetUp() override
     {
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        setenv("SLEEP", "1", 1);
-        testco::seed_rows(ledger_keys("SLPERIOD,05\nSLYEAR,26\nSLCURRTYPE,01\nNL_INSTAL,YES\nSLNLPOST,YES\n"
-                                      "SLCONTPOST,ITEM\nSLJRNPOST,NO\n") +
-                          testco::kPoundEuroMaster);
-        for (const char *code : {kControl, kJournal, "1100", "1200", "9999", "9999-999"}) put_master(code);
+        SetUpLedger("SLCONTPOST,ITEM\nSLJRNPOST,NO\n", {kJournal, "1100", "1200", "9999", "9999-999"});
         slrows::control_account(kControl, kJournal);
-        slrows::customer("C1");
-        slrows::customer("C2");
         fresh();
-    }
-    void TearDown() override
-    {
-        unsetenv("ORDFEED_TEST_KILL_SL_JOURNAL");
-        unsetenv("SLEEP");
-        BackendCompany::TearDown();
-    }
-    static void fresh()
-    {
-        FileCloseAllSlots();
-        ResetRunState();
     }
     // At the screen F9 starts the run.
     static int screen_post(const char *batch)
@@ -171,53 +148,10 @@ protected:
         fresh();
         return result;
     }
-    // An open invoice of the customer, posted to the control account, with
-    // its invoice extension row.
-    // A euro invoice when currency_value is given.
-    static void invoice_item(const char *account, const char *reference, double value, const char *status = "O",
-                             double currency_value = 0, char letter_status = ' ')
-    {
-        SlitemRec item{};
-        fieldtext::fill(item.account, account);
-        fieldtext::copy(item.item_ref, reference);
-        fieldtext::copy(item.doc_type, "INV");
-        fieldtext::copy(item.status, status);
-        fieldtext::copy(item.item_date, "01/05/26");
-        fieldtext::copy(item.control_account, kControl);
-        item.base_value = item.doc_value = value;
-        item.outstanding = item.value = status[0] == 'C' ? 0 : value;
-        if (currency_value != 0) {
-            fieldtext::copy(item.currency, "EUR");
-            item.doc_value = item.value = currency_value;
-        }
-        item.cop_status[0] = letter_status;
-        char key[SLITEM_M_KEY1_LEN + 1];
-        SlitemRecKey1(key, item.account, item.item_ref);
-        testco::put_row(testco::table_path(TABLE_SLITEM), &item, sizeof item, key);
-        SlinvxRec cross{};
-        fieldtext::copy(cross.invoice_key, LedgerItemKey(account, reference));
-        char xkey[FILE_KEY_LEN + 1];
-        SlinvxRecKey1(xkey, cross.invoice_key);
-        testco::put_row(testco::table_path(TABLE_SLINVX), &cross, sizeof cross, xkey);
-        fresh();
-    }
     static void journal(const jrnrows::Journal &j)
     {
         ASSERT_TRUE(jrnrows::put(j));
         fresh();
-    }
-    static std::map<std::string, SlitemRec> items()
-    {
-        std::map<std::string, SlitemRec> out;
-        for (const SlitemRec &i : testco::stored_rows<SlitemRec>(TABLE_SLITEM))
-            out[fieldtext::trimmed(i.account, sizeof i.account) + "/" + fieldtext::trimmed(i.item_ref)] = i;
-        return out;
-    }
-    static bool cross_row(const char *account, const char *reference)
-    {
-        char key[FILE_KEY_LEN + 1];
-        SlinvxRecKey1(key, LedgerItemKey(account, reference));
-        return testco::row_exists(testco::table_path(TABLE_SLINVX), key);
     }
     static std::vector<SlJournalLine> rows()
     {
@@ -232,19 +166,6 @@ protected:
         for (const SlJournalLine &l : rows()) n += l.posted[0] == 'N';
         return n;
     }
-    static std::string system_log()
-    {
-        std::ifstream in(std::string(Get_wdname()) + "/log/system.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static double outstanding_sum()
-    {
-        double sum = 0;
-        for (const auto &[key, item] : items()) sum += item.outstanding;
-        return sum;
-    }
     // The ledgers agree: what the items have outstanding moved as the
     // control account did, and the journal account took the other side.
     void expect_ledgers_agree(double outstanding_before)
@@ -255,13 +176,9 @@ protected:
     }
     int post_in_child(const char *batch, const char *kill_at)
     {
-        FileCloseAllSlots();
-        const int status = testco::status_of_child("ORDFEED_TEST_KILL_SL_JOURNAL", kill_at, [batch] {
-            ResetRunState();
+        return SlPostingCompany::post_in_child("ORDFEED_TEST_KILL_SL_JOURNAL", kill_at, [batch] {
             return SlJournalBatchPost(batch, "XFR", "", "", "") == 0;
         });
-        fresh();
-        return status;
     }
 };
 
@@ -278,8 +195,8 @@ TEST_P(SlJournalPosting, AnEmptyBatchPostsNothingAndSetsSljrnpost)
 
 TEST_P(SlJournalPosting, AJournalBecomesAnItemAndSettlesWhatItIsAllocatedTo)
 {
-    invoice_item("C1", "INV1", 100);
-    invoice_item("C1", "INV2", 200);
+    open_item("C1", "INV1", 100);
+    open_item("C1", "INV2", 200);
     journal({.amount = -130, .slots = {{"INV1", 100}, {"INV2", 30}}});
     journal({.reference = "JRN2", .amount = -50, .slots = {{"INV2", 20}}});
     const double before = outstanding_sum();
@@ -324,7 +241,7 @@ TEST_P(SlJournalPosting, AJournalBecomesAnItemAndSettlesWhatItIsAllocatedTo)
 
 TEST_P(SlJournalPosting, TransferModeAcceptsAClosedItemAndLeavesItAlone)
 {
-    invoice_item("C1", "OLD1", 100, "C");
+    open_item("C1", "OLD1", 100, "C");
     journal({.amount = -40, .slots = {{"OLD1", 40}}});
     ASSERT_EQ(screen_post("SJA001"), 0);
     EXPECT_EQ(items().size(), 1u) << "at the screen a closed item refuses the journal";
@@ -346,8 +263,8 @@ TEST_P(SlJournalPosting, TransferModeAcceptsAClosedItemAndLeavesItAlone)
 // a home item's follows its home value.
 TEST_P(SlJournalPosting, OutstandingCurrencyValuesFollowTheHomeValue)
 {
-    invoice_item("C1", "EUR1", 100, "O", 120);
-    invoice_item("C1", "GBP1", 100);
+    open_item("C1", "EUR1", 100, "O", 120);
+    open_item("C1", "GBP1", 100);
     journal({.reference = "J1", .amount = -33.33, .slots = {{"EUR1", 33.33}}, .currency = "EUR"});
     journal({.reference = "J2", .amount = -10, .slots = {{"GBP1", 10}}});
     ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
@@ -364,9 +281,9 @@ TEST_P(SlJournalPosting, OutstandingCurrencyValuesFollowTheHomeValue)
 TEST_P(SlJournalPosting, LetterStatusOfThePaidItems)
 {
     testco::set_key("CM_INSTAL", "YES");
-    invoice_item("C1", "CP00000001", 100);
-    invoice_item("C1", "CP00000002", 100, "O", 0, 'H');
-    invoice_item("C1", "CP00000003", 100, "O", 0, 'A');
+    open_item("C1", "CP00000001", 100);
+    open_item("C1", "CP00000002", 100, "O", 0, 'H');
+    open_item("C1", "CP00000003", 100, "O", 0, 'A');
     journal({.amount = -250, .slots = {{"CP00000001", 100}, {"CP00000002", 100}, {"CP00000003", 50}}});
     ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
     auto all = items();
@@ -383,9 +300,9 @@ TEST_P(SlJournalPosting, LetterStatusOfThePaidItems)
 // check failed on, and the other journals of the batch are.
 TEST_P(SlJournalPosting, RefusedJournalsLeaveNothingBehind)
 {
-    invoice_item("C1", "INV1", 100);
-    invoice_item("C1", "INV2", 100);
-    invoice_item("C2", "INV3", 100);
+    open_item("C1", "INV1", 100);
+    open_item("C1", "INV2", 100);
+    open_item("C2", "INV3", 100);
     // Page 1 is good, page 2 names an item C1 does not have.
     journal({.reference = "LATER", .amount = -60, .slots = {{"INV1", 60}}});
     journal({.reference = "LATER", .page = 2, .slots = {{"NOSUCH", 5}}});
@@ -442,7 +359,7 @@ TEST_P(SlJournalPosting, ContraLinesPerItemOrPerBatch)
 
 TEST_P(SlJournalPosting, AFailedNominalPostingKeepsNothing)
 {
-    invoice_item("C1", "INV1", 100);
+    open_item("C1", "INV1", 100);
     {
         // The item posts to an account the nominal ledger does not have.
         char key[SLITEM_M_KEY1_LEN + 1];
@@ -482,8 +399,8 @@ TEST_P(SlJournalPosting, ATransferFileThatCannotBeWrittenPostsNothing)
 
 TEST_P(SlJournalPosting, ARunKilledPartWayPostsNothingAndTheRerunPostsEachJournalOnce)
 {
-    invoice_item("C1", "INV1", 100);
-    invoice_item("C2", "INV2", 100);
+    open_item("C1", "INV1", 100);
+    open_item("C2", "INV2", 100);
     journal({.reference = "J1", .amount = -30, .slots = {{"INV1", 30}}});
     journal({.reference = "J2", .amount = -40, .slots = {{"INV1", 40}}});
     journal({.account = "C2", .reference = "J3", .amount = -50, .slots = {{"INV2", 50}}});
@@ -507,7 +424,7 @@ TEST_P(SlJournalPosting, ARunKilledPartWayPostsNothingAndTheRerunPostsEachJourna
 
 TEST_P(SlJournalPosting, AKilledRunAtTheScreenRerunsToAgreeingLedgers)
 {
-    invoice_item("C1", "INV1", 100);
+    open_item("C1", "INV1", 100);
     journal({.reference = "J1", .amount = -30, .slots = {{"INV1", 30}}});
     journal({.reference = "J2", .amount = -40, .slots = {{"INV1", 40}}});
     const double before = outstanding_sum();
@@ -528,7 +445,7 @@ TEST_P(SlJournalPosting, AKilledRunAtTheScreenRerunsToAgreeingLedgers)
 TEST_P(SlJournalPosting, TwoProcessesPostingOneBatchPostEachJournalOnce)
 {
     constexpr int kJournals = 8;
-    invoice_item("C1", "INV1", 1000);
+    open_item("C1", "INV1", 1000);
     for (int i = 1; i <= kJournals; ++i) {
         const std::string ref = "J" + std::to_string(i);
         journal({.reference = ref.c_str(), .amount = -10, .slots = {{"INV1", 10}}});
@@ -573,7 +490,7 @@ TEST_P(SlJournalPosting, ABatchHeldByAnotherProcessIsLeftToIt)
 // for it inside its transaction; it rolls back, waits, and posts once.
 TEST_P(SlJournalPosting, TheKeyHeldAtTheEndIsWaitedForOutsideTheTransaction)
 {
-    invoice_item("C1", "INV1", 100);
+    open_item("C1", "INV1", 100);
     journal({.amount = -10, .slots = {{"INV1", 10}}});
     const double before = outstanding_sum();
     static int waits_in_lock;

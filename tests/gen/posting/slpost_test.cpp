@@ -32,6 +32,7 @@
 #include "sales_posting_rows.h"
 #include "slpost.h"
 #include "table_rows.h"
+#include "line_columns.h"
 
 namespace {
 
@@ -59,8 +60,6 @@ SlNlLine sample_line()
     std::snprintf(l.expense, sizeof l.expense, "EXP1");
     return l;
 }
-
-std::string columns(const std::string &line, size_t first, size_t last) { return line.substr(first - 1, last - first + 1); }
 
 TEST(SlNlLines, TheDetailLineHasItsColumns)
 {

@@ -303,7 +303,7 @@ TEST_P(TaxBasisOnBackends, OrderTaxCalculationByModeOfTheStoredHeader)
     };
     for (auto &c : cases) {
         OpheadRec h = header(c.order, " ");
-        std::snprintf(h.header_type, sizeof h.header_type, "%s", c.type);
+        std::snprintf(h.status, sizeof h.status, "%s", c.type);
         EXPECT_EQ(OrderTaxMode(&h), c.mode) << c.order;
         put(TABLE_OPHEAD, &h);
         OpdetRec l = line(c.order, "", "", 0, 0);

@@ -4,7 +4,9 @@
 // the number of unposted pages after it go to the file named by the first.
 // With a third argument "journal" the journal batch "SJA001" is posted
 // instead, and the unposted journal pages are counted; with "cash" the
-// receipts batch "SCA001", counting the unposted receipt pages.
+// receipts batch "SCA001", counting the unposted receipt pages; with
+// "effdate" the effective date of a cash-book batch line is asked from
+// 10/05/26, and the answer is the date, period and year accepted.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,6 +59,14 @@ int main(int argc, char **argv)
             unposted_rows<SlcashRec>(TABLE_SLCASH, [](const SlcashRec &r) { return typedrow::record_of<SlCashPostView>(&r).posted[0]; });
         char answer[64];
         std::snprintf(answer, sizeof answer, "posted %d unposted %d", posted, left);
+        tmuxprog::finish(argv[1], answer);
+        return 0;
+    }
+    if (argc > 3 && std::string(argv[3]) == "effdate") {
+        char date[9] = "10/05/26", period[3] = "", year[5] = "";
+        const int accepted = SlCashConfirmEffectiveDate(date, period, year);
+        char answer[64];
+        std::snprintf(answer, sizeof answer, "accepted %d date %s period %s year %s", accepted, date, period, year);
         tmuxprog::finish(argv[1], answer);
         return 0;
     }
