@@ -70,7 +70,7 @@ int VlPostingRoutine(const char *file_name, const char *journal_number, char *so
     const std::string vote = canonical_dir(vote_dir);
     if (vote != canonical_dir(FilePrefix(TABLE_NLTRAN)) && vote != canonical_dir(Get_wdname()))
         VlOtherCompanyPostingPending();
-    return NlPostingRoutine(file_name, journal_number, "");
+    return NlPostVoteLedgerFile(file_name, journal_number);
 }
 
 }  // extern "C"

@@ -277,6 +277,7 @@ typedef struct NljrnvpRec NljrnvpRec;   /* "nljrnvp.m", fxrecs.h */
 typedef struct NlmastRec NlmastRec;   /* "nlmast.m", nlrecs.h */
 typedef struct NlmastrRec NlmastrRec;   /* "nlmastr.m", fxrecs.h */
 typedef struct NlpocomRec NlpocomRec;   /* "nlpocom.m", nlrecs.h */
+typedef struct NlprAtRec NlprAtRec;   /* "nlprat", vlrecs.h */
 typedef struct NlprxRec NlprxRec;   /* "nlprx.m", nlrecs.h */
 typedef struct NlrdefcRec NlrdefcRec;   /* "nlrdefc.m", fxrecs.h */
 typedef struct NltranRec NltranRec;   /* "nltran.m", nlrecs.h */

@@ -272,4 +272,144 @@ static inline char *SlVlexRecKey1(char *key, const char *invoice_key)
     return key;
 }
 
+/* nl_prior_tran "nlprat": Nominal-ledger prior-period and last-year transactions */
+#define NLPRAT_RECLEN 403
+#pragma pack(push, 1)
+typedef struct NlprAtRec {
+    char tran_year[2];
+    char posting_code[16];
+    char tran_period[2];
+    char element1[16];
+    char element2[14];
+    char element3[12];
+    char element4[10];
+    char element5[8];
+    char account_code[16];
+    char transaction[10];
+    char journal_date[8];
+    char description[20];
+    char posted_date[8];
+    char nl_contra[16];
+    char origin[2];
+    char vat_code[3];
+    double base_amount;
+    char from_period[2];
+    char currency_code[3];
+    double transaction_amount;
+    char history_reference[13];
+    char line_indicator[5];
+    char transaction_date[8];
+    char currency_type[2];
+    char revalue_status[1];
+    char analysis1[10];
+    char analysis2[10];
+    char analysis3[10];
+    char source1[24];
+    char source2[24];
+    char rate_operator[1];
+    double exchange_rate;
+    double reporting_amount;
+    double prev_base_amount;
+    double prev_rep_amount;
+    char filler_1[46];
+    char transaction_group[10];
+    char sequence[10];
+    char batch_reference[10];
+    char short_1[2];
+    char short_2[1];
+} NlprAtRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(NlprAtRec) == 403, "NlprAtRec size");
+static_assert(offsetof(NlprAtRec, tran_year) == 0, "NlprAtRec.tran_year");
+static_assert(offsetof(NlprAtRec, posting_code) == 2, "NlprAtRec.posting_code");
+static_assert(offsetof(NlprAtRec, tran_period) == 18, "NlprAtRec.tran_period");
+static_assert(offsetof(NlprAtRec, element1) == 20, "NlprAtRec.element1");
+static_assert(offsetof(NlprAtRec, element2) == 36, "NlprAtRec.element2");
+static_assert(offsetof(NlprAtRec, element3) == 50, "NlprAtRec.element3");
+static_assert(offsetof(NlprAtRec, element4) == 62, "NlprAtRec.element4");
+static_assert(offsetof(NlprAtRec, element5) == 72, "NlprAtRec.element5");
+static_assert(offsetof(NlprAtRec, account_code) == 80, "NlprAtRec.account_code");
+static_assert(offsetof(NlprAtRec, transaction) == 96, "NlprAtRec.transaction");
+static_assert(offsetof(NlprAtRec, journal_date) == 106, "NlprAtRec.journal_date");
+static_assert(offsetof(NlprAtRec, description) == 114, "NlprAtRec.description");
+static_assert(offsetof(NlprAtRec, posted_date) == 134, "NlprAtRec.posted_date");
+static_assert(offsetof(NlprAtRec, nl_contra) == 142, "NlprAtRec.nl_contra");
+static_assert(offsetof(NlprAtRec, origin) == 158, "NlprAtRec.origin");
+static_assert(offsetof(NlprAtRec, vat_code) == 160, "NlprAtRec.vat_code");
+static_assert(offsetof(NlprAtRec, base_amount) == 163, "NlprAtRec.base_amount");
+static_assert(offsetof(NlprAtRec, from_period) == 171, "NlprAtRec.from_period");
+static_assert(offsetof(NlprAtRec, currency_code) == 173, "NlprAtRec.currency_code");
+static_assert(offsetof(NlprAtRec, transaction_amount) == 176, "NlprAtRec.transaction_amount");
+static_assert(offsetof(NlprAtRec, history_reference) == 184, "NlprAtRec.history_reference");
+static_assert(offsetof(NlprAtRec, line_indicator) == 197, "NlprAtRec.line_indicator");
+static_assert(offsetof(NlprAtRec, transaction_date) == 202, "NlprAtRec.transaction_date");
+static_assert(offsetof(NlprAtRec, currency_type) == 210, "NlprAtRec.currency_type");
+static_assert(offsetof(NlprAtRec, revalue_status) == 212, "NlprAtRec.revalue_status");
+static_assert(offsetof(NlprAtRec, analysis1) == 213, "NlprAtRec.analysis1");
+static_assert(offsetof(NlprAtRec, analysis2) == 223, "NlprAtRec.analysis2");
+static_assert(offsetof(NlprAtRec, analysis3) == 233, "NlprAtRec.analysis3");
+static_assert(offsetof(NlprAtRec, source1) == 243, "NlprAtRec.source1");
+static_assert(offsetof(NlprAtRec, source2) == 267, "NlprAtRec.source2");
+static_assert(offsetof(NlprAtRec, rate_operator) == 291, "NlprAtRec.rate_operator");
+static_assert(offsetof(NlprAtRec, exchange_rate) == 292, "NlprAtRec.exchange_rate");
+static_assert(offsetof(NlprAtRec, reporting_amount) == 300, "NlprAtRec.reporting_amount");
+static_assert(offsetof(NlprAtRec, prev_base_amount) == 308, "NlprAtRec.prev_base_amount");
+static_assert(offsetof(NlprAtRec, prev_rep_amount) == 316, "NlprAtRec.prev_rep_amount");
+static_assert(offsetof(NlprAtRec, transaction_group) == 370, "NlprAtRec.transaction_group");
+static_assert(offsetof(NlprAtRec, sequence) == 380, "NlprAtRec.sequence");
+static_assert(offsetof(NlprAtRec, batch_reference) == 390, "NlprAtRec.batch_reference");
+static_assert(offsetof(NlprAtRec, short_1) == 400, "NlprAtRec.short_1");
+static_assert(offsetof(NlprAtRec, short_2) == 402, "NlprAtRec.short_2");
+#else
+_Static_assert(sizeof(NlprAtRec) == 403, "NlprAtRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "nlprat": tran_year 2, posting_code 16, tran_period 2, transaction_group 10, sequence 10; key holds NLPRAT_KEY1_LEN + 1 bytes. */
+#define NLPRAT_KEY1_LEN 40
+static inline char *NlprAtRecKey1(char *key, const char *tran_year, const char *posting_code, const char *tran_period, const char *transaction_group, const char *sequence)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, tran_year, 2);
+    at = dict_key_part(key, at, posting_code, 16);
+    at = dict_key_part(key, at, tran_period, 2);
+    at = dict_key_part(key, at, transaction_group, 10);
+    at = dict_key_part(key, at, sequence, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 2 of "nlprat": transaction 10; key holds NLPRAT_KEY2_LEN + 1 bytes. */
+#define NLPRAT_KEY2_LEN 10
+static inline char *NlprAtRecKey2(char *key, const char *transaction)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, transaction, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "nlprat": transaction_group 10; key holds NLPRAT_KEY3_LEN + 1 bytes. */
+#define NLPRAT_KEY3_LEN 10
+static inline char *NlprAtRecKey3(char *key, const char *transaction_group)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, transaction_group, 10);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

@@ -8363,6 +8363,24 @@ const RtColumnLayout cols_nl_master[] = {
     {"movement_15", 5, 8, 392, 0},
     {"movement_16", 5, 8, 400, 0},
     {"movement_17", 5, 8, 408, 0},
+    {"last_move_0", 5, 8, 416, 0},
+    {"last_move_1", 5, 8, 424, 0},
+    {"last_move_2", 5, 8, 432, 0},
+    {"last_move_3", 5, 8, 440, 0},
+    {"last_move_4", 5, 8, 448, 0},
+    {"last_move_5", 5, 8, 456, 0},
+    {"last_move_6", 5, 8, 464, 0},
+    {"last_move_7", 5, 8, 472, 0},
+    {"last_move_8", 5, 8, 480, 0},
+    {"last_move_9", 5, 8, 488, 0},
+    {"last_move_10", 5, 8, 496, 0},
+    {"last_move_11", 5, 8, 504, 0},
+    {"last_move_12", 5, 8, 512, 0},
+    {"last_move_13", 5, 8, 520, 0},
+    {"last_move_14", 5, 8, 528, 0},
+    {"last_move_15", 5, 8, 536, 0},
+    {"last_move_16", 5, 8, 544, 0},
+    {"last_move_17", 5, 8, 552, 0},
     {"next_move_0", 5, 8, 568, 0},
     {"next_move_1", 5, 8, 576, 0},
     {"next_move_2", 5, 8, 584, 0},
@@ -14142,6 +14160,54 @@ const RtKeyLayout keys_sl_vote_extension[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_nl_prior_tran[] = {
+    {"tran_year", 1, 2, 0, 0},
+    {"posting_code", 1, 16, 2, 0},
+    {"tran_period", 1, 2, 18, 0},
+    {"element1", 1, 16, 20, 0},
+    {"element2", 1, 14, 36, 0},
+    {"element3", 1, 12, 50, 0},
+    {"element4", 1, 10, 62, 0},
+    {"element5", 1, 8, 72, 0},
+    {"account_code", 1, 16, 80, 0},
+    {"transaction", 1, 10, 96, 0},
+    {"journal_date", 1, 8, 106, 0},
+    {"description", 1, 20, 114, 0},
+    {"posted_date", 1, 8, 134, 0},
+    {"nl_contra", 1, 16, 142, 0},
+    {"origin", 1, 2, 158, 0},
+    {"vat_code", 1, 3, 160, 0},
+    {"base_amount", 5, 8, 163, 0},
+    {"from_period", 1, 2, 171, 0},
+    {"currency_code", 1, 3, 173, 0},
+    {"transaction_amount", 5, 8, 176, 0},
+    {"history_reference", 1, 13, 184, 0},
+    {"line_indicator", 1, 5, 197, 0},
+    {"transaction_date", 1, 8, 202, 0},
+    {"currency_type", 1, 2, 210, 0},
+    {"revalue_status", 1, 1, 212, 0},
+    {"analysis1", 1, 10, 213, 0},
+    {"analysis2", 1, 10, 223, 0},
+    {"analysis3", 1, 10, 233, 0},
+    {"source1", 1, 24, 243, 0},
+    {"source2", 1, 24, 267, 0},
+    {"rate_operator", 1, 1, 291, 0},
+    {"exchange_rate", 5, 8, 292, 0},
+    {"reporting_amount", 5, 8, 300, 0},
+    {"prev_base_amount", 5, 8, 308, 0},
+    {"prev_rep_amount", 5, 8, 316, 0},
+    {"transaction_group", 1, 10, 370, 0},
+    {"sequence", 1, 10, 380, 0},
+    {"batch_reference", 1, 10, 390, 0},
+    {"short_1", 1, 2, 400, 0},
+    {"short_2", 1, 1, 402, 0},
+};
+const RtKeyLayout keys_nl_prior_tran[] = {
+    {1, 1, 0, 5, {0, 1, 2, 35, 36}},
+    {2, 0, 1, 1, {9}},
+    {3, 0, 1, 1, {35}},
+};
+
 const RtColumnLayout cols_company_dirs[] = {
     {"directory_name", 1, 8, 0, 1},
     {"short_path", 1, 33, 10, 1},
@@ -15119,7 +15185,7 @@ const RtTableLayout all_tables[] = {
     {"cm_charges", "cmcharge.m", "Letter charges", 1, 'S', 564, 62, cols_cm_charges, 1, keys_cm_charges},
     {"letter_charge_work", "lchgwk", "Letter charges of a run", 1, 'T', 1265, 101, cols_letter_charge_work, 1, keys_letter_charge_work},
     {"letter_spool_work", "lspoolwk", "Letters waiting to be printed", 1, 'T', 16, 4, cols_letter_spool_work, 1, keys_letter_spool_work},
-    {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 94, cols_nl_master, 1, keys_nl_master},
+    {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 112, cols_nl_master, 1, keys_nl_master},
     {"nl_transaction", "nltran.m", "Nominal-ledger transactions", 1, 'S', 403, 40, cols_nl_transaction, 3, keys_nl_transaction},
     {"nl_document_header", "nldoch.m", "Ledger document headers", 1, 'S', 768, 51, cols_nl_document_header, 2, keys_nl_document_header},
     {"nl_post_project", "nlprx.m", "Project rule of a posting code", 1, 'S', 42, 2, cols_nl_post_project, 1, keys_nl_post_project},
@@ -15419,6 +15485,7 @@ const RtTableLayout all_tables[] = {
     {"vl_batch", "vlbatch.m", "Vote-ledger batch entries", 1, 'S', 765, 31, cols_vl_batch, 1, keys_vl_batch},
     {"pl_vote_extension", "plvlex.m", "Purchase invoice vote postings", 1, 'S', 118, 12, cols_pl_vote_extension, 1, keys_pl_vote_extension},
     {"sl_vote_extension", "slvlex.m", "Sales invoice vote postings", 1, 'S', 118, 12, cols_sl_vote_extension, 1, keys_sl_vote_extension},
+    {"nl_prior_tran", "nlprat", "Nominal-ledger prior-period and last-year transactions", 1, 'S', 403, 40, cols_nl_prior_tran, 3, keys_nl_prior_tran},
     {"company_dirs", "workdir.m", "Company directories", 1, 'S', 609, 4, cols_company_dirs, 1, keys_company_dirs},
     {"system_users", "usermast.m", "Users of the system", 1, 'S', 918, 1, cols_system_users, 1, keys_system_users},
     {"system_options", "options.m", "Options of the system", 1, 'S', 102, 2, cols_system_options, 1, keys_system_options},
@@ -16274,6 +16341,7 @@ const char *const all_dirs[] = {
     "NLFILESDD",
     "PLFILESDD",
     "SLFILESDD",
+    "NLFILESDD",
     "",
     "",
     "",
@@ -16336,8 +16404,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -16347,7 +16415,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 852);
+        dd_register_schema(all_tables, all_dirs, 853);
         dd_register_master_tables(all_master);
     }
 } register_schema;

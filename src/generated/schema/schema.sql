@@ -8366,6 +8366,24 @@ CREATE TABLE nl_nlmast_m (
     "movement_15" REAL,
     "movement_16" REAL,
     "movement_17" REAL,
+    "last_move_0" REAL,
+    "last_move_1" REAL,
+    "last_move_2" REAL,
+    "last_move_3" REAL,
+    "last_move_4" REAL,
+    "last_move_5" REAL,
+    "last_move_6" REAL,
+    "last_move_7" REAL,
+    "last_move_8" REAL,
+    "last_move_9" REAL,
+    "last_move_10" REAL,
+    "last_move_11" REAL,
+    "last_move_12" REAL,
+    "last_move_13" REAL,
+    "last_move_14" REAL,
+    "last_move_15" REAL,
+    "last_move_16" REAL,
+    "last_move_17" REAL,
     "next_move_0" REAL,
     "next_move_1" REAL,
     "next_move_2" REAL,
@@ -14143,6 +14161,54 @@ CREATE TABLE sl_slvlex_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): invoice_key
+
+-- nlprat (nl_prior_tran): Nominal-ledger prior-period and last-year transactions, 403 bytes, directory key NLFILESDD
+CREATE TABLE nl_nlprat (
+    "tran_year" TEXT,
+    "posting_code" TEXT,
+    "tran_period" TEXT,
+    "element1" TEXT,
+    "element2" TEXT,
+    "element3" TEXT,
+    "element4" TEXT,
+    "element5" TEXT,
+    "account_code" TEXT,
+    "transaction" TEXT,
+    "journal_date" TEXT,
+    "description" TEXT,
+    "posted_date" TEXT,
+    "nl_contra" TEXT,
+    "origin" TEXT,
+    "vat_code" TEXT,
+    "base_amount" REAL,
+    "from_period" TEXT,
+    "currency_code" TEXT,
+    "transaction_amount" REAL,
+    "history_reference" TEXT,
+    "line_indicator" TEXT,
+    "transaction_date" TEXT,
+    "currency_type" TEXT,
+    "revalue_status" TEXT,
+    "analysis1" TEXT,
+    "analysis2" TEXT,
+    "analysis3" TEXT,
+    "source1" TEXT,
+    "source2" TEXT,
+    "rate_operator" TEXT,
+    "exchange_rate" REAL,
+    "reporting_amount" REAL,
+    "prev_base_amount" REAL,
+    "prev_rep_amount" REAL,
+    "transaction_group" TEXT,
+    "sequence" TEXT,
+    "batch_reference" TEXT,
+    "short_1" TEXT,
+    "short_2" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): tran_year + posting_code + tran_period + transaction_group + sequence
+-- key 2 (duplicates): transaction
+-- key 3 (duplicates): transaction_group
 
 -- workdir.m (company_dirs): Company directories, 609 bytes, master data path (in the master's database)
 CREATE TABLE workdir_m (
