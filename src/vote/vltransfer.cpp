@@ -14,7 +14,7 @@ std::string VlDetailLine(const VlTransferLine &l)
 {
     return fieldtext::printed("%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", l.vote.c_str(),
                               l.reference.c_str(), l.date.c_str(), l.text.c_str(), l.amount, "", "") +
-           fieldtext::printed("%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", l.ledger.c_str(),
+           fieldtext::printed("%c%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", l.ledger_flag, l.ledger.c_str(),
                               l.period.c_str(), l.period_from.c_str(), l.currency_amount, 0.0, l.tran_date.c_str(),
                               l.currency.c_str(), l.currency_type.c_str()) +
            fieldtext::printed("%20.6f%c%c%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n", l.rate, l.rate_flag,

@@ -19,6 +19,7 @@ struct VlTransferHeader {
 struct VlTransferLine {
     std::string vote, reference, date, text;
     double amount = 0;            /* columns 55-74, left-justified */
+    char ledger_flag = 'N';       /* column 93: blank on a nominal journal's line */
     std::string ledger;           /* columns 94-95 */
     std::string period, period_from;
     double currency_amount = 0;   /* columns 100-119 */
