@@ -134,6 +134,17 @@ TEST_P(LedgerPosting, WithoutTheVoteCompanyNothingIsPosted)
     EXPECT_TRUE(transactions().empty());
 }
 
+TEST_P(LedgerPosting, AFileThatCannotBeWrittenPostsNothingAndSaysWhy)
+{
+    journal_test::put_journal("J1", {{"1000-100", 30}, {"2000-100", -30}});
+    testco::set_key("WORKDD", "/no-such-vl-dir/");
+    ResetRunState();
+    const long from = log_size();
+    VlPostFromLedger("N", "J1", "05");
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_NE(log_since(from).find("/no-such-vl-dir/vlp"), std::string::npos) << log_since(from);
+}
+
 TEST_P(LedgerPosting, KilledPartWayPostsTheJournalWholeOrNotAtAll)
 {
     std::vector<journal_test::JournalLine> lines;
