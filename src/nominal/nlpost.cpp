@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "coreupcalls.h"
 #include "counters.h"
 #include "cerecords.h"
 #include "cwin.h"
@@ -37,6 +38,7 @@
 #include "intcopost.h"
 #include "nlpostfile.h"
 #include "nlrecs.h"
+#include "vlrecs.h"
 #include "ponl.h"
 #include "postchecks.h"
 #include "postsupport.h"
@@ -143,6 +145,10 @@ struct Run {
     double target_base, target_transaction, target_reporting;
     std::string copy;   // the file as the multi-company pre-pass expanded it
     std::string posting_company;   // under NLMULTI: the company the batch is for
+    // Run for the vote ledger: its kinds 'P' (prior period) and 'L' (last
+    // year) then post balances and keep their rows in the prior-period
+    // table; in any other run they post transactions only.
+    bool vote = false;
 };
 
 Run *g_run = nullptr;
@@ -848,10 +854,25 @@ bool balance_reporting(Run &run)
 
 // One posting added to the entry of one level by the batch's kind. Only the
 // code levels keep the period's opening balance, and only they move a line
-// of the early-period rule into the next year.
+// of the early-period rule into the next year. A last-year posting ('L')
+// reaches this year's balances only on a balance-sheet account.
 void add_to_level(NlBalanceEntry *e, char kind, int p, double base, double rep, bool code_level, bool early,
-                  bool before_current)
+                  bool before_current, bool balance_sheet)
 {
+    if (kind == 'L') {
+        e->last_year_moveme[p] += base;
+        e->last_year_rep[p] += rep;
+        if (!balance_sheet) return;
+        e->current_balance += base;
+        e->current_bal_rep += rep;
+        e->opening_year_bal += base;
+        e->open_year_bal_rep += rep;
+        if (code_level) {
+            e->open_per_bal += base;
+            e->open_per_bal_rep += rep;
+        }
+        return;
+    }
     if (kind == 'N' || (early && code_level)) {
         e->futr_year_moveme[p] += base;
         e->futr_year_rep[p] += rep;
@@ -864,14 +885,16 @@ void add_to_level(NlBalanceEntry *e, char kind, int p, double base, double rep, 
     }
     e->current_balance += base;
     e->current_bal_rep += rep;
-    if (kind == ' ') {
+    // A prior-period posting ('P') is a movement of its period of this year,
+    // brought forward into the current period.
+    if (kind == ' ' || kind == 'P') {
         e->period_actual[p] += base;
         e->period_actual_re[p] += rep;
     } else {
         e->opening_year_bal += base;
         e->open_year_bal_rep += rep;
     }
-    if (code_level && (kind == 'O' || before_current)) {
+    if (code_level && (kind == 'O' || kind == 'P' || before_current)) {
         e->open_per_bal += base;
         e->open_per_bal_rep += rep;
     }
@@ -890,25 +913,51 @@ std::vector<std::string> levels_of(const std::string &text, const int *segments,
     return out;
 }
 
+// The kinds whose postings change balances: the vote ledger's own two only
+// in its run.
+bool kind_posts_balances(const Run &run, char kind)
+{
+    if (kind == '\0') return false;
+    if (std::strchr(" NAO", kind)) return true;
+    return run.vote && (kind == 'P' || kind == 'L');
+}
+
+// Whether the code's record marks a balance-sheet account: the master of a
+// code level, the account-code record of an account level.
+bool balance_sheet_account(char level_kind, const std::string &code)
+{
+    char key[FILE_KEY_LEN + 1];
+    if (level_kind == 'N') {
+        NlmastRec master{};
+        NlmastRecKey1(key, code.c_str());
+        return FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, master) != 0 && master.flag_1[0] == 'B';
+    }
+    NlaccRec account{};
+    NlaccRecKey1(key, code.c_str());
+    return FileReadRow(TABLE_NLACC, 1, 'D', 1, key, 0, account) != 0 && account.flag_1[0] == 'B';
+}
+
 // The balances of every level of a transaction's code and account.
 void add_balances(Run &run, const WorkRow &row)
 {
     const NltranRec &t = row.tran;
     const int period = (t.tran_period[0] - '0') * 10 + (t.tran_period[1] - '0');
     const char kind = run.h.kind;
-    if (period < 1 || period > NL_PERIODS || std::strchr(" NAO", kind) == nullptr || kind == '\0') return;
+    if (period < 1 || period > NL_PERIODS || !kind_posts_balances(run, kind)) return;
     const bool early = kind == ' ' && run.h.early_period == 'Y' && period < run.s.period;
     const bool before_current = period < run.s.period;
     const std::string code = fieldtext::trimmed(t.posting_code, 16);
     for (const std::string &level : levels_of(code, run.s.code_segments, kCodeLevels))
         add_to_level(NlBalanceEntryFor(run.balances, 'N', level.c_str()), kind, period - 1, t.base_amount,
-                     t.reporting_amount, true, early, before_current);
+                     t.reporting_amount, true, early, before_current,
+                     kind == 'L' && balance_sheet_account('N', level));
     NlBalancesFlagPeriod(run.balances, period);
     if (run.s.cc_width == 0 || code.size() <= (size_t)run.s.cc_width + 1) return;
     const std::string account = code.substr((size_t)run.s.cc_width + 1, (size_t)run.s.ac_width);
     for (const std::string &level : levels_of(account, run.s.account_segments, kAccountLevels))
         add_to_level(NlBalanceEntryFor(run.balances, 'A', level.c_str()), kind, period - 1, t.base_amount,
-                     t.reporting_amount, false, early, before_current);
+                     t.reporting_amount, false, early, before_current,
+                     kind == 'L' && balance_sheet_account('A', level));
 }
 
 bool flag_keys(Run &run)
@@ -918,7 +967,8 @@ bool flag_keys(Run &run)
         if (!row.erased && (row.tran.tran_period[0] - '0') * 10 + (row.tran.tran_period[1] - '0') == run.s.period)
             current_period = true;
     const char kind = run.h.kind;
-    if ((kind == ' ' || kind == 'O') && SetSysKeyYesNo("NLYDETBAL", 0) < 0 && *Geterrcode() != MISSING) return false;
+    const bool vote_year = run.vote && (kind == 'P' || kind == 'L');
+    if ((kind == ' ' || kind == 'O' || vote_year) && SetSysKeyYesNo("NLYDETBAL", 0) < 0 && *Geterrcode() != MISSING) return false;
     if (kind == ' ' && current_period && SetSysKeyYesNo("NLPDETBAL", 0) < 0 && *Geterrcode() != MISSING) return false;
     if (kind == 'A' && SetSysKeyYesNo("NLADETBAL", 0) < 0 && *Geterrcode() != MISSING) return false;
     return SetSysKeyYesNo("NLADJPRINT", 0) >= 0 || *Geterrcode() == MISSING;
@@ -964,20 +1014,49 @@ bool link_journal_texts(const WorkRow &row, bool &journal_done)
     return status >= 0 || status == MISSING;
 }
 
+// The vote ledger's prior-period table, "nlpr" and "At" joined in the
+// nominal directory (table names are kept in lower case: "nlprat"), open for
+// the rows of one posting.
+struct PriorTable {
+    int handle = -1;
+    ~PriorTable()
+    {
+        if (handle >= 0) dbi_close(handle, 0);
+    }
+};
+
+bool write_prior_row(PriorTable &table, const NltranRec &tran)
+{
+    if (table.handle < 0) {
+        const std::string path = evalpath(fieldtext::trimmed(NlFilesDir()).c_str(), "nlprat");
+        table.handle = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
+        if (table.handle < 0) return false;
+    }
+    static_assert(sizeof(NlprAtRec) == sizeof(NltranRec), "the prior-period table keeps transaction rows");
+    NlprAtRec row;
+    std::memcpy(&row, &tran, sizeof row);
+    return AWriteRow(table.handle, row) >= 0;
+}
+
 // Every work row as a transaction with the next number of its kind, its
 // journal texts linked and its balances gathered; false after the failure
-// is printed.
+// is printed. In the vote ledger's run a prior-period posting is kept in
+// the prior-period table too, a last-year posting there only.
 bool NlWriteSequencedTransactions(Run &run, char *next_normal, char *next_group)
 {
     bool texts_linked = false;
+    const bool prior = run.vote && (run.h.kind == 'P' || run.h.kind == 'L');
+    const bool ledger = !(run.vote && run.h.kind == 'L');
+    PriorTable prior_table;
     for (WorkRow &row : run.rows) {
         if (row.erased) continue;
         char *number = row.group_number ? next_group : next_normal;
         NlNextSequenceNumber(number);
         fieldtext::fill(row.tran.sequence, number);
         select_extension_rows(row);
-        if (FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, &row.x, 0, sizeof row.tran, sizeof row.x) <= 0)
+        if (ledger && FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, &row.x, 0, sizeof row.tran, sizeof row.x) <= 0)
             return fail(fmsg("nltran_not_found", 0));
+        if (prior && !write_prior_row(prior_table, row.tran)) return fail(fmsg("nltran_not_found", 0));
         if (!link_journal_texts(row, texts_linked)) return fail(fmsg("cegtext_failed", 0));
         add_balances(run, row);
     }
@@ -1296,20 +1375,23 @@ int NlCheckAccountLevels(const int *segments, const char *code, int account_star
     return levels_exist<NlaccRec>(TABLE_NLACC, NlaccRecKey1, "missing_acc_code", segments, kAccountLevels, text) ? -1 : 0;
 }
 
+int NlLastPostingHeld(void) { return g_held ? 1 : 0; }
+
 int NlPostTransferFile(const char *file_name, const char *journal_number)
 {
     return NlPostingRoutine(file_name, journal_number, "");
 }
 
-int NlPostingRoutine(const char *file_name, const char *journal_number, const char *source_code)
+namespace {
+
+int run_engine(const char *file_name, bool vote)
 {
-    (void)journal_number;
-    if (source_code && source_code[0] == 'V') NlVoteLedgerPostingPending();
     char saved[APPCTX_SIZE];
     saveapp(saved);
     setapp("nl", "posting_routine", 0);
     Run *outer = g_run;
     Run run{};
+    run.vote = vote;
     g_run = &run;
     const char *debug = std::getenv("DEBUG");
     run.debug = debug && (debug[0] == 'Y' || debug[0] == 'y');
@@ -1326,6 +1408,27 @@ int NlPostingRoutine(const char *file_name, const char *journal_number, const ch
     g_run = outer;
     restapp(saved);
     return result;
+}
+
+}  // namespace
+
+int NlPostingRoutine(const char *file_name, const char *journal_number, const char *source_code)
+{
+    // The vote ledger posts into its own company; the engine below is then
+    // run for it on that company's ledger.
+    if (source_code && source_code[0] == 'V') {
+        char source[4];
+        std::snprintf(source, sizeof source, "%.3s", source_code);
+        return core_up::VlPostingRoutine(file_name, journal_number, source);
+    }
+    (void)journal_number;
+    return run_engine(file_name, false);
+}
+
+int NlPostVoteLedgerFile(const char *file_name, const char *journal_number)
+{
+    (void)journal_number;
+    return run_engine(file_name, true);
 }
 
 }  // extern "C"

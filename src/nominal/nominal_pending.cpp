@@ -12,9 +12,4 @@
 
 extern "C" {
 
-void NlVoteLedgerPostingPending(void)
-{
-    aborterr("NlPostingRoutine for the vote ledger is not available yet (source code \"V\")");
-}
-
 }  // extern "C"

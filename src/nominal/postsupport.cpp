@@ -1,6 +1,7 @@
 // Support of the posting programs: balances added up in memory and applied
 // once per master row, transaction sequence numbers, yes/no flag keys.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,7 @@ void reset_run()
 const int registered = RegisterRunState(reset_run);
 
 constexpr int kSequenceWidth = 10;
+constexpr size_t kNoColumn = SIZE_MAX;
 
 // ---- one master table as the balances see it ----
 
@@ -59,6 +61,8 @@ struct MasterTable {
     size_t opening_year_bal, current_balance, prev_year_adj, open_year_bal_rep, current_bal_rep;
     size_t open_per_bal, open_per_bal_rep, prev_adj_rep;
     size_t period_actual, period_actual_re, futr_year_moveme, futr_year_rep;
+    // Last year's period arrays; kNoColumn where the layout keeps none.
+    size_t last_year_moveme, last_year_rep;
 };
 
 const MasterTable kNominalMaster = {
@@ -68,7 +72,8 @@ const MasterTable kNominalMaster = {
     offsetof(NlmastRec, current_bal_rep), offsetof(NlmastRec, open_per_bal),
     offsetof(NlmastRec, open_per_bal_rep), offsetof(NlmastRec, prev_adj_rep),
     offsetof(NlmastRec, movement_0), offsetof(NlmastRec, period_actual_re_0),
-    offsetof(NlmastRec, next_move_0), offsetof(NlmastRec, futr_year_rep_0)};
+    offsetof(NlmastRec, next_move_0), offsetof(NlmastRec, futr_year_rep_0),
+    offsetof(NlmastRec, last_move_0), kNoColumn};
 
 const MasterTable kAccountMaster = {
     TABLE_NLACC, "account", "missing_acc_code", false, sizeof(NlaccRec), NlaccRecKey1,
@@ -76,10 +81,12 @@ const MasterTable kAccountMaster = {
     offsetof(NlaccRec, prev_year_adj), offsetof(NlaccRec, open_year_bal_rep),
     offsetof(NlaccRec, current_bal_rep), 0, 0, offsetof(NlaccRec, prev_adj_rep),
     offsetof(NlaccRec, movement_0), offsetof(NlaccRec, period_actual_re_0),
-    offsetof(NlaccRec, next_move_0), offsetof(NlaccRec, futr_year_rep_0)};
+    offsetof(NlaccRec, next_move_0), offsetof(NlaccRec, futr_year_rep_0), kNoColumn, kNoColumn};
 
 // The period arrays' SQL column stems, in the order of the offsets above.
-const char *const kPeriodColumns[4] = {"movement_", "period_actual_re_", "next_move_", "futr_year_rep_"};
+constexpr int kPeriodArrays = 6;
+const char *const kPeriodColumns[kPeriodArrays] = {"movement_", "period_actual_re_", "next_move_",
+                                                   "futr_year_rep_", "last_move_", "last_year_rep_"};
 
 struct Change {
     size_t offset;
@@ -103,13 +110,15 @@ std::vector<Change> changes_of(const MasterTable &t, const NlBalanceEntry &e, co
         out.push_back({t.open_per_bal, "open_per_bal", e.open_per_bal});
         out.push_back({t.open_per_bal_rep, "open_per_bal_rep", e.open_per_bal_rep});
     }
-    static char names[4][NL_PERIODS][32];
-    const size_t arrays[4] = {t.period_actual, t.period_actual_re, t.futr_year_moveme, t.futr_year_rep};
-    const double *amounts[4] = {e.period_actual, e.period_actual_re, e.futr_year_moveme, e.futr_year_rep};
+    static char names[kPeriodArrays][NL_PERIODS][32];
+    const size_t arrays[kPeriodArrays] = {t.period_actual,    t.period_actual_re, t.futr_year_moveme,
+                                          t.futr_year_rep,    t.last_year_moveme, t.last_year_rep};
+    const double *amounts[kPeriodArrays] = {e.period_actual,    e.period_actual_re, e.futr_year_moveme,
+                                            e.futr_year_rep,    e.last_year_moveme, e.last_year_rep};
     for (int p = 0; p < NL_PERIODS; ++p) {
         if (!flags[p]) continue;
-        for (int a = 0; a < 4; ++a) {
-            if (amounts[a][p] == 0.0) continue;
+        for (int a = 0; a < kPeriodArrays; ++a) {
+            if (amounts[a][p] == 0.0 || arrays[a] == kNoColumn) continue;
             std::snprintf(names[a][p], sizeof names[a][p], "%s%d", kPeriodColumns[a], p);
             out.push_back({arrays[a] + sizeof(double) * (size_t)p, names[a][p], amounts[a][p]});
         }

@@ -17,6 +17,7 @@ const CorePostingCalls *g_posting = nullptr;
 const CoreRslCalls *g_rsl = nullptr;
 const CoreSordersCalls *g_sorders = nullptr;
 const CoreLettersCalls *g_letters = nullptr;
+const CoreVoteCalls *g_vote = nullptr;
 
 // A library that registered nothing reads as a table of nulls, which the
 // forwarders turn into the end of the run naming the function.
@@ -38,6 +39,7 @@ void core_register_posting_calls(const CorePostingCalls *calls) { g_posting = ca
 void core_register_rsl_calls(const CoreRslCalls *calls) { g_rsl = calls; }
 void core_register_sorders_calls(const CoreSordersCalls *calls) { g_sorders = calls; }
 void core_register_letters_calls(const CoreLettersCalls *calls) { g_letters = calls; }
+void core_register_vote_calls(const CoreVoteCalls *calls) { g_vote = calls; }
 
 namespace core_up {
 
@@ -50,6 +52,7 @@ const CorePostingCalls &posting() { return or_none(g_posting); }
 const CoreRslCalls &rsl() { return or_none(g_rsl); }
 const CoreSordersCalls &sorders() { return or_none(g_sorders); }
 const CoreLettersCalls &letters() { return or_none(g_letters); }
+const CoreVoteCalls &vote() { return or_none(g_vote); }
 
 void missing(const char *library, const char *name)
 {

@@ -102,6 +102,13 @@ struct CoreLettersCalls {
     double (*SlItemRiskAmount)(const SlitemRec *item, const char *mode);
 };
 
+/* -- the vote ledger's posting --
+ * The vote ledger's posting of a transfer file into the vote-ledger company,
+ * which the nominal ledger's engine reaches for source code "V". */
+struct CoreVoteCalls {
+    int (*VlPostingRoutine)(const char *file_name, const char *journal_number, char *source_code);
+};
+
 /* Each library registers its table once; the table must outlive the run. */
 void core_register_audit_calls(const CoreAuditCalls *calls);
 void core_register_tax_calls(const CoreTaxCalls *calls);
@@ -112,6 +119,7 @@ void core_register_posting_calls(const CorePostingCalls *calls);
 void core_register_rsl_calls(const CoreRslCalls *calls);
 void core_register_sorders_calls(const CoreSordersCalls *calls);
 void core_register_letters_calls(const CoreLettersCalls *calls);
+void core_register_vote_calls(const CoreVoteCalls *calls);
 
 namespace core_up {
 
@@ -125,6 +133,7 @@ const CorePostingCalls &posting();
 const CoreRslCalls &rsl();
 const CoreSordersCalls &sorders();
 const CoreLettersCalls &letters();
+const CoreVoteCalls &vote();
 
 /* Ends the run: "<library> service <name> is not registered in this program". */
 [[noreturn]] void missing(const char *library, const char *name);
@@ -139,6 +148,11 @@ F need(F f, const char *library, const char *name)
 inline double SlItemRiskAmount(const SlitemRec *item, const char *mode)
 {
     return need(letters().SlItemRiskAmount, "letters", "SlItemRiskAmount")(item, mode);
+}
+
+inline int VlPostingRoutine(const char *file_name, const char *journal_number, char *source_code)
+{
+    return need(vote().VlPostingRoutine, "vote", "VlPostingRoutine")(file_name, journal_number, source_code);
 }
 
 /* the report-value kind of a text, as rsl numbers it */

@@ -15,6 +15,14 @@ extern "C" {
  * source_code "V" posts through the vote-ledger company. */
 int NlPostTransferFile(const char *file_name, const char *journal_number);
 int NlPostingRoutine(const char *file_name, const char *journal_number, const char *source_code);
+/* The engine run for the vote ledger (its posting routine calls it on the
+ * vote-ledger company's ledger): as NlPostingRoutine, and besides posting
+ * kinds 'P' (a prior period of this year: brought forward, year totals and
+ * the period) and 'L' (last year: the period of last year, and this year's
+ * opening balances of balance-sheet accounts), whose rows are also kept in
+ * the prior-period table "nlprAt" ('L' rows there only). Anywhere else those
+ * kinds post transactions without touching balances. */
+int NlPostVoteLedgerFile(const char *file_name, const char *journal_number);
 
 /* The amount of a posting in the currency of its nominal code (code
  * currency: 4 bytes, given whenever the code was found): 0 with the amount;
@@ -44,9 +52,10 @@ const char *UserIdKey(void);
 int NlCheckCodeLevels(const int *segments, const char *code);
 int NlCheckAccountLevels(const int *segments, const char *code, int account_start, int account_length);
 
-/* Not built yet: posting through the vote-ledger company's system directory
- * (source "V") ends the run naming itself. */
-void NlVoteLedgerPostingPending(void);
+/* Whether the last posting that failed did so because a row or the
+ * database was held by another process (a caller that posts inside its own
+ * transaction may wait and try again). */
+int NlLastPostingHeld(void);
 
 /* The perform stack of a job's subroutines: a subroutine is entered with its
  * caller's return point pushed and left by NlPerformReturn, which pops it

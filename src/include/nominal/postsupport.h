@@ -22,6 +22,8 @@ typedef struct NlBalanceEntry {
     double open_per_bal, open_per_bal_rep, prev_adj_rep;   /* the master only */
     double period_actual[NL_PERIODS], period_actual_re[NL_PERIODS];
     double futr_year_moveme[NL_PERIODS], futr_year_rep[NL_PERIODS];
+    /* last year's movements: the vote ledger's postings of kind 'L' */
+    double last_year_moveme[NL_PERIODS], last_year_rep[NL_PERIODS];
 } NlBalanceEntry;
 
 /* The balance accumulator: entries kept in key order (kind, code) with the

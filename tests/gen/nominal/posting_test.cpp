@@ -156,10 +156,19 @@ TEST_P(Posting, CurrentPeriodAndOpeningBalanceKinds)
     NlmastRec m = master("1000-100");
     EXPECT_DOUBLE_EQ(m.opening_year_bal, 7);
     EXPECT_DOUBLE_EQ(m.current_balance, 12);
-    // Another kind posts its transactions and changes no balance.
-    ASSERT_EQ(post(header('X') + detail({"1000-100", 3.0}) + detail({"2000-100", -3.0})), 0);
-    EXPECT_DOUBLE_EQ(master("1000-100").current_balance, 12);
-    EXPECT_EQ(transactions().size(), 6u);
+    // Another kind posts its transactions and changes no balance: the vote
+    // ledger's prior-period and last-year kinds too, outside its own run.
+    size_t posted = 4;
+    for (char kind : {'X', 'P', 'L'}) {
+        ASSERT_EQ(post(header(kind) + detail({"1000-100", 3.0}) + detail({"2000-100", -3.0})), 0) << kind;
+        posted += 2;
+        m = master("1000-100");
+        EXPECT_DOUBLE_EQ(m.current_balance, 12) << kind;
+        EXPECT_DOUBLE_EQ(m.open_per_bal, 7) << kind;
+        EXPECT_DOUBLE_EQ(m.movement_2, 0) << kind;
+        EXPECT_DOUBLE_EQ(m.last_move_2, 0) << kind;
+        EXPECT_EQ(transactions().size(), posted) << kind;
+    }
 }
 
 TEST_P(Posting, EarlyPeriodLineGoesToNextYearOnItsCodeLevels)

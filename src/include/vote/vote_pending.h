@@ -1,0 +1,30 @@
+/* Vote-ledger work not built yet: reaching one ends the run naming it. */
+#ifndef VOTE_PENDING_H
+#define VOTE_PENDING_H
+
+#include "vote_services.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A vote-ledger company whose nominal ledger lies in another directory than
+ * this company's (VLFILESDD naming another company's directory). */
+void VlOtherCompanyPostingPending(void);
+
+/* -- vote posting from the ledgers --
+ * The collectors of a ledger source, each reached before anything is read
+ * or written: a purchase invoice batch (sources "PI", "PX"), a purchase or
+ * sales cash or refund batch ("PP", "PR", "SP", "SR"), a cash-book batch
+ * ("CP", "CR"); and the EMU amounts of a nominal journal's lines (source
+ * "N" under DA0659). */
+void VlPostInvoiceBatch(void);
+void VlPostCashBatch(void);
+void VlPostCashBookBatch(void);
+void VlJournalEmuPending(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,13 @@
+// The vote ledger's posting, registered with core as the program starts.
+#include "coreupcalls.h"
+#include "vote_services.h"
+
+namespace {
+
+const CoreVoteCalls calls = {VlPostingRoutine};
+
+const struct Register {
+    Register() { core_register_vote_calls(&calls); }
+} register_vote;
+
+} // namespace

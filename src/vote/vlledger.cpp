@@ -1,0 +1,321 @@
+// Vote posting from the ledgers: the settings of the source's ledger, the
+// vote transfer file with its HEADER, the line writers the collectors share,
+// the nominal journal's collector, and the posting of the file into the
+// vote-ledger company.
+#include "vlledger.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "counters.h"
+#include "currency_services.h"
+#include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "journalpage.h"
+#include "korel.h"
+#include "nlcohis.h"
+#include "nljrnread.h"
+#include "scopes.h"
+#include "syskeys.h"
+#include "tables.h"
+#include "typedrow.h"
+#include "vatrecs.h"
+#include "vlsettings.h"
+#include "vltransfer.h"
+#include "vote_pending.h"
+
+namespace {
+
+using fieldtext::trimmed;
+
+constexpr int kJournalSlot = 4;
+constexpr int kVatSlot = 4;
+
+// The ledger's two letters of a source: "PL", "SL", "CB" or "NL"; "" for
+// none of them.
+std::string ledger_of(const std::string &source)
+{
+    if (source.empty()) return "";
+    switch (source[0]) {
+    case 'P': return "PL";
+    case 'S': return "SL";
+    case 'C': return source.size() > 1 ? "CB" : "";
+    case 'N': return "NL";
+    default: return "";
+    }
+}
+
+std::string own_key(const char *name, const char *fallback = "")
+{
+    char value[80] = "";
+    if (!ReadSysKey(name, value)) return fallback;
+    return trimmed(value);
+}
+
+// Keys of the vote-ledger company's system directory ("" when missing).
+struct VoteKeys {
+    int handle;
+    VoteKeys() : handle(VlSysDirOpen(DBI_MODE_ENQUIRY)) {}
+    ~VoteKeys()
+    {
+        if (handle >= 0) dbi_close(handle, 0);
+    }
+    std::string text(const char *name) const
+    {
+        if (handle < 0 || !SysdirRowValue(handle, name)) return "";
+        char value[80] = "";
+        SysdirKeyText(handle, name, value, sizeof value);
+        return trimmed(value);
+    }
+};
+
+// A journal's page 0, by its number: false when there is none.
+bool read_journal_page(const char *journal_number, int page_number, NlJournalPage &page)
+{
+    if (FileHandle(TABLE_NLJRN, kJournalSlot) < 0) FileOpenSlot(TABLE_NLJRN, kJournalSlot, 0);
+    char key[16];
+    if (NlJournalPageKey(key, journal_number, page_number) != 0) return false;
+    KeepStatus keep;
+    return NljrnRead(&page, 0, kJournalSlot, 'D', 1, key) != 0 &&
+           std::strncmp(page.head.journal_key, key, 10) == 0;
+}
+
+void add_emu_piece(VlLedgerRun &run)
+{
+    if (IsDa0659Installed())
+        run.text += fieldtext::printed(" EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", 1.0, 0.0, "*", "", 0.0,
+                                       0.0, "", "");
+}
+
+void write_line(VlLedgerRun &run, bool cash_book, const char *vote, const char *reference, const char *date,
+                const char *text, double amount, double second, const char *vat_code, const char *indicator,
+                const char *tran_date)
+{
+    VlTransferLine line;
+    line.vote = vote ? vote : "";
+    line.reference = cash_book ? ("CB" + std::string(reference ? reference : "")).substr(0, 10)
+                               : std::string(reference ? reference : "");
+    line.date = date ? date : "";
+    line.text = text ? text : "";
+    line.amount = amount;
+    line.ledger = cash_book ? "CB" : run.sales ? "SC" : "PC";
+    line.period = run.period;
+    line.period_from = run.nl_period;
+    line.currency_amount = second;
+    line.tran_date = IsDaSwitchOn("DA0789", 0) && tran_date ? tran_date : Getsysdate();
+    line.currency_type = cash_book ? run.cb_currency_type : trimmed(run.sales ? SlCurrencyType() : PlCurrencyType());
+    line.rate = 1;
+    line.vat_code = vat_code ? vat_code : "";
+    line.field3 = indicator ? indicator : "";
+    run.text += VlDetailLine(line);
+    add_emu_piece(run);
+}
+
+bool write_file(const std::string &name, const std::string &text)
+{
+    std::ofstream out(name, std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+char VlLedgerHeaderFlag(const VlLedgerRun &run)
+{
+    return run.period < run.nl_period ? 'N' : ' ';
+}
+
+bool VlOpenLedgerFiles(VlLedgerRun &run, const char *source, const char *period)
+{
+    const std::string ledger = ledger_of(source ? source : "");
+    if (ledger.empty()) return false;
+    run.source = source;
+    run.period = trimmed(period ? period : "", 3);
+    run.ledger_dir = own_key((ledger + "FILESDD").c_str());
+    run.work_dir = own_key("WORKDD");
+    const std::string decimals = own_key("LOCALDEC");
+    run.local_decimals = decimals.empty() ? 2 : std::atoi(decimals.c_str());
+    run.cb_currency_type = own_key("CBCURRTYPE", "1");
+    if (run.cb_currency_type.empty()) run.cb_currency_type = "1";
+    run.job_votes = own_key("JCVOTE") == "YES";
+    run.sales = source[0] == 'S';
+    run.journal_lines = Ansisql() ? 10 : 30;
+    if (run.job_votes) {
+        const VoteKeys keys;
+        auto padded = [&](const char *name) {
+            const std::string value = keys.text(name);
+            return value.empty() ? value : fieldtext::printed("%-10.10s", value.c_str());
+        };
+        run.job_default = padded("JCVDEFJOB");
+        run.expense_default = padded("JCVDEFEXP");
+        run.revenue_default = padded("JCVDEFREV");
+        run.jc_dir = keys.text("JCFILESDD");
+    }
+    return true;
+}
+
+void VlOpenTransferFiles(VlLedgerRun &run)
+{
+    const std::string dir = run.work_dir;
+    run.file_name = evalpath(dir.c_str(), fieldtext::printed("vlp%d.t", uniqueno()).c_str());
+    run.nl_period = VoteKeys().text("NLPERIOD");
+    char flag = ' ';
+    if (run.source == "N") {
+        NlJournalPage page;
+        if (read_journal_page(run.batch.c_str(), 0, page)) {
+            const std::string own = trimmed(page.head.posting_period, 3);
+            if (!own.empty()) run.period = own;
+            flag = page.journal_kind[0] ? page.journal_kind[0] : ' ';
+            if (flag == 'A') run.period = "19";
+            if (flag == 'O') run.period = "00";
+        }
+    } else {
+        flag = VlLedgerHeaderFlag(run);
+    }
+    const char *format = run.source[0] == 'P' ? "A/P Period %s"
+                         : run.source[0] == 'S' ? "A/R Period %s"
+                         : run.source[0] == 'C' ? "C/M Period %s"
+                                                : "N/L Period %s";
+    VlTransferHeader header;
+    header.date = Getsysdate();
+    header.text = fieldtext::printed(format, run.period.c_str()).substr(0, 14);
+    header.summarise = 'N';
+    header.kind = flag;
+    header.journal = 'Y';
+    const char *group = run.source[0] == 'P' ? "pl" : run.source[0] == 'S' ? "sl" : run.source[0] == 'C' ? "cb" : "nl";
+    header.group = LedgerPostingGroup(group);
+    run.text = VlHeaderLine(header);
+    if (run.job_votes && run.source[0] != 'C' && run.source[0] != 'N')
+        run.job_file_name = evalpath(dir.c_str(), fieldtext::printed("vjp%05d.t", uniqueno()).c_str());
+}
+
+void VlWriteLedgerLine(VlLedgerRun &run, const char *vote, const char *reference, const char *date,
+                       const char *text, double amount, double second, const char *vat_code, const char *indicator,
+                       const char *tran_date)
+{
+    write_line(run, false, vote, reference, date, text, amount, second, vat_code, indicator, tran_date);
+}
+
+void VlWriteCashBookLine(VlLedgerRun &run, const char *vote, const char *reference, const char *date,
+                         const char *text, double amount, double second, const char *vat_code,
+                         const char *indicator, const char *tran_date)
+{
+    write_line(run, true, vote, reference, date, text, amount, second, vat_code, indicator, tran_date);
+}
+
+VlVatSplit VlSplitGross(double gross, double rate, int decimals)
+{
+    VlVatSplit split;
+    // A rate of -100 would divide by zero: no VAT is taken out of the line.
+    split.vat = rate + 100 == 0 ? 0 : voskround(gross * rate / (rate + 100), decimals);
+    split.net = voskround(gross - split.vat, decimals);
+    return split;
+}
+
+namespace {
+
+// The journal line of slot i of a page: its amounts given, the rest the
+// line's own.
+VlTransferLine journal_line(const VlLedgerRun &run, const NlJournalPage &page, int i, const char *journal_number)
+{
+    VlTransferLine line;
+    line.reference = trimmed(journal_number, 10);
+    line.date = trimmed(page.journal_date2, 9);
+    line.text = trimmed(page.narrative[i], 21);
+    line.ledger_flag = ' ';
+    line.ledger = "NJ";
+    line.period = run.period;
+    line.period_from = run.nl_period;
+    line.tran_date = line.date;
+    line.currency = trimmed(page.currency[i], 3);
+    line.currency_type = trimmed(page.currency_type[i], 3);
+    line.rate = page.exchange_rate[i];
+    line.rate_flag = page.rate_flag[i][0] ? page.rate_flag[i][0] : ' ';
+    line.rate_operator = page.rate_operator[i][0] ? page.rate_operator[i][0] : ' ';
+    line.vat_code = trimmed(page.vat_code[i], 3);
+    return line;
+}
+
+bool read_vat_code(const std::string &code, CevatRec &vat)
+{
+    if (FileHandle(TABLE_CEVAT, kVatSlot) < 0) FileOpenSlot(TABLE_CEVAT, kVatSlot, 0);
+    char key[FILE_KEY_LEN + 1];
+    CevatRecKey1(key, code.c_str());
+    KeepStatus keep;
+    return FileReadRow(TABLE_CEVAT, kVatSlot, 'D', 1, key, 0, vat) != 0;
+}
+
+}  // namespace
+
+void VlPostJournal(VlLedgerRun &run, const char *journal_number)
+{
+    const NlJournalSlots slots = NlJournalSlotRange();
+    for (int page_number = 0;; ++page_number) {
+        NlJournalPage page;
+        if (!read_journal_page(journal_number, page_number, page)) break;
+        for (int i = slots.first; i <= slots.last && i < NL_JOURNAL_SLOTS; ++i) {
+            if (NlJournalLineSkipped(&page, i)) continue;
+            const std::string code = trimmed(page.account[i], 17);
+            VlTransferLine line = journal_line(run, page, i, journal_number);
+            const std::string vat_code = trimmed(page.vat_code[i], 3);
+            CevatRec vat{};
+            if (vat_code.empty() || !read_vat_code(vat_code, vat)) {
+                // Without a VAT code, or with one the VAT table does not
+                // hold (no rate, no VAT account): the line as it stands.
+                line.vote = trimmed(VlMapCode(code.c_str()));
+                line.amount = page.amount[i];
+                line.currency_amount = page.txn_amount[i];
+                run.text += VlDetailLine(line);
+                continue;
+            }
+            const VlVatSplit amount = VlSplitGross(page.amount[i], vat.rate, run.local_decimals);
+            const VlVatSplit base =
+                VlSplitGross(page.txn_amount[i], vat.rate, CurrDecimals(trimmed(page.currency[i], 3).c_str()));
+            VlTransferLine vat_line = line;
+            vat_line.vote = trimmed(VlMapCode(trimmed(vat.vat_account, 17).c_str()));
+            vat_line.amount = amount.vat;
+            vat_line.currency_amount = base.vat;
+            vat_line.field3 = "V";
+            run.text += VlDetailLine(vat_line);
+            line.vote = trimmed(VlMapCode(code.c_str()));
+            line.amount = amount.net;
+            line.currency_amount = base.net;
+            line.field3 = "G";
+            run.text += VlDetailLine(line);
+        }
+    }
+}
+
+void VlPostFromLedger(const char *source_in, const char *batch, const char *period)
+{
+    const std::string source = source_in ? source_in : "";
+    // The collectors of invoice, cash and cash-book batches are not built:
+    // reached before anything is read or written.
+    if (source == "PI" || source == "PX") VlPostInvoiceBatch();
+    else if (!source.empty() && (source[0] == 'P' || source[0] == 'S')) VlPostCashBatch();
+    else if (!source.empty() && source[0] == 'C') VlPostCashBookBatch();
+    if (source == "N" && IsDa0659Installed()) VlJournalEmuPending();
+    AppContextScope context("vl", "vl_posting");
+    VlLedgerRun run;
+    if (!VlOpenLedgerFiles(run, source.c_str(), period)) return;
+    run.batch = batch ? batch : "";
+    VlOpenTransferFiles(run);
+    VlPostJournal(run, run.batch.c_str());
+    if (!write_file(run.file_name, run.text)) {
+        run.status = -1;
+        fpopmsg("vote_file_unwritten", run.file_name.c_str(), 0);
+        printlog("vote ledger: cannot write", run.file_name.c_str(), (const char *)nullptr);
+        std::remove(run.file_name.c_str());
+        return;
+    }
+    popup("post_to_vl");
+    char journal[11] = "";
+    char code[4] = "V";
+    VlPostingRoutine(run.file_name.c_str(), journal, code);
+    popdown();
+}

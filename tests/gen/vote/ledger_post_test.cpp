@@ -1,0 +1,181 @@
+// Vote posting from the ledgers on both backends: the HEADER of the vote
+// transfer file by source and period, a nominal journal's lines onto votes
+// with its VAT split out, and a posting killed part way then run again.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../nominal/journal_company.h"
+#include "dbihdr.h"
+#include "filea.h"
+#include "gcrecs.h"
+#include "vatrecs.h"
+#include "runstate.h"
+#include "tables.h"
+#include "vlledger.h"
+#include "vote_company.h"
+
+namespace {
+
+using namespace vote_test;
+
+class LedgerPosting : public VoteCompany {
+protected:
+    void SetUp() override
+    {
+        VoteCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows("[sysdir.m]\nkey_name,key_value\nVLMAPPLAN,P1\nVLMAPCODE,C1\nVLMAPCOMP,CO1\n"
+                          "NLLASTJRN,000000100\n");
+        testco::set_key("GCFILESDD", FilePrefix(TABLE_GCLIST));
+        for (auto [code, vote] : {std::pair<const char *, const char *>{"1000-100", "4000-100"},
+                                  {"2000-100", "4000-200"},
+                                  {"2200", "5000-100"}}) {
+            GclistRec m{};
+            std::snprintf(m.map_key, sizeof m.map_key, "%-4.4s%-4.4s%-8.8s%-16.16s", "P1", "C1", "CO1", code);
+            std::snprintf(m.mapped_account, sizeof m.mapped_account, "%s", vote);
+            testco::put_row(testco::table_path(TABLE_GCLIST), &m, sizeof m, m.map_key);
+        }
+        CevatRec vat{};
+        std::snprintf(vat.code, sizeof vat.code, "S");
+        vat.rate = 20;
+        std::snprintf(vat.vat_account, sizeof vat.vat_account, "2200");
+        testco::put_row(testco::table_path(TABLE_CEVAT), &vat, sizeof vat, "S  ");
+        ResetRunState();
+    }
+
+    static std::string header_of(const char *source, const char *period, const char *journal = "")
+    {
+        VlLedgerRun run;
+        EXPECT_TRUE(VlOpenLedgerFiles(run, source, period)) << source;
+        run.batch = journal;
+        VlOpenTransferFiles(run);
+        return run.text.substr(0, run.text.find('\n'));
+    }
+
+    // The journal's vote lines as (vote, amount), in posting order.
+    static std::vector<std::pair<std::string, double>> posted()
+    {
+        std::vector<std::pair<std::string, double>> out;
+        for (const Tran &t : transactions()) out.push_back({t.code, t.base});
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_P(LedgerPosting, HeaderFlagAndTextBySourceAndPeriod)
+{
+    struct Case {
+        const char *source, *period;
+        char flag;
+        const char *text;
+    } cases[] = {{"PP", "03", 'N', "A/P Period 03"}, {"PP", "05", ' ', "A/P Period 05"},
+                 {"SR", "04", 'N', "A/R Period 04"}, {"CP", "07", ' ', "C/M Period 07"},
+                 {"PI", "10", ' ', "A/P Period 10"}};
+    for (const Case &c : cases) {
+        const std::string header = header_of(c.source, c.period);
+        ASSERT_GE(header.size(), 58u) << c.source;
+        EXPECT_EQ(header.substr(0, 6), "HEADER");
+        EXPECT_EQ(header.substr(24, 20), fieldtext::printed("%-20.20s", c.text)) << c.source << c.period;
+        EXPECT_EQ(header[44], 'N') << "no summarising";
+        EXPECT_EQ(header[45], c.flag) << c.source << " " << c.period;
+        EXPECT_EQ(header[46], 'Y') << "a failed posting becomes a journal";
+    }
+    VlLedgerRun none;
+    EXPECT_FALSE(VlOpenLedgerFiles(none, "X", "05"));
+}
+
+TEST_P(LedgerPosting, AJournalsTypeGivesItsFlagAndPeriod)
+{
+    struct Case {
+        const char *number, *kind, *period;
+        char flag;
+    } cases[] = {{"J1", "A", "19", 'A'}, {"J2", "O", "00", 'O'}, {"J3", "", "05", ' '}};
+    for (const Case &c : cases) {
+        journal_test::put_journal(c.number, {{"1000-100", 10}, {"2000-100", -10}},
+                                  [&](NlJournalPage &p) { std::snprintf(p.journal_kind, sizeof p.journal_kind, "%s", c.kind); });
+        VlLedgerRun run;
+        ASSERT_TRUE(VlOpenLedgerFiles(run, "N", "05"));
+        run.batch = c.number;
+        VlOpenTransferFiles(run);
+        EXPECT_EQ(run.text[45], c.flag) << c.number;
+        EXPECT_EQ(run.period, c.period) << c.number;
+    }
+    EXPECT_EQ(header_of("N", "05", "NOSUCH")[45], ' ') << "a journal not on file: blank, the period kept";
+}
+
+TEST_P(LedgerPosting, AJournalsLinesPostOntoVotesWithTheirVatSplitOut)
+{
+    journal_test::put_journal("J1", {{"1000-100", 120, "S"}, {"2000-100", -120}});
+    VlPostFromLedger("N", "J1", "05");
+    EXPECT_EQ(posted(), (std::vector<std::pair<std::string, double>>{
+                            {"4000-100", 100}, {"4000-200", -120}, {"5000-100", 20}}))
+        << testco::system_log();
+    EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 100);
+    const VlVatSplit split = VlSplitGross(120, 20, 2);
+    EXPECT_DOUBLE_EQ(split.vat, 20);
+    EXPECT_DOUBLE_EQ(split.net, 100);
+    EXPECT_DOUBLE_EQ(VlSplitGross(50, -100, 2).vat, 0) << "no division by zero";
+}
+
+TEST_P(LedgerPosting, WithoutTheVoteCompanyNothingIsPosted)
+{
+    journal_test::put_journal("J1", {{"1000-100", 30}, {"2000-100", -30}});
+    testco::drop_key("VLFILESDD");
+    ResetRunState();
+    VlPostFromLedger("N", "J1", "05");
+    EXPECT_TRUE(transactions().empty());
+}
+
+TEST_P(LedgerPosting, AFileThatCannotBeWrittenPostsNothingAndSaysWhy)
+{
+    journal_test::put_journal("J1", {{"1000-100", 30}, {"2000-100", -30}});
+    testco::set_key("WORKDD", "/no-such-vl-dir/");
+    ResetRunState();
+    const long from = log_size();
+    VlPostFromLedger("N", "J1", "05");
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_NE(log_since(from).find("/no-such-vl-dir/vlp"), std::string::npos) << log_since(from);
+}
+
+TEST_P(LedgerPosting, KilledPartWayPostsTheJournalWholeOrNotAtAll)
+{
+    std::vector<journal_test::JournalLine> lines;
+    for (int i = 0; i < 8; ++i) lines.push_back({i % 2 ? "2000-100" : "1000-100", i % 2 ? -12.5 : 12.5});
+    journal_test::put_journal("J1", lines);
+    for (int delay_ms : {5, 30, 120}) {
+        FileCloseAllSlots();
+        dbi_disconnect();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            ResetRunState();
+            VlPostFromLedger("N", "J1", "05");
+            _exit(0);
+        }
+        usleep(delay_ms * 1000);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ResetRunState();
+        const size_t count = transactions().size();
+        EXPECT_TRUE(count == 0 || count == lines.size()) << "all or nothing: " << count;
+        if (count == lines.size()) {
+            EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 50);
+            return;
+        }
+    }
+    VlPostFromLedger("N", "J1", "05");
+    EXPECT_EQ(transactions().size(), lines.size());
+    EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 50);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(LedgerPosting);
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The manual apportionment screen at a real terminal: the question, the
+// rows of the split on the form, and the split kept after F4, F1 and F9.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tmux_company.h"
+
+namespace {
+
+using tmuxs::run;
+
+class VoteTmux : public tmuxs::TmuxCompany {};
+
+TEST_F(VoteTmux, TheManualApportionmentShowsTheSplitAndKeepsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(make_company([] {}));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("vote_tmuxprog", out + " " + company_, 120));
+    ASSERT_TRUE(shows("Keep the system's apportionment")) << pane();
+    run(tmux("send-keys -t scr F4"));
+    ASSERT_TRUE(shows("Manual apportionment")) << pane();
+    EXPECT_TRUE(shows("V4000-200")) << pane();
+    EXPECT_TRUE(shows("40.00")) << pane();
+    run(tmux("send-keys -t scr F1"));
+    ASSERT_TRUE(shows("Keep the changed apportionment")) << pane();
+    run(tmux("send-keys -t scr F9"));
+    EXPECT_EQ(first_line(out), "key 9 30 20");
+}
+
+}  // namespace
