@@ -372,7 +372,10 @@ bool post_all(Run &run)
     run.held_key.clear();
     // Our own transaction: the database's write lock first, so a busy
     // database is found before anything is written.
-    if (dbi_in_transaction() == 1 && dbi_write_lock(run.t.period) != NOERROR) return false;
+    if (dbi_in_transaction() == 1 && dbi_write_lock(run.t.period) != NOERROR) {
+        if (*Geterrcode() != LOCKED) run.failure = fmsg("jc_transaction_not_written", FileName(TABLE_JCPERT), 0);
+        return false;
+    }
     for (const std::string &raw : run.lines)
         if (!post_line(run, raw)) return false;
     if (!run.marker.empty() && !transfermarks::WriteMarker(run.marker, run.file_name, kMarkerText)) {
@@ -582,7 +585,9 @@ int JcPostTransferFile(const char *file_name, const char *source)
         run.failure = fmsg("jc_reject_not_written", reject, 0);
     } else if (open_tables(run)) {
         posted = RunWholeOrWait([&] { return post_all(run); }, [&] { return wait_for_held(run); });
-        if (!posted && run.failure.empty()) run.failure = fmsg("jc_summary_in_use", run.held_key.c_str(), 0);
+        if (!posted && run.failure.empty())
+            run.failure = run.held_key.empty() ? fmsg("jc_database_busy", 0)
+                                               : fmsg("jc_summary_in_use", run.held_key.c_str(), 0);
         if (posted) test_kill_point("commit");
     }
     close_tables(run);

@@ -8,13 +8,13 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
 #include "cashbook_rows.h"
 #include "child_process.h"
 #include "company_rows.h"
@@ -27,68 +27,44 @@
 #include "run_log.h"
 #include "runstate.h"
 #include "scopes.h"
+#include "transfer_file_company.h"
 
 namespace {
 
 using jcrows::Line;
 using jcrows::line;
 
-class JcPosting : public BackendCompany {
+class JcPosting : public TransferFileCompany {
 protected:
+    std::string source_;   // of the next postings
+    int run_posting(const char *name) override { return JcPostTransferFile(name, source_.c_str()); }
+    const char *kill_variable() const override { return "ORDFEED_TEST_KILL_JC_AFTER_LINE"; }
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        TransferFileCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        setenv("SLEEP", "1", 1);
         seed(jcrows::job_seed("JOB1", "", "Y") + jcrows::job_seed("JOB2") + jcrows::job_seed("DONE", "31/05/26") +
              jcrows::code_seed("LAB", "LB", 10) + jcrows::code_seed("AB", "AB", 2.5) +
              "[sysdir.m]\nkey_name,key_value\nJCUNIT,yes\nJCR,\"REV Y C\"\nJCC,\"CST N D\"\nSLJCEXP,NO\n");
     }
     void TearDown() override
     {
-        unsetenv("ORDFEED_TEST_KILL_JC_AFTER_LINE");
-        unsetenv("SLEEP");
         unsetenv("DEBUG");
-        BackendCompany::TearDown();
+        TransferFileCompany::TearDown();
     }
-    void seed(const std::string &rows)
-    {
-        testco::seed_rows(rows);
-        fresh();
-    }
-    static void fresh()
-    {
-        FileCloseAllSlots();
-        ResetRunState();
-    }
-    static std::string path(const char *name) { return rmc(name); }
     static std::string reject_of(const char *name)
     {
         char reject[512];
         JcRejectFileName(name, reject, sizeof reject);
         return reject;
     }
-    static int post(const char *name, const std::vector<std::string> &lines, const char *source = "")
+    using TransferFileCompany::post;
+    int post(const char *name, const std::vector<std::string> &lines, const char *source)
     {
-        cbrows::write_file(path(name), lines);
-        return post_again(name, source);
-    }
-    static int post_again(const char *name, const char *source = "")
-    {
-        const int result = JcPostTransferFile(name, source);
-        fresh();
+        source_ = source;
+        const int result = post(name, lines);
+        source_.clear();
         return result;
-    }
-    // Posts the file in a child that ends as the hook says; its status.
-    static int post_in_child(const char *name, const char *kill_at)
-    {
-        FileCloseAllSlots();
-        const int status = testco::status_of_child("ORDFEED_TEST_KILL_JC_AFTER_LINE", kill_at, [name] {
-            ResetRunState();
-            return JcPostSalesTransfer(name) == 0;
-        });
-        fresh();
-        return status;
     }
     static std::string text(const char *field) { return fieldtext::trimmed(field); }
 };
@@ -267,6 +243,29 @@ TEST_P(JcPosting, NoNameOrNoFilePostsNothing)
     seed("[sysdir.m]\nkey_name,key_value\nJCFILESDD,nowhere/\n");
     EXPECT_EQ(post("jc1.t", {line(Line{})}), -1);
     EXPECT_TRUE(cbrows::exists(path("jc1.t")));
+}
+
+// Refused lines whose reject file cannot be written (its name taken by a
+// directory) are not lost: the posted file stays with its marker, so a rerun
+// stores them without posting the file again.
+TEST_P(JcPosting, RejectsThatCannotBeStoredAreKeptForTheRerun)
+{
+    Line no_job;
+    no_job.job = "NOJOB";
+    ASSERT_EQ(mkdir(reject_of("jc1.t").c_str(), 0755), 0);
+    const long from = testco::run_log_size();
+    EXPECT_EQ(post("jc1.t", {line(Line{}), line(no_job)}), 0) << "the good line is posted";
+    EXPECT_EQ(jcrows::period_rows().size(), 1u);
+    EXPECT_TRUE(cbrows::exists(path("jc1.t"))) << "the file stays until its rejects are stored";
+    EXPECT_EQ(testco::run_log_count(from, "cannot be stored in " + reject_of("jc1.t") + " (Is a directory)"), 1)
+        << testco::run_log_since(from);
+
+    ASSERT_EQ(rmdir(reject_of("jc1.t").c_str()), 0);
+    EXPECT_EQ(post_again("jc1.t"), 0);
+    EXPECT_EQ(jcrows::period_rows().size(), 1u) << "a rerun never posts the file twice";
+    EXPECT_DOUBLE_EQ(jcrows::summary("JOB1", "LAB").total_1, 10);
+    EXPECT_FALSE(cbrows::exists(path("jc1.t")));
+    EXPECT_EQ(cbrows::file_text(reject_of("jc1.t")), line(no_job) + "\n");
 }
 
 TEST_P(JcPosting, ARunKilledPartWayPostsNothingAndTheRerunPostsOnce)
