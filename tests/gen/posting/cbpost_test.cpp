@@ -329,19 +329,7 @@ TEST_P(CbPosting, TwoProcessesPostingToOneBankAtOnce)
         }
         cbrows::write_file(path(names[f].c_str()), lines);
     }
-    FileCloseAllSlots();
-    dbi_disconnect();
-    std::vector<testco::LineWriter> writers;
-    for (const std::string &name : names)
-        writers.push_back(testco::spawn_line_writer([name](int fd) {
-            ResetRunState();
-            const int result = CbBatchPosting(name.c_str());
-            testco::write_text(fd, std::to_string(result) + "\n");
-            return result == 0 ? 0 : 1;
-        }));
-    const std::vector<std::string> results = testco::drain_all(writers);
-    EXPECT_EQ(results, (std::vector<std::string>{"0", "0"}));
-    fresh();
+    EXPECT_EQ(post_at_once(names), (std::vector<std::string>{"0", "0"}));
     const std::vector<std::string> taken = keys();
     EXPECT_EQ(taken.size(), 2u * kLines);
     EXPECT_EQ(std::set<std::string>(taken.begin(), taken.end()).size(), taken.size()) << "sequences distinct";

@@ -315,18 +315,7 @@ TEST_P(JcPosting, TwoProcessesPostingTwoFilesAtOnce)
         }
         cbrows::write_file(path(names[f].c_str()), lines);
     }
-    FileCloseAllSlots();
-    dbi_disconnect();
-    std::vector<testco::LineWriter> writers;
-    for (const std::string &name : names)
-        writers.push_back(testco::spawn_line_writer([name](int fd) {
-            ResetRunState();
-            const int result = JcPostSalesTransfer(name.c_str());
-            testco::write_text(fd, std::to_string(result) + "\n");
-            return result == 0 ? 0 : 1;
-        }));
-    EXPECT_EQ(testco::drain_all(writers), (std::vector<std::string>{"0", "0"}));
-    fresh();
+    EXPECT_EQ(post_at_once(names), (std::vector<std::string>{"0", "0"}));
     EXPECT_EQ(jcrows::period_rows().size(), 2u * kLines);
     EXPECT_EQ(jcrows::summaries().size(), 2u) << "one summary a job and code, however many writers";
     const double ab = 100 + 102 + 104 + 200 + 202 + 204, lab = 101 + 103 + 105 + 201 + 203 + 205;

@@ -68,6 +68,23 @@ protected:
         fresh();
         return status;
     }
+    // Each file posted by a process of its own, all at once: their answers.
+    std::vector<std::string> post_at_once(const std::vector<std::string> &names)
+    {
+        FileCloseAllSlots();
+        dbi_disconnect();
+        std::vector<testco::LineWriter> writers;
+        for (const std::string &name : names)
+            writers.push_back(testco::spawn_line_writer([this, name](int fd) {
+                ResetRunState();
+                const int result = run_posting(name.c_str());
+                testco::write_text(fd, std::to_string(result) + "\n");
+                return result == 0 ? 0 : 1;
+            }));
+        const std::vector<std::string> results = testco::drain_all(writers);
+        fresh();
+        return results;
+    }
 };
 
 #endif
