@@ -21,8 +21,10 @@ extern "C" {
  * JcRejectFileName names and on the system log); -1 when nothing was posted:
  * an empty name, a file that cannot be read, tables that cannot be opened,
  * a write that failed or a summary row that stayed in use (the file is then
- * kept whole for a later run). Inside a caller's transaction the caller's
- * commit keeps the posting, and a failure dooms that transaction. */
+ * kept whole for a later run). Inside a caller's transaction (the sales
+ * invoice posting's) the caller's commit keeps the posting and a failure
+ * dooms that transaction; the file is then the caller's, removed here as
+ * posted, and a caller that rolls back writes it again for its rerun. */
 int JcPostTransferFile(const char *file_name, const char *source);
 /* The sales ledger's posting of its file: JcPostTransferFile with no source. */
 int JcPostSalesTransfer(const char *file_name);

@@ -381,6 +381,25 @@ TEST_P(JcPosting, UnderDebugACopyIsKeptInTheWorkDirectory)
     EXPECT_EQ(texts, (std::set<std::string>{line(Line{}) + "\n", line(Line{}) + "\n" + line(Line{}) + "\n"}));
 }
 
+// Inside a caller's transaction (the sales invoice posting's) the caller's
+// end decides: rolled back, nothing of the file is posted.
+TEST_P(JcPosting, InsideACallersTransactionItsEndDecides)
+{
+    for (const bool keep : {false, true}) {
+        cbrows::write_file(path("jc1.t"), {line(Line{})});
+        {
+            TransactionScope tx;
+            tx.begin();
+            EXPECT_EQ(JcPostSalesTransfer("jc1.t"), 0);
+            EXPECT_EQ(tx.end(keep), keep);
+        }
+        fresh();
+        EXPECT_EQ(jcrows::period_rows().size(), keep ? 1u : 0u) << keep;
+        EXPECT_DOUBLE_EQ(jcrows::summary("JOB1", "LAB").total_1, keep ? 10 : 0) << keep;
+        EXPECT_FALSE(cbrows::exists(path("jc1.t"))) << keep;
+    }
+}
+
 ORDFEED_ON_BOTH_BACKENDS(JcPosting);
 
 }  // namespace
