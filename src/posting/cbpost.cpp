@@ -36,6 +36,7 @@
 #include "syskeys.h"
 #include "sysrecs.h"
 #include "tables.h"
+#include "transfermarks.h"
 #include "typedrow.h"
 
 namespace {
@@ -403,118 +404,27 @@ bool post_line(Run &run, const Entry &e)
     return true;
 }
 
-// ---- the marker of a posted file ----
+// ---- the marker of a posted file and the reject file ----
 
-// The key of a file's marker row: its path and what the file system says of
-// this very file, so that a later file of the same name is another file.
-std::string marker_key(const std::string &path)
-{
-    struct stat st{};
-    if (stat(path.c_str(), &st) != 0) return "";
-    const std::string identity = path + "/" + std::to_string(st.st_ino) + "/" + std::to_string(st.st_size) + "/" +
-                                 std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-    unsigned long hash = 2166136261ul;
-    for (unsigned char c : identity) hash = ((hash ^ c) * 16777619ul) & 0xFFFFFFFFul;
-    char key[16];
-    std::snprintf(key, sizeof key, "CBP%08lX", hash);
-    return key;
-}
-
-bool marker_exists(const std::string &key)
-{
-    KeepStatus keep;
-    SysdirRec row;
-    char k[FILE_KEY_LEN + 1];
-    SysdirRecKey1(k, key.c_str());
-    return FileReadRow(TABLE_SYSDIR, kMarkerSlot, 'D', 1, k, 0, row) != 0;
-}
-
-bool write_marker(const std::string &key, const std::string &file_name)
-{
-    SysdirRec row;
-    std::memset(&row, 0, sizeof row);
-    fieldtext::copy(row.key_name, key.c_str());
-    fieldtext::copy(row.key_value, file_name.c_str());
-    fieldtext::copy(row.description, "Cash-book transfer file posted");
-    return FileWriteRow(TABLE_SYSDIR, kMarkerSlot, row) != 0;
-}
-
-void erase_marker(const std::string &key)
-{
-    KeepStatus keep;
-    TransactionScope tx;
-    tx.begin();
-    SysdirRec row;
-    char k[FILE_KEY_LEN + 1];
-    SysdirRecKey1(k, key.c_str());
-    const bool erased = FileReadRow(TABLE_SYSDIR, kMarkerSlot, 'D', 1, k, 1, row) &&
-                        FileErase(TABLE_SYSDIR, kMarkerSlot) >= 0;
-    tx.end(erased);
-}
-
-// ---- the reject file ----
-
-std::string reject_part_name(const std::string &reject) { return reject + ".part"; }
+const char kMarkerPrefix[] = "CBP";
+const char kMarkerText[] = "Cash-book transfer file posted";
 
 bool write_rejects(const Run &run, const std::string &part)
 {
-    if (run.rejected.empty()) {
-        std::remove(part.c_str());
-        return true;
-    }
-    std::ofstream out(part, std::ios::trunc);
-    const bool with_currency = run.rejected.front()->with_currency;
-    if (with_currency) out << kEmuHeader << '\n';
+    std::vector<std::string> lines;
+    const bool with_currency = !run.rejected.empty() && run.rejected.front()->with_currency;
+    if (with_currency) lines.push_back(kEmuHeader);
     for (const Entry *e : run.rejected) {
-        out << e->detail << '\n';
-        if (with_currency) out << e->currency_line << '\n';
+        lines.push_back(e->detail);
+        if (with_currency) lines.push_back(e->currency_line);
     }
-    out.flush();
-    return static_cast<bool>(out);
+    return transfermarks::WriteRejectPart(part, lines);
 }
 
-// The rejects of a committed run under the reject name; an older reject
-// file of the same name is kept, the new lines added after its own. The
-// part file is the only copy of those lines once the run has committed, so
-// it goes only when they are stored: false (the cause logged) leaves it, and
-// the reject file as it was, for the next run to settle.
+// The older reject file says already whether its lines carry currency lines.
 bool settle_rejects(const std::string &reject)
 {
-    const std::string part = reject_part_name(reject);
-    std::ifstream in(part);
-    if (!in) return true;
-    struct stat old_st{};
-    if (stat(reject.c_str(), &old_st) != 0) {
-        in.close();
-        if (std::rename(part.c_str(), reject.c_str()) == 0) return true;
-        log_line("cb_rejects_kept", reject, std::strerror(errno));
-        return false;
-    }
-    std::ofstream out(reject, std::ios::app);
-    std::string line;
-    bool first = true;
-    while (out && std::getline(in, line)) {
-        // The older file says already whether its lines carry currency lines.
-        if (first && line == kEmuHeader) {
-            first = false;
-            continue;
-        }
-        first = false;
-        out << line << '\n';
-    }
-    out.flush();
-    const int cause = errno;
-    const bool stored = out.good() && !in.bad();
-    out.close();
-    if (!stored || out.fail()) {
-        // No half-added lines: the part is settled again as a whole.
-        if (S_ISREG(old_st.st_mode)) (void)truncate(reject.c_str(), old_st.st_size);
-        log_line("cb_rejects_kept", reject, std::strerror(cause ? cause : EIO));
-        return false;
-    }
-    in.close();
-    std::remove(part.c_str());
-    return true;
+    return transfermarks::SettleRejects(reject, kEmuHeader, "cb_rejects_kept");
 }
 
 // Waits, outside the run's transaction, for the bank row another process
@@ -550,11 +460,11 @@ bool post_all(Run &run, const std::string &marker, const std::string &name, cons
     run.lines_written = 0;
     for (const Entry &e : run.file->entries)
         if (!post_line(run, e)) return false;
-    if (!marker.empty() && !write_marker(marker, name)) {
+    if (!marker.empty() && !transfermarks::WriteMarker(marker, name, kMarkerText)) {
         if (*Geterrcode() != LOCKED) run.failure = fmsg("cb_marker_not_written", name.c_str(), 0);
         return false;
     }
-    if (!write_rejects(run, reject_part_name(reject))) {
+    if (!write_rejects(run, transfermarks::RejectPartName(reject))) {
         run.failure = fmsg("cb_reject_not_written", reject.c_str(), 0);
         return false;
     }
@@ -569,7 +479,7 @@ bool finish_file(const std::string &path, const std::string &reject, const std::
 {
     if (!settle_rejects(reject)) return false;
     std::remove(path.c_str());
-    if (!marker.empty()) erase_marker(marker);
+    if (!marker.empty()) transfermarks::EraseMarker(marker);
     KeepStatus keep;
     WriteSysKeyValue("CBCSHPOST", "YES");
     return true;
@@ -654,8 +564,8 @@ int CbBatchPosting(const char *file_name)
     char reject_name[1024];
     CbRejectFileName(file_name, reject_name, sizeof reject_name);
     const std::string reject = reject_name;
-    const std::string marker = marker_key(path);
-    if (!marker.empty() && marker_exists(marker)) {
+    const std::string marker = transfermarks::MarkerKey(path, kMarkerPrefix);
+    if (!marker.empty() && transfermarks::MarkerExists(marker)) {
         // Committed by a run that ended before it could remove the file.
         log_line("cb_posting_already_posted", file_name);
         if (!finish_file(path, reject, marker)) {
@@ -691,7 +601,7 @@ int CbBatchPosting(const char *file_name)
         if (posted) test_kill_point("commit");
     }
     if (!run.failure.empty()) {
-        std::remove(reject_part_name(reject).c_str());
+        std::remove(transfermarks::RejectPartName(reject).c_str());
         log_line("cb_posting_failed", file_name, run.failure);
         print_error("", run.failure);
         finish_run(false);

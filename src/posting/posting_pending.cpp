@@ -3,15 +3,8 @@
 #include "korel.h"
 #include "cbhistory.h"
 #include "cbpost.h"
-#include "vatbrowse.h"
 
 extern "C" {
-
-int BrowseVatCode(int, char *, const char *)
-{
-    aborterr("BrowseVatCode is not available yet (reached on F2 on the VAT code of an EC purchase-invoice line)");
-    return 0;
-}
 
 void CbHistoryFollowUpRows(const CbtranhRec *, const char *, const char *, char)
 {

@@ -30,6 +30,7 @@
 #include "filex.h"
 #include "general.h"
 #include "invoicehistory.h"
+#include "jcpost.h"
 #include "jcrecs.h"
 #include "korel.h"
 #include "korprint.h"
@@ -816,7 +817,7 @@ bool post_block(Run &run, SlPostingTotals &block, bool &ended_batch)
     test_kill_point("nominal");
     if (run.s.jc_post && run.posted > 0) {
         notice(run, "posting_to_jc");
-        if (JcPostTransferFile(run.jc_name.c_str()) != 0) {
+        if (JcPostSalesTransfer(run.jc_name.c_str()) != 0) {
             fail(run, "jc_posting_failed", run.jc_name);
             return false;
         }

@@ -1,6 +1,6 @@
-// Parts of the sales invoice posting not built yet, and the job-cost
-// posting it hands its file to. Reaching one ends the run and names it; the
-// run calls them before it writes anything, so nothing is left half-posted.
+// Parts of the sales invoice posting not built yet. Reaching one ends the
+// run and names it; the run calls them before it writes anything, so
+// nothing is left half-posted.
 #include "korel.h"
 #include "slpost.h"
 
@@ -54,13 +54,6 @@ void SlNlDocumentPostingPending(void)
 {
     aborterr("SlNlDocumentPosting is not available yet (reached by the sales invoice posting with NL documents on "
              "for SL, or under DA1170)");
-}
-
-int JcPostTransferFile(const char *)
-{
-    aborterr("JcPostTransferFile is not available yet (reached by the sales invoice posting while JC_INSTAL and "
-             "SLJCPOST are YES)");
-    return -1;
 }
 
 }  // extern "C"

@@ -485,7 +485,11 @@ void EcLineBrowse(EcLineExtRec *row, char *vat_code, int kind, int purchase, con
 {
     const std::string field = field_name ? field_name : "";
     if (field == "EC_vat_code") {
-        BrowseVatCode(FileHandle(TABLE_CEVAT, 1), vat_code, state_file() ? (kind == EC_OP_LINE ? "R " : "P ") : "");
+        CevatRec chosen{};
+        copy(chosen.code, vat_code);
+        if (BrowseVatCode(FileHandle(TABLE_CEVAT, 1), &chosen, "", "",
+                          state_file() ? (kind == EC_OP_LINE ? "R " : "P ") : ""))
+            std::snprintf(vat_code, sizeof chosen.code, "%s", chosen.code);
         return;
     }
     if (field == "goods_for_proc_wh" || field == "goods_for_proc_item") {

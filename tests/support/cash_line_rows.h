@@ -109,6 +109,7 @@ struct VatCode {
     const char *prepayment = "PPACC";
     double non_recoverable = 0;
     const char *supplementary = "";
+    char direction = ' ';   // "I" input, "O" output
 };
 
 inline bool put_vat_code(const VatCode &v)
@@ -118,6 +119,7 @@ inline bool put_vat_code(const VatCode &v)
     fieldtext::copy(r.code, v.code);
     fieldtext::copy(r.description, (std::string("Code ") + v.code).c_str());
     r.rate = v.rate;
+    r.direction[0] = v.direction;
     fieldtext::copy(r.vat_account, v.vat_account);
     fieldtext::copy(r.substitute_code, v.supplementary);
     x.ledger[0] = v.ledger;

@@ -16,7 +16,9 @@ typedef struct JcmastRec {
     char description[31];
     char filler_2[129];
     char completed[9];
-    char filler_3[113];
+    char filler_3[5];
+    char year_trans[1];
+    char filler_4[107];
 } JcmastRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -25,6 +27,7 @@ static_assert(offsetof(JcmastRec, job_code) == 0, "JcmastRec.job_code");
 static_assert(offsetof(JcmastRec, alpha) == 12, "JcmastRec.alpha");
 static_assert(offsetof(JcmastRec, description) == 76, "JcmastRec.description");
 static_assert(offsetof(JcmastRec, completed) == 236, "JcmastRec.completed");
+static_assert(offsetof(JcmastRec, year_trans) == 250, "JcmastRec.year_trans");
 #else
 _Static_assert(sizeof(JcmastRec) == 358, "JcmastRec size");
 #endif
@@ -68,9 +71,11 @@ static inline char *JcmastRecKey2(char *key, const char *alpha)
 typedef struct JcexpsRec {
     char exp_code[12];
     char description[21];
-    char filler_1[13];
+    char filler_1[1];
+    char category[2];
+    char filler_2[10];
     char kind[2];
-    char filler_2[8];
+    double uplift;
 } JcexpsRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -78,6 +83,8 @@ static_assert(sizeof(JcexpsRec) == 56, "JcexpsRec size");
 static_assert(offsetof(JcexpsRec, exp_code) == 0, "JcexpsRec.exp_code");
 static_assert(offsetof(JcexpsRec, description) == 12, "JcexpsRec.description");
 static_assert(offsetof(JcexpsRec, kind) == 46, "JcexpsRec.kind");
+static_assert(offsetof(JcexpsRec, category) == 34, "JcexpsRec.category");
+static_assert(offsetof(JcexpsRec, uplift) == 48, "JcexpsRec.uplift");
 #else
 _Static_assert(sizeof(JcexpsRec) == 56, "JcexpsRec size");
 #endif

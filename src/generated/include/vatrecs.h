@@ -19,7 +19,8 @@ typedef struct CevatRec {
     char pay_vat_account[18];
     char filler_2[5];
     char service_flag[1];
-    char filler_3[90];
+    char direction[1];
+    char filler_3[89];
     char substitute_code[4];
     char filler_4[36];
 } CevatRec;
@@ -33,6 +34,7 @@ static_assert(offsetof(CevatRec, vat_account) == 68, "CevatRec.vat_account");
 static_assert(offsetof(CevatRec, contra_vat_account) == 86, "CevatRec.contra_vat_account");
 static_assert(offsetof(CevatRec, pay_vat_account) == 104, "CevatRec.pay_vat_account");
 static_assert(offsetof(CevatRec, service_flag) == 127, "CevatRec.service_flag");
+static_assert(offsetof(CevatRec, direction) == 128, "CevatRec.direction");
 static_assert(offsetof(CevatRec, substitute_code) == 218, "CevatRec.substitute_code");
 #else
 _Static_assert(sizeof(CevatRec) == 258, "CevatRec size");

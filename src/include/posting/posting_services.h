@@ -10,7 +10,7 @@
 #include "cerecs.h"
 #include "general.h"   /* TEXT_LINE_SIZE */
 #include "plrecs.h"
-#include "recnames.h"  /* RligRec */
+#include "recnames.h"  /* RligRec, CevatRec */
 #include "slrecs.h"
 #include "xstructs.h"
 
@@ -54,10 +54,13 @@ int ReadControlAccounts(char ledger, const char *code1, const char *code2, const
                         CecontX *extension);
 
 /* ---- the VAT code browse (vatbrowse.h) ---- */
-/* Lets the operator choose a code of "cevat.m" (handle) whose ledger
- * indicator is among ledgers (empty: any); -1 when one was chosen with key 9
- * (code, 4 bytes, takes it). */
-int BrowseVatCode(int handle, char *code, const char *ledgers);
+/* Lets the operator choose a code of "cevat.m" (handle), starting at the
+ * code in row: of one direction ("I" or "O"; blank any), only zero-rate
+ * codes (zero_rate "Z"), only codes whose ledger indicator is among the two
+ * of ledgers while VAT protocols are on (blank: any; a blank indicator is
+ * always allowed). 1 when one was accepted with F9 (row then holds it),
+ * else 0. Only the first character of direction and zero_rate count. */
+int BrowseVatCode(int handle, CevatRec *row, const char *direction, const char *zero_rate, const char *ledgers);
 
 /* ---- level codes of a resource-ledger integration group (levelcodes.h) ---- */
 enum { RL_LEVEL_CODES = 9 };

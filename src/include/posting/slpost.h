@@ -125,8 +125,6 @@ void SlAdvancePostingPending(void);      /* DA0688, OPCONINV not "YES" */
 void SlFixedAssetPostingPending(void);   /* DA0476 with FA_INSTAL "YES" */
 void SlGroupAccountControlPending(void); /* DA1159 with SLGRPCTRL "FULL" or "VALUE" */
 void SlNlDocumentPostingPending(void);   /* NL documents for "SL", or DA1170 */
-/* Posts the job-cost transfer file to job costing: 0 posted. */
-int JcPostTransferFile(const char *file_name);
 
 #ifdef __cplusplus
 }

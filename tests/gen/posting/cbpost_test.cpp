@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "../core/backend_company.h"
 #include "cashbook_rows.h"
 #include "cbhistory.h"
 #include "cbpost.h"
@@ -28,6 +27,7 @@
 #include "row_holder.h"
 #include "run_log.h"
 #include "runstate.h"
+#include "transfer_file_company.h"
 
 namespace {
 
@@ -82,60 +82,22 @@ TEST(CbHistoryEntryLetter, CashBookEntriesKeepTheirLetter)
     EXPECT_EQ(CbHistoryEntryLetter("P/L", 'M'), 'C');
 }
 
-class CbPosting : public BackendCompany {
+class CbPosting : public TransferFileCompany {
 protected:
+    int run_posting(const char *name) override { return CbBatchPosting(name); }
+    const char *kill_variable() const override { return "ORDFEED_TEST_KILL_CB_AFTER_LINE"; }
     void SetUp() override
     {
-        BackendCompany::SetUp();
+        TransferFileCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        setenv("SLEEP", "1", 1);
         seed(cbrows::calendar_seed(2001, 6) + "\n" + cbrows::bank_seed("BANK1", "", 1) + "\n" +
              cbrows::bank_seed("BANK2", "USD", 99999));
-    }
-    void TearDown() override
-    {
-        unsetenv("ORDFEED_TEST_KILL_CB_AFTER_LINE");
-        unsetenv("SLEEP");
-        BackendCompany::TearDown();
-    }
-    void seed(const std::string &rows)
-    {
-        testco::seed_rows(rows);
-        fresh();
-    }
-    static void fresh()
-    {
-        FileCloseAllSlots();
-        ResetRunState();
-    }
-    std::string path(const char *name) const { return rmc(name); }
-    int post(const char *name, const std::vector<std::string> &lines)
-    {
-        cbrows::write_file(path(name), lines);
-        return post_again(name);
-    }
-    static int post_again(const char *name)
-    {
-        const int result = CbBatchPosting(name);
-        fresh();
-        return result;
     }
     static std::vector<std::string> keys()
     {
         std::vector<std::string> out;
         for (const CbtranRec &t : cbrows::transactions()) out.push_back(t.tran_key);
         return out;
-    }
-    // Posts the file in a child that ends as the hook says; its status.
-    int post_in_child(const char *name, const char *kill_at)
-    {
-        FileCloseAllSlots();
-        const int status = testco::status_of_child("ORDFEED_TEST_KILL_CB_AFTER_LINE", kill_at, [name] {
-            ResetRunState();
-            return CbBatchPosting(name) == 0;
-        });
-        fresh();
-        return status;
     }
 };
 
@@ -367,19 +329,7 @@ TEST_P(CbPosting, TwoProcessesPostingToOneBankAtOnce)
         }
         cbrows::write_file(path(names[f].c_str()), lines);
     }
-    FileCloseAllSlots();
-    dbi_disconnect();
-    std::vector<testco::LineWriter> writers;
-    for (const std::string &name : names)
-        writers.push_back(testco::spawn_line_writer([name](int fd) {
-            ResetRunState();
-            const int result = CbBatchPosting(name.c_str());
-            testco::write_text(fd, std::to_string(result) + "\n");
-            return result == 0 ? 0 : 1;
-        }));
-    const std::vector<std::string> results = testco::drain_all(writers);
-    EXPECT_EQ(results, (std::vector<std::string>{"0", "0"}));
-    fresh();
+    EXPECT_EQ(post_at_once(names), (std::vector<std::string>{"0", "0"}));
     const std::vector<std::string> taken = keys();
     EXPECT_EQ(taken.size(), 2u * kLines);
     EXPECT_EQ(std::set<std::string>(taken.begin(), taken.end()).size(), taken.size()) << "sequences distinct";

@@ -476,6 +476,23 @@ TEST_P(EcScreens, NothingShowsWhenEcStatisticsAreOff)
     EXPECT_EQ(scr_script_left(), 1);
 }
 
+// The VAT code of a line browsed: the code accepted with F9 replaces the
+// line's, one abandoned leaves it.
+TEST_P(EcScreens, LineVatCodeFromTheVatCodeBrowse)
+{
+    testco::seed_rows("[cevat.m]\ncode,description,rate\nV1,Standard,20\nV2,Reduced,5\nV3,Zero,0\n");
+    ResetRunState();
+    EcLineExtRec row;
+    std::memset(&row, 0, sizeof row);
+    char vat[4] = "V1";
+    keys("DOWN,F9");
+    EcLineBrowse(&row, vat, EC_OP_LINE, 0, "EC_vat_code", 2);
+    EXPECT_STREQ(vat, "V2");
+    keys("DOWN,F1");
+    EcLineBrowse(&row, vat, EC_OP_LINE, 0, "EC_vat_code", 2);
+    EXPECT_STREQ(vat, "V2") << "abandoned";
+}
+
 ORDFEED_ON_BOTH_BACKENDS(EcScreens);
 
 } // namespace
