@@ -193,6 +193,27 @@ void enquiry(const char *item_key, int handle, const char *ledger)
     }
 }
 
+// The window over a ledger's cash line; the caller's records come back as
+// they were when it is abandoned.
+template <class Line, class Ext>
+int entry(Line *line, Ext *ext, int view_only, const char *ledger, void (*link_of)(PrepaymentLink *, Line *, Ext *))
+{
+    AppContextScope context(context_of(ledger), "prepayment");
+    const Line kept_line = *line;
+    const Ext kept_ext = *ext;
+    PrepaymentLink link;
+    link_of(&link, line, ext);
+    const int accepted = PrepaymentEntryScreen(&link, view_only, ledger);
+    // A window that only shows the line leaves it as it was, even after F9.
+    if (!accepted || view_only) {
+        *line = kept_line;
+        *ext = kept_ext;
+    }
+    *Getgotkey() = 0;
+    *Getfnkey() = 0;
+    return accepted;
+}
+
 } // namespace
 
 extern "C" {
@@ -285,37 +306,12 @@ int PrepaymentEntryScreen(PrepaymentLink *link, int view_only, const char *ledge
 
 int SlPrepaymentEntry(SlcashRec *line, SlcashX *ext, int view_only)
 {
-    AppContextScope context("sl", "prepayment");
-    const SlcashRec kept_line = *line;
-    const SlcashX kept_ext = *ext;
-    PrepaymentLink link;
-    SlPrepaymentLink(&link, line, ext);
-    const int accepted = PrepaymentEntryScreen(&link, view_only, "R");
-    // A window that only shows the line leaves it as it was, even after F9.
-    if (!accepted || view_only) {
-        *line = kept_line;
-        *ext = kept_ext;
-    }
-    *Getgotkey() = 0;
-    *Getfnkey() = 0;
-    return accepted;
+    return entry(line, ext, view_only, "R", SlPrepaymentLink);
 }
 
 int PlPrepaymentEntry(PlcashRec *line, PlcashX *ext, int view_only)
 {
-    AppContextScope context("pl", "prepayment");
-    const PlcashRec kept_line = *line;
-    const PlcashX kept_ext = *ext;
-    PrepaymentLink link;
-    PlPrepaymentLink(&link, line, ext);
-    const int accepted = PrepaymentEntryScreen(&link, view_only, "P");
-    if (!accepted || view_only) {
-        *line = kept_line;
-        *ext = kept_ext;
-    }
-    *Getgotkey() = 0;
-    *Getfnkey() = 0;
-    return accepted;
+    return entry(line, ext, view_only, "P", PlPrepaymentLink);
 }
 
 void SlPrepaymentEnquiry(const char *item_key, int handle) { enquiry(item_key, handle, "R"); }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <fstream>
 #include <string>
+#include <utility>
 
-#include "cash_company.h"
+#include "prepay_company.h"
 #include "cash_line_rows.h"
 #include "company_rows.h"
 #include "cwin.h"
@@ -16,6 +18,7 @@
 #include "filea.h"
 #include "korprint.h"
 #include "prepayentry.h"
+#include "row_holder.h"
 #include "runstate.h"
 #include "scopes.h"
 #include "spool_text.h"
@@ -36,6 +39,12 @@ std::string shown(const char *form, const char *field)
         value = fieldtext::stripped(line.substr(line.find(prefix) + prefix.size()).c_str());
     }
     return value;
+}
+
+// Each field with the value it was last shown with.
+void expect_shown(const char *form, std::initializer_list<std::pair<const char *, const char *>> fields)
+{
+    for (const auto &[field, value] : fields) EXPECT_EQ(shown(form, field), value) << field;
 }
 
 // The session so far, for a failure to show.
@@ -67,24 +76,8 @@ SlitempreRec prepayment_row(const char *account, const char *item, const char *m
     return r;
 }
 
-class PrepayScreens : public CashCompany {
+class PrepayScreens : public PrepayCompany {
 protected:
-    void SetUp() override
-    {
-        CashCompany::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        use({"DA0370", "DA1236"});
-        ASSERT_TRUE(cashrows::put_vat_code({"S21", 21}));
-        ASSERT_TRUE(cashrows::put_vat_code({"P20", 20, 'P', "PPCTRL", "VATPAY", "PPACC", 50}));
-        ASSERT_TRUE(cashrows::put_vat_code({"NC", 20, 'R', ""}));
-        scr_log_clear();
-    }
-    static cashrows::Line receipt(double amount, const char *code)
-    {
-        cashrows::Line l = cashrows::line("SC0001", "CUST1", "REC1", 1, "GBP", amount);
-        fieldtext::copy(l.ext.vat_code, code);
-        return l;
-    }
     static void put(const SlitempreRec &row) { ASSERT_TRUE(FileWriteRow(TABLE_SLITEMPRE, 2, row)); }
 };
 
@@ -102,13 +95,9 @@ TEST_P(PrepayScreens, ACodeTypedAndAcceptedFillsTheLine)
     EXPECT_DOUBLE_EQ(l.ext.vatbase, 21.0);
     EXPECT_DOUBLE_EQ(l.ext.vattrans, 21.0);
     // What the operator saw after F8: 121.00 received, 21 % of it VAT.
-    EXPECT_EQ(shown("prepayment_entry", "vat_amt_base"), "21.00");
-    EXPECT_EQ(shown("prepayment_entry", "vat_amt_trans"), "21.00");
-    EXPECT_EQ(shown("prepayment_entry", "prepay_amt_base"), "100.00");
-    EXPECT_EQ(shown("prepayment_entry", "control_amt_trans"), "-121.00");
-    EXPECT_EQ(shown("prepayment_entry", "percent"), "21%");
-    EXPECT_EQ(shown("prepayment_entry", "vat_description"), "Code S21");
-    EXPECT_EQ(shown("prepayment_entry", "currency"), "GBP");
+    expect_shown("prepayment_entry", {{"vat_amt_base", "21.00"}, {"vat_amt_trans", "21.00"},
+                                      {"prepay_amt_base", "100.00"}, {"control_amt_trans", "-121.00"},
+                                      {"percent", "21%"}, {"vat_description", "Code S21"}, {"currency", "GBP"}});
     EXPECT_GE(scr_log_find("LEGEND F1 Abandon  F2 VAT codes  F8 Refresh  F9 Accept", 0), 0);
     EXPECT_EQ(*Getfnkey(), 0) << "the function-key word is cleared";
     EXPECT_EQ(*Getgotkey(), 0);
@@ -195,9 +184,8 @@ TEST_P(PrepayScreens, APurchasePaymentIsShownTurnedRound)
     scr_script_push("=P20,F8,F9");
     ASSERT_EQ(PlPrepaymentEntry(&line, &ext, 0), 1);
     EXPECT_DOUBLE_EQ(ext.vattrans, 10.0) << "half of the VAT is recoverable";
-    EXPECT_EQ(shown("prepayment_entry", "vat_amt_trans"), "-10.00");
-    EXPECT_EQ(shown("prepayment_entry", "control_amt_trans"), "120.00");
-    EXPECT_EQ(shown("prepayment_entry", "prepay_amt_trans"), "-110.00");
+    expect_shown("prepayment_entry", {{"vat_amt_trans", "-10.00"}, {"control_amt_trans", "120.00"},
+                                      {"prepay_amt_trans", "-110.00"}});
 }
 
 TEST_P(PrepayScreens, TheBrowseFlagLastsOnlyWhileSet)
@@ -230,15 +218,10 @@ TEST_P(PrepayScreens, OneRowOpensItsFormWithoutABrowse)
     SlPrepaymentEnquiry("CUST1   REC1      ", FileHandle(TABLE_SLITEMPRE, 1));
     EXPECT_EQ(scr_log_find("BROWSE", 0), -1);
     EXPECT_GE(scr_log_find("FORM OPEN sl/prepayment/prepayment_enquiry", 0), 0) << session();
-    EXPECT_EQ(shown("prepayment_enquiry", "prepay_msg"), "Prepayment");
-    EXPECT_EQ(shown("prepayment_enquiry", "account"), "CUST1");
-    EXPECT_EQ(shown("prepayment_enquiry", "item"), "REC1");
-    EXPECT_EQ(shown("prepayment_enquiry", "matching_msg"), "");
-    EXPECT_EQ(shown("prepayment_enquiry", "vat_amt_base"), "21.00");
-    EXPECT_EQ(shown("prepayment_enquiry", "prepay_amt_base"), "100.00");
-    EXPECT_EQ(shown("prepayment_enquiry", "control_amt_trans"), "-121.00");
-    EXPECT_EQ(shown("prepayment_enquiry", "percent"), "21%");
-    EXPECT_EQ(shown("prepayment_enquiry", "prepayment_control"), "PPCTRL");
+    expect_shown("prepayment_enquiry", {{"prepay_msg", "Prepayment"}, {"account", "CUST1"}, {"item", "REC1"},
+                                        {"matching_msg", ""}, {"vat_amt_base", "21.00"},
+                                        {"prepay_amt_base", "100.00"}, {"control_amt_trans", "-121.00"},
+                                        {"percent", "21%"}, {"prepayment_control", "PPCTRL"}});
     EXPECT_GE(scr_log_find("KEY RETURN", 0), 0) << "any key closes it";
 }
 
@@ -287,6 +270,30 @@ TEST_P(PrepayScreens, SeveralRowsAreBrowsedAndEachShownUntilF1)
     EXPECT_EQ(shown("prepayment_enquiry", "vat_amt_base"), "-4.20") << "VAT shown as minus the column";
     EXPECT_EQ(shown("prepayment_enquiry", "prepay_amt_base"), "-20.00");
     EXPECT_EQ(shown("prepayment_enquiry", "control_amt_base"), "24.20");
+}
+
+// Another user in the middle of changing the row and the VAT code: the
+// enquiry and the window only read, so they show them at once rather than
+// wait, and hold nothing open meanwhile.
+TEST_P(PrepayScreens, RowsAnotherUserHoldsAreShownWithoutWaiting)
+{
+    put(prepayment_row("CUST1", "REC1", "", -21, -121));
+    char row_key[FILE_KEY_LEN + 1], code_key[FILE_KEY_LEN + 1];
+    SlitempreRecKey1(row_key, "CUST1", "REC1", "");
+    CevatRecKey1(code_key, "S21");
+    FileCloseAllSlots();
+    testco::RowHolder row_holder, code_holder;
+    ASSERT_TRUE(row_holder.hold(testco::table_path(TABLE_SLITEMPRE), row_key, sizeof(SlitempreRec)));
+    ASSERT_TRUE(code_holder.hold(testco::table_path(TABLE_CEVAT), code_key, sizeof(CevatRec)));
+    scr_script_push("RETURN");
+    SlPrepaymentEnquiry("CUST1   REC1      ", FileHandle(TABLE_SLITEMPRE, 1));
+    EXPECT_EQ(shown("prepayment_enquiry", "vat_amt_base"), "21.00") << session();
+    cashrows::Line l = receipt(121.00, "");
+    scr_script_push("=S21,F9");
+    EXPECT_EQ(SlPrepaymentEntry(&l.rec, &l.ext, 0), 1);
+    EXPECT_DOUBLE_EQ(l.ext.vatbase, 21.0);
+    EXPECT_EQ(dbi_in_transaction(), 0);
+    EXPECT_EQ(scr_log_find("in use", 0), -1) << session();
 }
 
 // ---- printing ----
