@@ -100,13 +100,13 @@ void show_row(const SlitempreRec &row, const char *ledger)
     PrepaymentCheckVatCode(row.vat_code, purchase(ledger) ? " P" : "R", &vat, &x);
     openform(kEnquiryForm);
     useform(kEnquiryForm);
-    put(kEnquiryForm, "account", fieldtext::printed("%-8.8s", row.account));
-    put(kEnquiryForm, "item", fieldtext::printed("%-10.10s", row.item_ref));
-    put(kEnquiryForm, "matching", fieldtext::printed("%-10.10s", row.matching_ref));
+    // Texts are cut to their fields' widths by the form, on whole characters.
+    put(kEnquiryForm, "account", fieldtext::trimmed(row.account, sizeof row.account));
+    put(kEnquiryForm, "item", fieldtext::trimmed(row.item_ref, sizeof row.item_ref));
+    put(kEnquiryForm, "matching", fieldtext::trimmed(row.matching_ref, sizeof row.matching_ref));
     const bool matched = !fieldtext::blank(row.matching_ref, sizeof row.matching_ref);
-    put(kEnquiryForm, "matching_msg", matched ? fieldtext::printed("%-15.15s", fmsg("pre_matching", "", none)) : "");
-    put(kEnquiryForm, "prepay_msg",
-        fieldtext::printed("%-30.30s", fmsg(row.kind[0] == 'P' ? "prepayment" : "reversal", none)));
+    put(kEnquiryForm, "matching_msg", matched ? fieldtext::trimmed(fmsg("pre_matching", "", none)) : "");
+    put(kEnquiryForm, "prepay_msg", fmsg(row.kind[0] == 'P' ? "prepayment" : "reversal", none));
     put(kEnquiryForm, "vat_code", fieldtext::trimmed(row.vat_code, sizeof row.vat_code));
     put(kEnquiryForm, "currency", currency);
     put(kEnquiryForm, "vat_description", fieldtext::trimmed(vat.description, sizeof vat.description));
