@@ -5,10 +5,15 @@
 #ifndef TESTS_GEN_POSTING_PREPAY_COMPANY_H
 #define TESTS_GEN_POSTING_PREPAY_COMPANY_H
 
+#include <cstring>
+
 #include "cash_company.h"
 #include "cash_line_rows.h"
 #include "cwin.h"
 #include "fieldtext.h"
+#include "plrecs.h"
+#include "prepayrecs.h"
+#include "xstructs.h"
 
 class PrepayCompany : public CashCompany {
 protected:
@@ -33,6 +38,21 @@ protected:
         cashrows::Line l = cashrows::line("SC0001", "CUST1", "REC1", 1, "GBP", amount);
         fieldtext::copy(l.ext.vat_code, code);
         return l;
+    }
+    // A purchase payment line of amount in sterling.
+    struct Payment {
+        PlcashRec rec{};
+        PlcashX ext{};
+    };
+    static Payment payment(double amount)
+    {
+        Payment p;
+        PlCashLine view{};
+        fieldtext::copy(view.batch_key, "PC0001SUPP1   PAY1      ");
+        fieldtext::copy(view.currency, "GBP");
+        view.currency_amount = amount;
+        std::memcpy(&p.rec, &view, sizeof p.rec);
+        return p;
     }
 };
 

@@ -83,13 +83,9 @@ TEST_P(Prepay, SpecialRatesAndCodes)
 
 TEST_P(Prepay, APurchasePaymentKeepsTheRecoverableVatAndItsOwnSign)
 {
-    PlcashRec line{};
-    PlcashX ext{};
-    PlCashLine view{};
-    fieldtext::copy(view.batch_key, "PC0001SUPP1   PAY1      ");
-    fieldtext::copy(view.currency, "GBP");
-    view.currency_amount = 120;
-    std::memcpy(&line, &view, sizeof line);
+    Payment p = payment(120);
+    PlcashRec &line = p.rec;
+    PlcashX &ext = p.ext;
     fieldtext::copy(ext.vat_code, "P20");
     ASSERT_EQ(PlPrepaymentRecalc(&line, &ext), 1);
     EXPECT_DOUBLE_EQ(ext.vattrans, 10.0) << "half of 20 recoverable";

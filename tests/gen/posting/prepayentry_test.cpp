@@ -174,16 +174,10 @@ TEST_P(PrepayScreens, ViewOnlyNeitherEntersTheCodeNorChangesTheLine)
 
 TEST_P(PrepayScreens, APurchasePaymentIsShownTurnedRound)
 {
-    PlcashRec line{};
-    PlcashX ext{};
-    PlCashLine view{};
-    fieldtext::copy(view.batch_key, "PC0001SUPP1   PAY1      ");
-    fieldtext::copy(view.currency, "GBP");
-    view.currency_amount = 120;
-    std::memcpy(&line, &view, sizeof line);
+    Payment p = payment(120);
     scr_script_push("=P20,F8,F9");
-    ASSERT_EQ(PlPrepaymentEntry(&line, &ext, 0), 1);
-    EXPECT_DOUBLE_EQ(ext.vattrans, 10.0) << "half of the VAT is recoverable";
+    ASSERT_EQ(PlPrepaymentEntry(&p.rec, &p.ext, 0), 1);
+    EXPECT_DOUBLE_EQ(p.ext.vattrans, 10.0) << "half of the VAT is recoverable";
     expect_shown("prepayment_entry", {{"vat_amt_trans", "-10.00"}, {"control_amt_trans", "120.00"},
                                       {"prepay_amt_trans", "-110.00"}});
 }
