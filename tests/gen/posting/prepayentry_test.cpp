@@ -290,6 +290,33 @@ TEST_P(PrepayScreens, RowsAnotherUserHoldsAreShownWithoutWaiting)
     EXPECT_EQ(scr_log_find("in use", 0), -1) << session();
 }
 
+// The purchase ledger's rows, in its own table and context.
+TEST_P(PrepayScreens, APurchaseItemsRowIsShownAndPrintedFromItsOwnTable)
+{
+    const SlitempreRec sales = prepayment_row("SUPP1", "PAY1", "", 10, 120, "P20");
+    const PlitempreRec row = typedrow::record_of<PlitempreRec>(&sales);
+    ASSERT_TRUE(FileWriteRow(TABLE_PLITEMPRE, 2, row));
+    scr_script_push("RETURN");
+    PlPrepaymentEnquiry("SUPP1   PAY1      ", FileHandle(TABLE_PLITEMPRE, 1));
+    EXPECT_GE(scr_log_find("FORM OPEN pl/prepayment/prepayment_enquiry", 0), 0) << session();
+    expect_shown("prepayment_enquiry", {{"vat_amt_base", "-10.00"}, {"control_amt_base", "120.00"}});
+    SlPrepaymentEnquiry("SUPP1   PAY1      ", FileHandle(TABLE_SLITEMPRE, 1));
+    EXPECT_TRUE(fakekeys::popped("no_prepayments")) << "not a sales item";
+
+    int channel = -1, spool = 0;
+    ASSERT_EQ(spoolopn(5, "prepayments", &channel, &spool, "pl-prepay-test"), 0);
+    PrepaymentTotal(0, 0);
+    Payment p = payment(120);
+    fieldtext::copy(p.ext.vat_code, "P20");
+    char key[FILE_KEY_LEN + 1];
+    PlitempreRecKey1(key, "SUPP1", "PAY1", "");
+    EXPECT_EQ(PlPrepaymentPrint(&p.ext, key, "P1"), 1);
+    spoolcl(channel, spool);
+    const std::string page = testco::last_spool_of("pl-prepay-test");
+    EXPECT_NE(page.find("Prepayment           VAT P20 GBP register P1"), std::string::npos) << page;
+    EXPECT_DOUBLE_EQ(PrepaymentTotal(2, 0), 110.0) << "net of the gross 120 and VAT 10";
+}
+
 // ---- printing ----
 
 class PrepayPrint : public PrepayScreens {
