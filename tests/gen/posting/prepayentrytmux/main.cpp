@@ -2,15 +2,18 @@
 // argument, the installed projects' list the third. A receipt of 121.00
 // without a VAT code is shown; what the window leaves in the line (accepted,
 // code, VAT, prepayment control account) is written to the file named by
-// the first argument.
+// the first argument. With a fourth argument "enquiry" the enquiry of item
+// REC1 of CUST1 runs instead, and "done" is written as it ends.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "cwin.h"
 #include "fieldtext.h"
+#include "filea.h"
 #include "prepayentry.h"
 #include "prepayrecs.h"
+#include "tables.h"
 #include "../../../support/tmux_program.h"
 
 int main(int argc, char **argv)
@@ -19,6 +22,11 @@ int main(int argc, char **argv)
     tmuxprog::work_in(argv[2]);
     setenv("ORDFEED_PROJECTS", argv[3], 1);
     blkscn();
+    if (argc > 4 && std::string(argv[4]) == "enquiry") {
+        SlPrepaymentEnquiry("CUST1   REC1      ", FileHandle(TABLE_SLITEMPRE, 1));
+        tmuxprog::finish(argv[1], "done");
+        return 0;
+    }
     SlcashRec line{};
     SlcashX ext{};
     SlCashLine view{};
