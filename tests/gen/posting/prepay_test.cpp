@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "cash_company.h"
+#include "prepay_company.h"
 #include "cash_line_rows.h"
 #include "child_process.h"
 #include "company_rows.h"
@@ -30,30 +30,8 @@
 
 namespace {
 
-class Prepay : public CashCompany {
+class Prepay : public PrepayCompany {
 protected:
-    void SetUp() override
-    {
-        CashCompany::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        use({"DA0370", "DA1236"});
-        ASSERT_TRUE(cashrows::put_vat_code({"S21", 21}));
-        ASSERT_TRUE(cashrows::put_vat_code({"P20", 20, 'P', "PPCTRL", "VATPAY", "PPACC", 50}));
-        ASSERT_TRUE(cashrows::put_vat_code({"M", -100}));
-        ASSERT_TRUE(cashrows::put_vat_code({"B", 20, ' '}));
-        ASSERT_TRUE(cashrows::put_vat_code({"NC", 20, 'R', ""}));
-        ASSERT_TRUE(cashrows::put_vat_code({"NV", 20, 'R', "PPCTRL", ""}));
-        ASSERT_TRUE(cashrows::put_vat_code({"NP", 20, 'R', "PPCTRL", "VATPAY", ""}));
-        ASSERT_TRUE(cashrows::put_vat_code({"SUP", 20, 'R', "PPCTRL", "VATPAY", "PPACC", 0, "X"}));
-        scr_log_clear();
-    }
-    // A receipt line of amount with the VAT code.
-    static cashrows::Line receipt(double amount, const char *code)
-    {
-        cashrows::Line l = cashrows::line("SC0001", "CUST1", "REC1", 1, "GBP", amount);
-        fieldtext::copy(l.ext.vat_code, code);
-        return l;
-    }
     static double vat_of(const cashrows::Line &l) { return l.ext.vatbase; }
 };
 
@@ -105,13 +83,9 @@ TEST_P(Prepay, SpecialRatesAndCodes)
 
 TEST_P(Prepay, APurchasePaymentKeepsTheRecoverableVatAndItsOwnSign)
 {
-    PlcashRec line{};
-    PlcashX ext{};
-    PlCashLine view{};
-    fieldtext::copy(view.batch_key, "PC0001SUPP1   PAY1      ");
-    fieldtext::copy(view.currency, "GBP");
-    view.currency_amount = 120;
-    std::memcpy(&line, &view, sizeof line);
+    Payment p = payment(120);
+    PlcashRec &line = p.rec;
+    PlcashX &ext = p.ext;
     fieldtext::copy(ext.vat_code, "P20");
     ASSERT_EQ(PlPrepaymentRecalc(&line, &ext), 1);
     EXPECT_DOUBLE_EQ(ext.vattrans, 10.0) << "half of 20 recoverable";
