@@ -156,6 +156,7 @@ struct Run : slrun::RunState {
     // the refusal: a refused movement spoils the attempt's transaction, so
     // the run is tried again with these left unposted from the start.
     std::map<std::string, std::pair<std::string, int>> vat_refused;
+    bool vat_new_refusal = false;   // this attempt met one: the next does not count
 };
 
 int batch_table(const Run &run) { return run.refund ? TABLE_SLREFD : TABLE_SLCASH; }
@@ -349,6 +350,16 @@ SlTransferRow transfer_row(const Run &run, const Transaction &t, const std::stri
     return row;
 }
 
+// The item a slot settles with all its extension groups, read without a
+// lock (the validation pass holds it); false when it cannot be read.
+bool read_slot_item(const std::string &owner, const std::string &ref, SlitemRec &item, SlitemX &x)
+{
+    char k[FILE_KEY_LEN + 1];
+    fieldtext::copy(k, item_key(owner, ref).c_str());
+    SelectExtensions(TABLE_SLITEM, -1);
+    return FileReadX(TABLE_SLITEM, kSlot, -1, 'D', 1, k, 0, &item, &x, 0, sizeof item, sizeof x) != 0;
+}
+
 bool allocate(Run &run, Transaction &t)
 {
     const int hd = run.s.home_decimals;
@@ -362,10 +373,7 @@ bool allocate(Run &run, Transaction &t)
             SlitemRec item;
             SlitemX x;
             KeepStatus keep;
-            char k[FILE_KEY_LEN + 1];
-            fieldtext::copy(k, item_key(owner, ref).c_str());
-            SelectExtensions(TABLE_SLITEM, -1);
-            if (!FileReadX(TABLE_SLITEM, kSlot, -1, 'D', 1, k, 0, &item, &x, 0, sizeof item, sizeof x)) {
+            if (!read_slot_item(owner, ref, item, x)) {
                 refuse(run, "no_open_item", "customer_no_open", owner, "item_no_open", ref);
                 return false;
             }
@@ -586,11 +594,8 @@ VatStep vat_register_lines(Run &run, Transaction &t)
             const std::string owner = slot_owner(run, t, page, slot);
             SlitemRec item;
             SlitemX x;
-            char k[FILE_KEY_LEN + 1];
-            fieldtext::copy(k, item_key(owner, ref).c_str());
-            SelectExtensions(TABLE_SLITEM, -1);
-            if (!FileReadX(TABLE_SLITEM, kSlot, -1, 'D', 1, k, 0, &item, &x, 0, sizeof item, sizeof x)) {
-                Fail(run, "slitem_locked", k);
+            if (!read_slot_item(owner, ref, item, x)) {
+                Fail(run, "slitem_locked", item_key(owner, ref));
                 return VatStep::Failed;
             }
             if (x.vat_type[0] != 'P') continue;
@@ -613,6 +618,7 @@ VatStep vat_register_lines(Run &run, Transaction &t)
             }
             if (status != VAT_MOVE_DONE) {
                 run.vat_refused[t.key] = {ref, status};
+                run.vat_new_refusal = true;
                 Fail(run, "vat_protocol_refused", t.account, t.reference);
                 run.retry = true;
                 return VatStep::Failed;
@@ -1168,6 +1174,7 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
 
     bool kept = false;
     for (int attempt = 1; attempt <= kRunTries && !kept; ++attempt) {
+        run.vat_new_refusal = false;
         gettime();
         sysopen();
         useprint("sys_form1", 0);
@@ -1219,6 +1226,13 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
             run.transfers = -1;
         }
         if (kept || !run.retry) break;
+        // An attempt spoilt by a newly refused VAT movement is run again at
+        // once and not counted: each refuses one more transaction, so they
+        // end with the batch's transactions.
+        if (run.vat_new_refusal) {
+            --attempt;
+            continue;
+        }
         FileLockPause(attempt);
     }
     if (run.totals_made) ListDestroy(&run.totals);

@@ -891,6 +891,40 @@ TEST_P(SlCashPrepayments, AHeldPrepaymentRowIsNeverReadForItsRewriteWithoutTheLo
     expect_prepayment_accounts_balance();
 }
 
+// No protocol number for the prepayment: F8 posts the receipt without its
+// prepayment (the run log says so), F9 with it but without a number; a
+// prepayment row without a VAT code is never reversed.
+TEST_P(SlCashPrepayments, WithoutAProtocolNumberTheOperatorChoosesAndABlankCodeIsNeverReversed)
+{
+    testco::drop_key("CEPROTBLK");
+    fresh();
+    cash({.reference = "R1", .amount = 121, .unallocated = 121, .vat_code = "S21"});
+    cash({.reference = "R2", .amount = 121, .unallocated = 121, .vat_code = "S21"});
+    scr_script_push("F8,F9");
+    const long from = testco::run_log_size();
+    ASSERT_EQ(post("SCA001"), 0) << system_log();
+    EXPECT_EQ(unposted(), 0);
+    EXPECT_EQ(testco::run_log_count(from, "Customer C1 transaction R1 posted without its prepayment"), 1)
+        << testco::run_log_since(from);
+    EXPECT_EQ(testco::count_rows(TABLE_SLITEMPRE), 1);
+    SlitempreRec row = prepayment("C1", "R2");
+    EXPECT_TRUE(fieldtext::blank(row.vat_protocol));
+    EXPECT_NEAR(master(kVatPayable).current_balance, 21, 1e-9) << "only R2's VAT";
+
+    // R2's row loses its code: matching R2 reverses nothing.
+    fieldtext::copy(row.vat_code, "");
+    char key[SLITEMPRE_M_KEY1_LEN + 1];
+    SlitempreRecKey1(key, "C1", "R2", "");
+    testco::put_row(testco::table_path(TABLE_SLITEMPRE), &row, sizeof row, key);
+    fresh();
+    open_item("C1", "INV2", 121);
+    cash({.batch = "SCB001", .reference = "MB", .slots = {{"INV2", 121}, {"R2", -121}}});
+    ASSERT_EQ(post("SCB001"), 0) << system_log();
+    EXPECT_EQ(unposted(), 0);
+    EXPECT_EQ(testco::count_rows(TABLE_SLITEMPRE), 1) << "no reversal row";
+    EXPECT_NEAR(master(kVatPayable).current_balance, 21, 1e-9);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(SlCashPrepayments);
 
 // ---- the VAT register lines of allocations (DA0370) ----
@@ -987,20 +1021,22 @@ TEST_P(SlCashVatRegister, AReceiptMovesItsShareOfThePendingVat)
     EXPECT_EQ(moved_lines().size(), 1u) << "a second run moves nothing again";
 }
 
-// No protocol number in the normal register: the receipt is refused with
-// "bad_vat_protocol" and nothing of it is posted; the batch's other
-// receipts are.
+// No protocol number in the normal register: each receipt that would move
+// VAT is refused with "bad_vat_protocol" and nothing of it is posted; the
+// batch's other receipts are.
 TEST_P(SlCashVatRegister, NoProtocolNumberLeavesTheReceiptUnposted)
 {
     FileCloseAllSlots();
     testco::erase_row(vatreg_test::path(TABLE_CEVPROT), "VA1");
     fresh();
-    cash({.reference = "R1", .amount = 60, .slots = {{"INV1", 60}}});
+    // More refused receipts than a run has attempts: each is refused once.
+    const std::vector<std::string> refused = {"R1", "R3", "R4", "R5", "R6", "R7"};
+    for (const std::string &ref : refused) cash({.reference = ref.c_str(), .amount = 10, .slots = {{"INV1", 10}}});
     cash({.reference = "R2", .amount = 5});
     ASSERT_EQ(post("SCA001"), 0) << system_log();
-    EXPECT_EQ(unposted(), 1);
+    EXPECT_EQ(unposted(), static_cast<int>(refused.size()));
     auto all = items();
-    EXPECT_EQ(all.count("C1/R1"), 0u);
+    for (const std::string &ref : refused) EXPECT_EQ(all.count("C1/" + ref), 0u) << ref;
     EXPECT_DOUBLE_EQ(all["C1/INV1"].outstanding, 120);
     EXPECT_EQ(fieldtext::trimmed(all["C1/R2"].doc_type), "CSH");
     EXPECT_TRUE(moved_lines().empty());
