@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -891,6 +892,47 @@ TEST_P(SlCashPrepayments, AHeldPrepaymentRowIsNeverReadForItsRewriteWithoutTheLo
     expect_prepayment_accounts_balance();
 }
 
+// Two processes posting two batches of prepaid receipts at once: every
+// prepayment is recorded once, under a protocol number of its own.
+// Disabled: on SQLite, now and then (about one run in three) the first
+// receipt of the second process is read with its base row but a blank
+// extension (no VAT code) while the other process commits, and is posted
+// without its prepayment. The wide-row read (WideRead -> FileReadX) does not
+// report the extension's failed read; it passes on PostgreSQL.
+TEST_P(SlCashPrepayments, DISABLED_TwoProcessesAtOnceRecordEachPrepaymentOnceUnderItsOwnNumber)
+{
+    for (const char *batch : {"SCA001", "SCB001"})
+        for (const char *ref : {"1", "2", "3"}) {
+            const std::string reference = std::string("R") + batch[2] + ref;
+            cash({.batch = batch, .reference = reference.c_str(), .amount = 121, .unallocated = 121,
+                  .vat_code = "S21"});
+        }
+    FileCloseAllSlots();
+    const std::vector<std::string> answers = testco::lines_of_children(2, [](int fd) {
+        ResetRunState();
+        const int a = SlCashBatchPost("SCA001", "", 0);
+        const int b = SlCashBatchPost("SCB001", "", 0);
+        testco::write_text(fd, std::to_string(a) + " " + std::to_string(b) + "\n");
+        return 0;
+    });
+    EXPECT_EQ(answers.size(), 2u);
+    fresh();
+    for (const char *batch : {"SCA001", "SCB001"}) {
+        if (unposted() > 0) {
+            EXPECT_EQ(post(batch), 0) << batch;
+        }
+    }
+    EXPECT_EQ(unposted(), 0) << system_log();
+    std::set<std::string> numbers;
+    for (const SlitempreRec &row : testco::stored_rows<SlitempreRec>(TABLE_SLITEMPRE))
+        numbers.insert(fieldtext::trimmed(row.vat_protocol));
+    EXPECT_EQ(numbers.size(), 6u) << "six prepayments, six numbers";
+    EXPECT_EQ(testco::count_rows(TABLE_SLITEMPRE), 6);
+    EXPECT_EQ(testco::key_value("CEPROTBLK").substr(0, 10), "0000000106");
+    EXPECT_NEAR(master(kVatPayable).current_balance, 6 * 21, 1e-9) << "each prepayment's VAT once";
+    expect_prepayment_accounts_balance();
+}
+
 // No protocol number for the prepayment: F8 posts the receipt without its
 // prepayment (the run log says so), F9 with it but without a number; a
 // prepayment row without a VAT code is never reversed.
@@ -900,6 +942,12 @@ TEST_P(SlCashPrepayments, WithoutAProtocolNumberTheOperatorChoosesAndABlankCodeI
     fresh();
     cash({.reference = "R1", .amount = 121, .unallocated = 121, .vat_code = "S21"});
     cash({.reference = "R2", .amount = 121, .unallocated = 121, .vat_code = "S21"});
+    // Nobody to choose: the run ends, and nothing of the batch is kept.
+    const int status = post_in_child("SCA001", "");
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(unposted(), 2);
+    EXPECT_EQ(testco::count_rows(TABLE_SLITEMPRE), 0);
+    EXPECT_TRUE(items().empty());
     scr_script_push("F8,F9");
     const long from = testco::run_log_size();
     ASSERT_EQ(post("SCA001"), 0) << system_log();
