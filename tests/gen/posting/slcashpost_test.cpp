@@ -236,6 +236,26 @@ protected:
                         master(kExchange).current_balance,
                     -moved, 1e-9);
     }
+    // Two processes each posting batches SCA001 and SCB001 at once; what one
+    // left while the other held it is posted afterwards.
+    void post_both_in_two_processes()
+    {
+        FileCloseAllSlots();
+        const std::vector<std::string> answers = testco::lines_of_children(2, [](int fd) {
+            ResetRunState();
+            const int a = SlCashBatchPost("SCA001", "", 0);
+            const int b = SlCashBatchPost("SCB001", "", 0);
+            testco::write_text(fd, std::to_string(a) + " " + std::to_string(b) + "\n");
+            return 0;
+        });
+        EXPECT_EQ(answers.size(), 2u);
+        fresh();
+        for (const char *batch : {"SCA001", "SCB001"}) {
+            if (unposted() > 0) {
+                EXPECT_EQ(post(batch), 0) << batch;
+            }
+        }
+    }
     int post_in_child(const char *batch, const char *kill_at)
     {
         return SlPostingCompany::post_in_child("ORDFEED_TEST_KILL_SL_CASH", kill_at,
@@ -714,23 +734,7 @@ TEST_P(SlCashTransfers, TwoProcessesAtOnceNeverShareAJournalNumber)
     cash({.batch = "SCA001", .amount = 1, .slots = {{"T01", 1}}, .payer = "C2"});
     cash({.batch = "SCB001", .reference = "R2", .amount = 1, .slots = {{"T02", 1}}, .payer = "C2"});
     const double before = outstanding_sum();
-    FileCloseAllSlots();
-    // Each process posts both batches; what one left while the other held
-    // it is posted afterwards.
-    const std::vector<std::string> answers = testco::lines_of_children(2, [](int fd) {
-        ResetRunState();
-        const int a = SlCashBatchPost("SCA001", "", 0);
-        const int b = SlCashBatchPost("SCB001", "", 0);
-        testco::write_text(fd, std::to_string(a) + " " + std::to_string(b) + "\n");
-        return 0;
-    });
-    EXPECT_EQ(answers.size(), 2u);
-    fresh();
-    for (const char *batch : {"SCA001", "SCB001"}) {
-        if (unposted() > 0) {
-            EXPECT_EQ(post(batch), 0) << batch;
-        }
-    }
+    post_both_in_two_processes();
     EXPECT_EQ(unposted(), 0) << system_log();
     const auto pages = journal_pages();
     EXPECT_EQ(pages.size(), 4u) << "two journals a batch, each under its own number";
@@ -907,21 +911,7 @@ TEST_P(SlCashPrepayments, DISABLED_TwoProcessesAtOnceRecordEachPrepaymentOnceUnd
             cash({.batch = batch, .reference = reference.c_str(), .amount = 121, .unallocated = 121,
                   .vat_code = "S21"});
         }
-    FileCloseAllSlots();
-    const std::vector<std::string> answers = testco::lines_of_children(2, [](int fd) {
-        ResetRunState();
-        const int a = SlCashBatchPost("SCA001", "", 0);
-        const int b = SlCashBatchPost("SCB001", "", 0);
-        testco::write_text(fd, std::to_string(a) + " " + std::to_string(b) + "\n");
-        return 0;
-    });
-    EXPECT_EQ(answers.size(), 2u);
-    fresh();
-    for (const char *batch : {"SCA001", "SCB001"}) {
-        if (unposted() > 0) {
-            EXPECT_EQ(post(batch), 0) << batch;
-        }
-    }
+    post_both_in_two_processes();
     EXPECT_EQ(unposted(), 0) << system_log();
     std::set<std::string> numbers;
     for (const SlitempreRec &row : testco::stored_rows<SlitempreRec>(TABLE_SLITEMPRE))
