@@ -65,7 +65,6 @@ void entry_legend(bool view_only)
     fkeys(legend.c_str(), "");
 }
 
-
 // ---- enquiry ----
 
 // The item whose rows the enquiry's browse shows: a typed jump text is a

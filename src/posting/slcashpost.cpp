@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,20 @@
 #include "postingfiles.h"
 #include "postingrun.h"
 #include "predicates.h"
+#include "prepay.h"
 #include "rowlayouts.h"
 #include "scopes.h"
 #include "slcashcb.h"
 #include "slcashpost.h"
+#include "slcashprepay.h"
+#include "slcashvatreg.h"
 #include "slcashrecs.h"
 #include "sljournal.h"
 #include "slsettings.h"
 #include "sumcurr.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "vatmove.h"
 #include "typedrow.h"
 
 namespace {
@@ -139,6 +144,19 @@ struct Run : slrun::RunState {
     // transfers work table of the attempt, posted as journals at the end.
     bool transfers_on = false;
     int transfers = -1;
+    // Receipts under DA1236: prepayments recorded and reversed as they are matched.
+    bool prepayments_on = false;
+    // VAT protocols (DA0370): the pending VAT the allocations moved, as
+    // nominal lines.
+    bool protocols_on = false;
+    SlCashVatParams vat{};
+    LinkedList vat_transfers{};
+    bool vat_transfers_made = false;
+    // Transactions whose VAT the register refused to move, with the item and
+    // the refusal: a refused movement spoils the attempt's transaction, so
+    // the run is tried again with these left unposted from the start.
+    std::map<std::string, std::pair<std::string, int>> vat_refused;
+    bool vat_new_refusal = false;   // this attempt met one: the next does not count
 };
 
 int batch_table(const Run &run) { return run.refund ? TABLE_SLREFD : TABLE_SLCASH; }
@@ -148,6 +166,18 @@ SlCashSlot slot_of(const SlCashPostView &v, int slot)
 {
     return typedrow::record_of<SlCashSlot>(v.alloc_slots + (slot - 1) * sizeof(SlCashSlot));
 }
+
+// The texts a prepayment line is totalled under: the transaction's
+// reference, customer and date unless the run posts by batch.
+struct PrepayKeys {
+    std::string year, period, date, reference, customer, analysis[3];
+    SlCashPrepayKeys keys() const
+    {
+        return SlCashPrepayKeys{year.c_str(),     period.c_str(),   date.c_str(),
+                                reference.c_str(), customer.c_str(),
+                                {analysis[0].c_str(), analysis[1].c_str(), analysis[2].c_str()}};
+    }
+};
 
 int currency_decimals(const Run &run, const std::string &currency)
 {
@@ -320,6 +350,16 @@ SlTransferRow transfer_row(const Run &run, const Transaction &t, const std::stri
     return row;
 }
 
+// The item a slot settles with all its extension groups, read without a
+// lock (the validation pass holds it); false when it cannot be read.
+bool read_slot_item(const std::string &owner, const std::string &ref, SlitemRec &item, SlitemX &x)
+{
+    char k[FILE_KEY_LEN + 1];
+    fieldtext::copy(k, item_key(owner, ref).c_str());
+    SelectExtensions(TABLE_SLITEM, -1);
+    return FileReadX(TABLE_SLITEM, kSlot, -1, 'D', 1, k, 0, &item, &x, 0, sizeof item, sizeof x) != 0;
+}
+
 bool allocate(Run &run, Transaction &t)
 {
     const int hd = run.s.home_decimals;
@@ -333,10 +373,7 @@ bool allocate(Run &run, Transaction &t)
             SlitemRec item;
             SlitemX x;
             KeepStatus keep;
-            char k[FILE_KEY_LEN + 1];
-            fieldtext::copy(k, item_key(owner, ref).c_str());
-            SelectExtensions(TABLE_SLITEM, -1);
-            if (!FileReadX(TABLE_SLITEM, kSlot, -1, 'D', 1, k, 0, &item, &x, 0, sizeof item, sizeof x)) {
+            if (!read_slot_item(owner, ref, item, x)) {
                 refuse(run, "no_open_item", "customer_no_open", owner, "item_no_open", ref);
                 return false;
             }
@@ -407,6 +444,8 @@ void base_item(const Run &run, const Transaction &t, const char *type, const std
     const std::string control = t.posting_account.empty() ? trimmed(t.own.control_account) : t.posting_account;
     fieldtext::copy(item.control_account, control.c_str());
     fieldtext::copy(item.status, "C");
+    // Under VAT protocols the transaction's own items carry no pending VAT.
+    if (IsDa0370Installed()) fieldtext::copy(x.vat_type, "N");
 }
 
 bool write_item(Run &run, SlitemRec &item, SlitemX &x)
@@ -420,9 +459,26 @@ bool write_item(Run &run, SlitemRec &item, SlitemX &x)
     return true;
 }
 
+PrepayKeys prepay_keys(const Run &run, const Transaction &t)
+{
+    const SlCashPostView v = t.pages[0].view();
+    const bool batch = run.s.detail == Detail::Batch;
+    PrepayKeys k;
+    k.year = trimmed(v.year);
+    k.period = trimmed(v.period);
+    k.date = batch ? "" : trimmed(v.effective_date);
+    k.reference = batch ? fieldtext::printed("%-6.6s", run.batch.c_str()) : t.reference;
+    k.customer = batch ? "" : t.account;
+    k.analysis[0] = trimmed(v.analysis_1);
+    k.analysis[1] = trimmed(v.analysis_2);
+    k.analysis[2] = trimmed(v.analysis_3);
+    return k;
+}
+
 // One allocated item reduced by its slot; closed when nothing is left, its
-// invoice extension row then erased.
-bool update_item(Run &run, Transaction &t, const std::string &owner, const SlCashSlot &s)
+// invoice extension row then erased. A prepaid item's VAT is reversed as far
+// as the slot matched it.
+bool update_item(Run &run, Transaction &t, const Page &page, const std::string &owner, const SlCashSlot &s)
 {
     const std::string ref = trimmed(s.item_ref, sizeof s.item_ref);
     char key[FILE_KEY_LEN + 1];
@@ -435,6 +491,8 @@ bool update_item(Run &run, Transaction &t, const std::string &owner, const SlCas
         Fail(run, "slitem_locked", key);
         return false;
     }
+    const SlitemRec before = item;
+    const SlitemX before_ext = x;
     const int hd = run.s.home_decimals;
     const double amount = run.sign * voskround(s.amount, t.decimals);
     if (t.foreign) {
@@ -469,6 +527,14 @@ bool update_item(Run &run, Transaction &t, const std::string &owner, const SlCas
         Fail(run, "allocated_item_not_written", owner, ref);
         return false;
     }
+    if (run.prepayments_on) {
+        const PrepayKeys keys = prepay_keys(run, t);
+        const SlCashPrepayKeys k = keys.keys();
+        if (SlCashPrepaymentReversal(&run.totals, &page.rec, &before, &before_ext, &item, &x, &k, hd) < 0) {
+            Fail(run, "prepayment_not_reversed", owner, ref);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -499,11 +565,75 @@ bool write_cash_book_line(Run &run, const Transaction &t)
     return true;
 }
 
+// The pending VAT each slot pays moves into the normal register, before
+// anything else of the transaction is written. A movement the register
+// refuses (no protocol number, a VAT code of another ledger, no pending
+// account) spoils the attempt's transaction: the run rolls back and is run
+// again with that transaction refused before anything of it is written.
+enum class VatStep { Done, Refused, Failed };
+VatStep vat_register_lines(Run &run, Transaction &t)
+{
+    if (!run.protocols_on) return VatStep::Done;
+    const auto refused = run.vat_refused.find(t.key);
+    if (refused != run.vat_refused.end()) {
+        int failure = 0;
+        SlCashVatProtocolError(refused->second.second, &run.errors, &failure, t.account.c_str(),
+                               t.reference.c_str(), refused->second.first.c_str());
+        if (refused->second.second != VAT_MOVE_NO_NUMBER) ++run.errors;
+        return VatStep::Refused;
+    }
+    const std::string reference = run.s.detail == Detail::Batch ? fieldtext::printed("%-6.6s", run.batch.c_str())
+                                                                : t.reference;
+    const std::string account_code = run.s.detail == Detail::Batch ? "" : t.account;
+    for (const Page &page : t.pages) {
+        const SlCashPostView v = page.view();
+        for (int slot = 1; slot <= SLCASH_SLOTS; ++slot) {
+            const SlCashSlot sl = slot_of(v, slot);
+            if (fieldtext::blank(sl.item_ref, sizeof sl.item_ref)) continue;
+            const std::string ref = trimmed(sl.item_ref, sizeof sl.item_ref);
+            const std::string owner = slot_owner(run, t, page, slot);
+            SlitemRec item;
+            SlitemX x;
+            if (!read_slot_item(owner, ref, item, x)) {
+                Fail(run, "slitem_locked", item_key(owner, ref));
+                return VatStep::Failed;
+            }
+            if (x.vat_type[0] != 'P') continue;
+            SlCashVatSlot call{};
+            call.row = &t.pages[0].rec;
+            call.item = &item;
+            call.item_ext = &x;
+            call.document = ref.c_str();
+            call.amount = voskround(sl.amount, t.decimals);
+            call.refund = run.refund;
+            call.base_decimals = run.s.home_decimals;
+            call.tran_decimals = t.decimals;
+            call.posting_reference = reference.c_str();
+            call.account_code = account_code.c_str();
+            int status = 0, failure = 0, errors = 0;
+            SlCashVatRegisterLines(&call, &run.vat, &status, &errors, &failure, &run.vat_transfers);
+            if (status == -1) {
+                Fail(run, "vat_register_held", owner, ref);
+                return VatStep::Failed;
+            }
+            if (status != VAT_MOVE_DONE) {
+                run.vat_refused[t.key] = {ref, status};
+                run.vat_new_refusal = true;
+                Fail(run, "vat_protocol_refused", t.account, t.reference);
+                run.retry = true;
+                return VatStep::Failed;
+            }
+        }
+    }
+    return VatStep::Done;
+}
+
 void post_transaction(Run &run, Transaction &t)
 {
     const int hd = run.s.home_decimals;
     const int s = run.sign;
     const SlCashPostView first = t.pages[0].view();
+    if (vat_register_lines(run, t) != VatStep::Done) return;
     const double amount = voskround(first.amount, t.decimals);
     const double discount = voskround(first.discount, t.decimals);
     const double unallocated = voskround(first.unallocated, t.decimals);
@@ -524,7 +654,28 @@ void post_transaction(Run &run, Transaction &t)
     } else if (IsDa0167Installed()) {
         fieldtext::copy(x.date_closed, run.batch_date.c_str());
     }
+    // A receipt left open that names a VAT code is a prepayment: its VAT is
+    // due now, recorded beside the cash item under the customer's register.
+    const bool prepaid = run.prepayments_on && unallocated != 0 && !fieldtext::blank(t.pages[0].ext.vat_code);
+    if (prepaid) SlCashPrepaymentRegister(t.account.c_str(), x.vat_register);
     if (!write_item(run, item, x)) return;
+    if (prepaid) {
+        SlitempreRec row{};
+        Seterrcode(NOERROR);
+        if (SlPrepaymentWrite(&row, &item, &x, &t.pages[0].rec, &t.pages[0].ext, 0)) {
+            const PrepayKeys keys = prepay_keys(run, t);
+            const SlCashPrepayKeys k = keys.keys();
+            SlCashPrepaymentPostings(&run.totals, &item, &row, t.currency.c_str(), t.rate, &k);
+        } else if (*Geterrcode() == LOCKED || *Geterrcode() == REFUSED || *Geterrcode() == DUPLICATE ||
+                   *Geterrcode() == ERROR) {
+            Fail(run, "prepayment_not_written", t.account, t.reference);
+            return;
+        } else {
+            // Without a protocol number the operator chose to post the
+            // receipt without its prepayment.
+            LogLine(fmsg("prepayment_skipped", t.account.c_str(), t.reference.c_str(), 0));
+        }
+    }
     if (discount != 0) {
         base_item(run, t, "DSC", trimmed(t.reference.substr(0, 8).c_str()) + "/D", item, x);
         item.base_value = -s * discount_home;
@@ -572,7 +723,7 @@ void post_transaction(Run &run, Transaction &t)
         for (int slot = 1; slot <= SLCASH_SLOTS; ++slot) {
             const SlCashSlot sl = slot_of(v, slot);
             if (fieldtext::blank(sl.item_ref, sizeof sl.item_ref)) continue;
-            if (!update_item(run, t, slot_owner(run, t, page, slot), sl)) return;
+            if (!update_item(run, t, page, slot_owner(run, t, page, slot), sl)) return;
         }
         // The later pages were read without their lock: each is held now,
         // before it is rewritten (another process holding it fails the run,
@@ -685,7 +836,7 @@ void transaction(Run &run, const SlcashRec &row)
 // ---- the nominal transfer ----
 
 void nlupd(Run &run, const Entry &e, const std::string &year, const std::string &period_in, const std::string &date,
-           const std::string &customer, const char analysis[3][11])
+           const std::string &customer, const char analysis[3][11], const std::string &vat_code)
 {
     const std::string period = period_in.empty() ? run.s.sl_period : period_in;
     const std::string y = year.empty() ? "  " : year;
@@ -703,6 +854,7 @@ void nlupd(Run &run, const Entry &e, const std::string &year, const std::string 
     fieldtext::copy(l.date, date.c_str());
     fieldtext::copy(l.customer, customer.c_str());
     fieldtext::copy(l.currency, e.currency.c_str());
+    fieldtext::copy(l.vat_code, vat_code.c_str());
     for (int k = 0; k < 3; ++k) fieldtext::copy(l.analysis[k], analysis[k]);
     l.home_amount = e.home;
     l.currency_amount = e.tran;
@@ -711,6 +863,25 @@ void nlupd(Run &run, const Entry &e, const std::string &year, const std::string 
     SlCashNlDetailLine(text, sizeof text, &l, run.batch_date.c_str(), run.s.nl_period.c_str(),
                        run.s.currency_type.c_str(), run.refund, run.s.detail != Detail::Batch);
     if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, period);
+}
+
+// The VAT-protocol list: keyed by kind, currency, account (16), year (4),
+// period (2), reference (10) and customer (8).
+void write_vat_protocol_lines(Run &run)
+{
+    if (!run.vat_transfers_made) return;
+    VatTransferEntry e{};
+    char start[LIST_MAX_KEYLEN + 1] = "";
+    ListRead(&run.vat_transfers, 'D', 0, start, &e);
+    const char analysis[3][11] = {"", "", ""};
+    while (!run.failed && ListRead(&run.vat_transfers, 'N', 0, nullptr, &e) == -1) {
+        const std::string key(e.key, VAT_TRANSFER_KEY);
+        const Entry line{e.key[0], trimmed(key.substr(4, 16).c_str()), trimmed(key.substr(26, 10).c_str()),
+                         trimmed(key.substr(1, 3).c_str()), e.base, e.amount, e.rate != 0 ? e.rate : 1.0};
+        nlupd(run, line, trimmed(key.substr(20, 4).c_str()), trimmed(key.substr(24, 2).c_str()),
+              run.s.detail == Detail::Batch ? "" : trimmed(e.text, sizeof e.text),
+              trimmed(key.substr(36, 8).c_str()), analysis, "");
+    }
 }
 
 void write_transfer_lines(Run &run)
@@ -723,8 +894,14 @@ void write_transfer_lines(Run &run)
     SlCashNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'N', narrative.c_str(),
                        run.group.c_str());
     run.header_other = header;
-    // Control lines first, then bank, discount and exchange differences.
-    for (const char *wanted : {"2", "1", "4", "3"}) {
+    // Control lines first, then bank, discount and exchange differences,
+    // the pending VAT the allocations moved, then the control, VAT and
+    // prepayment lines of prepayments with their VAT code.
+    for (const char *wanted : {"2", "1", "4", "3", "", "C", "V", "P"}) {
+        if (!*wanted) {
+            write_vat_protocol_lines(run);
+            continue;
+        }
         char type[2], currency[4], flag[2], date[9], account[17], reference[11];
         char year[5], period[3], customer[9], k4[16], text1[11], analysis[3][11], t2[16], t3[5], t4[4], t5[4], t6[2];
         SumCurrOutputs out = {year, period, customer, k4, text1, {analysis[0], analysis[1], analysis[2]},
@@ -736,7 +913,9 @@ void write_transfer_lines(Run &run)
                 break;
             if (std::strcmp(type, wanted) != 0) continue;
             const Entry e{type[0], trimmed(account), trimmed(reference), trimmed(currency), home, tran, rate};
-            nlupd(run, e, trimmed(year), trimmed(period), trimmed(date), trimmed(customer), analysis);
+            const bool prepayment = std::strchr("CVP", type[0]) != nullptr;
+            nlupd(run, e, trimmed(year), trimmed(period), trimmed(date), trimmed(customer), analysis,
+                  prepayment ? trimmed(k4) : std::string());
         }
     }
 }
@@ -760,6 +939,12 @@ bool post_run(Run &run)
     if (run.totals_made) ListDestroy(&run.totals);
     SumCurrReset(&run.totals, "SL");
     run.totals_made = true;
+    if (run.vat_transfers_made) ListDestroy(&run.vat_transfers);
+    run.vat_transfers_made = false;
+    if (run.protocols_on) {
+        VatTransferListInit(&run.vat_transfers);
+        run.vat_transfers_made = true;
+    }
     if (run.s.cb_post) {
         run.cb_name = fieldtext::printed("slc%d.t", uniqueno());
         const std::string path = rmc(run.cb_name.c_str());
@@ -902,10 +1087,8 @@ int check_settings(Run &run)
 // anything is written.
 void refuse_unbuilt(const Run &run, const SlCashPostView &first)
 {
-    if (IsDa0370Installed()) SlCashVatProtocolPending();
     if (IsDa0659Installed() || IsDa0814Installed()) SlCashEuroPending();
     if (IsDa0460Installed() || IsDa0525Installed()) SlCashWithholdingTaxPending();
-    if (!run.refund && IsDa1236Installed()) SlCashPrepaymentPending();
     if (!run.refund && IsDa0688Installed() && run.kind.rfind('A', 0) == 0) SlCashAdvancePending();
     if (IsSysKeyYes("VL_INSTAL", "00")) SlCashVoteLedgerPending();
     if (IsSysKeyYes("OPCLAWVAT", "00")) SlCashClawbackVatPending();
@@ -925,6 +1108,9 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
     run.sign = run.refund ? -1 : 1;
     run.attended = handle == -1;
     run.transfers_on = !run.refund && IsDa1308Installed();
+    run.prepayments_on = !run.refund && IsDa1236Installed();
+    run.protocols_on = IsDa0370Installed() != 0;
+    if (run.protocols_on) SlCashVatParamsRead(&run.vat);
     AppContextScope app("sl", "cash_posting");
     run.s = read_settings(run.batch);
     gettime();
@@ -988,6 +1174,7 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
 
     bool kept = false;
     for (int attempt = 1; attempt <= kRunTries && !kept; ++attempt) {
+        run.vat_new_refusal = false;
         gettime();
         sysopen();
         useprint("sys_form1", 0);
@@ -1039,9 +1226,17 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
             run.transfers = -1;
         }
         if (kept || !run.retry) break;
+        // An attempt spoilt by a newly refused VAT movement is run again at
+        // once and not counted: each refuses one more transaction, so they
+        // end with the batch's transactions.
+        if (run.vat_new_refusal) {
+            --attempt;
+            continue;
+        }
         FileLockPause(attempt);
     }
     if (run.totals_made) ListDestroy(&run.totals);
+    if (run.vat_transfers_made) ListDestroy(&run.vat_transfers);
     if (!kept) Notice(run, "cash_not_posted", run.batch.c_str());
     if (kept && run.attended && FileLockCanAsk()) SlCashSettingsAlert(11, "");
     close_form();

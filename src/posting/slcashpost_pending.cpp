@@ -6,11 +6,6 @@
 
 extern "C" {
 
-void SlCashVatProtocolPending(void)
-{
-    aborterr("SlCashVatRegisterLines is not available yet (reached by the sales-ledger cash posting under DA0370)");
-}
-
 void SlCashEuroPending(void)
 {
     aborterr("SlCashEuroLines is not available yet (reached by the sales-ledger cash posting under DA0659 or DA0814)");
@@ -20,11 +15,6 @@ void SlCashWithholdingTaxPending(void)
 {
     aborterr("SlCashWithholdingTax is not available yet (reached by the sales-ledger cash posting under DA0460 or "
              "DA0525)");
-}
-
-void SlCashPrepaymentPending(void)
-{
-    aborterr("PrepaymentPostings is not available yet (reached by a receipts batch under DA1236)");
 }
 
 void SlCashAdvancePending(void)

@@ -68,10 +68,8 @@ void SlCashAllocationFigure(char *out, size_t size, double value, int decimals);
 
 /* ---- not built yet (slcashpost_pending.cpp): each ends the run naming
  * itself and the setting that reached it, before the run writes anything ---- */
-void SlCashVatProtocolPending(void);         /* DA0370 */
 void SlCashEuroPending(void);                /* DA0659 or DA0814 */
 void SlCashWithholdingTaxPending(void);      /* DA0460 or DA0525 */
-void SlCashPrepaymentPending(void);          /* receipts under DA1236 */
 void SlCashAdvancePending(void);             /* kind "A..." under DA0688 */
 void SlCashVoteLedgerPending(void);          /* VL_INSTAL "YES" */
 void SlCashClawbackVatPending(void);         /* OPCLAWVAT "YES" */

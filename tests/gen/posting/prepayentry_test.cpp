@@ -25,6 +25,7 @@
 #include "syskeys_fake.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "vatbrowse.h"
 
 namespace {
 
