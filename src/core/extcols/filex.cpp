@@ -497,12 +497,22 @@ static int read_x(int file, int handle, char mode, int index, char *key, int loc
                     continue;
                 }
                 if (!g.record) continue;
-                int eh = FileHandle(g.table, all_present ? 0 : 2);
+                // Slot 0 opens its table exclusively: only a clear-down reads
+                // through it. Any other read shares slot 2 with the writers, so
+                // a second process reading the same rows is not shut out.
+                int eh = FileHandle(g.table, pending ? 0 : 2);
                 char extkey[FILE_KEY_LEN + 1];
                 FXGroupKey(fx, &g, FXExtensionKey(fx, key_base), extkey, sizeof extkey);
                 bool found = eh >= 0 &&
                              FileReadDisk(g.table, eh, 'D', 1, extkey, 0, g.record,
                                           record_length(g.table), all_present && pending, 0);
+                // A row that could not be read is not a row that is missing:
+                // its columns would go on as blanks into whatever is written
+                // next, so the whole read fails with the cause.
+                if (!found && *Geterrcode() != MISSING) {
+                    status = *Geterrcode() < 0 ? *Geterrcode() : ERROR;
+                    break;
+                }
                 if (!found && g.defaults) {
                     std::memset(g.record, 0, (size_t)record_length(g.table));
                     g.defaults(g.record);

@@ -2,6 +2,7 @@
 // read, rewrite and erase leave in the base table and in each extension file.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,6 +89,53 @@ bool base_row(const char *order)
     std::snprintf(key, sizeof key, "%s", order);
     return FileRead(kPohead, 1, 'D', 1, key, 0, &r, 0) == 1;
 }
+
+// Another process that has done what opened asks (true: done) and then
+// waits until release() or the end of the test: a user working in the same
+// company. This process's connections are let go first, so that the child
+// shares none of them.
+class OtherProcess {
+public:
+    template <typename Body>
+    bool start(Body opened)
+    {
+        FileCloseAllSlots();
+        dbi_disconnect();
+        int down[2], up[2];
+        if (pipe(down) != 0 || pipe(up) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(down[1]);
+            close(up[0]);
+            const char answer = opened() ? 'Y' : 'N';
+            if (write(up[1], &answer, 1) != 1) _exit(2);
+            char c;
+            while (read(down[0], &c, 1) > 0) {
+            }
+            dbi_disconnect();
+            _exit(0);
+        }
+        close(down[0]);
+        close(up[1]);
+        to_child_ = down[1];
+        char c = 0;
+        const bool ok = read(up[0], &c, 1) == 1 && c == 'Y';
+        close(up[0]);
+        return ok;
+    }
+    void release()
+    {
+        if (to_child_ < 0) return;
+        close(to_child_);
+        to_child_ = -1;
+        waitpid(pid_, nullptr, 0);
+    }
+    ~OtherProcess() { release(); }
+
+private:
+    pid_t pid_ = -1;
+    int to_child_ = -1;
+};
 
 class FxRecords : public ::testing::Test {
 protected:
@@ -322,6 +370,50 @@ TEST_F(FxRecords, AWrongStructSizeEndsTheRunOnlyWhenAGroupTakesPart)
         FileReadX(kPohead, 1, -1, 'D', 1, key, 0, &h, x, 0, 1613, 100);
     };
     EXPECT_EXIT(wrong_size(), ::testing::ExitedWithCode(3), "readx : size of x struct differs from definition for pohead.m");
+}
+
+// Two users reading every present group of the same row at once both get
+// the row whole: neither read shuts the other out of the extension tables.
+TEST_F(FxRecords, TwoProcessesReadEveryPresentGroupAtOnce)
+{
+    SelectExtensions(kPohead, -1);
+    ASSERT_EQ(write("000901", extension("fax 4", 4.5, "Y")), 1);
+    OtherProcess other;
+    ASSERT_TRUE(other.start([] {
+        PoheadRec h;
+        Ext x;
+        char key[FILE_KEY_LEN + 1] = "000901";
+        return FileReadX(kPohead, 1, -1, 'D', 1, key, 0, &h, x.bytes, 1, 1613, kXSize) == 1 &&
+               std::string(x.bytes + kFax) == "fax 4";
+    }));
+    PoheadRec h;
+    Ext x;
+    char key[FILE_KEY_LEN + 1] = "000901";
+    ASSERT_EQ(FileReadX(kPohead, 1, -1, 'D', 1, key, 0, &h, x.bytes, 1, 1613, kXSize), 1);
+    EXPECT_STREQ(x.bytes + kFax, "fax 4");
+    EXPECT_DOUBLE_EQ(x.exrate1(), 4.5);
+    EXPECT_STREQ(x.bytes + kEdiAt, "Y");
+}
+
+// An extension table that cannot be opened fails the read with its cause:
+// the row's columns are not handed on as blanks, to be written back so.
+TEST_F(FxRecords, AnExtensionTableThatCannotBeOpenedFailsTheRead)
+{
+    SelectExtensions(kPohead, -1);
+    ASSERT_EQ(write("000902", extension("fax 5", 5.5, "N")), 1);
+    const std::string path = std::string(FilePrefix(kX1)) + FileName(kX1);
+    OtherProcess other;
+    ASSERT_TRUE(other.start([&] { return dbi_open(path.c_str(), DBI_MODE_EXCLUSIVE, 0, 1) >= 0; }));
+    PoheadRec h;
+    Ext x;
+    char key[FILE_KEY_LEN + 1] = "000902";
+    EXPECT_EQ(FileReadX(kPohead, 1, -1, 'D', 1, key, 0, &h, x.bytes, 1, 1613, kXSize), 0);
+    EXPECT_EQ(*Geterrcode(), FLOCKED);
+    FileCloseAllSlots();
+
+    other.release();
+    ASSERT_EQ(FileReadX(kPohead, 1, -1, 'D', 1, key, 0, &h, x.bytes, 1, 1613, kXSize), 1);
+    EXPECT_STREQ(x.bytes + kFax, "fax 5");
 }
 
 // With every switch off (a fresh process, so the definitions are built anew).

@@ -897,13 +897,9 @@ TEST_P(SlCashPrepayments, AHeldPrepaymentRowIsNeverReadForItsRewriteWithoutTheLo
 }
 
 // Two processes posting two batches of prepaid receipts at once: every
-// prepayment is recorded once, under a protocol number of its own.
-// Disabled: on SQLite, now and then (about one run in three) the first
-// receipt of the second process is read with its base row but a blank
-// extension (no VAT code) while the other process commits, and is posted
-// without its prepayment. The wide-row read (WideRead -> FileReadX) does not
-// report the extension's failed read; it passes on PostgreSQL.
-TEST_P(SlCashPrepayments, DISABLED_TwoProcessesAtOnceRecordEachPrepaymentOnceUnderItsOwnNumber)
+// prepayment is recorded once, under a protocol number of its own, and no
+// receipt is read without its extension columns while the other posts.
+TEST_P(SlCashPrepayments, TwoProcessesAtOnceRecordEachPrepaymentOnceUnderItsOwnNumber)
 {
     for (const char *batch : {"SCA001", "SCB001"})
         for (const char *ref : {"1", "2", "3"}) {
