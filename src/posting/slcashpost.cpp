@@ -8,7 +8,12 @@
 // before anything of it is written, and its nominal entries join the run's
 // totals only once it is accepted, so a transaction refused part way leaves
 // nothing behind.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "cbpost.h"
+#include "cheques.h"
 #include "cerecords.h"
 #include "controlaccounts.h"
 #include "counters.h"
@@ -44,6 +50,7 @@
 #include "slcashprepay.h"
 #include "slcashvatreg.h"
 #include "slcashrecs.h"
+#include "slcheques.h"
 #include "sljournal.h"
 #include "slsettings.h"
 #include "sumcurr.h"
@@ -157,6 +164,23 @@ struct Run : slrun::RunState {
     // the run is tried again with these left unposted from the start.
     std::map<std::string, std::pair<std::string, int>> vat_refused;
     bool vat_new_refusal = false;   // this attempt met one: the next does not count
+
+    // A refund batch paid by cheque ("C") or on the second printed form
+    // ("P"): its numbers are taken in the bank's cheque register inside the
+    // run's transaction, so a rolled-back attempt gives them back; the
+    // cheques and remittances are printed only once the run is kept.
+    bool cheques = false, remittances = false, words = false;
+    std::string method, register_bank;
+    double first_cheque = 1, next_cheque = 1;
+    int allow_all = 0, skip_all = 0;
+    std::string last_cheque;
+    char digit_words[10][CHEQUE_WORD_SIZE] = {};
+    struct Cheque {
+        std::vector<Page> pages;
+        std::string number, account;
+        int decimals = 2;
+    };
+    std::vector<Cheque> to_print;
 };
 
 int batch_table(const Run &run) { return run.refund ? TABLE_SLREFD : TABLE_SLCASH; }
@@ -628,11 +652,53 @@ VatStep vat_register_lines(Run &run, Transaction &t)
     return VatStep::Done;
 }
 
+// ---- the cheques of a refund batch ----
+
+// The digit layouts spell a whole part of 7 digits (9 on the P form): a
+// larger refund would print another amount, so it is refused before
+// anything of it is written.
+bool cheque_fits(Run &run, const Transaction &t)
+{
+    if (run.words) return true;
+    const SlCashPostView first = t.pages[0].view();
+    std::string amount = fieldtext::printed("%20.*f", t.decimals, first.amount);
+    amount.erase(0, amount.find_first_not_of(' '));
+    char whole[32], fraction[32];
+    SplitAmountText(amount.c_str(), whole, sizeof whole, fraction, sizeof fraction);
+    char words[CHEQUE_DIGITS_P][CHEQUE_WORD_SIZE];
+    if (ChequeDigitWords(whole, run.method == "P", run.digit_words, words)) return true;
+    ++run.errors;
+    LogLine(fmsg("refund_too_wide", t.account.c_str(), t.reference.c_str(), amount.c_str(), 0));
+    return false;
+}
+
+// The refund's cheque number, taken in the register under its unique key:
+// another process taking numbers at the same time passes over it.
+bool take_cheque(Run &run, const Transaction &t)
+{
+    double number = run.next_cheque;
+    if (!CbTakeChequeNumber(&number, run.register_bank.c_str(), run.method.c_str(), &run.allow_all,
+                            &run.skip_all)) {
+        Fail(run, "cheque_not_taken", FormatChequeNumber(number, run.method.c_str()), t.reference);
+        return false;
+    }
+    Run::Cheque c;
+    c.pages = t.pages;
+    c.number = FormatChequeNumber(number, run.method.c_str());
+    c.account = t.account;
+    c.decimals = t.decimals;
+    run.last_cheque = c.number;
+    run.to_print.push_back(std::move(c));
+    run.next_cheque = number + 1;
+    return true;
+}
+
 void post_transaction(Run &run, Transaction &t)
 {
     const int hd = run.s.home_decimals;
     const int s = run.sign;
     const SlCashPostView first = t.pages[0].view();
+    if (run.cheques && !cheque_fits(run, t)) return;
     if (vat_register_lines(run, t) != VatStep::Done) return;
     const double amount = voskround(first.amount, t.decimals);
     const double discount = voskround(first.discount, t.decimals);
@@ -748,6 +814,8 @@ void post_transaction(Run &run, Transaction &t)
             return;
         }
     }
+
+    if (run.cheques && !take_cheque(run, t)) return;
 
     // Accepted whole: its effects join the run's totals.
     for (const Entry &e : t.entries) {
@@ -934,6 +1002,9 @@ bool post_run(Run &run)
     run.ResetFailure();
     run.read = run.errors = run.posted = 0;
     run.cash = run.discount = run.exchange = run.currency_cash = 0;
+    run.next_cheque = run.first_cheque;
+    run.last_cheque.clear();
+    run.to_print.clear();
     PostingFileSetClear(&run.files);
     run.base_name = fieldtext::printed("sln%05d", uniqueno() % 100000);
     if (run.totals_made) ListDestroy(&run.totals);
@@ -1094,7 +1165,151 @@ void refuse_unbuilt(const Run &run, const SlCashPostView &first)
     if (IsSysKeyYes("OPCLAWVAT", "00")) SlCashClawbackVatPending();
     if (IsSysKeyYes("CM_INSTAL", "00")) SlCashLetterSettlementPending();
     if (run.s.nl_post && IsNlDocumentKeyOn("SL")) SlCashDocumentPending();
-    if (run.refund && (first.payment_method[0] == 'C' || first.payment_method[0] == 'P')) SlCashRefundChequePending();
+}
+
+constexpr const char *kSeparateRemittanceDef = "a2331e87-6dcf-44c8-ac8a-84d1cbd29638";
+constexpr const char *kSharedChequeDef = "f4ddd41c-e73c-48e1-a5b9-79edc176cb52";
+constexpr const char *kRemittanceDef = "900f7710-92c4-44ce-9e04-03d183b81596";
+constexpr const char *kChequeDef = "96160f48-85e2-401d-b33a-b6f916c5b53a";
+
+// Whether the company's spool directory takes the cheques: "" or the
+// cause. Asked before anything is posted, since the numbers taken would
+// otherwise stand in the register with no cheque printed for them.
+std::string spool_dir_problem()
+{
+    const char *company = Get_wdname();
+    if (!company || !*company) return "no company directory";
+    const std::string dir = std::string(company) + "/spool";
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT) return dir + ": " + std::strerror(errno);
+        if (::mkdir(dir.c_str(), 0775) != 0) return dir + " cannot be made: " + std::strerror(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+        return dir + ": not a directory";
+    }
+    // The permission bits do not bind every user: a file made there does.
+    const std::string probe = dir + "/.probe." + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return dir + ": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return "";
+}
+
+void prepare_cheques(Run &run)
+{
+    run.words = IsSysKeyYes("CHEQLANG", "00") != 0;
+    static const char *const ids[10] = {"word_zero", "word_one", "word_two",   "word_three", "word_four",
+                                        "word_five", "word_six", "word_seven", "word_eight", "word_nine"};
+    for (int d = 0; d < 10; ++d) std::snprintf(run.digit_words[d], CHEQUE_WORD_SIZE, "%.8s", fmsg(ids[d], 0));
+    const std::string cb_key = "CBBANK" + run.bank;
+    run.register_bank = SysKeyExists(cb_key.c_str()) ? Setting(cb_key.c_str()) : run.bank;
+    // Unattended: remittances are printed and the first number is the
+    // first the register lacks, printed numbers passed over unasked.
+    run.remittances = !run.attended;
+    run.skip_all = !run.attended;
+    run.first_cheque = 1;
+}
+
+// The operator's answers: remittances or not, and the first cheque number.
+// false when F1 abandons the run.
+bool ask_cheques(Run &run)
+{
+    char answer[4] = "";
+    for (;;) {
+        allowkey(kKeyF9, kKeyF1, 0);
+        const int key = getfield("printrem", "Y1", answer);
+        if (key == kKeyF1) return false;
+        if (key == kKeyF9 || !fieldtext::blank(answer)) break;
+    }
+    run.remittances = std::tolower(static_cast<unsigned char>(answer[0])) == 'y';
+    openform("main");
+    const std::string picture = "S" + std::to_string(ChequeNumberLength());
+    char number[16] = "";
+    bool accepted = false;
+    for (;;) {
+        allowkey(kKeyF9, kKeyF1, 0);
+        const int key = getfield("cheqno", picture.c_str(), number);
+        if (key == kKeyF1) break;
+        if (key != kKeyF9) continue;
+        double n = 0;
+        if (!ValidateChequeNumber(number, &n)) continue;
+        run.first_cheque = n;
+        accepted = true;
+        break;
+    }
+    allowkey(0);
+    closform("main");
+    return accepted;
+}
+
+// One refund's remittance: its allocations page by page, what it left
+// unallocated, its discount, then its total.
+bool print_remittance(const Run::Cheque &c)
+{
+    const SlcashRec &row = c.pages[0].rec;
+    const char *number = c.number.c_str();
+    int page = 1;
+    if (PrintRemittanceHeading(&row, number) != 1) return false;
+    for (const Page &p : c.pages) {
+        const SlCashPostView v = p.view();
+        for (int slot = 1; slot <= SLCASH_SLOTS; ++slot) {
+            const SlCashSlot sl = slot_of(v, slot);
+            if (fieldtext::blank(sl.item_ref, sizeof sl.item_ref)) continue;
+            SlitemRec item{};
+            SlitemX x{};
+            read_slot_item(c.account, trimmed(sl.item_ref, sizeof sl.item_ref), item, x);
+            if (PrintRemittanceLine(&p.rec, &item, slot, c.decimals, &page, number) != 1) return false;
+        }
+    }
+    const SlCashPostView first = c.pages[0].view();
+    const SlitemRec none{};
+    if (voskround(first.unallocated, c.decimals) != 0 &&
+        PrintRemittanceLine(&row, &none, REMIT_UNALLOCATED, c.decimals, &page, number) != 1)
+        return false;
+    if (voskround(first.discount, c.decimals) != 0 &&
+        PrintRemittanceLine(&row, &none, REMIT_DISCOUNT, c.decimals, &page, number) != 1)
+        return false;
+    return PrintRemittanceTotal(&row, c.decimals, page, 1, number) == 1;
+}
+
+// The cheques and remittances of a kept run, on the spools the settings
+// choose. Printed only now: a rolled-back attempt leaves no spool claiming
+// cheques. false when a spool could not be written whole.
+bool print_cheques(Run &run)
+{
+    AppContextScope app("sl", "cash_posting");
+    const bool separate = IsSysKeyYes("SLSEPCHEQ", "00") != 0;
+    const bool by_cheque = run.method == "C";
+    const char *form = run.words ? "cheque_form2" : run.method == "P" ? "cheque_form3" : "cheque_form1";
+    int remit_channel = -1, remit_spool = 0, cheque_channel = -1, cheque_spool = 0;
+    bool ok = true;
+    if (run.remittances) {
+        const int kind = by_cheque && !separate ? 18 : 6;
+        const char *def = by_cheque ? (separate ? kSeparateRemittanceDef : kSharedChequeDef) : kRemittanceDef;
+        ok = spoolopn(kind, "remittances", &remit_channel, &remit_spool, def) == 0 &&
+             useprint(form, remit_channel) == 0 && useprint("remittance_form", remit_channel) == 0;
+    }
+    if (ok && run.remittances && !separate) {
+        cheque_channel = remit_channel;
+    } else if (ok) {
+        ok = spoolopn(5, "cheques", &cheque_channel, &cheque_spool, kChequeDef) == 0 &&
+             useprint(form, cheque_channel) == 0;
+    }
+    ChequeFormName(form, 1);
+    for (const Run::Cheque &c : run.to_print) {
+        if (!ok) break;
+        if (run.remittances) ok = useprint("remittance_form", remit_channel) == 0 && print_remittance(c);
+        ok = ok && useprint(form, cheque_channel) == 0 &&
+             PrintRefundCheque(&c.pages[0].rec, run.words, c.decimals, "", run.digit_words, c.number.c_str()) == 1;
+    }
+    char cause[256] = "";
+    for (const auto &[channel, spool] : {std::pair{cheque_channel, cheque_spool}, std::pair{remit_channel, remit_spool}}) {
+        if (!spool) continue;
+        ok = spoolcl(channel, spool) == 0 && ok;
+        if (spoolfailed(spool, cause, sizeof cause)) ok = false;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -1139,6 +1354,16 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         run.batch_date = trimmed(head.tran_date);
         run.bank = trimmed(head.bank_code);
         refuse_unbuilt(run, head);
+        run.method = run.refund ? trimmed(head.payment_method, 1) : "";
+        run.cheques = run.method == "C" || run.method == "P";
+    }
+    if (run.cheques) {
+        const std::string problem = spool_dir_problem();
+        if (!problem.empty()) {
+            Notice(run, "spool_not_writable", run.batch.c_str(), problem.c_str());
+            return -1;
+        }
+        prepare_cheques(run);
     }
     if (IsDa1129Installed() && !SlCashCheckBatchAllocations(run.refund, batch_handle(run), run.batch.c_str()))
         return -1;
@@ -1155,7 +1380,8 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
                      fmsg("slper_cbper_diff", run.s.cb_period.c_str(), run.s.sl_period.c_str(), 0), nullptr);
         putfield("cash_posting", "message", fmsg("keymsg11", 0), nullptr);
         allowkey(kKeyF9, kKeyF1, 0);
-        if (getkey(0) == kKeyF1) {
+        if (getkey(0) == kKeyF1 || (run.cheques && !ask_cheques(run))) {
+            allowkey(0);
             closform("cash_posting");
             return -1;
         }
@@ -1179,6 +1405,9 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         sysopen();
         useprint("sys_form1", 0);
         printfld("posting", "batch_no", run.batch.c_str(), "date", Getsysdate(), "time", Getsystime(), 0);
+        if (run.cheques)
+            printfld("first_cheque", "stchq_msg", fmsg("stchq_prompt", 0), "stchqno",
+                     FormatChequeNumber(run.first_cheque, run.method.c_str()), 0);
         if (run.attended && FileLockCanAsk()) popup("posting", nullptr);
         // The transfers work table lives outside the attempt's transaction:
         // what a rolled-back attempt wrote into it goes with the attempt.
@@ -1195,8 +1424,9 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
             PrintLine("syserror", "errmess", run.failure.c_str());
         }
         if (kept || !run.retry) {
-            // Refunds hold the opposite sign: both kinds print positive figures.
-            const double sg = run.sign;
+            // Refunds are totalled as the positive amounts their rows hold:
+            // both kinds print positive figures.
+            const double sg = 1;
             const std::string records = fieldtext::printed("%10d", kept ? run.read : 0),
                               errors = fieldtext::printed("%10d", kept ? run.errors : 0),
                               cash = fieldtext::printed("%20.5f", kept ? sg * run.cash : 0.0),
@@ -1209,6 +1439,9 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
             printfld("totals", "no_of_records", records.c_str(), "no_of_errors", errors.c_str(), "total_cash",
                      cash.c_str(), "total_discount", disc.c_str(), "total_posted", total.c_str(), "total_exch_diff",
                      exch.c_str(), "time_posted", Getsystime(), 0);
+            if (kept && !run.last_cheque.empty())
+                printfld("last_cheque", "lastchq_msg", fmsg("lastchq_prompt", 0), "lastchqno",
+                         run.last_cheque.c_str(), 0);
             if (run.attended) {
                 putfield("cash_posting", "no_of_records", records.c_str(), nullptr);
                 putfield("cash_posting", "total_cash", cash.c_str(), nullptr);
@@ -1238,7 +1471,15 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
     if (run.totals_made) ListDestroy(&run.totals);
     if (run.vat_transfers_made) ListDestroy(&run.vat_transfers);
     if (!kept) Notice(run, "cash_not_posted", run.batch.c_str());
+    bool printed = true;
+    if (kept && !run.to_print.empty() && !print_cheques(run)) {
+        // Posted, and the numbers stand in the register: the operator is
+        // told which cheques are to be printed again.
+        const std::string range = run.to_print.front().number + " - " + run.last_cheque;
+        Notice(run, "cheques_not_printed", run.batch.c_str(), range.c_str());
+        printed = false;
+    }
     if (kept && run.attended && FileLockCanAsk()) SlCashSettingsAlert(11, "");
     close_form();
-    return kept ? 0 : -1;
+    return kept && printed ? 0 : -1;
 }

@@ -45,10 +45,4 @@ void SlCashDocumentPending(void)
              "while SLNLPOST is YES)");
 }
 
-void SlCashRefundChequePending(void)
-{
-    aborterr("The cheque run of a refund batch (cheque numbers, remittances, the cheque spool) is not available yet "
-             "(reached by a refund batch paid by cheque, C or P)");
-}
-
 }  // extern "C"

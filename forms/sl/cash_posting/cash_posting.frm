@@ -15,5 +15,7 @@ text 13 2 Total posted
 field total_posted 13 20 20 -S20
 text 14 2 Errors
 field no_of_errors 14 30 10 -S10
+text 16 2 Print remittances (Y/N)
+field printrem 16 30 1 Y1
 key 1
 key 9

@@ -75,7 +75,6 @@ void SlCashVoteLedgerPending(void);          /* VL_INSTAL "YES" */
 void SlCashClawbackVatPending(void);         /* OPCLAWVAT "YES" */
 void SlCashLetterSettlementPending(void);    /* CM_INSTAL "YES" */
 void SlCashDocumentPending(void);            /* NL documents for "SL" with SLNLPOST "YES" */
-void SlCashRefundChequePending(void);        /* a refund batch paid by cheque, "C" or "P" */
 
 #ifdef __cplusplus
 }

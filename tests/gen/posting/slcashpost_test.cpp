@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -41,6 +43,7 @@
 #include "prepay.h"
 #include "slcashpost.h"
 #include "slcashrecs.h"
+#include "spool_text.h"
 #include "sljournalrecs.h"
 #include "syskeys_fake.h"
 #include "table_rows.h"
@@ -148,6 +151,7 @@ struct Cash {
     const char *posted = "N";
     const char *payer = "";   // the customer whose items every slot settles (DA1308)
     const char *vat_code = "";   // a prepayment's VAT code (DA1236), its VAT worked out
+    const char *method = "";     // a refund's payment method: "C" cheque, "P" the printed form
 };
 
 class SlCashPosting : public SlPostingCompany {
@@ -194,6 +198,7 @@ protected:
         fieldtext::copy(v.year, "2026");
         fieldtext::copy(v.period, "05");
         fieldtext::copy(v.analysis_1, "AN1");
+        fieldtext::copy(v.payment_method, c.method);
         v.discount = c.discount;
         v.unallocated = c.unallocated;
         v.exchange_rate = c.rate;
@@ -1124,3 +1129,180 @@ ORDFEED_ON_BOTH_BACKENDS(SlCashEffectiveDate);
 ORDFEED_ON_BOTH_BACKENDS(SlCashPosting);
 
 }  // namespace
+
+// ---- the cheques of a refund batch ----
+
+namespace {
+
+constexpr const char *kChequeSpool = "f4ddd41c-e73c-48e1-a5b9-79edc176cb52";   // cheques with remittances
+
+// The numbers printed on the cheques of the text ("Cheque 000123" on a
+// line that is not a remittance's heading or total), in order.
+std::vector<std::string> cheque_numbers(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("Cheque ");
+        if (at == std::string::npos || line.find("Date ") != std::string::npos ||
+            line.find(" Page ") != std::string::npos)
+            continue;
+        out.push_back(line.substr(at + 7, 6));
+    }
+    return out;
+}
+
+// The bank's cheque register: number and status of each row.
+std::vector<std::string> register_rows()
+{
+    std::vector<std::string> rows;
+    for (const CbchqRec &r : testco::stored_rows<CbchqRec>(TABLE_CBCHQ))
+        rows.push_back(fieldtext::trimmed(r.cheque_no) + std::string(1, r.status[0]));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+class SlCashRefundCheques : public SlCashPosting {
+protected:
+    void SetUp() override
+    {
+        SlCashPosting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        open_item("C1", "CRN1", -20000000);
+        fresh();
+    }
+    static void refund(const char *reference, double amount)
+    {
+        cash({.batch = "SRA001", .reference = reference, .amount = amount, .slots = {{"CRN1", amount}},
+              .method = "C"},
+             1);
+    }
+    static int refunds_posted()
+    {
+        int n = 0;
+        for (const auto &[key, item] : items()) n += fieldtext::trimmed(item.doc_type) == "REF";
+        return n;
+    }
+};
+
+}  // namespace
+
+// At the screen: remittances asked, the first cheque number typed; each
+// refund is posted with the next number, taken in the register, and its
+// remittance and cheque spooled. A refund too large for the cheque's boxes
+// is refused before anything of it is written.
+TEST_P(SlCashRefundCheques, ARefundBatchPaidByChequePrintsNumberedCheques)
+{
+    refund("F1", 100);
+    refund("F2", 250.5);
+    refund("F3", 12345678);
+    const long from = testco::run_log_size();
+    scr_script_push("F9,=Y,F9,=100,F9");
+    ASSERT_EQ(post("SRA001", "R", -1), 0) << testco::run_log_since(from);
+    EXPECT_EQ(refunds_posted(), 2);
+    EXPECT_EQ(unposted(1), 1) << "the refund too large for the boxes is left";
+    EXPECT_EQ(testco::run_log_count(from, "refund F3 of 12345678.00"), 1) << testco::run_log_since(from);
+    const std::string log = testco::file_text(std::string(Get_wdname()) + "/log/system.log");
+    EXPECT_NE(log.find("First cheque number      000100"), std::string::npos) << log;
+    EXPECT_NE(log.find("Last cheque number       000101"), std::string::npos) << log;
+    EXPECT_NE(log.find("Total cash                      350.50000"), std::string::npos) << "refunds total positive: " << log;
+    EXPECT_EQ(register_rows(), (std::vector<std::string>{"000100R", "000101R"}));
+    const std::string text = testco::last_spool_of(kChequeSpool);
+    EXPECT_EQ(cheque_numbers(text), (std::vector<std::string>{"000100", "000101"})) << text;
+    EXPECT_NE(text.find("Date 10/05/26   Cheque 000101"), std::string::npos) << "its remittance: " << text;
+    EXPECT_NE(text.find("Total 100.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("Total 250.50"), std::string::npos) << text;
+    EXPECT_NE(text.find("CRN1"), std::string::npos) << "the credit note refunded: " << text;
+
+    // F1 at the first cheque number abandons the run: nothing posted.
+    refund("F4", 10);
+    scr_script_push("F9,=Y,F9,F1");
+    EXPECT_EQ(post("SRA001", "R", -1), -1);
+    EXPECT_EQ(refunds_posted(), 2);
+    EXPECT_EQ(register_rows().size(), 2u);
+}
+
+// Two unattended processes posting one refund batch: every refund posted
+// once, every cheque with a number of its own, and the register holding
+// each number once.
+TEST_P(SlCashRefundCheques, TwoProcessesAtOnceNeverPrintOneNumberTwice)
+{
+    constexpr int kRefunds = 6;
+    for (int i = 1; i <= kRefunds; ++i) refund(("F" + std::to_string(i)).c_str(), 10);
+    FileCloseAllSlots();
+    const std::vector<std::string> answers = testco::lines_of_children(2, [](int fd) {
+        ResetRunState();
+        testco::write_text(fd, std::to_string(SlCashBatchPost("SRA001", "R", 0)) + "\n");
+        return 0;
+    });
+    EXPECT_EQ(answers.size(), 2u);
+    fresh();
+    if (unposted(1) > 0) {
+        ASSERT_EQ(post("SRA001", "R"), 0) << "what one left while the other held it";
+    }
+    EXPECT_EQ(refunds_posted(), kRefunds);
+    EXPECT_EQ(unposted(1), 0);
+    const std::vector<std::string> numbers = cheque_numbers(testco::all_spools_of(kChequeSpool));
+    EXPECT_EQ(numbers.size(), static_cast<size_t>(kRefunds)) << "a cheque per refund";
+    const std::set<std::string> distinct(numbers.begin(), numbers.end());
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kRefunds)) << "a number printed on two refunds";
+    EXPECT_EQ(register_rows().size(), static_cast<size_t>(kRefunds));
+}
+
+// Killed part way: the numbers it took go back with its transaction and no
+// spool claims a cheque; the rerun posts each refund once, numbering from 1.
+TEST_P(SlCashRefundCheques, AKilledRunPrintsNothingAndTheRerunNumbersEachRefundOnce)
+{
+    for (const char *r : {"F1", "F2", "F3"}) refund(r, 10);
+    const int status = SlPostingCompany::post_in_child("ORDFEED_TEST_KILL_SL_CASH", "2",
+                                                       [] { return SlCashBatchPost("SRA001", "R", 0) == 0; });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(unposted(1), 3);
+    EXPECT_EQ(refunds_posted(), 0);
+    EXPECT_TRUE(register_rows().empty());
+    EXPECT_EQ(testco::all_spools_of(kChequeSpool), "") << "no cheque of the killed run";
+    ASSERT_EQ(post("SRA001", "R"), 0);
+    ASSERT_EQ(post("SRA001", "R"), 0);
+    EXPECT_EQ(refunds_posted(), 3);
+    EXPECT_EQ(register_rows(), (std::vector<std::string>{"000001R", "000002R", "000003R"}));
+    EXPECT_EQ(cheque_numbers(testco::all_spools_of(kChequeSpool)),
+              (std::vector<std::string>{"000001", "000002", "000003"}));
+}
+
+// A spool directory that cannot take the cheques stops the run before
+// anything is posted, naming the directory and the cause.
+TEST_P(SlCashRefundCheques, ASpoolDirectoryThatCannotBeWrittenPostsNothing)
+{
+    refund("F1", 10);
+    const std::string dir = std::string(Get_wdname()) + "/spool";
+    struct Case {
+        const char *name;
+        bool (*spoil)(const std::string &);
+    } cases[] = {
+        {"a file in its place",
+         [](const std::string &d) {
+             std::string cmd = "rm -rf '" + d + "' && touch '" + d + "'";
+             return std::system(cmd.c_str()) == 0;
+         }},
+        {"read-only",
+         [](const std::string &d) {
+             std::string cmd = "rm -rf '" + d + "' && mkdir '" + d + "' && chmod 0555 '" + d + "'";
+             return geteuid() != 0 && std::system(cmd.c_str()) == 0;   // the superuser writes anyway
+         }},
+    };
+    for (const Case &c : cases) {
+        if (!c.spoil(dir)) continue;
+        const long from = testco::run_log_size();
+        EXPECT_EQ(post("SRA001", "R"), -1) << c.name;
+        EXPECT_EQ(unposted(1), 1) << c.name;
+        EXPECT_EQ(refunds_posted(), 0) << c.name;
+        EXPECT_TRUE(register_rows().empty()) << c.name;
+        EXPECT_EQ(testco::run_log_count(from, "the cheques cannot be spooled (" + dir), 1)
+            << c.name << testco::run_log_since(from);
+        std::system(("chmod 0755 '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
+    }
+    ASSERT_EQ(post("SRA001", "R"), 0) << "the directory made again";
+    EXPECT_EQ(refunds_posted(), 1);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(SlCashRefundCheques);
