@@ -8,12 +8,8 @@
 // before anything of it is written, and its nominal entries join the run's
 // totals only once it is accepted, so a transaction refused part way leaves
 // nothing behind.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1172,30 +1168,6 @@ constexpr const char *kSharedChequeDef = "f4ddd41c-e73c-48e1-a5b9-79edc176cb52";
 constexpr const char *kRemittanceDef = "900f7710-92c4-44ce-9e04-03d183b81596";
 constexpr const char *kChequeDef = "96160f48-85e2-401d-b33a-b6f916c5b53a";
 
-// Whether the company's spool directory takes the cheques: "" or the
-// cause. Asked before anything is posted, since the numbers taken would
-// otherwise stand in the register with no cheque printed for them.
-std::string spool_dir_problem()
-{
-    const char *company = Get_wdname();
-    if (!company || !*company) return "no company directory";
-    const std::string dir = std::string(company) + "/spool";
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0) {
-        if (errno != ENOENT) return dir + ": " + std::strerror(errno);
-        if (::mkdir(dir.c_str(), 0775) != 0) return dir + " cannot be made: " + std::strerror(errno);
-    } else if (!S_ISDIR(st.st_mode)) {
-        return dir + ": not a directory";
-    }
-    // The permission bits do not bind every user: a file made there does.
-    const std::string probe = dir + "/.probe." + std::to_string(::getpid());
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return dir + ": " + std::strerror(errno);
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return "";
-}
-
 void prepare_cheques(Run &run)
 {
     run.words = IsSysKeyYes("CHEQLANG", "00") != 0;
@@ -1358,9 +1330,11 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         run.cheques = run.method == "C" || run.method == "P";
     }
     if (run.cheques) {
-        const std::string problem = spool_dir_problem();
-        if (!problem.empty()) {
-            Notice(run, "spool_not_writable", run.batch.c_str(), problem.c_str());
+        // Asked before anything is posted: numbers taken for cheques that
+        // could not be printed would stand in the register all the same.
+        char problem[512];
+        if (!spoolready(problem, sizeof problem)) {
+            Notice(run, "spool_not_writable", run.batch.c_str(), problem);
             return -1;
         }
         prepare_cheques(run);

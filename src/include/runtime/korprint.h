@@ -36,6 +36,10 @@ int   spoolcl(int channel, int spool_id);
 /* 1 when the spooled report could not be written whole (open or closed by
  * this process), with the cause in cause; 0 when it is whole so far. */
 int   spoolfailed(int spool_id, char *cause, int size);
+/* 1 when the company's spool directory (made when missing) takes a new
+ * report file; 0 with the cause in cause. For a run that must know before
+ * it commits to printing. */
+int   spoolready(char *cause, int size);
 int   printspc(int channel, const char *description); /* description in the index */
 
 /* ---- forms ---- */

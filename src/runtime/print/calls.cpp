@@ -2,6 +2,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "defs.h"
 #include "korel.h"
@@ -233,6 +235,30 @@ int spoolfailed(int spool_id, char *cause, int size)
     }
     if (cause && size > 0) std::snprintf(cause, (size_t)size, "%s", why.c_str());
     return why.empty() ? 0 : 1;
+}
+
+int spoolready(char *cause, int size)
+{
+    std::string why;
+    const std::string dir = prt::spool_dir();
+    if (prt::company_dir().empty()) {
+        why = "no company directory";
+    } else if (std::string made; !prt::ensure_dir(dir, made)) {
+        // The cause leads with the directory, as the file's does below.
+        why = dir + ": " + made;
+    } else {
+        // The permission bits do not bind every user: a file made there does.
+        const std::string probe = dir + "/.probe." + std::to_string(::getpid());
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            why = dir + ": " + std::strerror(errno);
+        } else {
+            ::close(fd);
+            ::unlink(probe.c_str());
+        }
+    }
+    if (cause && size > 0) std::snprintf(cause, (size_t)size, "%s", why.c_str());
+    return why.empty() ? 1 : 0;
 }
 
 int printspc(int channel_id, const char *description)
