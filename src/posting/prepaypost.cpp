@@ -3,12 +3,16 @@
 // protocol number, and the three nominal lines of each.
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "cwin.h"
+#include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "korel.h"
 #include "predicates.h"
 #include "prepay.h"
@@ -50,28 +54,58 @@ struct RegisterSource {
 // one (F9), skipped (F8 or any other key) or the run ends (F1). The choice
 // goes to the run log.
 enum class NoProtocol { Continue, Skip };
-NoProtocol ask_without_protocol(const RegisterSource &s, const std::string &item_ref)
+struct ProtocolQuestion {
+    std::string ledger, title, info, log_kind, register_code, vat_date, reference, matching, account;
+};
+ProtocolQuestion question_of(const RegisterSource &s, const std::string &item_ref)
 {
-    AppContextScope context(s.ledger == Ledger::Sales ? "sl" : "pl", "prepayment");
-    const std::string kind = fieldtext::printed("%-20.20s", fmsg(s.reversal ? "reversal" : "prepayment", (const char *)nullptr));
-    const std::string matching = s.reversal ? fmsg("pre_matching", s.matching_ref, (const char *)nullptr) : "";
-    const std::string account = fieldtext::trimmed(s.account, 8);
-    const std::string reference = fieldtext::trimmed(item_ref.c_str(), 10);
-    const std::string title = fmsg("pre_vatreg_error", kind.c_str(), s.vat_register, (const char *)nullptr);
-    const std::string info = fmsg("pre_vatreg_info", s.vat_date, reference.c_str(), matching.c_str(), account.c_str(),
-                                  (const char *)nullptr);
+    ProtocolQuestion q;
+    q.ledger = s.ledger == Ledger::Sales ? "sl" : "pl";
+    AppContextScope context(q.ledger.c_str(), "prepayment");
+    q.log_kind = fieldtext::printed("%-20.20s", fmsg(s.reversal ? "reversal" : "prepayment", (const char *)nullptr));
+    q.matching = s.reversal ? fmsg("pre_matching", s.matching_ref, (const char *)nullptr) : "";
+    q.account = fieldtext::trimmed(s.account, 8);
+    q.reference = fieldtext::trimmed(item_ref.c_str(), 10);
+    q.register_code = s.vat_register;
+    q.vat_date = s.vat_date;
+    q.title = fmsg("pre_vatreg_error", q.log_kind.c_str(), s.vat_register, (const char *)nullptr);
+    q.info = fmsg("pre_vatreg_info", s.vat_date, q.reference.c_str(), q.matching.c_str(), q.account.c_str(),
+                  (const char *)nullptr);
+    return q;
+}
+
+NoProtocol ask_without_protocol(const ProtocolQuestion &q)
+{
+    AppContextScope context(q.ledger.c_str(), "prepayment");
     allowkey(1, 8, 9, 0);
-    const int key = epoplist(title.c_str(), info.c_str(), fmsg("pre_f1_stop", (const char *)nullptr),
+    const int key = epoplist(q.title.c_str(), q.info.c_str(), fmsg("pre_f1_stop", (const char *)nullptr),
                              fmsg("pre_f8_skip", (const char *)nullptr), fmsg("pre_f9_continue", (const char *)nullptr),
                              (const char *)nullptr);
     allowkey(0);
     const std::string id = fieldtext::printed("pre_fnkey%d_logmsg", key);
-    printlog(fmsg(id.c_str(), kind.c_str(), s.vat_register, s.vat_date, reference.c_str(), matching.c_str(),
-                  account.c_str(), (const char *)nullptr),
+    printlog(fmsg(id.c_str(), q.log_kind.c_str(), q.register_code.c_str(), q.vat_date.c_str(), q.reference.c_str(),
+                  q.matching.c_str(), q.account.c_str(), (const char *)nullptr),
              (const char *)nullptr);
-    if (key == 1) aborterr(fmsg("pre_vatreg_stopped", reference.c_str(), account.c_str(), (const char *)nullptr));
+    if (key == 1)
+        aborterr(fmsg("pre_vatreg_stopped", q.reference.c_str(), q.account.c_str(), (const char *)nullptr));
     return key == 9 ? NoProtocol::Continue : NoProtocol::Skip;
 }
+
+// An operator is never kept at the question with the run's transaction
+// open (every other process would wait on the answer): inside one, the
+// question waits for the caller to roll back and ask it, and the answer
+// holds when the caller tries again. Answers are known by the question's
+// texts, which name the register, item, matching and account.
+struct ProtocolAnswers {
+    std::map<std::string, NoProtocol> answers;
+    std::optional<ProtocolQuestion> waiting;
+};
+ProtocolAnswers &protocol_answers()
+{
+    static ProtocolAnswers a;
+    return a;
+}
+std::string answer_key(const ProtocolQuestion &q) { return q.title + "\n" + q.info; }
 
 // The row's VAT-register line, its protocol number into protocol (11 bytes):
 // true when the row may be written.
@@ -87,7 +121,16 @@ bool register_line(const RegisterSource &s, Row &row)
         // LOCKED), rather than posting the row without its number.
         if (*Geterrcode() == LOCKED) return false;
         // Without a number the row goes on without a register line, or not at all.
-        return ask_without_protocol(s, item_ref) == NoProtocol::Continue;
+        const ProtocolQuestion q = question_of(s, item_ref);
+        ProtocolAnswers &known = protocol_answers();
+        if (auto it = known.answers.find(answer_key(q)); it != known.answers.end())
+            return it->second == NoProtocol::Continue;
+        if (dbi_in_transaction() > 0 && FileLockCanAsk()) {
+            known.waiting = q;
+            Seterrcode(NOERROR);
+            return false;
+        }
+        return ask_without_protocol(q) == NoProtocol::Continue;
     }
     fieldtext::copy(row.vat_protocol, protocol);
 
@@ -241,6 +284,27 @@ int reversal_write(Ledger ledger, int table, const void *line, const Item *after
 } // namespace
 
 extern "C" {
+
+int PrepaymentProtocolQuestionWaiting(void) { return protocol_answers().waiting ? 1 : 0; }
+
+int PrepaymentProtocolAskWaiting(void)
+{
+    ProtocolAnswers &known = protocol_answers();
+    if (!known.waiting) return 0;
+    const ProtocolQuestion q = *known.waiting;
+    known.waiting.reset();
+    const std::string key = answer_key(q);
+    if (known.answers.count(key) != 0) return 0;
+    known.answers[key] = ask_without_protocol(q);
+    return 1;
+}
+
+void PrepaymentProtocolAnswersForget(void)
+{
+    protocol_answers().answers.clear();
+    protocol_answers().waiting.reset();
+}
+
 
 int SlPrepaymentWrite(SlitempreRec *out, const SlitemRec *item, const SlitemX *item_ext, const SlcashRec *line,
                       const SlcashX *line_ext, int refund)

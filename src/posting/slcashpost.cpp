@@ -160,6 +160,9 @@ struct Run : slrun::RunState {
     // the run is tried again with these left unposted from the start.
     std::map<std::string, std::pair<std::string, int>> vat_refused;
     bool vat_new_refusal = false;   // this attempt met one: the next does not count
+    // What the attempt passed over, logged once it is kept: an attempt rolled
+    // back and run again would say it twice.
+    std::vector<std::string> notes;
 
     // A refund batch paid by cheque ("C") or on the second printed form
     // ("P"): its numbers are taken in the bank's cheque register inside the
@@ -498,6 +501,16 @@ PrepayKeys prepay_keys(const Run &run, const Transaction &t)
 // One allocated item reduced by its slot; closed when nothing is left, its
 // invoice extension row then erased. A prepaid item's VAT is reversed as far
 // as the slot matched it.
+// A prepayment row that has no protocol number waits for the operator's
+// word: the attempt rolls back, is asked outside its transaction, and runs
+// again (not counted) with the answer.
+bool protocol_question_waiting(Run &run)
+{
+    if (!PrepaymentProtocolQuestionWaiting()) return false;
+    run.failed = run.retry = true;
+    return true;
+}
+
 bool update_item(Run &run, Transaction &t, const Page &page, const std::string &owner, const SlCashSlot &s)
 {
     const std::string ref = trimmed(s.item_ref, sizeof s.item_ref);
@@ -551,7 +564,7 @@ bool update_item(Run &run, Transaction &t, const Page &page, const std::string &
         const PrepayKeys keys = prepay_keys(run, t);
         const SlCashPrepayKeys k = keys.keys();
         if (SlCashPrepaymentReversal(&run.totals, &page.rec, &before, &before_ext, &item, &x, &k, hd) < 0) {
-            Fail(run, "prepayment_not_reversed", owner, ref);
+            if (!protocol_question_waiting(run)) Fail(run, "prepayment_not_reversed", owner, ref);
             return false;
         }
     }
@@ -664,7 +677,7 @@ bool cheque_fits(Run &run, const Transaction &t)
     char words[CHEQUE_DIGITS_P][CHEQUE_WORD_SIZE];
     if (ChequeDigitWords(whole, run.method == "P", run.digit_words, words)) return true;
     ++run.errors;
-    LogLine(fmsg("refund_too_wide", t.account.c_str(), t.reference.c_str(), amount.c_str(), 0));
+    run.notes.push_back(fmsg("refund_too_wide", t.account.c_str(), t.reference.c_str(), amount.c_str(), 0));
     return false;
 }
 
@@ -728,6 +741,8 @@ void post_transaction(Run &run, Transaction &t)
             const PrepayKeys keys = prepay_keys(run, t);
             const SlCashPrepayKeys k = keys.keys();
             SlCashPrepaymentPostings(&run.totals, &item, &row, t.currency.c_str(), t.rate, &k);
+        } else if (protocol_question_waiting(run)) {
+            return;
         } else if (*Geterrcode() == LOCKED || *Geterrcode() == REFUSED || *Geterrcode() == DUPLICATE ||
                    *Geterrcode() == ERROR) {
             Fail(run, "prepayment_not_written", t.account, t.reference);
@@ -735,7 +750,7 @@ void post_transaction(Run &run, Transaction &t)
         } else {
             // Without a protocol number the operator chose to post the
             // receipt without its prepayment.
-            LogLine(fmsg("prepayment_skipped", t.account.c_str(), t.reference.c_str(), 0));
+            run.notes.push_back(fmsg("prepayment_skipped", t.account.c_str(), t.reference.c_str(), 0));
         }
     }
     if (discount != 0) {
@@ -996,6 +1011,7 @@ void remove_files(Run &run)
 bool post_run(Run &run)
 {
     run.ResetFailure();
+    run.notes.clear();
     run.read = run.errors = run.posted = 0;
     run.cash = run.discount = run.exchange = run.currency_cash = 0;
     run.next_cheque = run.first_cheque;
@@ -1373,6 +1389,7 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
     }
 
     bool kept = false;
+    PrepaymentProtocolAnswersForget();
     for (int attempt = 1; attempt <= kRunTries && !kept; ++attempt) {
         run.vat_new_refusal = false;
         gettime();
@@ -1433,6 +1450,10 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
             run.transfers = -1;
         }
         if (kept || !run.retry) break;
+        if (PrepaymentProtocolAskWaiting()) {
+            --attempt;
+            continue;
+        }
         // An attempt spoilt by a newly refused VAT movement is run again at
         // once and not counted: each refuses one more transaction, so they
         // end with the batch's transactions.
@@ -1445,6 +1466,8 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
     if (run.totals_made) ListDestroy(&run.totals);
     if (run.vat_transfers_made) ListDestroy(&run.vat_transfers);
     if (!kept) Notice(run, "cash_not_posted", run.batch.c_str());
+    if (kept)
+        for (const std::string &note : run.notes) LogLine(note);
     bool printed = true;
     if (kept && !run.to_print.empty() && !print_cheques(run)) {
         // Posted, and the numbers stand in the register: the operator is

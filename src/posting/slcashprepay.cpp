@@ -135,6 +135,9 @@ int SlCashPrepaymentReversal(LinkedList *totals, const SlcashRec *line, const Sl
                          -gross_tran)) {
         const int status = *Geterrcode();
         release();
+        // No protocol number, and the operator is asked once the caller
+        // has rolled back.
+        if (PrepaymentProtocolQuestionWaiting()) return -1;
         if (status == LOCKED || status == REFUSED) {
             Seterrcode(status);
             return -1;

@@ -98,6 +98,16 @@ int SlPrepaymentWrite(SlitempreRec *out, const SlitemRec *item, const SlitemX *i
 int PlPrepaymentWrite(PlitempreRec *out, const PlitemRec *item, const PlitemX *item_ext, const PlcashRec *line,
                       const PlcashX *line_ext);
 
+/* A row written inside an open transaction with no protocol number to give
+ * it does not ask there: it is not written (the status word NOERROR) and the
+ * question waits. The caller rolls back, asks it with
+ * PrepaymentProtocolAskWaiting (1 asked; 0 none waiting, or asked before)
+ * and runs again, when the answer holds for that row. A run forgets the
+ * answers of an earlier one with PrepaymentProtocolAnswersForget. */
+int PrepaymentProtocolQuestionWaiting(void);
+int PrepaymentProtocolAskWaiting(void);
+void PrepaymentProtocolAnswersForget(void);
+
 /* A reversal of prepayment against the matched item (after and before the
  * allocation) with the four amounts given: 1 written, 0 not. */
 int SlReversalWrite(const SlcashRec *line, const SlitemRec *after, const SlitemX *after_ext,

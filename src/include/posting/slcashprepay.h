@@ -41,7 +41,9 @@ void SlCashPrepaymentPostings(struct LinkedList *totals, const SlitemRec *cash_i
  * reverse (no prepayment, no VAT code, nothing moved, or the reversal row
  * refused: the row and the totals then untouched), -1 the prepayment row is
  * held by another process or cannot be rewritten (the status word says
- * which; the caller's transaction rolls back and no one waits inside it). */
+ * which; the caller's transaction rolls back and no one waits inside it),
+ * or its reversal has no protocol number and the question waits
+ * (PrepaymentProtocolQuestionWaiting). */
 int SlCashPrepaymentReversal(struct LinkedList *totals, const SlcashRec *line, const SlitemRec *before,
                              const SlitemX *before_ext, const SlitemRec *after, const SlitemX *after_ext,
                              const SlCashPrepayKeys *keys, int home_decimals);

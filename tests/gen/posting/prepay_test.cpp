@@ -14,6 +14,7 @@
 #include "child_process.h"
 #include "company_rows.h"
 #include "currency_rows.h"
+#include "cwin.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -322,6 +323,39 @@ TEST_P(PrepayRows, WithoutAProtocolNumberTheOperatorSkipsOrGoesOn)
     const std::string log = testco::run_log();
     EXPECT_NE(log.find("the row was skipped"), std::string::npos) << log;
     EXPECT_NE(log.find("written without a protocol number"), std::string::npos) << log;
+}
+
+// Inside an open transaction the operator is not asked: the row waits, the
+// caller rolls back and asks, and the answer holds when it writes again.
+TEST_P(PrepayRows, WithoutAProtocolNumberInATransactionTheQuestionWaitsForTheRollback)
+{
+    testco::drop_key("CEPROTBLK");
+    ResetRunState();
+    PrepaymentProtocolAnswersForget();
+    cashrows::Line l = receipt(121.0, "S21");
+    ASSERT_EQ(SlPrepaymentRecalc(&l.rec, &l.ext), 1);
+    scr_script_push("F9");
+    {
+        TransactionScope t;
+        t.begin();
+        EXPECT_EQ(SlPrepaymentWrite(nullptr, &item, &item_ext, &l.rec, &l.ext, 0), 0);
+        EXPECT_EQ(*Geterrcode(), NOERROR) << "no failure: a question";
+        EXPECT_EQ(scr_script_left(), 1) << "not asked with the transaction open";
+        t.end(false);
+    }
+    ASSERT_EQ(PrepaymentProtocolQuestionWaiting(), 1);
+    EXPECT_EQ(PrepaymentProtocolAskWaiting(), 1);
+    EXPECT_EQ(scr_script_left(), 0) << "asked once rolled back";
+    EXPECT_EQ(PrepaymentProtocolQuestionWaiting(), 0);
+    {
+        TransactionScope t;
+        t.begin();
+        EXPECT_EQ(SlPrepaymentWrite(nullptr, &item, &item_ext, &l.rec, &l.ext, 0), 1) << "F9: without a number";
+        EXPECT_TRUE(t.end(true));
+    }
+    EXPECT_EQ(PrepaymentProtocolQuestionWaiting(), 0) << "answered: not asked again";
+    EXPECT_TRUE(fieldtext::blank(stored("CUST1", "REC1", "").vat_protocol));
+    PrepaymentProtocolAnswersForget();
 }
 
 TEST_P(PrepayRows, TheProtocolNumberGoesIntoTheRow)
