@@ -46,24 +46,33 @@ int cash_table(const VlLedgerRun &run)
     return run.source == "SP" ? TABLE_SLREFD : TABLE_SLCASH;
 }
 
-// The next cash line after key (the batch alone at the start): false at the
-// end of the table or on a read that failed (status word).
-bool next_cash_line(const VlLedgerRun &run, std::string &key, CashLine &line)
+// The next cash line after key: the first read (key the batch alone)
+// positions at the batch's first line. False at the end of the table or on
+// a read that failed (status word).
+bool next_cash_line(const VlLedgerRun &run, std::string &key, CashLine &line, bool first)
 {
     char k[FILE_KEY_LEN + 1];
-    fieldtext::copy(k, key.c_str());
     const int table = cash_table(run);
     if (FileHandle(table, kCashSlot) < 0) FileOpenSlot(table, kCashSlot, 0);
-    if (run.sales) {
-        SlcashRec row{};
-        SlcashSqlReadNext(FileHandle(table, kCashSlot), k, 0, &row, nullptr, run.source == "SP");
-        if (*Geterrcode() < 0) return false;
-        line.view = typedrow::record_of<VlCashView>(&row);
-    } else {
-        PlcashRec row{};
-        if (!PlcashRead(&row, 0, kCashSlot, 'N', 1, k) || *Geterrcode() < 0) return false;
-        line.view = typedrow::record_of<VlCashView>(&row);
+    const int refund = run.source == "SP";
+    // Each mode in turn: an exact read, then (when missing or after the
+    // first) the next line.
+    for (const char mode : {first ? 'D' : 'N', 'N'}) {
+        fieldtext::copy(k, key.c_str());
+        if (run.sales) {
+            SlcashRec row{};
+            if (mode == 'D') SlcashSqlReadEqual(FileHandle(table, kCashSlot), k, 0, &row, nullptr, refund);
+            else SlcashSqlReadNext(FileHandle(table, kCashSlot), k, 0, &row, nullptr, refund);
+            if (*Geterrcode() >= 0) line.view = typedrow::record_of<VlCashView>(&row);
+        } else {
+            PlcashRec row{};
+            PlcashRead(&row, 0, kCashSlot, mode, 1, k);
+            if (*Geterrcode() >= 0) line.view = typedrow::record_of<VlCashView>(&row);
+        }
+        if (*Geterrcode() >= 0) break;
+        if (mode == 'N' || *Geterrcode() != MISSING) return false;
     }
+    if (*Geterrcode() < 0) return false;
     line.key = std::string(line.view.batch_key, 24) + std::string(line.view.page, 4);
     key = line.key;
     return true;
@@ -150,7 +159,7 @@ VlSourceOutcome VlCashBatchTotals(VlLedgerRun &run, int allocation_list, VlCashT
     };
     std::string key = fieldtext::printed("%-6.6s", run.batch.c_str());
     CashLine line;
-    while (next_cash_line(run, key, line)) {
+    for (bool first = true; next_cash_line(run, key, line, first); first = false) {
         if (std::strncmp(line.view.batch_key, fieldtext::printed("%-6.6s", run.batch.c_str()).c_str(), 6) != 0)
             break;
         if (!listed(allocation_list, line.key)) continue;
@@ -201,7 +210,7 @@ std::string VlCashBatchBank(VlLedgerRun &run)
     const std::string batch6 = fieldtext::printed("%-6.6s", run.batch.c_str());
     std::string key = batch6;
     CashLine line;
-    if (!next_cash_line(run, key, line) || std::strncmp(line.view.batch_key, batch6.c_str(), 6) != 0) return "";
+    if (!next_cash_line(run, key, line, true) || std::strncmp(line.view.batch_key, batch6.c_str(), 6) != 0) return "";
     return trimmed(line.view.bank_code, sizeof line.view.bank_code);
 }
 
@@ -228,7 +237,7 @@ VlSourceOutcome VlPostCashBatch(VlLedgerRun &run, const char *bank_code)
     const std::string batch6 = fieldtext::printed("%-6.6s", run.batch.c_str());
     std::string key = batch6;
     CashLine line;
-    while (next_cash_line(run, key, line)) {
+    for (bool first = true; next_cash_line(run, key, line, first); first = false) {
         if (std::strncmp(line.view.batch_key, batch6.c_str(), 6) != 0) break;
         if (!listed(list, line.key)) continue;
         read_discounts(run, line);
