@@ -98,6 +98,20 @@ Analysis analysis_of(const SlinvRec &r)
     return a;
 }
 
+// The records of the reference whose account matches, every row read.
+template <class Rec, class AccountOf>
+std::vector<Rec> records_by_scan(int table, const std::string &account, const std::string &ref, AccountOf account_of)
+{
+    std::vector<Rec> out;
+    char key[FILE_KEY_LEN + 1] = "";
+    Rec row{};
+    const std::string wanted = fieldtext::printed("%-8.8s", account.c_str());
+    for (char mode = 'F'; FileReadRow(table, kUpdateSlot, mode, 1, key, 0, row) && *Geterrcode() >= 0; mode = 'N')
+        if (std::strncmp(row.invoice_no, ref.c_str(), 10) == 0 && std::strncmp(account_of(row), wanted.c_str(), 8) == 0)
+            out.push_back(row);
+    return out;
+}
+
 // The records of the reference whose account matches, through the
 // reference's index, in key order.
 template <class Rec, class AccountOf>
@@ -121,7 +135,13 @@ std::vector<Rec> records_by_reference(int table, const std::string &account, con
         } else {
             FileReadRow(table, kUpdateSlot, 'N', 2, key, 0, row);
         }
-        if (*Geterrcode() < 0 || std::strncmp(row.invoice_no, ref.c_str(), 10) != 0) break;
+        const int status = *Geterrcode();
+        if (mode == 'D' && status < 0 && status != MISSING && status != ENDFILE) {
+            // A table made before it had the reference's index: every row
+            // is read by the primary key instead.
+            return records_by_scan<Rec>(table, account, ref, account_of);
+        }
+        if (status < 0 || std::strncmp(row.invoice_no, ref.c_str(), 10) != 0) break;
         if (std::strncmp(account_of(row), fieldtext::printed("%-8.8s", account.c_str()).c_str(), 8) == 0)
             out.push_back(row);
     }

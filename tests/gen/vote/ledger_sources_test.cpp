@@ -320,10 +320,27 @@ TEST_P(LedgerSources, ValuesThatCannotBePostedAreRefusedWhole)
     EXPECT_TRUE(transactions().empty());
     EXPECT_NE(log_since(from).find("rate of zero"), std::string::npos) << log_since(from);
     EXPECT_EQ(invoice_status("IB1", "S1", "INV1"), 'Y') << "nothing kept";
+    // An invoice in a currency without a currency value to take the rate
+    // from: the invoice batch is refused.
+    PlitemRec item{};
+    fieldtext::copy(item.account, "S1");
+    fieldtext::copy(item.item_ref, "INV1");
+    fieldtext::copy(item.currency, "EUR");
+    item.base_outstanding = 100;
+    char item_key[FILE_KEY_LEN + 1];
+    PlitemRecKey1(item_key, "S1", "INV1");
+    testco::put_row(testco::table_path(TABLE_PLITEM), &item, sizeof item, item_key);
+    from = log_size();
+    VlPostFromLedger("PI", "IB1", "05");
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_NE(log_since(from).find("no currency value"), std::string::npos) << log_since(from);
+    EXPECT_EQ(invoice_status("IB1", "S1", "INV1"), 'Y');
     // No allocation list: nothing posted, its name in the log.
+    put_purchase_cash(cash_view("B9", "S1", "PAY9", 10, {}));
     from = log_size();
     VlPostFromLedger("PP", "B9", "05");
     EXPECT_TRUE(transactions().empty());
+    EXPECT_NE(log_since(from).find("B9V"), std::string::npos) << log_since(from);
     // A bank without a vote account: nothing posted.
     VlCashView v = cash_view("B2", "S1", "PAY2", 10, {});
     fieldtext::copy(v.bank_code, "77");
