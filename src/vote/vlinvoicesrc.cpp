@@ -48,6 +48,25 @@ std::string field(const char (&f)[N])
     return trimmed(f, N);
 }
 
+// The ten lines of an analysis record: both ledgers name them alike.
+template <class Rec>
+void fill_lines(const Rec &r, Analysis &a)
+{
+    for (int l = 0; l < 10; ++l) {
+        VlInvoiceLine &line = a.lines[l];
+        line.invoice_key = a.key;
+        line.text = a.text;
+        line.line_index = l;
+        line.nominal = trimmed(numbered::text(r, &Rec::nl_code_0, l), sizeof r.nl_code_0);
+        line.job = trimmed(numbered::text(r, &Rec::job_code_0, l), sizeof r.job_code_0);
+        line.expense = trimmed(numbered::text(r, &Rec::expense_code_0, l), sizeof r.expense_code_0);
+        line.vat_code = trimmed(numbered::text(r, &Rec::vat_code_0, l), sizeof r.vat_code_0);
+        const char indicator = numbered::text(r, &Rec::goods_vat_0, l)[0];
+        line.indicator = indicator ? indicator : ' ';
+        line.amount = numbered::number(r, &Rec::foreign_value_0, l);
+    }
+}
+
 Analysis analysis_of(const PlinvRec &r)
 {
     Analysis a;
@@ -57,19 +76,7 @@ Analysis analysis_of(const PlinvRec &r)
     a.status = r.posting_ind[0];
     a.posting_date = field(r.invoice_date);
     a.tran_date = field(r.tran_date);
-    for (int l = 0; l < 10; ++l) {
-        VlInvoiceLine &line = a.lines[l];
-        line.invoice_key = a.key;
-        line.text = a.text;
-        line.line_index = l;
-        line.nominal = trimmed(numbered::text(r, &PlinvRec::nl_code_0, l), sizeof r.nl_code_0);
-        line.job = trimmed(numbered::text(r, &PlinvRec::job_code_0, l), sizeof r.job_code_0);
-        line.expense = trimmed(numbered::text(r, &PlinvRec::expense_code_0, l), sizeof r.expense_code_0);
-        line.vat_code = trimmed(numbered::text(r, &PlinvRec::vat_code_0, l), sizeof r.vat_code_0);
-        const char indicator = numbered::text(r, &PlinvRec::goods_vat_0, l)[0];
-        line.indicator = indicator ? indicator : ' ';
-        line.amount = numbered::number(r, &PlinvRec::foreign_value_0, l);
-    }
+    fill_lines(r, a);
     return a;
 }
 
@@ -82,19 +89,7 @@ Analysis analysis_of(const SlinvRec &r)
     a.status = r.posting_ind[0];
     a.posting_date = field(r.invoice_date);
     a.tran_date = field(r.eff_date);
-    for (int l = 0; l < 10; ++l) {
-        VlInvoiceLine &line = a.lines[l];
-        line.invoice_key = a.key;
-        line.text = a.text;
-        line.line_index = l;
-        line.nominal = trimmed(numbered::text(r, &SlinvRec::nl_code_0, l), sizeof r.nl_code_0);
-        line.job = trimmed(numbered::text(r, &SlinvRec::job_code_0, l), sizeof r.job_code_0);
-        line.expense = trimmed(numbered::text(r, &SlinvRec::expense_code_0, l), sizeof r.expense_code_0);
-        line.vat_code = trimmed(numbered::text(r, &SlinvRec::vat_code_0, l), sizeof r.vat_code_0);
-        const char indicator = numbered::text(r, &SlinvRec::goods_vat_0, l)[0];
-        line.indicator = indicator ? indicator : ' ';
-        line.amount = numbered::number(r, &SlinvRec::foreign_value_0, l);
-    }
+    fill_lines(r, a);
     return a;
 }
 

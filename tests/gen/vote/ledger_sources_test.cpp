@@ -5,16 +5,14 @@
 // batches posted at once.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cash_line_rows.h"
+#include "child_process.h"
 #include "dbihdr.h"
 #include "families.h"
 #include "fieldtext.h"
@@ -157,6 +155,17 @@ protected:
         dbi_close(h, 0);
     }
 
+    // The totals of purchase cash batch, its run opened.
+    void totals_of(const char *batch, VlLedgerRun &run, VlCashTotals &totals) const
+    {
+        ASSERT_TRUE(VlOpenLedgerFiles(run, "PP", "05"));
+        run.batch = batch;
+        const int list = dbi_open(list_path(batch).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        ASSERT_GE(list, 0);
+        EXPECT_EQ(VlCashBatchTotals(run, list, totals), VlSourceOutcome::Posted);
+        dbi_close(list, 0);
+    }
+
     static std::string cash_key(const char *batch, const char *account, const char *reference)
     {
         return fieldtext::printed("%-6.6s%-8.8s%-10.10s", batch, account, reference);
@@ -208,13 +217,8 @@ TEST_P(LedgerSources, PartOfAnInvoiceCountsGoodsAndVatInProportion)
     put_allocation_list("B1", {cash_key("B1", "S1", "PAY1")});
     {
         VlLedgerRun run;
-        ASSERT_TRUE(VlOpenLedgerFiles(run, "PP", "05"));
-        run.batch = "B1";
-        const int list = dbi_open(list_path("B1").c_str(), DBI_MODE_ENQUIRY, 0, 1);
-        ASSERT_GE(list, 0);
         VlCashTotals totals;
-        EXPECT_EQ(VlCashBatchTotals(run, list, totals), VlSourceOutcome::Posted);
-        dbi_close(list, 0);
+        ASSERT_NO_FATAL_FAILURE(totals_of("B1", run, totals));
         EXPECT_DOUBLE_EQ(totals.goods_total, 40) << "goods 80 of 100, paid 50";
         EXPECT_FALSE(totals.no_goods);
         double goods = 0, vat = 0;
@@ -243,13 +247,8 @@ TEST_P(LedgerSources, SettledInvoicesWithoutGoodsSpreadTheRemainderByTheirVat)
     put_purchase_cash(v);
     put_allocation_list("B1", {cash_key("B1", "S1", "PAY1")});
     VlLedgerRun run;
-    ASSERT_TRUE(VlOpenLedgerFiles(run, "PP", "05"));
-    run.batch = "B1";
-    const int list = dbi_open(list_path("B1").c_str(), DBI_MODE_ENQUIRY, 0, 1);
-    ASSERT_GE(list, 0);
     VlCashTotals totals;
-    EXPECT_EQ(VlCashBatchTotals(run, list, totals), VlSourceOutcome::Posted);
-    dbi_close(list, 0);
+    ASSERT_NO_FATAL_FAILURE(totals_of("B1", run, totals));
     EXPECT_TRUE(totals.no_goods);
     EXPECT_DOUBLE_EQ(totals.goods_total, 20) << "the VAT total stands for the goods";
     EXPECT_DOUBLE_EQ(totals.remainder, 5);
@@ -363,17 +362,10 @@ TEST_P(LedgerSources, KilledPartWayPostsTheBatchWholeOrNotAtAll)
     const size_t whole = 13;   // twelve invoice lines and the bank line
     for (int delay_ms : {5, 30, 120}) {
         FileCloseAllSlots();
-        dbi_disconnect();
-        const pid_t pid = fork();
-        if (pid == 0) {
+        testco::status_killed_after(delay_ms, [] {
             ResetRunState();
             VlPostFromLedger("PP", "B1", "05");
-            _exit(0);
-        }
-        usleep(delay_ms * 1000);
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        });
         ResetRunState();
         const size_t count = transactions().size();
         ASSERT_TRUE(count == 0 || count == whole) << "all or nothing: " << count;
@@ -404,22 +396,14 @@ TEST_P(LedgerSources, TwoBatchesPostedAtOnceArePostedOnceEach)
         put_allocation_list(batch, keys);
     }
     FileCloseAllSlots();
-    dbi_disconnect();
-    std::vector<pid_t> children;
-    for (const char *batch : {"B1", "B2"}) {
-        const pid_t pid = fork();
-        if (pid == 0) {
+    std::vector<std::function<int()>> runs;
+    for (const char *batch : {"B1", "B2"})
+        runs.push_back([batch] {
             ResetRunState();
             VlPostFromLedger("PP", batch, "05");
-            _exit(0);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+            return 0;
+        });
+    EXPECT_TRUE(testco::all_at_once(runs));
     ResetRunState();
     EXPECT_EQ(transactions().size(), 10u) << testco::system_log();
     EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 80);
