@@ -128,13 +128,14 @@ protected:
         FileCloseSlot(TABLE_PLCASH, 2);
     }
 
-    static void put_sales_cash(const VlCashView &v)
+    static void put_sales_cash(const VlCashView &v, int refund = 0)
     {
         cashrows::Line line;
         std::memcpy(&line.rec, &v, sizeof v);
-        if (FileHandle(TABLE_SLCASH, 2) < 0) FileOpenSlot(TABLE_SLCASH, 2, 0);
-        ASSERT_TRUE(cashrows::put_line(line));
-        FileCloseSlot(TABLE_SLCASH, 2);
+        const int table = refund ? TABLE_SLREFD : TABLE_SLCASH;
+        if (FileHandle(table, 2) < 0) FileOpenSlot(table, 2, 0);
+        ASSERT_TRUE(cashrows::put_line(line, refund));
+        FileCloseSlot(table, 2);
     }
 
     // The batch's vote allocation list, as the ledger's cash posting leaves
@@ -257,6 +258,31 @@ TEST_P(LedgerSources, SettledInvoicesWithoutGoodsSpreadTheRemainderByTheirVat)
               VlSourceOutcome::Posted);
     EXPECT_DOUBLE_EQ(totals.remainder, 0);
     EXPECT_NE(run.text.find("-5.00000"), std::string::npos) << run.text;
+}
+
+TEST_P(LedgerSources, ReceiptsAndReturnsTurnTheSignsOfEachSource)
+{
+    // One cash line of 25 allocated to an invoice not on file, per source:
+    // the control line and the bank line, each source its own batch.
+    struct Case {
+        const char *source, *batch;
+        bool sales;
+        int refund;
+        double control, bank;
+    } cases[] = {{"PP", "B1", false, 0, 25, -25},
+                 {"PR", "B2", false, 0, -25, 25},
+                 {"SR", "B3", true, 0, -25, 25},
+                 {"SP", "B4", true, 1, 25, -25}};
+    for (const Case &c : cases) {
+        testco::clear_table(testco::table_path(TABLE_NLTRAN));
+        const VlCashView v = cash_view(c.batch, "A1", "CASH1", 25, {{"NOSUCH", 25}});
+        if (c.sales) put_sales_cash(v, c.refund);
+        else put_purchase_cash(v);
+        put_allocation_list(c.batch, {cash_key(c.batch, "A1", "CASH1")});
+        VlPostFromLedger(c.source, c.batch, "05");
+        EXPECT_EQ(posted(), (Postings{{"8000-100", c.bank}, {"9999-999", c.control}}))
+            << c.source << testco::system_log();
+    }
 }
 
 TEST_P(LedgerSources, SalesUnallocatedCashHasItsOwnText)
