@@ -32,6 +32,12 @@ using fieldtext::trimmed;
 constexpr int kUpdateSlot = 2;
 constexpr const char *kControlSentinel = "#@%^&!*()~:/><?=";
 
+// Whether the last failed write of an apportionment met a row another
+// process holds: the posting is then rolled back and tried again.
+bool g_held = false;
+
+bool held_status(int status) { return status == LOCKED || status == FLOCKED; }
+
 // One analysis record of either ledger, by the roles the split reads.
 struct Analysis {
     std::string key;     // the 24-character invoice key
@@ -197,13 +203,18 @@ bool store_extension_as(int table, const std::string &key, const Extension &e)
     fieldtext::copy(k, key.c_str());
     Ext row{};
     const bool exists = FileReadRow(table, kUpdateSlot, 'D', 1, k, 1, row) && *Geterrcode() >= 0;
-    if (!exists && (*Geterrcode() == LOCKED || *Geterrcode() == FLOCKED)) return false;
+    if (!exists && held_status(*Geterrcode())) {
+        g_held = true;
+        return false;
+    }
     std::memset(&row, 0, sizeof row);
     fieldtext::copy(row.invoice_key, key.c_str());
     row.posted_total = e.total;
     for (int l = 0; l < 10; ++l) numbered::set_number(row, &Ext::posted_0, l, e.line[l]);
     const int status = exists ? FileRewriteRow(table, kUpdateSlot, row) : FileWriteRow(table, kUpdateSlot, row);
-    return status >= 0 && *Geterrcode() >= 0;
+    if (status >= 0 && *Geterrcode() >= 0) return true;
+    g_held = held_status(*Geterrcode());
+    return false;
 }
 
 bool store_extension(bool sales, const std::string &key, const Extension &e)
@@ -222,16 +233,29 @@ bool mark_posted_as(int table, const std::vector<Rec> &rows, StatusOf status_of)
         char k[FILE_KEY_LEN + 1];
         const std::string key(r.batch_no, 24);
         fieldtext::copy(k, key.c_str());
-        if (!FileReadRow(table, kUpdateSlot, 'D', 1, k, 1, current) || *Geterrcode() < 0) return false;
+        if (!FileReadRow(table, kUpdateSlot, 'D', 1, k, 1, current) || *Geterrcode() < 0) {
+            g_held = held_status(*Geterrcode());
+            return false;
+        }
         char &status = status_of(current)[0];
         if (status != 'Y' && status != 'H') continue;
         status = status == 'Y' ? 'P' : 'F';
-        if (FileRewriteRow(table, kUpdateSlot, current) < 0 || *Geterrcode() < 0) return false;
+        if (FileRewriteRow(table, kUpdateSlot, current) < 0 || *Geterrcode() < 0) {
+            g_held = held_status(*Geterrcode());
+            return false;
+        }
     }
     return true;
 }
 
 bool is_receipt_or_return(const std::string &source) { return source == "PR" || source == "SR"; }
+
+VlSourceOutcome failed_outcome()
+{
+    const bool held = g_held;
+    g_held = false;
+    return held ? VlSourceOutcome::Held : VlSourceOutcome::Failed;
+}
 
 }  // namespace
 
@@ -310,14 +334,14 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
         if (!has_extension) {
             for (size_t i = 0; i < records.size(); ++i) {
                 extensions[i] = Extension{};
-                if (!store_extension(run.sales, records[i].key, extensions[i])) return VlSourceOutcome::Failed;
+                if (!store_extension(run.sales, records[i].key, extensions[i])) return failed_outcome();
             }
             has_extension = true;
         }
     } else {
         const bool marked = run.sales ? mark_posted_as(TABLE_SLINV, sl_rows, [](SlinvRec &r) -> char * { return r.posting_ind; })
                                       : mark_posted_as(TABLE_PLINV, pl_rows, [](PlinvRec &r) -> char * { return r.posting_ind; });
-        if (!marked) return VlSourceOutcome::Failed;
+        if (!marked) return failed_outcome();
     }
     if (has_extension) {
         const double new_total = invoice.posted + amount;
@@ -347,7 +371,7 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
                 }
             }
             extensions[i].total = new_total;
-            if (!store_extension(run.sales, records[i].key, extensions[i])) return VlSourceOutcome::Failed;
+            if (!store_extension(run.sales, records[i].key, extensions[i])) return failed_outcome();
         }
     }
     for (const VlVoteLine &line : VlApportionedLines(split.rows, run.source.c_str(), has_currency, rate, d))

@@ -17,7 +17,9 @@
 #include "families.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "gcrecs.h"
+#include "held_row.h"
 #include "numbered.h"
 #include "plrecs.h"
 #include "runstate.h"
@@ -373,6 +375,27 @@ TEST_P(LedgerSources, ValuesThatCannotBePostedAreRefusedWhole)
     put_allocation_list("B2", {cash_key("B2", "S1", "PAY2")});
     VlPostFromLedger("PP", "B2", "05");
     EXPECT_TRUE(transactions().empty());
+}
+
+TEST_P(LedgerSources, AnInvoiceHeldByAnotherProcessIsWaitedForThenLeftUnposted)
+{
+    put_invoice("IB1", "S1", "INV1", {{"1000-100", 100}});
+    put_purchase_cash(cash_view("B1", "S1", "PAY1", 100, {{"INV1", 100}}));
+    put_allocation_list("B1", {cash_key("B1", "S1", "PAY1")});
+    const int limit = FileLockSetWaitLimit(2);
+    testco::HeldRow held;
+    ASSERT_NO_FATAL_FAILURE(held.hold(TABLE_PLINV, cash_key("IB1", "S1", "INV1")));
+    const long from = log_size();
+    VlPostFromLedger("PP", "B1", "05");
+    held.release();
+    FileLockSetWaitLimit(limit);
+    EXPECT_TRUE(transactions().empty()) << "nothing half-posted";
+    EXPECT_NE(log_since(from).find("waits for rows in use"), std::string::npos) << log_since(from);
+    EXPECT_NE(log_since(from).find("not posted to the vote ledger"), std::string::npos) << log_since(from);
+    EXPECT_EQ(invoice_status("IB1", "S1", "INV1"), 'Y');
+    ResetRunState();
+    VlPostFromLedger("PP", "B1", "05");
+    EXPECT_EQ(posted(), (Postings{{"4000-100", 100}, {"8000-100", -100}})) << testco::system_log();
 }
 
 TEST_P(LedgerSources, KilledPartWayPostsTheBatchWholeOrNotAtAll)
