@@ -16,7 +16,9 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
 #include "journalpage.h"
+#include "nlpost.h"
 #include "korel.h"
 #include "nlcohis.h"
 #include "nljrnread.h"
@@ -26,6 +28,7 @@
 #include "typedrow.h"
 #include "vatrecs.h"
 #include "vlsettings.h"
+#include "vlledgersrc.h"
 #include "vltransfer.h"
 #include "vote_pending.h"
 
@@ -291,14 +294,100 @@ void VlPostJournal(VlLedgerRun &run, const char *journal_number)
     }
 }
 
+// -- ledger sources
+// A purchase invoice batch ("PI", or "PX" with the table of invoices named
+// by batch) or a purchase or sales cash or refund batch: its lines collected
+// and the vote file posted in one transaction with the ledger rows the
+// collection changes (vote extensions, posting letters), so that a run
+// stopped anywhere leaves none of it; rows another process holds are waited
+// for outside the transaction, then the whole is tried again.
+static void VlPostLedgerSource(const std::string &source_in, const char *batch, const char *period)
+{
+    std::string source = source_in;
+    AppContextScope context("vl", "vl_posting");
+    VlLedgerRun run;
+    const bool listed = source == "PX";
+    if (listed) source = "PI";
+    if (!VlOpenLedgerFiles(run, source.c_str(), period)) return;
+    run.batch = listed ? "" : (batch ? batch : "");
+    struct ListCloser {
+        int handle = -1;
+        ~ListCloser()
+        {
+            if (handle >= 0) dbi_close(handle, 0);
+        }
+    } list;
+    if (listed) {
+        list.handle = dbi_open(batch ? batch : "", DBI_MODE_ENQUIRY, 0, 1);
+        if (list.handle < 0) {
+            fpopmsg("file_not_found", batch ? batch : "", (const char *)nullptr);
+            printlog("vote ledger: no table of invoices", batch ? batch : "", (const char *)nullptr);
+            return;
+        }
+        run.invoice_table = list.handle;
+    }
+    std::string bank;
+    if (source != "PI") {
+        bank = VlCashBatchBank(run);
+        if (!VlBankAccount(bank.c_str())) {
+            fpopmsg("bank_not_found", bank.c_str(), (const char *)nullptr);
+            printlog("vote ledger: batch", run.batch.c_str(), "has no bank with a vote account; nothing posted",
+                     (const char *)nullptr);
+            return;
+        }
+    }
+    int tries = 0;
+    VlSourceOutcome outcome = VlSourceOutcome::Failed;
+    std::string file;
+    const bool kept = RunWholeOrWait(
+        [&] {
+            VlOpenTransferFiles(run);
+            file = run.file_name;
+            outcome = source == "PI" ? VlPostInvoiceBatch(run) : VlPostCashBatch(run, bank.c_str());
+            if (outcome == VlSourceOutcome::Failed) {
+                const int status = *Geterrcode();
+                if (status == LOCKED || status == FLOCKED) outcome = VlSourceOutcome::Held;
+            }
+            if (outcome != VlSourceOutcome::Posted) return false;
+            if (!write_file(file, run.text)) {
+                fpopmsg("vote_file_unwritten", file.c_str(), 0);
+                printlog("vote ledger: cannot write", file.c_str(), (const char *)nullptr);
+                outcome = VlSourceOutcome::Refused;
+                return false;
+            }
+            popup("post_to_vl");
+            char journal[11] = "";
+            char code[4] = "V";
+            const int posted = VlPostingRoutine(file.c_str(), journal, code);
+            popdown();
+            if (posted == 0) return true;
+            outcome = NlLastPostingHeld() ? VlSourceOutcome::Held : VlSourceOutcome::Failed;
+            return false;
+        },
+        [&] {
+            std::remove(file.c_str());
+            if (outcome != VlSourceOutcome::Held || ++tries >= FileLockWaitLimit()) return false;
+            if (tries == 1)
+                printlog("vote ledger: batch", run.batch.c_str(), "waits for rows in use", (const char *)nullptr);
+            SleepSeconds(1);
+            return true;
+        });
+    std::remove(file.c_str());
+    if (!kept)
+        printlog("vote ledger: batch", run.batch.c_str(), source.c_str(), "not posted to the vote ledger",
+                 (const char *)nullptr);
+}
+
 void VlPostFromLedger(const char *source_in, const char *batch, const char *period)
 {
     const std::string source = source_in ? source_in : "";
-    // The collectors of invoice, cash and cash-book batches are not built:
-    // reached before anything is read or written.
-    if (source == "PI" || source == "PX") VlPostInvoiceBatch();
-    else if (!source.empty() && (source[0] == 'P' || source[0] == 'S')) VlPostCashBatch();
-    else if (!source.empty() && source[0] == 'C') VlPostCashBookBatch();
+    // -- ledger sources: purchase invoice batches and purchase or sales cash
+    // batches have collectors of their own; the cash book's is not built.
+    if (source == "PI" || source == "PX" || (!source.empty() && (source[0] == 'P' || source[0] == 'S'))) {
+        VlPostLedgerSource(source, batch, period);
+        return;
+    }
+    if (!source.empty() && source[0] == 'C') VlPostCashBookBatch();
     if (source == "N" && IsDa0659Installed()) VlJournalEmuPending();
     AppContextScope context("vl", "vl_posting");
     VlLedgerRun run;

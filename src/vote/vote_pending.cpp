@@ -11,17 +11,6 @@ void VlOtherCompanyPostingPending(void)
 }
 
 // -- vote posting from the ledgers
-void VlPostInvoiceBatch(void)
-{
-    aborterr("VlPostInvoiceBatch is not available yet (the vote posting of a purchase invoice batch, sources "
-             "\"PI\" and \"PX\")");
-}
-
-void VlPostCashBatch(void)
-{
-    aborterr("VlPostCashBatch is not available yet (the vote posting of a purchase or sales cash or refund batch)");
-}
-
 void VlPostCashBookBatch(void)
 {
     aborterr("VlPostCashBookBatch is not available yet (the vote posting of a cash-book batch, sources \"CP\" and "

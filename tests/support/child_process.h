@@ -73,6 +73,51 @@ int status_of_child(const char *kill_variable, const char *kill_at, Body body)
     });
 }
 
+// Runs body in a forked child (the test's own connections let go first)
+// and kills it with SIGKILL after delay_ms unless it ended before; the
+// child's wait status.
+template <typename Body>
+int status_killed_after(int delay_ms, Body body)
+{
+    dbi_disconnect();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        dbi_disconnect();
+        std::_Exit(0);
+    }
+    usleep(static_cast<useconds_t>(delay_ms) * 1000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// Runs each body in a child of its own, all at once (the test's own
+// connections let go first); true when every child ended with status 0.
+template <typename Body>
+bool all_at_once(const std::vector<Body> &bodies)
+{
+    dbi_disconnect();
+    std::vector<pid_t> children;
+    for (const Body &body : bodies) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int result = body();
+            dbi_disconnect();
+            std::_Exit(result);
+        }
+        children.push_back(pid);
+    }
+    bool all_ended_well = true;
+    for (pid_t pid : children) {
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            all_ended_well = false;
+    }
+    return all_ended_well;
+}
+
 inline bool write_text(int fd, const std::string &text)
 {
     return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());

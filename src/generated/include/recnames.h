@@ -410,6 +410,7 @@ typedef struct PickDetailRow PickDetailRow;   /* "", picklistrecs.h */
 typedef struct PickExceptionRec PickExceptionRec;   /* "", picklistrecs.h */
 typedef struct PickOptions PickOptions;   /* "", picklistrecs.h */
 typedef struct PlCashLine PlCashLine;   /* "", prepayrecs.h */
+typedef struct PlCashdRec PlCashdRec;   /* "plcashd.m", vlrecs.h */
 typedef struct PlExtraFieldsRec PlExtraFieldsRec;   /* "", slrefrecs.h */
 typedef struct PlVlexRec PlVlexRec;   /* "plvlex.m", vlrecs.h */
 typedef struct PlanalRec PlanalRec;   /* "planal.m", plrecs.h */
@@ -692,6 +693,7 @@ typedef struct SlCashBookView SlCashBookView;   /* "", slcashpgrecs.h */
 typedef struct SlCashLine SlCashLine;   /* "", prepayrecs.h */
 typedef struct SlCashPostView SlCashPostView;   /* "", slcashpgrecs.h */
 typedef struct SlCashSlot SlCashSlot;   /* "", prepayrecs.h */
+typedef struct SlCashdRec SlCashdRec;   /* "slcashd.m", vlrecs.h */
 typedef struct SlExtraFieldsRec SlExtraFieldsRec;   /* "", slrefrecs.h */
 typedef struct SlJournalLine SlJournalLine;   /* "", sljournalrecs.h */
 typedef struct SlJournalSlotAmount SlJournalSlotAmount;   /* "", sljournalrecs.h */
@@ -874,7 +876,10 @@ typedef struct VatPlItem VatPlItem;   /* "", vatrecs.h */
 typedef struct VatRegPendingLine VatRegPendingLine;   /* "", vatrecs.h */
 typedef struct VatSettDiscEntry VatSettDiscEntry;   /* "", vatrecs.h */
 typedef struct VatSlItem VatSlItem;   /* "", vatrecs.h */
+typedef struct VlAllocRow VlAllocRow;   /* "", vlrecs.h */
 typedef struct VlBatchRec VlBatchRec;   /* "vlbatch.m", vlrecs.h */
+typedef struct VlCashView VlCashView;   /* "", vlrecs.h */
+typedef struct VlInvoiceListRow VlInvoiceListRow;   /* "", vlrecs.h */
 typedef struct VlVatRec VlVatRec;   /* "vlvat.m", vlrecs.h */
 typedef struct WorkdirRec WorkdirRec;   /* "workdir.m", workdirrecs.h */
 typedef struct WsaltrdRec WsaltrdRec;   /* "wsaltrd.m", worksrecs.h */

@@ -443,6 +443,17 @@ static inline char *SlinvRecKey1(char *key, const char *batch_no, const char *cu
     return key;
 }
 
+/* Key 2 of "slinv.m": invoice_no 10, customer 8; key holds SLINV_M_KEY2_LEN + 1 bytes. */
+#define SLINV_M_KEY2_LEN 18
+static inline char *SlinvRecKey2(char *key, const char *invoice_no, const char *customer)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, invoice_no, 10);
+    at = dict_key_part(key, at, customer, 8);
+    key[at] = '\0';
+    return key;
+}
+
 /* sl_item "slitem.m": Sales ledger items */
 #define SLITEM_M_RECLEN 443
 #pragma pack(push, 1)

@@ -412,4 +412,270 @@ static inline char *NlprAtRecKey3(char *key, const char *transaction_group)
     return key;
 }
 
+/* pl_cash_discount "plcashd.m": Purchase cash line discounts */
+#define PLCASHD_M_RECLEN 278
+#pragma pack(push, 1)
+typedef struct PlCashdRec {
+    char cash_key[28];
+    double discount_0;
+    double discount_1;
+    double discount_2;
+    double discount_3;
+    double discount_4;
+    double discount_5;
+    double discount_6;
+    double discount_7;
+    double discount_8;
+    double discount_9;
+    double discount_10;
+    double discount_11;
+    double discount_12;
+    double discount_13;
+    double discount_14;
+    double discount_15;
+    double discount_16;
+    double discount_17;
+    double discount_18;
+    double discount_19;
+    double discount_20;
+    double discount_21;
+    double discount_22;
+    double discount_23;
+    double discount_24;
+    double discount_25;
+    double discount_26;
+    double discount_27;
+    double discount_28;
+    double discount_29;
+    char filler_1[10];
+} PlCashdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PlCashdRec) == 278, "PlCashdRec size");
+static_assert(offsetof(PlCashdRec, cash_key) == 0, "PlCashdRec.cash_key");
+static_assert(offsetof(PlCashdRec, discount_0) == 28, "PlCashdRec.discount_0");
+static_assert(offsetof(PlCashdRec, discount_1) == 36, "PlCashdRec.discount_1");
+static_assert(offsetof(PlCashdRec, discount_2) == 44, "PlCashdRec.discount_2");
+static_assert(offsetof(PlCashdRec, discount_3) == 52, "PlCashdRec.discount_3");
+static_assert(offsetof(PlCashdRec, discount_4) == 60, "PlCashdRec.discount_4");
+static_assert(offsetof(PlCashdRec, discount_5) == 68, "PlCashdRec.discount_5");
+static_assert(offsetof(PlCashdRec, discount_6) == 76, "PlCashdRec.discount_6");
+static_assert(offsetof(PlCashdRec, discount_7) == 84, "PlCashdRec.discount_7");
+static_assert(offsetof(PlCashdRec, discount_8) == 92, "PlCashdRec.discount_8");
+static_assert(offsetof(PlCashdRec, discount_9) == 100, "PlCashdRec.discount_9");
+static_assert(offsetof(PlCashdRec, discount_10) == 108, "PlCashdRec.discount_10");
+static_assert(offsetof(PlCashdRec, discount_11) == 116, "PlCashdRec.discount_11");
+static_assert(offsetof(PlCashdRec, discount_12) == 124, "PlCashdRec.discount_12");
+static_assert(offsetof(PlCashdRec, discount_13) == 132, "PlCashdRec.discount_13");
+static_assert(offsetof(PlCashdRec, discount_14) == 140, "PlCashdRec.discount_14");
+static_assert(offsetof(PlCashdRec, discount_15) == 148, "PlCashdRec.discount_15");
+static_assert(offsetof(PlCashdRec, discount_16) == 156, "PlCashdRec.discount_16");
+static_assert(offsetof(PlCashdRec, discount_17) == 164, "PlCashdRec.discount_17");
+static_assert(offsetof(PlCashdRec, discount_18) == 172, "PlCashdRec.discount_18");
+static_assert(offsetof(PlCashdRec, discount_19) == 180, "PlCashdRec.discount_19");
+static_assert(offsetof(PlCashdRec, discount_20) == 188, "PlCashdRec.discount_20");
+static_assert(offsetof(PlCashdRec, discount_21) == 196, "PlCashdRec.discount_21");
+static_assert(offsetof(PlCashdRec, discount_22) == 204, "PlCashdRec.discount_22");
+static_assert(offsetof(PlCashdRec, discount_23) == 212, "PlCashdRec.discount_23");
+static_assert(offsetof(PlCashdRec, discount_24) == 220, "PlCashdRec.discount_24");
+static_assert(offsetof(PlCashdRec, discount_25) == 228, "PlCashdRec.discount_25");
+static_assert(offsetof(PlCashdRec, discount_26) == 236, "PlCashdRec.discount_26");
+static_assert(offsetof(PlCashdRec, discount_27) == 244, "PlCashdRec.discount_27");
+static_assert(offsetof(PlCashdRec, discount_28) == 252, "PlCashdRec.discount_28");
+static_assert(offsetof(PlCashdRec, discount_29) == 260, "PlCashdRec.discount_29");
+#else
+_Static_assert(sizeof(PlCashdRec) == 278, "PlCashdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "plcashd.m": cash_key 28; key holds PLCASHD_M_KEY1_LEN + 1 bytes. */
+#define PLCASHD_M_KEY1_LEN 28
+static inline char *PlCashdRecKey1(char *key, const char *cash_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, cash_key, 28);
+    key[at] = '\0';
+    return key;
+}
+
+/* sl_cash_discount "slcashd.m": Sales cash line discounts */
+#define SLCASHD_M_RECLEN 278
+#pragma pack(push, 1)
+typedef struct SlCashdRec {
+    char cash_key[28];
+    double discount_0;
+    double discount_1;
+    double discount_2;
+    double discount_3;
+    double discount_4;
+    double discount_5;
+    double discount_6;
+    double discount_7;
+    double discount_8;
+    double discount_9;
+    double discount_10;
+    double discount_11;
+    double discount_12;
+    double discount_13;
+    double discount_14;
+    double discount_15;
+    double discount_16;
+    double discount_17;
+    double discount_18;
+    double discount_19;
+    double discount_20;
+    double discount_21;
+    double discount_22;
+    double discount_23;
+    double discount_24;
+    double discount_25;
+    double discount_26;
+    double discount_27;
+    double discount_28;
+    double discount_29;
+    char filler_1[10];
+} SlCashdRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlCashdRec) == 278, "SlCashdRec size");
+static_assert(offsetof(SlCashdRec, cash_key) == 0, "SlCashdRec.cash_key");
+static_assert(offsetof(SlCashdRec, discount_0) == 28, "SlCashdRec.discount_0");
+static_assert(offsetof(SlCashdRec, discount_1) == 36, "SlCashdRec.discount_1");
+static_assert(offsetof(SlCashdRec, discount_2) == 44, "SlCashdRec.discount_2");
+static_assert(offsetof(SlCashdRec, discount_3) == 52, "SlCashdRec.discount_3");
+static_assert(offsetof(SlCashdRec, discount_4) == 60, "SlCashdRec.discount_4");
+static_assert(offsetof(SlCashdRec, discount_5) == 68, "SlCashdRec.discount_5");
+static_assert(offsetof(SlCashdRec, discount_6) == 76, "SlCashdRec.discount_6");
+static_assert(offsetof(SlCashdRec, discount_7) == 84, "SlCashdRec.discount_7");
+static_assert(offsetof(SlCashdRec, discount_8) == 92, "SlCashdRec.discount_8");
+static_assert(offsetof(SlCashdRec, discount_9) == 100, "SlCashdRec.discount_9");
+static_assert(offsetof(SlCashdRec, discount_10) == 108, "SlCashdRec.discount_10");
+static_assert(offsetof(SlCashdRec, discount_11) == 116, "SlCashdRec.discount_11");
+static_assert(offsetof(SlCashdRec, discount_12) == 124, "SlCashdRec.discount_12");
+static_assert(offsetof(SlCashdRec, discount_13) == 132, "SlCashdRec.discount_13");
+static_assert(offsetof(SlCashdRec, discount_14) == 140, "SlCashdRec.discount_14");
+static_assert(offsetof(SlCashdRec, discount_15) == 148, "SlCashdRec.discount_15");
+static_assert(offsetof(SlCashdRec, discount_16) == 156, "SlCashdRec.discount_16");
+static_assert(offsetof(SlCashdRec, discount_17) == 164, "SlCashdRec.discount_17");
+static_assert(offsetof(SlCashdRec, discount_18) == 172, "SlCashdRec.discount_18");
+static_assert(offsetof(SlCashdRec, discount_19) == 180, "SlCashdRec.discount_19");
+static_assert(offsetof(SlCashdRec, discount_20) == 188, "SlCashdRec.discount_20");
+static_assert(offsetof(SlCashdRec, discount_21) == 196, "SlCashdRec.discount_21");
+static_assert(offsetof(SlCashdRec, discount_22) == 204, "SlCashdRec.discount_22");
+static_assert(offsetof(SlCashdRec, discount_23) == 212, "SlCashdRec.discount_23");
+static_assert(offsetof(SlCashdRec, discount_24) == 220, "SlCashdRec.discount_24");
+static_assert(offsetof(SlCashdRec, discount_25) == 228, "SlCashdRec.discount_25");
+static_assert(offsetof(SlCashdRec, discount_26) == 236, "SlCashdRec.discount_26");
+static_assert(offsetof(SlCashdRec, discount_27) == 244, "SlCashdRec.discount_27");
+static_assert(offsetof(SlCashdRec, discount_28) == 252, "SlCashdRec.discount_28");
+static_assert(offsetof(SlCashdRec, discount_29) == 260, "SlCashdRec.discount_29");
+#else
+_Static_assert(sizeof(SlCashdRec) == 278, "SlCashdRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slcashd.m": cash_key 28; key holds SLCASHD_M_KEY1_LEN + 1 bytes. */
+#define SLCASHD_M_KEY1_LEN 28
+static inline char *SlCashdRecKey1(char *key, const char *cash_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, cash_key, 28);
+    key[at] = '\0';
+    return key;
+}
+
+/* VlCashView: Vote-posting fields of a cash line */
+#pragma pack(push, 1)
+typedef struct VlCashView {
+    char batch_key[24];
+    char page[5];
+    char filler_1[1];
+    char tran_date[10];
+    char currency[4];
+    char filler_2[62];
+    double amount;
+    char filler_3[8];
+    double unallocated;
+    double exchange_rate;
+    double discount;
+    char filler_4[16];
+    char alloc_slots[600];
+    char filler_5[9];
+    char bank_code[4];
+    char filler_6[9];
+    char slot_flags[60];
+    char filler_7[46];
+    char effective_date[9];
+    char filler_8[915];
+} VlCashView;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(VlCashView) == 1814, "VlCashView size");
+static_assert(offsetof(VlCashView, batch_key) == 0, "VlCashView.batch_key");
+static_assert(offsetof(VlCashView, page) == 24, "VlCashView.page");
+static_assert(offsetof(VlCashView, tran_date) == 30, "VlCashView.tran_date");
+static_assert(offsetof(VlCashView, currency) == 40, "VlCashView.currency");
+static_assert(offsetof(VlCashView, amount) == 106, "VlCashView.amount");
+static_assert(offsetof(VlCashView, unallocated) == 122, "VlCashView.unallocated");
+static_assert(offsetof(VlCashView, exchange_rate) == 130, "VlCashView.exchange_rate");
+static_assert(offsetof(VlCashView, discount) == 138, "VlCashView.discount");
+static_assert(offsetof(VlCashView, alloc_slots) == 162, "VlCashView.alloc_slots");
+static_assert(offsetof(VlCashView, bank_code) == 771, "VlCashView.bank_code");
+static_assert(offsetof(VlCashView, slot_flags) == 784, "VlCashView.slot_flags");
+static_assert(offsetof(VlCashView, effective_date) == 890, "VlCashView.effective_date");
+#else
+_Static_assert(sizeof(VlCashView) == 1814, "VlCashView size");
+#endif
+
+/* VlAllocRow: Vote allocation list row */
+#pragma pack(push, 1)
+typedef struct VlAllocRow {
+    char cash_key[24];
+} VlAllocRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(VlAllocRow) == 24, "VlAllocRow size");
+static_assert(offsetof(VlAllocRow, cash_key) == 0, "VlAllocRow.cash_key");
+#else
+_Static_assert(sizeof(VlAllocRow) == 24, "VlAllocRow size");
+#endif
+
+/* VlInvoiceListRow: Invoice listed for vote posting */
+#pragma pack(push, 1)
+typedef struct VlInvoiceListRow {
+    char invoice_key[24];
+    char filler_1[6];
+} VlInvoiceListRow;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(VlInvoiceListRow) == 30, "VlInvoiceListRow size");
+static_assert(offsetof(VlInvoiceListRow, invoice_key) == 0, "VlInvoiceListRow.invoice_key");
+#else
+_Static_assert(sizeof(VlInvoiceListRow) == 30, "VlInvoiceListRow size");
+#endif
+
 #endif

@@ -10044,6 +10044,39 @@ const RtColumnLayout cols_pl_invoice[] = {
     {"currency", 1, 3, 106, 1},
     {"exchange_rate", 5, 8, 110, 0},
     {"amount", 5, 8, 126, 0},
+    {"line_seq", 1, 4, 24, 0},
+    {"record_text", 1, 40, 62, 1},
+    {"invoice_total", 5, 8, 118, 0},
+    {"nl_code_0", 1, 17, 142, 1},
+    {"nl_code_1", 1, 17, 160, 1},
+    {"nl_code_2", 1, 17, 178, 1},
+    {"nl_code_3", 1, 17, 196, 1},
+    {"nl_code_4", 1, 17, 214, 1},
+    {"nl_code_5", 1, 17, 232, 1},
+    {"nl_code_6", 1, 17, 250, 1},
+    {"nl_code_7", 1, 17, 268, 1},
+    {"nl_code_8", 1, 17, 286, 1},
+    {"nl_code_9", 1, 17, 304, 1},
+    {"job_code_0", 1, 11, 662, 1},
+    {"job_code_1", 1, 11, 674, 1},
+    {"job_code_2", 1, 11, 686, 1},
+    {"job_code_3", 1, 11, 698, 1},
+    {"job_code_4", 1, 11, 710, 1},
+    {"job_code_5", 1, 11, 722, 1},
+    {"job_code_6", 1, 11, 734, 1},
+    {"job_code_7", 1, 11, 746, 1},
+    {"job_code_8", 1, 11, 758, 1},
+    {"job_code_9", 1, 11, 770, 1},
+    {"expense_code_0", 1, 11, 782, 1},
+    {"expense_code_1", 1, 11, 794, 1},
+    {"expense_code_2", 1, 11, 806, 1},
+    {"expense_code_3", 1, 11, 818, 1},
+    {"expense_code_4", 1, 11, 830, 1},
+    {"expense_code_5", 1, 11, 842, 1},
+    {"expense_code_6", 1, 11, 854, 1},
+    {"expense_code_7", 1, 11, 866, 1},
+    {"expense_code_8", 1, 11, 878, 1},
+    {"expense_code_9", 1, 11, 890, 1},
     {"foreign_value_0", 5, 8, 902, 0},
     {"foreign_value_1", 5, 8, 910, 0},
     {"foreign_value_2", 5, 8, 918, 0},
@@ -10075,9 +10108,21 @@ const RtColumnLayout cols_pl_invoice[] = {
     {"goods_vat_7", 1, 1, 1202, 1},
     {"goods_vat_8", 1, 1, 1204, 1},
     {"goods_vat_9", 1, 1, 1206, 1},
+    {"vat_code_0", 1, 3, 1208, 1},
+    {"vat_code_1", 1, 3, 1212, 1},
+    {"vat_code_2", 1, 3, 1216, 1},
+    {"vat_code_3", 1, 3, 1220, 1},
+    {"vat_code_4", 1, 3, 1224, 1},
+    {"vat_code_5", 1, 3, 1228, 1},
+    {"vat_code_6", 1, 3, 1232, 1},
+    {"vat_code_7", 1, 3, 1236, 1},
+    {"vat_code_8", 1, 3, 1240, 1},
+    {"vat_code_9", 1, 3, 1244, 1},
+    {"tran_date", 1, 10, 1261, 1},
 };
 const RtKeyLayout keys_pl_invoice[] = {
     {1, 1, 0, 3, {0, 1, 2}},
+    {2, 0, 1, 2, {2, 1}},
 };
 
 const RtColumnLayout cols_pl_register_hist[] = {
@@ -12103,6 +12148,7 @@ const RtColumnLayout cols_sl_invoice[] = {
 };
 const RtKeyLayout keys_sl_invoice[] = {
     {1, 1, 0, 4, {0, 1, 2, 3}},
+    {2, 0, 1, 2, {2, 1}},
 };
 
 const RtColumnLayout cols_sl_item[] = {
@@ -14259,6 +14305,80 @@ const RtKeyLayout keys_nl_prior_tran[] = {
     {3, 0, 1, 1, {35}},
 };
 
+const RtColumnLayout cols_pl_cash_discount[] = {
+    {"cash_key", 1, 28, 0, 0},
+    {"discount_0", 5, 8, 28, 0},
+    {"discount_1", 5, 8, 36, 0},
+    {"discount_2", 5, 8, 44, 0},
+    {"discount_3", 5, 8, 52, 0},
+    {"discount_4", 5, 8, 60, 0},
+    {"discount_5", 5, 8, 68, 0},
+    {"discount_6", 5, 8, 76, 0},
+    {"discount_7", 5, 8, 84, 0},
+    {"discount_8", 5, 8, 92, 0},
+    {"discount_9", 5, 8, 100, 0},
+    {"discount_10", 5, 8, 108, 0},
+    {"discount_11", 5, 8, 116, 0},
+    {"discount_12", 5, 8, 124, 0},
+    {"discount_13", 5, 8, 132, 0},
+    {"discount_14", 5, 8, 140, 0},
+    {"discount_15", 5, 8, 148, 0},
+    {"discount_16", 5, 8, 156, 0},
+    {"discount_17", 5, 8, 164, 0},
+    {"discount_18", 5, 8, 172, 0},
+    {"discount_19", 5, 8, 180, 0},
+    {"discount_20", 5, 8, 188, 0},
+    {"discount_21", 5, 8, 196, 0},
+    {"discount_22", 5, 8, 204, 0},
+    {"discount_23", 5, 8, 212, 0},
+    {"discount_24", 5, 8, 220, 0},
+    {"discount_25", 5, 8, 228, 0},
+    {"discount_26", 5, 8, 236, 0},
+    {"discount_27", 5, 8, 244, 0},
+    {"discount_28", 5, 8, 252, 0},
+    {"discount_29", 5, 8, 260, 0},
+};
+const RtKeyLayout keys_pl_cash_discount[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_sl_cash_discount[] = {
+    {"cash_key", 1, 28, 0, 0},
+    {"discount_0", 5, 8, 28, 0},
+    {"discount_1", 5, 8, 36, 0},
+    {"discount_2", 5, 8, 44, 0},
+    {"discount_3", 5, 8, 52, 0},
+    {"discount_4", 5, 8, 60, 0},
+    {"discount_5", 5, 8, 68, 0},
+    {"discount_6", 5, 8, 76, 0},
+    {"discount_7", 5, 8, 84, 0},
+    {"discount_8", 5, 8, 92, 0},
+    {"discount_9", 5, 8, 100, 0},
+    {"discount_10", 5, 8, 108, 0},
+    {"discount_11", 5, 8, 116, 0},
+    {"discount_12", 5, 8, 124, 0},
+    {"discount_13", 5, 8, 132, 0},
+    {"discount_14", 5, 8, 140, 0},
+    {"discount_15", 5, 8, 148, 0},
+    {"discount_16", 5, 8, 156, 0},
+    {"discount_17", 5, 8, 164, 0},
+    {"discount_18", 5, 8, 172, 0},
+    {"discount_19", 5, 8, 180, 0},
+    {"discount_20", 5, 8, 188, 0},
+    {"discount_21", 5, 8, 196, 0},
+    {"discount_22", 5, 8, 204, 0},
+    {"discount_23", 5, 8, 212, 0},
+    {"discount_24", 5, 8, 220, 0},
+    {"discount_25", 5, 8, 228, 0},
+    {"discount_26", 5, 8, 236, 0},
+    {"discount_27", 5, 8, 244, 0},
+    {"discount_28", 5, 8, 252, 0},
+    {"discount_29", 5, 8, 260, 0},
+};
+const RtKeyLayout keys_sl_cash_discount[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_company_dirs[] = {
     {"directory_name", 1, 8, 0, 1},
     {"short_path", 1, 33, 10, 1},
@@ -15297,7 +15417,7 @@ const RtTableLayout all_tables[] = {
     {"st_pick_list", "sttopl.m", "Transfer pick lists", 1, 'S', 221, 23, cols_st_pick_list, 2, keys_st_pick_list},
     {"op_pick_branch", "oppickbr.m", "Pick list orders", 1, 'S', 21, 4, cols_op_pick_branch, 1, keys_op_pick_branch},
     {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 33, cols_pl_supplier, 7, keys_pl_supplier},
-    {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 38, cols_pl_invoice, 1, keys_pl_invoice},
+    {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 82, cols_pl_invoice, 2, keys_pl_invoice},
     {"pl_register_hist", "plreghst.m", "Purchase register history", 1, 'S', 1393, 3, cols_pl_register_hist, 1, keys_pl_register_hist},
     {"pl_invoice_ext", "plinvx.m", "Purchase invoice extensions", 1, 'S', 23, 2, cols_pl_invoice_ext, 1, keys_pl_invoice_ext},
     {"pl_cash", "plcash.m", "Purchase-ledger cash batches", 1, 'S', 1814, 2, cols_pl_cash, 1, keys_pl_cash},
@@ -15407,7 +15527,7 @@ const RtTableLayout all_tables[] = {
     {"rw_joins", "rwjoins.m", "Dictionary joins", 1, 'S', 417, 20, cols_rw_joins, 1, keys_rw_joins},
     {"rw_paper_type", "lprintr.m", "Paper types", 1, 'S', 58, 4, cols_rw_paper_type, 1, keys_rw_paper_type},
     {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 50, cols_sl_customer, 2, keys_sl_customer},
-    {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 115, cols_sl_invoice, 1, keys_sl_invoice},
+    {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 115, cols_sl_invoice, 2, keys_sl_invoice},
     {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 45, cols_sl_item, 1, keys_sl_item},
     {"sl_analysis", "slanal.m", "Analysis codes of sales items", 1, 'S', 58, 6, cols_sl_analysis, 1, keys_sl_analysis},
     {"sl_xref", "slxref.m", "Sales item cross-references", 1, 'S', 79, 9, cols_sl_xref, 1, keys_sl_xref},
@@ -15540,6 +15660,8 @@ const RtTableLayout all_tables[] = {
     {"pl_vote_extension", "plvlex.m", "Purchase invoice vote postings", 1, 'S', 118, 12, cols_pl_vote_extension, 1, keys_pl_vote_extension},
     {"sl_vote_extension", "slvlex.m", "Sales invoice vote postings", 1, 'S', 118, 12, cols_sl_vote_extension, 1, keys_sl_vote_extension},
     {"nl_prior_tran", "nlprat", "Nominal-ledger prior-period and last-year transactions", 1, 'S', 403, 40, cols_nl_prior_tran, 3, keys_nl_prior_tran},
+    {"pl_cash_discount", "plcashd.m", "Purchase cash line discounts", 1, 'S', 278, 31, cols_pl_cash_discount, 1, keys_pl_cash_discount},
+    {"sl_cash_discount", "slcashd.m", "Sales cash line discounts", 1, 'S', 278, 31, cols_sl_cash_discount, 1, keys_sl_cash_discount},
     {"company_dirs", "workdir.m", "Company directories", 1, 'S', 609, 4, cols_company_dirs, 1, keys_company_dirs},
     {"system_users", "usermast.m", "Users of the system", 1, 'S', 918, 1, cols_system_users, 1, keys_system_users},
     {"system_options", "options.m", "Options of the system", 1, 'S', 102, 2, cols_system_options, 1, keys_system_options},
@@ -16399,6 +16521,8 @@ const char *const all_dirs[] = {
     "PLFILESDD",
     "SLFILESDD",
     "NLFILESDD",
+    "PLFILESDD",
+    "SLFILESDD",
     "",
     "",
     "",
@@ -16461,8 +16585,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -16472,7 +16596,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 856);
+        dd_register_schema(all_tables, all_dirs, 858);
         dd_register_master_tables(all_master);
     }
 } register_schema;

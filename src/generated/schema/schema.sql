@@ -10047,6 +10047,39 @@ CREATE TABLE pl_plinv_m (
     "currency" TEXT,
     "exchange_rate" REAL,
     "amount" REAL,
+    "line_seq" TEXT,
+    "record_text" TEXT,
+    "invoice_total" REAL,
+    "nl_code_0" TEXT,
+    "nl_code_1" TEXT,
+    "nl_code_2" TEXT,
+    "nl_code_3" TEXT,
+    "nl_code_4" TEXT,
+    "nl_code_5" TEXT,
+    "nl_code_6" TEXT,
+    "nl_code_7" TEXT,
+    "nl_code_8" TEXT,
+    "nl_code_9" TEXT,
+    "job_code_0" TEXT,
+    "job_code_1" TEXT,
+    "job_code_2" TEXT,
+    "job_code_3" TEXT,
+    "job_code_4" TEXT,
+    "job_code_5" TEXT,
+    "job_code_6" TEXT,
+    "job_code_7" TEXT,
+    "job_code_8" TEXT,
+    "job_code_9" TEXT,
+    "expense_code_0" TEXT,
+    "expense_code_1" TEXT,
+    "expense_code_2" TEXT,
+    "expense_code_3" TEXT,
+    "expense_code_4" TEXT,
+    "expense_code_5" TEXT,
+    "expense_code_6" TEXT,
+    "expense_code_7" TEXT,
+    "expense_code_8" TEXT,
+    "expense_code_9" TEXT,
     "foreign_value_0" REAL,
     "foreign_value_1" REAL,
     "foreign_value_2" REAL,
@@ -10078,9 +10111,21 @@ CREATE TABLE pl_plinv_m (
     "goods_vat_7" TEXT,
     "goods_vat_8" TEXT,
     "goods_vat_9" TEXT,
+    "vat_code_0" TEXT,
+    "vat_code_1" TEXT,
+    "vat_code_2" TEXT,
+    "vat_code_3" TEXT,
+    "vat_code_4" TEXT,
+    "vat_code_5" TEXT,
+    "vat_code_6" TEXT,
+    "vat_code_7" TEXT,
+    "vat_code_8" TEXT,
+    "vat_code_9" TEXT,
+    "tran_date" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): batch_no + supplier + invoice_no
+-- key 2 (duplicates): invoice_no + supplier
 
 -- plreghst.m (pl_register_hist): Purchase register history, 1393 bytes, directory key PLFILESDD
 CREATE TABLE pl_plreghst_m (
@@ -12106,6 +12151,7 @@ CREATE TABLE sl_slinv_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): batch_no + customer + invoice_no + page_no
+-- key 2 (duplicates): invoice_no + customer
 
 -- slitem.m (sl_item): Sales ledger items, 443 bytes, directory key SLFILESDD
 CREATE TABLE sl_slitem_m (
@@ -14260,6 +14306,80 @@ CREATE TABLE nl_nlprat (
 -- key 1 primary (unique): tran_year + posting_code + tran_period + transaction_group + sequence
 -- key 2 (duplicates): transaction
 -- key 3 (duplicates): transaction_group
+
+-- plcashd.m (pl_cash_discount): Purchase cash line discounts, 278 bytes, directory key PLFILESDD
+CREATE TABLE pl_plcashd_m (
+    "cash_key" TEXT,
+    "discount_0" REAL,
+    "discount_1" REAL,
+    "discount_2" REAL,
+    "discount_3" REAL,
+    "discount_4" REAL,
+    "discount_5" REAL,
+    "discount_6" REAL,
+    "discount_7" REAL,
+    "discount_8" REAL,
+    "discount_9" REAL,
+    "discount_10" REAL,
+    "discount_11" REAL,
+    "discount_12" REAL,
+    "discount_13" REAL,
+    "discount_14" REAL,
+    "discount_15" REAL,
+    "discount_16" REAL,
+    "discount_17" REAL,
+    "discount_18" REAL,
+    "discount_19" REAL,
+    "discount_20" REAL,
+    "discount_21" REAL,
+    "discount_22" REAL,
+    "discount_23" REAL,
+    "discount_24" REAL,
+    "discount_25" REAL,
+    "discount_26" REAL,
+    "discount_27" REAL,
+    "discount_28" REAL,
+    "discount_29" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): cash_key
+
+-- slcashd.m (sl_cash_discount): Sales cash line discounts, 278 bytes, directory key SLFILESDD
+CREATE TABLE sl_slcashd_m (
+    "cash_key" TEXT,
+    "discount_0" REAL,
+    "discount_1" REAL,
+    "discount_2" REAL,
+    "discount_3" REAL,
+    "discount_4" REAL,
+    "discount_5" REAL,
+    "discount_6" REAL,
+    "discount_7" REAL,
+    "discount_8" REAL,
+    "discount_9" REAL,
+    "discount_10" REAL,
+    "discount_11" REAL,
+    "discount_12" REAL,
+    "discount_13" REAL,
+    "discount_14" REAL,
+    "discount_15" REAL,
+    "discount_16" REAL,
+    "discount_17" REAL,
+    "discount_18" REAL,
+    "discount_19" REAL,
+    "discount_20" REAL,
+    "discount_21" REAL,
+    "discount_22" REAL,
+    "discount_23" REAL,
+    "discount_24" REAL,
+    "discount_25" REAL,
+    "discount_26" REAL,
+    "discount_27" REAL,
+    "discount_28" REAL,
+    "discount_29" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): cash_key
 
 -- workdir.m (company_dirs): Company directories, 609 bytes, master data path (in the master's database)
 CREATE TABLE workdir_m (

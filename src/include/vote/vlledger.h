@@ -27,6 +27,8 @@ struct VlLedgerRun {
     std::string file_name, job_file_name;
     std::string text, job_text;   /* the files' lines as written */
     int status = 0;               /* -1 when a file could not be written */
+    /* -- ledger sources: source "PX"'s table of invoices (-1 for none) */
+    int invoice_table = -1;
 };
 
 /* Reads the ledger's settings for the source into run (its period kept);

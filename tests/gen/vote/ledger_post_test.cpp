@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../nominal/journal_company.h"
+#include "child_process.h"
 #include "dbihdr.h"
 #include "filea.h"
 #include "gcrecs.h"
@@ -152,17 +153,10 @@ TEST_P(LedgerPosting, KilledPartWayPostsTheJournalWholeOrNotAtAll)
     journal_test::put_journal("J1", lines);
     for (int delay_ms : {5, 30, 120}) {
         FileCloseAllSlots();
-        dbi_disconnect();
-        const pid_t pid = fork();
-        if (pid == 0) {
+        testco::status_killed_after(delay_ms, [] {
             ResetRunState();
             VlPostFromLedger("N", "J1", "05");
-            _exit(0);
-        }
-        usleep(delay_ms * 1000);
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        });
         ResetRunState();
         const size_t count = transactions().size();
         EXPECT_TRUE(count == 0 || count == lines.size()) << "all or nothing: " << count;

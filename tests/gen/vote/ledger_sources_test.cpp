@@ -1,0 +1,464 @@
+// The purchase and sales ledger sources of vote posting on both backends:
+// cash batches apportioned over the votes of the invoices they settle, the
+// rest on the control account and the bank; invoice batches and listed
+// invoices; refused values; a posting killed part way and run again; two
+// batches posted at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cash_line_rows.h"
+#include "child_process.h"
+#include "dbihdr.h"
+#include "families.h"
+#include "fieldtext.h"
+#include "filea.h"
+#include "filelock.h"
+#include "gcrecs.h"
+#include "held_row.h"
+#include "numbered.h"
+#include "plrecs.h"
+#include "runstate.h"
+#include "tables.h"
+#include "vatrecs.h"
+#include "vlledger.h"
+#include "vlledgersrc.h"
+#include "vlrecs.h"
+#include "vote_company.h"
+
+namespace {
+
+using namespace vote_test;
+
+struct InvoiceLine {
+    const char *nominal;
+    double amount;
+    char indicator = 'G';
+    const char *vat_code = "S";
+};
+
+struct Slot {
+    const char *invoice;
+    double amount;
+};
+
+class LedgerSources : public VoteCompany {
+protected:
+    void SetUp() override
+    {
+        VoteCompany::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::seed_rows("[sysdir.m]\nkey_name,key_value\nVLMAPPLAN,P1\nVLMAPCODE,C1\nVLMAPCOMP,CO1\nVLVATMETH,22\n");
+        testco::set_key("GCFILESDD", FilePrefix(TABLE_GCLIST));
+        for (auto [code, vote] : {std::pair<const char *, const char *>{"1000-100", "4000-100"},
+                                  {"2000-100", "4000-200"},
+                                  {"2200", "5000-100"},
+                                  {"#@%^&!*()~:/><?=", "9999-999"}}) {
+            GclistRec m{};
+            std::snprintf(m.map_key, sizeof m.map_key, "%-4.4s%-4.4s%-8.8s%-16.16s", "P1", "C1", "CO1", code);
+            std::snprintf(m.mapped_account, sizeof m.mapped_account, "%s", vote);
+            testco::put_row(testco::table_path(TABLE_GCLIST), &m, sizeof m, m.map_key);
+        }
+        ResetRunState();
+    }
+
+    static void put_invoice(const char *batch, const char *supplier, const char *reference,
+                            std::vector<InvoiceLine> lines, char status = 'Y')
+    {
+        PlinvRec r{};
+        std::memcpy(r.batch_no, fieldtext::printed("%-6.6s%-8.8s%-10.10s", batch, supplier, reference).data(), 24);
+        std::memcpy(r.line_seq, "/001", 4);
+        fieldtext::copy(r.invoice_date, "10/03/26");
+        fieldtext::copy(r.tran_date, "10/03/26");
+        fieldtext::copy(r.record_text, "invoice");
+        double total = 0;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const int i = static_cast<int>(l);
+            std::snprintf(numbered::text(r, &PlinvRec::nl_code_0, i), sizeof r.nl_code_0, "%s", lines[l].nominal);
+            std::snprintf(numbered::text(r, &PlinvRec::vat_code_0, i), sizeof r.vat_code_0, "%s", lines[l].vat_code);
+            numbered::text(r, &PlinvRec::goods_vat_0, i)[0] = lines[l].indicator;
+            numbered::set_number(r, &PlinvRec::foreign_value_0, i, lines[l].amount);
+            total += lines[l].amount;
+        }
+        r.invoice_total = total;
+        r.posting_ind[0] = status;
+        testco::put_row(testco::table_path(TABLE_PLINV), &r, sizeof r, std::string(r.batch_no, 24).c_str());
+    }
+
+    static char invoice_status(const char *batch, const char *supplier, const char *reference)
+    {
+        PlinvRec r{};
+        const std::string key = fieldtext::printed("%-6.6s%-8.8s%-10.10s", batch, supplier, reference);
+        EXPECT_TRUE(testco::row_exists(testco::table_path(TABLE_PLINV), key.c_str(), &r, sizeof r)) << key;
+        return r.posting_ind[0];
+    }
+
+    // A cash line of either side, its slots allocated as given.
+    static VlCashView cash_view(const char *batch, const char *account, const char *reference, double amount,
+                                std::vector<Slot> slots, double unallocated = 0, const char *currency = "",
+                                double rate = 1)
+    {
+        VlCashView v{};
+        std::memcpy(v.batch_key, fieldtext::printed("%-6.6s%-8.8s%-10.10s", batch, account, reference).data(), 24);
+        std::memcpy(v.page, "/001", 4);
+        fieldtext::copy(v.tran_date, "10/03/26");
+        fieldtext::copy(v.effective_date, "10/03/26");
+        fieldtext::copy(v.currency, currency);
+        fieldtext::copy(v.bank_code, "01");
+        v.amount = amount;
+        v.unallocated = unallocated;
+        v.exchange_rate = rate;
+        for (size_t s = 0; s < slots.size(); ++s) {
+            SlCashSlot slot{};
+            fieldtext::copy(slot.item_ref, slots[s].invoice);
+            slot.amount = slots[s].amount;
+            std::memcpy(v.alloc_slots + s * sizeof slot, &slot, sizeof slot);
+        }
+        return v;
+    }
+
+    static void put_purchase_cash(const VlCashView &v)
+    {
+        PlcashRec r{};
+        std::memcpy(&r, &v, sizeof r);
+        if (FileHandle(TABLE_PLCASH, 2) < 0) FileOpenSlot(TABLE_PLCASH, 2, 0);
+        ASSERT_EQ(PlcashWrite(&r, 2, 0), 1);
+        FileCloseSlot(TABLE_PLCASH, 2);
+    }
+
+    static void put_sales_cash(const VlCashView &v, int refund = 0)
+    {
+        cashrows::Line line;
+        std::memcpy(&line.rec, &v, sizeof v);
+        const int table = refund ? TABLE_SLREFD : TABLE_SLCASH;
+        if (FileHandle(table, 2) < 0) FileOpenSlot(table, 2, 0);
+        ASSERT_TRUE(cashrows::put_line(line, refund));
+        FileCloseSlot(table, 2);
+    }
+
+    // The batch's vote allocation list, as the ledger's cash posting leaves
+    // it: the keys of the cash lines that take part.
+    std::string list_path(const char *batch) const { return key("WORKDD") + batch + "V"; }
+
+    void put_allocation_list(const char *batch, std::vector<std::string> keys) const
+    {
+        const std::string path = list_path(batch);
+        ASSERT_GE(dbi_create(path.c_str(), 0, sizeof(VlAllocRow), 0, 0, 0, (int)sizeof(VlAllocRow), 0, 0), 0) << path;
+        const int h = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
+        ASSERT_GE(h, 0);
+        for (const std::string &k : keys) {
+            VlAllocRow row{};
+            std::memcpy(row.cash_key, k.data(), std::min(k.size(), sizeof row.cash_key));
+            ASSERT_GE(dbi_write(h, &row, sizeof row, 0), 0);
+        }
+        dbi_close(h, 0);
+    }
+
+    // The totals of purchase cash batch, its run opened.
+    void totals_of(const char *batch, VlLedgerRun &run, VlCashTotals &totals) const
+    {
+        ASSERT_TRUE(VlOpenLedgerFiles(run, "PP", "05"));
+        run.batch = batch;
+        const int list = dbi_open(list_path(batch).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        ASSERT_GE(list, 0);
+        EXPECT_EQ(VlCashBatchTotals(run, list, totals), VlSourceOutcome::Posted);
+        dbi_close(list, 0);
+    }
+
+    static std::string cash_key(const char *batch, const char *account, const char *reference)
+    {
+        return fieldtext::printed("%-6.6s%-8.8s%-10.10s", batch, account, reference);
+    }
+
+    // The vote postings as (vote, amount), sorted.
+    static std::vector<std::pair<std::string, double>> posted()
+    {
+        std::vector<std::pair<std::string, double>> out;
+        for (const Tran &t : transactions()) out.push_back({t.code, t.base});
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    static std::string description_on(const std::string &vote)
+    {
+        for (const Tran &t : transactions())
+            if (t.code == vote) return t.description;
+        return "";
+    }
+
+    using Postings = std::vector<std::pair<std::string, double>>;
+};
+
+TEST_P(LedgerSources, APaymentAllocatedInFullPostsTheInvoicesVotesAndTheBank)
+{
+    put_invoice("IB1", "S1", "INV1", {{"1000-100", 60}, {"2000-100", 40}});
+    put_purchase_cash(cash_view("B1", "S1", "PAY1", 100, {{"INV1", 100}}));
+    put_allocation_list("B1", {cash_key("B1", "S1", "PAY1")});
+    VlPostFromLedger("PP", "B1", "05");
+    EXPECT_EQ(posted(), (Postings{{"4000-100", 60}, {"4000-200", 40}, {"8000-100", -100}})) << testco::system_log();
+    EXPECT_EQ(description_on("8000-100"), "A/P Cash Batch");
+    EXPECT_EQ(invoice_status("IB1", "S1", "INV1"), 'P') << "a settled invoice is marked posted";
+}
+
+TEST_P(LedgerSources, AnAllocationToAnInvoiceNotOnFileGoesToTheControlVote)
+{
+    put_purchase_cash(cash_view("B1", "S1", "PAY1", 60, {{"NOSUCH", 60}}));
+    put_allocation_list("B1", {cash_key("B1", "S1", "PAY1")});
+    VlPostFromLedger("PP", "B1", "05");
+    EXPECT_EQ(posted(), (Postings{{"8000-100", -60}, {"9999-999", 60}})) << testco::system_log();
+    EXPECT_EQ(description_on("9999-999"), "PAY1") << "the cash line's reference";
+}
+
+TEST_P(LedgerSources, PartOfAnInvoiceCountsGoodsAndVatInProportion)
+{
+    put_invoice("IB1", "S1", "INV1", {{"1000-100", 80, 'G'}, {"2200", 20, 'V'}});
+    put_purchase_cash(cash_view("B1", "S1", "PAY1", 50, {{"INV1", 50}}));
+    put_allocation_list("B1", {cash_key("B1", "S1", "PAY1")});
+    {
+        VlLedgerRun run;
+        VlCashTotals totals;
+        ASSERT_NO_FATAL_FAILURE(totals_of("B1", run, totals));
+        EXPECT_DOUBLE_EQ(totals.goods_total, 40) << "goods 80 of 100, paid 50";
+        EXPECT_FALSE(totals.no_goods);
+        double goods = 0, vat = 0;
+        EXPECT_EQ(VlFindMatchedInvoice(run, "S1", "INV1", &goods, &vat, 1), 1);
+        EXPECT_DOUBLE_EQ(goods, 80);
+        EXPECT_DOUBLE_EQ(vat, 20);
+        EXPECT_EQ(VlFindMatchedInvoice(run, "S2", "INV1", &goods, &vat, 0), 0) << "another supplier's";
+    }
+    VlPostFromLedger("PP", "B1", "05");
+    // Method 2: the VAT on the goods line's vote as its own line.
+    EXPECT_EQ(posted(), (Postings{{"4000-100", 10}, {"4000-100", 40}, {"8000-100", -50}})) << testco::system_log();
+    EXPECT_EQ(invoice_status("IB1", "S1", "INV1"), 'Y') << "still open";
+    PlVlexRec ext{};
+    ASSERT_TRUE(testco::row_exists(testco::table_path(TABLE_PLVLEX), cash_key("IB1", "S1", "INV1").c_str(), &ext,
+                                   sizeof ext));
+    EXPECT_DOUBLE_EQ(ext.posted_total, 50);
+    EXPECT_DOUBLE_EQ(numbered::number(ext, &PlVlexRec::posted_0, 0), 40);
+    EXPECT_DOUBLE_EQ(numbered::number(ext, &PlVlexRec::posted_0, 1), 10);
+}
+
+TEST_P(LedgerSources, SettledInvoicesWithoutGoodsSpreadTheRemainderByTheirVat)
+{
+    put_invoice("IB1", "S1", "INV1", {{"2200", 20, 'V'}});
+    VlCashView v = cash_view("B1", "S1", "PAY1", 20, {{"INV1", 20}});
+    v.discount = 5;   // the line's third amount, the batch's remainder
+    put_purchase_cash(v);
+    put_allocation_list("B1", {cash_key("B1", "S1", "PAY1")});
+    VlLedgerRun run;
+    VlCashTotals totals;
+    ASSERT_NO_FATAL_FAILURE(totals_of("B1", run, totals));
+    EXPECT_TRUE(totals.no_goods);
+    EXPECT_DOUBLE_EQ(totals.goods_total, 20) << "the VAT total stands for the goods";
+    EXPECT_DOUBLE_EQ(totals.remainder, 5);
+    // The invoice takes the whole remainder as discount on its VAT line.
+    EXPECT_EQ(VlApportionInvoice(run, "INV1", 20, 0, "S1", "10/03/26", totals, "10/03/26", "", 1),
+              VlSourceOutcome::Posted);
+    EXPECT_DOUBLE_EQ(totals.remainder, 0);
+    EXPECT_NE(run.text.find("-5.00000"), std::string::npos) << run.text;
+}
+
+TEST_P(LedgerSources, ReceiptsAndReturnsTurnTheSignsOfEachSource)
+{
+    // One cash line of 25 allocated to an invoice not on file, per source:
+    // the control line and the bank line, each source its own batch.
+    struct Case {
+        const char *source, *batch;
+        bool sales;
+        int refund;
+        double control, bank;
+    } cases[] = {{"PP", "B1", false, 0, 25, -25},
+                 {"PR", "B2", false, 0, -25, 25},
+                 {"SR", "B3", true, 0, -25, 25},
+                 {"SP", "B4", true, 1, 25, -25}};
+    for (const Case &c : cases) {
+        testco::clear_table(testco::table_path(TABLE_NLTRAN));
+        const VlCashView v = cash_view(c.batch, "A1", "CASH1", 25, {{"NOSUCH", 25}});
+        if (c.sales) put_sales_cash(v, c.refund);
+        else put_purchase_cash(v);
+        put_allocation_list(c.batch, {cash_key(c.batch, "A1", "CASH1")});
+        VlPostFromLedger(c.source, c.batch, "05");
+        EXPECT_EQ(posted(), (Postings{{"8000-100", c.bank}, {"9999-999", c.control}}))
+            << c.source << testco::system_log();
+    }
+}
+
+TEST_P(LedgerSources, SalesUnallocatedCashHasItsOwnText)
+{
+    put_sales_cash(cash_view("B1", "C1", "REC1", 30, {}, 30));
+    put_allocation_list("B1", {cash_key("B1", "C1", "REC1")});
+    VlPostFromLedger("SR", "B1", "05");
+    EXPECT_EQ(posted(), (Postings{{"8000-100", 30}, {"9999-999", -30}})) << testco::system_log();
+    EXPECT_EQ(description_on("9999-999"), "A/R Unallcated Cash");
+    EXPECT_EQ(description_on("8000-100"), "A/R Cash Batch");
+}
+
+TEST_P(LedgerSources, AnInvoiceBatchPostsItsVotesAndTheRemainderOnTheControlVote)
+{
+    put_invoice("IB1", "S1", "INV1", {{"1000-100", 100, 'G'}, {"2200", 20, 'V'}});
+    PlitemRec item{};
+    fieldtext::copy(item.account, "S1");
+    fieldtext::copy(item.item_ref, "INV1");
+    item.base_outstanding = 120;
+    item.outstanding = 120;
+    char item_key[FILE_KEY_LEN + 1];
+    PlitemRecKey1(item_key, "S1", "INV1");
+    testco::put_row(testco::table_path(TABLE_PLITEM), &item, sizeof item, item_key);
+
+    struct Case {
+        const char *source;
+        bool listed;
+    } cases[] = {{"PI", false}, {"PX", true}};
+    Postings expected;
+    for (const Case &c : cases) {
+        put_invoice("IB1", "S1", "INV1", {{"1000-100", 100, 'G'}, {"2200", 20, 'V'}});
+        testco::clear_table(testco::table_path(TABLE_PLVLEX));
+        std::string batch = "IB1";
+        if (c.listed) {
+            batch = key("WORKDD") + "invlist";
+            ASSERT_GE(dbi_create(batch.c_str(), 0, sizeof(VlInvoiceListRow), 0, 0, 0, 24, 0, 0), 0);
+            const int h = dbi_open(batch.c_str(), DBI_MODE_UPDATE, 0, 1);
+            VlInvoiceListRow row{};
+            std::memcpy(row.invoice_key, cash_key("IB1", "S1", "INV1").data(), 24);
+            ASSERT_GE(dbi_write(h, &row, sizeof row, 0), 0);
+            dbi_close(h, 0);
+        }
+        VlPostFromLedger(c.source, batch.c_str(), "05");
+        for (const auto &p : Postings{{"4000-100", 20}, {"4000-100", 100}, {"9999-999", -120}}) expected.push_back(p);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(posted(), expected) << c.source << testco::system_log();
+        EXPECT_EQ(invoice_status("IB1", "S1", "INV1"), 'P') << c.source;
+    }
+    EXPECT_EQ(description_on("9999-999"), "A/P Matched Invoice");
+}
+
+TEST_P(LedgerSources, ValuesThatCannotBePostedAreRefusedWhole)
+{
+    put_invoice("IB1", "S1", "INV1", {{"1000-100", 100}});
+    // A foreign line with no rate: refused, nothing posted, the cause logged.
+    put_purchase_cash(cash_view("B1", "S1", "PAY1", 100, {{"INV1", 100}}, 0, "EUR", 0));
+    put_allocation_list("B1", {cash_key("B1", "S1", "PAY1")});
+    long from = log_size();
+    VlPostFromLedger("PP", "B1", "05");
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_NE(log_since(from).find("rate of zero"), std::string::npos) << log_since(from);
+    EXPECT_EQ(invoice_status("IB1", "S1", "INV1"), 'Y') << "nothing kept";
+    // An invoice in a currency without a currency value to take the rate
+    // from: the invoice batch is refused.
+    PlitemRec item{};
+    fieldtext::copy(item.account, "S1");
+    fieldtext::copy(item.item_ref, "INV1");
+    fieldtext::copy(item.currency, "EUR");
+    item.base_outstanding = 100;
+    char item_key[FILE_KEY_LEN + 1];
+    PlitemRecKey1(item_key, "S1", "INV1");
+    testco::put_row(testco::table_path(TABLE_PLITEM), &item, sizeof item, item_key);
+    from = log_size();
+    VlPostFromLedger("PI", "IB1", "05");
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_NE(log_since(from).find("no currency value"), std::string::npos) << log_since(from);
+    EXPECT_EQ(invoice_status("IB1", "S1", "INV1"), 'Y');
+    // No allocation list: nothing posted, its name in the log.
+    put_purchase_cash(cash_view("B9", "S1", "PAY9", 10, {}));
+    from = log_size();
+    VlPostFromLedger("PP", "B9", "05");
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_NE(log_since(from).find("B9V"), std::string::npos) << log_since(from);
+    // A bank without a vote account: nothing posted.
+    VlCashView v = cash_view("B2", "S1", "PAY2", 10, {});
+    fieldtext::copy(v.bank_code, "77");
+    put_purchase_cash(v);
+    put_allocation_list("B2", {cash_key("B2", "S1", "PAY2")});
+    VlPostFromLedger("PP", "B2", "05");
+    EXPECT_TRUE(transactions().empty());
+}
+
+TEST_P(LedgerSources, AnInvoiceHeldByAnotherProcessIsWaitedForThenLeftUnposted)
+{
+    put_invoice("IB1", "S1", "INV1", {{"1000-100", 100}});
+    put_purchase_cash(cash_view("B1", "S1", "PAY1", 100, {{"INV1", 100}}));
+    put_allocation_list("B1", {cash_key("B1", "S1", "PAY1")});
+    const int limit = FileLockSetWaitLimit(2);
+    testco::HeldRow held;
+    ASSERT_NO_FATAL_FAILURE(held.hold(TABLE_PLINV, cash_key("IB1", "S1", "INV1")));
+    const long from = log_size();
+    VlPostFromLedger("PP", "B1", "05");
+    held.release();
+    FileLockSetWaitLimit(limit);
+    EXPECT_TRUE(transactions().empty()) << "nothing half-posted";
+    EXPECT_NE(log_since(from).find("waits for rows in use"), std::string::npos) << log_since(from);
+    EXPECT_NE(log_since(from).find("not posted to the vote ledger"), std::string::npos) << log_since(from);
+    EXPECT_EQ(invoice_status("IB1", "S1", "INV1"), 'Y');
+    ResetRunState();
+    VlPostFromLedger("PP", "B1", "05");
+    EXPECT_EQ(posted(), (Postings{{"4000-100", 100}, {"8000-100", -100}})) << testco::system_log();
+}
+
+TEST_P(LedgerSources, KilledPartWayPostsTheBatchWholeOrNotAtAll)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < 6; ++i) {
+        const std::string ref = "INV" + std::to_string(i), pay = "PAY" + std::to_string(i);
+        put_invoice("IB1", "S1", ref.c_str(), {{"1000-100", 10}, {"2000-100", 5}});
+        put_purchase_cash(cash_view("B1", "S1", pay.c_str(), 15, {{ref.c_str(), 15}}));
+        keys.push_back(cash_key("B1", "S1", pay.c_str()));
+    }
+    put_allocation_list("B1", keys);
+    const size_t whole = 13;   // twelve invoice lines and the bank line
+    for (int delay_ms : {5, 30, 120}) {
+        FileCloseAllSlots();
+        testco::status_killed_after(delay_ms, [] {
+            ResetRunState();
+            VlPostFromLedger("PP", "B1", "05");
+        });
+        ResetRunState();
+        const size_t count = transactions().size();
+        ASSERT_TRUE(count == 0 || count == whole) << "all or nothing: " << count;
+        const char settled = invoice_status("IB1", "S1", "INV0");
+        EXPECT_EQ(settled, count ? 'P' : 'Y') << "the invoices' letters go with the posting";
+        if (count == whole) {
+            EXPECT_DOUBLE_EQ(master("8000-100").current_balance, -90);
+            return;
+        }
+    }
+    VlPostFromLedger("PP", "B1", "05");
+    EXPECT_EQ(transactions().size(), whole);
+    EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 60);
+    EXPECT_DOUBLE_EQ(master("8000-100").current_balance, -90);
+}
+
+TEST_P(LedgerSources, TwoBatchesPostedAtOnceArePostedOnceEach)
+{
+    for (const char *batch : {"B1", "B2"}) {
+        std::vector<std::string> keys;
+        for (int i = 0; i < 4; ++i) {
+            const std::string ref = std::string(batch) + "I" + std::to_string(i);
+            const std::string pay = std::string(batch) + "P" + std::to_string(i);
+            put_invoice("IB1", "S1", ref.c_str(), {{"1000-100", 10}});
+            put_purchase_cash(cash_view(batch, "S1", pay.c_str(), 10, {{ref.c_str(), 10}}));
+            keys.push_back(cash_key(batch, "S1", pay.c_str()));
+        }
+        put_allocation_list(batch, keys);
+    }
+    FileCloseAllSlots();
+    std::vector<std::function<int()>> runs;
+    for (const char *batch : {"B1", "B2"})
+        runs.push_back([batch] {
+            ResetRunState();
+            VlPostFromLedger("PP", batch, "05");
+            return 0;
+        });
+    EXPECT_TRUE(testco::all_at_once(runs));
+    ResetRunState();
+    EXPECT_EQ(transactions().size(), 10u) << testco::system_log();
+    EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 80);
+    EXPECT_DOUBLE_EQ(master("8000-100").current_balance, -80);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(LedgerSources);
+
+}  // namespace
