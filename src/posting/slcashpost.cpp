@@ -25,6 +25,7 @@
 #include "controlaccounts.h"
 #include "counters.h"
 #include "cwin.h"
+#include "coreupcalls.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -53,6 +54,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "vatmove.h"
+#include "vlrecs.h"
 #include "typedrow.h"
 
 namespace {
@@ -163,6 +165,14 @@ struct Run : slrun::RunState {
     // What the attempt passed over, logged once it is kept: an attempt rolled
     // back and run again would say it twice.
     std::vector<std::string> notes;
+
+    // The vote ledger (VL_INSTAL): the keys of the attempt's posted
+    // transactions in the batch's vote allocation list, a work table named
+    // from WORKDD, the batch and "V", which the vote posting reads once the
+    // run is kept.
+    bool vote_on = false, vote_enhanced = false;
+    std::string vote_list_path, vote_period, vote_bank;
+    int vote_list = -1;
 
     // A refund batch paid by cheque ("C") or on the second printed form
     // ("P"): its numbers are taken in the bank's cheque register inside the
@@ -827,6 +837,16 @@ void post_transaction(Run &run, Transaction &t)
     }
 
     if (run.cheques && !take_cheque(run, t)) return;
+    if (run.vote_list >= 0) {
+        VlAllocRow row{};
+        fieldtext::pad(row.cash_key, t.key.c_str());
+        if (AWriteRow(run.vote_list, row) < 0) {
+            Fail(run, "vote_list_not_written", t.account, t.reference);
+            return;
+        }
+        run.vote_period = trimmed(first.period);
+        run.vote_bank = run.bank;
+    }
 
     // Accepted whole: its effects join the run's totals.
     for (const Entry &e : t.entries) {
@@ -1166,6 +1186,39 @@ int check_settings(Run &run)
     return 0;
 }
 
+// The vote allocation list of an attempt, made empty: what a rolled-back
+// attempt wrote into it goes with the attempt. -1 when it cannot be made.
+int open_vote_list(const Run &run)
+{
+    KeepStatus keep;
+    dbi_drop(run.vote_list_path.c_str(), 0, 0);
+    if (dbi_create(run.vote_list_path.c_str(), 0, int(sizeof(VlAllocRow)), 0, 0, 0, int(sizeof(VlAllocRow)), 0, 0) <
+        0)
+        return -1;
+    return dbi_open(run.vote_list_path.c_str(), DBI_MODE_UPDATE, 0, 1);
+}
+
+void close_vote_list(Run &run, bool remove)
+{
+    KeepStatus keep;
+    if (run.vote_list >= 0) dbi_close(run.vote_list, 0);
+    run.vote_list = -1;
+    if (remove && !run.vote_list_path.empty()) dbi_drop(run.vote_list_path.c_str(), 0, 0);
+}
+
+// The kept batch handed to the vote ledger: a receipts batch ("SC...") as
+// "SR", refunds as "SP"; in detail (VLDETAIL "ENHANCED") from the ledger's
+// own rows, else as the vote batch of the bank.
+void hand_to_vote_ledger(Run &run)
+{
+    AppContextScope context("sl", run.refund ? "refund_entry" : "cash_entry");
+    const char *source = run.batch.rfind("SC", 0) == 0 ? "SR" : "SP";
+    if (run.vote_enhanced)
+        core_up::VlPostFromLedger(source, run.batch.c_str(), run.vote_period.c_str());
+    else
+        core_up::VlPostBatch(source, run.batch.c_str(), run.vote_bank.c_str());
+}
+
 // Work whose parts are not built yet ends the run naming itself, before
 // anything is written.
 void refuse_unbuilt(const Run &run, const SlCashPostView &first)
@@ -1173,7 +1226,6 @@ void refuse_unbuilt(const Run &run, const SlCashPostView &first)
     if (IsDa0659Installed() || IsDa0814Installed()) SlCashEuroPending();
     if (IsDa0460Installed() || IsDa0525Installed()) SlCashWithholdingTaxPending();
     if (!run.refund && IsDa0688Installed() && run.kind.rfind('A', 0) == 0) SlCashAdvancePending();
-    if (IsSysKeyYes("VL_INSTAL", "00")) SlCashVoteLedgerPending();
     if (IsSysKeyYes("OPCLAWVAT", "00")) SlCashClawbackVatPending();
     if (IsSysKeyYes("CM_INSTAL", "00")) SlCashLetterSettlementPending();
     if (run.s.nl_post && IsNlDocumentKeyOn("SL")) SlCashDocumentPending();
@@ -1388,10 +1440,19 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         return -1;
     }
 
+    run.vote_on = IsSysKeyYes("VL_INSTAL", "00") != 0;
+    if (run.vote_on) {
+        run.vote_enhanced = slrun::Setting("VLDETAIL") == "ENHANCED";
+        run.vote_list_path = slrun::Setting("WORKDD") + trimmed(run.batch.c_str()) + "V";
+    }
     bool kept = false;
     PrepaymentProtocolAnswersForget();
     for (int attempt = 1; attempt <= kRunTries && !kept; ++attempt) {
         run.vat_new_refusal = false;
+        if (run.vote_on && (run.vote_list = open_vote_list(run)) < 0) {
+            Notice(run, "vote_list_not_made", run.vote_list_path.c_str());
+            break;
+        }
         gettime();
         sysopen();
         useprint("sys_form1", 0);
@@ -1449,6 +1510,7 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
             wk_remove(run.transfers);
             run.transfers = -1;
         }
+        if (run.vote_on) close_vote_list(run, !kept);
         if (kept || !run.retry) break;
         if (PrepaymentProtocolAskWaiting()) {
             --attempt;
@@ -1475,6 +1537,10 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         const std::string range = run.to_print.front().number + " - " + run.last_cheque;
         Notice(run, "cheques_not_printed", run.batch.c_str(), range.c_str());
         printed = false;
+    }
+    if (kept && run.vote_on) {
+        hand_to_vote_ledger(run);
+        close_vote_list(run, true);
     }
     if (kept && run.attended && FileLockCanAsk()) SlCashSettingsAlert(11, "");
     close_form();

@@ -22,11 +22,6 @@ void SlCashAdvancePending(void)
     aborterr("SlCashAdvancePayments is not available yet (reached by a receipts batch of kind A under DA0688)");
 }
 
-void SlCashVoteLedgerPending(void)
-{
-    aborterr("SlCashVoteLedger is not available yet (reached by the sales-ledger cash posting while VL_INSTAL is YES)");
-}
-
 void SlCashClawbackVatPending(void)
 {
     aborterr("SlCashClawbackVat is not available yet (reached by the sales-ledger cash posting while OPCLAWVAT is "

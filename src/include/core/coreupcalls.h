@@ -104,9 +104,12 @@ struct CoreLettersCalls {
 
 /* -- the vote ledger's posting --
  * The vote ledger's posting of a transfer file into the vote-ledger company,
- * which the nominal ledger's engine reaches for source code "V". */
+ * which the nominal ledger's engine reaches for source code "V"; the hand-off
+ * of a posted sales cash or refund batch to the vote ledger. */
 struct CoreVoteCalls {
     int (*VlPostingRoutine)(const char *file_name, const char *journal_number, char *source_code);
+    void (*VlPostFromLedger)(const char *source, const char *batch, const char *period);
+    int (*VlPostBatch)(const char *entry_type, const char *batch, const char *bank_code);
 };
 
 /* Each library registers its table once; the table must outlive the run. */
@@ -153,6 +156,14 @@ inline double SlItemRiskAmount(const SlitemRec *item, const char *mode)
 inline int VlPostingRoutine(const char *file_name, const char *journal_number, char *source_code)
 {
     return need(vote().VlPostingRoutine, "vote", "VlPostingRoutine")(file_name, journal_number, source_code);
+}
+inline void VlPostFromLedger(const char *source, const char *batch, const char *period)
+{
+    need(vote().VlPostFromLedger, "vote", "VlPostFromLedger")(source, batch, period);
+}
+inline int VlPostBatch(const char *entry_type, const char *batch, const char *bank_code)
+{
+    return need(vote().VlPostBatch, "vote", "VlPostBatch")(entry_type, batch, bank_code);
 }
 
 /* the report-value kind of a text, as rsl numbers it */

@@ -71,7 +71,6 @@ void SlCashAllocationFigure(char *out, size_t size, double value, int decimals);
 void SlCashEuroPending(void);                /* DA0659 or DA0814 */
 void SlCashWithholdingTaxPending(void);      /* DA0460 or DA0525 */
 void SlCashAdvancePending(void);             /* kind "A..." under DA0688 */
-void SlCashVoteLedgerPending(void);          /* VL_INSTAL "YES" */
 void SlCashClawbackVatPending(void);         /* OPCLAWVAT "YES" */
 void SlCashLetterSettlementPending(void);    /* CM_INSTAL "YES" */
 void SlCashDocumentPending(void);            /* NL documents for "SL" with SLNLPOST "YES" */

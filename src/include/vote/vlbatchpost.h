@@ -12,14 +12,7 @@
 extern "C" {
 #endif
 
-/* Posts the batch of entry type ("SR", "SP", "PP", "CR" or "CP") and batch
- * paid through bank_code. 1 when every entry of the batch is posted (also
- * when none was left to post); 0 when nothing was touched: the vote ledger
- * is not installed (VL_INSTAL missing or "NO"), the bank has no vote account
- * ("VLBANK" + bank) or "vlbatch.m" cannot be opened; -1 when a group could
- * not be posted: its entries stay unposted, for a later run, and the cause
- * is on the system print form and in the run log. */
-int VlPostBatch(const char *entry_type, const char *batch, const char *bank_code);
+/* VlPostBatch, the entry, is in vote_services.h. */
 
 /* The HEADER's posting type of an entry against the vote ledger's current
  * period: "N" for year flag "NY", "L" for "LY", "P" for an empty year flag

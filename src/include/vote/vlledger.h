@@ -8,11 +8,7 @@
 
 #include "vote_services.h"
 
-/* Posts one source to the vote ledger: source "PI", "PX" (batch names the
- * table of invoices), "PP"/"PR", "SP", "SR", "CP"/"CR" or "N" (batch is the
- * journal number); period is the posting period. All outcome is on the
- * screen and in the ledgers. */
-void VlPostFromLedger(const char *source, const char *batch, const char *period);
+/* VlPostFromLedger, the entry, is in vote_services.h. */
 
 /* The parts of a posting the collectors share, opened by VlOpenLedgerFiles
  * and VlOpenTransferFiles for one source. */

@@ -48,6 +48,10 @@
 #include "syskeys_fake.h"
 #include "table_rows.h"
 #include "typedrow.h"
+#include "coreupcalls.h"
+#include "dbihdr.h"
+#include "temp_dir.h"
+#include "vlrecs.h"
 #include "line_columns.h"
 
 namespace {
@@ -489,7 +493,7 @@ TEST_P(SlCashPosting, FeaturesNotBuiltEndTheRunBeforeAnythingIsWritten)
 {
     open_item("C1", "INV1", 100);
     cash({.amount = 10, .slots = {{"INV1", 10}}});
-    testco::set_key("VL_INSTAL", "YES");
+    testco::set_key("OPCLAWVAT", "YES");
     FileCloseAllSlots();
     const int status = testco::status_of_child("ORDFEED_TEST_KILL_SL_CASH", "", [] {
         ResetRunState();
@@ -1127,6 +1131,134 @@ TEST_P(SlCashEffectiveDate, F9AcceptsADateOfAPeriodTheGroupMayPostTo)
 ORDFEED_ON_BOTH_BACKENDS(SlCashEffectiveDate);
 
 ORDFEED_ON_BOTH_BACKENDS(SlCashPosting);
+
+// ---- the hand-off of a kept batch to the vote ledger (VL_INSTAL) ----
+
+// What the vote ledger was handed: the call, its three arguments and the
+// keys in the batch's vote allocation list at that moment.
+struct VoteHandOff {
+    std::string call, source, batch, third;
+    std::vector<std::string> keys;
+};
+std::vector<VoteHandOff> g_vote_calls;
+std::string g_vote_list;
+
+std::vector<std::string> vote_list_keys()
+{
+    std::vector<std::string> keys;
+    const int h = dbi_open(g_vote_list.c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    if (h < 0) return keys;
+    char key[FILE_KEY_LEN + 1] = "";
+    VlAllocRow row;
+    for (int m = DBI_READ_F; ARead(h, m, key, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N)
+        keys.emplace_back(row.cash_key, sizeof row.cash_key);
+    dbi_close(h, 0);
+    return keys;
+}
+
+void record_from_ledger(const char *source, const char *batch, const char *period)
+{
+    g_vote_calls.push_back({"ledger", source, batch, period, vote_list_keys()});
+}
+
+int record_batch(const char *source, const char *batch, const char *bank)
+{
+    g_vote_calls.push_back({"batch", source, batch, bank, vote_list_keys()});
+    return 1;
+}
+
+class SlCashVoteHandOff : public SlCashPosting {
+protected:
+    testco::TempDir work_;
+    void SetUp() override
+    {
+        SlCashPosting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(work_.make("vote-work"));
+        static const CoreVoteCalls calls = {nullptr, record_from_ledger, record_batch};
+        core_register_vote_calls(&calls);
+        g_vote_calls.clear();
+        testco::set_key("VL_INSTAL", "YES");
+        testco::set_key("WORKDD", (work_.path() + "/").c_str());
+        g_vote_list = work_.path() + "/SCA001V";
+        fresh();
+    }
+    void TearDown() override
+    {
+        core_register_vote_calls(nullptr);
+        SlCashPosting::TearDown();
+    }
+    static bool list_left(const std::string &path)
+    {
+        char db[512], table[128];
+        return dbi_physical_name(path.c_str(), db, sizeof db, table, sizeof table) != MISSING;
+    }
+};
+
+// A kept receipts batch ("SC...") goes as "SR": in detail (VLDETAIL
+// "ENHANCED") with its period, else as the vote batch of its bank; the list
+// then holds every posted transaction's key and is dropped after.
+TEST_P(SlCashVoteHandOff, AKeptBatchIsHandedOverWithTheKeysOfItsTransactions)
+{
+    open_item("C1", "INV1", 100);
+    for (const char *detail : {"ENHANCED", ""}) {
+        SCOPED_TRACE(detail);
+        testco::set_key("VLDETAIL", detail);
+        for (const char *ref : {"R1", "R2"}) cash({.reference = ref, .amount = 10, .unallocated = 10});
+        g_vote_calls.clear();
+        ASSERT_EQ(post("SCA001"), 0) << system_log();
+        EXPECT_EQ(unposted(), 0);
+        ASSERT_EQ(g_vote_calls.size(), 1u);
+        const VoteHandOff &c = g_vote_calls[0];
+        EXPECT_EQ(c.call, *detail ? "ledger" : "batch");
+        EXPECT_EQ(c.source, "SR");
+        EXPECT_EQ(c.batch, "SCA001");
+        EXPECT_EQ(c.third, *detail ? "05" : "01") << "the period, or the bank";
+        EXPECT_EQ(c.keys, (std::vector<std::string>{"SCA001C1      R1        ", "SCA001C1      R2        "}));
+        EXPECT_FALSE(list_left(g_vote_list)) << "dropped after the hand-off";
+    }
+}
+
+// A refund batch not numbered "SC..." goes as "SP".
+TEST_P(SlCashVoteHandOff, ARefundBatchGoesAsPayments)
+{
+    testco::set_key("VLDETAIL", "ENHANCED");
+    cash({.batch = "RFA001", .reference = "F1", .amount = 25, .unallocated = 25}, 1);
+    g_vote_list = work_.path() + "/RFA001V";
+    ASSERT_EQ(post("RFA001", "R"), 0) << system_log();
+    ASSERT_EQ(g_vote_calls.size(), 1u);
+    EXPECT_EQ(g_vote_calls[0].source, "SP");
+    EXPECT_EQ(g_vote_calls[0].keys, (std::vector<std::string>{"RFA001C1      F1        "}));
+}
+
+// A list that cannot be made posts nothing and hands nothing over; a run
+// that is not kept hands nothing over and leaves no list.
+TEST_P(SlCashVoteHandOff, NothingIsHandedOverForARunThatIsNotKept)
+{
+    cash({.reference = "R1", .amount = 10, .unallocated = 10});
+    testco::set_key("WORKDD", "/no-such-vote-work-dir/");
+    fresh();
+    EXPECT_NE(post("SCA001"), 0);
+    EXPECT_EQ(unposted(), 1);
+    EXPECT_TRUE(g_vote_calls.empty());
+
+    testco::set_key("WORKDD", (work_.path() + "/").c_str());
+    fresh();
+    FileCloseAllSlots();
+    const int status = testco::status_of_child("ORDFEED_TEST_KILL_SL_CASH", "1", [] {
+        ResetRunState();
+        return SlCashBatchPost("SCA001", "", 0) == 0;
+    });
+    fresh();
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(unposted(), 1);
+    EXPECT_TRUE(g_vote_calls.empty());
+    ASSERT_EQ(post("SCA001"), 0) << system_log();
+    ASSERT_EQ(g_vote_calls.size(), 1u) << "the rerun hands it over once";
+    EXPECT_FALSE(list_left(g_vote_list));
+}
+
+ORDFEED_ON_BOTH_BACKENDS(SlCashVoteHandOff);
 
 }  // namespace
 
