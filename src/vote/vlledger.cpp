@@ -298,14 +298,22 @@ void VlPostFromLedger(const char *source_in, const char *batch, const char *peri
     // reached before anything is read or written.
     if (source == "PI" || source == "PX") VlPostInvoiceBatch();
     else if (!source.empty() && (source[0] == 'P' || source[0] == 'S')) VlPostCashBatch();
-    else if (!source.empty() && source[0] == 'C') VlPostCashBookBatch();
     if (source == "N" && IsDa0659Installed()) VlJournalEmuPending();
     AppContextScope context("vl", "vl_posting");
     VlLedgerRun run;
     if (!VlOpenLedgerFiles(run, source.c_str(), period)) return;
     run.batch = batch ? batch : "";
+    // -- cash-book source: the batch's bank must have a vote before anything is written
+    std::string bank_code;
+    const bool cash_book = source[0] == 'C';
+    if (cash_book && !VlCashBookBankCheck(run.batch.c_str(), bank_code)) return;
     VlOpenTransferFiles(run);
-    VlPostJournal(run, run.batch.c_str());
+    if (cash_book) {
+        if (!VlPostCashBookBatch(run, run.batch.c_str(), bank_code.c_str(), source[1])) return;
+    } else {
+        VlPostJournal(run, run.batch.c_str());
+    }
+    // -- end cash-book source
     if (!write_file(run.file_name, run.text)) {
         run.status = -1;
         fpopmsg("vote_file_unwritten", run.file_name.c_str(), 0);

@@ -22,12 +22,6 @@ void VlPostCashBatch(void)
     aborterr("VlPostCashBatch is not available yet (the vote posting of a purchase or sales cash or refund batch)");
 }
 
-void VlPostCashBookBatch(void)
-{
-    aborterr("VlPostCashBookBatch is not available yet (the vote posting of a cash-book batch, sources \"CP\" and "
-             "\"CR\")");
-}
-
 void VlJournalEmuPending(void)
 {
     aborterr("VlJournalEmuPending is not available yet (the EMU amounts of a nominal journal's vote lines, DA0659)");

@@ -15,12 +15,10 @@ void VlOtherCompanyPostingPending(void);
 /* -- vote posting from the ledgers --
  * The collectors of a ledger source, each reached before anything is read
  * or written: a purchase invoice batch (sources "PI", "PX"), a purchase or
- * sales cash or refund batch ("PP", "PR", "SP", "SR"), a cash-book batch
- * ("CP", "CR"); and the EMU amounts of a nominal journal's lines (source
+ * sales cash or refund batch ("PP", "PR", "SP", "SR"); and the EMU amounts of a nominal journal's lines (source
  * "N" under DA0659). */
 void VlPostInvoiceBatch(void);
 void VlPostCashBatch(void);
-void VlPostCashBookBatch(void);
 void VlJournalEmuPending(void);
 
 #ifdef __cplusplus
