@@ -22,9 +22,4 @@ void VlPostCashBatch(void)
     aborterr("VlPostCashBatch is not available yet (the vote posting of a purchase or sales cash or refund batch)");
 }
 
-void VlJournalEmuPending(void)
-{
-    aborterr("VlJournalEmuPending is not available yet (the EMU amounts of a nominal journal's vote lines, DA0659)");
-}
-
 }  // extern "C"

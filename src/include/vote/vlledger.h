@@ -11,6 +11,7 @@
 #include "cbrecs.h"
 #include "currency_services.h"
 #include "vote_services.h"
+#include "xstructs.h"
 
 /* Posts one source to the vote ledger: source "PI", "PX" (batch names the
  * table of invoices), "PP"/"PR", "SP", "SR", "CP"/"CR" or "N" (batch is the
@@ -56,6 +57,11 @@ void VlWriteCashBookLine(VlLedgerRun &run, const char *vote, const char *referen
 /* The lines of nominal journal number onto votes: a line with a VAT code as
  * its VAT line then its net line. */
 void VlPostJournal(VlLedgerRun &run, const char *journal_number);
+
+/* The EMU line that follows a journal line of slot under DA0659 (empty
+ * without the switch): the line's two EMU rates and operators from the
+ * journal's extension, the reporting pair 0, 0, blank, blank. */
+std::string VlJournalEmuPiece(const NljrnX &ext, int slot);
 
 /* The VAT and net parts of a gross amount at rate percent, each rounded to
  * decimals. */

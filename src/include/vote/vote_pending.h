@@ -15,11 +15,9 @@ void VlOtherCompanyPostingPending(void);
 /* -- vote posting from the ledgers --
  * The collectors of a ledger source, each reached before anything is read
  * or written: a purchase invoice batch (sources "PI", "PX"), a purchase or
- * sales cash or refund batch ("PP", "PR", "SP", "SR"); and the EMU amounts of a nominal journal's lines (source
- * "N" under DA0659). */
+ * sales cash or refund batch ("PP", "PR", "SP", "SR"). */
 void VlPostInvoiceBatch(void);
 void VlPostCashBatch(void);
-void VlJournalEmuPending(void);
 
 #ifdef __cplusplus
 }
