@@ -209,6 +209,20 @@ TEST_P(CashBookSource, ABatchPostsOntoVotesAndABankWithoutAVotePostsNothing)
     EXPECT_FALSE(VlCashBookBankCheck("NOSUCH", bank)) << "a batch without rows has no bank";
 }
 
+TEST_P(CashBookSource, ABankInACurrencyWithoutARatePostsNothingAndSaysWhy)
+{
+    CbbankRec bank{};
+    std::snprintf(bank.bank_account, sizeof bank.bank_account, "%-16.16s", "BANKACC1");
+    std::snprintf(bank.currency, sizeof bank.currency, "EUR");
+    testco::put_row(testco::table_path(TABLE_CBBANK), &bank, sizeof bank, bank.bank_account);
+    put_entry_row("B1", "E1", 1, 'P', 120, kGoodsAndVat);
+    const long from = log_size();
+    VlPostFromLedger("CP", "B1", "05");
+    EXPECT_TRUE(transactions().empty());
+    EXPECT_NE(log_since(from).find("no exchange rate for the bank of cash-book batch B1 BANKACC1"), std::string::npos)
+        << log_since(from);
+}
+
 TEST_P(CashBookSource, KilledPartWayPostsTheBatchWholeOrNotAtAll)
 {
     for (int i = 0; i < 6; ++i)
@@ -239,6 +253,35 @@ TEST_P(CashBookSource, KilledPartWayPostsTheBatchWholeOrNotAtAll)
     VlPostFromLedger("CP", "B1", "05");
     EXPECT_EQ(transactions().size(), lines);
     EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 72);
+}
+
+TEST_P(CashBookSource, TwoProcessesPostingTheirBatchesAtOnceKeepTheBalancesRight)
+{
+    for (const char *batch : {"B1", "B2"})
+        for (int i = 0; i < 4; ++i)
+            put_entry_row(batch, fieldtext::printed("E%d", i).c_str(), 1, 'P', 12,
+                          {{"1000-100", 10, "G", "S"}, {"2000-100", 2, "V", "S"}});
+    FileCloseAllSlots();
+    dbi_disconnect();
+    std::vector<pid_t> children;
+    for (const char *batch : {"B1", "B2"}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            ResetRunState();
+            VlPostFromLedger("CP", batch, "05");
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ResetRunState();
+    EXPECT_EQ(transactions().size(), 2u * (4 * 2 + 1)) << testco::system_log();
+    EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 96);
+    EXPECT_DOUBLE_EQ(master("8000-100").current_balance, -96);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(CashBookSource);
