@@ -229,30 +229,7 @@ TEST_P(CashBookSource, KilledPartWayPostsTheBatchWholeOrNotAtAll)
         put_entry_row("B1", fieldtext::printed("E%d", i).c_str(), 1, 'P', 12,
                       {{"1000-100", 10, "G", "S"}, {"2000-100", 2, "V", "S"}});
     const size_t lines = 6 * 2 + 1;
-    for (int delay_ms : {5, 30, 120}) {
-        FileCloseAllSlots();
-        dbi_disconnect();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            ResetRunState();
-            VlPostFromLedger("CP", "B1", "05");
-            _exit(0);
-        }
-        usleep(delay_ms * 1000);
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ResetRunState();
-        const size_t count = transactions().size();
-        EXPECT_TRUE(count == 0 || count == lines) << "all or nothing: " << count;
-        if (count == lines) {
-            EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 72);
-            return;
-        }
-    }
-    VlPostFromLedger("CP", "B1", "05");
-    EXPECT_EQ(transactions().size(), lines);
-    EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 72);
+    kill_part_way_then_rerun("CP", "B1", lines, "4000-100", 72);
 }
 
 TEST_P(CashBookSource, TwoProcessesPostingTheirBatchesAtOnceKeepTheBalancesRight)

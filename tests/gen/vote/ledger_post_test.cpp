@@ -147,18 +147,12 @@ TEST_P(LedgerPosting, UnderDa0659EachJournalVoteLineIsFollowedByItsEmuLine)
     fakekeys::Projects projects;
     projects.install({"DA0659"});
     ResetRunState();
-    char key[16];
-    NlJournalPageKey(key, "J1", 0);
-    NlJournalPage page;
-    NljrnX ext;
-    std::memset(&ext, 0, sizeof ext);
-    ASSERT_TRUE(NljrnRead(&page, 1, 2, 'D', 1, key));
-    const int first = NlJournalSlotRange().first;
-    ext.txn_rate1[first] = 1.5;
-    ext.txn_rate2[first] = 2;
-    std::strcpy(ext.txn_op1[first], "*");
-    std::strcpy(ext.txn_op2[first], "/");
-    ASSERT_TRUE(NljrnRewriteX(&page, &ext, 2));
+    journal_test::change_first_page_ext("J1", [](NljrnX &ext, int first) {
+        ext.txn_rate1[first] = 1.5;
+        ext.txn_rate2[first] = 2;
+        std::strcpy(ext.txn_op1[first], "*");
+        std::strcpy(ext.txn_op2[first], "/");
+    });
     FileCloseAllSlots();
 
     const std::vector<std::string> lines = transfer_lines();
@@ -201,30 +195,7 @@ TEST_P(LedgerPosting, KilledPartWayPostsTheJournalWholeOrNotAtAll)
     std::vector<journal_test::JournalLine> lines;
     for (int i = 0; i < 8; ++i) lines.push_back({i % 2 ? "2000-100" : "1000-100", i % 2 ? -12.5 : 12.5});
     journal_test::put_journal("J1", lines);
-    for (int delay_ms : {5, 30, 120}) {
-        FileCloseAllSlots();
-        dbi_disconnect();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            ResetRunState();
-            VlPostFromLedger("N", "J1", "05");
-            _exit(0);
-        }
-        usleep(delay_ms * 1000);
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ResetRunState();
-        const size_t count = transactions().size();
-        EXPECT_TRUE(count == 0 || count == lines.size()) << "all or nothing: " << count;
-        if (count == lines.size()) {
-            EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 50);
-            return;
-        }
-    }
-    VlPostFromLedger("N", "J1", "05");
-    EXPECT_EQ(transactions().size(), lines.size());
-    EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 50);
+    kill_part_way_then_rerun("N", "J1", lines.size(), "4000-100", 50);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(LedgerPosting);

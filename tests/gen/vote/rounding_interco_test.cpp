@@ -54,22 +54,7 @@ protected:
         header.text = "rounding";
         header.journal = 'N';
         std::string text = VlHeaderLine(header);
-        for (const Line &l : lines) {
-            VlTransferLine line;
-            line.vote = l.vote;
-            line.reference = "REF1";
-            line.date = "10/03/26";
-            line.text = "a vote posting";
-            line.amount = l.amount;
-            line.ledger = l.ledger;
-            line.period = "05";
-            line.period_from = "05";
-            line.currency_amount = l.amount;
-            line.tran_date = "10/03/26";
-            line.currency = "GBP";
-            line.currency_type = "01";
-            text += VlDetailLine(line);
-        }
+        for (const Line &l : lines) text += VlDetailLine(vote_line(l.vote, l.amount, l.ledger, "05"));
         const std::string name = root_.path() + "/round.t";
         std::ofstream(name) << text;
         char number[11];
