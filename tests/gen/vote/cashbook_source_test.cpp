@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cbrecs.h"
+#include "child_process.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -240,19 +241,18 @@ TEST_P(CashBookSource, TwoProcessesPostingTheirBatchesAtOnceKeepTheBalancesRight
                           {{"1000-100", 10, "G", "S"}, {"2000-100", 2, "V", "S"}});
     FileCloseAllSlots();
     dbi_disconnect();
-    std::vector<pid_t> children;
-    for (const char *batch : {"B1", "B2"}) {
-        const pid_t pid = fork();
-        if (pid == 0) {
+    std::vector<testco::LineWriter> children;
+    for (const char *batch : {"B1", "B2"})
+        children.push_back(testco::spawn_line_writer([batch](int) {
             ResetRunState();
             VlPostFromLedger("CP", batch, "05");
-            _exit(0);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
+            return 0;
+        }));
+    for (const testco::LineWriter &child : children) {
+        ASSERT_GT(child.pid, 0);
+        close(child.from);
         int status = 0;
-        waitpid(pid, &status, 0);
+        waitpid(child.pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     ResetRunState();
