@@ -13,7 +13,9 @@
 
 #include "../nominal/journal_company.h"
 #include "fieldtext.h"
+#include "filelock.h"
 #include "nljrnread.h"
+#include "row_holder.h"
 #include "runstate.h"
 #include "tables.h"
 #include "vlinterco.h"
@@ -185,6 +187,34 @@ TEST_P(VoteRounding, AFailedPostingUnderNlmultiRemovesTheJournalsInterCompanyPag
     EXPECT_TRUE(VlDeleteIntercompany("J1")) << "nothing left to remove " << log_since(from);
     EXPECT_TRUE(VlDeleteIntercompany("NOSUCH")) << "a journal not on file";
     EXPECT_TRUE(VlDeleteIntercompany("")) << "no journal";
+}
+
+TEST_P(VoteRounding, AHeldJournalIsWaitedForAndGivenUpOnOnceTheWaitRunsOut)
+{
+    put_journal_with_interco_pages();
+    char key[16];
+    NlJournalPageKey(key, "J1", 0);
+    {
+        // Held past the lock-wait limit: the wait is logged and given up;
+        // nothing is removed.
+        testco::RowHolder holder;
+        ASSERT_TRUE(holder.hold(path(TABLE_NLJRN), key, (int)sizeof(NlJournalPage)));
+        const int limit = FileLockSetWaitLimit(1);
+        const long from = log_size();
+        EXPECT_FALSE(VlDeleteIntercompany("J1"));
+        FileLockSetWaitLimit(limit);
+        holder.release();
+        EXPECT_NE(log_since(from).find("inter-company pages of journal J1 left: the journal is held"),
+                  std::string::npos)
+            << log_since(from);
+        EXPECT_EQ(hold_letters("J1").size(), 3u);
+    }
+    // Let go within the limit: the pages go once the journal is free.
+    testco::RowHolder holder;
+    ASSERT_TRUE(holder.hold(path(TABLE_NLJRN), key, (int)sizeof(NlJournalPage), 1500));
+    EXPECT_TRUE(VlDeleteIntercompany("J1"));
+    holder.release();
+    EXPECT_EQ(hold_letters("J1"), (std::vector<std::string>{"H"}));
 }
 
 ORDFEED_ON_BOTH_BACKENDS(VoteRounding);
