@@ -77,15 +77,18 @@ struct VoteKeys {
     }
 };
 
-// A journal's page 0, by its number: false when there is none.
-bool read_journal_page(const char *journal_number, int page_number, NlJournalPage &page)
+// A journal's page, by its number: false when there is none. With ext, its
+// extension columns too (zero when the page has none).
+bool read_journal_page(const char *journal_number, int page_number, NlJournalPage &page, NljrnX *ext = nullptr)
 {
     if (FileHandle(TABLE_NLJRN, kJournalSlot) < 0) FileOpenSlot(TABLE_NLJRN, kJournalSlot, 0);
     char key[16];
     if (NlJournalPageKey(key, journal_number, page_number) != 0) return false;
     KeepStatus keep;
-    return NljrnRead(&page, 0, kJournalSlot, 'D', 1, key) != 0 &&
-           std::strncmp(page.head.journal_key, key, 10) == 0;
+    if (ext) std::memset(ext, 0, sizeof *ext);
+    const int read = ext ? NljrnReadX(&page, ext, 0, kJournalSlot, 'D', 1, key)
+                         : NljrnRead(&page, 0, kJournalSlot, 'D', 1, key);
+    return read != 0 && std::strncmp(page.head.journal_key, key, 10) == 0;
 }
 
 void add_emu_piece(VlLedgerRun &run)
@@ -255,12 +258,22 @@ bool read_vat_code(const std::string &code, CevatRec &vat)
 
 }  // namespace
 
+// -- the EMU piece of a journal line (DA0659): the line's two EMU rates and
+// their operators as the journal keeps them, the reporting pair left empty.
+std::string VlJournalEmuPiece(const NljrnX &ext, int slot)
+{
+    if (!IsDa0659Installed() || slot < 0 || slot >= NL_JOURNAL_SLOTS) return "";
+    return fieldtext::printed(" EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", ext.txn_rate1[slot],
+                              ext.txn_rate2[slot], ext.txn_op1[slot], ext.txn_op2[slot], 0.0, 0.0, "", "");
+}
+
 void VlPostJournal(VlLedgerRun &run, const char *journal_number)
 {
     const NlJournalSlots slots = NlJournalSlotRange();
     for (int page_number = 0;; ++page_number) {
         NlJournalPage page;
-        if (!read_journal_page(journal_number, page_number, page)) break;
+        NljrnX ext;
+        if (!read_journal_page(journal_number, page_number, page, &ext)) break;
         for (int i = slots.first; i <= slots.last && i < NL_JOURNAL_SLOTS; ++i) {
             if (NlJournalLineSkipped(&page, i)) continue;
             const std::string code = trimmed(page.account[i], 17);
@@ -273,7 +286,7 @@ void VlPostJournal(VlLedgerRun &run, const char *journal_number)
                 line.vote = trimmed(VlMapCode(code.c_str()));
                 line.amount = page.amount[i];
                 line.currency_amount = page.txn_amount[i];
-                run.text += VlDetailLine(line);
+                run.text += VlDetailLine(line) + VlJournalEmuPiece(ext, i);
                 continue;
             }
             const VlVatSplit amount = VlSplitGross(page.amount[i], vat.rate, run.local_decimals);
@@ -284,12 +297,12 @@ void VlPostJournal(VlLedgerRun &run, const char *journal_number)
             vat_line.amount = amount.vat;
             vat_line.currency_amount = base.vat;
             vat_line.field3 = "V";
-            run.text += VlDetailLine(vat_line);
+            run.text += VlDetailLine(vat_line) + VlJournalEmuPiece(ext, i);
             line.vote = trimmed(VlMapCode(code.c_str()));
             line.amount = amount.net;
             line.currency_amount = base.net;
             line.field3 = "G";
-            run.text += VlDetailLine(line);
+            run.text += VlDetailLine(line) + VlJournalEmuPiece(ext, i);
         }
     }
 }
@@ -382,19 +395,26 @@ void VlPostFromLedger(const char *source_in, const char *batch, const char *peri
 {
     const std::string source = source_in ? source_in : "";
     // -- ledger sources: purchase invoice batches and purchase or sales cash
-    // batches have collectors of their own; the cash book's is not built.
+    // batches have collectors of their own.
     if (source == "PI" || source == "PX" || (!source.empty() && (source[0] == 'P' || source[0] == 'S'))) {
         VlPostLedgerSource(source, batch, period);
         return;
     }
-    if (!source.empty() && source[0] == 'C') VlPostCashBookBatch();
-    if (source == "N" && IsDa0659Installed()) VlJournalEmuPending();
     AppContextScope context("vl", "vl_posting");
     VlLedgerRun run;
     if (!VlOpenLedgerFiles(run, source.c_str(), period)) return;
     run.batch = batch ? batch : "";
+    // -- cash-book source: the batch's bank must have a vote before anything is written
+    std::string bank_code;
+    const bool cash_book = source[0] == 'C';
+    if (cash_book && !VlCashBookBankCheck(run.batch.c_str(), bank_code)) return;
     VlOpenTransferFiles(run);
-    VlPostJournal(run, run.batch.c_str());
+    if (cash_book) {
+        if (!VlPostCashBookBatch(run, run.batch.c_str(), bank_code.c_str(), source[1])) return;
+    } else {
+        VlPostJournal(run, run.batch.c_str());
+    }
+    // -- end cash-book source
     if (!write_file(run.file_name, run.text)) {
         run.status = -1;
         fpopmsg("vote_file_unwritten", run.file_name.c_str(), 0);

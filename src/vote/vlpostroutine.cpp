@@ -4,8 +4,10 @@
 // what is the vote ledger's own is where it posts: only ever the vote-ledger
 // company, never the company's own ledger for want of one.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "cwin.h"
@@ -13,6 +15,10 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filelock.h"
+#include "filex.h"
+#include "nljrnread.h"
+#include "nominal_services.h"
 #include "korel.h"
 #include "korprint.h"
 #include "nlpost.h"
@@ -20,6 +26,7 @@
 #include "scopes.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "vlinterco.h"
 #include "vote_pending.h"
 #include "vote_services.h"
 
@@ -55,6 +62,68 @@ int refuse(const char *file_name)
 
 }  // namespace
 
+// -- the clean-up after a failed posting under NLMULTI (Delete_intercompany)
+namespace {
+
+constexpr int kJournalSlot = 4;   // a slot open for update
+
+}  // namespace
+
+bool VlDeleteIntercompany(const char *journal_number)
+{
+    const std::string number = fieldtext::trimmed(journal_number ? journal_number : "", 10);
+    if (number.empty()) return true;
+    if (FileHandle(TABLE_NLJRN, kJournalSlot) < 0 && FileOpenSlot(TABLE_NLJRN, kJournalSlot, 0) < 0) return false;
+    char key[16];
+    NlJournalPageKey(key, number.c_str(), 0);
+    // A page held elsewhere is waited for here, before the transaction: at
+    // a terminal the operator is asked, unattended the wait is logged and
+    // gives up after the lock-wait limit.
+    const int policy = FileLockCanAsk() ? LOCK_RETRY_ON_KEY : LOCK_WAIT_BOUNDED;
+    const LockWait wait = {TABLE_NLJRN, key, policy, "journal_locked", number.c_str(), ""};
+    NlJournalPage page;
+    const int status = FileWaitForRow(wait, [&] {
+        char read_key[16];
+        std::memcpy(read_key, key, sizeof read_key);
+        NljrnRead(&page, 1, kJournalSlot, 'D', 1, read_key);
+        return *Geterrcode();
+    });
+    if (status == MISSING) return true;
+    if (status < 0) {
+        printlog("vote ledger: inter-company pages of journal", number.c_str(), "left: the journal is held",
+                 (const char *)nullptr);
+        return false;
+    }
+    std::vector<std::string> pages;
+    char next[16];
+    std::memcpy(next, key, sizeof next);
+    const std::string own = fieldtext::printed("%-10.10s", number.c_str());
+    while (NljrnRead(&page, 0, kJournalSlot, 'N', 1, next) && std::strncmp(page.head.journal_key, own.c_str(), 10) == 0) {
+        if (page.head.hold_indicator[0] == 'I') pages.emplace_back(page.head.journal_key, 14);
+    }
+    // The journal's inter-company pages go together or not at all.
+    bool erased = true;
+    {
+        TransactionScope tx;
+        tx.begin();
+        for (const std::string &page_key : pages) {
+            char k[16];
+            std::snprintf(k, sizeof k, "%s", page_key.c_str());
+            if (!NljrnRead(&page, 1, kJournalSlot, 'D', 1, k) || !FileEraseX(TABLE_NLJRN, kJournalSlot, -1, k, 1)) {
+                erased = false;
+                break;
+            }
+        }
+        erased = tx.end(erased);
+    }
+    if (!dbi_in_transaction()) FileUnlock(TABLE_NLJRN, kJournalSlot);
+    if (!erased)
+        printlog("vote ledger: inter-company pages of journal", number.c_str(), "could not be removed",
+                 (const char *)nullptr);
+    return erased;
+}
+// -- end Delete_intercompany
+
 extern "C" {
 
 int VlPostingRoutine(const char *file_name, const char *journal_number, char *source_code)
@@ -70,7 +139,10 @@ int VlPostingRoutine(const char *file_name, const char *journal_number, char *so
     const std::string vote = canonical_dir(vote_dir);
     if (vote != canonical_dir(FilePrefix(TABLE_NLTRAN)) && vote != canonical_dir(Get_wdname()))
         VlOtherCompanyPostingPending();
-    return NlPostVoteLedgerFile(file_name, journal_number);
+    const int result = NlPostVoteLedgerFile(file_name, journal_number);
+    // -- Delete_intercompany: a failed posting leaves no inter-company pages on the caller's journal
+    if (result != 0 && IsSysKeyYes("NLMULTI", "00")) VlDeleteIntercompany(journal_number);
+    return result;
 }
 
 }  // extern "C"

@@ -10,16 +10,4 @@ void VlOtherCompanyPostingPending(void)
              "another company's directory)");
 }
 
-// -- vote posting from the ledgers
-void VlPostCashBookBatch(void)
-{
-    aborterr("VlPostCashBookBatch is not available yet (the vote posting of a cash-book batch, sources \"CP\" and "
-             "\"CR\")");
-}
-
-void VlJournalEmuPending(void)
-{
-    aborterr("VlJournalEmuPending is not available yet (the EMU amounts of a nominal journal's vote lines, DA0659)");
-}
-
 }  // extern "C"

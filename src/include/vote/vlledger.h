@@ -4,9 +4,14 @@
 #ifndef VL_LEDGER_H
 #define VL_LEDGER_H
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "cbrecs.h"
+#include "currency_services.h"
 #include "vote_services.h"
+#include "xstructs.h"
 
 /* VlPostFromLedger, the entry, is in vote_services.h. */
 
@@ -51,11 +56,69 @@ void VlWriteCashBookLine(VlLedgerRun &run, const char *vote, const char *referen
  * its VAT line then its net line. */
 void VlPostJournal(VlLedgerRun &run, const char *journal_number);
 
+/* The EMU line that follows a journal line of slot under DA0659 (empty
+ * without the switch): the line's two EMU rates and operators from the
+ * journal's extension, the reporting pair 0, 0, blank, blank. */
+std::string VlJournalEmuPiece(const NljrnX &ext, int slot);
+
 /* The VAT and net parts of a gross amount at rate percent, each rounded to
  * decimals. */
 struct VlVatSplit {
     double vat = 0, net = 0;
 };
 VlVatSplit VlSplitGross(double gross, double rate, int decimals);
+
+/* -- cash-book source --
+ * A cash-book batch ("CP", "CR") onto votes. */
+/* The conversion of a bank's amounts into the base currency: none for a bank
+ * in the base currency. */
+struct VlCashBookConversion {
+    bool has_currency = false;
+    std::string currency;
+    CurrConversion conversion{};
+    int decimals = 2;   /* of the bank's currency, else the local decimals */
+    /* Reads the bank and prepares its rate at date (the cash book's currency
+     * type); false when the bank's currency has no usable rate. */
+    bool prepare(const char *bank_account, const char *date, int local_decimals);
+    /* amount in base, rounded to local_decimals; unchanged without a
+     * currency. */
+    double to_base(double amount, int local_decimals) const;
+};
+
+/* A line of a cash-book entry, and a vote line it gives. */
+struct VlCashBookLine {
+    std::string code, text, indicator, vat_code;
+    double amount = 0;
+};
+struct VlCashBookVoteLine {
+    std::string vote, text, indicator, vat_code;
+    double amount = 0;
+};
+/* The company's answers the split asks: the vote of a code, the VAT method
+ * of a VAT code by the entry's letter, the VAT control vote of a code. */
+struct VlCashBookRules {
+    std::function<std::string(const std::string &)> vote_of;
+    std::function<int(const std::string &, char)> vat_method;
+    std::function<std::string(const std::string &)> vat_control;
+};
+/* An entry's lines onto votes in the entry's currency: the VAT of each VAT
+ * code spread over its goods lines by cumulative rounding; method 1 one "G"
+ * line of goods and VAT, methods 2 and 3 a "G" line and a "V" line (on the
+ * VAT control vote under 3). An entry without goods lines posts each line's
+ * own amount. */
+std::vector<VlCashBookVoteLine> VlCashBookEntryLines(const std::vector<VlCashBookLine> &lines, char letter,
+                                                     int decimals, const VlCashBookRules &rules);
+/* The bank code of the batch's bank account: false, with "bank_not_found",
+ * when the batch has no row or its bank no vote. */
+bool VlCashBookBankCheck(const char *batch, std::string &bank_code);
+/* The entry that begins at rec, its rows read on (key is the read's key);
+ * more false when no row of the batch follows it. */
+bool VlApportionCashBookEntry(VlLedgerRun &run, CbbatchRec &rec, char *key, bool &more, const std::string &batch,
+                              char letter, const VlCashBookConversion &conversion);
+/* The batch's entries then the bank's line of the batch total (written for
+ * a total of zero too); false, nothing to post, when the bank's currency has
+ * no rate. letter: the source's second letter. */
+bool VlPostCashBookBatch(VlLedgerRun &run, const char *batch, const char *bank_code, char letter);
+/* -- end cash-book source */
 
 #endif

@@ -12,13 +12,6 @@ extern "C" {
  * this company's (VLFILESDD naming another company's directory). */
 void VlOtherCompanyPostingPending(void);
 
-/* -- vote posting from the ledgers --
- * Reached before anything is read or written: the collector of a cash-book
- * batch ("CP", "CR"); and the EMU amounts of a nominal journal's lines
- * (source "N" under DA0659). */
-void VlPostCashBookBatch(void);
-void VlJournalEmuPending(void);
-
 #ifdef __cplusplus
 }
 #endif

@@ -178,6 +178,21 @@ inline void put_journal(const std::string &number, const std::vector<JournalLine
     put_journal(number, lines, [](NlJournalPage &) {});
 }
 
+// The extension columns of the journal's first page, as change sets them
+// (from zero), rewritten with the page; change gets the first line slot.
+template <typename Change>
+void change_first_page_ext(const std::string &number, Change change)
+{
+    char key[16];
+    NlJournalPageKey(key, number.c_str(), 0);
+    NlJournalPage page;
+    NljrnX ext;
+    std::memset(&ext, 0, sizeof ext);
+    ASSERT_TRUE(NljrnRead(&page, 1, 2, 'D', 1, key)) << number;
+    change(ext, NlJournalSlotRange().first);
+    ASSERT_TRUE(NljrnRewriteX(&page, &ext, 2)) << number;
+}
+
 // The status letter of the number's register row ("<none>" without one).
 inline std::string register_status(const std::string &number)
 {

@@ -593,18 +593,12 @@ TEST_P(JournalPosting, DualCurrencyPostingsCarryTheirLinesRates)
     projects.install({"DA0659"});
     ResetRunState();
     put_journal("D000000001", {{"1000-100", 12.0}, {"2000-100", -12.0}});
-    char key[16];
-    NlJournalPageKey(key, "D000000001", 0);
-    NlJournalPage page;
-    NljrnX ext;
-    std::memset(&ext, 0, sizeof ext);
-    ASSERT_TRUE(NljrnRead(&page, 1, 2, 'D', 1, key));
-    const int first = NlJournalSlotRange().first;
-    ext.txn_rate1[first] = 1.5;
-    std::strcpy(ext.txn_op1[first], "*");
-    ext.rep_rate1[first + 1] = 0.25;
-    std::strcpy(ext.rep_op1[first + 1], "/");
-    ASSERT_TRUE(NljrnRewriteX(&page, &ext, 2));
+    change_first_page_ext("D000000001", [](NljrnX &ext, int first) {
+        ext.txn_rate1[first] = 1.5;
+        std::strcpy(ext.txn_op1[first], "*");
+        ext.rep_rate1[first + 1] = 0.25;
+        std::strcpy(ext.rep_op1[first + 1], "/");
+    });
     std::vector<std::string> lines;
     ASSERT_EQ(write("D000000001", &lines), 0);
     ASSERT_EQ(lines.size(), 5u);

@@ -1,6 +1,7 @@
 // Vote posting from the ledgers on both backends: the HEADER of the vote
 // transfer file by source and period, a nominal journal's lines onto votes
-// with its VAT split out, and a posting killed part way then run again.
+// with its VAT split out (each line followed by its EMU line under DA0659),
+// and a posting killed part way then run again.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +18,8 @@
 #include "dbihdr.h"
 #include "filea.h"
 #include "gcrecs.h"
+#include "nljrnread.h"
+#include "syskeys_fake.h"
 #include "vatrecs.h"
 #include "runstate.h"
 #include "tables.h"
@@ -126,6 +129,48 @@ TEST_P(LedgerPosting, AJournalsLinesPostOntoVotesWithTheirVatSplitOut)
     EXPECT_DOUBLE_EQ(VlSplitGross(50, -100, 2).vat, 0) << "no division by zero";
 }
 
+TEST_P(LedgerPosting, UnderDa0659EachJournalVoteLineIsFollowedByItsEmuLine)
+{
+    journal_test::put_journal("J1", {{"1000-100", 120, "S"}, {"2000-100", -120}});
+    auto transfer_lines = [] {
+        VlLedgerRun run;
+        EXPECT_TRUE(VlOpenLedgerFiles(run, "N", "05"));
+        run.batch = "J1";
+        VlOpenTransferFiles(run);
+        VlPostJournal(run, "J1");
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = run.text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(run.text.substr(at, end - at));
+        return lines;
+    };
+    EXPECT_EQ(transfer_lines().size(), 4u) << "without the switch: the HEADER and three vote lines";
+
+    fakekeys::Projects projects;
+    projects.install({"DA0659"});
+    ResetRunState();
+    journal_test::change_first_page_ext("J1", [](NljrnX &ext, int first) {
+        ext.txn_rate1[first] = 1.5;
+        ext.txn_rate2[first] = 2;
+        std::strcpy(ext.txn_op1[first], "*");
+        std::strcpy(ext.txn_op2[first], "/");
+    });
+    FileCloseAllSlots();
+
+    const std::vector<std::string> lines = transfer_lines();
+    ASSERT_EQ(lines.size(), 7u);
+    const std::string first_rates = " EMU         1.500000000         2.000000000*/         0.000000000         0.000000000  ";
+    EXPECT_EQ(lines[1].substr(197, 1), "V");
+    EXPECT_EQ(lines[2], first_rates) << "the VAT line's";
+    EXPECT_EQ(lines[3].substr(197, 1), "G");
+    EXPECT_EQ(lines[4], first_rates) << "the net line's: the same journal line";
+    EXPECT_EQ(lines[6], " EMU         0.000000000         0.000000000           0.000000000         0.000000000  ")
+        << "a line without rates on file";
+    VlPostFromLedger("N", "J1", "05");
+    EXPECT_EQ(posted(), (std::vector<std::pair<std::string, double>>{
+                            {"4000-100", 100}, {"4000-200", -120}, {"5000-100", 20}}))
+        << testco::system_log();
+}
+
 TEST_P(LedgerPosting, WithoutTheVoteCompanyNothingIsPosted)
 {
     journal_test::put_journal("J1", {{"1000-100", 30}, {"2000-100", -30}});
@@ -151,23 +196,7 @@ TEST_P(LedgerPosting, KilledPartWayPostsTheJournalWholeOrNotAtAll)
     std::vector<journal_test::JournalLine> lines;
     for (int i = 0; i < 8; ++i) lines.push_back({i % 2 ? "2000-100" : "1000-100", i % 2 ? -12.5 : 12.5});
     journal_test::put_journal("J1", lines);
-    for (int delay_ms : {5, 30, 120}) {
-        FileCloseAllSlots();
-        testco::status_killed_after(delay_ms, [] {
-            ResetRunState();
-            VlPostFromLedger("N", "J1", "05");
-        });
-        ResetRunState();
-        const size_t count = transactions().size();
-        EXPECT_TRUE(count == 0 || count == lines.size()) << "all or nothing: " << count;
-        if (count == lines.size()) {
-            EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 50);
-            return;
-        }
-    }
-    VlPostFromLedger("N", "J1", "05");
-    EXPECT_EQ(transactions().size(), lines.size());
-    EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 50);
+    kill_part_way_then_rerun("N", "J1", lines.size(), "4000-100", 50);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(LedgerPosting);

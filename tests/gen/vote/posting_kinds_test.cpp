@@ -34,20 +34,7 @@ protected:
         header.journal = 'N';
         std::string text = VlHeaderLine(header);
         for (auto [vote, value] : {std::pair<const char *, double>{"4000-100", amount}, {"5000-100", -amount}}) {
-            VlTransferLine line;
-            line.vote = vote;
-            line.reference = "REF1";
-            line.date = "10/03/26";
-            line.text = "a vote posting";
-            line.amount = value;
-            line.ledger = "NJ";
-            line.period = "03";
-            line.period_from = "03";
-            line.currency_amount = value;
-            line.tran_date = "10/03/26";
-            line.currency = "GBP";
-            line.currency_type = "01";
-            text += VlDetailLine(line);
+            text += VlDetailLine(vote_line(vote, value, "NJ", "03"));
         }
         const std::string name = root_.path() + "/kinds.t";
         std::ofstream(name) << text;

@@ -5,6 +5,9 @@
 #define VOTE_COMPANY_H
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "../nominal/nominal_company.h"
 #include "nlrecs.h"
 #include "numbered.h"
 #include "runstate.h"
 #include "table_rows.h"
+#include "vlledger.h"
 #include "vlrecs.h"
+#include "vltransfer.h"
 
 namespace vote_test {
 
@@ -94,6 +100,51 @@ inline std::vector<Tran> transactions()
                        field(t.description, 20), field(t.currency_code, 3), t.base_amount});
     }
     return out;
+}
+
+// A vote posting of source and batch killed part way (after 5, 30, then 120
+// ms) until one run got through, then run again when none did: each time
+// nothing or all of its lines (whole) are posted, and at the end all of them
+// once, the balance of vote being balance.
+inline void kill_part_way_then_rerun(const char *source, const char *batch, size_t whole, const char *vote,
+                                     double balance)
+{
+    for (int delay_ms : {5, 30, 120}) {
+        FileCloseAllSlots();
+        testco::status_killed_after(delay_ms, [&] {
+            ResetRunState();
+            VlPostFromLedger(source, batch, "05");
+        });
+        ResetRunState();
+        const size_t count = transactions().size();
+        EXPECT_TRUE(count == 0 || count == whole) << "all or nothing: " << count;
+        if (count == whole) {
+            EXPECT_DOUBLE_EQ(master(vote).current_balance, balance);
+            return;
+        }
+    }
+    VlPostFromLedger(source, batch, "05");
+    EXPECT_EQ(transactions().size(), whole);
+    EXPECT_DOUBLE_EQ(master(vote).current_balance, balance);
+}
+
+// A detail line of a vote file in period of the vote ledger's own.
+inline VlTransferLine vote_line(const char *vote, double amount, const char *ledger, const char *period)
+{
+    VlTransferLine line;
+    line.vote = vote;
+    line.reference = "REF1";
+    line.date = "10/03/26";
+    line.text = "a vote posting";
+    line.amount = amount;
+    line.ledger = ledger;
+    line.period = period;
+    line.period_from = period;
+    line.currency_amount = amount;
+    line.tran_date = "10/03/26";
+    line.currency = "GBP";
+    line.currency_type = "01";
+    return line;
 }
 
 // The ledger's keys with the vote ledger installed in this company, its
