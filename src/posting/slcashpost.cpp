@@ -839,7 +839,7 @@ void post_transaction(Run &run, Transaction &t)
     if (run.cheques && !take_cheque(run, t)) return;
     if (run.vote_list >= 0) {
         VlAllocRow row{};
-        fieldtext::pad(row.cash_key, t.key.c_str());
+        fieldtext::fill(row.cash_key, t.key.c_str());
         if (AWriteRow(run.vote_list, row) < 0) {
             Fail(run, "vote_list_not_written", t.account, t.reference);
             return;
@@ -1393,6 +1393,8 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
     if (has_rows) {
         run.batch_date = trimmed(head.tran_date);
         run.bank = trimmed(head.bank_code);
+        run.vote_period = trimmed(head.period);
+        run.vote_bank = run.bank;
         refuse_unbuilt(run, head);
         run.method = run.refund ? trimmed(head.payment_method, 1) : "";
         run.cheques = run.method == "C" || run.method == "P";

@@ -1200,11 +1200,11 @@ protected:
 // then holds every posted transaction's key and is dropped after.
 TEST_P(SlCashVoteHandOff, AKeptBatchIsHandedOverWithTheKeysOfItsTransactions)
 {
-    open_item("C1", "INV1", 100);
     for (const char *detail : {"ENHANCED", ""}) {
         SCOPED_TRACE(detail);
         testco::set_key("VLDETAIL", detail);
-        for (const char *ref : {"R1", "R2"}) cash({.reference = ref, .amount = 10, .unallocated = 10});
+        const char *refs[2] = {*detail ? "R1" : "R3", *detail ? "R2" : "R4"};
+        for (const char *ref : refs) cash({.reference = ref, .amount = 10, .unallocated = 10});
         g_vote_calls.clear();
         ASSERT_EQ(post("SCA001"), 0) << system_log();
         EXPECT_EQ(unposted(), 0);
@@ -1214,7 +1214,8 @@ TEST_P(SlCashVoteHandOff, AKeptBatchIsHandedOverWithTheKeysOfItsTransactions)
         EXPECT_EQ(c.source, "SR");
         EXPECT_EQ(c.batch, "SCA001");
         EXPECT_EQ(c.third, *detail ? "05" : "01") << "the period, or the bank";
-        EXPECT_EQ(c.keys, (std::vector<std::string>{"SCA001C1      R1        ", "SCA001C1      R2        "}));
+        EXPECT_EQ(c.keys, (std::vector<std::string>{fieldtext::printed("SCA001C1      %-10s", refs[0]),
+                                                     fieldtext::printed("SCA001C1      %-10s", refs[1])}));
         EXPECT_FALSE(list_left(g_vote_list)) << "dropped after the hand-off";
     }
 }
@@ -1236,7 +1237,10 @@ TEST_P(SlCashVoteHandOff, ARefundBatchGoesAsPayments)
 TEST_P(SlCashVoteHandOff, NothingIsHandedOverForARunThatIsNotKept)
 {
     cash({.reference = "R1", .amount = 10, .unallocated = 10});
-    testco::set_key("WORKDD", "/no-such-vote-work-dir/");
+    // A work directory under a plain file cannot be made.
+    const std::string file = work_.path() + "/plain";
+    std::ofstream(file) << "not a directory\n";
+    testco::set_key("WORKDD", (file + "/").c_str());
     fresh();
     EXPECT_NE(post("SCA001"), 0);
     EXPECT_EQ(unposted(), 1);
