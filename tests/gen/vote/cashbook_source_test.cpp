@@ -49,14 +49,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         testco::seed_rows("[sysdir.m]\nkey_name,key_value\nVLMAPPLAN,P1\nVLMAPCODE,C1\nVLMAPCOMP,CO1\n"
                           "CBBANK01,BANKACC1\nCBBANK02,BANKACC2\nVLVATCONT,5000-100\nCBCURRTYPE,01\n");
-        testco::set_key("GCFILESDD", FilePrefix(TABLE_GCLIST));
-        for (auto [code, vote] : {std::pair<const char *, const char *>{"1000-100", "4000-100"},
-                                  {"2000-100", "4000-200"}}) {
-            GclistRec m{};
-            std::snprintf(m.map_key, sizeof m.map_key, "%-4.4s%-4.4s%-8.8s%-16.16s", "P1", "C1", "CO1", code);
-            std::snprintf(m.mapped_account, sizeof m.mapped_account, "%s", vote);
-            testco::put_row(testco::table_path(TABLE_GCLIST), &m, sizeof m, m.map_key);
-        }
+        vote_test::put_vote_map({{"1000-100", "4000-100"}, {"2000-100", "4000-200"}});
         for (const char *account : {"BANKACC1", "BANKACC2"}) {
             CbbankRec bank{};
             std::snprintf(bank.bank_account, sizeof bank.bank_account, "%-16.16s", account);

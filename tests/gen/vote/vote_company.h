@@ -11,12 +11,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "../nominal/nominal_company.h"
+#include "gcrecs.h"
 #include "nlrecs.h"
 #include "numbered.h"
 #include "runstate.h"
@@ -30,6 +32,19 @@ namespace vote_test {
 using namespace nominal_test;
 
 inline std::string batch_path() { return std::string(FilePrefix(TABLE_NLTRAN)) + "vlbatch.m"; }
+
+// The vote map of plan P1, code C1, company CO1 (VLMAPPLAN, VLMAPCODE,
+// VLMAPCOMP): each nominal code's vote.
+inline void put_vote_map(std::initializer_list<std::pair<const char *, const char *>> votes)
+{
+    testco::set_key("GCFILESDD", FilePrefix(TABLE_GCLIST));
+    for (auto [code, vote] : votes) {
+        GclistRec m{};
+        std::snprintf(m.map_key, sizeof m.map_key, "%-4.4s%-4.4s%-8.8s%-16.16s", "P1", "C1", "CO1", code);
+        std::snprintf(m.mapped_account, sizeof m.mapped_account, "%s", vote);
+        testco::put_row(testco::table_path(TABLE_GCLIST), &m, sizeof m, m.map_key);
+    }
+}
 
 // One entry of a batch: type and batch, its sequence and reference, votes
 // with their amounts.
