@@ -20,6 +20,7 @@
 #include "dbihdr.h"
 #include "filea.h"
 #include "korel.h"
+#include "run_log.h"
 #include "runstate.h"
 #include "stgoodsout.h"
 #include "stock_company.h"
@@ -423,11 +424,13 @@ TEST_P(StockPosting, TwoProcessesIssuingAtOnceKeepLayersAndPostingsRight)
         }));
     double issued = 0;
     int issues = 0;
+    std::string each;
     for (const std::string &line : testco::drain_all(writers)) {
         issued += std::atof(line.c_str());
         issues += std::atof(line.c_str()) > 0;
+        each += line + " ";
     }
-    EXPECT_EQ(issued, 10) << "all of it, once";
+    EXPECT_EQ(issued, 10) << "all of it, once; each issue: " << each << "\n" << testco::run_log();
     EXPECT_EQ(layer_free("TWO", "000001") + layer_free("TWO", "000002"), 0);
     EXPECT_EQ(stock("TWO").qty_in_stock, 0);
     EXPECT_EQ(legs(TABLE_STNLMOV).size(), 2u * issues);
