@@ -792,7 +792,7 @@ bool post_rounding(Run &run, const char *account, const NlintcoRec &pair, double
 bool rounding_pair(Run &run, const char *account, NlintcoRec &pair)
 {
     if (NlRoundingInterco(&pair, account, run.posting_company.c_str(), run.s.multi_company ? 1 : 0)) return true;
-    // -- vote ledger: its run names the failed look-up under its own message
+    // The vote ledger's run names the failed look-up under its own message.
     const char *id = run.vote ? "interco_round_err" : "interco_round_cos";
     return fail(fmsg(id, run.posting_company.c_str(), fieldtext::trimmed(account, 16).c_str(), 0));
 }

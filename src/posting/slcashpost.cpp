@@ -171,7 +171,7 @@ struct Run : slrun::RunState {
     // from WORKDD, the batch and "V", which the vote posting reads once the
     // run is kept.
     bool vote_on = false, vote_enhanced = false;
-    std::string vote_list_path, vote_period, vote_bank;
+    std::string vote_list_path, vote_period;
     int vote_list = -1;
 
     // A refund batch paid by cheque ("C") or on the second printed form
@@ -845,7 +845,6 @@ void post_transaction(Run &run, Transaction &t)
             return;
         }
         run.vote_period = trimmed(first.period);
-        run.vote_bank = run.bank;
     }
 
     // Accepted whole: its effects join the run's totals.
@@ -1216,7 +1215,7 @@ void hand_to_vote_ledger(Run &run)
     if (run.vote_enhanced)
         core_up::VlPostFromLedger(source, run.batch.c_str(), run.vote_period.c_str());
     else
-        core_up::VlPostBatch(source, run.batch.c_str(), run.vote_bank.c_str());
+        core_up::VlPostBatch(source, run.batch.c_str(), run.bank.c_str());
 }
 
 // Work whose parts are not built yet ends the run naming itself, before
@@ -1394,7 +1393,6 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         run.batch_date = trimmed(head.tran_date);
         run.bank = trimmed(head.bank_code);
         run.vote_period = trimmed(head.period);
-        run.vote_bank = run.bank;
         refuse_unbuilt(run, head);
         run.method = run.refund ? trimmed(head.payment_method, 1) : "";
         run.cheques = run.method == "C" || run.method == "P";
@@ -1480,14 +1478,13 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         if (kept || !run.retry) {
             // Refunds are totalled as the positive amounts their rows hold:
             // both kinds print positive figures.
-            const double sg = 1;
             const std::string records = fieldtext::printed("%10d", kept ? run.read : 0),
                               errors = fieldtext::printed("%10d", kept ? run.errors : 0),
-                              cash = fieldtext::printed("%20.5f", kept ? sg * run.cash : 0.0),
-                              disc = fieldtext::printed("%20.5f", kept ? sg * run.discount : 0.0),
-                              exch = fieldtext::printed("%20.5f", kept ? sg * run.exchange : 0.0),
+                              cash = fieldtext::printed("%20.5f", kept ? run.cash : 0.0),
+                              disc = fieldtext::printed("%20.5f", kept ? run.discount : 0.0),
+                              exch = fieldtext::printed("%20.5f", kept ? run.exchange : 0.0),
                               total = fieldtext::printed(
-                                  "%20.5f", kept ? sg * (run.cash + run.discount + run.exchange) : 0.0);
+                                  "%20.5f", kept ? run.cash + run.discount + run.exchange : 0.0);
             gettime();
             useprint("sys_form1", 0);
             printfld("totals", "no_of_records", records.c_str(), "no_of_errors", errors.c_str(), "total_cash",

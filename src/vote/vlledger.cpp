@@ -129,6 +129,25 @@ bool write_file(const std::string &name, const std::string &text)
     return static_cast<bool>(out.flush());
 }
 
+// The vote file written and posted into the vote-ledger company: 1 posted,
+// 0 the posting refused it, -1 the file could not be written (named on the
+// pop-up and in the log, and removed).
+int post_vote_file(const std::string &name, const std::string &text)
+{
+    if (!write_file(name, text)) {
+        fpopmsg("vote_file_unwritten", name.c_str(), 0);
+        printlog("vote ledger: cannot write", name.c_str(), (const char *)nullptr);
+        std::remove(name.c_str());
+        return -1;
+    }
+    popup("post_to_vl");
+    char journal[11] = "";
+    char code[4] = "V";
+    const int posted = VlPostingRoutine(name.c_str(), journal, code);
+    popdown();
+    return posted == 0 ? 1 : 0;
+}
+
 }  // namespace
 
 char VlLedgerHeaderFlag(const VlLedgerRun &run)
@@ -258,7 +277,7 @@ bool read_vat_code(const std::string &code, CevatRec &vat)
 
 }  // namespace
 
-// -- the EMU piece of a journal line (DA0659): the line's two EMU rates and
+// The EMU piece of a journal line (DA0659): the line's two EMU rates and
 // their operators as the journal keeps them, the reporting pair left empty.
 std::string VlJournalEmuPiece(const NljrnX &ext, int slot)
 {
@@ -307,7 +326,6 @@ void VlPostJournal(VlLedgerRun &run, const char *journal_number)
     }
 }
 
-// -- ledger sources
 // A purchase invoice batch ("PI", or "PX" with the table of invoices named
 // by batch) or a purchase or sales cash or refund batch: its lines collected
 // and the vote file posted in one transaction with the ledger rows the
@@ -362,19 +380,11 @@ static void VlPostLedgerSource(const std::string &source_in, const char *batch, 
                 if (status == LOCKED || status == FLOCKED) outcome = VlSourceOutcome::Held;
             }
             if (outcome != VlSourceOutcome::Posted) return false;
-            if (!write_file(file, run.text)) {
-                fpopmsg("vote_file_unwritten", file.c_str(), 0);
-                printlog("vote ledger: cannot write", file.c_str(), (const char *)nullptr);
-                outcome = VlSourceOutcome::Refused;
-                return false;
-            }
-            popup("post_to_vl");
-            char journal[11] = "";
-            char code[4] = "V";
-            const int posted = VlPostingRoutine(file.c_str(), journal, code);
-            popdown();
-            if (posted == 0) return true;
-            outcome = NlLastPostingHeld() ? VlSourceOutcome::Held : VlSourceOutcome::Failed;
+            const int posted = post_vote_file(file, run.text);
+            if (posted > 0) return true;
+            outcome = posted < 0           ? VlSourceOutcome::Refused
+                      : NlLastPostingHeld() ? VlSourceOutcome::Held
+                                            : VlSourceOutcome::Failed;
             return false;
         },
         [&] {
@@ -394,8 +404,8 @@ static void VlPostLedgerSource(const std::string &source_in, const char *batch, 
 void VlPostFromLedger(const char *source_in, const char *batch, const char *period)
 {
     const std::string source = source_in ? source_in : "";
-    // -- ledger sources: purchase invoice batches and purchase or sales cash
-    // batches have collectors of their own.
+    // Purchase invoice batches and purchase or sales cash batches post in
+    // one transaction with the ledger rows their collection changes.
     if (source == "PI" || source == "PX" || (!source.empty() && (source[0] == 'P' || source[0] == 'S'))) {
         VlPostLedgerSource(source, batch, period);
         return;
@@ -404,7 +414,7 @@ void VlPostFromLedger(const char *source_in, const char *batch, const char *peri
     VlLedgerRun run;
     if (!VlOpenLedgerFiles(run, source.c_str(), period)) return;
     run.batch = batch ? batch : "";
-    // -- cash-book source: the batch's bank must have a vote before anything is written
+    // A cash-book batch's bank must have a vote before anything is written.
     std::string bank_code;
     const bool cash_book = source[0] == 'C';
     if (cash_book && !VlCashBookBankCheck(run.batch.c_str(), bank_code)) return;
@@ -414,17 +424,5 @@ void VlPostFromLedger(const char *source_in, const char *batch, const char *peri
     } else {
         VlPostJournal(run, run.batch.c_str());
     }
-    // -- end cash-book source
-    if (!write_file(run.file_name, run.text)) {
-        run.status = -1;
-        fpopmsg("vote_file_unwritten", run.file_name.c_str(), 0);
-        printlog("vote ledger: cannot write", run.file_name.c_str(), (const char *)nullptr);
-        std::remove(run.file_name.c_str());
-        return;
-    }
-    popup("post_to_vl");
-    char journal[11] = "";
-    char code[4] = "V";
-    VlPostingRoutine(run.file_name.c_str(), journal, code);
-    popdown();
+    if (post_vote_file(run.file_name, run.text) < 0) run.status = -1;
 }

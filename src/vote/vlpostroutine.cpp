@@ -62,7 +62,8 @@ int refuse(const char *file_name)
 
 }  // namespace
 
-// -- the clean-up after a failed posting under NLMULTI (Delete_intercompany)
+// The clean-up after a failed posting under NLMULTI: the inter-company pages
+// the posting added to the caller's journal are erased.
 namespace {
 
 constexpr int kJournalSlot = 4;   // a slot open for update
@@ -122,7 +123,6 @@ bool VlDeleteIntercompany(const char *journal_number)
                  (const char *)nullptr);
     return erased;
 }
-// -- end Delete_intercompany
 
 extern "C" {
 
@@ -140,7 +140,7 @@ int VlPostingRoutine(const char *file_name, const char *journal_number, char *so
     if (vote != canonical_dir(FilePrefix(TABLE_NLTRAN)) && vote != canonical_dir(Get_wdname()))
         VlOtherCompanyPostingPending();
     const int result = NlPostVoteLedgerFile(file_name, journal_number);
-    // -- Delete_intercompany: a failed posting leaves no inter-company pages on the caller's journal
+    // A failed posting leaves no inter-company pages on the caller's journal.
     if (result != 0 && IsSysKeyYes("NLMULTI", "00")) VlDeleteIntercompany(journal_number);
     return result;
 }

@@ -28,7 +28,7 @@ struct VlLedgerRun {
     std::string file_name, job_file_name;
     std::string text, job_text;   /* the files' lines as written */
     int status = 0;               /* -1 when a file could not be written */
-    /* -- ledger sources: source "PX"'s table of invoices (-1 for none) */
+    /* source "PX"'s table of invoices (-1 for none) */
     int invoice_table = -1;
 };
 
@@ -68,8 +68,7 @@ struct VlVatSplit {
 };
 VlVatSplit VlSplitGross(double gross, double rate, int decimals);
 
-/* -- cash-book source --
- * A cash-book batch ("CP", "CR") onto votes. */
+/* A cash-book batch ("CP", "CR") onto votes. */
 /* The conversion of a bank's amounts into the base currency: none for a bank
  * in the base currency. */
 struct VlCashBookConversion {
@@ -119,6 +118,5 @@ bool VlApportionCashBookEntry(VlLedgerRun &run, CbbatchRec &rec, char *key, bool
  * a total of zero too); false, nothing to post, when the bank's currency has
  * no rate. letter: the source's second letter. */
 bool VlPostCashBookBatch(VlLedgerRun &run, const char *batch, const char *bank_code, char letter);
-/* -- end cash-book source */
 
 #endif

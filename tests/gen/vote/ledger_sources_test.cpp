@@ -94,7 +94,7 @@ protected:
                                 double rate = 1)
     {
         VlCashView v{};
-        std::memcpy(v.batch_key, fieldtext::printed("%-6.6s%-8.8s%-10.10s", batch, account, reference).data(), 24);
+        std::memcpy(v.batch_key, cashrows::batch_key(batch, account, reference).data(), 24);
         std::memcpy(v.page, "/001", 4);
         fieldtext::copy(v.tran_date, "10/03/26");
         fieldtext::copy(v.effective_date, "10/03/26");
@@ -162,7 +162,7 @@ protected:
 
     static std::string cash_key(const char *batch, const char *account, const char *reference)
     {
-        return fieldtext::printed("%-6.6s%-8.8s%-10.10s", batch, account, reference);
+        return cashrows::batch_key(batch, account, reference);
     }
 
     // The vote postings as (vote, amount), sorted.
