@@ -577,6 +577,7 @@ double whole(StIssueRequest &r, Work work)
     const std::string key = StockKey(*r.stock);
     const StockRec entry = *r.stock;
     const bool own = dbi_in_transaction() == 0;
+    int undone_status = NOERROR;
     const bool kept = StRunMovement(
         [&] {
             g_held = false;
@@ -596,6 +597,7 @@ double whole(StIssueRequest &r, Work work)
             if (r.abandoned == 0 && !g_held && g_after.fn && voskround(result, 9) != 0 &&
                 !g_after.fn(result, g_after.data))
                 r.abandoned = 1;
+            if (r.abandoned > 0 && !g_held) undone_status = *Geterrcode();
             // Test hook (tests only): a non-empty ORDFEED_TEST_KILL_IN_ISSUE
             // kills the process with the issue written and not yet kept.
             if (const char *at = std::getenv("ORDFEED_TEST_KILL_IN_ISSUE"); at && *at && r.abandoned == 0)
@@ -622,6 +624,12 @@ double whole(StIssueRequest &r, Work work)
         },
         g_held);
     if (!kept && r.abandoned == 0) r.abandoned = 1;
+    // Not a row held elsewhere, nor the operator's choice: the cause goes
+    // in the run log, as the screen may have nobody before it.
+    if (r.abandoned > 0 && !g_held)
+        printlog("issue:",
+                 fmsg("issue_undone", trimmed(key.c_str()).c_str(), std::to_string(undone_status).c_str(), kNone),
+                 kNone);
     if (r.abandoned != 0) {
         if (own) *r.stock = entry;
         return 0;

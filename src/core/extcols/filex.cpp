@@ -558,6 +558,14 @@ static int store_x(int file, int handle, const void *base, const void *x, int lo
     if (rewrite) FileRewriteDisk(file, handle, disk_row(fx, base), disk_length(fx, file, base_size));
     else FileWriteDisk(file, handle, disk_row(fx, base), disk_length(fx, file, base_size), lock);
     int status = *Geterrcode();
+    // A base row refused as a duplicate wrote nothing: the caller's
+    // transaction stays usable, so that it can number the row anew.
+    if (status == DUPLICATE) {
+        tx.end(true);
+        ResetSelections(file);
+        Seterrcode(status);
+        return 0;
+    }
     // Extension rows follow only a base row that was stored.
     if (status >= 0 && extensions) {
         for (int i = 0; i < fx->ngroups && status >= 0; ++i) {

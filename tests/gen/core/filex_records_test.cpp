@@ -254,6 +254,31 @@ TEST_F(FxRecords, AFailedExtensionWriteIsReportedAndLeavesNoRowAlone)
     EXPECT_FALSE(stored_row(kEu, "000301", &eu));
 }
 
+// A caller numbering rows takes the next number when its first is taken by
+// another process: the refused write must leave the caller's transaction
+// open for that second try, and the rows kept with it.
+TEST_F(FxRecords, ABaseRowRefusedAsADuplicateLeavesTheCallersTransactionUsable)
+{
+    SelectExtensions(kPohead, kEu);
+    ASSERT_EQ(write("000311", extension("", 1.0, "N")), 1);
+
+    ASSERT_GE(dbi_beginx(), 0);
+    SelectExtensions(kPohead, kEu);
+    EXPECT_EQ(write("000311", extension("", 2.0, "N")), 0);
+    EXPECT_EQ(*Geterrcode(), DUPLICATE);
+    EXPECT_EQ(dbi_txn_doomed(), 0);
+    SelectExtensions(kPohead, kEu);
+    EXPECT_EQ(write("000312", extension("", 3.0, "N")), 1);
+    EXPECT_EQ(dbi_commitx(), NOERROR);
+
+    EXPECT_TRUE(base_row("000312"));
+    PoheadeuRec eu;
+    ASSERT_TRUE(stored_row(kEu, "000312", &eu));
+    EXPECT_DOUBLE_EQ(eu.exrate1, 3.0);
+    ASSERT_TRUE(stored_row(kEu, "000311", &eu));
+    EXPECT_DOUBLE_EQ(eu.exrate1, 1.0) << "the first row stays as it was";
+}
+
 TEST_F(FxRecords, RewriteStoresExtensionRowsOnlyAfterTheBaseRow)
 {
     SelectExtensions(kPohead, kEdi);

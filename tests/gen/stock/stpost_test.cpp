@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -39,6 +40,12 @@ namespace {
 using Leg = std::pair<std::string, double>;
 
 std::string text(const char *field, size_t size) { return fieldtext::trimmed(field, size); }
+
+std::string one_line(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
 
 class StockPosting : public StockCompany {
 protected:
@@ -372,6 +379,22 @@ TEST_P(StockPosting, GoodsOutIssuesAndPostsInOneGo)
     EXPECT_EQ(legs(TABLE_STNLMOV).size(), 2u);
 }
 
+// A posting that cannot be written undoes its issue, and the run log says
+// which item was left as it was.
+TEST_P(StockPosting, AnIssueWhosePostingFailsIsUndoneAndLogged)
+{
+    item("NOP", {{"000001", 10, 2, "B1"}});
+    FileCloseAllSlots();
+    ASSERT_EQ(dbi_drop(stockrows::path(TABLE_STNLMOV).c_str(), 0, 0), NOERROR);
+    const long from = testco::run_log_size();
+    EXPECT_EQ(out('S', "NOP", 4), 0);
+    EXPECT_EQ(layer_free("NOP", "000001"), 10);
+    EXPECT_EQ(stock("NOP").qty_in_stock, 10);
+    const std::string log = testco::run_log_since(from);
+    EXPECT_NE(log.find("stnlmov.m"), std::string::npos) << log;
+    EXPECT_NE(log.find("W1NOP: the issue was undone"), std::string::npos) << log;
+}
+
 // A purchase issue from a warehouse kept in another currency is refused
 // before anything moves; from stock control it goes on.
 TEST_P(StockPosting, AWarehouseInAnotherCurrencyRefusesPurchaseIssues)
@@ -419,7 +442,13 @@ TEST_P(StockPosting, TwoProcessesIssuingAtOnceKeepLayersAndPostingsRight)
     std::vector<testco::LineWriter> writers;
     for (int p = 0; p < 2; ++p)
         writers.push_back(testco::spawn_line_writer([&](int fd) {
-            for (int i = 0; i < 4; ++i) testco::write_text(fd, std::to_string(out('S', "TWO", 2)) + "\n");
+            for (int i = 0; i < 4; ++i) {
+                scr_log_clear();
+                std::string line = std::to_string(out('S', "TWO", 2));
+                // What the process was told, should an issue come back short.
+                for (int n = 0; n < scr_log_count(); ++n) line += " [" + one_line(scr_log_line(n)) + "]";
+                testco::write_text(fd, line + "\n");
+            }
             return 0;
         }));
     double issued = 0;
@@ -428,7 +457,7 @@ TEST_P(StockPosting, TwoProcessesIssuingAtOnceKeepLayersAndPostingsRight)
     for (const std::string &line : testco::drain_all(writers)) {
         issued += std::atof(line.c_str());
         issues += std::atof(line.c_str()) > 0;
-        each += line + " ";
+        each += line + "; ";
     }
     EXPECT_EQ(issued, 10) << "all of it, once; each issue: " << each << "\n" << testco::run_log();
     EXPECT_EQ(layer_free("TWO", "000001") + layer_free("TWO", "000002"), 0);
