@@ -597,7 +597,12 @@ double whole(StIssueRequest &r, Work work)
             if (r.abandoned == 0 && !g_held && g_after.fn && voskround(result, 9) != 0 &&
                 !g_after.fn(result, g_after.data))
                 r.abandoned = 1;
-            if (r.abandoned > 0 && !g_held) undone_status = *Geterrcode();
+            if (r.abandoned > 0 && !g_held) {
+                undone_status = *Geterrcode();
+                // A busy table or a number another process took meanwhile
+                // passes: undone and tried again like a held row.
+                if (undone_status == LOCKED || undone_status == DUPLICATE) g_held = true;
+            }
             // Test hook (tests only): a non-empty ORDFEED_TEST_KILL_IN_ISSUE
             // kills the process with the issue written and not yet kept.
             if (const char *at = std::getenv("ORDFEED_TEST_KILL_IN_ISSUE"); at && *at && r.abandoned == 0)
