@@ -53,6 +53,7 @@ constexpr int kHeldTries = 60;   // waits for a held layer or record, a second a
 StockSettings &settings() { return *StockSettingsBlock(); }
 StIssueState g_state;
 bool g_held = false;           // the issue met a row another process holds
+int g_read_failure = NOERROR;  // a read that failed for another cause than a missing row
 bool g_abandon_asked = false;
 // The layers the receiving half of the current 'N' transfer made (date-coded
 // layers can sort after the issuing one): not drawn again.
@@ -65,10 +66,22 @@ void forget()
     g_used_live = false;
     g_state = StIssueState{};
     g_held = false;
+    g_read_failure = NOERROR;
 }
 [[maybe_unused]] const int kRegistered = RegisterRunState(forget);
 
 bool named(const char *text, const char *name) { return text && std::strcmp(text, name) == 0; }
+
+// Only a missing row or the end of the rows is an answer: any other failed
+// read undoes the issue rather than pass rows over as if they were gone.
+void note_read_failure(int status)
+{
+    if (status == LOCKED) g_held = true;
+    else if (status != MISSING && status != ENDFILE && g_read_failure == NOERROR) g_read_failure = status;
+}
+
+// The issue stops here: a row held elsewhere, or a read that failed.
+bool stopped() { return g_held || g_read_failure != NOERROR; }
 
 // The keys (of keylen) on index that begin with prefix, in index order: an
 // issue reads them first, then each row again under lock, since rows are
@@ -84,6 +97,7 @@ std::vector<std::string> keys_from(int handle, int index, const std::string &pre
         if (AReadRow(handle, mode, key, index, 0, row) < 0) {
             // A missed direct read leaves the position before the next key.
             if (mode == DBI_READ_D && *Geterrcode() == MISSING) continue;
+            note_read_failure(*Geterrcode());
             break;
         }
         if (std::string(key, prefix.size()) != prefix) break;
@@ -118,7 +132,7 @@ bool read_locked(int handle, const std::string &key, Rec &row)
     char k[FILE_KEY_LEN + 1];
     fieldtext::copy(k, key.c_str());
     if (handle >= 0 && AReadRow(handle, DBI_READ_D, k, 1, 1, row) >= 0) return true;
-    if (*Geterrcode() == LOCKED) g_held = true;
+    if (handle >= 0) note_read_failure(*Geterrcode());
     return false;
 }
 
@@ -326,6 +340,8 @@ bool allocation_phase(Issue &is)
         for (int mode = DBI_READ_D;; mode = DBI_READ_N) {
             if (AReadRow(ah, mode, key, 2, 0, row) < 0) {
                 if (mode == DBI_READ_D && *Geterrcode() == MISSING) continue;
+                note_read_failure(*Geterrcode());
+                if (stopped()) return false;
                 break;
             }
             if (std::string(key, STALLOC_M_KEY2_LEN) != ref) break;
@@ -337,7 +353,7 @@ bool allocation_phase(Issue &is)
         if (is.remaining() <= 0) break;
         StallocRec alloc;
         if (!read_locked(ah, k, alloc)) {
-            if (g_held) return false;
+            if (stopped()) return false;
             continue;
         }
         const std::string layer_key = k.substr(0, 28);
@@ -347,7 +363,7 @@ bool allocation_phase(Issue &is)
         }
         StqueRec layer;
         if (!read_locked(is.queue, layer_key, layer)) {
-            if (g_held) return false;
+            if (stopped()) return false;
             if (is.ai()) StGoodsInError(is.context, 21, &is.stock, "");
             else fpopmsg("queue_gone", layer_key.c_str(), kNone);
             continue;
@@ -387,7 +403,7 @@ bool reservation_rows(Issue &is, const std::string &project, const std::string &
         if (trimmed(k.substr(28, 20).c_str()) != project) continue;
         StresrvRec res;
         if (!read_locked(rh, k, res)) {
-            if (g_held) return false;
+            if (stopped()) return false;
             continue;
         }
         if (res.reserved_qty <= 0) {
@@ -397,7 +413,7 @@ bool reservation_rows(Issue &is, const std::string &project, const std::string &
         const std::string layer_key = k.substr(0, 28);
         StqueRec layer;
         if (!read_locked(is.queue, layer_key, layer)) {
-            if (g_held) return false;
+            if (stopped()) return false;
             fpopmsg("queue_gone", layer_key.c_str(), kNone);
             continue;
         }
@@ -446,7 +462,7 @@ bool queue_phase(Issue &is)
         if (is.remaining() <= 0) break;
         StqueRec layer;
         if (!read_locked(is.queue, k, layer)) {
-            if (g_held) return false;
+            if (stopped()) return false;
             if (is.ai()) StGoodsInError(is.context, 21, &is.stock, "");
             else fpopmsg("queue_gone", k.c_str(), kNone);
             continue;
@@ -581,6 +597,7 @@ double whole(StIssueRequest &r, Work work)
     const bool kept = StRunMovement(
         [&] {
             g_held = false;
+            g_read_failure = NOERROR;
             r.abandoned = 0;
             *r.stock = entry;
             if (own) {
@@ -592,6 +609,10 @@ double whole(StIssueRequest &r, Work work)
                 }
             }
             result = work();
+            if (g_read_failure != NOERROR && r.abandoned == 0) {
+                r.abandoned = 1;
+                Seterrcode(g_read_failure);
+            }
             // The caller's work of the same issue (goods out's postings) is
             // kept with it or undone with it.
             if (r.abandoned == 0 && !g_held && g_after.fn && voskround(result, 9) != 0 &&
@@ -698,7 +719,7 @@ double PcIssueChosenLayers(StIssueRequest *request, const StChosenLayer *rows, i
             }
             StqueRec layer;
             if (!read_locked(is.queue, key, layer)) {
-                if (g_held) return 0.0;
+                if (stopped()) return 0.0;
                 fpopmsg("queue_gone", key.c_str(), kNone);
                 continue;
             }

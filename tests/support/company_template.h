@@ -86,6 +86,31 @@ inline std::string dsn_of_database(const std::string &db, std::string dsn = pg_d
     return dsn + " dbname=" + db;   // the last of a repeated keyword counts
 }
 
+// The one value a query answers on the database the DSN names ("" when it
+// fails), as another program on the server would see it.
+inline std::string psql_answer(const std::string &dsn, const std::string &sql)
+{
+    const std::string cmd = "PGCONNECT_TIMEOUT=5 psql -X -q -A -t -d " + shell_quote(dsn) + " -c " + shell_quote(sql) +
+                            " 2>/dev/null";
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// A "name=value" line of a company's server settings file ("" when absent).
+inline std::string setting_of(const std::string &path, const std::string &name)
+{
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
+    return "";
+}
+
 // Runs SQL (a psql script) on the test server's own database, each statement
 // outside a transaction; "" or the error.
 inline std::string server_sql(const std::string &sql)

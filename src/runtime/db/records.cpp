@@ -168,6 +168,19 @@ std::string update_sql(const Handle *h, const std::string &set)
     return "UPDATE " + quote_ident(d.sqlname) + " SET " + list + " WHERE " + dl.rowid + "=" + dl.param(++n);
 }
 
+// Why the last statement could not be prepared: a server that could not
+// take the table's lock in time (another session holds the table) is busy,
+// to be waited for as a held row is; anything else is an error.
+int g_unprepared = ERROR;
+
+Query *unprepared(int status)
+{
+    g_unprepared = status == LOCKED ? LOCKED : ERROR;
+    return nullptr;
+}
+
+int unprepared_status() { return g_unprepared; }
+
 Query *rewrite_stmt(Handle *h, const std::string &set, bool deferred = false)
 {
     auto it = h->rewrites.find(deferred ? "d" + set : set);
@@ -178,7 +191,7 @@ Query *rewrite_stmt(Handle *h, const std::string &set, bool deferred = false)
     if (h->rewrites.size() >= 32) h->rewrites.clear();  // a program rewrites few column sets
     int status = NOERROR;
     auto q = h->conn->be->prepare(deferred ? deferred_update_sql(h, set) : update_sql(h, set), true, &status);
-    if (!q) return nullptr;
+    if (!q) return unprepared(status);
     Query *raw = q.get();
     h->rewrites[deferred ? "d" + set : set] = std::move(q);
     return raw;
@@ -215,7 +228,7 @@ Query *stmt(Handle *h, int kind, const KeyDef &k, int batch_rows = 0)
     }
     int status = NOERROR;
     auto q = h->conn->be->prepare(build_sql(h, kind, k, batch_rows), true, &status);
-    if (!q) return nullptr;
+    if (!q) return unprepared(status);
     int base = filter_base(kind);
     for (size_t i = 0; base > 0 && i < h->filters.size(); i++) {
         std::string v = h->filters[i].value;
@@ -425,7 +438,7 @@ int read_next(Handle *h, const KeyDef &k, char *key, int lock, void *rec, int le
             // next ones are those of greater keys.
             const bool past = !start && !k.dups && h->pos == Pos::Row;
             st = stmt(h, start ? kStreamStart : past ? kStreamPast : kStreamAfter, k, rows);
-            if (!st) return ERROR;
+            if (!st) return unprepared_status();
             h->stream_batch = rows;
             if (!start) st->bind_string(1, h->pos_key);
             if (!start && !past) st->bind_int(2, h->next_rowid);
@@ -455,7 +468,7 @@ int read_next(Handle *h, const KeyDef &k, char *key, int lock, void *rec, int le
 int read_one(Handle *h, int kind, const KeyDef &k, int mode, char *key, int lock, void *rec, int len)
 {
     Query *st = stmt(h, kind, k);
-    if (!st) return ERROR;
+    if (!st) return unprepared_status();
     if (kind == kP) {
         st->bind_string(1, h->pos_key);
         st->bind_int(2, h->prev_rowid);
@@ -503,7 +516,7 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
     const int run_rows = std::min(kFirstRunBatch, batch);
     const bool run = k.dups && batch > 0 && !key_only && !lock && !h->clrdwn;
     Query *st = run ? stmt(h, kDRun, k, run_rows) : stmt(h, key_only ? kDKey : kD, k);
-    if (!st) return ERROR;
+    if (!st) return unprepared_status();
     st->bind_string(1, padded);
     bool locked_first = false, held_elsewhere = false;
     if (lock && h->def->primary() == &k && others_may_commit(h) && !lm.holds_row(table, padded)) {
@@ -659,7 +672,7 @@ int dbi_write(int handle, const void *record, int length, int lock)
     // A server locks the new row in the insert's own round trip.
     const bool lock_with_insert = !pkey.empty() && h->conn->dialect.row_lock_fn && !lm.holds_row(d.sqlname, pkey);
     Query *st = stmt(h, lock_with_insert ? kInsertLocked : kInsert, d.keys.empty() ? KeyDef{} : d.keys.front());
-    if (!st) return set_status(ERROR);
+    if (!st) return set_status(unprepared_status());
     int n = bind_record(*st, d, rec, t_work, t_rest, t_keys);
     if (lock_with_insert) st->bind_int(n, (int64_t)lm.row_lock_key(d.sqlname, pkey));
     int rc = st->step();
@@ -692,13 +705,13 @@ int dbi_rewrt(int handle, const void *record, int length, int lock)
     const bool ahead = defers(h) && lm.holds_row_to_txn_end(d.sqlname, h->cur_pkey) &&
                        !(d.primary() && key_touched(*d.primary(), set));
     Query *st = rewrite_stmt(h, set, ahead);
-    if (!st) return set_status(ERROR);
+    if (!st) return set_status(unprepared_status());
     int n = bind_record(*st, d, rec, t_work, t_rest, t_keys, &set);
     st->bind_int(n, h->cur_rowid);
     const bool sent = ahead && st->send_deferred("rewrite of " + row_named(d, h->cur_pkey));
     if (ahead && !sent) {
         st = rewrite_stmt(h, set);
-        if (!st) return set_status(ERROR);
+        if (!st) return set_status(unprepared_status());
         n = bind_record(*st, d, rec, t_work, t_rest, t_keys, &set);
         st->bind_int(n, h->cur_rowid);
     }
@@ -743,7 +756,7 @@ int dbi_erase(int handle, int flag)
     int s = before_write(h->conn, &d.sqlname, &h->cur_pkey);
     if (s != NOERROR) return set_status(s);
     Query *st = stmt(h, kDelete, d.keys.empty() ? KeyDef{} : d.keys.front());
-    if (!st) return set_status(ERROR);
+    if (!st) return set_status(unprepared_status());
     st->bind_int(1, h->cur_rowid);
     int rc = st->run();
     bool gone = st->changes() > 0;
@@ -805,7 +818,7 @@ int dbi_lock_rows_ahead(int handle, const char *const *keys, int n)
         return set_status(NOERROR);
     }
     Query *st = stmt(h, kRowsByKeys, *pk);
-    if (!st) return set_status(ERROR);
+    if (!st) return set_status(unprepared_status());
     std::vector<int> taken;
     const LockPort::RowProbe where{d.sqlname, pk->column, std::string()};
     if (!h->conn->be->locks().take_rows_reading(lock_keys, rows, where, *st, taken)) {

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -41,10 +42,13 @@ using Leg = std::pair<std::string, double>;
 
 std::string text(const char *field, size_t size) { return fieldtext::trimmed(field, size); }
 
-std::string one_line(std::string text)
+// What the screen was told since its log was last cleared, on one line.
+std::string told()
 {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
+    std::string all;
+    for (int n = 0; n < scr_log_count(); ++n) all += std::string(" [") + scr_log_line(n) + "]";
+    std::replace(all.begin(), all.end(), '\n', ' ');
+    return all;
 }
 
 class StockPosting : public StockCompany {
@@ -395,6 +399,40 @@ TEST_P(StockPosting, AnIssueWhosePostingFailsIsUndoneAndLogged)
     EXPECT_NE(log.find("W1NOP: the issue was undone"), std::string::npos) << log;
 }
 
+// Another session holds the whole layer table for a while (a maintenance
+// job on the server, say): the issue's reads time out as busy, and the issue
+// waits and is made once, instead of finding no layers and issuing nothing.
+TEST_P(StockPosting, AnIssueWaitsOutABusyLayerTable)
+{
+    if (!pg()) GTEST_SKIP() << "a table lock of the server's own";
+    item("BSY", {{"000001", 10, 2, "B1"}});
+    FileCloseAllSlots();
+    dbi_disconnect();
+    setenv("ORDFEED_DB_BUSY_MS", "200", 1);
+    const std::string dsn = testco::shell_quote(testco::dsn_of_database(database_));
+    const std::string schema = testco::setting_of(company_ + "/" DBI_SETTINGS_FILE, "schema");
+    FILE *holder = popen(("psql -X -q -d " + dsn + " -c 'BEGIN; LOCK TABLE " + schema +
+                          ".st_stque_m IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(1.5); COMMIT;' >/dev/null 2>&1")
+                             .c_str(),
+                         "w");
+    ASSERT_NE(holder, nullptr);
+    const std::string held = "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE "
+                             "c.relname = 'st_stque_m' AND l.mode = 'AccessExclusiveLock' AND l.granted";
+    bool locked = false;
+    for (int i = 0; i < 200 && !locked; ++i) {
+        locked = testco::psql_answer(testco::dsn_of_database(database_), held) == "1";
+        if (!locked) usleep(20000);
+    }
+    ASSERT_TRUE(locked) << "the other session never held the table";
+    const long from = testco::run_log_size();
+    EXPECT_EQ(out('S', "BSY", 4), 4) << told() << testco::run_log_since(from);
+    pclose(holder);
+    unsetenv("ORDFEED_DB_BUSY_MS");
+    EXPECT_EQ(layer_free("BSY", "000001"), 6);
+    EXPECT_EQ(by_account(TABLE_STNLMOV)["4000"], 8) << "posted once";
+    EXPECT_GE(testco::run_log_count(from, "in use by another process"), 1) << testco::run_log_since(from);
+}
+
 // A purchase issue from a warehouse kept in another currency is refused
 // before anything moves; from stock control it goes on.
 TEST_P(StockPosting, AWarehouseInAnotherCurrencyRefusesPurchaseIssues)
@@ -444,10 +482,8 @@ TEST_P(StockPosting, TwoProcessesIssuingAtOnceKeepLayersAndPostingsRight)
         writers.push_back(testco::spawn_line_writer([&](int fd) {
             for (int i = 0; i < 4; ++i) {
                 scr_log_clear();
-                std::string line = std::to_string(out('S', "TWO", 2));
                 // What the process was told, should an issue come back short.
-                for (int n = 0; n < scr_log_count(); ++n) line += " [" + one_line(scr_log_line(n)) + "]";
-                testco::write_text(fd, line + "\n");
+                testco::write_text(fd, std::to_string(out('S', "TWO", 2)) + told() + "\n");
             }
             return 0;
         }));
