@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -294,7 +295,12 @@ inline std::string company_template(const TemplateKind &kind, Template &t)
 inline std::string copy_database(const std::string &template_db, std::string &err)
 {
     static int made = 0;
-    std::string db = "ordfeed_co_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+    // The process id alone is not enough: a run that was killed leaves its
+    // copies behind, and a later process may get the same id.
+    static const unsigned salt = std::random_device{}();
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", salt);
+    std::string db = "ordfeed_co_" + std::to_string(getpid()) + "_" + tag + "_" + std::to_string(++made);
     err = server_sql("CREATE DATABASE " + db + " TEMPLATE " + template_db + ";");
     return db;
 }

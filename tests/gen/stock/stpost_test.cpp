@@ -412,7 +412,7 @@ TEST_P(StockPosting, AnIssueWaitsOutABusyLayerTable)
     const std::string dsn = testco::shell_quote(testco::dsn_of_database(database_));
     const std::string schema = testco::setting_of(company_ + "/" DBI_SETTINGS_FILE, "schema");
     FILE *holder = popen(("psql -X -q -d " + dsn + " -c 'BEGIN; LOCK TABLE " + schema +
-                          ".st_stque_m IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(1.5); COMMIT;' >/dev/null 2>&1")
+                          ".st_stque_m IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(3); COMMIT;' >/dev/null 2>&1")
                              .c_str(),
                          "w");
     ASSERT_NE(holder, nullptr);
