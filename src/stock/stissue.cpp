@@ -83,6 +83,14 @@ void note_read_failure(int status)
 // The issue stops here: a row held elsewhere, or a read that failed.
 bool stopped() { return g_held || g_read_failure != NOERROR; }
 
+// A write of the issue failed: the issue is undone with the write's status,
+// never kept as an issue of nothing with its memos and history written.
+bool write_failed(StIssueRequest &r)
+{
+    if (r.abandoned == 0) r.abandoned = 1;
+    return false;
+}
+
 // The keys (of keylen) on index that begin with prefix, in index order: an
 // issue reads them first, then each row again under lock, since rows are
 // erased and rewritten as it goes.
@@ -381,8 +389,8 @@ bool allocation_phase(Issue &is)
         if (is.r.abandoned) return false;
         if (got > 0) {
             alloc.qty_allocated = voskround(alloc.qty_allocated - got, is.qd);
-            if ((alloc.qty_allocated > 0 ? ARewriteRow(ah, alloc, 1) : AErase(ah)) < 0) return false;
-            if (!rewrite_layer(is.queue, layer, is.qd)) return false;
+            if ((alloc.qty_allocated > 0 ? ARewriteRow(ah, alloc, 1) : AErase(ah)) < 0) return write_failed(is.r);
+            if (!rewrite_layer(is.queue, layer, is.qd)) return write_failed(is.r);
         }
     }
     return true;
@@ -436,8 +444,8 @@ bool reservation_rows(Issue &is, const std::string &project, const std::string &
         res.reserved_qty = voskround(res.reserved_qty - got, is.qd);
         PcWriteReservationAudit(audit.c_str(), layer.batch, stealing ? source_project.c_str() : "", res.reserved_qty,
                                 before, g_state.audit_module, g_state.audit_order, "FIFO_OUT");
-        if ((res.reserved_qty > 0 ? ARewriteRow(rh, res, 1) : AErase(rh)) < 0) return false;
-        if (!rewrite_layer(is.queue, layer, is.qd)) return false;
+        if ((res.reserved_qty > 0 ? ARewriteRow(rh, res, 1) : AErase(rh)) < 0) return write_failed(is.r);
+        if (!rewrite_layer(is.queue, layer, is.qd)) return write_failed(is.r);
     }
     return true;
 }
@@ -481,7 +489,7 @@ bool queue_phase(Issue &is)
         if (is.r.abandoned) return false;
         if (got <= 0) break;
         layer.quantity_free -= got;
-        if (!rewrite_layer(is.queue, layer, is.qd)) return false;
+        if (!rewrite_layer(is.queue, layer, is.qd)) return write_failed(is.r);
     }
     return true;
 }

@@ -428,6 +428,8 @@ int ARead(int handle, int mode, char *key, int index, int lock, void *record, in
     if (file < 0) {
         char empty[FILE_KEY_LEN + 1] = "";
         dbi_read(handle, mode, key ? key : empty, index, lock, (char *)record, length);
+        // Traced as well: handles of no registered table do most of the work.
+        TraceFileOp('R', -1, handle, ModeLetter(mode), index, key, lock, record, 0);
         return *Geterrcode();
     }
     KeyBuffer kb(key);
@@ -452,24 +454,36 @@ int ARead(int handle, int mode, char *key, int index, int lock, void *record, in
 int AWrite(int handle, const void *record, int length, int lock)
 {
     int file = HandleFile(handle);
-    if (file < 0) dbi_write(handle, (char *)record, length, lock);
-    else FileWriteHandle(file, handle, record, lock);
+    if (file < 0) {
+        dbi_write(handle, (char *)record, length, lock);
+        TraceFileOp('A', -1, handle, ' ', 0, nullptr, lock, record, 0);
+    } else {
+        FileWriteHandle(file, handle, record, lock);
+    }
     return *Geterrcode();
 }
 
 int ARewrite(int handle, const void *record, int length, int lock)
 {
     int file = HandleFile(handle);
-    if (file < 0) dbi_rewrt(handle, (char *)record, length, lock);
-    else FileRewriteHandle(file, handle, record);
+    if (file < 0) {
+        dbi_rewrt(handle, (char *)record, length, lock);
+        TraceFileOp('C', -1, handle, ' ', 0, nullptr, 0, record, 0);
+    } else {
+        FileRewriteHandle(file, handle, record);
+    }
     return *Geterrcode();
 }
 
 int AErase(int handle)
 {
     int file = HandleFile(handle);
-    if (file < 0) dbi_erase(handle, 1);
-    else FileEraseHandle(file, handle);
+    if (file < 0) {
+        dbi_erase(handle, 1);
+        TraceFileOp('D', -1, handle, ' ', 0, nullptr, 0, nullptr, 0);
+    } else {
+        FileEraseHandle(file, handle);
+    }
     return *Geterrcode();
 }
 

@@ -66,9 +66,12 @@ std::string shown_key(char letter, int file, char mode, const char *key, const v
 
 extern "C" {
 
+// keep 0 switches the trace off; -1 has POP_FILE read again (a process
+// that set it after its first file operation).
 int FileTraceMode(int keep)
 {
     if (!keep) g_pop_file = 0;
+    if (keep < 0) g_pop_file = -1;
     if (g_pop_file < 0) {
         const char *v = std::getenv("POP_FILE");
         g_pop_file = v ? std::atoi(v) : 0;
@@ -86,9 +89,10 @@ int ShowFileOp(char letter, int file, int handle, char mode, int index, const ch
     const char *name = operation_name(letter);
     const char *descriptor = FileNumberValid(file) ? FileName(file) : "";
 
-    std::string line1 = std::strchr("BEGIK", letter)
-                            ? printed("%s  %s (%d)", name, descriptor, file)
-                            : printed("%s  %s (%d)  Handle %d", name, descriptor, file, handle);
+    // A handle opened on a table of no number is named by the handle alone.
+    std::string line1 = std::strchr("BEGIK", letter) ? printed("%s  %s (%d)", name, descriptor, file)
+                        : file < 0                   ? printed("%s  Handle %d", name, handle)
+                                                     : printed("%s  %s (%d)  Handle %d", name, descriptor, file, handle);
     std::string line2;
     if (letter == 'R')
         line2 = printed("Mode %c  Index %d  Lock %d (%s)", mode, index, lock, lock_name(lock));

@@ -5,6 +5,7 @@
 
 #include "cwin.h"
 #include "korel.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -66,6 +67,34 @@ TEST_F(FileTrace, LogModeWritesThreeLinesPerOperationAndShowsNothing)
         for (int i = 0; i < 6; ++i)
             if (lines[before + i].rfind(expected[i], 0) != 0) return "line " + std::to_string(i) + ": " + lines[before + i];
         if (scr_log_find("stock.m", 0) >= 0) return "a pop-up was shown";
+        return "";
+    });
+}
+
+// Most of the work goes through handles opened on a path, of no table
+// number: their reads and writes are traced too, named by the handle.
+TEST_F(FileTrace, OperationsThroughAPlainHandleAreTraced)
+{
+    FX_IN_FRESH_PROCESS([]() -> std::string {
+        trace_on("2");
+        const int h = dbi_open(fxtest::stock_path().c_str(), DBI_MODE_UPDATE, 0, 1);
+        if (h < 0) return "open failed";
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%s", fxtest::stock_key("01", "A1").c_str());
+        StockRec r;
+        if (AReadRow(h, DBI_READ_D, key, 1, 1, r) < 0) return "read failed";
+        if (ARewriteRow(h, r) < 0) return "rewrite failed";
+        std::snprintf(key, sizeof key, "%s", fxtest::stock_key("09", "NONE").c_str());
+        AReadRow(h, DBI_READ_D, key, 1, 0, r);
+        dbi_close(h, 0);
+        const auto lines = lines_of(debug_log());
+        const std::string handle = "Handle " + std::to_string(h);
+        if (count_containing(lines, "Read  " + handle + "  Mode D  Index 1  Lock 1 (LOCK)") != 1) return "read line";
+        if (count_containing(lines, "Key >" + fxtest::stock_key("01", "A1") + "<  Status 0 (NOERROR)") != 1)
+            return "read key line";
+        if (count_containing(lines, "Rewrite  " + handle) != 1) return "rewrite line";
+        if (count_containing(lines, "Key >" + fxtest::stock_key("09", "NONE") + "<  Status -2 (MISSING)") != 1)
+            return "missed read";
         return "";
     });
 }
@@ -133,7 +162,8 @@ TEST_F(FileTrace, UnsetMeansNoTrace)
         unsetenv("POP_FILE");
         if (FileTraceMode(1) != 0) return "trace on";
         setenv("POP_FILE", "3", 1);   // read once: too late now
-        return FileTraceMode(1) == 0 ? "" : "read twice";
+        if (FileTraceMode(1) != 0) return "read twice";
+        return FileTraceMode(-1) == 3 ? "" : "not read again when asked";
     });
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -20,6 +21,8 @@
 #include "company_rows.h"
 #include "cwin.h"
 #include "dbihdr.h"
+#include "file_text.h"
+#include "generic.h"
 #include "filea.h"
 #include "korel.h"
 #include "run_log.h"
@@ -470,6 +473,41 @@ TEST_P(StockPosting, AKilledGoodsOutLeavesNothingAndRunsAgain)
     EXPECT_EQ(by_account(TABLE_STNLMOV), (std::map<std::string, double>{{"1000-??", -8}, {"4000", 8}}));
 }
 
+// The layer's rewrite refused by the database (a trigger stands for any
+// failed write): the issue is undone with its memo and history, named in the
+// run log, instead of kept as an issue of nothing.
+TEST_P(StockPosting, ARefusedLayerRewriteUndoesTheIssue)
+{
+    item("REF", {{"000001", 10, 2, "B1"}});
+    const std::vector<std::string> refuse =
+        pg() ? std::vector<std::string>{"CREATE FUNCTION refuse_layer() RETURNS trigger LANGUAGE plpgsql AS "
+                                        "$$BEGIN RAISE EXCEPTION 'refused'; END$$",
+                                        "CREATE TRIGGER refuse_layer BEFORE UPDATE ON st_stque_m FOR EACH ROW "
+                                        "EXECUTE FUNCTION refuse_layer()"}
+             // A trigger's own refusal reads as a duplicate (tried again): a
+             // write to a table gone is a plain failure.
+             : std::vector<std::string>{"CREATE TABLE refuse_gone(x)",
+                                        "CREATE TRIGGER refuse_layer BEFORE UPDATE ON st_stque_m "
+                                        "BEGIN INSERT INTO refuse_gone VALUES(1); END",
+                                        "DROP TABLE refuse_gone"};
+    for (const std::string &statement : refuse) {
+        DBStmt st = 0;
+        ASSERT_EQ(DBAllocStmt(&st), 0);
+        ASSERT_EQ(DBPrepare(st, statement.c_str(), 0), 0) << statement;
+        ASSERT_EQ(DBExecute(st), 0) << statement;
+        DBFreeResults(st);
+    }
+    const long from = testco::run_log_size();
+    const long memos = stockrows::row_count(TABLE_STMEM), history = stockrows::row_count(TABLE_STKHST);
+    EXPECT_EQ(out('S', "REF", 4), 0);
+    EXPECT_EQ(layer_free("REF", "000001"), 10);
+    EXPECT_EQ(stock("REF").qty_in_stock, 10);
+    EXPECT_EQ(stockrows::row_count(TABLE_STMEM), memos) << "no memo of an issue undone";
+    EXPECT_EQ(stockrows::row_count(TABLE_STKHST), history) << "no history of an issue undone";
+    EXPECT_TRUE(legs(TABLE_STNLMOV).empty());
+    EXPECT_EQ(testco::run_log_count(from, "the issue was undone"), 1) << testco::run_log_since(from);
+}
+
 // Two processes issuing from one item's layers at once: never more than
 // there was, no layer below zero, and one pair of legs per issue made.
 TEST_P(StockPosting, TwoProcessesIssuingAtOnceKeepLayersAndPostingsRight)
@@ -480,11 +518,26 @@ TEST_P(StockPosting, TwoProcessesIssuingAtOnceKeepLayersAndPostingsRight)
     std::vector<testco::LineWriter> writers;
     for (int p = 0; p < 2; ++p)
         writers.push_back(testco::spawn_line_writer([&](int fd) {
+            // The file operations of an issue that comes back short, from
+            // the trace each process keeps in its own debug log.
+            setenv("POP_FILE", "2", 1);
+            FileTraceMode(-1);
+            const std::string trace = "deb" + std::to_string(getpid()) + ".log";
             for (int i = 0; i < 4; ++i) {
                 scr_log_clear();
-                // What the process was told, should an issue come back short.
-                testco::write_text(fd, std::to_string(out('S', "TWO", 2)) + told() + "\n");
+                const long from = testco::file_size(trace);
+                const double issued = out('S', "TWO", 2);
+                std::string line = std::to_string(issued) + told();
+                if (issued < 2) {
+                    // Its end is enough: the waits before it repeat.
+                    const std::string ops = testco::file_text_since(trace, from);
+                    line += " trace: " + (ops.size() > 4000 ? "..." + ops.substr(ops.size() - 4000) : ops);
+                }
+                std::replace(line.begin(), line.end(), '\n', '|');
+                testco::write_text(fd, line + "\n");
             }
+            DebugLogFile('C');
+            std::remove(trace.c_str());
             return 0;
         }));
     double issued = 0;
