@@ -555,6 +555,44 @@ TEST_P(StockPosting, TwoProcessesIssuingAtOnceKeepLayersAndPostingsRight)
     EXPECT_EQ(by_account(TABLE_STNLMOV)["4000"], 20);
 }
 
+// Two processes taking turns, each issuing once the other's issue is kept:
+// every issue sees what the other took and issues in full.
+TEST_P(StockPosting, TwoProcessesTakingTurnsEachSeeWhatTheOtherTook)
+{
+    item("TRN", {{"000001", 5, 2, "B1"}, {"000002", 5, 2, "B1"}});
+    FileCloseAllSlots();
+    dbi_disconnect();
+    int turn[2][2];  // a byte on turn[p] lets process p issue next
+    ASSERT_EQ(pipe(turn[0]), 0);
+    ASSERT_EQ(pipe(turn[1]), 0);
+    std::vector<testco::LineWriter> writers;
+    for (int p = 0; p < 2; ++p)
+        writers.push_back(testco::spawn_line_writer([&, p](int fd) {
+            char go;
+            for (int i = 0; i < (p == 0 ? 3 : 2); ++i) {
+                if (read(turn[p][0], &go, 1) != 1) return 1;
+                scr_log_clear();
+                testco::write_text(fd, std::to_string(out('S', "TRN", 2)) + told() + "\n");
+                if (!testco::write_text(turn[1 - p][1], "x")) return 1;
+            }
+            return 0;
+        }));
+    ASSERT_TRUE(testco::write_text(turn[0][1], "x"));
+    std::string each;
+    double issued = 0;
+    for (const std::string &line : testco::drain_all(writers)) {
+        issued += std::atof(line.c_str());
+        each += line + "; ";
+    }
+    for (auto &ends : turn) {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    EXPECT_EQ(issued, 10) << each << "\n" << testco::run_log();
+    EXPECT_EQ(layer_free("TRN", "000001") + layer_free("TRN", "000002"), 0);
+    EXPECT_EQ(stock("TRN").qty_in_stock, 0);
+}
+
 // A chosen take above what the layer holds takes only what it holds, and
 // the layer never goes below zero.
 TEST_P(StockPosting, AChosenTakeAboveTheLayerTakesOnlyWhatItHolds)
