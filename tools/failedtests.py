@@ -12,9 +12,14 @@ Usage: failedtests.py LastTest.log LastTestsFailed.log
 import re
 import sys
 
-CONTEXT_AFTER = 6
 TAIL = 25
-LIMIT = 40
+# Lines kept of one failed check (its message may run over many lines, the
+# values a test streams after it included), and of a whole test.
+PER_FAILURE = 40
+LIMIT = 160
+FAILURE = re.compile(r": Failure$|\[  FAILED  \]|runtime error|Sanitizer|Timeout|Assertion|aborted")
+# Where a failed check's message ends: the next check or a test's own line.
+MESSAGE_END = re.compile(r"^\S+:\d+: (Failure|Skipped)$|^\[[ =A-Z-]+\]")
 
 
 def blocks(log_text):
@@ -26,10 +31,18 @@ def blocks(log_text):
 
 
 def failure_lines(lines):
-    keep = set()
+    keep = []
+    kept = set()
     for i, line in enumerate(lines):
-        if re.search(r": Failure$|\[  FAILED  \]|runtime error|Sanitizer|Timeout|Assertion|aborted", line):
-            keep.update(range(max(0, i - 1), min(len(lines), i + CONTEXT_AFTER)))
+        if not FAILURE.search(line) or i in kept:
+            continue
+        end = i + 1
+        while end < len(lines) and end - i < PER_FAILURE and not MESSAGE_END.search(lines[end]):
+            end += 1
+        for j in range(max(0, i - 1), end):
+            if j not in kept:
+                kept.add(j)
+                keep.append(j)
     if not keep:
         return lines[-TAIL:]
     return [lines[i] for i in sorted(keep)][:LIMIT]

@@ -5,6 +5,11 @@
 #ifndef TESTS_SUPPORT_LOCK_SLEEPS_H
 #define TESTS_SUPPORT_LOCK_SLEEPS_H
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "filelock.h"
 
 namespace testco {
@@ -36,6 +41,36 @@ private:
     static inline int calls_ = 0;
     static inline int seconds_ = 0;
     FileLockSleepFn before_ = nullptr;
+};
+
+// The waits between lock retries made real but short, for as long as the
+// object lives: a second of a wait lasts a tenth of one, and SLEEP (which
+// makes them none) is put aside meanwhile. Processes that contend then wait
+// for each other as a run does, their retries spread over time rather than
+// spent at once while the holder is still busy.
+class ShortLockWaits {
+public:
+    ShortLockWaits()
+    {
+        const char *sleep = std::getenv("SLEEP");
+        had_sleep_ = sleep != nullptr;
+        if (sleep) sleep_ = sleep;
+        unsetenv("SLEEP");
+        before_ = FileLockSetSleep(&ShortLockWaits::pause);
+    }
+    ~ShortLockWaits()
+    {
+        FileLockSetSleep(before_);
+        if (had_sleep_) setenv("SLEEP", sleep_.c_str(), 1);
+    }
+    ShortLockWaits(const ShortLockWaits &) = delete;
+    ShortLockWaits &operator=(const ShortLockWaits &) = delete;
+
+private:
+    static void pause(int seconds) { usleep(static_cast<useconds_t>(seconds) * 100000); }
+    FileLockSleepFn before_ = nullptr;
+    bool had_sleep_ = false;
+    std::string sleep_;
 };
 
 }  // namespace testco

@@ -25,6 +25,7 @@
 #include "generic.h"
 #include "filea.h"
 #include "korel.h"
+#include "lock_sleeps.h"
 #include "run_log.h"
 #include "runstate.h"
 #include "stgoodsout.h"
@@ -518,6 +519,10 @@ TEST_P(StockPosting, TwoProcessesIssuingAtOnceKeepLayersAndPostingsRight)
     std::vector<testco::LineWriter> writers;
     for (int p = 0; p < 2; ++p)
         writers.push_back(testco::spawn_line_writer([&](int fd) {
+            // Waits as a run has them: without any, the bounded retries of
+            // a process that meets the other's layers could all be spent
+            // while the other is still at its issue, on a slow machine.
+            testco::ShortLockWaits waits;
             // The file operations of an issue that comes back short, from
             // the trace each process keeps in its own debug log.
             setenv("POP_FILE", "2", 1);
