@@ -21,6 +21,7 @@
 #include "korel.h"
 #include "stengine.h"
 #include "stkcheck.h"
+#include "lock_sleeps.h"
 #include "stock_company.h"
 #include "stock_issue.h"
 #include "stock_layers.h"
@@ -366,6 +367,7 @@ TEST_P(Engine, TwoProcessesNeverIssueTheSameStockTwice)
     std::vector<testco::LineWriter> writers;
     for (int p = 0; p < 2; ++p)
         writers.push_back(testco::spawn_line_writer([&](int fd) {
+            testco::ShortLockWaits waits;  // retries spread over time, as a run has them
             for (int i = 0; i < 5; ++i)
                 testco::write_text(fd, std::to_string(out('D', "01", "TWO", 2)) + "\n");
             return 0;

@@ -14,6 +14,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "filea.h"
+#include "lock_sleeps.h"
 #include "stock_company.h"
 #include "stock_layers.h"
 #include "stock_rows.h"
@@ -132,6 +133,7 @@ TEST_P(StatusCodes, TwoProcessesAddingToOneTotalLoseNothing)
     std::vector<testco::LineWriter> writers;
     for (int p = 0; p < 2; ++p)
         writers.push_back(testco::spawn_line_writer([&](int fd) {
+            testco::ShortLockWaits waits;  // retries spread over time, as a run has them
             for (int i = 0; i < kEach; ++i) {
                 const std::string layer = kItem + std::to_string(100000 + p * 100 + i);
                 if (!StStatusCodeUpdate(kItem.c_str(), 'n', 1, layer.c_str(), "", "X", "", nullptr, 0, 1, 1))
