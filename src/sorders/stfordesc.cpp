@@ -55,6 +55,9 @@ bool erase_all(int table, const std::string &prefix, stwait::Held &held, std::st
             return *Geterrcode() == ENDFILE || *Geterrcode() == MISSING;
         if (std::strncmp(key, prefix.c_str(), prefix.size()) != 0) return true;
         if (!FileReadRow(table, stwait::kUpdateSlot, 'D', 1, key, 1, row)) {
+            // Gone since the look: another process's removal came first. The
+            // attempt is tried again after a pause, with no row named.
+            if (*Geterrcode() == MISSING) return false;
             if (*Geterrcode() == LOCKED) stwait::note_held(held, table, key, "record_locked");
             else failed = FileName(table);
             return false;
