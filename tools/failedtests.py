@@ -31,18 +31,14 @@ def blocks(log_text):
 
 
 def failure_lines(lines):
-    keep = []
-    kept = set()
+    keep = set()
     for i, line in enumerate(lines):
-        if not FAILURE.search(line) or i in kept:
+        if not FAILURE.search(line) or i in keep:
             continue
         end = i + 1
         while end < len(lines) and end - i < PER_FAILURE and not MESSAGE_END.search(lines[end]):
             end += 1
-        for j in range(max(0, i - 1), end):
-            if j not in kept:
-                kept.add(j)
-                keep.append(j)
+        keep.update(range(max(0, i - 1), end))
     if not keep:
         return lines[-TAIL:]
     return [lines[i] for i in sorted(keep)][:LIMIT]

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "filelock.h"
@@ -52,16 +53,14 @@ class ShortLockWaits {
 public:
     ShortLockWaits()
     {
-        const char *sleep = std::getenv("SLEEP");
-        had_sleep_ = sleep != nullptr;
-        if (sleep) sleep_ = sleep;
+        if (const char *sleep = std::getenv("SLEEP")) sleep_ = sleep;
         unsetenv("SLEEP");
         before_ = FileLockSetSleep(&ShortLockWaits::pause);
     }
     ~ShortLockWaits()
     {
         FileLockSetSleep(before_);
-        if (had_sleep_) setenv("SLEEP", sleep_.c_str(), 1);
+        if (sleep_) setenv("SLEEP", sleep_->c_str(), 1);
     }
     ShortLockWaits(const ShortLockWaits &) = delete;
     ShortLockWaits &operator=(const ShortLockWaits &) = delete;
@@ -69,8 +68,7 @@ public:
 private:
     static void pause(int seconds) { usleep(static_cast<useconds_t>(seconds) * 100000); }
     FileLockSleepFn before_ = nullptr;
-    bool had_sleep_ = false;
-    std::string sleep_;
+    std::optional<std::string> sleep_;  // SLEEP as it was, if set
 };
 
 }  // namespace testco
