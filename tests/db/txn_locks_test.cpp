@@ -1,4 +1,6 @@
 // Transactions, row and table locks within and between processes.
+#include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "db_fixture.h"
@@ -134,6 +136,36 @@ TEST_P(TxnLocks, AnotherProcessGetsLockedUntilUnlockOrDeath)
     EXPECT_EQ(try_lock(), LOCKED);
     child_end(b, true);           // killed while holding it
     EXPECT_EQ(try_lock(), NOERROR);
+}
+
+// A job that finds a row held waits for its holder's commit outside its own
+// transaction, woken by the release rather than by a fixed pause.
+TEST_P(TxnLocks, AWaitForAHeldRowEndsWithItsHoldersCommit)
+{
+    if (std::getenv("SLEEP")) GTEST_SKIP() << "SLEEP makes every wait none";
+    Child a = spawn([&](auto signal, auto wait_go) {
+        int c = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
+        char key[DBI_KEY_SIZE] = "A1";
+        dbi_beginx();
+        if (dbi_read(c, DBI_READ_D, key, 1, 1, nullptr, 0) != NOERROR) return 1;
+        signal();
+        wait_go();
+        usleep(300 * 1000);
+        return dbi_commitx() == NOERROR ? 0 : 1;
+    });
+    ASSERT_TRUE(child_step(a));
+    reopen();
+    dbi_beginx();
+    EXPECT_EQ(dbi_wait_row_free(h, "A1"), ERROR);   // never inside a transaction
+    dbi_abortx();
+    child_go(a);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(dbi_wait_row_free(h, "A1"), NOERROR);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    char key[DBI_KEY_SIZE] = "A1";
+    EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);   // and it is free now
+    dbi_unlock(h, 0);
+    EXPECT_EQ(child_end(a, false), 0);
 }
 
 TEST_P(TxnLocks, CommitReleasesLocksTakenInside)

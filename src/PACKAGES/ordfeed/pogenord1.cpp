@@ -796,8 +796,10 @@ OrderStart begin_order(bool with_stock, bool *numbered)
         if (!stock_free) {
             if (!waited_for_stock_row(held, stock_tries++))
                 poplist(fmsg("stock_in_use", held, 0), fmsg("press_return", 0), nullptr);
-        } else {
-            SleepMillis(kShortTryMillis);  // another job is numbering an order
+        } else if (dbi_wait_row_free(job.t.sysdir, "POLASTORD") != NOERROR) {
+            // Another job is numbering an order: its commit wakes the wait
+            // above at once; a wait that failed or ran out pauses instead.
+            SleepMillis(kShortTryMillis);
         }
     }
     if (stock_tries > kShortTries && PoLoadUnattended()) printlog("stock", held, "free again", nullptr);

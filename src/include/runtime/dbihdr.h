@@ -108,6 +108,12 @@ int dbi_defer_writes(int handle, int on);
  * the handle's position undefined; outside a transaction does nothing.
  * NOERROR, or the status of the failure. */
 int dbi_lock_rows_ahead(int handle, const char *const *keys, int n);
+/* Outside a transaction: waits until no other process holds the row of the
+ * handle's table under the primary key given, at most the busy wait (on a
+ * server, woken by the holder's release; no wait under SLEEP). Takes no lock.
+ * NOERROR free, LOCKED still held, ERROR inside a transaction, on a bad
+ * handle or a table without a primary key. */
+int dbi_wait_row_free(int handle, const char *key);
 /* A value of the row last read through the handle that does not fit its
  * field is never cut: the field reads as a NULL would (no text, 0). This call
  * returns 1 when the row holds more than n such values (n from 0), with the

@@ -128,6 +128,9 @@ public:
     }
 };
 
+// The busy wait: how long a lock held by another process is waited for (ms).
+int busy_timeout_ms();
+
 // The primitive inter-process locks of a backend, on 64-bit keys.
 class LockPort {
 public:
@@ -170,6 +173,10 @@ public:
         return false;
     }
     virtual bool row_held_elsewhere(uint64_t key) = 0;
+    // Outside a transaction: waits until no other process holds the row,
+    // at most the busy wait. 0 free, 1 still held, -1 failure. Here by short
+    // polls; a server backend waits on the server, woken by the release.
+    virtual int wait_row_free(uint64_t key);
     // Table locks: from the counts before to the counts after (shared, exclusive).
     virtual int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) = 0;
 };

@@ -4,6 +4,10 @@
 // of them lets it go, or with the transaction it was taken in.
 #include "db_internal.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace rtdb {
 
 namespace {
@@ -18,6 +22,24 @@ uint64_t fnv1a(const std::string &s, uint64_t h = 1469598103934665603ULL)
 }
 
 }  // namespace
+
+// How long a wait for another process's lock may take, in milliseconds.
+int busy_timeout_ms()
+{
+    const char *v = getenv("ORDFEED_DB_BUSY_MS");
+    return v && *v ? atoi(v) : 5000;
+}
+
+int LockPort::wait_row_free(uint64_t key)
+{
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + std::chrono::milliseconds(busy_timeout_ms());
+    while (row_held_elsewhere(key)) {
+        if (clock::now() >= end) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
 
 std::string key_without_trailing_blanks(const std::string &k)
 {

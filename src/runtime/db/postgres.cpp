@@ -209,6 +209,7 @@ public:
     bool take_rows_reading(const std::vector<uint64_t> &keys, const std::vector<std::string> &rows,
                            const RowProbe &where, Query &read, std::vector<int> &taken) override;
     bool row_held_elsewhere(uint64_t key) override;
+    int wait_row_free(uint64_t key) override;
     int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) override;
 
 private:
@@ -1078,6 +1079,15 @@ bool PgLocks::row_held_elsewhere(uint64_t key)
                " ELSE true END", key) == 1;
 }
 
+// Taken as soon as the holder lets go, and given back in the same
+// statement; the session's lock timeout bounds the wait.
+int PgLocks::wait_row_free(uint64_t key)
+{
+    return ask("SELECT pg_advisory_unlock($1::bigint) FROM (SELECT pg_advisory_lock($1::bigint)) AS taken", key) == 1
+               ? 0
+               : 1;
+}
+
 int PgLocks::set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after)
 {
     bool take_excl = excl_after > 0 && excl_before == 0;
@@ -1096,12 +1106,6 @@ int PgLocks::set_table(uint64_t key, int shared_before, int excl_before, int sha
     if (excl_after == 0 && excl_before > 0) ask("SELECT pg_advisory_unlock($1::bigint)", key);
     if (shared_after == 0 && shared_before > 0) ask("SELECT pg_advisory_unlock_shared($1::bigint)", key);
     return 0;
-}
-
-int busy_timeout_ms()
-{
-    const char *v = getenv("ORDFEED_DB_BUSY_MS");
-    return v && *v ? atoi(v) : 5000;
 }
 
 bool valid_schema(const std::string &s)

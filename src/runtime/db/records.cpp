@@ -1,6 +1,7 @@
 // Keyed reads, writes, rewrites and erasures through a handle.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "db_internal.h"
@@ -785,6 +786,20 @@ int dbi_unlock(int handle, int flag)
     if (!h) return set_status(ERROR);
     h->conn->locks->unlock_handle(h->id);
     return set_status(NOERROR);
+}
+
+int dbi_wait_row_free(int handle, const char *key)
+{
+    Handle *h = handle_of(handle);
+    const KeyDef *pk = h ? h->def->primary() : nullptr;
+    if (!pk || !key || txn_open()) return set_status(ERROR);
+    if (std::getenv("SLEEP")) return set_status(NOERROR);
+    bool overflow = false;
+    const std::string padded = pad_key(std::string(key, strnlen(key, DBI_KEY_SIZE)), pk->length, &overflow);
+    LockManager &lm = *h->conn->locks;
+    if (overflow || lm.holds_row(h->def->sqlname, padded)) return set_status(NOERROR);
+    const int r = h->conn->be->locks().wait_row_free(lm.row_lock_key(h->def->sqlname, padded));
+    return set_status(r == 0 ? NOERROR : (r == 1 ? LOCKED : ERROR));
 }
 
 int dbi_lock_rows_ahead(int handle, const char *const *keys, int n)

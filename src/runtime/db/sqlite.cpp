@@ -261,12 +261,6 @@ private:
     size_t rows_held_ = 0;   // the manager takes a row once and gives it once
 };
 
-int busy_timeout_ms()
-{
-    const char *v = getenv("ORDFEED_DB_BUSY_MS");
-    return v && *v ? atoi(v) : 5000;
-}
-
 class SqliteBackend : public Backend {
 public:
     SqliteBackend(sqlite3 *db, int lockfd) : db_(db), locks_(lockfd) {}

@@ -236,18 +236,16 @@ bool own_database(const std::string &company, char *err, int errsize)
     return false;
 }
 
-bool create_tables(const Places &at, char *err, int errsize)
+// The tables of one side: the company's (master false) or the master's.
+bool create_tables(const Places &at, bool master, char *err, int errsize)
 {
-    if (!own_database(at.company, err, errsize)) return false;
-    for (int master = 0; master <= 1; ++master) {
-        for (int i = 0; i < db_layout_count(); ++i) {
-            if (db_layout_in_master(i) != master) continue;
-            std::string path = at.of(i);
-            if (table_exists(path)) continue;
-            if (dbi_create_layout(path.c_str(), db_layout_at(i)) < 0) {
-                fail(err, errsize, "cannot create %s (status %d)", path.c_str(), *Geterrcode());
-                return false;
-            }
+    for (int i = 0; i < db_layout_count(); ++i) {
+        if (db_layout_in_master(i) != master) continue;
+        std::string path = at.of(i);
+        if (table_exists(path)) continue;
+        if (dbi_create_layout(path.c_str(), db_layout_at(i)) < 0) {
+            fail(err, errsize, "cannot create %s (status %d)", path.c_str(), *Geterrcode());
+            return false;
         }
     }
     return true;
@@ -320,6 +318,23 @@ bool write_dictionary(const std::string &company, char *err, int errsize)
     return ok;
 }
 
+// One commit for a whole side of a company: on a server that syncs its log,
+// a commit a row made creating a company take minutes. The company's
+// database and the master's are committed apart, so no server needs
+// prepared transactions for it; a failure leaves that side as it was.
+template <class Work>
+bool in_one_transaction(char *err, int errsize, Work work)
+{
+    dbi_beginx();
+    if (!work()) {
+        dbi_abortx();
+        return false;
+    }
+    if (dbi_commitx() == NOERROR) return true;
+    fail(err, errsize, "cannot commit the new company's tables (status %d)", *Geterrcode());
+    return false;
+}
+
 } // namespace
 
 extern "C" {
@@ -365,8 +380,12 @@ int dd_create_company(const char *master_dir, const char *company_dir, char *err
     Places at{company, without_trailing_slash(master)};
     CompanyScope scope(company);
     int saved = *Geterrcode();
-    bool ok = create_tables(at, err, errsize) && write_dir_keys(company, err, errsize) &&
-              write_dictionary(company, err, errsize);
+    bool ok = own_database(company, err, errsize) &&
+              in_one_transaction(err, errsize, [&] {
+                  return create_tables(at, false, err, errsize) && write_dir_keys(company, err, errsize) &&
+                         write_dictionary(company, err, errsize);
+              }) &&
+              in_one_transaction(err, errsize, [&] { return create_tables(at, true, err, errsize); });
     Seterrcode(saved);
     return ok ? 0 : -1;
 }
