@@ -848,12 +848,16 @@ bool StRunMovement(const std::function<bool()> &work, const std::function<bool()
     const bool own = dbi_in_transaction() == 0;
     for (;;) {
         bool worked, kept;
+        const size_t lines = StTransferLinesMark();
         {
             TransactionScope tx;
             tx.begin();
             worked = work();
             kept = tx.end(worked);
         }
+        // The movement's transfer lines go out with the commit; inside a
+        // caller's transaction they wait for the caller's.
+        if (own || !kept) StTransferLinesSettle(own && kept, lines);
         if (kept || !own) return kept;
         if (worked) held = true;
         if (!wait_for_held()) return false;
