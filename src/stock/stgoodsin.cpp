@@ -32,6 +32,7 @@
 #include "stocklist.h"
 #include "stpallet.h"
 #include "sthist.h"
+#include "stserial.h"
 #include "stpost.h"
 #include "stqueue.h"
 #include "ststatus.h"
@@ -171,7 +172,8 @@ double receive(StReceipt &r, const char *context, bool rest)
     r.stock_gone = 0;
     auto zero_values = [] { set_receipt_values(Values{{0, 0, 0, 0}}); };
     const bool ai = is(context, "ai");
-    if (OuInstalled() && is(r.module, "ou")) std::snprintf(r.module, sizeof r.module, "st");
+    const bool ou_mode = OuInstalled() && is(r.module, "ou");
+    if (ou_mode) std::snprintf(r.module, sizeof r.module, "st");
     // Movement type, the uplift and the serial number of a transfer in.
     if (!std::strchr("FGJKPRVTN", m) || m == '\0') {
         if (ai) StGoodsInError(context, 18, &stock, "");
@@ -303,7 +305,17 @@ double receive(StReceipt &r, const char *context, bool rest)
             area().receipt.held_reason_code[0] = '\0';
         }
         if (fieldtext::blank(layer.passed_inspection)) fieldtext::copy(layer.passed_inspection, "Y");
-        if (layers_costed()) {
+        // A serial-tracked item comes in one layer (and history row) a serial
+        // number; a transfer brings the one number of its issuing layer.
+        const bool serial_entry = serial && layers_costed() &&
+                                  ((m != 'N' && m != 'T') || (m == 'T' && is(context, "aw") && r.serial_entry));
+        if (serial_entry) {
+            if (!ai && !ou_mode) layer.serial_number[0] = '\0';
+            const bool po_receipt = m == 'G' && is(r.module, "po");
+            const int unattended = ou_mode ? -1 : (po_receipt || korel_clauto_enabled()) ? settings().run_mode : 0;
+            received = StSerialGoodsIn(r.module, m, &stock, &layer, r.date, r.batch, r.transaction_type, r.description,
+                                       unattended, r.time, qd, r.project ? r.project : "", context);
+        } else if (layers_costed()) {
             const bool written = StQueueWriteLayer(r.module, m, -1, &stock, &layer, r.date, r.time, qd,
                                                    r.project ? r.project : "", context, 0) != 0;
             received = written ? layer.total_quantity : 0;
@@ -322,7 +334,7 @@ double receive(StReceipt &r, const char *context, bool rest)
             shown.unit_overhead = stock.std_overhead;
             shown.unit_subcontract = stock.std_subcontract;
         }
-        if (received > 0) {
+        if (received > 0 && !serial_entry) {
             const std::string key = StockKey(stock);
             StHistoryEntry h{key.c_str(), r.date, r.batch, r.transaction_type, r.description, received, &shown, m,
                              &stock, r.time, area().receipt.pallet_number, r.project, "", context};
@@ -836,12 +848,16 @@ bool StRunMovement(const std::function<bool()> &work, const std::function<bool()
     const bool own = dbi_in_transaction() == 0;
     for (;;) {
         bool worked, kept;
+        const size_t lines = StTransferLinesMark();
         {
             TransactionScope tx;
             tx.begin();
             worked = work();
             kept = tx.end(worked);
         }
+        // The movement's transfer lines go out with the commit; inside a
+        // caller's transaction they wait for the caller's.
+        if (own || !kept) StTransferLinesSettle(own && kept, lines);
         if (kept || !own) return kept;
         if (worked) held = true;
         if (!wait_for_held()) return false;

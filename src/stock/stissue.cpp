@@ -325,10 +325,16 @@ double issue_from_layer(Issue &is, StqueRec &layer, double q)
     return q;
 }
 
+// A rewrite changes the row the handle stands on. Since the layer was read
+// under its lock, the receiving half of a transfer has looked for the
+// destination's sequence through the same handle and left it on a
+// neighbouring row: the layer is found again (its lock is ours) first.
 bool rewrite_layer(int handle, StqueRec &layer, int qd)
 {
     layer.total_quantity = voskround(layer.total_quantity, qd);
     layer.quantity_free = voskround(layer.quantity_free, qd);
+    StqueRec on_file;
+    if (!read_locked(handle, LayerKey(layer), on_file)) return false;
     return ARewriteRow(handle, layer, 1) >= 0;
 }
 

@@ -6,11 +6,13 @@
 // a leg that cannot be written undoes the movement, never half-posts it.
 #include "stpost.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cwin.h"
 #include "dbihdr.h"
@@ -42,8 +44,52 @@ constexpr int kWriteTakes = 20;
 
 StPostingContext g_context{};
 
-void forget() { g_context = StPostingContext{}; }
+// The transfer lines of the movements in hand, in the order written: they go
+// to their files only once the movement's transaction is kept, so that a
+// movement undone (or a process killed before its commit) leaves no line.
+struct StagedLine {
+    FILE *file;
+    std::string text;
+};
+std::vector<StagedLine> g_staged;
+
+void forget()
+{
+    g_context = StPostingContext{};
+    g_staged.clear();
+}
 [[maybe_unused]] const int kRegistered = RegisterRunState(forget);
+
+// The text that write puts into a stream, in memory; false when write failed.
+template <class Write>
+bool text_of(std::string &text, Write write)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *memory = open_memstream(&buffer, &size);
+    if (!memory) return false;
+    bool ok = write(memory);
+    ok = std::fclose(memory) == 0 && ok;
+    if (ok) text.assign(buffer ? buffer : "", size);
+    std::free(buffer);
+    return ok;
+}
+
+bool write_out(FILE *file, const std::string &text)
+{
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+}
+
+// Lines of a movement: staged while its transaction is open, else written.
+template <class Write>
+bool transfer_lines(FILE *file, Write write)
+{
+    std::string text;
+    if (!text_of(text, write)) return false;
+    if (dbi_in_transaction() == 0) return write_out(file, text);
+    g_staged.push_back({file, std::move(text)});
+    return true;
+}
 
 bool is(const char *text, const char *name) { return text && std::strncmp(text, name, 2) == 0 && std::strlen(name) == 2; }
 
@@ -171,6 +217,25 @@ int StWriteNlMovementRow(const StMovementPosting *posting)
 StPostingContext *StPostingContextGet(void) { return &g_context; }
 
 void StPostingContextReset(void) { g_context = StPostingContext{}; }
+
+size_t StTransferLinesMark(void) { return g_staged.size(); }
+
+void StTransferLinesSettle(int kept, size_t mark)
+{
+    if (mark > g_staged.size()) mark = g_staged.size();
+    if (kept) {
+        for (size_t i = mark; i < g_staged.size(); ++i) {
+            if (write_out(g_staged[i].file, g_staged[i].text)) continue;
+            // The movement is kept and its line cannot be: the storage is
+            // named and the run stops, rather than go on without it.
+            const int cause = errno;
+            g_staged.resize(mark);
+            aborterr(fmsg("st_transfer_not_written", std::strerror(cause), kNone));
+            return;
+        }
+    }
+    g_staged.resize(mark);
+}
 
 char StNlMovementLetter(char movement, const char *module, int direction)
 {
@@ -548,22 +613,24 @@ int StWriteNlTransferPair(const char *credit_account, const char *debit_account,
     const std::string period = trimmed(GetSysKeyText("STPERIOD")).substr(0, 2);
     const double a = StRoundLocalDec(amount);
     const bool emu = IsDa0659Installed() != 0;
-    bool ok = true;
-    for (int side = 0; side < 2; ++side) {
-        const bool debit = side == 1;
-        const double signed_amount = debit ? a : -a;
-        ok = ok && std::fprintf(c.nl_file, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s",
-                                debit ? debit_account : credit_account, c.reference, c.date, c.project, signed_amount,
-                                "", "") > 0;
-        ok = ok && std::fprintf(c.nl_file, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "ST",
-                                period.c_str(), period.c_str(), signed_amount, 0.0, c.date, "", "") > 0;
-        ok = ok && std::fprintf(c.nl_file, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n", 1.0, "O",
-                                "", "", "", "", "", debit ? c.project : "", debit ? c.expense : "") > 0;
-        if (emu)
-            ok = ok && std::fprintf(c.nl_file, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", 1.0, 0.0,
-                                    debit ? "*" : "/", "", 0.0, 0.0, "", "") > 0;
-    }
-    return ok && std::fflush(c.nl_file) == 0 ? 1 : 0;
+    return transfer_lines(c.nl_file, [&](FILE *out) {
+        bool ok = true;
+        for (int side = 0; side < 2; ++side) {
+            const bool debit = side == 1;
+            const double signed_amount = debit ? a : -a;
+            ok = ok && std::fprintf(out, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s",
+                                    debit ? debit_account : credit_account, c.reference, c.date, c.project, signed_amount,
+                                    "", "") > 0;
+            ok = ok && std::fprintf(out, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "ST",
+                                    period.c_str(), period.c_str(), signed_amount, 0.0, c.date, "", "") > 0;
+            ok = ok && std::fprintf(out, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n", 1.0, "O",
+                                    "", "", "", "", "", debit ? c.project : "", debit ? c.expense : "") > 0;
+            if (emu)
+                ok = ok && std::fprintf(out, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", 1.0, 0.0,
+                                        debit ? "*" : "/", "", 0.0, 0.0, "", "") > 0;
+        }
+        return ok;
+    }) ? 1 : 0;
 }
 
 int StWriteProjectTransfer(const char *account, double amount)
@@ -597,7 +664,7 @@ int StWriteProjectTransfer(const char *account, double amount)
     line.quantity = c.quantity;
     line.rate = 0;
     line.value = StRoundLocalDec(amount);
-    return PrWriteTransferLine(c.project_file, &line) != EOF && std::fflush(c.project_file) == 0 ? 1 : 0;
+    return transfer_lines(c.project_file, [&](FILE *out) { return PrWriteTransferLine(out, &line) != EOF; }) ? 1 : 0;
 }
 
 int StPostProjectTransfer(const StItemAccounts *set, const char *stock_account, double value, char *account_out)

@@ -92,6 +92,15 @@ typedef struct StPostingContext {
 } StPostingContext;
 StPostingContext *StPostingContextGet(void);
 void StPostingContextReset(void);
+/* The transfer lines a movement writes inside a transaction are held back
+ * until its commit decision. StTransferLinesMark is the number held now;
+ * StTransferLinesSettle(kept, mark) writes those held since mark to their
+ * files when kept (a line that cannot be written ends the run naming the
+ * cause), and drops them when not. The stock movements settle their own; a
+ * caller that runs movements inside a transaction of its own settles after
+ * its commit. */
+size_t StTransferLinesMark(void);
+void StTransferLinesSettle(int kept, size_t mark);
 
 /* The nominal movement letter of a transaction letter ('\0': not posted). */
 char StNlMovementLetter(char movement, const char *module, int direction);

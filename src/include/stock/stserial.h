@@ -60,6 +60,31 @@ int  StSerialRangeFill(StSerialSlot *list, int size, int units, const char *pict
 int  StSerialValidate(StSerialSlot *list, StSerialSlot *errors, int size, char movement, int handle,
                       const char *product, const char *context, int *filled);
 
+/* ---- at goods in ---- */
+
+/* The serial layers of a receipt: layer arrives prepared, its total the
+ * units to receive. Each number becomes a layer of 1 with its history row;
+ * unattended 1 numbers them from the counter without asking, -1 as 1 but
+ * keeping a serial number given (organisational units), 0 asks (numbered,
+ * typed or abandoned). In the context "ai" the given number comes first,
+ * then numbers from the counter. The number of layers written. */
+int  StSerialGoodsIn(const char *module, char movement, StockRec *stock, StqueRec *layer, const char *date,
+                     const char *batch, const char *type, const char *description, int unattended, const char *time,
+                     int qty_decimals, const char *project, const char *context);
+/* The paged "serial_numbers" screen for quantity numbers into list
+ * (ST_SERIAL_SLOTS): the count entered, 0 when left with key 1 (the key in
+ * *Getfnkey()); *sort_answer -1 when the operator asked for sorting. The
+ * range memory (picture, start, end: 21 bytes each) is kept across calls. */
+int  StSerialEntryScreen(char movement, int handle, const StqueRec *layer, StSerialSlot *list, int quantity,
+                         char *picture, char *start, char *end, const char *context, int *sort_answer);
+/* The "serial_number_range" form over the free entries of list (size
+ * slots), at most units numbers: how many were put in (key in *Getfnkey()). */
+int  StSerialRangeEntry(int size, int units, StSerialSlot *list, char *picture, char *start, char *end);
+/* The pallet countdown over the run's pallet work table: restart positions
+ * it (-1 when it has rows); otherwise one unit of the pallet in hand, its
+ * number into pallet_number (21 bytes): -1, or 0 when no pallet is left. */
+int  StSerialPalletNext(char *pallet_number, int restart);
+
 #ifdef __cplusplus
 }
 #endif

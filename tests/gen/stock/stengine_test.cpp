@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "cwin.h"
 #include "korel.h"
 #include "stengine.h"
+#include "stgoodsout.h"
 #include "stkcheck.h"
 #include "lock_sleeps.h"
 #include "stock_company.h"
@@ -442,6 +444,89 @@ TEST_P(Engine, AKilledMovementLeavesNothingAndRunsAgain)
         expected += issue ? -3 : 3;
         EXPECT_EQ(stock("01", "KILL").qty_in_stock, expected) << "once";
         expect_balanced("01", "KILL");
+    }
+}
+
+// A transfer between warehouses with a row sorting just before the
+// destination layer's key: the destination's sequence is looked up on the
+// handle that holds the source layer, and the source must still be the row
+// rewritten. 5 received at 10 (2 a unit), 3 moved: 2 left at the source, a
+// destination layer of 3 at 2 a unit, whatever the neighbour is.
+TEST_P(Engine, ATransferMovesItsQuantityWhateverRowSortsBeforeTheDestination)
+{
+    struct Case {
+        const char *name;
+        char movement;
+        std::function<void()> neighbour;
+        const char *dest_sequence;   // the destination layer the transfer writes
+    };
+    const std::vector<Case> cases = {
+        {"no neighbour", 'T', [] {}, "000000"},
+        {"another item's layer", 'T', [this] { ASSERT_EQ(in('G', "01", "ZZZ", 1, 4), 1); }, "000000"},
+        {"a second layer of the item", 'T', [this] { ASSERT_EQ(in('G', "01", "TZ0", 1, 4), 1); },
+         "000000"},
+        {"a layer at the destination", 'N', [this] { ASSERT_EQ(in('G', "02", "TZ0", 1, 4), 1); },
+         "000001"},
+        {"an earlier transfer's destination", 'T',
+         [this] {
+             const std::string dest = stockrows::stock_key("02", "TZ0");
+             ASSERT_EQ(in('G', "01", "ZZZ", 1, 4), 1);
+             ASSERT_EQ(out('T', "01", "TZ0", 1, dest.c_str()), 1);
+         },
+         "000001"},
+    };
+    // The three roads a transfer takes out of stock.
+    enum Road { kIssueRoutine, kGoodsOut, kChosenLayer };
+    auto transfer = [this](Road road, char movement, double q) {
+        StockRec rec = stock("01", "TZ0");
+        const std::string dest = stockrows::stock_key("02", "TZ0");
+        StIssueRequest r = stockissue::request(movement, &rec, q, "REF", dest.c_str());
+        if (road == kIssueRoutine) return PcIssueFromLayers(&r);
+        if (road == kGoodsOut) {
+            scr_script_push("F4");   // the layers in their order, not chosen
+            return StGoodsOut(&r);
+        }
+        StChosenLayer chosen{};
+        std::snprintf(chosen.layer_key, sizeof chosen.layer_key, "%s",
+                      stockrows::layer_key("01", "TZ0", "000000").c_str());
+        chosen.quantity = q;
+        return PcIssueChosenLayers(&r, &chosen, 1);
+    };
+    std::vector<std::pair<Road, Case>> road_cases;
+    for (Road road : {kIssueRoutine, kGoodsOut, kChosenLayer})
+        for (const Case &c : cases) road_cases.emplace_back(road, c);
+    testco::set_key("STBATINFO", "YES");
+    StockSettings &s = *StockSettingsBlock();
+    for (const auto &[road, c] : road_cases) {
+        SCOPED_TRACE(std::string(c.name) + " by road " + std::to_string(road));
+        testco::seed_rows("[stock.m]\nwarehouse,product,qty_in_stock,batch_control\n01,TZ0,0,Y\n02,TZ0,0,Y\n"
+                          "01,ZZZ,0,Y\n");
+        s.cost_type = 'S';
+        s.batch_info = 'Y';
+        ASSERT_EQ(in('G', "01", "TZ0", 5, 10), 5);
+        ASSERT_NO_FATAL_FAILURE(c.neighbour());
+        const double source_before = layer_total("01", "TZ0", "000000");
+        const double moved_before = stock("02", "TZ0").qty_in_stock;
+        EXPECT_EQ(transfer(road, c.movement, 3), 3);
+        EXPECT_EQ(layer_total("01", "TZ0", "000000"), source_before - 3);
+        StqueRec layer;
+        std::memset(&layer, 0, sizeof layer);
+        ASSERT_TRUE(testco::row_exists(stockrows::path(TABLE_STQUE),
+                                       stockrows::layer_key("02", "TZ0", c.dest_sequence).c_str(), &layer,
+                                       sizeof layer));
+        EXPECT_EQ(layer.total_quantity, 3);
+        EXPECT_DOUBLE_EQ(layer.unit_cost, 2) << "the source's cost";
+        EXPECT_EQ(stock("02", "TZ0").qty_in_stock, moved_before + 3);
+        for (const char *w : {"01", "02"}) expect_balanced(w, "TZ0");
+        expect_balanced("01", "ZZZ");
+        // The next case starts from no stock.
+        for (int file : {TABLE_STQUE, TABLE_STOCK}) {
+            const int h = dbi_open(stockrows::path(file).c_str(), DBI_MODE_UPDATE, 0, 1);
+            ASSERT_GE(h, 0);
+            ASSERT_EQ(DBDelete(h, "rtrim(product) in ('TZ0', 'ZZZ')"), NOERROR);
+            dbi_close(h, 0);
+        }
+        FileCloseAllSlots();
     }
 }
 

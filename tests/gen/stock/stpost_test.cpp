@@ -310,6 +310,55 @@ TEST_P(StockPosting, AProjectIssueWritesItsTransferPairAndProjectLine)
     StPostingContextReset();
 }
 
+// The transfer lines of a project issue exist exactly when the issue does:
+// kept, the nominal pair and the project line are in their files; refused
+// (no project file to write to) or killed before its commit, no line is in
+// either file and the layer is as it was; the rerun writes them once.
+TEST_P(StockPosting, AProjectIssuesTransferLinesAreWrittenOnlyWhenItIsKept)
+{
+    testco::set_key("PR_INSTAL", "YES");
+    testco::set_key("STNLMOVTYP", "D");
+    testco::set_key("STNLSTIACC", "7000");
+    item("PJT", {{"000001", 10, 5, "B1"}});
+    const std::string nl_path = root_.file("nl.txt"), pr_path = root_.file("pr.txt");
+    // The issue of 2 (at 5, 10 in all) with the files open for it: issued.
+    auto issue = [&](bool with_project_file) {
+        StPostingContext &c = *StPostingContextGet();
+        fieldtext::copy(c.project, "P1");
+        fieldtext::copy(c.expense, "MAT-01");
+        fieldtext::copy(c.date, "15/12/26");
+        fieldtext::copy(c.reference, "ISS1");
+        c.quantity = 2;
+        c.nl_file = std::fopen(nl_path.c_str(), "a");
+        c.project_file = with_project_file ? std::fopen(pr_path.c_str(), "a") : nullptr;
+        const double issued = out('J', "PJT", 2);
+        for (FILE *f : {c.nl_file, c.project_file})
+            if (f) std::fclose(f);
+        StPostingContextReset();
+        return issued;
+    };
+    auto lines = [](const std::string &path) {
+        std::string text = testco::file_text(path);
+        return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    };
+    EXPECT_EQ(issue(false), 0) << "refused: no project file";
+    EXPECT_EQ(lines(nl_path), 0) << "no nominal pair of an issue undone";
+    EXPECT_EQ(layer_free("PJT", "000001"), 10);
+
+    FileCloseAllSlots();
+    const int status = testco::status_of_child("ORDFEED_TEST_KILL_IN_GOODS_OUT", "1", [&] { return issue(true) == 2; });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(lines(nl_path), 0) << "killed before its commit";
+    EXPECT_EQ(lines(pr_path), 0);
+    EXPECT_EQ(layer_free("PJT", "000001"), 10);
+
+    EXPECT_EQ(issue(true), 2) << "the rerun";
+    EXPECT_EQ(lines(nl_path), 2) << "the pair, once";
+    EXPECT_EQ(lines(pr_path), 1) << "the project line, once";
+    EXPECT_NE(testco::file_text(nl_path).find("MAT-01"), std::string::npos);
+    EXPECT_EQ(layer_free("PJT", "000001"), 8);
+}
+
 // A service movement 'a' splits its contra over the item's cost-element set
 // S1 (an extension of the account set) as ledger rows.
 TEST_P(StockPosting, AServiceMovementSplitsItsContraOverTheItemsSet)

@@ -20,8 +20,11 @@
 #include "stock_company.h"
 #include "stock_layers.h"
 #include "stock_rows.h"
+#include "stengine.h"
 #include "stserial.h"
+#include "stsettings.h"
 #include "tables.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -216,6 +219,86 @@ TEST_P(Serials, AKnownNumberIsBookedInAgainOnlyWhereAllowed)
     StockRec stock = stocklayers::stock_item("01", "WIDGET");
     EXPECT_EQ(StSerialMayBookIn(&stock, "S1", 'R', "st"), 0);
     EXPECT_NE(StSerialMayBookIn(&stock, "S2", 'R', "st"), 0);
+}
+
+// A receipt of 3 serial-tracked units: three layers of 1, each with its own
+// serial number and history row, and 3 in stock, whether the numbers come
+// from the counter (XY0009 the last handed out), are typed (in the order
+// typed, or sorted when asked), or come unattended after the one given. An
+// entry abandoned, or refused for a number typed twice, receives nothing.
+TEST_P(Serials, AReceiptOfSeveralUnitsWritesOneLayerANumber)
+{
+    const struct {
+        const char *name, *product, *context, *keys, *given;
+        std::vector<std::string> serials;
+        const char *shown;
+    } cases[] = {
+        {"numbered", "SER1", "st", "F4", "", {"XY0010", "XY0011", "XY0012"}, "Receiving serial number XY0012"},
+        {"typed", "SER2", "st", "F8,RETURN,=A3,RETURN,=A1,RETURN,=A2,F9", "", {"A3", "A1", "A2"}, ""},
+        {"typed and sorted", "SER3", "st", "F8,=y,RETURN,=A3,RETURN,=A1,RETURN,=A2,F9", "", {"A1", "A2", "A3"},
+         ""},
+        {"unattended", "SER4", "ai", "", "G1", {"G1", "XY0010", "XY0011"}, ""},
+        {"abandoned", "SER5", "st", "F1", "", {}, ""},
+        {"typed twice", "SER6", "st", "F8,RETURN,=A1,RETURN,=A1,F9,RETURN,F1,F1", "", {}, "Duplicate"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testco::set_key("STSNNEXT", "XY0009");
+        testco::seed_rows(std::string("[stock.m]\nwarehouse,product,qty_in_stock,batch_control,stock_flag\n01,") +
+                          c.product + ",0,Y,S\n");
+        StockRec stock = stocklayers::stock_item("01", c.product, 'Y');
+        ASSERT_TRUE(testco::row_exists(stockrows::path(TABLE_STOCK), stockrows::stock_key("01", c.product).c_str(),
+                                       &stock, sizeof stock));
+        StockSettingsBlock()->movement.value = 30;
+        const long history = stockrows::row_count(TABLE_STKHST);
+        StReceipt r{};
+        r.movement = 'P';
+        std::snprintf(r.module, sizeof r.module, "st");
+        r.context = c.context;
+        r.stock_handle = -1;
+        r.stock = &stock;
+        r.quantity = 3;
+        r.date = "15/12/26";
+        r.transaction_type = "TEST";
+        r.description = "serials";
+        r.serial_number = c.given;
+        r.time = "";
+        r.project = "";
+        // An unattended caller has read and locked the stock record itself.
+        if (std::strcmp(c.context, "ai") == 0) {
+            r.stock_handle = FileHandle(TABLE_STOCK, 2);
+            char key[FILE_KEY_LEN + 1];
+            std::snprintf(key, sizeof key, "%s", stockrows::stock_key("01", c.product).c_str());
+            ASSERT_GE(AReadRow(r.stock_handle, DBI_READ_D, key, 1, 1, stock), 0);
+        }
+        scr_log_clear();
+        scr_script_push(c.keys);
+        EXPECT_EQ(StGoodsInCtx(&r), static_cast<double>(c.serials.size()));
+        std::vector<std::string> serials;
+        const std::string item = stockrows::stock_key("01", c.product);
+        const int h = dbi_open(stockrows::path(TABLE_STQUE).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        ASSERT_GE(h, 0);
+        char key[FILE_KEY_LEN + 1];
+        std::snprintf(key, sizeof key, "%s", item.c_str());
+        StqueRec layer;
+        for (int mode = DBI_READ_D; ; mode = DBI_READ_N) {
+            const int status = ARead(h, mode, key, 1, 0, &layer, sizeof layer);
+            if (status == MISSING && mode == DBI_READ_D) continue;
+            if (status < 0 || std::string(key, item.size()) != item) break;
+            serials.push_back(fieldtext::trimmed(layer.serial_number));
+            EXPECT_EQ(layer.total_quantity, 1);
+            EXPECT_DOUBLE_EQ(layer.unit_cost, 10) << "30 over 3";
+        }
+        dbi_close(h, 0);
+        EXPECT_EQ(serials, c.serials);
+        EXPECT_EQ(stockrows::row_count(TABLE_STKHST) - history, static_cast<long>(c.serials.size()));
+        StockRec after = stocklayers::stock_item("01", c.product);
+        testco::row_exists(stockrows::path(TABLE_STOCK), item.c_str(), &after, sizeof after);
+        EXPECT_EQ(after.qty_in_stock, static_cast<double>(c.serials.size()));
+        if (*c.shown) {
+            EXPECT_GE(scr_log_find(c.shown, 0), 0) << c.shown;
+        }
+    }
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Serials);
