@@ -1,6 +1,7 @@
 // The expression evaluation core: dispatch by opcode to the operator and
 // built-in routines, and the leaves (constants, variables, today, now, null).
 #include <cstring>
+#include <vector>
 
 #include "rslrun.h"
 #include "rslstages.h"
@@ -37,7 +38,6 @@ RslValue two(int op, Rtree *node)
     case O_ADD: case O_SUB: return ev_addsub(op, l, r);
     case O_MUL: case O_DIV: return ev_muldiv(op, l, r);
     case O_REM: return ev_rem(l, r);
-    case O_CAT: return ev_cat(l, r);
     case O_AND: case O_OR: return ev_andor(op, l, r);
     case O_USING: return ev_using(l, r);
     default: return ev_cmp(op, l, r);
@@ -56,6 +56,27 @@ RslValue one(int op, Rtree *node)
     case O_TRUNC: return ev_trunc(v);
     default: return ev_tolower(v);
     }
+}
+
+// A run of concatenations is one join of all its texts, whatever the shape of
+// its tree: the items are worked out last first, as the operators do, and
+// copied once.
+RslValue concatenation(Rtree *node)
+{
+    std::vector<Rtree *> pending{node}, items;
+    while (!pending.empty()) {
+        Rtree *n = pending.back();
+        pending.pop_back();
+        if (n->op == O_CAT) {
+            pending.push_back(left(n));
+            pending.push_back(right(n));
+        } else {
+            items.push_back(n);
+        }
+    }
+    std::vector<RslValue> values(items.size());
+    for (size_t i = 0; i < items.size(); i++) values[items.size() - 1 - i] = ev_expr(items[i]);
+    return ev_cat(values.data(), values.size());
 }
 
 } // namespace
@@ -84,9 +105,10 @@ RslValue ev_expr(Rtree *node)
     const int op = node->op;
     switch (op) {
     case O_ASSIGN: return ev_assign(left(node), ev_expr(right(node)));
-    case O_ADD: case O_SUB: case O_MUL: case O_DIV: case O_REM: case O_CAT: case O_AND: case O_OR: case O_USING:
+    case O_ADD: case O_SUB: case O_MUL: case O_DIV: case O_REM: case O_AND: case O_OR: case O_USING:
     case O_LT: case O_LE: case O_EQ: case O_NE: case O_GE: case O_GT:
         return two(op, node);
+    case O_CAT: return concatenation(node);
     case O_MDIV: case O_MOD: {
         Rtree *args = left(node);
         if (!args || args->op != O_LIST) rsl_runerror(node->pos.line, "illegal operation (%d)", op);

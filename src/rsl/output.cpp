@@ -2,8 +2,11 @@
 // sorted output, the events a row raises, the line buffer of each event and
 // the writing of lines and pages (page length, trailer room, margins, page
 // headers and trailers, need, newpage, retain).
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +29,9 @@
 #include "rsleval.h"
 #include "rslio.h"
 #include "rslrun.h"
+// After the report headers: <fcntl.h> defines O_TRUNC, one of the opcodes' names.
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace {
 
@@ -78,11 +84,17 @@ struct Context {
     long rows = 0;
     RecFile *staging = nullptr;
     PrintLayout layout{};
-    Rval *saved = nullptr;
+    Rval *saved = nullptr;            // the record as the last row left it, of saved_type
+    const RslType *saved_type = nullptr;
     LineBuffer body, headtrail;
     bool in_headtrail = false;
     int trailer_reserve = 0;
     Stream *stream = nullptr;
+
+    Context() = default;
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
+    ~Context() { rval_free(saved, saved_type); }
 };
 
 struct OutputState {
@@ -215,6 +227,56 @@ void remove_unfinished()
     std::lock_guard<std::mutex> hold(g_unfinished_lock);
     for (const std::string &f : unfinished()) unlink(f.c_str());
     unfinished().clear();
+}
+
+// A stream's temporary holds a lock on itself while it is written (taken
+// from the system with its descriptor, so a run killed by any signal lets go
+// of it): one whose lock can be taken belongs to no live run and is what a
+// killed run of the same output left.
+bool temporary_of(const std::string &entry, const std::string &base)
+{
+    if (entry.size() != base.size() + 7 || entry.compare(0, base.size(), base) != 0 || entry[base.size()] != '.') return false;
+    return std::all_of(entry.begin() + (long)base.size() + 1, entry.end(), [](char ch) { return std::isalnum((unsigned char)ch) != 0; });
+}
+
+bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+void remove_abandoned(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR *d = opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent *e = readdir(d)) {
+        if (!temporary_of(e->d_name, base)) continue;
+        const std::string file = dir + "/" + e->d_name;
+        const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat held{}, named{};
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            stat(file.c_str(), &named) == 0 && same_file(held, named))
+            unlink(file.c_str());
+        close(fd);
+    }
+    closedir(d);
+}
+
+// A temporary made and locked; made again when another run's clearing took
+// it between the two.
+int make_temporary(const std::string &path, std::string &temp)
+{
+    for (int attempt = 0; attempt < 8; attempt++) {
+        temp = path + ".XXXXXX";
+        const int fd = mkostemp(temp.data(), O_CLOEXEC);   // a command the report runs holds no lock of it
+        if (fd < 0) return -1;
+        struct stat held{}, named{};
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &held) == 0 && stat(temp.c_str(), &named) == 0 && same_file(held, named))
+            return fd;
+        close(fd);
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // The fixed text of a form line from column `from` (1..), `count` columns or
@@ -497,8 +559,9 @@ void open_stream(Context &c)
     // The lines go to a file of its own beside the named one, which takes
     // its name only when closed whole: a run stopped half-way leaves the
     // file of the run before, never half a report.
-    std::string temp = s.path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    remove_abandoned(s.path);
+    std::string temp;
+    const int fd = make_temporary(s.path, temp);
     s.file = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!s.file) {
         const int e = errno;
@@ -535,6 +598,7 @@ Context *find_context(RslSymbol *symbol, Rtree *target)
     c->title = title;
     c->layout = *l;
     c->saved = rsl_rval_new(symbol->type, nullptr);
+    c->saved_type = symbol->type;
     Stream *stream = nullptr;
     for (auto &s : t_out.streams)
         if (s->kind == l->destination && s->name == name && s->title == title) stream = s.get();

@@ -4,9 +4,11 @@
 // while the parser resynchronises on the next statement or section). The
 // productions build the tree, declare the symbols and collect the sections
 // as they are recognised; there is no separate semantic pass.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "rslcomp.h"
 #include "rslparam.h"
@@ -68,6 +70,7 @@ int tok() { return peek().code; }
 
 Token advance()
 {
+    if (tree_too_deep()) throw GiveUp{};
     Token t = peek();
     for (int i = 1; i < t_count; i++) t_la[i - 1] = t_la[i];
     t_count--;
@@ -95,10 +98,16 @@ bool accept(int code)
     return true;
 }
 
+// The stacks grow as the language has it, but never past the depth the
+// process stack holds: deeper is refused as a growth that failed.
 struct Depth {
     Depth()
     {
-        if (++t_depth <= g_stack_size) return;
+        if (++t_depth > RSL_MOST_NESTING) {
+            compile_error("Not enough space for parser stacks");
+            throw GiveUp{};
+        }
+        if (t_depth <= g_stack_size) return;
         if (g_stack_inc == 0) {
             compile_error("Parser stack overflow");
             throw GiveUp{};
@@ -108,10 +117,25 @@ struct Depth {
             compile_error("Not enough space for parser stacks");
             throw GiveUp{};
         }
-        g_stack_size = grown;
+        g_stack_size = std::min(grown, (int)RSL_MOST_NESTING);
     }
     ~Depth() { t_depth--; }
 };
+
+// A long run of items (statements, concatenated texts) joined as a balanced
+// tree rather than a chain, so that its depth grows with the log of their
+// number; walked left before right, the items keep their order.
+Rtree *join_balanced(int op, const std::vector<Rtree *> &items, size_t from, size_t to)
+{
+    if (to - from == 1) return items[from];
+    const size_t middle = from + (to - from + 1) / 2;
+    return mknode(op, join_balanced(op, items, from, middle), join_balanced(op, items, middle, to));
+}
+
+Rtree *join_balanced(int op, const std::vector<Rtree *> &items)
+{
+    return items.empty() ? nullptr : join_balanced(op, items, 0, items.size());
+}
 
 Rtree *list_append(Rtree *list, Rtree *item)
 {
@@ -305,9 +329,9 @@ Rtree *parse_add(bool comma)
 
 Rtree *parse_cat(bool comma)
 {
-    Rtree *e = parse_add(comma);
-    while (comma && accept(',')) e = mknode(O_CAT, e, parse_add(comma));
-    return e;
+    std::vector<Rtree *> items{parse_add(comma)};
+    while (comma && accept(',')) items.push_back(parse_add(comma));
+    return join_balanced(O_CAT, items);
 }
 
 Rtree *parse_using(bool comma)
@@ -791,10 +815,10 @@ Rtree *recover_statement(bool events)
 Rtree *parse_statements(bool events)
 {
     Depth depth;
-    Rtree *list = nullptr;
+    std::vector<Rtree *> list;
     for (;;) {
         const int code = tok();
-        if (ends_statements(code, events)) return list;
+        if (ends_statements(code, events)) return join_balanced(O_LIST, list);
         Rtree *s = nullptr;
         try {
             if (!is_statement_start(code)) {
@@ -805,9 +829,12 @@ Rtree *parse_statements(bool events)
             s = parse_statement();
         } catch (const SyntaxError &) {
             s = recover_statement(events);
-            if (is_section_start(tok())) return list_append(list, s);
+            if (is_section_start(tok())) {
+                list.push_back(s);
+                return join_balanced(O_LIST, list);
+            }
         }
-        list = list_append(list, s);
+        if (s) list.push_back(s);
     }
 }
 
@@ -1179,6 +1206,7 @@ int yyparse(void)
     t_count = 0;
     t_countdown = 0;
     t_depth = 0;
+    tree_depth_reset();
     if (const char *size = std::getenv("YYSTACKSIZE")) {
         g_stack_size = std::atoi(size);
         if (g_stack_size < 1) g_stack_size = 150;

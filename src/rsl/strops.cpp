@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "korel.h"
 #include "rslstages.h"
@@ -70,16 +71,23 @@ RslValue ev_clip(RslValue v)
     return val_string(t.cell.text, n);
 }
 
-RslValue ev_cat(RslValue left, RslValue right)
+RslValue ev_cat(const RslValue *items, size_t count)
 {
-    if (val_isnull(left) || val_isnull(right)) return val_void();
-    ty_op(O_CAT, left.type, right.type);
-    RslValue l = ev_textof(left), r = ev_textof(right);
-    if (val_isnull(l) || val_isnull(r)) return val_void();
-    const size_t a = std::strlen(l.cell.text), b = std::strlen(r.cell.text);
-    check_length((long)(a + b), "a concatenation");
-    std::string joined(l.cell.text, a);
-    joined.append(r.cell.text, b);
+    for (size_t i = 0; i < count; i++)
+        if (val_isnull(items[i])) return val_void();
+    std::vector<RslValue> texts;
+    texts.reserve(count);
+    size_t length = 0;
+    for (size_t i = 0; i < count; i++) {
+        ty_op(O_CAT, items[i].type, items[i].type);
+        texts.push_back(ev_textof(items[i]));
+        if (val_isnull(texts.back())) return val_void();
+        length += std::strlen(texts.back().cell.text);
+        check_length((long)length, "a concatenation");
+    }
+    std::string joined;
+    joined.reserve(length);
+    for (const RslValue &t : texts) joined.append(t.cell.text);
     return val_string(joined.data(), joined.size());
 }
 

@@ -1,5 +1,6 @@
 // The parse tree: node constructors, the built-in table, the compile-time
 // conversion of initialisers, the name pool and the compiler's allocation.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -62,8 +63,11 @@ Rtree *new_node(int op)
     t->op = op;
     t->type = ty_basic(VK_VOID);
     t->pos = inc_position();
+    t->depth = 1;
     return t;
 }
+
+thread_local bool t_too_deep = false;
 
 Rtree *str_node(const std::string &text) { return mkstr(str_intern(text.c_str())); }
 
@@ -169,8 +173,17 @@ Rtree *mknode(int op, Rtree *left, Rtree *right)
     Rtree *t = new_node(op);
     t->u.kids.left = left;
     t->u.kids.right = right;
+    const int below = std::max(left ? left->depth : 0, right ? right->depth : 0);
+    t->depth = below + 1;
+    if (t->depth > RSL_MOST_NESTING && !t_too_deep) {
+        compile_error("nesting too deep (more than %d levels)", (int)RSL_MOST_NESTING);
+        t_too_deep = true;
+    }
     return t;
 }
+
+int tree_too_deep(void) { return t_too_deep; }
+void tree_depth_reset(void) { t_too_deep = false; }
 
 Rtree *mkleaf(int op) { return new_node(op); }
 

@@ -340,6 +340,22 @@ Rval *rsl_rval_new(const RslType *type, ValueHeap *heap)
 
 Rval *rval_new(const RslType *type) { return rsl_rval_new(type, heap_current()); }
 
+void rval_free(Rval *cell, const RslType *type)
+{
+    if (!cell) return;
+    switch (type->kind) {
+    case VK_STRING: std::free(cell->text); break;
+    case VK_MONEY: std::free(cell->money); break;
+    case VK_UNIT: std::free(cell->unit); break;
+    case VK_RECORD:
+        for (size_t i = 0; type->fields && type->fields[i]; i++) rval_free(cell->fields[i], rsl_symbol_type(type->fields[i]));
+        std::free(cell->fields);
+        break;
+    default: break;
+    }
+    std::free(cell);
+}
+
 Rval *rval_copy(Rval *dst, const Rval *src, const RslType *type)
 {
     switch (type->kind) {

@@ -37,8 +37,14 @@ enum RslSymbolFlag {
     SF_FIELDPARAM = 128, SF_FIXEDUNIT = 256
 };
 
+/* How deep the parser may recurse and a tree may grow: every recursive walk
+ * of a tree (the checks, the planner, the evaluator, the executor) then
+ * fits the stack of a thread, sanitizers included. */
+enum { RSL_MOST_NESTING = 2400 };
+
 struct Rtree {
     int op;
+    int depth;                  /* levels of nodes from this one down, itself included */
     RslType *type;
     RslPos pos;
     union {
@@ -91,6 +97,10 @@ void tf_close(FILE *stream);
 
 /* ---- tree ---- */
 Rtree *mknode(int op, Rtree *left, Rtree *right);
+/* A node's depth past RSL_MOST_NESTING has been reported since the last
+ * reset: the parser then gives up. */
+int tree_too_deep(void);
+void tree_depth_reset(void);
 Rtree *mkint(int32_t n);
 Rtree *mkvar(RslSymbol *s);
 Rtree *mkstr(const char *text);

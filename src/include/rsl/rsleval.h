@@ -14,7 +14,7 @@ RslValue ev_muldiv(int op, RslValue left, RslValue right);
 RslValue ev_idiv(int op, RslValue left, RslValue right);
 RslValue ev_rem(RslValue left, RslValue right);
 RslValue ev_neg(RslValue operand);
-RslValue ev_cat(RslValue left, RslValue right);
+RslValue ev_cat(const RslValue *items, size_t count);   /* the texts joined in one pass */
 RslValue ev_slice(RslValue text, RslValue from, RslValue to);
 RslValue ev_cmp(int op, RslValue left, RslValue right);
 RslValue ev_andor(int op, RslValue left, RslValue right);

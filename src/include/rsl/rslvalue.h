@@ -66,6 +66,7 @@ const char *rsl_typename(int kind);
 /* ---- cells ---- */
 Rval *rsl_rval_new(const RslType *type, ValueHeap *heap);   /* heap null: dynamic memory */
 Rval *rval_new(const RslType *type);
+void rval_free(Rval *cell, const RslType *type);              /* a cell of dynamic memory */
 Rval *rval_copy(Rval *dst, const Rval *src, const RslType *type);
 Rval *rval_dup(const Rval *src, const RslType *type);
 int rval_isnull(const Rval *cell, const RslType *type);
