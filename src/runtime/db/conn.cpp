@@ -75,7 +75,7 @@ void mkdirs(const std::string &dir)
     while (std::getline(ss, item, '/')) {
         if (item.empty()) continue;
         cur += "/" + item;
-        mkdir(cur.c_str(), 0777);
+        rt_make_dir(cur.c_str());
     }
 }
 
