@@ -10,6 +10,7 @@
 
 #include "cwin.h"
 #include "dbihdr.h"
+#include "dblike.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "korel.h"
+#include "rtfiles.h"
 #include "file_modes.h"
 #include "scratch_dir.h"
 

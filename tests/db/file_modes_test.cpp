@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "korel.h"
+#include "rtfiles.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Values inside SQL texts stay values whatever the server's settings, and a
 // session does not pile up statements on the server.
 #include "db_fixture.h"
+#include "dblike.h"
 
 namespace {
 

@@ -255,10 +255,6 @@ int Ansisql(void);                          /* 0: full record layouts kept */
 void dbi_set_ansisql(int on);
 /* length characters of text (<= 0: all) safe inside quotes; adds none. */
 const char *DBStringToSQL(const char *text, int length);
-/* The same inside a LIKE pattern, where the text is meant as itself: its
- * '%', '_', '[' and '\' escaped by '\', which escapes in LIKE patterns on
- * both backends. */
-const char *DBLikeToSQL(const char *text, int length);
 const char *DBDateToSQL(const DBDate *date); /* 'YYYY-MM-DD' with quotes */
 int DBDateFromLong(long day, DBDate *date);  /* 0, or -1 for a blank/bad day */
 int DBDateFromDMY(const char *dmy, DBDate *date); /* "dd/mm/yy[yy]" */

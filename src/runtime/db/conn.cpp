@@ -15,6 +15,7 @@
 
 #include "db_internal.h"
 #include "korel.h"
+#include "rtfiles.h"
 
 namespace rtdb {
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "db_internal.h"
+#include "dblike.h"
 
 namespace rtdb {
 

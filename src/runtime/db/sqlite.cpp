@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "db_internal.h"
-#include "korel.h"
+#include "rtfiles.h"
 
 namespace rtdb {
 

@@ -7,6 +7,7 @@
 
 #include "defs.h"
 #include "korel.h"
+#include "rtfiles.h"
 #include "korprint.h"
 #include "print_internal.h"
 

@@ -17,6 +17,7 @@
 
 #include "defs.h"
 #include "korel.h"
+#include "rtfiles.h"
 
 namespace prt {
 

@@ -3,6 +3,7 @@
 // umask's; those at fixed names outside a company live in a directory of the
 // user's own and are never opened through a link planted there.
 #include "korel.h"
+#include "rtfiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,6 +2,7 @@
 // the installed customisation projects and whether the company is the master
 // database.
 #include "korel.h"
+#include "rtfiles.h"
 #include "dbihdr.h"
 #include "defs.h"
 

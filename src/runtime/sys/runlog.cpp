@@ -5,6 +5,7 @@
 // and is not written when that is not private. Lines go out in one append
 // each, so processes sharing a company never interleave within a line.
 #include "korel.h"
+#include "rtfiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
