@@ -8,13 +8,25 @@ ordfeed_pg_run() {
   if [ -n "$ORDFEED_PG_USER" ]; then runuser -u "$ORDFEED_PG_USER" -- "$@"; else "$@"; fi
 }
 
+# The directory of the server's programs: the newest under the
+# distribution's directory (ORDFEED_PG_DIST, else /usr/lib/postgresql), else
+# the one of initdb on PATH; nothing when neither has them.
+ordfeed_pg_bindir() {
+  local bin
+  bin=$(ls -d "${ORDFEED_PG_DIST:-/usr/lib/postgresql}"/*/bin 2>/dev/null | sort -V | tail -1)
+  if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
+    bin=$(command -v initdb 2>/dev/null) && bin=$(dirname "$bin")
+  fi
+  [ -n "$bin" ] && [ -x "$bin/initdb" ] && [ -x "$bin/pg_ctl" ] && echo "$bin"
+}
+
 # Starts the server unless ORDFEED_TEST_PG_DSN is set already; returns 1 (and
 # says why) when no server can be started here.
 ordfeed_pg_start() {
   [ -n "${ORDFEED_TEST_PG_DSN:-}" ] && return 0
   local bin
-  bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
-  if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
+  bin=$(ordfeed_pg_bindir)
+  if [ -z "$bin" ]; then
     echo "PostgreSQL server not installed: the PostgreSQL tests will say SKIPPED" >&2
     return 1
   fi

@@ -10,6 +10,7 @@
 
 #include "cwin.h"
 #include "dbihdr.h"
+#include "dblike.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -33,12 +34,13 @@ std::string padded_name(int handle)
     return fieldtext::printed("%-*.*s", kNameWidth, kNameWidth, name ? name : "");
 }
 
-// The search text trimmed and safe inside a quoted literal; "" when blank.
+// The search text trimmed and safe inside a quoted LIKE pattern, its
+// wildcards meant as themselves; "" when blank.
 std::string search_value(const char *text)
 {
     const std::string t = fieldtext::trimmed(text);
     if (fieldtext::blank(t.c_str())) return "";
-    return DBStringToSQL(t.c_str(), (int)t.size());
+    return DBLikeToSQL(t.c_str(), (int)t.size());
 }
 
 struct Search {

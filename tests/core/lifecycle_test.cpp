@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,11 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "korel.h"
+#include "rtfiles.h"
+#include "file_modes.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -117,6 +121,88 @@ TEST(RunLog, OneLinePerCallInTheCompanyLog)
     // date and time lead every line
     EXPECT_GT(datchk(log.substr(0, 10).c_str()), 0) << log;
     EXPECT_GE(systimn(log.substr(11, 8).c_str()), 0) << log;
+}
+
+// The log and the counter of a run without a company: in a directory of the
+// user's own under $TMPDIR, never through a name another user could plant
+// there first. Made owner-only whatever the umask.
+TEST(RunLog, WithoutACompanyOnlyTheUsersOwnDirectoryIsWritten)
+{
+    ScratchDir tmp, elsewhere;
+    const char *tmp_before = std::getenv("TMPDIR");
+    const std::string saved = tmp_before ? tmp_before : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    Get_wdname()[0] = '\0';
+    testco::UmaskFor open_mask(0);
+    const std::string victim = elsewhere.path() + "/precious";
+    std::FILE *f = std::fopen(victim.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("keep me\n", f);
+    std::fclose(f);
+    const std::string own = tmp.path() + "/ordfeed-" + std::to_string(getuid());
+    char number[13] = "";
+
+    // The names once used, planted as links: left alone.
+    for (const char *planted : {"/ordfeed-run.log", "/seqno.ctr"})
+        ASSERT_EQ(symlink(victim.c_str(), (tmp.path() + planted).c_str()), 0);
+    printlog("alone", nullptr);
+    EXPECT_EQ(seqno(number, 0), 0);
+    EXPECT_STREQ(number, "000000000001");
+    EXPECT_EQ(std::string(rt_runlog_path()), own + "/run.log");
+    EXPECT_NE(tmp.read(("ordfeed-" + std::to_string(getuid()) + "/run.log").c_str()).find(" alone\n"), std::string::npos);
+    EXPECT_EQ(testco::mode_of(own), 0700);
+    EXPECT_EQ(testco::mode_of(own + "/run.log"), 0600);
+    EXPECT_EQ(testco::mode_of(own + "/seqno.ctr"), 0600);
+
+    // Links planted inside it (were it reachable) are not followed either.
+    for (const char *name : {"/run.log", "/seqno.ctr"}) {
+        ASSERT_EQ(unlink((own + name).c_str()), 0);
+        ASSERT_EQ(symlink(victim.c_str(), (own + name).c_str()), 0);
+    }
+    printlog("again", nullptr);
+    EXPECT_EQ(seqno(number, 0), -1);
+
+    // The directory itself planted (a link, or another's mode): nothing kept.
+    for (int planted = 0; planted < 2; planted++) {
+        SCOPED_TRACE(planted ? "open to others" : "a link");
+        std::filesystem::remove_all(own);
+        if (planted) ASSERT_EQ(mkdir(own.c_str(), 0777), 0);
+        else ASSERT_EQ(symlink(elsewhere.path().c_str(), own.c_str()), 0);
+        printlog("refused", nullptr);
+        EXPECT_EQ(seqno(number, 0), -1);
+        EXPECT_EQ(testco::mode_of(elsewhere.path() + "/run.log"), -1);
+        EXPECT_EQ(testco::mode_of(own + "/run.log"), -1);
+    }
+    std::filesystem::remove_all(own);
+    EXPECT_EQ(elsewhere.read("precious"), "keep me\n");
+    if (tmp_before) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
+// A company's log and counter: owner read-write, the group's rights as the
+// company directory gives them, nothing for others, at any umask.
+TEST(RunLog, CompanyFilesTakeTheirModeFromTheCompanyNotTheUmask)
+{
+    ScratchDir company;
+    std::snprintf(Get_wdname(), 512, "%s", company.path().c_str());
+    testco::UmaskFor open_mask(0);
+    const struct {
+        mode_t dir;
+        int file, log_dir;
+    } cases[] = {{0700, 0600, 0700}, {0750, 0640, 0750}, {0770, 0660, 0770}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dir);
+        std::filesystem::remove_all(company.path() + "/log");
+        std::remove((company.path() + "/seqno.ctr").c_str());
+        ASSERT_EQ(chmod(company.path().c_str(), c.dir), 0);
+        printlog("mode", nullptr);
+        char number[13];
+        ASSERT_EQ(seqno(number, 0), 0);
+        EXPECT_EQ(testco::mode_of(company.path() + "/log"), c.log_dir);
+        EXPECT_EQ(testco::mode_of(company.path() + "/log/run.log"), c.file);
+        EXPECT_EQ(testco::mode_of(company.path() + "/seqno.ctr"), c.file);
+    }
+    Get_wdname()[0] = '\0';
 }
 
 TEST(Identity, UniqueNumberIsStableForTheProcess)

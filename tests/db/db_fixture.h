@@ -73,6 +73,9 @@ protected:
     std::string schema;   // PostgreSQL: the test's own company schema
     bool pg() const { return GetParam() == "postgresql"; }
     static std::string pg_dsn() { return testco::pg_dsn(); }
+    // The connection of the test's company: the test server's database,
+    // unless a fixture gives another.
+    virtual std::string company_dsn() const { return pg_dsn(); }
     void SetUp() override
     {
         ORDFEED_SKIP_WITHOUT_SERVER(GetParam());
@@ -84,7 +87,7 @@ protected:
             schema = testco::unique_schema("db");
             FILE *f = fopen((dir + "/" DBI_SETTINGS_FILE).c_str(), "w");
             ASSERT_NE(f, nullptr);
-            fprintf(f, "dsn=%s\nschema=%s\n", pg_dsn().c_str(), schema.c_str());
+            fprintf(f, "dsn=%s\nschema=%s\n", company_dsn().c_str(), schema.c_str());
             fclose(f);
             // The server ends a session, and drops its locks, once it sees the
             // connection closed: a little after the process has gone.
@@ -113,7 +116,7 @@ protected:
     {
         std::string err;
         if (pg()) {
-            PGconn *c = PQconnectdb(pg_dsn().c_str());
+            PGconn *c = PQconnectdb(company_dsn().c_str());
             std::string all = "SET search_path = " + schema + "; SET lock_timeout = 2000; " + sql;
             PGresult *r = PQexec(c, all.c_str());
             if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)

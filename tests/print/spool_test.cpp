@@ -1,5 +1,6 @@
 // Spool files and their index, the system log channel, and failures that
 // must be reported rather than lost.
+#include "file_modes.h"
 #include "print_fixture.h"
 
 #include <set>
@@ -173,6 +174,29 @@ TEST_F(Spooling, SystemLogAppendsAndHandsBackTheReport)
     EXPECT_EQ(read_file(company_ + "/log/system.log"),
               "NOTE first run\nNOTE second run\n");
     EXPECT_EQ(spool_text(id), "ROW first run\nROW second run\n");
+}
+
+// Reports and logs are the owner's, readable by the group as far as the
+// company directory lets it, never by others, whatever the umask.
+TEST_F(Spooling, FilesTakeTheirModeFromTheCompanyNotTheUmask)
+{
+    testco::UmaskFor open_mask(0);
+    ASSERT_EQ(chmod(company_.c_str(), 0750), 0);
+    int ch = 0, id = 0;
+    ASSERT_EQ(spoolopn(4, "t", &ch, &id, ""), 0);
+    ASSERT_EQ(spoolcl(ch, id), 0);
+    ASSERT_GT(sysopen(), 0);
+    ASSERT_EQ(sysclose(), 0);
+    printlog("modes", nullptr);
+    for (const char *dir : {"/spool", "/log"}) EXPECT_EQ(testco::mode_of(company_ + dir), 0750) << dir;
+    for (const char *file : {"/spool/00000001.txt", "/spool/.lock", "/log/system.log", "/log/run.log"})
+        EXPECT_EQ(testco::mode_of(company_ + file), 0640) << file;
+    int files = 0;
+    for (const auto &e : std::filesystem::directory_iterator(company_ + "/spool")) {
+        EXPECT_EQ(testco::mode_of(e.path().string()), 0640) << e.path();
+        files++;
+    }
+    EXPECT_EQ(files, 3);   // the report, its index and the lock
 }
 
 TEST_F(Spooling, ClosingTheWrongSpoolIsRefused)

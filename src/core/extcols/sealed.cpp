@@ -7,11 +7,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -45,13 +48,29 @@ bool load_key(Key *key, std::string *error)
         *error = SEALED_KEY_SETTING " is not set: it names the file holding the key of protected values";
         return false;
     }
-    std::ifstream in(path);
-    if (!in) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         *error = std::string(path) + ": cannot read the protection key: " + std::strerror(errno);
         return false;
     }
-    std::string text;
-    std::getline(in, text);
+    // The key is as secret as every value it seals: a file others can read
+    // or replace is refused, the key in it unused.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & (S_IROTH | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        *error = std::string(path) + ": the protection key file is open to other users (mode " + mode +
+                 "); only its owner (and group) may read it";
+        close(fd);
+        return false;
+    }
+    char buf[2 * kKeyBytes + 8];
+    const ssize_t got = read(fd, buf, sizeof buf);
+    close(fd);
+    std::string text(buf, got > 0 ? size_t(got) : 0);
+    OPENSSL_cleanse(buf, sizeof buf);
+    const size_t eol = text.find('\n');
+    if (eol != std::string::npos) text.resize(eol);
     while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
     bool ok = text.size() == 2 * kKeyBytes;
     for (int i = 0; ok && i < kKeyBytes; ++i) {

@@ -15,6 +15,7 @@
 
 #include "db_internal.h"
 #include "korel.h"
+#include "rtfiles.h"
 
 namespace rtdb {
 
@@ -75,7 +76,7 @@ void mkdirs(const std::string &dir)
     while (std::getline(ss, item, '/')) {
         if (item.empty()) continue;
         cur += "/" + item;
-        mkdir(cur.c_str(), 0777);
+        rt_make_dir(cur.c_str());
     }
 }
 

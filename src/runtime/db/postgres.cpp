@@ -5,10 +5,12 @@
 // database is SQL_ASCII, so no byte of a text is refused or converted.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <unordered_map>
 
 #include <unistd.h>
 
@@ -248,11 +250,10 @@ public:
             // Prepared once per session: handles opened again and again
             // reuse the statements of the ones before.
             auto known = prepared_.find(sql);
-            if (known != prepared_.end()) {
-                name = known->second;
-            } else {
+            if (known == prepared_.end()) {
                 name = "q" + std::to_string(++seq_);
                 settle();
+                forget_unused_statements();
                 PGresult *r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
                 int st = result_status(r, true);
                 PQclear(r);
@@ -260,8 +261,11 @@ public:
                     *status = st;
                     return nullptr;
                 }
-                prepared_[sql] = name;
+                known = prepared_.emplace(sql, Prepared{name, 0, 0}).first;
             }
+            name = known->second.name;
+            known->second.users++;
+            known->second.last_used = ++uses_;
         }
         auto q = std::make_unique<PgQuery>(*this, sql, name);
         // Reads never spoil a transaction; the row inserts of the runtime
@@ -498,6 +502,13 @@ public:
     PGconn *conn() { return conn_; }
     bool lost() const { return lost_; }
     std::string next_name() { return "q" + std::to_string(++seq_); }
+    // A query of a prepared statement has ended: the statement may go when
+    // it has not been used for long.
+    void release_statement(const std::string &sql)
+    {
+        auto it = prepared_.find(sql);
+        if (it != prepared_.end() && it->second.users > 0) it->second.users--;
+    }
 
     // A prepared statement by name, else the text itself; with the
     // deferred writes still queued when there are any.
@@ -862,7 +873,41 @@ private:
     long seq_ = 0;
     bool lost_ = false;
     bool pending_change_ = false;
-    std::map<std::string, std::string> prepared_;  // SQL text -> statement name
+    // The statements prepared on the server, by their text. Every distinct
+    // text (values in conditions included) would otherwise stay there for
+    // the whole session: past kMaxPrepared the least recently used that no
+    // query holds are deallocated.
+    struct Prepared {
+        std::string name;
+        int users = 0;           // queries alive on it
+        uint64_t last_used = 0;
+    };
+    static constexpr size_t kMaxPrepared = 400;
+    std::unordered_map<std::string, Prepared> prepared_;
+    uint64_t uses_ = 0;
+    // Brings the statements down to three quarters of the bound, in one
+    // round trip, when the bound is reached; nothing in a failed
+    // transaction (the server takes only its end there) nor with writes
+    // still queued.
+    void forget_unused_statements()
+    {
+        if (prepared_.size() < kMaxPrepared || !queue_.empty() || lost_) return;
+        if (PQtransactionStatus(conn_) == PQTRANS_INERROR) return;
+        std::vector<std::pair<uint64_t, std::string>> idle;
+        for (const auto &p : prepared_)
+            if (p.second.users == 0) idle.emplace_back(p.second.last_used, p.first);
+        std::sort(idle.begin(), idle.end());
+        size_t excess = prepared_.size() - kMaxPrepared * 3 / 4;
+        if (idle.size() > excess) idle.resize(excess);
+        if (idle.empty()) return;
+        std::string drop;
+        for (const auto &i : idle) drop += "DEALLOCATE " + prepared_[i.second].name + ";";
+        PGresult *r = PQexec(conn_, drop.c_str());
+        const bool gone = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (gone)
+            for (const auto &i : idle) prepared_.erase(i.second);
+    }
     std::map<std::string, bool> watched_;          // tables asked about: with the change trigger?
     std::map<std::string, int64_t> changes_;       // their others' changes, as last read
     bool changes_read_in_txn_ = false;             // read in the open transaction
@@ -884,7 +929,11 @@ PgQuery::PgQuery(PgBackend &be, std::string sql, std::string name)
 {
 }
 
-PgQuery::~PgQuery() { reset(); }
+PgQuery::~PgQuery()
+{
+    reset();
+    if (!name_.empty()) be_.release_statement(sql_);
+}
 
 Send PgQuery::to_send()
 {
@@ -1253,7 +1302,11 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
     // their rows by a key or row number, which a generic plan reads by its
     // index as a custom one does, and planning each execution of a wide
     // table's read anew cost more server time than the rest of it.
-    std::string setup = "SET client_encoding = 'SQL_ASCII'; SET DateStyle = 'ISO, YMD';"
+    // Literals mean what they say whatever the server, database or role
+    // sets: with standard_conforming_strings off a backslash would escape
+    // the quote that ends a text the library escaped by doubling quotes.
+    std::string setup = "SET standard_conforming_strings = on;"
+                        " SET client_encoding = 'SQL_ASCII'; SET DateStyle = 'ISO, YMD';"
                         " SET extra_float_digits = 1; SET synchronous_commit = " + synchronous + ";"
                         " SET plan_cache_mode = force_generic_plan;"
                         " SET lock_timeout = " + std::to_string(busy_timeout_ms()) + ";"
@@ -1264,6 +1317,12 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     if (!ok) *why = settings + ": cannot use schema " + schema + " on " + where + ": " + first_line(PQerrorMessage(conn));
     PQclear(r);
+    const char *conforming = PQparameterStatus(conn, "standard_conforming_strings");
+    if (ok && (!conforming || strcmp(conforming, "on") != 0)) {
+        *why = settings + ": the server of " + where + " keeps standard_conforming_strings off;"
+               " texts could not be given to it safely";
+        ok = false;
+    }
     if (!ok) {
         PQfinish(conn);
         return nullptr;

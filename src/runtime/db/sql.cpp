@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "db_internal.h"
+#include "dblike.h"
 
 namespace rtdb {
 
@@ -71,33 +72,143 @@ bool called(const std::string &sql, size_t end)
     return end < sql.size() && sql[end] == '(';
 }
 
-// LIKE with a character class ('[RST]%'): neither backend's LIKE knows
-// classes, so it becomes SQLite's GLOB (with '*' and '?' for '%' and '_') or
-// PostgreSQL's SIMILAR TO. `from` is just past the word; answers the index
-// past the pattern's literal, or npos when the pattern has no class.
-size_t char_class_like(const std::string &sql, size_t from, bool pg, std::string &out)
+// The end of the literal starting at `at` (its closing quote), or npos.
+size_t literal_end(const std::string &sql, size_t at)
+{
+    size_t end = at + 1;
+    while (end < sql.size() && !(sql[end] == '\'' && (end + 1 >= sql.size() || sql[end + 1] != '\'')))
+        end += sql[end] == '\'' ? 2 : 1;
+    return end < sql.size() ? end : std::string::npos;
+}
+
+// The word starting at `at` after blanks, in lower case.
+std::string next_word(const std::string &sql, size_t at)
+{
+    while (at < sql.size() && isspace((unsigned char)sql[at])) at++;
+    std::string word;
+    while (at < sql.size() && isalpha((unsigned char)sql[at])) word += (char)tolower((unsigned char)sql[at++]);
+    return word;
+}
+
+// Where the character class opening at `at` closes (its ']'), or npos: a
+// '[' without a ']' after at least one character is a character itself.
+size_t class_end(const std::string &p, size_t at)
+{
+    return p.find(']', at + 2);
+}
+
+bool has_class(const std::string &p)
+{
+    for (size_t i = 0; i < p.size(); i++) {
+        if (p[i] == '\\') i++;
+        else if (p[i] == '[' && class_end(p, i) != std::string::npos) return true;
+    }
+    return false;
+}
+
+char other_case(char ch)
+{
+    return isupper((unsigned char)ch) ? (char)tolower((unsigned char)ch) : (char)toupper((unsigned char)ch);
+}
+
+// A class of a LIKE pattern, case-blind as LIKE is: letters and letter
+// ranges gain their other case.
+std::string blind_class(const std::string &body)
+{
+    std::string out, extra;
+    size_t i = 0;
+    if (i < body.size() && (body[i] == '^' || body[i] == '!')) {
+        out += '^';
+        i++;
+    }
+    for (; i < body.size(); i++) {
+        char ch = body[i];
+        bool range = i + 2 < body.size() && body[i + 1] == '-';
+        if (range && isalpha((unsigned char)ch) && isalpha((unsigned char)body[i + 2]) &&
+            !!isupper((unsigned char)ch) == !!isupper((unsigned char)body[i + 2])) {
+            out.append(body, i, 3);
+            extra += {other_case(ch), '-', other_case(body[i + 2])};
+            i += 2;
+        } else if (range) {
+            out.append(body, i, 3);
+            i += 2;
+        } else {
+            out += ch;
+            if (isalpha((unsigned char)ch)) extra += other_case(ch);
+        }
+    }
+    return out + extra;
+}
+
+// One character meant as itself in a GLOB or SIMILAR TO pattern, either case.
+std::string literal_char(char ch, bool pg)
+{
+    if (isalpha((unsigned char)ch)) return std::string{'[', ch, other_case(ch), ']'};
+    if (ch == '\'') return "''";
+    const char *special = pg ? "|*+?{}()[]%_\\^$." : "*?[";
+    if (!strchr(special, ch)) return std::string(1, ch);
+    return pg ? std::string{'\\', ch} : std::string{'[', ch, ']'};
+}
+
+// The text of a LIKE pattern with a character class ('[RST]%') as SQLite's
+// GLOB or PostgreSQL's SIMILAR TO pattern with the same meaning: wildcards
+// translated, '\' escaping the next character, case ignored.
+std::string class_pattern(const std::string &p, bool pg)
+{
+    std::string out;
+    for (size_t i = 0; i < p.size(); i++) {
+        char ch = p[i];
+        if (ch == '\'') {   // a quote, doubled in the literal
+            out += "''";
+            i++;
+        } else if (ch == '\\' && i + 1 < p.size()) {
+            out += literal_char(p[++i], pg);
+            if (p[i] == '\'') i++;
+        } else if (ch == '%') {
+            out += pg ? "%" : "*";
+        } else if (ch == '_') {
+            out += pg ? "_" : "?";
+        } else if (size_t end = ch == '[' ? class_end(p, i) : std::string::npos; end != std::string::npos) {
+            out += '[' + blind_class(p.substr(i + 1, end - i - 1)) + ']';
+            i = end;
+        } else {
+            out += literal_char(ch, pg);
+        }
+    }
+    return out;
+}
+
+// A LIKE whose pattern is a literal, made to mean the same on both
+// backends: '\' escapes the next character (PostgreSQL's own rule, given to
+// SQLite by an ESCAPE clause), and a pattern with a character class becomes
+// GLOB or SIMILAR TO, neither backend's LIKE knowing classes. `from` is just
+// past the word; answers the index past what was written to `out`, or npos
+// when the LIKE is left as it is (no literal, no '\' nor class, or an
+// ESCAPE clause of the caller's).
+size_t rewrite_like(const std::string &sql, size_t from, bool pg, std::string &out)
 {
     size_t at = from;
     while (at < sql.size() && isspace((unsigned char)sql[at])) at++;
     if (at >= sql.size() || sql[at] != '\'') return std::string::npos;
-    size_t end = at + 1;
-    while (end < sql.size() && !(sql[end] == '\'' && (end + 1 >= sql.size() || sql[end + 1] != '\'')))
-        end += sql[end] == '\'' ? 2 : 1;
-    if (end >= sql.size()) return std::string::npos;
-    std::string pattern = sql.substr(at, end + 1 - at);
-    if (pattern.find('[') == std::string::npos) return std::string::npos;
-    if (!pg)
-        for (char &ch : pattern)
-            ch = ch == '%' ? '*' : ch == '_' ? '?' : ch;
-    out += pg ? "SIMILAR TO" : "GLOB";
-    out.append(sql, from, at - from);
-    out += pattern;
+    size_t end = literal_end(sql, at);
+    if (end == std::string::npos || next_word(sql, end + 1) == "escape") return std::string::npos;
+    const std::string pattern = sql.substr(at + 1, end - at - 1);
+    if (has_class(pattern)) {
+        out += pg ? "SIMILAR TO" : "GLOB";
+        out.append(sql, from, at - from);
+        out += "'" + class_pattern(pattern, pg) + "'";
+        return end + 1;
+    }
+    if (pattern.find('\\') == std::string::npos) return std::string::npos;
+    out += pg ? "ILIKE" : "LIKE";
+    out.append(sql, from, end + 1 - from);
+    out += " ESCAPE '\\'";
     return end + 1;
 }
 
 // Replace dictionary table names by the physical names and, on PostgreSQL,
 // '?' parameters by numbered ones and the words above; literals and quoted
-// identifiers pass unchanged, but for a LIKE pattern with a character class.
+// identifiers pass unchanged, but for the LIKE patterns above.
 // This is the one place the dialects meet.
 std::string map_names(Connection *c, const std::string &sql)
 {
@@ -129,7 +240,7 @@ std::string map_names(Connection *c, const std::string &sql)
             for (char w : word) lower += (char)tolower((unsigned char)w);
             bool qualified = i > 0 && sql[i - 1] == '.';
             if (lower == "like" && !qualified) {
-                size_t past = char_class_like(sql, j, pg, out);
+                size_t past = rewrite_like(sql, j, pg, out);
                 if (past != std::string::npos) {
                     i = past;
                     continue;
@@ -483,6 +594,20 @@ const char *DBStringToSQL(const char *text, int length)
     if (text) {
         size_t n = length > 0 ? strnlen(text, (size_t)length) : strlen(text);
         for (size_t i = 0; i < n; i++) {
+            if (text[i] == '\'') out += '\'';
+            out += text[i];
+        }
+    }
+    return ring(out);
+}
+
+const char *DBLikeToSQL(const char *text, int length)
+{
+    std::string out;
+    if (text) {
+        size_t n = length > 0 ? strnlen(text, (size_t)length) : strlen(text);
+        for (size_t i = 0; i < n; i++) {
+            if (strchr("%_[\\", text[i])) out += '\\';
             if (text[i] == '\'') out += '\'';
             out += text[i];
         }

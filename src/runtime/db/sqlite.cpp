@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "db_internal.h"
+#include "rtfiles.h"
 
 namespace rtdb {
 
@@ -510,6 +511,10 @@ constexpr int kLookasideSlot = 1024, kLookasideSlots = 1024;   // a megabyte per
 std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &file)
 {
     configure_sqlite_memory();
+    // Made here, not by SQLite, so that its mode is ours and not the umask's;
+    // its log files take the database's mode.
+    const int made = rt_open_file(file.c_str(), O_RDWR);
+    if (made >= 0) close(made);
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              sqlite_log_vfs());
@@ -526,7 +531,7 @@ std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &
     // refuses ends the run naming it, not later as a table that is missing.
     check_storage(db, sqlite3_exec(db, dbi_sqlite_settings(), nullptr, nullptr, nullptr));
     std::string lock = dir + "/" DBI_LOCK_FILE;
-    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = rt_open_file(lock.c_str(), O_RDWR);
     if (fd < 0) {
         const int os = errno;
         sqlite3_close_v2(db);

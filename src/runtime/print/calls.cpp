@@ -7,6 +7,7 @@
 
 #include "defs.h"
 #include "korel.h"
+#include "rtfiles.h"
 #include "korprint.h"
 #include "print_internal.h"
 
@@ -150,7 +151,9 @@ int sysopen(void)
     if (company.empty()) return failure("system log: no company directory");
     if (!ensure_dir(company + "/log", error)) return failure("system log: " + error);
     std::string path = company + "/log/system.log";
-    FILE *out = std::fopen(path.c_str(), "a");
+    const int fd = rt_open_file(path.c_str(), O_WRONLY | O_APPEND);
+    FILE *out = fd < 0 ? nullptr : ::fdopen(fd, "a");
+    if (!out && fd >= 0) ::close(fd);
     if (!out) return failure("cannot open " + path + ": " + std::strerror(errno));
     s.before_system = s.current;
     s.system_id = add_channel(out, path, true);

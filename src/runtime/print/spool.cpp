@@ -17,6 +17,7 @@
 
 #include "defs.h"
 #include "korel.h"
+#include "rtfiles.h"
 
 namespace prt {
 
@@ -42,7 +43,7 @@ public:
     explicit IndexLock(std::string &error)
     {
         std::string path = spool_dir() + "/.lock";
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+        fd_ = rt_open_file(path.c_str(), O_RDWR);
         if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
             error = "cannot lock " + path + ": " + errno_text();
     }
@@ -93,8 +94,10 @@ bool write_index(const std::vector<SpoolRow> &rows, std::string &error)
 {
     std::string path = index_path();
     std::string temp = path + ".new";
-    FILE *f = std::fopen(temp.c_str(), "w");
+    const int fd = rt_open_file(temp.c_str(), O_WRONLY | O_TRUNC);
+    FILE *f = fd < 0 ? nullptr : ::fdopen(fd, "w");
     if (!f) {
+        if (fd >= 0) ::close(fd);
         error = "cannot write " + temp + ": " + errno_text();
         return false;
     }
@@ -132,7 +135,7 @@ std::string company_dir()
 
 bool ensure_dir(const std::string &path, std::string &error)
 {
-    if (::mkdir(path.c_str(), 0775) == 0) return true;
+    if (rt_make_dir(path.c_str()) == 0) return true;
     struct stat st;
     if (errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
     error = "cannot create directory " + path + ": " +
@@ -184,7 +187,7 @@ FILE *spool_create(SpoolRow &row, std::string &path, std::string &error)
     int fd = -1;
     for (int tries = 0; tries < 1000; ++tries, ++id) {
         path = spool_file(id);
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+        fd = rt_open_file(path.c_str(), O_WRONLY | O_CREAT | O_EXCL);
         if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd < 0) {

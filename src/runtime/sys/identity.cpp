@@ -2,6 +2,7 @@
 // the installed customisation projects and whether the company is the master
 // database.
 #include "korel.h"
+#include "rtfiles.h"
 #include "dbihdr.h"
 #include "defs.h"
 
@@ -35,7 +36,7 @@ std::string base_name(const char *path)
 // sharing the directory never hand out the same number. -1 on failure.
 long long next_from_counter(const std::string &path)
 {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+    int fd = rt_open_file(path.c_str(), O_RDWR | O_NOFOLLOW);
     if (fd < 0) return -1;
     long long next = -1;
     if (flock(fd, LOCK_EX) == 0) {
@@ -132,18 +133,16 @@ int seqno(char *buffer, int flag)
 {
     (void)flag;
     const char *company = Get_wdname();
-    std::string dir = company && *company ? company : "";
-    if (dir.empty()) {
-        const char *tmp = std::getenv("TMPDIR");
-        dir = tmp && *tmp ? tmp : "/tmp";
-    }
-    long long next = next_from_counter(dir + "/seqno.ctr");
+    // Without a company the counter is the user's own, never a name in the
+    // shared temporary directory that another user could have planted.
+    const char *own = company && *company ? company : rt_private_dir();
+    long long next = own ? next_from_counter(std::string(own) + "/seqno.ctr") : -1;
     if (next < 0 || next > 999999999999LL) {
         Seterrcode(ERROR);
         if (buffer) buffer[0] = '\0';
         return -1;
     }
-    if (buffer) std::snprintf(buffer, 13, "%012lld", next);
+    if (buffer) std::snprintf(buffer, 13, "%012llu", (unsigned long long)next % 1000000000000ULL);
     Seterrcode(NOERROR);
     return 0;
 }

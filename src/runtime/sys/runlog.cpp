@@ -1,32 +1,48 @@
 // The run log: one text file per company, <company>/log/run.log, one line per
 // printlog call: "dd/mm/yyyy hh:mm:ss <program>@<host> <pid> <texts>" (the
 // host tells apart processes of machines sharing a company on a server). Without a
-// company the log is $TMPDIR/ordfeed-run.log. Lines go out in one append each,
-// so processes sharing a company never interleave within a line.
+// company the log is run.log in the user's private directory (rt_private_dir),
+// and is not written when that is not private. Lines go out in one append
+// each, so processes sharing a company never interleave within a line.
 #include "korel.h"
+#include "rtfiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
 namespace {
 
+// "" when there is no place the log may be written.
 std::string log_path()
 {
     const char *company = Get_wdname();
     if (company && *company) {
         std::string dir = std::string(company) + "/log";
-        mkdir(dir.c_str(), 0775);
+        rt_make_dir(dir.c_str());
         return dir + "/run.log";
     }
-    const char *tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/ordfeed-run.log";
+    const char *own = rt_private_dir();
+    return own ? std::string(own) + "/run.log" : std::string();
+}
+
+// Said once per run: lines are being lost.
+void say_not_logged(const std::string &path)
+{
+    static bool said = false;
+    if (said) return;
+    said = true;
+    std::string why = path.empty() ? std::string("no private directory of this user in $TMPDIR (or /tmp)")
+                                   : path + ": " + std::strerror(errno);
+    std::fprintf(stderr, "%s: the run log is not written: %s\n", getprog(), why.c_str());
 }
 
 }  // namespace
@@ -65,8 +81,12 @@ void printlog(const char *text, ...)
     va_end(ap);
     line += '\n';
 
-    int fd = open(log_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0664);
-    if (fd < 0) return;
+    const std::string path = log_path();
+    int fd = path.empty() ? -1 : rt_open_file(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
+    if (fd < 0) {
+        say_not_logged(path);
+        return;
+    }
     ssize_t ignored = write(fd, line.data(), line.size());
     (void)ignored;
     close(fd);

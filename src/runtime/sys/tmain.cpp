@@ -62,7 +62,7 @@ void print_usage(FILE *out, const char *program)
         "  ORDFEED_DATE, ORDFEED_TIME  fixed system date and time\n"
         "  ORDFEED_NUMFMT      decimal point, then thousands separator (e.g. \",.\")\n"
         "  ORDFEED_DB_BUSY_MS  wait for the database write lock in ms (default 5000)\n"
-        "  ORDFEED_SECRET_KEY_FILE  file of 64 hex digits: the key sealing stored passwords\n"
+        "  ORDFEED_SECRET_KEY_FILE  file of 64 hex digits, no rights for others: the key sealing stored passwords\n"
         "  SLEEP               set: lock retries do not wait (polls still do)\n"
         "exit status:\n"
         "  0    normal end (also F1 on the start form)\n"

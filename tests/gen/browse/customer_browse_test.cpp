@@ -331,6 +331,7 @@ TEST(CustomerSearchClause, ClausesOfTheSearchKeys)
         {5, 5, "SMITH", 1, restriction("invoice_customer") + T + ".name like '%SMITH%' )"},
         {5, 3, "", 1, T + ".name like '%%' "},
         {5, 3, "O'Neil", 1, T + ".name like '%O''Neil%' "},
+        {5, 3, "5%_[A]\\", 1, T + ".name like '%5\\%\\_\\[A]\\\\%' "},   // wildcards meant as themselves
         {2, 3, "C001", 0, ""},
         {2, 6, "C0", 1, restriction("group_customer") + T + ".customer like '%C0%' )"},
         {3, 4, "AB", 1, restriction("statement_customer") + T + ".alpha like '%AB%') "},

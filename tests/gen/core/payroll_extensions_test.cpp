@@ -1,6 +1,7 @@
 // Payroll definitions: the tax-payment key, the weekly arrays split over two
 // files, and the sender password that its row holds only sealed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -126,9 +127,11 @@ protected:
         use_key(std::string(64, 'a'));
     }
     void TearDown() override { unsetenv(SEALED_KEY_SETTING); }
-    void use_key(const std::string &hex)
+    void use_key(const std::string &hex, mode_t mode = 0600)
     {
-        setenv(SEALED_KEY_SETTING, dir_.write("key-" + hex.substr(0, 4), hex + "\n").c_str(), 1);
+        const std::string path = dir_.write("key-" + hex.substr(0, 4), hex + "\n");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        setenv(SEALED_KEY_SETTING, path.c_str(), 1);
     }
     std::vector<char> write_row(const char *password)
     {
@@ -185,7 +188,14 @@ TEST_F(SealedPassword, RefusalsNameTheirCause)
     use_key("abc");
     EXPECT_EXIT(write_row("topsecret"), ::testing::ExitedWithCode(3), "must be 64 hexadecimal digits");
 
-    use_key(std::string(64, 'a'));
+    // A key others may read or replace is no secret: refused, naming the file.
+    for (mode_t open_mode : {0604, 0602, 0644}) {
+        SCOPED_TRACE(open_mode);
+        use_key(std::string(64, 'c'), open_mode);
+        EXPECT_EXIT(write_row("topsecret"), ::testing::ExitedWithCode(3), "key-cccc: the protection key file is open to other users");
+    }
+    use_key(std::string(64, 'a'), 0640);
+    EXPECT_EQ(read_back(row), "topsecret");
     // Fourteen bytes without a terminator do not fit the 13-character field.
     EXPECT_EXIT(write_row("12345678901234"), ::testing::ExitedWithCode(3), "pgpasswd: the value does not fit its 13 characters");
 }
