@@ -2,6 +2,7 @@
 // system keys, seed files, and rows written by other programs with plain SQL.
 #include "dbihdr.h"
 #include "ddict.h"
+#include "file_modes.h"
 #include "defs.h"
 #include "porecs.h"
 #include "sysrecs.h"
@@ -30,7 +31,11 @@ protected:
         root_ = tmp_.path();
         company_ = (root_ / "demo").string();
         char err[512] = {};
-        ASSERT_EQ(dd_create_company((root_ / "master").c_str(), company_.c_str(), err, sizeof err), 0) << err;
+        {
+            // The company's modes are its own, whatever the umask.
+            testco::UmaskFor open_mask(0);
+            ASSERT_EQ(dd_create_company((root_ / "master").c_str(), company_.c_str(), err, sizeof err), 0) << err;
+        }
         snprintf(Get_wdname(), 512, "%s", company_.c_str());
     }
     void TearDown() override
@@ -97,6 +102,9 @@ TEST_F(CompanyTest, DirectoryKeysAndTablesExist)
         dbi_close(h, 0);
     }
     EXPECT_TRUE(fs::is_directory(root_ / "master"));
+    // Made at umask 000 under a directory of the owner's alone: the owner's too.
+    for (const char *dir : {"master", "demo", "demo/po"}) EXPECT_EQ(testco::mode_of((root_ / dir).string()), 0700) << dir;
+    EXPECT_EQ(testco::mode_of(company_ + "/" DBI_DATABASE_FILE), 0600);
 }
 
 TEST_F(CompanyTest, TablesRowFoundByDottlessDescriptorOnKeyTwo)

@@ -20,7 +20,8 @@ int   rt_open_file(const char *path, int flags);
 int   rt_make_dir(const char *path);
 /* $TMPDIR/ordfeed-<uid> (TMPDIR else /tmp): where a run without a company
  * keeps its files, made owner-only; NULL (and nothing kept) when it is not a
- * directory of this user that only the user can reach. Static buffer. */
+ * directory of this user that only the user can reach (errno EACCES), or
+ * cannot be made (errno of mkdir). Static buffer. */
 const char *rt_private_dir(void);
 
 #ifdef __cplusplus

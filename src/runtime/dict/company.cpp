@@ -4,7 +4,11 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "korel.h"
+#include "rtfiles.h"
 #include "sysrecs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -230,8 +234,12 @@ bool own_database(const std::string &company, char *err, int errsize)
     std::error_code ec;
     // A company on a server has its database in the schema its settings name.
     if (fs::exists(file, ec) || fs::exists(company + "/" DBI_SETTINGS_FILE, ec)) return true;
-    std::ofstream made(file, std::ios::app);   // SQLite takes an empty file as an empty database
-    if (made) return true;
+    // SQLite takes an empty file as an empty database.
+    const int made = rt_open_file(file.c_str(), O_WRONLY);
+    if (made >= 0) {
+        close(made);
+        return true;
+    }
     fail(err, errsize, "cannot create %s: %s", file.c_str(), strerror(errno));
     return false;
 }
@@ -351,15 +359,32 @@ const DdDirKey *dd_dir_keys(void)
     return g_dir_keys.data();
 }
 
+namespace {
+
+// create_directories with the program's modes (rt_make_dir), not the umask's.
+void make_dirs(const fs::path &dir, std::error_code &ec)
+{
+    fs::path made;
+    for (const fs::path &part : dir) {
+        made /= part;
+        if (rt_make_dir(made.c_str()) != 0) {
+            ec.assign(errno, std::generic_category());
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 int dd_create_company(const char *master_dir, const char *company_dir, char *err, int errsize)
 {
     std::error_code ec;
-    if (master_dir && *master_dir) fs::create_directories(master_dir, ec);
+    if (master_dir && *master_dir) make_dirs(master_dir, ec);
     if (ec) {
         fail(err, errsize, "cannot create %s: %s", master_dir, ec.message().c_str());
         return -1;
     }
-    fs::create_directories(company_dir, ec);
+    make_dirs(company_dir, ec);
     std::string company = ec ? std::string() : fs::absolute(company_dir, ec).lexically_normal().string();
     if (ec || company.empty()) {
         fail(err, errsize, "cannot create %s: %s", company_dir, ec.message().c_str());
@@ -367,7 +392,7 @@ int dd_create_company(const char *master_dir, const char *company_dir, char *err
     }
     if (company.size() > 1 && company.back() == '/') company.pop_back();
     for (const DdDirKey *k = dd_dir_keys(); k->name; ++k) {
-        fs::create_directories(company + "/" + k->value, ec);
+        make_dirs(company + "/" + k->value, ec);
         if (ec) {
             fail(err, errsize, "cannot create %s/%s: %s", company.c_str(), k->value, ec.message().c_str());
             return -1;

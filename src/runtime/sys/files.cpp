@@ -71,8 +71,10 @@ const char *rt_private_dir(void)
     // Ours alone, or another user (or a link) got there first.
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        errno = EACCES;
         return nullptr;
+    }
     return dir.c_str();
 }
 

@@ -34,13 +34,14 @@ std::string log_path()
     return own ? std::string(own) + "/run.log" : std::string();
 }
 
-// Said once per run: lines are being lost.
+// Said once per run when a file or directory planted in the log's place is
+// refused; a log that cannot be written at all is lost silently, as ever.
 void say_not_logged(const std::string &path)
 {
     static bool said = false;
-    if (said) return;
+    if (said || (errno != EACCES && errno != ELOOP)) return;
     said = true;
-    std::string why = path.empty() ? std::string("no private directory of this user in $TMPDIR (or /tmp)")
+    std::string why = path.empty() ? std::string("$TMPDIR/ordfeed-<uid> is not a private directory of this user")
                                    : path + ": " + std::strerror(errno);
     std::fprintf(stderr, "%s: the run log is not written: %s\n", getprog(), why.c_str());
 }
