@@ -385,8 +385,8 @@ int PlLettersByTerms(const PlLetterInvoice *invoice)
     if (r.exists)
         printlog(fmsg("letters_exist", text(inv.supplier).c_str(), text(inv.invoice_no).c_str(), kEnd), kEnd);
     if (inv.print_list) {
-        char record[PL_PRINT_RECORD];
-        for (int mode = 'F'; ListRead(&kept_list, mode, 0, nullptr, record); mode = 'N') ListTryWrite(inv.print_list, record);
+        PlPrintEntry entry;
+        for (int mode = 'F'; ListRead(&kept_list, mode, 0, nullptr, &entry); mode = 'N') ListTryWrite(inv.print_list, &entry);
         ListDestroy(&kept_list);
     }
     return r.totals.letters;
@@ -627,18 +627,18 @@ int DeletePlLetterTerms(const char *document_key)
 void CreatePlLetterPrintList(LinkedList *list)
 {
     *list = LinkedList{};
-    ListCreateUnique(list, PL_PRINT_RECORD, 14);
+    ListCreateUnique(list, PL_PRINT_RECORD, PL_PRINT_KEY);
 }
 
 int AddPlLetterToPrintList(LinkedList *list, const char *supplier, const CmPlLetterRec *letter, const char *payee)
 {
-    char record[PL_PRINT_RECORD] = {};
+    PlPrintEntry entry{};
     const std::string code = text(supplier);
-    std::memcpy(record, fieldtext::printed("%-8.8s%-6.6s", code.c_str(), letter->letter_no).c_str(), 14);
+    fieldtext::fill(entry.supplier, code.c_str());
+    fieldtext::fill(entry.letter_no, text(letter->letter_no).c_str());
     const std::string paid = text(payee);
-    if (IsDa1174Installed() && !paid.empty() && paid != code)
-        fieldtext::copy(record + 15, PL_PRINT_RECORD - 15, paid.c_str());
-    return ListTryWrite(list, record) ? -1 : 0;
+    if (IsDa1174Installed() && !paid.empty() && paid != code) fieldtext::copy(entry.payee, paid.c_str());
+    return ListTryWrite(list, &entry) ? -1 : 0;
 }
 
 int CmWritePlLetterAuditRow(LetterAuditRec *row)

@@ -58,8 +58,17 @@ typedef struct PlLetterTotals {
     int letters;                   /* letters written */
 } PlLetterTotals;
 
-/* A print-list record: supplier 8, letter number 6, the payee from byte 15. */
-enum { PL_PRINT_RECORD = 24 };
+/* A print-list record, keyed by supplier and letter number; the payee
+ * when another supplier is paid (DA1174). */
+#pragma pack(push, 1)
+typedef struct PlPrintEntry {
+    char supplier[8];
+    char letter_no[6];
+    char spare;
+    char payee[9];
+} PlPrintEntry;
+#pragma pack(pop)
+enum { PL_PRINT_RECORD = sizeof(PlPrintEntry), PL_PRINT_KEY = 14 };
 
 /* Raises an invoice's letters by its terms ("PO" rows of "polttrm.m" under
  * the supplier and invoice, else its category's), all of them with their
