@@ -24,6 +24,7 @@
 #include "korel.h"
 #include "letteritems.h"
 #include "letterio.h"
+#include "lettergen.h"
 #include "lettermatrix.h"
 #include "letternl.h"
 #include "lettertables.h"
@@ -32,6 +33,7 @@
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
+#include "sysrecs.h"
 #include "tables.h"
 #include "typedrow.h"
 
@@ -639,6 +641,64 @@ int AddPlLetterToPrintList(LinkedList *list, const char *supplier, const CmPlLet
     const std::string paid = text(payee);
     if (IsDa1174Installed() && !paid.empty() && paid != code) fieldtext::copy(entry.payee, paid.c_str());
     return ListTryWrite(list, &entry) ? -1 : 0;
+}
+
+int CmNextPlLetterNumber(char *number)
+{
+    const int handle = FileHandle(TABLE_SYSDIR, kSlot);
+    if (handle < 0) return 0;
+    SysdirRec row{};
+    const LockWait wait = {TABLE_SYSDIR, "CMPLLETTNO", FileLockCanAsk() ? LOCK_ASK : LOCK_WAIT_BOUNDED,
+                           "CMPLLETTNO_locked", "CMPLLETTNO", nullptr};
+    FileWaitForRow(wait, [&] {
+        char k[FILE_KEY_LEN + 1];
+        SysdirRecKey1(k, "CMPLLETTNO");
+        return AReadRow(handle, DBI_READ_D, k, 1, 1, row);
+    });
+    const int status = *Geterrcode();
+    if (status < 0 && status != MISSING) return 0;
+    const bool missing = status == MISSING;
+    // Numbers a failed run left on file are passed over, at most once round.
+    long last = missing ? 0 : std::atol(text(row.key_value).c_str());
+    char next[16] = "";
+    const LetterHandleOpen open(CmPlLetterHandle, DBI_MODE_ENQUIRY);
+    for (long tries = 0; tries < 999999; ++tries) {
+        NextLetterNumberText(last, next);
+        last = std::atol(next);
+        CmPlLetterRec found{};
+        char k[FILE_KEY_LEN + 1];
+        CmPlLetterRecKey1(k, text(next).c_str());
+        KeepStatus keep;
+        if (!CmPlLetterFind(k, 1, 0, &found)) break;
+    }
+    std::memset(row.key_value, 0, sizeof row.key_value);
+    fieldtext::copy(row.key_value, text(next).c_str());
+    if (missing) {
+        fieldtext::copy(row.key_name, "CMPLLETTNO");
+        AWriteRow(handle, row, 0);
+    } else {
+        ARewriteRow(handle, row, 1);
+    }
+    const int written = *Geterrcode();
+    {
+        KeepStatus keep;
+        dbi_unlock(handle, 0);
+    }
+    Seterrcode(written == DUPLICATE && missing ? LOCKED : written);
+    if (written < 0) return 0;
+    fieldtext::copy(number, 7, text(next).c_str());
+    return 1;
+}
+
+int CmWriteNewPlLetter(const char *number, const char *posting_group, char state, CmPlLetterRec *letter,
+                       CmplletX *ext)
+{
+    fieldtext::copy(letter->letter_no, text(number).c_str());
+    letter->state[0] = state;
+    letter->state[1] = '\0';
+    fieldtext::copy(letter->posting_group, text(posting_group).c_str());
+    SelectExtensions(TABLE_CMPLLET, -1);
+    return FileWriteX(TABLE_CMPLLET, kSlot, -1, letter, ext, 1, sizeof *letter, sizeof *ext) ? 1 : 0;
 }
 
 int CmWritePlLetterAuditRow(LetterAuditRec *row)

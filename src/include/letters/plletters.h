@@ -135,6 +135,16 @@ int AddPlLetterToPrintList(LinkedList *list, const char *supplier, const CmPlLet
  * and letter. */
 void CreatePlLetterPrintList(LinkedList *list);
 
+/* The next purchase-letter number from CMPLLETTNO, passing over numbers on
+ * file, into number (7 bytes), stored back as the key's value (created when
+ * missing). 1, or 0: the key held by another process (LOCKED; asked or
+ * waited for outside a transaction) or not written. */
+int CmNextPlLetterNumber(char *number);
+/* Writes the letter image as a new letter under number with the state and
+ * posting group, locked: 1 written (the image then holds them), else 0. */
+int CmWriteNewPlLetter(const char *number, const char *posting_group, char state, CmPlLetterRec *letter,
+                       CmplletX *ext);
+
 /* Writes a purchase audit row through its handle (opened for the call
  * when closed): 1 written. */
 int CmWritePlLetterAuditRow(LetterAuditRec *row);

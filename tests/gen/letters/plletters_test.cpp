@@ -271,6 +271,27 @@ TEST_P(PlLetters, AnItemFindsItsLetterAndACategoryItsLetters)
     }
 }
 
+TEST_P(PlLetters, ANewPurchaseLetterTakesTheNextNumberNotOnFile)
+{
+    ASSERT_EQ(raise(invoice()), 3);
+    testco::seed_rows("[sysdir.m]\nkey_name,key_value\nCMPLLETTNO,000001\n");
+    fresh();
+    char number[7] = "";
+    ASSERT_EQ(CmNextPlLetterNumber(number), 1);
+    EXPECT_STREQ(number, "000004") << "000002 and 000003 are on file";
+    CmPlLetterRec l = letters()[0];
+    CmplletX x{};
+    ASSERT_EQ(CmWriteNewPlLetter(number, "GRP9", 'U', &l, &x), 1);
+    fresh();
+    const std::vector<CmPlLetterRec> all = letters();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(std::string(all[3].letter_no), "000004");
+    EXPECT_EQ(all[3].state[0], 'U');
+    EXPECT_EQ(std::string(all[3].posting_group), "GRP9");
+    ASSERT_EQ(CmNextPlLetterNumber(number), 1);
+    EXPECT_STREQ(number, "000005") << "the key kept the number given";
+}
+
 ORDFEED_ON_BOTH_BACKENDS(PlLetters);
 
 } // namespace
