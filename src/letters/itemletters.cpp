@@ -157,29 +157,46 @@ bool write_rows(Split &s)
     return true;
 }
 
-} // namespace
+// Everything a split needs besides the caller's item: the terms, the
+// totals and which twin it is.
+struct SplitPlan {
+    bool purchase = false;
+    bool convert_back = false;
+    std::vector<Term> terms;
+    double total = 0, base_total = 0;
+    std::string currency, currency_code, category;
+    int remaining = 0;
+};
 
-extern "C" {
-
-void SpreadCharsToFields(char fields[8][2], const char *text)
+bool read_category(const std::string &category, SplitPlan &p)
 {
-    for (int i = 0; i < 8; ++i) {
-        if (!text || !text[i]) break;
-        fields[i][0] = text[i];
-        fields[i][1] = '\0';
+    p.category = category;
+    CmPayCategoryRec cat{};
+    const LetterHandleOpen open(PayCategoryHandle, DBI_MODE_ENQUIRY);
+    if (!ReadPayCategory(category.c_str(), 0, &cat)) {
+        KeepStatus keep;
+        fpopmsg("method_not_on_file", category.c_str(), kEnd);
+        return false;
     }
+    p.remaining = cat.number_of_terms;
+    return true;
 }
 
-int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, int max_rows, int *count_out)
+// The terms stored for a purchase item in "polttrm.m": false when it has none.
+bool read_purchase_terms(const std::string &item_key, std::vector<Term> &terms)
 {
-    if (count_out) *count_out = 0;
-    if (account_currency_mode()) CmSplitAccountCurrencyPending();
-    const SplitByTermsCall &c = *call;
-    const int decimals = c.decimals;
-    std::string currency = text(c.currency);
-    if (IsBaseCurrency(currency.c_str())) currency.clear();
+    PolttrmRec row{};
+    char status[2] = "";
+    for (int first = 1; PlNextTermRow("PO", first, &row, item_key.c_str(), "", status); first = 0)
+        terms.push_back(make_term(row.terms, row.apport, row.amount, row.balance_ind, row.payment_type, ""));
+    return !terms.empty();
+}
 
-    // The conversion between the invoice's currency and base, from the rates
+int split_by_terms(const SplitByTermsCall &c, SplitPlan &p, ItemLetterRec *rows_out, int max_rows, int *count_out)
+{
+    const int decimals = c.decimals;
+    const std::string &currency = p.currency;
+    // The conversion between the item's currency and base, from the rates
     // the invoice was posted with.
     CurrConversion *conv = CurrSharedConversion();
     if (euro_mode()) {
@@ -193,34 +210,14 @@ int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, 
                                  c.exop2 ? c.exop2 : "", c.item_date ? c.item_date : "", "", 0, 0);
         }
     }
+    const double total = p.total;
+    const std::string &category = p.category;
+    int remaining = p.remaining;
+    const std::vector<Term> &terms = p.terms;
 
-    const double total = c.total;
-    const std::string category = text(c.pay_category);
-    CmPayCategoryRec cat{};
-    {
-        const LetterHandleOpen open(PayCategoryHandle, DBI_MODE_ENQUIRY);
-        if (!ReadPayCategory(category.c_str(), 0, &cat)) {
-            KeepStatus keep;
-            fpopmsg("method_not_on_file", category.c_str(), kEnd);
-            return SPLIT_NO_CATEGORY;
-        }
-    }
-    int remaining = cat.number_of_terms;
-
-    std::vector<Term> terms;
-    const bool order_terms = c.origin == 'o' || (c.origin == 'r' && IsDa0477WithDa0417()) ||
-                             (c.origin == 'b' && IsPrDa0554InUseAlias());
-    const bool category_terms = !order_terms;
-    if (order_terms) read_order_terms(text(c.order_no, 10), terms);
-    else
-        read_category_terms(fieldtext::printed("%-4.4s%-8.8s%-2.2s", category.c_str(), text(c.pay_class).c_str(),
-                                               text(c.sales_type).c_str()),
-                            terms);
-
-    const bool convert_back = category_terms && euro_mode() && !currency.empty();
     auto fixed_part = [&](const Term &t) {
         double part = t.amount;
-        if (convert_back) part = CurrConvertBack(part, conv, -1);
+        if (p.convert_back) part = CurrConvertBack(part, conv, -1);
         return part;
     };
 
@@ -244,7 +241,7 @@ int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, 
     // Second pass: one instalment per term that takes a part. Every payment
     // type is read before anything is written.
     Split s;
-    s.call = call;
+    s.call = &c;
     double allocated = 0, base_sum = 0;
     int counter = 0;
     const int base_decimals = CurrDecimals(BaseCurrency());
@@ -283,6 +280,7 @@ int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, 
                                                     category.c_str(), 0, c.calendar ? c.calendar : "", ""));
         fieldtext::copy(row.discount_ind, t.days == 0 ? "X" : "N");
         fieldtext::copy(row.letter_status, t.status.c_str());
+        if (p.purchase && t.status.empty()) fieldtext::copy(row.letter_status, type.acceptance[0] == 'A' ? "A" : "U");
         fieldtext::copy(row.short_name, text(c.short_name).c_str());
         fieldtext::copy(row.charge_code, text(type.charge_code).c_str());
         fieldtext::copy(row.payment_cat, category.c_str());
@@ -295,7 +293,7 @@ int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, 
                     base = voskround(CurrConvert(part, conv, -1), base_decimals);
                     base_sum += base;
                 } else {
-                    base = voskround(c.base_total - base_sum, base_decimals);
+                    base = voskround(p.base_total - base_sum, base_decimals);
                 }
             }
             row.base_amount = row.base_open_amt = base;
@@ -303,7 +301,7 @@ int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, 
             row.exrate2 = conv->exchange_rate2;
             fieldtext::copy(row.exop1, conv->operator1);
             fieldtext::copy(row.exop2, conv->operator2);
-            fieldtext::copy(row.currency_code, text(c.customer_currency).c_str());
+            fieldtext::copy(row.currency_code, p.currency_code.c_str());
         }
         s.rows.push_back(row);
     }
@@ -336,6 +334,102 @@ int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, 
     if (rows_out)
         for (size_t i = 0; i < s.rows.size() && (int)i < max_rows; ++i) rows_out[i] = s.rows[i];
     return SPLIT_DONE;
+}
+
+} // namespace
+
+extern "C" {
+
+void SpreadCharsToFields(char fields[8][2], const char *text)
+{
+    for (int i = 0; i < 8; ++i) {
+        if (!text || !text[i]) break;
+        fields[i][0] = text[i];
+        fields[i][1] = '\0';
+    }
+}
+
+int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, int max_rows, int *count_out)
+{
+    if (count_out) *count_out = 0;
+    if (account_currency_mode()) CmSplitAccountCurrencyPending();
+    const SplitByTermsCall &c = *call;
+    SplitPlan p;
+    p.currency = text(c.currency);
+    if (IsBaseCurrency(p.currency.c_str())) p.currency.clear();
+    p.total = c.total;
+    p.base_total = c.base_total;
+    p.currency_code = text(c.customer_currency);
+    if (!read_category(text(c.pay_category), p)) return SPLIT_NO_CATEGORY;
+    const bool order_terms = c.origin == 'o' || (c.origin == 'r' && IsDa0477WithDa0417()) ||
+                             (c.origin == 'b' && IsPrDa0554InUseAlias());
+    if (order_terms) read_order_terms(text(c.order_no, 10), p.terms);
+    else
+        read_category_terms(fieldtext::printed("%-4.4s%-8.8s%-2.2s", p.category.c_str(), text(c.pay_class).c_str(),
+                                               text(c.sales_type).c_str()),
+                            p.terms);
+    p.convert_back = !order_terms && euro_mode() && !p.currency.empty();
+    return split_by_terms(c, p, rows_out, max_rows, count_out);
+}
+
+int PlSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, int max_rows, int *count_out)
+{
+    if (count_out) *count_out = 0;
+    const SplitByTermsCall &c = *call;
+    SplitPlan p;
+    p.purchase = true;
+    // A purchase item's open amounts are credits: the letters pay them.
+    p.total = -c.total;
+    p.base_total = -c.base_total;
+    p.currency = text(c.customer_currency);
+    if (IsBaseCurrency(p.currency.c_str())) p.currency.clear();
+    p.currency_code = p.currency;
+    if (!read_category(text(c.pay_category), p)) return SPLIT_NO_CATEGORY;
+    const std::string item_key =
+        fieldtext::printed("%-8.8s%-10.10s", text(c.account).c_str(), text(c.reference).c_str());
+    const bool order_terms = read_purchase_terms(item_key, p.terms);
+    if (!order_terms)
+        read_category_terms(fieldtext::printed("%-4.4s%-8.8s%-2.2s", p.category.c_str(), "", ""), p.terms);
+    p.convert_back = !order_terms && !p.currency.empty();
+    return split_by_terms(c, p, rows_out, max_rows, count_out);
+}
+
+int PlNextTermRow(const char *source, int first, PolttrmRec *row, const char *order_prefix,
+                  const char *category_prefix, char *status)
+{
+    if (status) status[0] = '\0';
+    if (source && std::strncmp(source, "PO", 2) == 0) {
+        const std::string prefix = fieldtext::printed("%-18.18s", order_prefix ? order_prefix : "");
+        char key[FILE_KEY_LEN + 1];
+        int found = 0;
+        if (first) {
+            PolttrmRecKey1(key, prefix.c_str(), "");
+            found = FileReadRow(TABLE_POLTTRM, kSlot, 'D', 1, key, 0, *row) ||
+                    (*Geterrcode() == MISSING && FileReadRow(TABLE_POLTTRM, kSlot, 'N', 1, key, 0, *row));
+        } else {
+            PolttrmRecKey1(key, std::string(row->item_key, sizeof row->item_key).c_str(),
+                           std::string(row->term_no, sizeof row->term_no).c_str());
+            found = FileReadRow(TABLE_POLTTRM, kSlot, 'N', 1, key, 0, *row);
+        }
+        return found && std::memcmp(row->item_key, prefix.data(), sizeof row->item_key) == 0 ? 1 : 0;
+    }
+    // A category's term in the shape of a purchase invoice's. The handle
+    // stays open for the run: a walk goes on from where it stands.
+    if (PayTermsTableHandle(LETTER_HANDLE_GET, 0) < 0) PayTermsTableHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
+    static CmPayTermsRec at;
+    const std::string prefix = fieldtext::printed("%-14.14s", category_prefix ? category_prefix : "");
+    if (first) at = CmPayTermsRec{};
+    const int found = first ? PayTermsFind(prefix.c_str(), 0, &at) : PayTermsNext(prefix.c_str(), 0, &at);
+    if (!found) return 0;
+    *row = PolttrmRec{};
+    fieldtext::fill(row->term_no, at.term_number);
+    fieldtext::copy(row->terms, at.terms);
+    fieldtext::copy(row->balance_ind, at.balance_indicator);
+    fieldtext::copy(row->payment_type, at.payment_type);
+    row->apport = at.apportionment;
+    row->amount = at.amount;
+    if (status) fieldtext::copy(status, 2, at.status);
+    return 1;
 }
 
 int CmCheckInvoiceTerms(const char *pay_category, const char *class_field, const char *sales_type,

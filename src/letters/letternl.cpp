@@ -281,6 +281,71 @@ int CmWriteLetterNlFileNoDocument(const LetterAuditRec *audit, LetterRec *letter
     return CmWriteLetterNlFile(audit, letter, narrative, state, currency_amounts, "", "", "", "", "          ");
 }
 
+// The purchase letter's own VAT date, period and year fix its posting:
+// analysis_2 to analysis_4 are the ones copied from its purchase item.
+int CmPlLetterNlLines(FILE *file, const LetterAuditRec *audit, const CmPlLetterRec *letter, const char *narrative,
+                      const char *document, const char *line, const char *type, const char *form,
+                      const char *link_flags)
+{
+    Header h;
+    h.period_message = "pl_period";
+    h.ledger_period = fieldtext::trimmed(PlPeriod());
+    h.nominal_year = four_digit_year(NlYear());
+    const std::string period =
+        fieldtext::blank(letter->analysis_3) ? h.ledger_period : fieldtext::trimmed(letter->analysis_3);
+    const std::string posting_date =
+        fieldtext::blank(letter->analysis_2) ? std::string(Getsysdate()) : fieldtext::trimmed(letter->analysis_2);
+    h.posting_year =
+        fieldtext::blank(letter->analysis_4) ? four_digit_year(PlYear()) : four_digit_year(letter->analysis_4);
+    h.reference = fieldtext::trimmed(letter->posting_group);
+    h.links = doc_keys("PL");
+    h.source_ledger = "808";
+    if (!write_header(file, h)) return 0;
+    LetterAuditRec row = *audit;
+    const int decimals = CurrDecimals("");
+    const bool documented = document && !fieldtext::blank(document);
+    for (int n = 0; n < LETTER_AUDIT_LINES; ++n) {
+        const char *account = LetterAuditAccount(&row, n);
+        if (fieldtext::blank(account)) continue;
+        Detail d;
+        d.account = fieldtext::trimmed(account);
+        d.reference = fieldtext::trimmed(letter->letter_no);
+        d.date = fieldtext::trimmed(letter->invoice_date);
+        d.narrative = narrative ? narrative : "";
+        d.base = voskround(*LetterAuditAmount(&row, n), decimals);
+        d.currency_amount = d.base < 0 ? -letter->currency_value : letter->currency_value;
+        d.ledger = "PL";
+        d.period = period;
+        d.posting_date = posting_date;
+        d.currency = fieldtext::trimmed(letter->currency);
+        d.currency_type = fieldtext::trimmed(PlCurrencyType());
+        d.rate = letter->exchange_rate == 0 ? 1 : letter->exchange_rate;
+        if (!write_detail(file, d)) return 0;
+        if (h.links && !write_link(file, document, line, type, form,
+                                   documented && link_flags ? link_flags[n] : ' '))
+            return 0;
+    }
+    return 1;
+}
+
+int CmWritePlLetterNlFile(const LetterAuditRec *audit, const CmPlLetterRec *letter, const char *narrative,
+                          const char *document, const char *line, const char *type, const char *form,
+                          const char *link_flags)
+{
+    WorkFile work(fieldtext::printed("pl%d.t", uniqueno()));
+    if (!work.file) {
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        return 0;
+    }
+    if (!CmPlLetterNlLines(work.file, audit, letter, narrative, document, line, type, form, link_flags)) {
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        work.discard();
+        Seterrcode(-1);
+        return 0;
+    }
+    return post_nominal(work) ? 1 : 0;
+}
+
 void CmCreateLetterPostingList(LinkedList *list)
 {
     std::memset(list, 0, sizeof *list);

@@ -23,36 +23,6 @@ void CmSupplierPayCategoryPending(void)
 
 extern "C" {
 
-void CmPostPlLetterChange(char *, CmPlLetterRec *, const CmplletX *, const char *, const char *, double, double,
-                          LinkedList *, const char *, const char *, const char *, const char *, const char *,
-                          const char *)
-{
-    aborterr("CmPostPlLetterChange is not available yet (a change of state of a purchase-ledger letter)");
-}
-
-void CmPostPlLetterChangeNoDocument(char *, CmPlLetterRec *, const CmplletX *, const char *, const char *, double,
-                                    double, LinkedList *, const char *)
-{
-    aborterr("CmPostPlLetterChangeNoDocument is not available yet (a change of state of a purchase-ledger letter)");
-}
-
-int CmPreparePlLetterConversion(const CmPlLetterRec *, const char *, int)
-{
-    aborterr("CmPreparePlLetterConversion is not available yet (the cash-book currency of a purchase-ledger letter)");
-    return 0;
-}
-
-int CmWritePlLetterNlFile(const LetterAuditRec *, const CmPlLetterRec *, const char *, const char *, const char *,
-                          const char *, const char *, const char *)
-{
-    aborterr("CmWritePlLetterNlFile is not available yet (the nominal posting of a purchase-ledger letter's change)");
-    return 0;
-}
-
-}
-
-extern "C" {
-
 void CmLetterItemsAccountCurrencyPending(void)
 {
     aborterr("CmLetterItemsAccountCurrencyPending is not available yet (letter items in the customer's account "

@@ -1206,6 +1206,57 @@ static inline char *OplttrmRecKey1(char *key, const char *doc_key, const char *t
     return key;
 }
 
+/* po_letter_terms "polttrm.m": Payment terms of purchase invoices */
+#define POLTTRM_M_RECLEN 49
+#pragma pack(push, 1)
+typedef struct PolttrmRec {
+    char item_key[18];
+    char filler_1[1];
+    char term_no[3];
+    char terms[4];
+    char balance_ind[2];
+    char payment_type[5];
+    double apport;
+    double amount;
+} PolttrmRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PolttrmRec) == 49, "PolttrmRec size");
+static_assert(offsetof(PolttrmRec, item_key) == 0, "PolttrmRec.item_key");
+static_assert(offsetof(PolttrmRec, term_no) == 19, "PolttrmRec.term_no");
+static_assert(offsetof(PolttrmRec, terms) == 22, "PolttrmRec.terms");
+static_assert(offsetof(PolttrmRec, balance_ind) == 26, "PolttrmRec.balance_ind");
+static_assert(offsetof(PolttrmRec, payment_type) == 28, "PolttrmRec.payment_type");
+static_assert(offsetof(PolttrmRec, apport) == 33, "PolttrmRec.apport");
+static_assert(offsetof(PolttrmRec, amount) == 41, "PolttrmRec.amount");
+#else
+_Static_assert(sizeof(PolttrmRec) == 49, "PolttrmRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "polttrm.m": item_key 18, term_no 3; key holds POLTTRM_M_KEY1_LEN + 1 bytes. */
+#define POLTTRM_M_KEY1_LEN 21
+static inline char *PolttrmRecKey1(char *key, const char *item_key, const char *term_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, item_key, 18);
+    at = dict_key_part(key, at, term_no, 3);
+    key[at] = '\0';
+    return key;
+}
+
 /* cm_charges "cmcharge.m": Letter charges */
 #define CMCHARGE_M_RECLEN 564
 #pragma pack(push, 1)

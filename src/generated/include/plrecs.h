@@ -747,8 +747,7 @@ typedef struct PlitemRec {
     char discount_date_2[9];
     char discount_date_3[9];
     char discount_date_4[9];
-    char control[11];
-    char filler_10[6];
+    char control[17];
 } PlitemRec;
 #pragma pack(pop)
 #ifdef __cplusplus

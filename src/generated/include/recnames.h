@@ -518,6 +518,7 @@ typedef struct PolistvRec PolistvRec;   /* "polistv.m", fxrecs.h */
 typedef struct PolocinvRec PolocinvRec;   /* "polocinv.m", porecs.h */
 typedef struct PolocrecRec PolocrecRec;   /* "polocrec.m", porecs.h */
 typedef struct PolocrosRec PolocrosRec;   /* "polocros.m", porecs.h */
+typedef struct PolttrmRec PolttrmRec;   /* "polttrm.m", cmrecs.h */
 typedef struct PonlcodeRec PonlcodeRec;   /* "ponlcode.m", porecs.h */
 typedef struct PonlcodgRec PonlcodgRec;   /* "ponlcodg.m", fxrecs.h */
 typedef struct PonlcodrxRec PonlcodrxRec;   /* "ponlcodrx.m", fxrecs.h */

@@ -8250,6 +8250,19 @@ const RtKeyLayout keys_op_pay_terms[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_po_letter_terms[] = {
+    {"item_key", 1, 18, 0, 0},
+    {"term_no", 1, 3, 19, 0},
+    {"terms", 1, 3, 22, 1},
+    {"balance_ind", 1, 1, 26, 1},
+    {"payment_type", 1, 4, 28, 1},
+    {"apport", 5, 8, 33, 0},
+    {"amount", 5, 8, 41, 0},
+};
+const RtKeyLayout keys_po_letter_terms[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
 const RtColumnLayout cols_cm_charges[] = {
     {"charge_code", 1, 2, 0, 1},
     {"description", 1, 20, 3, 1},
@@ -10268,7 +10281,7 @@ const RtColumnLayout cols_pl_item[] = {
     {"discount_date_2", 1, 8, 384, 1},
     {"discount_date_3", 1, 8, 393, 1},
     {"discount_date_4", 1, 8, 402, 1},
-    {"control", 1, 10, 411, 1},
+    {"control", 1, 16, 411, 1},
 };
 const RtKeyLayout keys_pl_item[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -15411,6 +15424,7 @@ const RtTableLayout all_tables[] = {
     {"sb_pay_terms", "sbcservp.m", "Payment terms of service documents", 1, 'S', 103, 13, cols_sb_pay_terms, 1, keys_sb_pay_terms},
     {"so_pay_terms", "soheadc.m", "Payment terms of sales documents", 1, 'S', 88, 13, cols_so_pay_terms, 1, keys_so_pay_terms},
     {"op_pay_terms", "oplttrm.m", "Payment terms of sales orders", 1, 'S', 26, 4, cols_op_pay_terms, 1, keys_op_pay_terms},
+    {"po_letter_terms", "polttrm.m", "Payment terms of purchase invoices", 1, 'S', 49, 7, cols_po_letter_terms, 1, keys_po_letter_terms},
     {"cm_charges", "cmcharge.m", "Letter charges", 1, 'S', 564, 62, cols_cm_charges, 1, keys_cm_charges},
     {"letter_charge_work", "lchgwk", "Letter charges of a run", 1, 'T', 1265, 101, cols_letter_charge_work, 1, keys_letter_charge_work},
     {"letter_spool_work", "lspoolwk", "Letters waiting to be printed", 1, 'T', 16, 4, cols_letter_spool_work, 1, keys_letter_spool_work},
@@ -16273,6 +16287,7 @@ const char *const all_dirs[] = {
     "SOFILESDD",
     "OPFILESDD",
     "CMFILESDD",
+    "CMFILESDD",
     "",
     "",
     "NLFILESDD",
@@ -16640,8 +16655,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -16651,7 +16666,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 858);
+        dd_register_schema(all_tables, all_dirs, 859);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -8252,6 +8252,19 @@ CREATE TABLE op_oplttrm_m (
 );
 -- key 1 primary (unique): doc_key + term_no
 
+-- polttrm.m (po_letter_terms): Payment terms of purchase invoices, 49 bytes, directory key CMFILESDD
+CREATE TABLE cm_polttrm_m (
+    "item_key" TEXT,
+    "term_no" TEXT,
+    "terms" TEXT,
+    "balance_ind" TEXT,
+    "payment_type" TEXT,
+    "apport" REAL,
+    "amount" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): item_key + term_no
+
 -- cmcharge.m (cm_charges): Letter charges, 564 bytes, directory key CMFILESDD
 CREATE TABLE cm_cmcharge_m (
     "charge_code" TEXT,

@@ -55,6 +55,21 @@ enum {
  * max_rows of them; count_out their number. */
 int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, int max_rows, int *count_out);
 
+/* The purchase twin: the item's open amounts (total, base_total) are
+ * negated into the letters' amounts; the terms are those stored for the
+ * item in "polttrm.m", else the category's (class and sales type blank);
+ * customer_currency is the supplier's currency; a term without a state
+ * takes its payment type's acceptance. Rows of the caller's ledger letter. */
+int PlSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, int max_rows, int *count_out);
+
+/* The next payment term of a purchase invoice: source "PO" the rows of
+ * "polttrm.m" under order_prefix (the item's supplier 8 and reference 10),
+ * else the category terms under category_prefix (14: category, class, sales
+ * type) copied into the same shape, their state into status (2 bytes).
+ * first starts the walk; 1 when a term of the prefix was read, else 0. */
+int PlNextTermRow(const char *source, int first, PolttrmRec *row, const char *order_prefix,
+                  const char *category_prefix, char *status);
+
 /* The instalments of one item (18 characters: account 8, reference 10) of
  * a ledger ("R", "P"), in key order, read without lock. */
 int CmItemLetters(const char *item_key, const char *ledger, ItemLetterRec *rows, int max_rows);

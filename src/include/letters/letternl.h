@@ -54,7 +54,13 @@ int CmWriteLetterNlFile(const LetterAuditRec *audit, LetterRec *letter, const ch
                         const char *form, const char *link_flags);
 int CmWriteLetterNlFileNoDocument(const LetterAuditRec *audit, LetterRec *letter, const char *narrative, char state,
                                   const double *currency_amounts);
-/* Purchase-ledger twin (not built yet: it ends the run naming itself). */
+/* Purchase-ledger twins: the purchase letter's VAT date, period and year
+ * (its analysis codes 2 to 4) date and period the posting, its invoice date
+ * every line; each line's currency amount is the letter's currency value
+ * with the sign of the line's base amount. */
+int CmPlLetterNlLines(FILE *file, const LetterAuditRec *audit, const CmPlLetterRec *letter, const char *narrative,
+                      const char *document, const char *line, const char *type, const char *form,
+                      const char *link_flags);
 int CmWritePlLetterNlFile(const LetterAuditRec *audit, const CmPlLetterRec *letter, const char *narrative,
                           const char *document, const char *line, const char *type, const char *form,
                           const char *link_flags);

@@ -53,14 +53,20 @@ void CmLetterCashBookLine(char *out, int size, const LetterRec *letter, const Cm
                           double currency_amount, const char *bank_key, const char *customer_name,
                           const char *document);
 
-/* Purchase-ledger twins (not built yet: they end the run naming themselves). */
-void CmPostPlLetterChange(char *state, CmPlLetterRec *letter, const CmplletX *rates, const char *account1,
-                          const char *account2, double amount1, double amount2, LinkedList *list,
-                          const char *batch_reference, const char *document, const char *line, const char *type,
-                          const char *form, const char *previous_state);
-void CmPostPlLetterChangeNoDocument(char *state, CmPlLetterRec *letter, const CmplletX *rates, const char *account1,
-                                    const char *account2, double amount1, double amount2, LinkedList *list,
-                                    const char *batch_reference);
+/* Purchase-ledger twins: the audit row in "cmpltaud.m", CMPLLTPOST, the
+ * lines of the letter's own VAT date, period and year (a batch reference
+ * puts them in the list whatever DA0417), plus on account 1 and minus on
+ * account 2 as the caller gives them; the cash book for 'H', 'I', or 'D'
+ * from 'H' (DA0813 the dual-currency cash book). Same results. */
+int CmPostPlLetterChange(char *state, CmPlLetterRec *letter, const CmplletX *rates, const char *account1,
+                         const char *account2, double amount1, double amount2, LinkedList *list,
+                         const char *batch_reference, const char *document, const char *line, const char *type,
+                         const char *form, const char *previous_state);
+int CmPostPlLetterChangeNoDocument(char *state, CmPlLetterRec *letter, const CmplletX *rates, const char *account1,
+                                   const char *account2, double amount1, double amount2, LinkedList *list,
+                                   const char *batch_reference);
+void CmPlLetterCashBookLine(char *out, int size, const CmPlLetterRec *letter, double base, double currency_amount,
+                            const char *bank_key, const char *supplier_name, const char *document);
 int CmPreparePlLetterConversion(const CmPlLetterRec *letter, const char *target, int mode);
 
 #ifdef __cplusplus
