@@ -266,6 +266,18 @@ void CeMapLinesToOrder(OpheadRec *order, OpheadX *x, const CecntryX *country, co
     CeMapLinesToRecord("sop_order_header", country, order, x, &map, lines, report);
 }
 
+int CeMapLinesToAddress(const CecntryX *country, CeaddrRec *address, CeaddrX *x, const CecntrympRec *map,
+                        const FlexibleLines *lines, int report)
+{
+    return CeMapLinesToRecord("ce_address", country, address, x, map, lines, report);
+}
+
+int CeMapLinesToCustomer(const CecntryX *country, SlcustRec *customer, SlcustX *x, const CecntrympRec *map,
+                         const FlexibleLines *lines, int report)
+{
+    return CeMapLinesToRecord("sales_customer", country, customer, x, map, lines, report);
+}
+
 void CeMapRecordToLines(const CecntryX *country, const void *record, const void *x, const CecntrympRec *map,
                         FlexibleLines *lines, const char *kind_name)
 {
@@ -401,7 +413,7 @@ int CeUpdateGeneralAddress(const FlexibleLines *lines, const CecntryX *country, 
     if (status == LOCKED) return 0;
     if (status < 0) return 1;
     if (report) FlexRunPrintSubheading(message("address").c_str(), code.c_str(), country->country_code, "", "");
-    CeMapLinesToRecord("ce_address", country, &address, &x, &map, lines, report);
+    CeMapLinesToAddress(country, &address, &x, &map, lines, report);
     if (dummy) return 1;
     SelectExtensions(TABLE_CEADDR, -1);
     return FileRewriteX(TABLE_CEADDR, kUpdateSlot, -1, &address, &x, nullptr, sizeof address, sizeof x);
@@ -431,7 +443,7 @@ int CeUpdateCustomerAddress(const FlexibleLines *lines, const CecntryX *country,
     if (status < 0) return 1;
     if (report)
         FlexRunPrintSubheading(message("customer").c_str(), account.c_str(), country->country_code, "", "");
-    CeMapLinesToRecord("sales_customer", country, &customer, &x, &map, lines, report);
+    CeMapLinesToCustomer(country, &customer, &x, &map, lines, report);
     if (dummy) return 1;
     SelectExtensions(TABLE_SLCUST, -1);
     return FileRewriteX(TABLE_SLCUST, kUpdateSlot, -1, &customer, &x, nullptr, sizeof customer, sizeof x);

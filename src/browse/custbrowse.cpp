@@ -67,25 +67,29 @@ std::string joined_address(std::initializer_list<const char *> lines)
     return text;
 }
 
-int name_search_key(char *)
+}  // namespace
+
+int NameSearchKey(char *)
 {
     NameSearchForm();
     return 0;
 }
 
-int customer_ec_key(char *row)
+int CustomerEcKey(char *row)
 {
     const SlcustRec r = typedrow::record_of<SlcustRec>(row);
     EcTradeCustSuppScreen(fieldtext::trimmed(r.account, sizeof r.account).c_str(), 0, 2, "");
     return 0;
 }
 
-int supplier_ec_key(char *row)
+int SupplierEcKey(char *row)
 {
     const PlsuppRec r = typedrow::record_of<PlsuppRec>(row);
     EcTradeCustSuppScreen(fieldtext::trimmed(r.supplier, sizeof r.supplier).c_str(), 1, 2, "");
     return 1;
 }
+
+namespace {
 
 // Removing a filter that the database refuses ends the run, as a filter
 // left on the caller's handle would show it a part of its table unnoticed.
@@ -131,7 +135,7 @@ void window_keys(BrRowFn ec_key, int mode, const char *title, const char *defaul
         brfunc(8, brhold);
     }
     brmsg(3, "f11_search_acc_name");
-    brfunc(11, name_search_key);
+    brfunc(11, NameSearchKey);
     empty_result_setup();
     if (title && !fieldtext::blank(title)) BrTitle(title);
     else if (IsDa0389Installed()) BrTitle(default_title);
@@ -294,7 +298,7 @@ int SlCustomerBrowse(int handle, char *code, const char *title, int order, int m
         char position[FILE_KEY_LEN + 1];
         std::snprintf(position, sizeof position, "%s", shown == kCodeOrder ? r.account : r.alpha);
         ARead(handle, 1, position, shown, 0, nullptr, 0);
-        window_keys(ec ? customer_ec_key : nullptr, mode, title, "customers",
+        window_keys(ec ? CustomerEcKey : nullptr, mode, title, "customers",
                     shown == kCodeOrder ? multi_select : 0);
         char start_key[FILE_KEY_LEN + 1];
         std::snprintf(start_key, sizeof start_key, "%s",
@@ -465,7 +469,7 @@ int PlSupplierBrowseMulti(int handle, char *code, const char *title, int order, 
         char position[FILE_KEY_LEN + 1];
         std::snprintf(position, sizeof position, "%s", start_field);
         if (shown <= kAlphaOrder) ARead(handle, 1, position, shown, 0, nullptr, 0);
-        window_keys(ec ? supplier_ec_key : nullptr, mode, title, "suppliers", multi_select);
+        window_keys(ec ? SupplierEcKey : nullptr, mode, title, "suppliers", multi_select);
         char start_key[FILE_KEY_LEN + 1];
         std::snprintf(start_key, sizeof start_key, "%s", fieldtext::trimmed(start_field).c_str());
         key = browse(col, handle, start_key, 10, shown, row, sizeof r);

@@ -2,15 +2,27 @@
 // into a where-clause on the customer table (code, alpha, branch, name,
 // post code, telephone, the customer's orders, invoices and products),
 // restricted to the customers others name as their statement, invoice or
-// group customer for the special orders 4 to 6. Every value typed goes into
-// the clause through DBStringToSQL, inside quotes.
+// group customer for the special orders 4 to 6.
+//
+// The window's filter takes a clause and no parameters, so a typed value is
+// a literal of its own: quotes doubled, and the pattern characters '%', '_'
+// and the escape '\' escaped, so that it matches only itself. It is joined
+// to the wildcards with "||" rather than written inside the pattern's
+// quotes, so that no text typed can turn the pattern into another kind of
+// match. The columns are those of our tables: the customer's code is
+// "account", its statement and invoice customers "statement_account" and
+// "invoice_account", its post code "postcode"; the branch row is keyed by
+// "key_text"; the order header's customer is "account" and the customer's
+// order number "supp_ref". Texts are kept as their records hold them (the
+// line's order number blank-padded, a blank invoice number empty), so the
+// order and its lines are matched, and an order told invoiced, on their
+// texts without trailing blanks.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cwin.h"
 #include "dbihdr.h"
-#include "dblike.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -27,6 +39,7 @@ constexpr int kOptionWidth = 30;
 constexpr int kNameWidth = 50;
 
 std::string g_clause;
+std::string g_value;
 
 std::string padded_name(int handle)
 {
@@ -34,14 +47,12 @@ std::string padded_name(int handle)
     return fieldtext::printed("%-*.*s", kNameWidth, kNameWidth, name ? name : "");
 }
 
-// The search text trimmed and safe inside a quoted LIKE pattern, its
-// wildcards meant as themselves; "" when blank.
-std::string search_value(const char *text)
+// "like" the value anywhere in the column, or at its start.
+std::string contains(const std::string &value)
 {
-    const std::string t = fieldtext::trimmed(text);
-    if (fieldtext::blank(t.c_str())) return "";
-    return DBLikeToSQL(t.c_str(), (int)t.size());
+    return "like '%' || '" + value + "' || '%' escape '\\'";
 }
+std::string begins(const std::string &value) { return "like '" + value + "' || '%' escape '\\'"; }
 
 struct Search {
     int key, max;
@@ -59,17 +70,30 @@ const Search kSearches[] = {
 
 extern "C" {
 
+const char *SqlSearchText(const char *text)
+{
+    const std::string t = fieldtext::trimmed(text ? text : "");
+    std::string escaped;
+    if (!fieldtext::blank(t.c_str()))
+        for (char ch : t) {
+            if (ch == '%' || ch == '_' || ch == '\\') escaped += '\\';
+            escaped += ch;
+        }
+    g_value = DBStringToSQL(escaped.c_str(), (int)escaped.size());
+    return g_value.c_str();
+}
+
 const char *CustomerSearchClause(void) { return g_clause.c_str(); }
 
 int CustomerSearchBuild(int key, int order, const char *text, const char *customer_table,
                         const char *branch_table, const char *header_table, const char *line_table)
 {
-    const std::string T = customer_table, v = search_value(text);
+    const std::string T = customer_table, v = SqlSearchText(text);
     std::string &w = g_clause;
     w.clear();
     if (order == 4 || order == 5 || order == 6) {
-        const char *kind = order == 4 ? "statement_customer" : order == 5 ? "invoice_customer" : "group_customer";
-        w = fieldtext::printed("exists ( select %s.customer from %s s \t\t\t\twhere %s.customer = s.%s and ", T.c_str(),
+        const char *kind = order == 4 ? "statement_account" : order == 5 ? "invoice_account" : "group_account";
+        w = fieldtext::printed("exists ( select %s.account from %s s \t\t\t\twhere %s.account = s.%s and ", T.c_str(),
                                T.c_str(), T.c_str(), kind);
     }
     const char *H = header_table;
@@ -78,40 +102,40 @@ int CustomerSearchBuild(int key, int order, const char *text, const char *custom
     case 2:
     case 3:
         if (order == 3) return 0;
-        w += key == 2 ? fieldtext::printed("%s.customer like '%%%s%%' )", T.c_str(), v.c_str())
-                      : fieldtext::printed("%s.alpha like '%%%s%%') ", T.c_str(), v.c_str());
+        w += fieldtext::printed("%s.%s %s )", T.c_str(), key == 2 ? "account" : "alpha", contains(v).c_str());
         close = false;
         break;
     case 4:
-        w += fieldtext::printed("exists ( select k.customer from %s k\t\t\t\t\t\t\t\twhere k.customer = %s.customer "
-                                "\t\t\t\t\t\t\t\tand k.branch_code like '%%%s%%')",
-                                branch_table, T.c_str(), v.c_str());
+        w += fieldtext::printed("exists ( select k.key_text from %s k\t\t\t\t\t\t\t\twhere k.key_text = %s.account "
+                                "\t\t\t\t\t\t\t\tand k.branch_code %s)",
+                                branch_table, T.c_str(), contains(v).c_str());
         break;
-    case 5: w += fieldtext::printed("%s.name like '%%%s%%' ", T.c_str(), v.c_str()); break;
+    case 5: w += fieldtext::printed("%s.name %s ", T.c_str(), contains(v).c_str()); break;
     case 6:
         if (order != 3) return -1;
-        w = fieldtext::printed("statement_customer like '%%%s%%' ", v.c_str());
+        w = fieldtext::printed("statement_account %s ", contains(v).c_str());
         close = false;
         break;
-    case 7: w += fieldtext::printed("%s.address6 like '%%%s%%' ", T.c_str(), v.c_str()); break;
-    case 8: w += fieldtext::printed("%s.address5 like '%%%s%%' ", T.c_str(), v.c_str()); break;
+    case 7: w += fieldtext::printed("%s.postcode %s ", T.c_str(), contains(v).c_str()); break;
+    case 8: w += fieldtext::printed("%s.telephone %s ", T.c_str(), contains(v).c_str()); break;
     case 10:
-        w += fieldtext::printed("customer in \t\t\t\t\t\t\t(select customer from %s \t\t\t\t\t\t\twhere "
-                                "customer_order_no like '%s%%')",
-                                H, v.c_str());
+        w += fieldtext::printed("%s.account in \t\t\t\t\t\t\t(select account from %s \t\t\t\t\t\t\twhere "
+                                "supp_ref %s)",
+                                T.c_str(), H, begins(v).c_str());
         break;
     case 11:
     case 12:
-        w += fieldtext::printed("exists ( select o.customer from %s o\t\t\t\t\t\t\t\twhere o.customer = %s.customer "
-                                "\t\t\t\t\t\t\t\tand o.%s like '%%%s%%')",
-                                H, T.c_str(), key == 11 ? "order_no" : "invoice_no", v.c_str());
+        w += fieldtext::printed("exists ( select o.account from %s o\t\t\t\t\t\t\t\twhere o.account = %s.account "
+                                "\t\t\t\t\t\t\t\tand o.%s %s)",
+                                H, T.c_str(), key == 11 ? "order_no" : "invoice_no", contains(v).c_str());
         break;
     case 13:
     case 14:
-        w += fieldtext::printed("exists ( select o.customer from %s o \t\t\t\t\t\t\t\twhere exists( select order_no "
-                                "from %s d \t\t\t\t\t\t\t\twhere o.order_no = d.order_no and d.product like "
-                                "'%%%s%%') \t\t\t\t\t\t\t\tand o.invoice_no %s ' ' and o.customer = %s.customer)",
-                                H, line_table, v.c_str(), key == 13 ? ">" : "=", T.c_str());
+        w += fieldtext::printed("exists ( select o.account from %s o \t\t\t\t\t\t\t\twhere exists( select order_no "
+                                "from %s d \t\t\t\t\t\t\t\twhere rtrim(o.order_no) = rtrim(d.order_no) and "
+                                "d.product %s) \t\t\t\t\t\t\t\tand coalesce(rtrim(o.invoice_no), '') %s '' "
+                                "and o.account = %s.account)",
+                                H, line_table, contains(v).c_str(), key == 13 ? ">" : "=", T.c_str());
         break;
     default: return 0;
     }

@@ -21,19 +21,19 @@ namespace {
 int g_job_order = 1;
 char g_kind = '\0';
 
-int short_code_filter(const char *row)
+}  // namespace
+
+int ShortCodeFilter(const char *row)
 {
     const NlcodeRec r = typedrow::record_of<NlcodeRec>(row);
     return NlCodeHasProjects(std::string(r.short_code, sizeof r.short_code).c_str()) ? 0 : 1;
 }
 
-int kind_filter(const char *row)
+int JcCodeKindFilter(const char *row)
 {
     const JcexpsRec r = typedrow::record_of<JcexpsRec>(row);
     return g_kind == '\0' || r.kind[0] == g_kind;
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -51,7 +51,7 @@ int BrowseShortCodes(int handle, char *row, int no_filter)
     brfmtfld(1, ShortCodeText);
     BrFormat(2, "description", 'S', 21, 0, r.description, 0);
     BrTitle("short_codes");
-    if (IsPrDa1171InUse() && no_filter == 0) BrSelrec(short_code_filter, nullptr);
+    if (IsPrDa1171InUse() && no_filter == 0) BrSelrec(ShortCodeFilter, nullptr);
     BrNodupl(10);
     char start[FILE_KEY_LEN + 1];
     std::snprintf(start, sizeof start, "%s", std::string(row, strnlen(row, 16)).c_str());
@@ -112,7 +112,7 @@ int JcExpRevCodeBrowse(int handle, char *code, const char *kind)
     brmsg(3, "f9_f10");
     g_kind = kind ? kind[0] : '\0';
     BrTitle(g_kind == 'E' ? "expenses" : g_kind == 'R' ? "revenues" : "expenses_revenues");
-    BrSelrec(kind_filter, nullptr);
+    BrSelrec(JcCodeKindFilter, nullptr);
     const int key = browse(2, handle, "", 12, 1, reinterpret_cast<char *>(&r), sizeof r);
     if (key != 9) return 0;
     std::snprintf(code, sizeof r.exp_code, "%s", fieldtext::trimmed(r.exp_code).c_str());

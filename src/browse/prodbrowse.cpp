@@ -49,11 +49,15 @@ int product_filter(const char *row)
     return product_of(r) == fieldtext::trimmed(g_browsed.product) ? 1 : 0;
 }
 
-void warehouse_code(char *target, const char *row)
+}  // namespace
+
+void WarehouseCodeText(char *target, const char *row)
 {
     const StockRec r = typedrow::record_of<StockRec>(row);
     fieldtext::copy(target, 3, std::string(r.warehouse, sizeof r.warehouse).c_str());
 }
+
+namespace {
 
 void warehouse_name(char *target, const char *row)
 {
@@ -138,7 +142,7 @@ int ProductWarehouseBrowse(char *row, const OrderEntryContext *context, const Op
     char shown[32] = "";
     int col = 0;
     BrFormat(++col, "warehouse", 'S', 23, 0, r.warehouse, 0);
-    brfmtfld(col, warehouse_code);
+    brfmtfld(col, WarehouseCodeText);
     if (StockBranchMode()) {
         BrFormat(++col, "branch_mc", 'S', 2, 0, r.warehouse, 0);
         brfmtfld(col, StBranchOfKeyB);

@@ -92,11 +92,19 @@ struct OpenForm {
 
 extern "C" {
 
-void OpAuditReasonForm(void *reason_out, const void *audit_row, int column_type, const char *old_value,
-                       const char *new_value)
+void OpAuditReasonInput(const OpAuditEntry *entry, OpAuditReasonRec *reason_out, const OpAuditRec *audit_row,
+                        const char *old_value, const char *new_value)
 {
-    OpAuditReasonRec &reason = *static_cast<OpAuditReasonRec *>(reason_out);
-    const OpAuditRec &row = *static_cast<const OpAuditRec *>(audit_row);
+    OpAuditReasonRec &reason = *reason_out;
+    const OpAuditRec &row = *audit_row;
+    const int column_type = entry->column.type;
+    // Nobody can answer a form: an automatic run, or a headless one whose
+    // scripted keys are spent (the form refuses F1, the answer a headless
+    // wait gives, so it would never end).
+    if (FileLockCanAsk() == 0) {
+        fieldtext::copy(reason.notes1, fmsg("aud_reason_unattended", getprog(), kNone));
+        return;
+    }
     OpenForm form;
     if (!form.open) {
         fieldtext::copy(reason.notes1, fmsg("aud_reason_unattended", getprog(), kNone));

@@ -33,6 +33,10 @@
 #include "typedrow.h"
 #include "vatrecs.h"
 
+struct OpAuditColumns {
+    std::map<std::string, OpAuditEntry> entries;   // table name (20) + column name (20)
+};
+
 namespace {
 
 using fieldtext::blank;
@@ -54,17 +58,12 @@ const char *own_table_name(const std::string &audit_name)
     return nullptr;
 }
 
-struct Entry {
-    OpAuditDictRec dict;
-    ColumnDescription column;
-};
-
 struct State {
     OpheadRec header[kSlots];
     OpheadeRec ec[kSlots];
     bool attempted = false;
     bool have_list = false;
-    std::map<std::string, Entry> list;   // table name (20) + column name (20)
+    OpAuditColumns *list = nullptr;
     TableDescription *header_desc = nullptr;
     TableDescription *ec_desc = nullptr;
     State()
@@ -86,7 +85,7 @@ void reset_state()
     if (s.header_desc) db_undescribe(s.header_desc);
     if (s.ec_desc) db_undescribe(s.ec_desc);
     s.header_desc = s.ec_desc = nullptr;
-    s.list.clear();
+    if (s.list) s.list->entries.clear();
     s.attempted = s.have_list = false;
     std::memset(s.header, 0, sizeof s.header);
     std::memset(s.ec, 0, sizeof s.ec);
@@ -103,48 +102,6 @@ void *slot_image(char table, int slot)
     return table == kHeaderTable ? static_cast<void *>(&s.header[slot]) : static_cast<void *>(&s.ec[slot]);
 }
 size_t record_size(char table) { return table == kHeaderTable ? sizeof(OpheadRec) : sizeof(OpheadeRec); }
-
-std::map<std::string, Entry> *column_list()
-{
-    State &s = state();
-    if (s.attempted) return s.have_list ? &s.list : nullptr;
-    s.attempted = true;
-    s.header_desc = db_describe(own_table_name(kHeaderName), 0);
-    s.ec_desc = db_describe(own_table_name(kEcName), 0);
-    if (!s.header_desc || !s.ec_desc) {
-        fpopmsg("aud_db_desc_failed", static_cast<const char *>(nullptr));
-        return nullptr;
-    }
-    s.have_list = true;
-    OpAuditDictRec row;
-    char key[DBI_KEY_SIZE];
-    std::memset(key, ' ', 40);
-    key[40] = '\0';
-    for (bool st = FileReadRow(TABLE_OPAUDD, 1, 'D', 1, key, 0, row) ||
-                       (*Geterrcode() == MISSING && FileReadRow(TABLE_OPAUDD, 1, 'N', 1, key, 0, row));
-         st;
-         st = FileReadRow(TABLE_OPAUDD, 1, 'N', 1, key, 0, row)) {
-        const std::string table = trimmed(row.table_name, sizeof row.table_name);
-        const std::string column = trimmed(row.column_name, 20);
-        if (!own_table_name(table)) continue;
-        const TableDescription *desc = table == kHeaderName ? s.header_desc : s.ec_desc;
-        ColumnDescription *col = nullptr;
-        int index = 0;
-        if (CheckColumnType(desc, column.c_str(), 'A', 1, &col, &index) <= 0 || !col) continue;
-        Entry e;
-        e.dict = row;
-        e.column = *col;
-        s.list[fieldtext::printed("%-20.20s%-20.20s", table.c_str(), column.c_str())] = e;
-    }
-    Seterrcode(NOERROR);
-    return &s.list;
-}
-
-bool event_wanted(const Entry &e, char event)
-{
-    const char *flag = event == 'C' ? e.dict.audit_create : event == 'A' ? e.dict.audit_amend : e.dict.audit_delete;
-    return flag[0] == 'Y';
-}
 
 int32_t int_at(const char *p)
 {
@@ -177,33 +134,62 @@ bool same_value(const ColumnDescription &c, const char *a, const char *b)
     }
 }
 
-// Nobody can answer a form: an automatic run, or a headless one whose
-// scripted keys are spent (the form refuses F1, the answer a headless wait
-// gives, so it would never end).
-bool nobody_to_ask() { return FileLockCanAsk() == 0; }
+}  // namespace
 
-// The reason row records that the change came without one, so the trail
-// shows the reason was not given rather than an empty answer.
-void answer_unattended(OpAuditReasonRec &reason)
+const OpAuditColumns *OpAuditColumnList(void)
 {
-    fieldtext::copy(reason.notes1, fmsg("aud_reason_unattended", getprog()));
+    State &s = state();
+    if (s.attempted) return s.have_list ? s.list : nullptr;
+    s.attempted = true;
+    s.header_desc = db_describe(own_table_name(kHeaderName), 0);
+    s.ec_desc = db_describe(own_table_name(kEcName), 0);
+    if (!s.header_desc || !s.ec_desc) {
+        fpopmsg("aud_db_desc_failed", static_cast<const char *>(nullptr));
+        return nullptr;
+    }
+    s.have_list = true;
+    static OpAuditColumns columns;
+    s.list = &columns;
+    columns.entries.clear();
+    OpAuditDictRec row;
+    char key[DBI_KEY_SIZE];
+    std::memset(key, ' ', 40);
+    key[40] = '\0';
+    for (bool st = FileReadRow(TABLE_OPAUDD, 1, 'D', 1, key, 0, row) ||
+                       (*Geterrcode() == MISSING && FileReadRow(TABLE_OPAUDD, 1, 'N', 1, key, 0, row));
+         st;
+         st = FileReadRow(TABLE_OPAUDD, 1, 'N', 1, key, 0, row)) {
+        const std::string table = trimmed(row.table_name, sizeof row.table_name);
+        const std::string column = trimmed(row.column_name, 20);
+        if (!own_table_name(table)) continue;
+        const TableDescription *desc = table == kHeaderName ? s.header_desc : s.ec_desc;
+        ColumnDescription *col = nullptr;
+        int index = 0;
+        if (CheckColumnType(desc, column.c_str(), 'A', 1, &col, &index) <= 0 || !col) continue;
+        OpAuditEntry e;
+        e.dict = row;
+        e.column = *col;
+        columns.entries[fieldtext::printed("%-20.20s%-20.20s", table.c_str(), column.c_str())] = e;
+    }
+    Seterrcode(NOERROR);
+    return &columns;
 }
 
-void answer_reason(OpAuditReasonRec &reason, const OpAuditRec &row, const Entry &e, const char *old_value,
-                   const char *new_value)
+int OpAuditEventWanted(const OpAuditEntry *entry, char event)
 {
-    if (nobody_to_ask()) answer_unattended(reason);
-    else OpAuditReasonForm(&reason, &row, e.column.type, old_value, new_value);
+    const OpAuditDictRec &d = entry->dict;
+    const char *flag = event == 'C' ? d.audit_create : event == 'A' ? d.audit_amend : d.audit_delete;
+    return flag[0] == 'Y' ? 1 : 0;
 }
 
-void write_row(const char *table_name, const char *key_record, char event, const Entry &e, const char *old_value,
-               const char *value)
+void OpAuditWriteRow(const char *table_name, const char *key_record, char event, const char *column_name,
+                     const OpAuditEntry *entry, const char *old_value, const char *value)
 {
     OpAuditRec row;
     OpAuditReasonRec reason;
     std::memset(&row, 0, sizeof row);
     std::memset(&reason, 0, sizeof reason);
-    const ColumnDescription &c = e.column;
+    const ColumnDescription &c = entry->column;
     switch (c.type) {
     case 1:
         fieldtext::copy(row.text_value, std::string(value, strnlen(value, std::min(c.width, kTextMax))).c_str());
@@ -228,7 +214,7 @@ void write_row(const char *table_name, const char *key_record, char event, const
     fieldtext::pad(row.order_no, order.c_str(), sizeof row.order_no);
     fieldtext::copy(row.seq_no, sequence);
     row.event[0] = event;
-    fieldtext::copy(row.column_name, trimmed(e.dict.column_name, 20).c_str());
+    fieldtext::copy(row.column_name, trimmed(column_name, 20).c_str());
     row.column_type = c.type;
     gettime();
     row.change_date = datchk(Getsysdate());
@@ -239,29 +225,30 @@ void write_row(const char *table_name, const char *key_record, char event, const
         fpopmsg("audit_write_failed", trimmed(key).c_str(), static_cast<const char *>(nullptr));
         return;
     }
-    if (blank(e.dict.reason_type, 3)) return;
+    if (blank(entry->dict.reason_type, 3)) return;
     std::memcpy(reason.seq_no, row.seq_no, 12);
-    std::memcpy(reason.reason_type, e.dict.reason_type, 3);
-    answer_reason(reason, row, e, old_value, value);
+    std::memcpy(reason.reason_type, entry->dict.reason_type, 3);
+    OpAuditReasonInput(entry, &reason, &row, old_value, value);
     if (!FileWriteRow(TABLE_OPAUDR, 2, reason, 0))
         fpopmsg("reason_write_failed", reason.seq_no, static_cast<const char *>(nullptr));
 }
 
-void write_table(const char *table_name, const char *old_record, const char *new_record, char event)
+void OpAuditWriteTable(const char *table_name, const char *old_record, const char *new_record,
+                       const char *key_record, char event)
 {
-    auto *list = column_list();
+    const OpAuditColumns *list = OpAuditColumnList();
     if (!list) return;
     const std::string prefix = fieldtext::printed("%-20.20s", table_name);
-    for (auto it = list->lower_bound(prefix); it != list->end() && it->first.compare(0, 20, prefix) == 0; ++it) {
-        const Entry &e = it->second;
-        if (!event_wanted(e, event)) continue;
+    for (auto it = list->entries.lower_bound(prefix);
+         it != list->entries.end() && it->first.compare(0, 20, prefix) == 0; ++it) {
+        const OpAuditEntry &e = it->second;
+        if (!OpAuditEventWanted(&e, event)) continue;
         const char *now = new_record + e.column.offset;
         if (event == 'A' && same_value(e.column, old_record + e.column.offset, now)) continue;
-        write_row(table_name, new_record, event, e, old_record ? old_record + e.column.offset : nullptr, now);
+        OpAuditWriteRow(table_name, key_record, event, e.dict.column_name, &e,
+                        old_record ? old_record + e.column.offset : nullptr, now);
     }
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -277,7 +264,7 @@ void OpAuditCreate(char table, const void *record)
     KeepStatus keep;
     if (*Geterrcode() < 0 || !audited_table(table) || !record) return;
     std::string copy(static_cast<const char *>(record), record_size(table));
-    write_table(audit_name(table), nullptr, copy.data(), 'C');
+    OpAuditWriteTable(audit_name(table), nullptr, copy.data(), copy.data(), 'C');
 }
 
 void OpAuditAmend(int slot, char table, const void *record)
@@ -286,7 +273,7 @@ void OpAuditAmend(int slot, char table, const void *record)
     if (!valid_slot(slot) || !audited_table(table) || !record) return;
     std::string before(static_cast<const char *>(slot_image(table, slot)), record_size(table));
     std::string after(static_cast<const char *>(record), record_size(table));
-    write_table(audit_name(table), before.data(), after.data(), 'A');
+    OpAuditWriteTable(audit_name(table), before.data(), after.data(), after.data(), 'A');
     std::memcpy(slot_image(table, slot), after.data(), after.size());
 }
 
@@ -295,7 +282,7 @@ void OpAuditDelete(int slot, char table)
     KeepStatus keep;
     if (!valid_slot(slot) || !audited_table(table)) return;
     std::string image(static_cast<const char *>(slot_image(table, slot)), record_size(table));
-    write_table(audit_name(table), nullptr, image.data(), 'D');
+    OpAuditWriteTable(audit_name(table), nullptr, image.data(), image.data(), 'D');
 }
 
 int OpAuditNextSequence(char *out)

@@ -265,6 +265,43 @@ const char *OpOrderCostDate(const OpheadRec *header)
     return date;
 }
 
+int OpWarehouseCostContext(const char *warehouse, const char *base, const char *document, PeriodRateRec *rate_out,
+                           const char *year, const char *type, const char *period, const char *date,
+                           OpwhlupRec *lookup_out, StkwhX *ext_out, char *currency_out, int mode,
+                           char *message_out, CurrConversion *conversion_out)
+{
+    StkwhX x{};
+    if (!OpReadWarehouse(warehouse, &x, mode, message_out)) return 0;
+    if (ext_out) *ext_out = x;
+    std::string currency = fieldtext::trimmed(x.currency);
+    if (currency.empty()) currency = fieldtext::trimmed(base ? base : "");
+    if (currency_out) fieldtext::copy(currency_out, 4, currency.c_str());
+    const bool pl = SysKeyIs("OPCOSTSRC", "00", "PL") != 0;
+    const std::string y = fieldtext::printed("%-2.2s", pl ? GetSysKey("PLYEAR", "00") : (year ? year : ""));
+    const std::string t = fieldtext::printed("%-2.2s", pl ? GetSysKey("PLCURRTYPE", "00") : (type ? type : ""));
+    const std::string p = fieldtext::printed("%-2.2s", pl ? GetSysKey("PLPERIOD", "00") : (period ? period : ""));
+    if (IsDa0659Installed()) {
+        CurrConversion conversion{};
+        if (!OpPrepareConversion(currency.c_str(), base, document, &conversion, y.c_str(), t.c_str(), p.c_str(), date,
+                                 mode, message_out))
+            return 0;
+        if (conversion_out) *conversion_out = conversion;
+    } else {
+        PeriodRateRec rate{};
+        if (!OpPreparePeriodRate(currency.c_str(), base, document, &rate, y.c_str(), t.c_str(), p.c_str(), date, mode,
+                                 message_out))
+            return 0;
+        if (rate_out) *rate_out = rate;
+    }
+    const std::string company = fieldtext::trimmed(x.company);
+    if (!company.empty() && company != current_company()) {
+        OpwhlupRec lookup{};
+        if (!OpWarehouseLookup(warehouse, &lookup, mode, message_out)) return 0;
+        if (lookup_out) *lookup_out = lookup;
+    }
+    return -1;
+}
+
 OpCosContext *OpCosContextBlock(void) { return &g_cos; }
 
 void OPStockHistoryCOS(const char *reference, const char *warehouse, const char *currency, const OpwhlupRec *lookup,

@@ -18,8 +18,10 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
+#include "fxrecs.h"
 #include "generic.h"
 #include "korel.h"
+#include "narrative.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "stalloc.h"
@@ -34,33 +36,22 @@
 #include "tables.h"
 #include "typedrow.h"
 
-namespace {
-
-using fieldtext::trimmed;
-using stkeys::padded;
-
-constexpr int kStockKey = STOCK_M_KEY1_LEN;
-constexpr int kLayerKey = STQUE_M_KEY1_LEN;
-constexpr int kWalkSlot = 3;
-constexpr int kMaxPageRows = 20;
-const char *const kNone = nullptr;
-
-StockSettings &settings() { return *StockSettingsBlock(); }
-
-double rounded(double value, int decimals) { return voskround(value, decimals); }
-
 // One chosen layer (allocation) or allocation row (release).
-struct Entry {
+struct StSelectionEntry {
     std::string layer_key;
     std::string alloc_key;
-    double quantity = 0;   // to allocate or to release
-    double offered = 0;    // the most it may be
+    double alloc_qty = 0;     // to allocate
+    double dealloc_qty = 0;   // to release
+    double offered = 0;       // the most it may be
     double unit_cost = 0;
-    double reserved = 0;   // part of quantity taken from the project's reservation
+    double reserved = 0;      // part of alloc_qty taken from the project's reservation
+
+    double &quantity(bool release) { return release ? dealloc_qty : alloc_qty; }
+    double quantity(bool release) const { return release ? dealloc_qty : alloc_qty; }
 };
 
 // What both screens share: the form, the list and its pages.
-struct Selection {
+struct StBatchSelection {
     bool release = false;
     bool pick = false;
     const StockRec *stock = nullptr;
@@ -76,24 +67,40 @@ struct Selection {
     int queue = -1, allocs = -1;
     std::string project;    // blank: none
     bool reservations = false;
-    std::vector<Entry> list;
+    bool pallets = false;   // pallet information shown
+    bool held = false;      // held-stock control: held layers hidden, status shown
+    bool serial = false;    // a serial-numbered item
+    std::vector<StSelectionEntry> list;
     int page = 1;
 
     int pages() const { return std::max<int>(1, (static_cast<int>(list.size()) + rows - 1) / rows); }
     double total() const
     {
-        double t = 0;
-        for (const Entry &e : list) t += e.quantity;
+        double t = 0, v = 0;
+        StSumSelection(release ? 'D' : 'A', &t, &v, this);
         return t;
     }
-    double value() const
+    std::string qty(double q) const
     {
-        double v = 0;
-        for (const Entry &e : list) v += e.quantity * e.unit_cost;
-        return v;
+        return fieldtext::trimmed(fieldtext::printed(qty_format.c_str(), q).c_str());
     }
-    std::string qty(double q) const { return trimmed(fieldtext::printed(qty_format.c_str(), q).c_str()); }
 };
+
+namespace {
+
+using fieldtext::trimmed;
+using stkeys::padded;
+
+constexpr int kStockKey = STOCK_M_KEY1_LEN;
+constexpr int kLayerKey = STQUE_M_KEY1_LEN;
+constexpr int kWalkSlot = 3;
+constexpr int kMaxPageRows = 20;
+constexpr size_t kPalletText = sizeof(StqueaRec::pallet_number);
+const char *const kNone = nullptr;
+
+StockSettings &settings() { return *StockSettingsBlock(); }
+
+double rounded(double value, int decimals) { return voskround(value, decimals); }
 
 bool read_row(int handle, const std::string &key, void *row, int size, int lock)
 {
@@ -103,45 +110,53 @@ bool read_row(int handle, const std::string &key, void *row, int size, int lock)
     return dbi_read(handle, DBI_READ_D, k, 1, lock, row, size) >= 0;
 }
 
-bool read_layer(const Selection &s, const std::string &key, StqueRec &layer)
+bool read_layer(const StBatchSelection &s, const std::string &key, StqueRec &layer)
 {
     std::memset(&layer, 0, sizeof layer);
     return read_row(s.queue, key, &layer, sizeof layer, 0);
 }
 
-void show_totals(const Selection &s)
+void show_totals(const StBatchSelection &s)
 {
-    putfield(s.form.c_str(), "total_quantity", s.qty(s.total()).c_str(), kNone);
-    putfield(s.form.c_str(), "total_value", fieldtext::printed(s.value_format.c_str(), s.value()).c_str(), kNone);
+    double total = 0, value = 0;
+    StSumSelection(s.release ? 'D' : 'A', &total, &value, &s);
+    putfield(s.form.c_str(), "total_quantity", s.qty(total).c_str(), kNone);
+    putfield(s.form.c_str(), "total_value", fieldtext::printed(s.value_format.c_str(), value).c_str(), kNone);
     putfield(s.form.c_str(), "page_count",
              fmsg("page_count", std::to_string(s.page).c_str(), std::to_string(s.pages()).c_str(), kNone), kNone);
 }
 
-void show_page(const Selection &s)
+std::string pallet_of(const StBatchSelection &s, const StqueRec &layer)
 {
-    clearsub(s.form.c_str(), nullptr);
-    const int first = (s.page - 1) * s.rows;
-    for (int i = 0; i < s.rows && first + i < static_cast<int>(s.list.size()); ++i) {
-        const Entry &e = s.list[first + i];
-        StqueRec layer;
-        if (!read_layer(s, e.layer_key, layer)) continue;
-        const int row = i + 1;
-        const char *f = s.form.c_str();
-        putarray(f, "batch", row, trimmed(layer.batch, sizeof layer.batch).c_str(), kNone);
-        putarray(f, "bin", row, trimmed(layer.bin, sizeof layer.bin).c_str(), kNone);
-        putarray(f, "lotno", row, trimmed(layer.lotno, sizeof layer.lotno).c_str(), kNone);
-        putarray(f, "expiry_date", row, trimmed(layer.expiry_date, 8).c_str(), kNone);
-        putarray(f, "inspected", row, trimmed(layer.passed_inspection, 1).c_str(), kNone);
-        putarray(f, "quantity", row, s.qty(e.quantity).c_str(), kNone);
-        putarray(f, "cost", row, fieldtext::printed(s.value_format.c_str(), layer.unit_cost).c_str(), kNone);
-        if (s.release) putarray(f, "allocation", row, e.alloc_key.substr(kLayerKey).c_str(), kNone);
-    }
-    show_totals(s);
+    char pallet[kPalletText] = "";
+    if (s.pallets) StPalletNumberColumn(pallet, reinterpret_cast<const char *>(&layer));
+    return pallet;
+}
+
+// The layer's columns of one page row, quantity the one given.
+void put_layer_row(const StBatchSelection &s, const StqueRec &layer, int row, double quantity, const char *pallet)
+{
+    const char *f = s.form.c_str();
+    putarray(f, "serial_number", row, trimmed(layer.serial_number, sizeof layer.serial_number).c_str(), kNone);
+    putarray(f, "batch", row, trimmed(layer.batch, sizeof layer.batch).c_str(), kNone);
+    putarray(f, "bin", row, trimmed(layer.bin, sizeof layer.bin).c_str(), kNone);
+    putarray(f, "lotno", row, trimmed(layer.lotno, sizeof layer.lotno).c_str(), kNone);
+    putarray(f, "expiry_date", row, trimmed(layer.expiry_date, 8).c_str(), kNone);
+    putarray(f, "inspected", row, trimmed(layer.passed_inspection, 1).c_str(), kNone);
+    putarray(f, "inspector", row, trimmed(layer.inspector, sizeof layer.inspector).c_str(), kNone);
+    putarray(f, "inspection_date", row, trimmed(layer.inspection_date, 8).c_str(), kNone);
+    putarray(f, "source", row, trimmed(layer.source, sizeof layer.source).c_str(), kNone);
+    putarray(f, "conformity", row, trimmed(layer.conformity, sizeof layer.conformity).c_str(), kNone);
+    putarray(f, "pallet_number", row, pallet, kNone);
+    if (settings().inspection != 'N' && layer.passed_inspection[0] == 'N')
+        putarray(f, "status", row, fmsg("uninspected", kNone), kNone);
+    putarray(f, "quantity", row, s.qty(quantity).c_str(), kNone);
+    putarray(f, "cost", row, fieldtext::printed(s.value_format.c_str(), layer.unit_cost).c_str(), kNone);
 }
 
 // The most a row may hold now: the layer's offer, or the allocation row's
 // quantity read again. -1 when the row has gone.
-double limit_of(const Selection &s, const Entry &e)
+double limit_of(const StBatchSelection &s, const StSelectionEntry &e)
 {
     if (!s.release) {
         StqueRec layer;
@@ -152,8 +167,9 @@ double limit_of(const Selection &s, const Entry &e)
     return read_row(s.allocs, e.alloc_key, &row, sizeof row, 0) ? row.qty_allocated : -1;
 }
 
-// The quantities of one page entered; the key that ended the entry.
-int amend_page(Selection &s)
+// The quantities of one page entered, each against its limit: the key that
+// ended the entry.
+int amend_page(StBatchSelection &s)
 {
     const int first = (s.page - 1) * s.rows;
     const int count = std::min(s.rows, static_cast<int>(s.list.size()) - first);
@@ -161,7 +177,7 @@ int amend_page(Selection &s)
     double old_sum = 0;
     AccessClear();
     for (int i = 0; i < count; ++i) {
-        values[i] = s.list[first + i].quantity;
+        values[i] = s.list[first + i].quantity(s.release);
         old_sum += values[i];
         AccessScreenNumber(i + 1, fieldtext::printed("quantity[%d]", i + 1).c_str(), 0, &values[i],
                            s.picture.c_str());
@@ -203,9 +219,9 @@ int amend_page(Selection &s)
             continue;
         }
         for (int i = 0; i < count; ++i) {
-            Entry &e = s.list[first + i];
-            e.quantity = values[i];
-            e.reserved = e.reserved > 0 && s.reservations && !s.project.empty() ? values[i] : 0;
+            StSelectionEntry &e = s.list[first + i];
+            e.quantity(s.release) = values[i];
+            if (!s.release) e.reserved = e.reserved > 0 && s.reservations && !s.project.empty() ? values[i] : 0;
         }
         AccessClear();
         allowkey(0);
@@ -213,8 +229,54 @@ int amend_page(Selection &s)
     }
 }
 
-void too_much(const Selection &s)
+void show_page(const StBatchSelection &s)
 {
+    if (s.release) StShowReleasePage(&s);
+    else StShowSelectionPage(&s);
+}
+
+}  // namespace
+
+void StSumSelection(char kind, double *total, double *value, const StBatchSelection *list)
+{
+    *total = *value = 0;
+    for (const StSelectionEntry &e : list->list) {
+        const double q = kind == 'A' ? e.alloc_qty : e.dealloc_qty;
+        *total += q;
+        *value += q * e.unit_cost;
+    }
+}
+
+void StPalletNumberColumn(char *out, const char *row)
+{
+    const StqueRec &layer = *reinterpret_cast<const StqueRec *>(row);
+    char key[FILE_KEY_LEN + 1];
+    StqueaRecKey1(key, stkeys::layer_key(layer).c_str());
+    StqueaRec info;
+    std::memset(&info, 0, sizeof info);
+    KeepStatus keep;
+    const int h = FileHandle(TABLE_STQUEA, kWalkSlot);
+    if (h < 0 || AReadRow(h, DBI_READ_D, key, 1, 0, info) < 0) fieldtext::copy(out, kPalletText, "");
+    else fieldtext::copy(out, kPalletText, trimmed(info.pallet_number, sizeof info.pallet_number).c_str());
+}
+
+void StShowSelectionPage(const StBatchSelection *list)
+{
+    const StBatchSelection &s = *list;
+    clearsub(s.form.c_str(), nullptr);
+    const int first = (s.page - 1) * s.rows;
+    for (int i = 0; i < s.rows && first + i < static_cast<int>(s.list.size()); ++i) {
+        const StSelectionEntry &e = s.list[first + i];
+        StqueRec layer;
+        if (!read_layer(s, e.layer_key, layer)) continue;
+        put_layer_row(s, layer, i + 1, e.alloc_qty, pallet_of(s, layer).c_str());
+    }
+    show_totals(s);
+}
+
+void StTooMuchSelected(const StBatchSelection *list)
+{
+    const StBatchSelection &s = *list;
     if (s.one_page) fpopmsg("too_much", kNone);
     else {
         allowkey(1, 9, 0);
@@ -223,6 +285,37 @@ void too_much(const Selection &s)
         allowkey(0);
     }
 }
+
+int StAmendSelectedQuantities(StBatchSelection *list) { return amend_page(*list); }
+
+int StAmendReleaseQuantities(StBatchSelection *list) { return amend_page(*list); }
+
+void StShowReleaseRow(const StBatchSelection *list, const StallocRec *row, const StqueRec *layer, int row_number,
+                      double quantity, const char *pallet_number)
+{
+    put_layer_row(*list, *layer, row_number, quantity, pallet_number);
+    char ref[STALLOC_M_KEY2_LEN + 1];
+    putarray(list->form.c_str(), "allocation", row_number,
+             StallocRecKey2(ref, row->source, row->order_no, row->line_number), kNone);
+}
+
+void StShowReleasePage(const StBatchSelection *list)
+{
+    const StBatchSelection &s = *list;
+    clearsub(s.form.c_str(), nullptr);
+    const int first = (s.page - 1) * s.rows;
+    for (int i = 0; i < s.rows && first + i < static_cast<int>(s.list.size()); ++i) {
+        const StSelectionEntry &e = s.list[first + i];
+        StallocRec row;
+        StqueRec layer;
+        std::memset(&row, 0, sizeof row);
+        if (!read_row(s.allocs, e.alloc_key, &row, sizeof row, 0) || !read_layer(s, e.layer_key, layer)) continue;
+        StShowReleaseRow(&s, &row, &layer, i + 1, e.dealloc_qty, pallet_of(s, layer).c_str());
+    }
+    show_totals(s);
+}
+
+namespace {
 
 int pop(const char *first, const char *second, int a, int b, int c = 0)
 {
@@ -234,13 +327,13 @@ int pop(const char *first, const char *second, int a, int b, int c = 0)
 
 // The pages of the list edited until the operator confirms (true) or
 // leaves (false).
-bool edit_and_confirm(Selection &s)
+bool edit_and_confirm(StBatchSelection &s)
 {
     s.page = 1;
     show_page(s);
     bool confirm = false;
     if (!s.release && rounded(s.total(), s.qd) > rounded(s.required, s.qd)) {
-        too_much(s);
+        StTooMuchSelected(&s);
     } else {
         const std::string ask = fmsg("amend_qtys_alloc", kNone);
         const int key = s.one_page || s.pages() == 1
@@ -256,12 +349,12 @@ bool edit_and_confirm(Selection &s)
             confirm = false;
         }
         show_page(s);
-        const int key = amend_page(s);
+        const int key = s.release ? StAmendReleaseQuantities(&s) : StAmendSelectedQuantities(&s);
         show_totals(s);
         switch (key) {
         case 1: return false;
         case 9:
-            if (!s.release && rounded(s.total(), s.qd) > rounded(s.required, s.qd)) too_much(s);
+            if (!s.release && rounded(s.total(), s.qd) > rounded(s.required, s.qd)) StTooMuchSelected(&s);
             else confirm = true;
             break;
         case 3: s.page = 1; break;
@@ -280,7 +373,7 @@ bool edit_and_confirm(Selection &s)
     }
 }
 
-void set_up(Selection &s, const char *form, const char *order_ref, const StockRec *stock, double required, int qd)
+void set_up(StBatchSelection &s, const char *form, const char *order_ref, const StockRec *stock, double required, int qd)
 {
     s.form = form;
     s.stock = stock;
@@ -299,6 +392,11 @@ void set_up(Selection &s, const char *form, const char *order_ref, const StockRe
         s.one_page = true;
         s.most = s.rows;
     }
+    const bool layered = (settings().queue_method == 'L' || settings().queue_method == 'F') &&
+                         stock->batch_control[0] != 'N';
+    s.pallets = layered && IsDa0405Installed() && IsSysKeyYes("STPALINFO", "00");
+    s.held = layered && IsDa0545Installed();
+    s.serial = stock->stock_flag[0] == 'S';
     putfield(form, "warehouse", s.item.substr(0, 2).c_str(), kNone);
     putfield(form, "product", trimmed(s.item.substr(2).c_str()).c_str(), kNone);
     putfield(form, "description", trimmed(stock->description, sizeof stock->description).c_str(), kNone);
@@ -311,12 +409,14 @@ void set_up(Selection &s, const char *form, const char *order_ref, const StockRe
 // ---- the allocation browse ----
 
 StqueRec g_layer;                  // the browse's row
-const Selection *g_browsing = nullptr;
+const StBatchSelection *g_browsing = nullptr;
 
-int layer_selectable(const char *row)
+}  // namespace
+
+int StLayerSelectable(const char *row)
 {
     const StqueRec &layer = *reinterpret_cast<const StqueRec *>(row);
-    const Selection &s = *g_browsing;
+    const StBatchSelection &s = *g_browsing;
     double reserved = 0;
     if (!s.project.empty() && StrsProjectAuthorised(s.project.c_str()) == -1) {
         int status = 0;
@@ -330,38 +430,85 @@ int layer_selectable(const char *row)
     return 1;
 }
 
+namespace {
+
 int same_item_filter(const char *row)
 {
     const StqueRec &layer = *reinterpret_cast<const StqueRec *>(row);
     return stkeys::layer_key(layer).compare(0, kStockKey, g_browsing->item) == 0 &&
-           (g_browsing->pick || layer_selectable(row));
+           (g_browsing->pick || StLayerSelectable(row));
+}
+
+// The held-stock status of a layer, and its narrative text.
+std::string status_of(const char *row)
+{
+    const StqueRec &layer = *reinterpret_cast<const StqueRec *>(row);
+    char key[FILE_KEY_LEN + 1];
+    StqueaRecKey1(key, stkeys::layer_key(layer).c_str());
+    StqueaRec info;
+    std::memset(&info, 0, sizeof info);
+    KeepStatus keep;
+    const int h = FileHandle(TABLE_STQUEA, kWalkSlot);
+    if (h < 0 || AReadRow(h, DBI_READ_D, key, 1, 0, info) < 0) return "";
+    return trimmed(info.status_code, sizeof info.status_code);
+}
+
+void layer_status_code(char *out, const char *row)
+{
+    fieldtext::copy(out, sizeof(StqueaRec::status_code), status_of(row).c_str());
+}
+
+void layer_status_text(char *out, const char *row)
+{
+    const std::string code = status_of(row);
+    fieldtext::copy(out, 31, code.empty() ? "" : NarrativeCodeDescription("062", code.c_str()), 30);
 }
 
 // The browse in one order: the key it ended with; the chosen layer keys.
-int browse_layers(const Selection &s, char order, int walk, std::vector<std::string> &chosen)
+int browse_layers(const StBatchSelection &s, char order, int walk, std::vector<std::string> &chosen)
 {
     g_browsing = &s;
     std::memset(&g_layer, 0, sizeof g_layer);
     int column = 0;
-    const std::string h_batch = fmsg("batch", kNone), h_lot = fmsg("lotno", kNone), h_bin = fmsg("bin", kNone),
-                      h_total = fmsg("total_quantity", kNone), h_free = fmsg("br_free_qty", kNone),
-                      h_res = fmsg("br_res_qty", kNone), h_cost = fmsg("cost", kNone),
-                      h_received = fmsg("date_received", kNone), h_expiry = fmsg("expiry_date", kNone),
-                      h_sell = fmsg("sell_by", kNone), h_best = fmsg("best_before", kNone);
-    if (order == 'E') BrFormat(++column, h_expiry.c_str(), 'S', 10, 0, g_layer.expiry_date, kNone);
-    if (order == 'S') BrFormat(++column, h_sell.c_str(), 'S', 10, 0, g_layer.sell_by, kNone);
-    if (order == 'B') BrFormat(++column, h_best.c_str(), 'S', 10, 0, g_layer.best_before, kNone);
-    if (order == 'l') BrFormat(++column, h_lot.c_str(), 'S', 11, 0, g_layer.lotno, kNone);
-    BrFormat(++column, h_batch.c_str(), 'S', 10, 0, g_layer.batch, kNone);
-    if (order != 'l') BrFormat(++column, h_lot.c_str(), 'S', 11, 0, g_layer.lotno, kNone);
-    BrFormat(++column, h_bin.c_str(), 'S', 11, 0, g_layer.bin, kNone);
-    BrFormat(++column, h_total.c_str(), 'N', 8, s.qd, &g_layer.total_quantity, kNone);
-    BrFormat(++column, h_free.c_str(), 'N', 8, s.qd, &g_layer.quantity_free, kNone);
-    if (s.reservations && !s.project.empty())
-        BrFormat(++column, h_res.c_str(), 'N', 8, s.qd, &g_layer.extra_amount_2, kNone);
-    BrFormat(++column, h_cost.c_str(), 'N', 8, settings().value_decimals, &g_layer.unit_cost, kNone);
-    BrFormat(++column, h_received.c_str(), 'S', 9, 0, g_layer.date_received, kNone);
-    if (order != 'E') BrFormat(++column, h_expiry.c_str(), 'S', 9, 0, g_layer.expiry_date, kNone);
+    const auto heading = [](const char *id) { return std::string(fmsg(id, kNone)); };
+    std::vector<std::string> headings;   // the window reads them while it runs
+    headings.reserve(24);
+    const auto add = [&](const char *id, int type, int width, int decimals, void *field) {
+        headings.push_back(heading(id));
+        BrFormat(++column, headings.back().c_str(), type, width, decimals, field, kNone);
+    };
+    static char pallet[kPalletText], status_code[sizeof(StqueaRec::status_code)], status_desc[31];
+    if (order == 'E') add("expiry_date", 'S', 10, 0, g_layer.expiry_date);
+    if (order == 'S') add("sell_by", 'S', 10, 0, g_layer.sell_by);
+    if (order == 'B') add("best_before", 'S', 10, 0, g_layer.best_before);
+    if (order == 'l') add("lotno", 'S', 11, 0, g_layer.lotno);
+    if (s.serial) add("serial_number", 'S', 20, 0, g_layer.serial_number);
+    add("batch", 'S', s.serial ? 11 : 10, 0, g_layer.batch);
+    if (order != 'l') add("lotno", 'S', 11, 0, g_layer.lotno);
+    if (s.pallets) {
+        add("pallet_number", 'S', 20, 0, pallet);
+        brfmtfld(column, StPalletNumberColumn);
+    }
+    add("bin", 'S', 11, 0, g_layer.bin);
+    if (!s.serial) add("total_quantity", 'N', 8, s.qd, &g_layer.total_quantity);
+    add("br_free_qty", 'N', 8, s.qd, &g_layer.quantity_free);
+    if (s.reservations && !s.project.empty()) add("br_res_qty", 'N', 8, s.qd, &g_layer.extra_amount_2);
+    add("cost", 'N', 8, settings().value_decimals, &g_layer.unit_cost);
+    add("date_received", 'S', 9, 0, g_layer.date_received);
+    if (order != 'E') add("expiry_date", 'S', 9, 0, g_layer.expiry_date);
+    if (order != 'S') add("sell_by", 'S', 9, 0, g_layer.sell_by);
+    if (order != 'B') add("best_before", 'S', 9, 0, g_layer.best_before);
+    add("source", 'S', 11, 0, g_layer.source);
+    add("conformity", 'S', 21, 0, g_layer.conformity);
+    add("inspected", 'S', 1, 0, g_layer.passed_inspection);
+    add("inspection_date", 'S', 9, 0, g_layer.inspection_date);
+    add("inspector", 'S', 5, 0, g_layer.inspector);
+    if (s.held) {
+        add("status_code", 'S', 10, 0, status_code);
+        brfmtfld(column, layer_status_code);
+        add("status_desc", 'S', 30, 0, status_desc);
+        brfmtfld(column, layer_status_text);
+    }
     BrTitle(fmsg(s.pick ? "select_msg_remove" : "select_msg_allocate", kNone));
     int index = 1;
     std::string start = s.item, high = s.item + HighChar(kLayerKey - kStockKey);
@@ -401,7 +548,7 @@ int browse_layers(const Selection &s, char order, int walk, std::vector<std::str
 }
 
 // The layer keys of chosen index keys (indexes 3 to 7 hold other texts).
-std::string layer_of(const Selection &s, int walk, int index, const std::string &index_key)
+std::string layer_of(const StBatchSelection &s, int walk, int index, const std::string &index_key)
 {
     if (index == 1) return index_key.substr(0, kLayerKey);
     char k[FILE_KEY_LEN + 1];
@@ -425,7 +572,7 @@ int index_of(char order)
 }
 
 // The list built from the chosen layers; false when none could be taken.
-bool build_allocation_list(Selection &s, int walk, int index, const std::vector<std::string> &chosen,
+bool build_allocation_list(StBatchSelection &s, int walk, int index, const std::vector<std::string> &chosen,
                            bool &reserved_used)
 {
     s.list.clear();
@@ -436,7 +583,7 @@ bool build_allocation_list(Selection &s, int walk, int index, const std::vector<
             fpopmsg("queue_gone", trimmed(index_key.c_str()).c_str(), kNone);
             continue;
         }
-        Entry e;
+        StSelectionEntry e;
         e.layer_key = key;
         e.offered = layer.quantity_free;
         e.unit_cost = layer.unit_cost;
@@ -454,25 +601,26 @@ bool build_allocation_list(Selection &s, int walk, int index, const std::vector<
                 }
             }
         }
-        e.quantity = e.offered;
+        e.alloc_qty = e.offered;
         s.list.push_back(e);
     }
-    if (s.list.size() == 1 && rounded(s.required, s.qd) < rounded(s.list[0].quantity, s.qd)) {
-        s.list[0].quantity = s.required;
+    if (s.list.size() == 1 && rounded(s.required, s.qd) < rounded(s.list[0].alloc_qty, s.qd)) {
+        s.list[0].alloc_qty = s.required;
         if (s.list[0].reserved > 0) s.list[0].reserved = s.required;
     }
     return !s.list.empty();
 }
 
-// The allocation rows and layers of the confirmed list, all or nothing: the
-// quantity applied.
-double apply_allocation(Selection &s)
+}  // namespace
+
+double StApplySelection(StBatchSelection *list)
 {
+    StBatchSelection &s = *list;
     double applied = 0;
     const bool kept = stwait::run_whole([&](stwait::Held &held, std::string &failed) {
         applied = 0;
-        for (const Entry &e : s.list) {
-            if (rounded(e.quantity, s.qd) == 0) continue;
+        for (const StSelectionEntry &e : s.list) {
+            if (rounded(e.alloc_qty, s.qd) == 0) continue;
             char k[FILE_KEY_LEN + 1];
             fieldtext::copy(k, e.layer_key.c_str());
             StqueRec layer;
@@ -491,7 +639,7 @@ double apply_allocation(Selection &s)
             }
             const bool from_reservation = s.reservations && !s.project.empty() && rounded(e.reserved, s.qd) > 0;
             // Another process may have taken some of it since it was chosen.
-            double take = e.quantity;
+            double take = e.alloc_qty;
             if (!from_reservation && take > layer.quantity_free) take = std::max(0.0, layer.quantity_free);
             if (!(rounded(take, s.qd) > 0)) {
                 dbi_unlock(s.queue, 0);
@@ -559,19 +707,26 @@ double apply_allocation(Selection &s)
     return kept ? applied : 0;
 }
 
+namespace {
+
 // ---- the release browse ----
 
 StallocRec g_alloc;
 StqueRec g_alloc_layer;
 
-int row_of_current_order(const char *row)
+char *g_release_pallet = nullptr;      // the browse's pallet column, when shown
+char *g_release_reference = nullptr;   // its order-reference column
+
+}  // namespace
+
+int StRowOfCurrentOrder(const char *row)
 {
     const StallocRec &r = *reinterpret_cast<const StallocRec *>(row);
     char key[STALLOC_M_KEY2_LEN + 1];
     return g_browsing->ref == StallocRecKey2(key, r.source, r.order_no, r.line_number) ? 1 : 0;
 }
 
-void load_row_layer(char *target, const char *row)
+void StLoadRowLayer(char *target, const char *row)
 {
     const StallocRec &r = *reinterpret_cast<const StallocRec *>(row);
     char key[STQUE_M_KEY1_LEN + 1];
@@ -579,9 +734,16 @@ void load_row_layer(char *target, const char *row)
     if (!read_row(g_browsing->queue, key, &g_alloc_layer, sizeof g_alloc_layer, 0))
         std::memset(&g_alloc_layer, 0, sizeof g_alloc_layer);
     std::strcpy(target, trimmed(key).c_str());
+    if (g_release_reference) {
+        char ref[STALLOC_M_KEY2_LEN + 1];
+        std::strcpy(g_release_reference, StallocRecKey2(ref, r.source, r.order_no, r.line_number));
+    }
+    if (g_release_pallet) StPalletNumberColumn(g_release_pallet, reinterpret_cast<const char *>(&g_alloc_layer));
 }
 
-bool build_release_list(Selection &s, const std::vector<std::string> &chosen)
+namespace {
+
+bool build_release_list(StBatchSelection &s, const std::vector<std::string> &chosen)
 {
     s.list.clear();
     for (const std::string &key : chosen) {
@@ -596,25 +758,28 @@ bool build_release_list(Selection &s, const std::vector<std::string> &chosen)
             fpopmsg("queue_gone", trimmed(key.substr(0, kLayerKey).c_str()).c_str(), kNone);
             continue;
         }
-        Entry e;
+        StSelectionEntry e;
         e.layer_key = key.substr(0, kLayerKey);
         e.alloc_key = key;
-        e.quantity = e.offered = row.qty_allocated;
+        e.dealloc_qty = e.offered = row.qty_allocated;
         e.unit_cost = layer.unit_cost;
         s.list.push_back(e);
     }
-    if (s.list.size() == 1 && rounded(s.required, s.qd) < rounded(s.list[0].quantity, s.qd))
-        s.list[0].quantity = s.required;
+    if (s.list.size() == 1 && rounded(s.required, s.qd) < rounded(s.list[0].dealloc_qty, s.qd))
+        s.list[0].dealloc_qty = s.required;
     return !s.list.empty();
 }
 
-double apply_release(Selection &s)
+}  // namespace
+
+double StApplyDeallocation(StBatchSelection *list)
 {
+    StBatchSelection &s = *list;
     double applied = 0;
     const bool kept = stwait::run_whole([&](stwait::Held &held, std::string &failed) {
         applied = 0;
-        for (const Entry &e : s.list) {
-            if (!(rounded(e.quantity, s.qd) > 0)) continue;
+        for (const StSelectionEntry &e : s.list) {
+            if (!(rounded(e.dealloc_qty, s.qd) > 0)) continue;
             char k[FILE_KEY_LEN + 1];
             fieldtext::copy(k, e.alloc_key.c_str());
             StallocRec row;
@@ -631,7 +796,7 @@ double apply_release(Selection &s)
                 stwait::refused(failed, "stalloc.m", status);
                 return false;
             }
-            const double give = std::min(e.quantity, row.qty_allocated);
+            const double give = std::min(e.dealloc_qty, row.qty_allocated);
             if (!(rounded(give, s.qd) < rounded(row.qty_allocated, s.qd))) {
                 status = AErase(s.allocs);
             } else {
@@ -670,6 +835,8 @@ double apply_release(Selection &s)
     return kept ? applied : 0;
 }
 
+namespace {
+
 struct FormScope {
     std::string name;
     ~FormScope()
@@ -690,7 +857,7 @@ double StSelectBatchesAllocate(const char *order_ref, const char *reason, const 
 {
     AppContextScope context("st", "lifo_fifo");
     if (chose_auto) *chose_auto = 0;
-    Selection s;
+    StBatchSelection s;
     s.pick = pick != 0;
     s.queue = s.pick ? handle : FileHandle(TABLE_STQUE, stwait::kUpdateSlot);
     s.allocs = s.pick ? -1 : FileHandle(TABLE_STALLOC, stwait::kUpdateSlot);
@@ -731,7 +898,7 @@ double StSelectBatchesAllocate(const char *order_ref, const char *reason, const 
             accepted = edit_and_confirm(s);
         }
         if (accepted) {
-            const double applied = apply_allocation(s);
+            const double applied = StApplySelection(&s);
             if (reserved_used && rounded(applied, s.qd) > 0) PcReduceProjectRequirement(s.project.c_str(), stock);
             return applied;
         }
@@ -760,7 +927,7 @@ double StSelectBatchesDeallocate(const char *order_ref, const char *reason, cons
                                  double quantity, const char *required_date, const char *unused_text, int decimals)
 {
     AppContextScope context("st", "lifo_fifo");
-    Selection s;
+    StBatchSelection s;
     s.release = true;
     s.queue = FileHandle(TABLE_STQUE, stwait::kUpdateSlot);
     s.allocs = FileHandle(TABLE_STALLOC, stwait::kUpdateSlot);
@@ -775,24 +942,41 @@ double StSelectBatchesDeallocate(const char *order_ref, const char *reason, cons
     for (;;) {
         g_browsing = &s;
         std::memset(&g_alloc, 0, sizeof g_alloc);
-        const std::string h_queue = fmsg("queue", kNone), h_qty = fmsg("quantity", kNone),
-                          h_alloc = fmsg("allocation", kNone), h_batch = fmsg("batch", kNone),
-                          h_bin = fmsg("bin", kNone);
-        static char queue_text[STALLOC_M_KEY1_LEN + 1];
-        BrFormat(1, h_queue.c_str(), 'S', 22, 0, queue_text, kNone);
-        brfmtfld(1, load_row_layer);
-        BrFormat(2, h_batch.c_str(), 'S', 11, 0, g_alloc_layer.batch, kNone);
-        BrFormat(3, h_bin.c_str(), 'S', 11, 0, g_alloc_layer.bin, kNone);
-        BrFormat(4, h_qty.c_str(), 'N', 8, s.qd, &g_alloc.qty_allocated, kNone);
-        BrFormat(5, h_alloc.c_str(), 'S', 15, 0, g_alloc.source, kNone);
+        std::vector<std::string> headings;   // the window reads them while it runs
+        headings.reserve(20);
+        int column = 0;
+        const auto add = [&](const char *id, int type, int width, int decimals, void *field) {
+            headings.push_back(fmsg(id, kNone));
+            BrFormat(++column, headings.back().c_str(), type, width, decimals, field, kNone);
+        };
+        static char queue_text[STALLOC_M_KEY1_LEN + 1], pallet[kPalletText], reference[STALLOC_M_KEY2_LEN + 1];
+        add("queue", 'S', 22, 0, queue_text);
+        brfmtfld(column, StLoadRowLayer);
+        if (s.serial) add("serial_number", 'S', 21, 0, g_alloc_layer.serial_number);
+        add("batch", 'S', 11, 0, g_alloc_layer.batch);
+        add("lotno", 'S', 11, 0, g_alloc_layer.lotno);
+        if (s.pallets) add("pallet_number", 'S', 20, 0, pallet);
+        add("bin", 'S', 11, 0, g_alloc_layer.bin);
+        if (!s.serial) add("quantity", 'N', 8, s.qd, &g_alloc.qty_allocated);
+        add("cost", 'N', 8, settings().value_decimals, &g_alloc_layer.unit_cost);
+        add("date_received", 'S', 9, 0, g_alloc_layer.date_received);
+        add("expiry_date", 'S', 9, 0, g_alloc_layer.expiry_date);
+        add("source", 'S', 11, 0, g_alloc_layer.source);
+        add("allocation", 'S', 15, 0, reference);
+        add("conformity", 'S', 21, 0, g_alloc_layer.conformity);
+        add("inspected", 'S', 1, 0, g_alloc_layer.passed_inspection);
+        add("inspection_date", 'S', 9, 0, g_alloc_layer.inspection_date);
+        add("inspector", 'S', 5, 0, g_alloc_layer.inspector);
+        g_release_pallet = s.pallets ? pallet : nullptr;
+        g_release_reference = reference;
         const std::string high = s.item + HighChar(STALLOC_M_KEY1_LEN - kStockKey);
         brrange(s.item.c_str(), high.c_str());
-        BrSelrec(row_of_current_order, kNone);
+        BrSelrec(StRowOfCurrentOrder, kNone);
         BrSelect(1, s.most, 0, 0);
         char key[FILE_KEY_LEN + 1];
         fieldtext::copy(key, s.item.c_str());
         const int pressed =
-            browse(5, walk, key, kStockKey, 1, reinterpret_cast<char *>(&g_alloc), sizeof g_alloc);
+            browse(column, walk, key, kStockKey, 1, reinterpret_cast<char *>(&g_alloc), sizeof g_alloc);
         bool accepted = false;
         if (pressed == 9) {
             std::vector<std::string> chosen;
@@ -808,7 +992,7 @@ double StSelectBatchesDeallocate(const char *order_ref, const char *reason, cons
             }
             accepted = edit_and_confirm(s);
         }
-        if (accepted) return apply_release(s);
+        if (accepted) return StApplyDeallocation(&s);
         s.list.clear();
         show_totals(s);
         const int next = FileLockCanAsk() ? pop(fmsg("select_batches_alloc", trimmed(s.item.c_str()).c_str(), kNone),

@@ -82,14 +82,15 @@ void show_heading(const LinkBrowState &w, const StockRec &stock)
     putfield(w.current_form, "stdesc", trimmed(stock.description).c_str(), kNone);
 }
 
-void show_totals()
+void show_totals(const char *form, double required, double selected)
 {
-    const char *form = g_sel.window->current_form;
     const int p = g_sel.precision;
-    putfield(form, "required", fieldtext::printed("%10.*f", p, g_sel.open + g_sel.total).c_str(), kNone);
-    putfield(form, "selqty", fieldtext::printed("%10.*f", p, g_sel.total).c_str(), kNone);
-    putfield(form, "diff", fieldtext::printed("%10.*f", p, g_sel.open).c_str(), kNone);
+    putfield(form, "required", fieldtext::printed("%10.*f", p, required).c_str(), kNone);
+    putfield(form, "selqty", fieldtext::printed("%10.*f", p, selected).c_str(), kNone);
+    putfield(form, "diff", fieldtext::printed("%10.*f", p, required - selected).c_str(), kNone);
 }
+
+void show_totals() { show_totals(g_sel.window->current_form, g_sel.open + g_sel.total, g_sel.total); }
 
 // The entry under the cursor, read into the row buffer: false on an empty page.
 bool current_entry()
@@ -142,16 +143,12 @@ bool ask_f9(const char *id)
 bool choose_interactively(const StockRec &stock)
 {
     LinkBrowState w;
-    LinkBrowInit(&w, g_sel.list, g_sel.row, "browse_wh_stock_bins", "key");
-    add_columns(w, *g_sel.row, false);
+    StBinWindowSetup(0, &w, g_sel.row, g_sel.list, &stock, g_sel.open + g_sel.total, g_sel.total);
     LinkBrowSetKey(&w, 4, LinkBrowNoAction, nullptr);
     LinkBrowSetKey(&w, 5, LinkBrowNoAction, nullptr);
     LinkBrowSetKey(&w, 8, give_back_key, nullptr);
     LinkBrowSetKey(&w, 9, take_key, nullptr);
     g_sel.window = &w;
-    LinkBrowShowFrom(&w, "", 1);
-    show_heading(w, stock);
-    show_totals();
     bool abandoned = false;
     for (bool finished = false; !finished;) {
         const int slot = LinkBrowDispatchKey(&w);
@@ -303,6 +300,16 @@ const char *StBinQtyText(const void *field)
     return FormatFixed(value, 12, g_sel.precision);
 }
 
+void StBinWindowSetup(int enquiry, LinkBrowState *window, BinListEntry *entry, LinkedList *bins,
+                      const StockRec *stock, double required, double selected)
+{
+    LinkBrowInit(window, bins, entry, enquiry ? "browse_wh_stock_benq" : "browse_wh_stock_bins", "key");
+    add_columns(*window, *entry, enquiry != 0);
+    LinkBrowShowFrom(window, "", 1);
+    show_heading(*window, *stock);
+    if (!enquiry) show_totals(window->current_form, required, selected);
+}
+
 void StBinEnquiry(int queue_handle, const StockRec *stock, int close_form, int precision)
 {
     AppContextScope context("st", "st_stbin_enq");
@@ -312,10 +319,7 @@ void StBinEnquiry(int queue_handle, const StockRec *stock, int close_form, int p
     BinListEntry row;
     each_layer(queue_handle, *stock, [&](const StqueRec &layer) { StBinListAdd(1, &layer, &row, &list); });
     LinkBrowState w;
-    LinkBrowInit(&w, &list, &row, "browse_wh_stock_benq", "key");
-    add_columns(w, row, true);
-    LinkBrowShowFrom(&w, "", 1);
-    show_heading(w, *stock);
+    StBinWindowSetup(1, &w, &row, &list, stock, 0, 0);
     while (LinkBrowDispatchKey(&w) != 1) {
     }
     if (close_form) LinkBrowClose(&w);

@@ -78,75 +78,62 @@ bool number_of(const char *text, double &value)
 
 // ---- the take dialogue ----
 
-struct TakeRow {
-    std::string project;
-    double holds = 0;
-    double take = 0;
-    std::string sequence;   // of the first of the project's layers met
-    int layers = 0;
-};
-
 struct Take {
-    const char *form;
-    bool layer_mode;
+    const char *form = "";
+    bool layer_mode = false;
     std::string project, key;   // this project; the layer key or stock key
-    double change, current, free;
+    double change = 0, current = 0, free = 0;
     std::string format;
-    std::vector<TakeRow> rows;
-    int first = 1;   // the page's first row
-    char texts[kPage][16];
-    char from_free[16];
+    int table = -1;             // the work rows, one per other project
+    int rows = 0;
+    int first = 1;              // the page's first row
+    char from_free[16] = "";
 };
 
-void fill_page(Take &t)
+// The page on show: its projects and the take texts the operator edits.
+struct TakePage {
+    std::string prefix;         // the common 28 characters of the work keys
+    std::string projects[kPage];
+    char texts[kPage][16];
+} g_page;
+
+static_assert(sizeof(StrsTakeRow) == 80, "take row");
+
+// Each work row in key order (project order); each answers false to stop.
+template <class Each>
+void each_take_row(int table, Each each)
 {
-    clearsub(t.form, "project_code");
-    clearsub(t.form, "p_res");
-    clearsub(t.form, "steal");
-    for (int i = 0; i < kPage; ++i) {
-        t.texts[i][0] = '\0';
-        const int n = t.first - 1 + i;
-        if (n >= static_cast<int>(t.rows.size())) continue;
-        const TakeRow &r = t.rows[n];
-        putarray(t.form, "project_code", i + 1, r.project.c_str(), kNone);
-        putarray(t.form, "p_res", i + 1, number_text(t.format, r.holds).c_str(), kNone);
-        fieldtext::copy(t.texts[i], number_text(t.format, r.take).c_str());
-    }
+    char key[DBI_KEY_SIZE + 1] = "";
+    StrsTakeRow row;
+    for (int mode = DBI_READ_F; dbi_read(table, mode, key, 1, 0, &row, sizeof row) >= 0; mode = DBI_READ_N)
+        if (!each(row)) break;
 }
 
-// The page's typed quantities into the rows: false naming none when one is
-// not a number.
-bool save_page(Take &t)
+std::string take_key(const Take &t, const std::string &project)
 {
-    for (int i = 0; i < kPage; ++i) {
-        const int n = t.first - 1 + i;
-        if (n >= static_cast<int>(t.rows.size())) break;
-        double v = 0;
-        if (!number_of(t.texts[i], v)) return false;
-        t.rows[n].take = v;
-    }
-    return true;
+    return t.layer_mode ? t.key.substr(0, kLayerKey) + project : t.key.substr(0, kStockKey) + "------" + project;
 }
 
 // The takes and this project's new total in one transaction: the result of
 // the last operation (STRS_OK when all were made).
-int make_takes(const Take &t, double from_free, double taken)
+int take_once(const Take &t, double from_free, double taken)
 {
     TransactionScope tx;
     tx.begin();
     int result = STRS_OK;
     double reserved = 0;
     const std::string stock = t.key.substr(0, kStockKey);
-    for (const TakeRow &r : t.rows) {
-        if (!(rounded(r.take) > 0)) continue;
+    each_take_row(t.table, [&](const StrsTakeRow &r) {
+        if (!(rounded(r.take) > 0)) return true;
+        const std::string project = std::string(r.key).substr(kLayerKey, kProject);
         const double left = r.holds - r.take;
-        if (t.layer_mode) result = StrsReserveStock(-1, t.key.c_str(), r.project.c_str(), left);
+        if (t.layer_mode) result = StrsReserveStock(-1, t.key.c_str(), project.c_str(), left);
         else if (r.layers == 1)
-            result = StrsReserveStock(-1, (stock + r.sequence).c_str(), r.project.c_str(), left);
+            result = StrsReserveStock(-1, (stock + padded(r.sequence, 6)).c_str(), project.c_str(), left);
         else
-            result = StrsReserveItem(r.project.c_str(), stock.c_str(), left, &reserved, 1);
-        if (result != STRS_OK) break;
-    }
+            result = StrsReserveItem(project.c_str(), stock.c_str(), left, &reserved, 1);
+        return result == STRS_OK;
+    });
     if (result == STRS_OK) {
         const double total = t.current + from_free + taken;
         if (t.layer_mode) result = StrsReserveStock(-1, t.key.c_str(), t.project.c_str(), total);
@@ -156,11 +143,29 @@ int make_takes(const Take &t, double from_free, double taken)
     return result;
 }
 
-// The dialogue: true when the reservation was changed.
-bool take_dialogue(Take &t)
+// The takes made; when an automatic reservation among them would have
+// needed uninspected stock, the operator is asked with nothing open and
+// the whole is made again with the answer.
+int make_takes(const Take &t, double from_free, double taken)
+{
+    StrsUninspectedAnswer(0);
+    int result = take_once(t, from_free, taken);
+    if (result != STRS_OK && StrsUninspectedNeeded()) {
+        allowkey(1, 9, 0);
+        const int key = poplist(fmsg("use_uninspected", kNone), fmsg("list_19", kNone), kNone);
+        allowkey(0);
+        StrsUninspectedAnswer(key == 9 ? 1 : -1);
+        result = take_once(t, from_free, taken);
+    }
+    StrsUninspectedAnswer(0);
+    return result;
+}
+
+// The work rows of the other projects the user may take from: the total
+// they hold.
+double build_take_rows(Take &t)
 {
     double stealable = 0;
-    std::map<std::string, size_t> at;
     const size_t width = t.layer_mode ? kLayerKey : kStockKey;
     each_reservation(t.key, [&](const StresrvRec &row) {
         char k[STRESRV_M_KEY1_LEN + 1];
@@ -170,33 +175,47 @@ bool take_dialogue(Take &t)
         if (trimmed(project.c_str()) == trimmed(t.project.c_str())) return true;
         if (StrsProjectAuthorised(project.c_str()) != -1) return true;
         stealable += row.reserved_qty;
-        auto found = at.find(project);
-        if (found == at.end()) {
-            at[project] = t.rows.size();
-            t.rows.push_back({project, row.reserved_qty, 0, padded(row.sequence_number, 6), 1});
+        char wk[DBI_KEY_SIZE + 1];
+        fieldtext::copy(wk, take_key(t, project).c_str());
+        StrsTakeRow r;
+        std::memset(&r, 0, sizeof r);
+        if (dbi_read(t.table, DBI_READ_D, wk, 1, 0, &r, sizeof r) >= 0) {
+            r.holds += row.reserved_qty;
+            ++r.layers;
+            dbi_rewrt(t.table, &r, sizeof r, 0);
         } else {
-            t.rows[found->second].holds += row.reserved_qty;
-            ++t.rows[found->second].layers;
+            fieldtext::copy(r.key, wk);
+            r.holds = row.reserved_qty;
+            fieldtext::copy(r.sequence, padded(row.sequence_number, 6).c_str());
+            r.layers = 1;
+            dbi_write(t.table, &r, sizeof r, 0);
+            ++t.rows;
         }
         return true;
     });
-    std::sort(t.rows.begin(), t.rows.end(), [](const TakeRow &a, const TakeRow &b) { return a.project < b.project; });
+    return stealable;
+}
+
+// The dialogue over its work table: true when the reservation was changed.
+bool run_take(Take &t)
+{
+    const double stealable = build_take_rows(t);
     if (rounded(t.change) > rounded(t.free + stealable)) {
         fpopmsg("qty_exceeds_avail", kNone);
         return false;
     }
-    if (t.rows.empty()) return false;
+    if (t.rows == 0) return false;
     putfield(t.form, "extra", number_text(t.format, t.change).c_str(), kNone);
     putfield(t.form, "free_title", fmsg("free_stock", kNone), kNone);
     fieldtext::copy(t.from_free, number_text(t.format, std::min(t.free, t.change)).c_str());
     t.first = 1;
-    fill_page(t);
+    StrsFillTakePage(t.form, t.table, t.first, t.format.c_str());
     for (;;) {
         AccessClear();
         int item = 0;
         if (t.free > 0) AccessScreen(++item, "res_from_free", 0, t.from_free, "N10.");
-        for (int i = 0; i < kPage && t.first - 1 + i < static_cast<int>(t.rows.size()); ++i)
-            AccessScreen(++item, fieldtext::printed("steal[%d]", i + 1).c_str(), 0, t.texts[i], "N10.");
+        for (int i = 0; i < kPage && t.first - 1 + i < t.rows; ++i)
+            AccessScreen(++item, fieldtext::printed("steal[%d]", i + 1).c_str(), 0, g_page.texts[i], "N10.");
         newput();
         allowkey(1, 3, 6, 7, 9, 0);
         *Getfieldnum() = 1;
@@ -207,11 +226,11 @@ bool take_dialogue(Take &t)
         if (key == 3 || key == 6 || key == 7) {
             int next = t.first;
             if (key == 3) next = 1;
-            if (key == 6 && t.first + 9 < static_cast<int>(t.rows.size())) next = t.first + kPage;
+            if (key == 6 && t.first + 9 < t.rows) next = t.first + kPage;
             if (key == 7 && t.first > kPage) next = t.first - kPage;
-            if (!save_page(t)) continue;
+            if (!StrsSaveTakePage(t.table)) continue;
             t.first = next;
-            fill_page(t);
+            StrsFillTakePage(t.form, t.table, t.first, t.format.c_str());
             continue;
         }
         if (key != 9) continue;
@@ -220,16 +239,17 @@ bool take_dialogue(Take &t)
             fpopmsg("strs_insuff_free", kNone);
             continue;
         }
-        if (!save_page(t)) continue;
+        if (!StrsSaveTakePage(t.table)) continue;
         double taken = 0;
         bool too_much = false;
-        for (const TakeRow &r : t.rows) {
+        each_take_row(t.table, [&](const StrsTakeRow &r) {
             if (rounded(r.take) > rounded(r.holds)) {
-                fpopmsg("qty_exceeds_proj", trimmed(r.project.c_str()).c_str(), kNone);
+                fpopmsg("qty_exceeds_proj", trimmed(std::string(r.key).substr(kLayerKey).c_str()).c_str(), kNone);
                 too_much = true;
             }
             taken += r.take;
-        }
+            return true;
+        });
         if (too_much) continue;
         if (rounded(taken + from_free) != rounded(t.change)) {
             fpopmsg("bad_total", number_text(t.format, taken).c_str(), number_text(t.format, t.change).c_str(), kNone);
@@ -239,6 +259,21 @@ bool take_dialogue(Take &t)
         StrsShowMessage(result);
         if (result == STRS_OK) return true;
     }
+}
+
+// The dialogue with its work table, removed however it ends.
+bool take_dialogue(Take &t)
+{
+    t.table = wk_create(sizeof(StrsTakeRow), 50, 0);
+    if (t.table < 0) {
+        fpopmsg("bad_work_file", kNone);
+        return false;
+    }
+    g_page = TakePage{};
+    const bool changed = run_take(t);
+    wk_remove(t.table);
+    t.table = -1;
+    return changed;
 }
 
 // ---- the browses ----
@@ -252,6 +287,47 @@ int item_selectable(const char *row) { return StrsItemSelectable(reinterpret_cas
 }  // namespace
 
 extern "C" {
+
+int StrsFillTakePage(const char *form, int table, int first, const char *qty_format)
+{
+    clearsub(form, "project_code");
+    clearsub(form, "p_res");
+    clearsub(form, "steal");
+    g_page = TakePage{};
+    int n = 0;
+    each_take_row(table, [&](const StrsTakeRow &r) {
+        const std::string key = r.key;
+        if (g_page.prefix.empty()) g_page.prefix = key.substr(0, kLayerKey);
+        ++n;
+        const int at = n - first;
+        if (at >= 0 && at < kPage) {
+            const std::string project = key.substr(kLayerKey);
+            g_page.projects[at] = padded(project.c_str(), kProject);
+            putarray(form, "project_code", at + 1, trimmed(project.c_str()).c_str(), kNone);
+            putarray(form, "p_res", at + 1, number_text(qty_format, r.holds).c_str(), kNone);
+            fieldtext::copy(g_page.texts[at], number_text(qty_format, r.take).c_str());
+            putarray(form, "steal", at + 1, g_page.texts[at], kNone);
+        }
+        return true;
+    });
+    return n;
+}
+
+int StrsSaveTakePage(int table)
+{
+    for (int i = 0; i < kPage; ++i) {
+        if (g_page.projects[i].empty()) continue;
+        double take = 0;
+        if (!number_of(g_page.texts[i], take)) return 0;
+        char key[DBI_KEY_SIZE + 1];
+        fieldtext::copy(key, (g_page.prefix + g_page.projects[i]).c_str());
+        StrsTakeRow row;
+        if (dbi_read(table, DBI_READ_D, key, 1, 0, &row, sizeof row) < 0) continue;
+        row.take = take;
+        dbi_rewrt(table, &row, sizeof row, 0);
+    }
+    return 1;
+}
 
 int StrsReadStock(const char *stock_key, StockRec *stock)
 {
@@ -541,7 +617,15 @@ double StrsEnterQuantity(const char *form, char *project, char *stock_key, char 
         int result = STRS_OK;
         double reserved = 0;
         if (change > 0 && rounded(others) > 0) {
-            Take t{form, layer_mode, padded(project, kProject), res_key, change, current, free, format, {}, 1, {}, {}};
+            Take t;
+            t.form = form;
+            t.layer_mode = layer_mode;
+            t.project = padded(project, kProject);
+            t.key = res_key;
+            t.change = change;
+            t.current = current;
+            t.free = free;
+            t.format = format;
             if (take_dialogue(t)) return change;
             continue;
         }

@@ -47,6 +47,11 @@ struct Shortfall {
     double held = 0, expiring = 0, uninspected = 0;
 } g_short;
 
+// The operator's answer about uninspected stock, given before the caller's
+// transaction opened (0: none yet), and whether one was wanted inside it.
+int g_uninspected_answer = 0;
+bool g_uninspected_needed = false;
+
 using stkeys::padded;
 
 bool ask(const char *id, const char *arg, const char *legend, int *key)
@@ -151,14 +156,28 @@ int StrsAutoReserve(const char *project, const char *stock_key, double total, do
     if (*reserved == total) return STRS_OK;
     if (g_short.held + g_short.expiring + g_short.uninspected == 0) return STRS_NOT_ENOUGH_FREE;
     if (g_short.uninspected == 0) return STRS_NOT_ENOUGH_GOOD;
+    if (g_uninspected_answer == 0 && dbi_in_transaction() > 0) {
+        g_uninspected_needed = true;
+        return STRS_NOT_ENOUGH_GOOD;
+    }
     int pressed = 0;
-    if (!ask("use_uninspected", nullptr, "list_19", &pressed)) return STRS_NOT_ENOUGH_GOOD;
+    const bool use = g_uninspected_answer != 0 ? g_uninspected_answer > 0
+                                               : ask("use_uninspected", nullptr, "list_19", &pressed);
+    if (!use) return STRS_NOT_ENOUGH_GOOD;
     if (StockSettingsBlock()->inspection != 'W') return STRS_NO_INSPECT;
     g_short = Shortfall{};
     result = StrsReserveFromLayers(project, stock_key, total, reserved, 2);
     if (result != STRS_OK) return result;
     return *reserved == total ? STRS_OK : STRS_NOT_ENOUGH_FREE;
 }
+
+void StrsUninspectedAnswer(int answer)
+{
+    g_uninspected_answer = answer;
+    g_uninspected_needed = false;
+}
+
+int StrsUninspectedNeeded(void) { return g_uninspected_needed ? 1 : 0; }
 
 int StrsReserveFromLayers(const char *project, const char *stock_key, double target, double *reserved, int pass)
 {

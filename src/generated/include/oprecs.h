@@ -202,7 +202,9 @@ typedef struct OpheadRec {
     char warehouse[3];
     char filler_27[46];
     char order_date[9];
-    char filler_28[74];
+    char filler_28[52];
+    char invoice_no[11];
+    char filler_29[11];
 } OpheadRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -262,6 +264,7 @@ static_assert(offsetof(OpheadRec, pay_charge) == 1109, "OpheadRec.pay_charge");
 static_assert(offsetof(OpheadRec, pay_terms_desc) == 1208, "OpheadRec.pay_terms_desc");
 static_assert(offsetof(OpheadRec, order_date) == 1459, "OpheadRec.order_date");
 static_assert(offsetof(OpheadRec, terms_warning) == 959, "OpheadRec.terms_warning");
+static_assert(offsetof(OpheadRec, invoice_no) == 1520, "OpheadRec.invoice_no");
 #else
 _Static_assert(sizeof(OpheadRec) == 1542, "OpheadRec size");
 #endif

@@ -74,7 +74,11 @@ typedef struct SlcustRec {
     char despatch_hold[1];
     char filler_14[76];
     char account_type[4];
-    char filler_15[306];
+    char filler_15[247];
+    char telephone[33];
+    char filler_16[7];
+    char group_account[9];
+    char filler_17[10];
 } SlcustRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -129,6 +133,8 @@ static_assert(offsetof(SlcustRec, pay_minimum) == 1179, "SlcustRec.pay_minimum")
 static_assert(offsetof(SlcustRec, pay_charge) == 1345, "SlcustRec.pay_charge");
 static_assert(offsetof(SlcustRec, invoice_account) == 1314, "SlcustRec.invoice_account");
 static_assert(offsetof(SlcustRec, despatch_hold) == 1372, "SlcustRec.despatch_hold");
+static_assert(offsetof(SlcustRec, telephone) == 1700, "SlcustRec.telephone");
+static_assert(offsetof(SlcustRec, group_account) == 1740, "SlcustRec.group_account");
 #else
 _Static_assert(sizeof(SlcustRec) == 1759, "SlcustRec size");
 #endif

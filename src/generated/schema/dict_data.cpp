@@ -10879,6 +10879,7 @@ const RtColumnLayout cols_op_header[] = {
     {"pay_terms_desc", 1, 20, 1208, 1},
     {"order_date", 1, 8, 1459, 1},
     {"terms_warning", 1, 1, 959, 1},
+    {"invoice_no", 1, 10, 1520, 1},
 };
 const RtKeyLayout keys_op_header[] = {
     {1, 1, 0, 1, {0}},
@@ -12091,6 +12092,8 @@ const RtColumnLayout cols_sl_customer[] = {
     {"pay_charge", 1, 1, 1345, 1},
     {"invoice_account", 1, 8, 1314, 1},
     {"despatch_hold", 1, 1, 1372, 0},
+    {"telephone", 1, 32, 1700, 1},
+    {"group_account", 1, 8, 1740, 1},
 };
 const RtKeyLayout keys_sl_customer[] = {
     {1, 1, 0, 1, {0}},
@@ -15525,7 +15528,7 @@ const RtTableLayout all_tables[] = {
     {"po_user_location", "pouserloc.m", "Purchase order user locations", 1, 'S', 19, 2, cols_po_user_location, 1, keys_po_user_location},
     {"po_user_prod_group", "pouserpg.m", "Purchase order user product groups", 1, 'S', 19, 2, cols_po_user_prod_group, 1, keys_po_user_prod_group},
     {"op_service", "opserv.m", "Sales-order service", 1, 'S', 204, 4, cols_op_service, 1, keys_op_service},
-    {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 55, cols_op_header, 1, keys_op_header},
+    {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 56, cols_op_header, 1, keys_op_header},
     {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 72, cols_op_line, 1, keys_op_line},
     {"op_comment", "opcomm.m", "Standard comments of sales orders", 1, 'S', 292, 8, cols_op_comment, 1, keys_op_comment},
     {"op_line_price", "opdetpr.m", "Price extension of sales order lines", 1, 'S', 57, 2, cols_op_line_price, 1, keys_op_line_price},
@@ -15595,7 +15598,7 @@ const RtTableLayout all_tables[] = {
     {"rw_keys", "rwkeys.m", "Dictionary keys", 1, 'S', 262, 17, cols_rw_keys, 1, keys_rw_keys},
     {"rw_joins", "rwjoins.m", "Dictionary joins", 1, 'S', 417, 20, cols_rw_joins, 1, keys_rw_joins},
     {"rw_paper_type", "lprintr.m", "Paper types", 1, 'S', 58, 4, cols_rw_paper_type, 1, keys_rw_paper_type},
-    {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 50, cols_sl_customer, 2, keys_sl_customer},
+    {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 52, cols_sl_customer, 2, keys_sl_customer},
     {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 115, cols_sl_invoice, 2, keys_sl_invoice},
     {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 45, cols_sl_item, 1, keys_sl_item},
     {"sl_analysis", "slanal.m", "Analysis codes of sales items", 1, 'S', 58, 6, cols_sl_analysis, 1, keys_sl_analysis},

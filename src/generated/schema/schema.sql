@@ -10882,6 +10882,7 @@ CREATE TABLE op_ophead_m (
     "pay_terms_desc" TEXT,
     "order_date" TEXT,
     "terms_warning" TEXT,
+    "invoice_no" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): order_no
@@ -12094,6 +12095,8 @@ CREATE TABLE sl_slcust_m (
     "pay_charge" TEXT,
     "invoice_account" TEXT,
     "despatch_hold" TEXT,
+    "telephone" TEXT,
+    "group_account" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account

@@ -106,6 +106,12 @@ int  CeMapLinesToRecord(const char *kind, const CecntryX *country, void *record,
                         const CecntrympRec *map, const FlexibleLines *lines, int report);
 void CeMapLinesToOrder(OpheadRec *order, OpheadX *x, const CecntryX *country, const FlexibleLines *lines,
                        int report);
+/* The lines into a general address's or a customer's mapped columns (a
+ * mapping row of "ce_address" or "sales_customer"): the columns changed. */
+int  CeMapLinesToAddress(const CecntryX *country, CeaddrRec *address, CeaddrX *x, const CecntrympRec *map,
+                         const FlexibleLines *lines, int report);
+int  CeMapLinesToCustomer(const CecntryX *country, SlcustRec *customer, SlcustX *x, const CecntrympRec *map,
+                          const FlexibleLines *lines, int report);
 void CeMapRecordToLines(const CecntryX *country, const void *record, const void *x, const CecntrympRec *map,
                         FlexibleLines *lines, const char *kind);
 int  CeLinesFromRecord(FlexibleLines *lines, const void *record, const void *x, const char *key_text,

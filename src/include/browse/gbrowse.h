@@ -43,6 +43,17 @@ int  ApplyNameFilter(int handle);
 int  BrowseNothingFound(void);
 const char *NameSearchText(void);
 
+/* Keys and columns of the windows: F11's name search (0); F5's EC trade
+ * screen of the customer (0) or supplier (1) under the cursor; the
+ * warehouse of a stock row (3 bytes); the short codes without projects
+ * (DA1171) and the expense or revenue codes of the kind asked for. */
+int  NameSearchKey(char *row);
+int  CustomerEcKey(char *row);
+int  SupplierEcKey(char *row);
+void WarehouseCodeText(char *target, const char *row);
+int  ShortCodeFilter(const char *row);
+int  JcCodeKindFilter(const char *row);
+
 /* ---- extended customer search (custsearch.cpp) ----
  * The menu: order and mode in/out; title (79 bytes) replaced; 0 when left
  * with F1, else -1. */
@@ -53,6 +64,9 @@ int  CustomerExtendedSearch(int handle, char *code, char *title, int *order, int
 int  CustomerSearchBuild(int key, int order, const char *text, const char *customer_table,
                          const char *branch_table, const char *header_table, const char *line_table);
 const char *CustomerSearchClause(void);
+/* text trimmed, for a quoted LIKE pattern matching it literally ('%', '_'
+ * and '\' escaped by '\', quotes doubled); "" when blank. */
+const char *SqlSearchText(const char *text);
 
 /* ---- address cross-reference browse (xrefbrowse.cpp) ---- */
 /* action 1 arms the switch and up to three filters (0 none, 1 statement,

@@ -9,6 +9,8 @@
 #ifndef SORDERS_OPAUDIT_H
 #define SORDERS_OPAUDIT_H
 
+#include "ddict.h"
+#include "picklistrecs.h"
 #include "sorders_services.h"
 
 #ifdef __cplusplus
@@ -23,8 +25,31 @@ int OpAuditNextSequence(char *out);
 /* The reason of one audit row asked at a terminal: reason code and two
  * lines of notes into reason (an OpAuditReasonRec) for the audit row (an
  * OpAuditRec) of a column of the type, old value null but for amendments. */
-void OpAuditReasonForm(void *reason, const void *audit_row, int column_type, const char *old_value,
-                       const char *new_value);
+/* One audited column: its "opaudd.m" row and where it lies in the record. */
+typedef struct OpAuditEntry {
+    OpAuditDictRec dict;
+    ColumnDescription column;
+} OpAuditEntry;
+/* The audited columns of both tables, by table name and column name. */
+typedef struct OpAuditColumns OpAuditColumns;
+
+/* The list, built on the first call; null when the tables' descriptions
+ * are not to be had. */
+const OpAuditColumns *OpAuditColumnList(void);
+/* 1 when the entry audits the event ('C', 'A' or 'D'). */
+int OpAuditEventWanted(const OpAuditEntry *entry, char event);
+/* The rows of one event for one table's record: amendments only for the
+ * columns whose value changed (old_record null for creations). */
+void OpAuditWriteTable(const char *table_name, const char *old_record, const char *new_record,
+                       const char *key_record, char event);
+/* One audit row of the column, and its reason row when the column demands
+ * one; values point at the column in the records (old null: none). */
+void OpAuditWriteRow(const char *table_name, const char *key_record, char event, const char *column_name,
+                     const OpAuditEntry *entry, const char *old_value, const char *new_value);
+/* The reason of the change asked on its form; with nobody to ask, the
+ * reason records that none was given. */
+void OpAuditReasonInput(const OpAuditEntry *entry, OpAuditReasonRec *reason, const OpAuditRec *audit_row,
+                        const char *old_value, const char *new_value);
 
 /* Forgets the column list, the table descriptions and the before-images. */
 void OpAuditReset(void);

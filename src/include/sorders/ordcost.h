@@ -44,6 +44,17 @@ void OPStockHistoryCOS(const char *reference, const char *warehouse, const char 
 /* The warehouse checked for currency (STMULTCURR) and company (STMULTCOMP):
  * -1 valid with its extension copied out, 0 given up. */
 int OpReadWarehouse(const char *warehouse, StkwhX *ext_out, int mode, char *message_out);
+/* What an order cost from the warehouse needs: the warehouse read (its
+ * extension and currency, the base when blank, given out), the rate from
+ * its currency to the document's prepared (the conversion under DA0659,
+ * else the period rate; year, currency type and period those of the
+ * purchase ledger when OPCOSTSRC is "PL", else the caller's), and for a
+ * warehouse of another company its look-up record. -1, or 0 when any step
+ * fails (its message through the prompt mode). Every out may be null. */
+int OpWarehouseCostContext(const char *warehouse, const char *base, const char *document, PeriodRateRec *rate_out,
+                           const char *year, const char *type, const char *period, const char *date,
+                           OpwhlupRec *lookup_out, StkwhX *ext_out, char *currency_out, int mode,
+                           char *message_out, CurrConversion *conversion_out);
 /* With OPTRCOST "YES" the warehouse's look-up record, whose price lists
  * must exist: -1 (the record copied out; cleared without OPTRCOST), 0. */
 int OpWarehouseLookup(const char *warehouse, OpwhlupRec *out, int mode, char *message_out);

@@ -53,6 +53,40 @@ double StSelectBatchesAllocate(const char *order_ref, const char *reason, const 
 double StSelectBatchesDeallocate(const char *order_ref, const char *reason, const StockRec *stock, int unused,
                                  double quantity, const char *required_date, const char *unused_text, int decimals);
 
+/* ---- the selection of the two screens above: the chosen layers or
+ * allocation rows, their pages and totals ---- */
+typedef struct StBatchSelection StBatchSelection;
+/* 'A' sums the quantities to allocate, any other letter those to release;
+ * value: the sum of quantity times unit cost. */
+void StSumSelection(char kind, double *total, double *value, const StBatchSelection *list);
+/* The allocation browse's filter: 1 shows the layer (its second extra amount
+ * then holds the project's reservation of it), 0 hides it. */
+int StLayerSelectable(const char *row);
+/* The layer's pallet number from its information row (21 bytes), blank. */
+void StPalletNumberColumn(char *out, const char *row);
+/* The list's current page on the form, each layer with its quantity to
+ * allocate, uninspected and expired layers marked. */
+void StShowSelectionPage(const StBatchSelection *list);
+/* The warning of a total above the quantity wanted. */
+void StTooMuchSelected(const StBatchSelection *list);
+/* The quantities of the current page entered and checked: the key that
+ * ended the entry (F1 stores nothing). */
+int StAmendSelectedQuantities(StBatchSelection *list);
+/* The list applied in one transaction (allocation rows, layers, reservations
+ * taken): the quantity applied, 0 when nothing was kept. */
+double StApplySelection(StBatchSelection *list);
+/* The release browse's filter: 1 for a row of the current order reference. */
+int StRowOfCurrentOrder(const char *row);
+/* The release browse's first column: the row's layer key; reads its layer. */
+void StLoadRowLayer(char *target, const char *row);
+/* The release list's current page, and one of its rows. */
+void StShowReleasePage(const StBatchSelection *list);
+void StShowReleaseRow(const StBatchSelection *list, const StallocRec *row, const StqueRec *layer, int row_number,
+                      double quantity, const char *pallet_number);
+int StAmendReleaseQuantities(StBatchSelection *list);
+/* The release list applied in one transaction: the quantity released. */
+double StApplyDeallocation(StBatchSelection *list);
+
 /* The order reference the deallocation screen offers the rows of: the last
  * StAllocateStock's. */
 const char *StCurrentOrderRef(void);

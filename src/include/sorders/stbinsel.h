@@ -5,6 +5,7 @@
 #ifndef SORDERS_STBINSEL_H
 #define SORDERS_STBINSEL_H
 
+#include "linkbrow.h"
 #include "linkedlist.h"
 #include "sorders_services.h"
 #include "strecs.h"
@@ -27,6 +28,12 @@ typedef struct BinListEntry {
     double second_qty;   /* enquiry: physical quantity; selection: chosen */
 } BinListEntry;
 #pragma pack(pop)
+
+/* The window over the bins prepared and shown: the enquiry's (physical
+ * quantities) or the selection's (chosen quantities, with required and
+ * selected in its heading). entry: the row buffer the window reads. */
+void StBinWindowSetup(int enquiry, LinkBrowState *window, BinListEntry *entry, LinkedList *bins,
+                      const StockRec *stock, double required, double selected);
 
 /* A caller's own test of the layers it may move (1 offered, 0 not); null
  * offers what StBinLayerQualifies lets through. */

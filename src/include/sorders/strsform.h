@@ -19,6 +19,26 @@ extern "C" {
 double StrsEnterQuantity(const char *form, char *project, char *stock_key, char *sequence, char *batch,
                          const char *qty_format);
 
+/* A row of the take dialogue's work table (wk_create(80, 50, 0)), keyed by
+ * its first text: in layer mode the reservation key (layer 28 + project
+ * 20), in item mode the stock key 22, six '-' and the project 20. */
+#pragma pack(push, 1)
+typedef struct StrsTakeRow {
+    char key[49];
+    char unused;
+    double holds;        /* what the project holds (on the layer or the item) */
+    double take;         /* to take from it */
+    char sequence[10];   /* of the first of the project's layers met */
+    int layers;          /* the project's layers summed into the row */
+} StrsTakeRow;
+#pragma pack(pop)
+/* The take page from row first (from 1) on form's arrays "project_code",
+ * "p_res" and "steal": the rows of the work table. */
+int StrsFillTakePage(const char *form, int table, int first, const char *qty_format);
+/* The page's take texts into their work rows (a text that is not a number
+ * stores nothing and answers 0; else 1). */
+int StrsSaveTakePage(int table);
+
 /* Browses answering with F9 in *Getgotkey(); the chosen row copied back. */
 void StrsStockBrowse(StockRec *stock);
 void StrsLayerBrowse(StqueRec *layer, int decimals);

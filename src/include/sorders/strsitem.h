@@ -21,6 +21,14 @@ int StrsReserveItem(const char *project, const char *stock_key, double total, do
  * it released first; held, expiring and (unless the operator agrees and
  * inspection is WARNING) uninspected layers are kept out. */
 int StrsAutoReserve(const char *project, const char *stock_key, double total, double *reserved);
+/* The answer to "use_uninspected" for the automatic reservations that
+ * follow: 0 ask, 1 use such stock, -1 do not. The question is never asked
+ * inside a transaction: there the reservation ends short (13) and
+ * StrsUninspectedNeeded answers 1, so that the caller, having given up its
+ * transaction, asks and runs it again with the answer. Setting it clears
+ * the note. */
+void StrsUninspectedAnswer(int answer);
+int StrsUninspectedNeeded(void);
 /* One pass (1 or 2: 2 takes uninspected layers) reserving up to target. */
 int StrsReserveFromLayers(const char *project, const char *stock_key, double target, double *reserved, int pass);
 /* Releases every reservation of the project on the item: the last result. */

@@ -312,48 +312,53 @@ TEST_P(CustomerWindows, AnotherCompanysSupplierTableIsClosed)
     dbi_close(after, 0);
 }
 
-// The extended search menu's where-clauses, as the text the database gets.
+// The extended search menu's where-clauses, as the text the database gets:
+// the typed value a literal of its own beside the wildcards, matching itself
+// only.
 TEST(CustomerSearchClause, ClausesOfTheSearchKeys)
 {
     const std::string T = fieldtext::printed("%-50.50s", "slcust_m"), K = fieldtext::printed("%-50.50s", "slcustck2_m"),
                       H = fieldtext::printed("%-50.50s", "ophead_m"), D = fieldtext::printed("%-50.50s", "opdet_m");
     const auto restriction = [&](const char *column) {
-        return "exists ( select " + T + ".customer from " + T + " s \t\t\t\twhere " + T + ".customer = s." + column +
+        return "exists ( select " + T + ".account from " + T + " s \t\t\t\twhere " + T + ".account = s." + column +
                " and ";
     };
+    const auto like = [](const std::string &v) { return "like '%' || '" + v + "' || '%' escape '\\'"; };
     const struct {
         int key, order;
         const char *text;
         int built;
         std::string clause;
     } cases[] = {
-        {5, 4, "SMITH", 1, restriction("statement_customer") + T + ".name like '%SMITH%' )"},
-        {5, 5, "SMITH", 1, restriction("invoice_customer") + T + ".name like '%SMITH%' )"},
-        {5, 3, "", 1, T + ".name like '%%' "},
-        {5, 3, "O'Neil", 1, T + ".name like '%O''Neil%' "},
-        {5, 3, "5%_[A]\\", 1, T + ".name like '%5\\%\\_\\[A]\\\\%' "},   // wildcards meant as themselves
+        {5, 4, "SMITH", 1, restriction("statement_account") + T + ".name " + like("SMITH") + " )"},
+        {5, 5, "SMITH", 1, restriction("invoice_account") + T + ".name " + like("SMITH") + " )"},
+        {5, 3, "", 1, T + ".name " + like("") + " "},
+        {5, 3, "O'Neil", 1, T + ".name " + like("O''Neil") + " "},
+        {5, 3, "50%_\\ ", 1, T + ".name " + like("50\\%\\_\\\\") + " "},
         {2, 3, "C001", 0, ""},
-        {2, 6, "C0", 1, restriction("group_customer") + T + ".customer like '%C0%' )"},
-        {3, 4, "AB", 1, restriction("statement_customer") + T + ".alpha like '%AB%') "},
-        {4, 3, "B1", 1, "exists ( select k.customer from " + K + " k\t\t\t\t\t\t\t\twhere k.customer = " + T +
-                            ".customer \t\t\t\t\t\t\t\tand k.branch_code like '%B1%')"},
-        {6, 3, "C9", 1, "statement_customer like '%C9%' "},
+        {2, 6, "C0", 1, restriction("group_account") + T + ".account " + like("C0") + " )"},
+        {3, 4, "AB", 1, restriction("statement_account") + T + ".alpha " + like("AB") + " )"},
+        {4, 3, "B1", 1, "exists ( select k.key_text from " + K + " k\t\t\t\t\t\t\t\twhere k.key_text = " + T +
+                            ".account \t\t\t\t\t\t\t\tand k.branch_code " + like("B1") + ")"},
+        {6, 3, "C9", 1, "statement_account " + like("C9") + " "},
         {6, 4, "C9", -1, ""},
-        {7, 3, "PC1", 1, T + ".address6 like '%PC1%' "},
-        {8, 3, "0101", 1, T + ".address5 like '%0101%' "},
-        {10, 3, "REF", 1, "customer in \t\t\t\t\t\t\t(select customer from " + H +
-                              " \t\t\t\t\t\t\twhere customer_order_no like 'REF%')"},
-        {11, 3, "42", 1, "exists ( select o.customer from " + H + " o\t\t\t\t\t\t\t\twhere o.customer = " + T +
-                             ".customer \t\t\t\t\t\t\t\tand o.order_no like '%42%')"},
-        {12, 5, "7", 1, restriction("invoice_customer") + "exists ( select o.customer from " + H +
-                            " o\t\t\t\t\t\t\t\twhere o.customer = " + T +
-                            ".customer \t\t\t\t\t\t\t\tand o.invoice_no like '%7%'))"},
-        {13, 3, "P1", 1, "exists ( select o.customer from " + H + " o \t\t\t\t\t\t\t\twhere exists( select order_no from " +
-                             D + " d \t\t\t\t\t\t\t\twhere o.order_no = d.order_no and d.product like '%P1%') "
-                                 "\t\t\t\t\t\t\t\tand o.invoice_no > ' ' and o.customer = " + T + ".customer)"},
-        {14, 3, "P1", 1, "exists ( select o.customer from " + H + " o \t\t\t\t\t\t\t\twhere exists( select order_no from " +
-                             D + " d \t\t\t\t\t\t\t\twhere o.order_no = d.order_no and d.product like '%P1%') "
-                                 "\t\t\t\t\t\t\t\tand o.invoice_no = ' ' and o.customer = " + T + ".customer)"},
+        {7, 3, "PC1", 1, T + ".postcode " + like("PC1") + " "},
+        {8, 3, "0101", 1, T + ".telephone " + like("0101") + " "},
+        {10, 3, "REF", 1, T + ".account in \t\t\t\t\t\t\t(select account from " + H +
+                              " \t\t\t\t\t\t\twhere supp_ref like 'REF' || '%' escape '\\')"},
+        {11, 3, "42", 1, "exists ( select o.account from " + H + " o\t\t\t\t\t\t\t\twhere o.account = " + T +
+                             ".account \t\t\t\t\t\t\t\tand o.order_no " + like("42") + ")"},
+        {12, 5, "7", 1, restriction("invoice_account") + "exists ( select o.account from " + H +
+                            " o\t\t\t\t\t\t\t\twhere o.account = " + T +
+                            ".account \t\t\t\t\t\t\t\tand o.invoice_no " + like("7") + "))"},
+        {13, 3, "P1", 1, "exists ( select o.account from " + H + " o \t\t\t\t\t\t\t\twhere exists( select order_no from " +
+                             D + " d \t\t\t\t\t\t\t\twhere rtrim(o.order_no) = rtrim(d.order_no) and d.product " +
+                             like("P1") + ") \t\t\t\t\t\t\t\tand coalesce(rtrim(o.invoice_no), '') > '' and o.account = " +
+                             T + ".account)"},
+        {14, 3, "P1", 1, "exists ( select o.account from " + H + " o \t\t\t\t\t\t\t\twhere exists( select order_no from " +
+                             D + " d \t\t\t\t\t\t\t\twhere rtrim(o.order_no) = rtrim(d.order_no) and d.product " +
+                             like("P1") + ") \t\t\t\t\t\t\t\tand coalesce(rtrim(o.invoice_no), '') = '' and o.account = " +
+                             T + ".account)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.key) + "/" + std::to_string(c.order) + " " + c.text);
@@ -400,6 +405,66 @@ TEST_P(CustomerWindows, ExtendedSearchMenu)
 
     EXPECT_EQ(customers("F1", code, 5), 0) << "F1 leaves the menu and the window";
     EXPECT_EQ(scr_log_find("BROWSE Customers", 0), -1);
+}
+
+// Every search of the menu on the database: the customers each one finds,
+// with texts that hold a quote, the pattern characters and a bracket
+// meaning themselves only.
+TEST_P(CustomerWindows, ExtendedSearchesFindWhatTheySay)
+{
+    testco::seed_rows("[slcust.m]\naccount,alpha,name,postcode,telephone,statement_account,invoice_account,"
+                      "group_account\n"
+                      "C005,FIFTY,50% Off Ltd,AB1_2CD,0101 555,C001,,\n"
+                      "C006,FIVE,500 Off [B] Ltd,AB1X2CD,0202,C001,C002,C003\n"
+                      "C007,SLASH,Back\\slash,,,,,\n");
+    testco::seed_rows("[slcustck2.m]\nkey_text,branch_code\nC002,BR_1\nC003,BRX1\n");
+    testco::seed_rows("[ophead.m]\norder_no,account,supp_ref,invoice_no\n"
+                      "O1,C001,REF%9,INV1\nO2,C002,XREF,\nO3,C003,REFA,\n");
+    testco::seed_rows("[opdet.m]\norder_no,line_no,product\nO1,1,P_1\nO2,1,P_1\nO3,1,PX1\n");
+    const int customers = FileHandle(TABLE_SLCUST, 1);
+    const auto name = [](int handle) { return fieldtext::printed("%-50.50s", DBTableNamefd(handle)); };
+    const std::string T = name(customers), K = name(FileHandle(TABLE_SLCUSTCK2, 1)),
+                      H = name(FileHandle(TABLE_OPHEAD, 1)), D = name(FileHandle(TABLE_OPDET, 1));
+    const std::string everyone = "C001 C002 C003 C004 C005 C006 C007";
+    const struct {
+        int key, order;
+        const char *text, *found;
+    } cases[] = {
+        {5, 3, "50%", "C005"},              // not "500 Off"
+        {5, 3, "O'B", "C004"},
+        {5, 3, "x' or 'a'='a", ""},
+        {5, 3, "[B]", "C006"},
+        {5, 3, "k\\s", "C007"},
+        {5, 3, "smith", "C001"},            // the case of letters left aside
+        {5, 3, "", everyone.c_str()},
+        {5, 4, "", "C001"},                 // someone's statement customer
+        {5, 5, "", "C002"},
+        {5, 6, "", "C003"},
+        {2, 4, "C00", "C001"},
+        {3, 6, "SMITH", "C003"},
+        {7, 3, "1_2", "C005"},              // not AB1X2CD
+        {8, 3, "0101", "C005"},
+        {4, 3, "R_1", "C002"},              // not BRX1
+        {6, 3, "C001", "C005 C006"},
+        {10, 3, "REF", "C001 C003"},        // at the start only: not XREF
+        {10, 3, "REF%", "C001"},
+        {11, 3, "O", "C001 C002 C003"},
+        {12, 3, "INV", "C001"},
+        {13, 3, "P_1", "C001"},             // invoiced orders
+        {14, 3, "P_1", "C002"},             // the others; not PX1
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + "/" + std::to_string(c.order) + " " + c.text);
+        ASSERT_EQ(CustomerSearchBuild(c.key, c.order, c.text, T.c_str(), K.c_str(), H.c_str(), D.c_str()), 1);
+        ASSERT_EQ(DBFilter(customers, CustomerSearchClause()), 0) << CustomerSearchClause();
+        std::string found;
+        char key[FILE_KEY_LEN + 1] = "";
+        SlcustRec row;
+        for (char mode = 'F'; FileRead(TABLE_SLCUST, 1, mode, 1, key, 0, &row, 0); mode = 'N')
+            found += (found.empty() ? "" : " ") + fieldtext::trimmed(row.account);
+        EXPECT_EQ(found, c.found);
+        ASSERT_EQ(DBFilter(customers, ""), 0);
+    }
 }
 
 ORDFEED_ON_BOTH_BACKENDS(CustomerWindows);

@@ -190,6 +190,19 @@ TEST_P(OrderAudit, AnUnattendedRunAnswersTheReasonItself)
     EXPECT_NE(std::string(reason.notes1).find("unattended"), std::string::npos) << reason.notes1;
 }
 
+// Each event asks its own flag of the dictionary row; only 'Y' audits.
+TEST(OrderAuditEvents, EachEventItsOwnFlag)
+{
+    OpAuditEntry e;
+    std::memset(&e, 0, sizeof e);
+    e.dict.audit_create[0] = 'Y';
+    e.dict.audit_amend[0] = 'N';
+    e.dict.audit_delete[0] = 'y';
+    EXPECT_EQ(OpAuditEventWanted(&e, 'C'), 1);
+    EXPECT_EQ(OpAuditEventWanted(&e, 'A'), 0);
+    EXPECT_EQ(OpAuditEventWanted(&e, 'D'), 0) << "only a capital Y audits";
+}
+
 ORDFEED_ON_BOTH_BACKENDS(OrderAudit);
 
 }  // namespace

@@ -102,6 +102,45 @@ TEST_P(OrderCosts, LookUpRecord)
     EXPECT_EQ(OpCostKeysConflict(), 0);
 }
 
+// The cost context of a warehouse: its currency (the base when blank),
+// the rate to the document's currency, and the look-up record of a
+// warehouse another company keeps; each failure gives 0.
+TEST_P(OrderCosts, WarehouseCostContext)
+{
+    set_key("STMULTCOMP", "YES");
+    set_key("STMULTCURR", "NO");
+    set_key("OPTRCOST", "YES");
+    ASSERT_NO_FATAL_FAILURE(testco::seed_rows(
+        "[stkwh.m]\nwarehouse,description\nW4,Central of another\nW5,No lists\n"
+        "[stkwhmt.m]\nkey_text,currency,company,central_local\nW4,,nobody,C\nW5,,nobody,C\n"
+        "[opwhlup.m]\nwarehouse,list_1,list_2,company,band,uplift_pct\nW4,L1,,other,,7\nW5,NOL,,other,,0\n"));
+    PeriodRateRec rate{};
+    OpwhlupRec lookup{};
+    StkwhX x{};
+    char currency[4] = "", message[80] = "";
+    EXPECT_EQ(OpWarehouseCostContext("W1", "GBP", "GBP", &rate, "01", "01", "01", "", &lookup, &x, currency, 0,
+                                     message, nullptr),
+              -1);
+    EXPECT_STREQ(currency, "GBP") << "no currency of its own: the base";
+    EXPECT_DOUBLE_EQ(rate.rate, 1.0);
+    EXPECT_TRUE(fieldtext::blank(lookup.warehouse)) << "the company's own warehouse needs no look-up";
+    EXPECT_EQ(OpWarehouseCostContext("W4", "GBP", "GBP", &rate, "01", "01", "01", "", &lookup, nullptr, nullptr, 0,
+                                     message, nullptr),
+              -1);
+    EXPECT_DOUBLE_EQ(lookup.uplift_pct, 7);
+    EXPECT_EQ(OpWarehouseCostContext("W5", "GBP", "GBP", nullptr, "01", "01", "01", "", nullptr, nullptr, nullptr, 0,
+                                     message, nullptr),
+              0);
+    EXPECT_NE(std::string(message).find("NOL"), std::string::npos) << message;
+    EXPECT_EQ(OpWarehouseCostContext("ZZ", "GBP", "GBP", nullptr, "01", "01", "01", "", nullptr, nullptr, nullptr, 0,
+                                     message, nullptr),
+              0);
+    EXPECT_EQ(OpWarehouseCostContext("W1", "GBP", "XYZ", &rate, "01", "01", "01", "", nullptr, nullptr, nullptr, 0,
+                                     message, nullptr),
+              0)
+        << "no rate from GBP to XYZ";
+}
+
 TEST_P(OrderCosts, TransferPrices)
 {
     set_key("OPTRCOST", "YES");

@@ -232,6 +232,40 @@ TEST_P(ChosenBatches, LotOrderKeepsToTheItemWhateverItsCode)
     EXPECT_EQ(stockrows::row_count(TABLE_STQUE), 2);
 }
 
+// The headings of the last layer window shown.
+std::string layer_window_headings()
+{
+    std::string heading;
+    for (int i = 0; i < scr_log_count(); ++i) {
+        const std::string line = scr_log_line(i);
+        if (line.rfind("BROWSE ", 0) == 0 && line.find("Batch") != std::string::npos) heading = line;
+    }
+    return heading;
+}
+
+// The layer window shows the inspection columns always; a serial-numbered
+// item its serial number and no physical quantity.
+TEST_P(ChosenBatches, TheWindowShowsTheInspectionColumns)
+{
+    layers("000001,12,12\n");
+    EXPECT_EQ(allocate(5, "F8,F9,F1,F9"), 5);
+    std::string heading = layer_window_headings();
+    for (const char *shown : {"Source", "Conformity", "Inspected", "By", "In stock", "Sell by", "Best befo"})
+        EXPECT_NE(heading.find(shown), std::string::npos) << shown << " in " << heading;
+    EXPECT_EQ(heading.find("Serial number"), std::string::npos) << heading;
+    EXPECT_EQ(heading.find("Pallet"), std::string::npos) << "no pallet information: " << heading;
+
+    scr_log_clear();
+    StockRec s = stock();
+    s.stock_flag[0] = 'S';
+    scr_script_push("F8,F9,F1,F9");
+    EXPECT_EQ(StAllocateStock('S', "", &s, 0, 2, "", "0000000001   1", "", ""), 2);
+    heading = layer_window_headings();
+    EXPECT_NE(heading.find("Serial number"), std::string::npos) << heading;
+    EXPECT_EQ(heading.find("In stock"), std::string::npos) << heading;
+    check();
+}
+
 // F4 at the question gives the line to the automatic allocation; F1 gives up.
 TEST_P(ChosenBatches, AutomaticOrNothing)
 {

@@ -11,6 +11,7 @@
 #include "../core/backend_company.h"
 #include "company_rows.h"
 #include "cwin.h"
+#include "dbihdr.h"
 #include "filelock.h"
 #include "korel.h"
 #include "row_holder.h"
@@ -18,6 +19,8 @@
 #include "stock_layers.h"
 #include "stock_rows.h"
 #include "strsform.h"
+#include "strsitem.h"
+#include "stsettings.h"
 #include "tables.h"
 
 namespace {
@@ -151,6 +154,26 @@ TEST_P(TakeDialogue, RefusalsAndFractions)
     EXPECT_EQ(on("PROJ1"), 4);
 }
 
+// Eleven other projects hold 1 each and nothing is free: the first page
+// shows ten of them, F6 the eleventh; what was typed on the first page is
+// kept when paging, and all eleven are taken.
+TEST_P(TakeDialogue, ElevenProjectsOverTwoPages)
+{
+    std::string rows = "[stresrv.m]\nwarehouse,product,sequence_number,project_code,reserved_qty\n";
+    for (int n = 1; n <= 11; ++n) rows += fieldtext::printed("01,WIDGET,000001,P%02d,1\n", n);
+    testco::clear_table(stockrows::path(TABLE_STRESRV));
+    testco::seed_rows(rows + "[stockrv.m]\nkey_text,proj_res_qty,po_review,so_review,wo_review\n01WIDGET,11,N,N,N\n"
+                             "[stque.m]\nwarehouse,product,sequence_number,batch,total_quantity,quantity_free\n"
+                             "01,WIDGET,000001,B1,11,0\n");
+    std::string keys = "=11,F9";
+    for (int n = 0; n < 10; ++n) keys += ",=1";
+    keys += ",F6,=1,F9,RETURN";
+    EXPECT_EQ(enter("res_btch_qty", keys.c_str()), 11);
+    EXPECT_GE(scr_log_find("FIELD res_btch_qty.project_code[1]=P11", 0), 0) << "the second page";
+    for (int n = 1; n <= 11; ++n) EXPECT_LE(on(fieldtext::printed("P%02d", n).c_str()), 0) << "none left: " << n;
+    EXPECT_EQ(on("PROJ1"), 11);
+}
+
 // The project's own reservation cannot be made (its row is held by another
 // process): the take from PROJ2 is not kept either.
 TEST_P(TakeDialogue, ATakeIsNotKeptWhenTheReservationFails)
@@ -172,7 +195,80 @@ TEST_P(TakeDialogue, ATakeIsNotKeptWhenTheReservationFails)
     EXPECT_EQ(stockrows::reserved_total(item_), 10.5);
 }
 
+// Item mode with inspection WARNING: PROJ2 holds 5 on an inspected layer
+// and 5 on an uninspected one, and nothing is free. Taking 2 from PROJ2
+// re-reserves its 8 automatically, which needs the uninspected layer, and
+// so does PROJ1's 2: the operator is asked once, with no transaction open,
+// and both are made with the answer.
+class UninspectedTake : public TakeDialogue {
+protected:
+    void SetUp() override
+    {
+        TakeDialogue::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        fieldtext::copy(sequence_, "");
+        fieldtext::copy(batch_, "");
+        testco::set_key("STINSPECT", "WARNING");
+        testco::clear_table(stockrows::path(TABLE_STRESRV));
+        testco::seed_rows("[stock.m]\nwarehouse,product,batch_control,qty_in_stock,description\n"
+                          "01,WIDGET,Y,10,Blue widget\n"
+                          "[stque.m]\nwarehouse,product,sequence_number,batch,total_quantity,quantity_free,"
+                          "passed_inspection\n01,WIDGET,000001,B1,5,0,Y\n01,WIDGET,000002,B2,5,0,N\n"
+                          "[stresrv.m]\nwarehouse,product,sequence_number,project_code,reserved_qty\n"
+                          "01,WIDGET,000001,PROJ2,5\n01,WIDGET,000002,PROJ2,5\n");
+    }
+    double at(const char *sequence, const char *project) const
+    {
+        return reservation(layer_key("01", "WIDGET", sequence), project);
+    }
+};
+
+TEST_P(UninspectedTake, AskedOnceOutsideTheTransaction)
+{
+    EXPECT_EQ(enter("res_quantity", "=2,F9,=2,F9,F9,RETURN"), 2);
+    const char *question = "POPLIST Not enough inspected stock";
+    const int asked = scr_log_find(question, 0);
+    EXPECT_GE(asked, 0);
+    EXPECT_EQ(scr_log_find(question, asked + 1), -1) << "one answer serves the whole take";
+    EXPECT_EQ(at("000001", "PROJ2"), 5);
+    EXPECT_EQ(at("000002", "PROJ2"), 3);
+    EXPECT_EQ(at("000002", "PROJ1"), 2);
+    EXPECT_EQ(stockrows::layer_free(layer_key("01", "WIDGET", "000002")), 0);
+}
+
+// Declined: nothing is taken from PROJ2 and PROJ1 gets nothing.
+TEST_P(UninspectedTake, DeclinedTakesNothing)
+{
+    EXPECT_EQ(enter("res_quantity", "=2,F9,=2,F9,F1,RETURN,F1,F1"), 0);
+    EXPECT_EQ(at("000001", "PROJ2"), 5);
+    EXPECT_EQ(at("000002", "PROJ2"), 5);
+    EXPECT_EQ(at("000002", "PROJ1"), -1) << "no reservation row";
+}
+
+// Inside a caller's transaction the automatic reservation never asks: it
+// ends short and says the answer is wanted.
+TEST_P(UninspectedTake, NeverAskedInsideATransaction)
+{
+    testco::seed_rows("[stque.m]\nwarehouse,product,sequence_number,batch,total_quantity,quantity_free,"
+                      "passed_inspection\n01,WIDGET,000003,B3,4,4,N\n");
+    scr_log_clear();
+    StLoadStockSettings(0, nullptr);
+    StrsUninspectedAnswer(0);
+    ASSERT_GE(dbi_beginx(), 0);
+    double reserved = 0;
+    EXPECT_EQ(StrsAutoReserve("PROJ1", item_.c_str(), 2, &reserved), STRS_NOT_ENOUGH_GOOD);
+    EXPECT_EQ(StrsUninspectedNeeded(), 1);
+    dbi_abortx();
+    EXPECT_EQ(scr_log_find("Not enough inspected stock", 0), -1);
+    StrsUninspectedAnswer(1);
+    EXPECT_EQ(StrsAutoReserve("PROJ1", item_.c_str(), 2, &reserved), STRS_OK);
+    StrsUninspectedAnswer(0);
+    EXPECT_EQ(at("000003", "PROJ1"), 2);
+    EXPECT_EQ(stockrows::invariant_fault(item_), "");
+}
+
 ORDFEED_ON_BOTH_BACKENDS(ReservationForm);
 ORDFEED_ON_BOTH_BACKENDS(TakeDialogue);
+ORDFEED_ON_BOTH_BACKENDS(UninspectedTake);
 
 }  // namespace
