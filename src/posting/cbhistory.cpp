@@ -186,10 +186,9 @@ int CbHistoryPostLine(const CbtranRec *transaction, const CbtranX *extension, co
     }
     if (!CbtranhWriteExt(&row, &x, kSlot, 0)) return -1;
     fieldtext::copy(sequence, CB_SEQUENCE_SIZE, row.key_part_4);
-    const std::string type = fieldtext::trimmed(row.tran_type);
-    if (type == "TFR" || type == "C/B" || ((type == "P/L" || type == "S/L") && letter == 'C'))
-        CbHistoryFollowUpRows(&row, batch, batch_reference, letter);
-    return 1;
+    if (CbHistoryFollowUpRows(&row, batch, batch_reference, letter)) return 1;
+    sequence[0] = '\0';
+    return -1;
 }
 
 }  // extern "C"

@@ -6,12 +6,6 @@
 
 extern "C" {
 
-void CbHistoryFollowUpRows(const CbtranhRec *, const char *, const char *, char)
-{
-    aborterr("CbHistoryFollowUpRows is not available yet (reached by the history of a transfer, a cash-book batch "
-             "entry or a cheque while CBTRHIST is YES)");
-}
-
 void CbDocumentLink(const char *, const CbtranRec *)
 {
     aborterr("CbDocumentLink is not available yet (reached by a cash-book line with a document number under the "

@@ -324,6 +324,10 @@ struct Invoice {
     std::string control_account;
     double vat_total = 0;
     int decimals = 2;
+    // VAT protocols: the first page's register codes and type, and the
+    // protocol numbers in the VAT and the normal register.
+    SlinvX extension{};
+    std::string protocol, normal_protocol;
 };
 
 // The nominal half of a page: its distribution lines, and their amounts
@@ -511,6 +515,52 @@ int standard_verdict(int answer)
 
 // ---- one invoice ----
 
+// The protocol numbers of an invoice with a VAT register (VAT protocols):
+// one number of its register, the same twice when a "C" invoice names the
+// register twice, or a number of each of two registers together. False
+// when the register refuses one (printed) or, with the status word LOCKED,
+// when another process holds a counter.
+bool take_protocol_numbers(Invoice &inv)
+{
+    const SlinvRec &first = inv.pages[0].base;
+    char key[FILE_KEY_LEN + 1];
+    SlinvRecKey1(key, first.batch_no, first.customer, first.invoice_no, first.page_no);
+    {
+        KeepStatus keep;
+        SlinvRec page;
+        SelectExtensions(TABLE_SLINV, -1);
+        if (!FileReadX(TABLE_SLINV, kSlot, -1, 'D', 1, key, 0, &page, &inv.extension, 0, sizeof page,
+                       sizeof inv.extension))
+            std::memset(&inv.extension, 0, sizeof inv.extension);
+    }
+    const std::string reg = trimmed(inv.extension.vat_register), normal = trimmed(inv.extension.normal_register);
+    if (reg.empty()) return true;
+    const bool both = trimmed(inv.extension.vat_type) == "C";
+    const int date_order = key_yes("VATPROTSEQ") ? 1 : 0;
+    const std::string date = trimmed(first.eff_date);
+    char n1[VAT_PROTNO_LEN + 1] = "", n2[VAT_PROTNO_LEN + 1] = "";
+    Seterrcode(NOERROR);
+    bool taken;
+    if (!both || normal.empty() || normal == reg) {
+        taken = CeNextProtocolNumber(n1, reg.c_str(), date.c_str(), date_order) != 0;
+        if (taken && both && normal == reg) fieldtext::copy(n2, n1);
+    } else {
+        taken = CeNextProtocolNumberPair(n1, n2, reg.c_str(), normal.c_str(), date.c_str(), date_order) != 0;
+    }
+    if (taken) {
+        inv.protocol = n1;
+        inv.normal_protocol = n2;
+        return true;
+    }
+    if (*Geterrcode() == LOCKED) return false;
+    KeepStatus keep;
+    useprint("sys_form1", 0);
+    printfld("vat_protocol", "vat_register", reg.c_str(), "normal_register",
+             both && normal != reg ? normal.c_str() : "", "supplier", inv.customer.c_str(), "invoice",
+             inv.number.c_str(), 0);
+    return false;
+}
+
 // Builds the item of an invoice.
 void build_item(const Run &run, const Invoice &inv, const SlinvRec &first, SlitemRec &item, SlitemX &x)
 {
@@ -552,6 +602,11 @@ void build_item(const Run &run, const Invoice &inv, const SlinvRec &first, Slite
     fieldtext::copy(item.discount_date_3, trimmed(first.further_text_2).c_str());
     fieldtext::copy(item.discount_date_4, trimmed(first.further_text_3).c_str());
     if (run.s.nl_post) fieldtext::copy(item.control_account, inv.control_account.c_str());
+    if (IsDa0370Installed()) {
+        fieldtext::copy(x.vat_register, trimmed(inv.extension.vat_register).c_str());
+        fieldtext::copy(x.vat_type, trimmed(inv.extension.vat_type).c_str());
+        fieldtext::copy(x.vat_protocol, inv.protocol.c_str());
+    }
     gettime();
     fieldtext::copy(item.user_name, ch_getuser());
     fieldtext::copy(item.user_date, Getsysdate());
@@ -591,6 +646,14 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
     // A customer or control account the nominal ledger cannot take is
     // counted, so that the run ends saying some invoices were not posted.
     if (run.s.nl_post && !control_account(run, inv, first)) {
+        skip(block);
+        return;
+    }
+    if (IsDa0370Installed() && !take_protocol_numbers(inv)) {
+        if (*Geterrcode() == LOCKED) {
+            fail(run, "vat_protocol_held", inv.key);
+            return;
+        }
         skip(block);
         return;
     }
@@ -650,7 +713,7 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
                           pd = own ? period : run.s.sl_period;
         KeepStatus keep;
         VatRegisterSlInvoice(inv.key.c_str(), y.c_str(), pd.c_str(), run.s.multi_company ? 1 : 0,
-                             FileHandle(TABLE_SLINV, 1), 0, "", "");
+                             FileHandle(TABLE_SLINV, 1), 0, inv.protocol.c_str(), inv.normal_protocol.c_str());
     }
     block.total_amount += item.base_value;
     block.total_vat += item.vat_base;
@@ -872,7 +935,6 @@ int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const
     // anything is written.
     if (run.s.projects) SlProjectPostingPending();
     if (run.s.letters) SlLetterPostingPending();
-    if (IsDa0370Installed()) SlVatProtocolPending();
     if (IsDa0814Installed() && IsDa0918Installed()) SlMultiCurrencyPostingPending();
     if (IsDa0659Installed()) SlEmuPostingPending();
     if (IsDa0688Installed() && !key_yes("OPCONINV")) SlAdvancePostingPending();

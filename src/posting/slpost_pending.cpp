@@ -16,11 +16,6 @@ void SlLetterPostingPending(void)
     aborterr("SlLetterPosting is not available yet (reached by the sales invoice posting while CM_INSTAL is YES)");
 }
 
-void SlVatProtocolPending(void)
-{
-    aborterr("SlVatProtocol is not available yet (reached by the sales invoice posting under DA0370)");
-}
-
 void SlMultiCurrencyPostingPending(void)
 {
     aborterr("SlMultiCurrencyPosting is not available yet (reached by the sales invoice posting under DA0814 with "

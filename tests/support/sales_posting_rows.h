@@ -9,10 +9,13 @@
 
 #include "cerecs.h"
 #include "fieldtext.h"
+#include "filea.h"
+#include "filex.h"
 #include "company_rows.h"
 #include "numbered.h"
 #include "slrecs.h"
 #include "tables.h"
+#include "xstructs.h"
 
 namespace slrows {
 
@@ -46,9 +49,9 @@ inline void control_account(const char *account, const char *journal_account = "
 
 // An invoice page in pounds of period 05 of 2026; its gross is the sum of
 // its lines.
-inline void invoice(const char *batch, const char *customer_code, const char *number, int page = 1,
-                    std::vector<Slot> slots = {{"4000-100", 100}, {"2200-100", 20, 'V'}}, const char *indicator = "N",
-                    const char *date = "10/05/26")
+inline SlinvRec invoice_row(const char *batch, const char *customer_code, const char *number, int page = 1,
+                            std::vector<Slot> slots = {{"4000-100", 100}, {"2200-100", 20, 'V'}},
+                            const char *indicator = "N", const char *date = "10/05/26")
 {
     SlinvRec r{};
     fieldtext::fill(r.batch_no, batch);
@@ -75,9 +78,26 @@ inline void invoice(const char *batch, const char *customer_code, const char *nu
     std::snprintf(r.eff_date, sizeof r.eff_date, "%s", date);
     std::snprintf(r.period, sizeof r.period, "05");
     std::snprintf(r.year, sizeof r.year, "2026");
+    return r;
+}
+
+inline void invoice(const char *batch, const char *customer_code, const char *number, int page = 1,
+                    std::vector<Slot> slots = {{"4000-100", 100}, {"2200-100", 20, 'V'}}, const char *indicator = "N",
+                    const char *date = "10/05/26")
+{
+    const SlinvRec r = invoice_row(batch, customer_code, number, page, slots, indicator, date);
     char key[SLINV_M_KEY1_LEN + 1];
     SlinvRecKey1(key, r.batch_no, r.customer, r.invoice_no, r.page_no);
     testco::put_row(testco::table_path(TABLE_SLINV), &r, sizeof r, key);
+}
+
+// A first page with its extension (VAT registers, payment category, rates
+// and the like) in the extension tables beside it.
+inline bool invoice_with_extension(const char *batch, const char *customer_code, const char *number, const SlinvX &x)
+{
+    const SlinvRec r = invoice_row(batch, customer_code, number);
+    SelectExtensions(TABLE_SLINV, -1);
+    return FileWriteX(TABLE_SLINV, 2, -1, &r, &x, 0, sizeof r, sizeof x) != 0;
 }
 
 }  // namespace slrows

@@ -2438,6 +2438,17 @@ typedef struct CbchqKeyParts {
 int CbchqKeyBuild(char *key, const void *parts);
 void CbchqKeySplit(const char *key, void *parts);
 
+/* CbDistWorkKey: 8, 10, 8; left-justified. */
+typedef struct CbDistWorkKeyParts {
+    char part1[9];
+    char part2[11];
+    char part3[9];
+} CbDistWorkKeyParts;
+#define CBDISTWORKKEY_LEN 26
+#define CBDISTWORKKEY_SIZE 27
+int CbDistWorkKeyBuild(char *key, const void *parts);
+void CbDistWorkKeySplit(const char *key, void *parts);
+
 /* NlKey1: 2 (field 3), 16 (field 2 of 17), 2 (field 1); right-aligned. */
 typedef struct NlKey1Parts {
     char part1[3];
@@ -2540,7 +2551,7 @@ typedef struct KeyFormatter {
     void (*split)(const char *key, void *parts);
     const struct KeyFormat *layout;       /* keyformat.h */
 } KeyFormatter;
-#define KEY_FORMATTER_COUNT 213
+#define KEY_FORMATTER_COUNT 214
 extern const KeyFormatter key_formatters[KEY_FORMATTER_COUNT];
 
 #ifdef __cplusplus

@@ -2020,6 +2020,15 @@ const KeyFormat format_CbchqKey = {"CbchqKey", KEY_LEFT, 2, 2, parts_CbchqKey, 2
 static_assert(CBCHQKEY_LEN == 16 + 10, "CbchqKey: the key is as long as its parts");
 static_assert(CBCHQKEY_SIZE == CBCHQKEY_LEN + 1, "CbchqKey: the key buffer");
 
+const KeyPartPlace parts_CbDistWorkKey[] = {
+    {KEY_PART_TEXT, 8, 9, offsetof(CbDistWorkKeyParts, part1), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(CbDistWorkKeyParts, part2), 0},
+    {KEY_PART_TEXT, 8, 9, offsetof(CbDistWorkKeyParts, part3), 0},
+};
+const KeyFormat format_CbDistWorkKey = {"CbDistWorkKey", KEY_LEFT, 3, 3, parts_CbDistWorkKey, 26};
+static_assert(CBDISTWORKKEY_LEN == 8 + 10 + 8, "CbDistWorkKey: the key is as long as its parts");
+static_assert(CBDISTWORKKEY_SIZE == CBDISTWORKKEY_LEN + 1, "CbDistWorkKey: the key buffer");
+
 const KeyPartPlace parts_NlKey1[] = {
     {KEY_PART_TEXT, 2, 3, offsetof(NlKey1Parts, part3), 0},
     {KEY_PART_TEXT, 16, 18, offsetof(NlKey1Parts, part2), 0},
@@ -2515,6 +2524,8 @@ int CbdisthKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&forma
 void CbdisthKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_CbtranhKey, key, parts); }
 int CbchqKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_CbchqKey, key, parts); }
 void CbchqKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_CbchqKey, key, parts); }
+int CbDistWorkKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_CbDistWorkKey, key, parts); }
+void CbDistWorkKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_CbDistWorkKey, key, parts); }
 int NlKey1Build(char *key, const void *parts) { return KeyFormatBuild(&format_NlKey1, key, parts); }
 void NlKey1Split(const char *key, void *parts) { KeyFormatSplit(&format_NlKey1, key, parts); }
 int NlKey2Build(char *key, const void *parts) { return KeyFormatBuild(&format_NlKey2, key, parts); }
@@ -2733,6 +2744,7 @@ const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"CbtranhKey", CbtranhKeyBuild, CbtranhKeySplit, &format_CbtranhKey},
     {"CbdisthKey", CbdisthKeyBuild, CbdisthKeySplit, &format_CbtranhKey},
     {"CbchqKey", CbchqKeyBuild, CbchqKeySplit, &format_CbchqKey},
+    {"CbDistWorkKey", CbDistWorkKeyBuild, CbDistWorkKeySplit, &format_CbDistWorkKey},
     {"NlKey1", NlKey1Build, NlKey1Split, &format_NlKey1},
     {"NlKey2", NlKey2Build, NlKey2Split, &format_NlKey2},
     {"NlcohisKey2", NlcohisKey2Build, nullptr, &format_NlcohisKey2},

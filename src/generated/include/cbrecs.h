@@ -17,9 +17,21 @@ typedef struct CbbatchRec {
     char filler_1[1];
     char entry_letter[2];
     char bank_account[17];
-    char filler_2[686];
+    char payee[65];
+    char address_1[65];
+    char address_2[65];
+    char address_3[65];
+    char address_4[65];
+    char address_5[65];
+    char address_6[65];
+    char address_7[65];
+    char address_8[65];
+    char address_9[65];
+    char country[3];
+    char filler_2[33];
     char batch_date[9];
-    char filler_3[103];
+    char last_address[65];
+    char filler_3[38];
     double entry_total;
     char line_code_0[18];
     char line_code_1[18];
@@ -85,7 +97,19 @@ static_assert(offsetof(CbbatchRec, key_part_3) == 18, "CbbatchRec.key_part_3");
 static_assert(offsetof(CbbatchRec, batch_number) == 26, "CbbatchRec.batch_number");
 static_assert(offsetof(CbbatchRec, entry_letter) == 34, "CbbatchRec.entry_letter");
 static_assert(offsetof(CbbatchRec, bank_account) == 36, "CbbatchRec.bank_account");
+static_assert(offsetof(CbbatchRec, payee) == 53, "CbbatchRec.payee");
+static_assert(offsetof(CbbatchRec, address_1) == 118, "CbbatchRec.address_1");
+static_assert(offsetof(CbbatchRec, address_2) == 183, "CbbatchRec.address_2");
+static_assert(offsetof(CbbatchRec, address_3) == 248, "CbbatchRec.address_3");
+static_assert(offsetof(CbbatchRec, address_4) == 313, "CbbatchRec.address_4");
+static_assert(offsetof(CbbatchRec, address_5) == 378, "CbbatchRec.address_5");
+static_assert(offsetof(CbbatchRec, address_6) == 443, "CbbatchRec.address_6");
+static_assert(offsetof(CbbatchRec, address_7) == 508, "CbbatchRec.address_7");
+static_assert(offsetof(CbbatchRec, address_8) == 573, "CbbatchRec.address_8");
+static_assert(offsetof(CbbatchRec, address_9) == 638, "CbbatchRec.address_9");
+static_assert(offsetof(CbbatchRec, country) == 703, "CbbatchRec.country");
 static_assert(offsetof(CbbatchRec, batch_date) == 739, "CbbatchRec.batch_date");
+static_assert(offsetof(CbbatchRec, last_address) == 748, "CbbatchRec.last_address");
 static_assert(offsetof(CbbatchRec, entry_total) == 851, "CbbatchRec.entry_total");
 static_assert(offsetof(CbbatchRec, line_code_0) == 859, "CbbatchRec.line_code_0");
 static_assert(offsetof(CbbatchRec, line_code_1) == 877, "CbbatchRec.line_code_1");
@@ -499,5 +523,182 @@ static inline char *CbtranRecKey1(char *key, const char *tran_key)
     key[at] = '\0';
     return key;
 }
+
+/* cb_distribution "cbdisth.m": Cash-book distribution history */
+#define CBDISTH_M_RECLEN 135
+#pragma pack(push, 1)
+typedef struct CbDistributionRec {
+    char key_part_1[16];
+    char key_part_2[2];
+    char key_part_3[2];
+    char key_part_4[6];
+    char other_bank[18];
+    double amount_a;
+    double amount_b;
+    char currency_a[4];
+    double rate;
+    char currency_b[4];
+    char dist_date[9];
+    char code_1[3];
+    char code_2[3];
+    char dist_text[3];
+    char remarks[41];
+} CbDistributionRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbDistributionRec) == 135, "CbDistributionRec size");
+static_assert(offsetof(CbDistributionRec, key_part_1) == 0, "CbDistributionRec.key_part_1");
+static_assert(offsetof(CbDistributionRec, key_part_2) == 16, "CbDistributionRec.key_part_2");
+static_assert(offsetof(CbDistributionRec, key_part_3) == 18, "CbDistributionRec.key_part_3");
+static_assert(offsetof(CbDistributionRec, key_part_4) == 20, "CbDistributionRec.key_part_4");
+static_assert(offsetof(CbDistributionRec, other_bank) == 26, "CbDistributionRec.other_bank");
+static_assert(offsetof(CbDistributionRec, amount_a) == 44, "CbDistributionRec.amount_a");
+static_assert(offsetof(CbDistributionRec, amount_b) == 52, "CbDistributionRec.amount_b");
+static_assert(offsetof(CbDistributionRec, currency_a) == 60, "CbDistributionRec.currency_a");
+static_assert(offsetof(CbDistributionRec, rate) == 64, "CbDistributionRec.rate");
+static_assert(offsetof(CbDistributionRec, currency_b) == 72, "CbDistributionRec.currency_b");
+static_assert(offsetof(CbDistributionRec, dist_date) == 76, "CbDistributionRec.dist_date");
+static_assert(offsetof(CbDistributionRec, code_1) == 85, "CbDistributionRec.code_1");
+static_assert(offsetof(CbDistributionRec, code_2) == 88, "CbDistributionRec.code_2");
+static_assert(offsetof(CbDistributionRec, dist_text) == 91, "CbDistributionRec.dist_text");
+static_assert(offsetof(CbDistributionRec, remarks) == 94, "CbDistributionRec.remarks");
+#else
+_Static_assert(sizeof(CbDistributionRec) == 135, "CbDistributionRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbdisth.m": key_part_1 16, key_part_2 2, key_part_3 2, key_part_4 5; key holds CBDISTH_M_KEY1_LEN + 1 bytes. */
+#define CBDISTH_M_KEY1_LEN 25
+static inline char *CbDistributionRecKey1(char *key, const char *key_part_1, const char *key_part_2, const char *key_part_3, const char *key_part_4)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_part_1, 16);
+    at = dict_key_part(key, at, key_part_2, 2);
+    at = dict_key_part(key, at, key_part_3, 2);
+    at = dict_key_part(key, at, key_part_4, 5);
+    key[at] = '\0';
+    return key;
+}
+
+/* cb_dist_work "cbxwk": Cash-book distributions waiting for posting */
+#define CBXWK_RECLEN 162
+#pragma pack(push, 1)
+typedef struct CbDistWorkRec {
+    char batch[8];
+    char batch_ref[10];
+    char account[9];
+    char key_part_1[16];
+    char key_part_2[2];
+    char key_part_3[2];
+    char key_part_4[6];
+    char other_bank[18];
+    double amount_a;
+    double amount_b;
+    char currency_a[4];
+    double rate;
+    char currency_b[4];
+    char dist_date[9];
+    char code_1[3];
+    char code_2[3];
+    char dist_text[3];
+    char remarks[41];
+} CbDistWorkRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbDistWorkRec) == 162, "CbDistWorkRec size");
+static_assert(offsetof(CbDistWorkRec, batch) == 0, "CbDistWorkRec.batch");
+static_assert(offsetof(CbDistWorkRec, batch_ref) == 8, "CbDistWorkRec.batch_ref");
+static_assert(offsetof(CbDistWorkRec, account) == 18, "CbDistWorkRec.account");
+static_assert(offsetof(CbDistWorkRec, key_part_1) == 27, "CbDistWorkRec.key_part_1");
+static_assert(offsetof(CbDistWorkRec, key_part_2) == 43, "CbDistWorkRec.key_part_2");
+static_assert(offsetof(CbDistWorkRec, key_part_3) == 45, "CbDistWorkRec.key_part_3");
+static_assert(offsetof(CbDistWorkRec, key_part_4) == 47, "CbDistWorkRec.key_part_4");
+static_assert(offsetof(CbDistWorkRec, other_bank) == 53, "CbDistWorkRec.other_bank");
+static_assert(offsetof(CbDistWorkRec, amount_a) == 71, "CbDistWorkRec.amount_a");
+static_assert(offsetof(CbDistWorkRec, amount_b) == 79, "CbDistWorkRec.amount_b");
+static_assert(offsetof(CbDistWorkRec, currency_a) == 87, "CbDistWorkRec.currency_a");
+static_assert(offsetof(CbDistWorkRec, rate) == 91, "CbDistWorkRec.rate");
+static_assert(offsetof(CbDistWorkRec, currency_b) == 99, "CbDistWorkRec.currency_b");
+static_assert(offsetof(CbDistWorkRec, dist_date) == 103, "CbDistWorkRec.dist_date");
+static_assert(offsetof(CbDistWorkRec, code_1) == 112, "CbDistWorkRec.code_1");
+static_assert(offsetof(CbDistWorkRec, code_2) == 115, "CbDistWorkRec.code_2");
+static_assert(offsetof(CbDistWorkRec, dist_text) == 118, "CbDistWorkRec.dist_text");
+static_assert(offsetof(CbDistWorkRec, remarks) == 121, "CbDistWorkRec.remarks");
+#else
+_Static_assert(sizeof(CbDistWorkRec) == 162, "CbDistWorkRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cbxwk": batch 8, batch_ref 10, account 8; key holds CBXWK_KEY1_LEN + 1 bytes. */
+#define CBXWK_KEY1_LEN 26
+static inline char *CbDistWorkRecKey1(char *key, const char *batch, const char *batch_ref, const char *account)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, batch, 8);
+    at = dict_key_part(key, at, batch_ref, 10);
+    at = dict_key_part(key, at, account, 8);
+    key[at] = '\0';
+    return key;
+}
+
+/* CbTransferDistRec: Transfer distribution */
+#pragma pack(push, 1)
+typedef struct CbTransferDistRec {
+    char this_bank[17];
+    char other_bank[17];
+    double amount_a;
+    double amount_b;
+    char currency_a[4];
+    double rate;
+    char currency_b[4];
+    char dist_code[3];
+    char dist_date[9];
+    char dist_text[3];
+    char code_text[5];
+    char remarks[41];
+    char filler_1[7];
+} CbTransferDistRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(CbTransferDistRec) == 134, "CbTransferDistRec size");
+static_assert(offsetof(CbTransferDistRec, this_bank) == 0, "CbTransferDistRec.this_bank");
+static_assert(offsetof(CbTransferDistRec, other_bank) == 17, "CbTransferDistRec.other_bank");
+static_assert(offsetof(CbTransferDistRec, amount_a) == 34, "CbTransferDistRec.amount_a");
+static_assert(offsetof(CbTransferDistRec, amount_b) == 42, "CbTransferDistRec.amount_b");
+static_assert(offsetof(CbTransferDistRec, currency_a) == 50, "CbTransferDistRec.currency_a");
+static_assert(offsetof(CbTransferDistRec, rate) == 54, "CbTransferDistRec.rate");
+static_assert(offsetof(CbTransferDistRec, currency_b) == 62, "CbTransferDistRec.currency_b");
+static_assert(offsetof(CbTransferDistRec, dist_code) == 66, "CbTransferDistRec.dist_code");
+static_assert(offsetof(CbTransferDistRec, dist_date) == 69, "CbTransferDistRec.dist_date");
+static_assert(offsetof(CbTransferDistRec, dist_text) == 78, "CbTransferDistRec.dist_text");
+static_assert(offsetof(CbTransferDistRec, code_text) == 81, "CbTransferDistRec.code_text");
+static_assert(offsetof(CbTransferDistRec, remarks) == 86, "CbTransferDistRec.remarks");
+#else
+_Static_assert(sizeof(CbTransferDistRec) == 134, "CbTransferDistRec size");
+#endif
 
 #endif

@@ -45,6 +45,9 @@ typedef struct BmwohprRec BmwohprRec;   /* "bmwohpr.m", fxrecs.h */
 typedef struct BmwohsoRec BmwohsoRec;   /* "bmwohso.m", fxrecs.h */
 typedef struct CalendarPeriodRec CalendarPeriodRec;   /* "cecaldr.m", calendarrecs.h */
 typedef struct CbChequeRunRow CbChequeRunRow;   /* "", slrecs.h */
+typedef struct CbDistWorkRec CbDistWorkRec;   /* "cbxwk", cbrecs.h */
+typedef struct CbDistributionRec CbDistributionRec;   /* "cbdisth.m", cbrecs.h */
+typedef struct CbTransferDistRec CbTransferDistRec;   /* "", cbrecs.h */
 typedef struct CbbankRec CbbankRec;   /* "cbbank.m", cbrecs.h */
 typedef struct CbbankcRec CbbankcRec;   /* "cbbankc.m", fxrecs.h */
 typedef struct CbbankeRec CbbankeRec;   /* "cbbanke.m", fxrecs.h */

@@ -402,7 +402,19 @@ const RtColumnLayout cols_cb_batch[] = {
     {"batch_number", 1, 6, 26, 1},
     {"entry_letter", 1, 1, 34, 1},
     {"bank_account", 1, 16, 36, 1},
+    {"payee", 1, 64, 53, 1},
+    {"address_1", 1, 64, 118, 1},
+    {"address_2", 1, 64, 183, 1},
+    {"address_3", 1, 64, 248, 1},
+    {"address_4", 1, 64, 313, 1},
+    {"address_5", 1, 64, 378, 1},
+    {"address_6", 1, 64, 443, 1},
+    {"address_7", 1, 64, 508, 1},
+    {"address_8", 1, 64, 573, 1},
+    {"address_9", 1, 64, 638, 1},
+    {"country", 1, 2, 703, 1},
     {"batch_date", 1, 8, 739, 1},
+    {"last_address", 1, 64, 748, 1},
     {"entry_total", 5, 8, 851, 0},
     {"line_code_0", 1, 17, 859, 1},
     {"line_code_1", 1, 17, 877, 1},
@@ -585,6 +597,51 @@ const RtColumnLayout cols_cb_transaction[] = {
 };
 const RtKeyLayout keys_cb_transaction[] = {
     {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_cb_distribution[] = {
+    {"key_part_1", 1, 16, 0, 0},
+    {"key_part_2", 1, 2, 16, 0},
+    {"key_part_3", 1, 2, 18, 0},
+    {"key_part_4", 1, 5, 20, 1},
+    {"other_bank", 1, 17, 26, 1},
+    {"amount_a", 5, 8, 44, 0},
+    {"amount_b", 5, 8, 52, 0},
+    {"currency_a", 1, 3, 60, 1},
+    {"rate", 5, 8, 64, 0},
+    {"currency_b", 1, 3, 72, 1},
+    {"dist_date", 1, 8, 76, 1},
+    {"code_1", 1, 2, 85, 1},
+    {"code_2", 1, 2, 88, 1},
+    {"dist_text", 1, 2, 91, 1},
+    {"remarks", 1, 40, 94, 1},
+};
+const RtKeyLayout keys_cb_distribution[] = {
+    {1, 0, 1, 4, {0, 1, 2, 3}},
+};
+
+const RtColumnLayout cols_cb_dist_work[] = {
+    {"batch", 1, 8, 0, 0},
+    {"batch_ref", 1, 10, 8, 0},
+    {"account", 1, 8, 18, 1},
+    {"key_part_1", 1, 16, 27, 0},
+    {"key_part_2", 1, 2, 43, 0},
+    {"key_part_3", 1, 2, 45, 0},
+    {"key_part_4", 1, 5, 47, 1},
+    {"other_bank", 1, 17, 53, 1},
+    {"amount_a", 5, 8, 71, 0},
+    {"amount_b", 5, 8, 79, 0},
+    {"currency_a", 1, 3, 87, 1},
+    {"rate", 5, 8, 91, 0},
+    {"currency_b", 1, 3, 99, 1},
+    {"dist_date", 1, 8, 103, 1},
+    {"code_1", 1, 2, 112, 1},
+    {"code_2", 1, 2, 115, 1},
+    {"dist_text", 1, 2, 118, 1},
+    {"remarks", 1, 40, 121, 1},
+};
+const RtKeyLayout keys_cb_dist_work[] = {
+    {1, 0, 1, 3, {0, 1, 2}},
 };
 
 const RtColumnLayout cols_ce_currency[] = {
@@ -14933,10 +14990,12 @@ const RtTableLayout all_tables[] = {
     {"st_warehouse", "stkwh.m", "Warehouses", 1, 'S', 669, 2, cols_st_warehouse, 1, keys_st_warehouse},
     {"pl_supplier_factor", "plsupfct.m", "Factors of a supplier", 1, 'S', 113, 5, cols_pl_supplier_factor, 1, keys_pl_supplier_factor},
     {"ce_calendar", "cecaldr.m", "Financial calendar", 1, 'S', 63, 5, cols_ce_calendar, 2, keys_ce_calendar},
-    {"cb_batch", "cbbatch.m", "Cash-book batches", 1, 'S', 1632, 59, cols_cb_batch, 1, keys_cb_batch},
+    {"cb_batch", "cbbatch.m", "Cash-book batches", 1, 'S', 1632, 71, cols_cb_batch, 1, keys_cb_batch},
     {"cb_tran_header", "cbtranh.m", "Cash-book transaction headers", 1, 'S', 225, 27, cols_cb_tran_header, 1, keys_cb_tran_header},
     {"cb_bank", "cbbank.m", "Cash-book bank accounts", 1, 'S', 842, 63, cols_cb_bank, 1, keys_cb_bank},
     {"cb_transaction", "cbtran.m", "Cash-book transactions", 1, 'S', 194, 19, cols_cb_transaction, 1, keys_cb_transaction},
+    {"cb_distribution", "cbdisth.m", "Cash-book distribution history", 1, 'S', 135, 15, cols_cb_distribution, 1, keys_cb_distribution},
+    {"cb_dist_work", "cbxwk", "Cash-book distributions waiting for posting", 1, 'T', 162, 18, cols_cb_dist_work, 1, keys_cb_dist_work},
     {"ce_currency", "cencur.m", "Currencies, types, pairs and rate headers", 1, 'S', 112, 12, cols_ce_currency, 3, keys_ce_currency},
     {"ce_currency_ext", "cencure.m", "Currency pair information", 1, 'S', 44, 10, cols_ce_currency_ext, 2, keys_ce_currency_ext},
     {"ce_rate", "cerate.m", "Exchange rates", 1, 'S', 29, 2, cols_ce_rate, 1, keys_ce_rate},
@@ -15799,6 +15858,8 @@ const char *const all_dirs[] = {
     "CBFILESDD",
     "CBFILESDD",
     "CBFILESDD",
+    "CBFILESDD",
+    "",
     "CEFILESDD",
     "CEFILESDD",
     "CEFILESDD",
@@ -16634,7 +16695,7 @@ const char *const all_dirs[] = {
 // 1: kept in the master data path rather than in the company.
 const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -16658,8 +16719,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -16669,7 +16730,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 859);
+        dd_register_schema(all_tables, all_dirs, 861);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -405,7 +405,19 @@ CREATE TABLE cb_cbbatch_m (
     "batch_number" TEXT,
     "entry_letter" TEXT,
     "bank_account" TEXT,
+    "payee" TEXT,
+    "address_1" TEXT,
+    "address_2" TEXT,
+    "address_3" TEXT,
+    "address_4" TEXT,
+    "address_5" TEXT,
+    "address_6" TEXT,
+    "address_7" TEXT,
+    "address_8" TEXT,
+    "address_9" TEXT,
+    "country" TEXT,
     "batch_date" TEXT,
+    "last_address" TEXT,
     "entry_total" REAL,
     "line_code_0" TEXT,
     "line_code_1" TEXT,
@@ -588,6 +600,51 @@ CREATE TABLE cb_cbtran_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): tran_key
+
+-- cbdisth.m (cb_distribution): Cash-book distribution history, 135 bytes, directory key CBFILESDD
+CREATE TABLE cb_cbdisth_m (
+    "key_part_1" TEXT,
+    "key_part_2" TEXT,
+    "key_part_3" TEXT,
+    "key_part_4" TEXT,
+    "other_bank" TEXT,
+    "amount_a" REAL,
+    "amount_b" REAL,
+    "currency_a" TEXT,
+    "rate" REAL,
+    "currency_b" TEXT,
+    "dist_date" TEXT,
+    "code_1" TEXT,
+    "code_2" TEXT,
+    "dist_text" TEXT,
+    "remarks" TEXT,
+    "_rest" BLOB
+);
+-- key 1 (duplicates): key_part_1 + key_part_2 + key_part_3 + key_part_4
+
+-- cbxwk (cb_dist_work): Cash-book distributions waiting for posting, 162 bytes, company root
+CREATE TABLE cbxwk (
+    "batch" TEXT,
+    "batch_ref" TEXT,
+    "account" TEXT,
+    "key_part_1" TEXT,
+    "key_part_2" TEXT,
+    "key_part_3" TEXT,
+    "key_part_4" TEXT,
+    "other_bank" TEXT,
+    "amount_a" REAL,
+    "amount_b" REAL,
+    "currency_a" TEXT,
+    "rate" REAL,
+    "currency_b" TEXT,
+    "dist_date" TEXT,
+    "code_1" TEXT,
+    "code_2" TEXT,
+    "dist_text" TEXT,
+    "remarks" TEXT,
+    "_rest" BLOB
+);
+-- key 1 (duplicates): batch + batch_ref + account
 
 -- cencur.m (ce_currency): Currencies, types, pairs and rate headers, 112 bytes, directory key CEFILESDD
 CREATE TABLE ce_cencur_m (

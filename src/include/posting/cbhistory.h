@@ -8,6 +8,8 @@
 #include "posting_services.h"
 #include "xstructs.h"
 
+struct LinkedList;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -34,9 +36,22 @@ void CbNotice(const char *id, const char *argument);
 char CbHistoryEntryLetter(const char *type, char letter);
 
 /* The distribution and cheque-register rows a transfer, a cash-book batch
- * entry or a cheque leaves beside its history (posting_pending.cpp). */
-void CbHistoryFollowUpRows(const CbtranhRec *history, const char *batch, const char *batch_reference,
-                           char letter);
+ * entry or a cheque leaves beside its history row: 1 done (a missing
+ * transfer distribution or batch entry only told, "dist_missing" and
+ * "system_error"; a cheque already in the register kept), 0 when a row could
+ * not be stored (status word). */
+int CbHistoryFollowUpRows(const CbtranhRec *history, const char *batch, const char *batch_reference, char letter);
+
+/* The transfer distributions the program entering transfers keeps
+ * (CbTransferDistRec, found by its first character, the transfer's letter):
+ * 1 create it again, 2 destroy it, 3 the list, created when it is not. */
+struct LinkedList *CbTransferDistList(int operation);
+
+/* The distribution work table "cbx<n>t" of the work directory (CbDistWorkRec,
+ * keyed by CbDistWorkKeyBuild): 1 a new one, open; 3 the open one, made
+ * first when none is; 2 closed and dropped (-1). -1 when it cannot be made
+ * and for any other operation. */
+int CbDistWorkTable(int operation);
 
 #ifdef __cplusplus
 }

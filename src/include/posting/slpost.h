@@ -118,7 +118,6 @@ void SlSplitShare(SlSplitState *state, int first, double line_currency, double l
  * and the setting that reached it, before the run writes anything ---- */
 void SlProjectPostingPending(void);      /* PR_INSTAL "YES" */
 void SlLetterPostingPending(void);       /* CM_INSTAL "YES" */
-void SlVatProtocolPending(void);         /* DA0370 */
 void SlMultiCurrencyPostingPending(void);/* DA0814 with DA0918 */
 void SlEmuPostingPending(void);          /* DA0659 */
 void SlAdvancePostingPending(void);      /* DA0688, OPCONINV not "YES" */

@@ -25,6 +25,7 @@
 #include "fieldtext.h"
 #include "letters_services.h"
 #include "nlrecs.h"
+#include "vatrecs.h"
 #include "numbered.h"
 #include "run_log.h"
 #include "syskeys_fake.h"
@@ -541,6 +542,67 @@ TEST_P(SlPosting, ACustomerDeletedDuringTheRunIsCountedMissing)
     EXPECT_DOUBLE_EQ(customer_row("C1").sales_total_1, 100) << "the other customers are still updated";
     EXPECT_EQ(testco::run_log_count(from, "Customer C2 not found"), 1);
     EXPECT_NE(system_log().find("Accounts missing              1"), std::string::npos) << system_log();
+}
+
+// VAT protocols: each invoice with a register takes the register's next
+// number; a "C" invoice naming the register twice takes it for both, one
+// naming two registers a number of each; a register that cannot give one
+// leaves the invoice unposted and printed.
+TEST_P(SlPosting, VatProtocolNumbersOfTheInvoicesRegisters)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA0370"});
+    testco::seed_rows("[ceregs.m]\nreg_code,description,type,normal_reg\nVA1,Sales,N,\nVA2,Normal,N,\n"
+                      "\n[cevprot.m]\nreg_code,last_number\nVA1,0000000007\nVA2,0000000020\n");
+    const struct {
+        const char *customer, *number, *reg, *type, *normal;
+        const char *protocol;  // null: not posted
+    } cases[] = {
+        {"C1", "INV1", "VA1", "N", "", "0000000008"},
+        {"C1", "INV2", "VA1", "C", "VA1", "0000000009"},
+        {"C2", "INV3", "VA1", "C", "VA2", "0000000010"},
+        {"C2", "INV4", "", "", "", ""},
+        {"C2", "INV5", "VA1", "C", "VZZ", nullptr},
+    };
+    for (const auto &c : cases) {
+        SlinvX x{};
+        fieldtext::copy(x.vat_register, c.reg);
+        fieldtext::copy(x.vat_type, c.type);
+        fieldtext::copy(x.normal_register, c.normal);
+        ASSERT_TRUE(slrows::invoice_with_extension("B00001", c.customer, c.number, x)) << *Geterrcode();
+    }
+    fresh();
+    ASSERT_EQ(post("B00001"), 0) << system_log();
+    std::map<std::string, SlitemX> posted;
+    for (const SlitemRec &i : items()) {
+        char key[SLITEM_M_KEY1_LEN + 1];
+        SlitemRecKey1(key, i.account, i.item_ref);
+        SlitemRec base{};
+        SlitemX x{};
+        SelectExtensions(TABLE_SLITEM, -1);
+        ASSERT_TRUE(FileReadX(TABLE_SLITEM, 1, -1, 'D', 1, key, 0, &base, &x, 0, sizeof base, sizeof x));
+        posted[fieldtext::trimmed(i.item_ref)] = x;
+    }
+    fresh();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number);
+        if (!c.protocol) {
+            EXPECT_EQ(posted.count(c.number), 0u);
+            continue;
+        }
+        ASSERT_EQ(posted.count(c.number), 1u);
+        EXPECT_EQ(fieldtext::trimmed(posted[c.number].vat_protocol), c.protocol);
+        EXPECT_EQ(fieldtext::trimmed(posted[c.number].vat_register), c.reg);
+        EXPECT_EQ(fieldtext::trimmed(posted[c.number].vat_type), c.type);
+    }
+    EXPECT_EQ(unposted(), 1);
+    EXPECT_NE(system_log().find("no protocol number in VAT register VA1 VZZ for customer C2       invoice INV5"),
+              std::string::npos)
+        << system_log();
+    CevprotRec second{};
+    ASSERT_TRUE(testco::row_exists(testco::table_path(TABLE_CEVPROT), "VA2", &second, sizeof second));
+    EXPECT_EQ(fieldtext::trimmed(second.last_number), "0000000021") << "the normal register's own number";
+    projects.install({});
 }
 
 TEST_P(SlPosting, OneInvoiceOfABatch)
