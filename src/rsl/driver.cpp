@@ -114,11 +114,13 @@ int read_options(int argc, char **argv)
 }
 
 // The company whose system log gets the run-log rows: the one ORDFEED_COMPANY
-// names, as for the suite's other programs.
+// names, as for the suite's other programs; with it the master data path
+// (the users' table of the printer mapping).
 void take_company()
 {
     const char *company = std::getenv("ORDFEED_COMPANY");
     if (company && *company && !*Get_wdname()) std::snprintf(Get_wdname(), 512, "%s", company);
+    if (*Get_wdname() && !*Get_mdpath()) std::snprintf(Get_mdpath(), 512, "%s", rt_master_path_of(Get_wdname()));
 }
 
 void rsl_startup()
