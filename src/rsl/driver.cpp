@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cwin.h"
+#include "ddict.h"
 #include "korel.h"
 #include "rslparam.h"
 #include "rslrun.h"
@@ -130,6 +131,9 @@ void rsl_startup()
     if (d.screen_requested) rsl_catchint();
     if (!*rt_home()) rsl_fatal(1, "environment variable %s - not set", "ORDFEED_HOME");
     if (d.module.empty()) d.module = "rw";
+    int status = 0;
+    const char *override_key = syskey("RWOVERRIDE", 1 | 4, 0, &status);
+    fmt_set_override(status == 0 && override_key && std::strcmp(override_key, "YES") == 0);
     d.application = d.application.substr(0, 20);
     setapp("rw", "report_writer", 0);
     if (d.module != "rw") {

@@ -221,7 +221,9 @@ TEST_P(RslReport, RwmapGivesTheUsersOwnPaperTypeForAPrinterOfTheList)
     std::string rwmap;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.rwmap) + " " + c.user + " " + c.printer);
-        if (rwmap != c.rwmap) ASSERT_NO_FATAL_FAILURE(set_rwmap(c.rwmap));
+        if (rwmap != c.rwmap) {
+            ASSERT_NO_FATAL_FAILURE(set_rwmap(c.rwmap));
+        }
         rwmap = c.rwmap;
         std::error_code ec;
         fs::remove_all(company_ + "/spool", ec);
@@ -240,6 +242,21 @@ TEST_P(RslReport, RwmapGivesTheUsersOwnPaperTypeForAPrinterOfTheList)
         const std::string first = spools[0].substr(0, spools[0].find('\f'));
         EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), c.page_lines);
     }
+}
+
+// The format override (system key RWOVERRIDE "YES") lets a report write its
+// pictures with "." and "," in a company whose national format is ",.".
+TEST_P(RslReport, TheFormatOverrideTakesPicturesInDotAndComma)
+{
+    const std::string seed = root_.file("override.seed");
+    std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value,description\nRWOVERRIDE,YES,Format override\n";
+    char err[256] = "";
+    ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+    dbi_disconnect();
+    const rsltest::Run r = rsl({"-e", "program print 1234.5 using \"#,###.##\" print -7 using \"-&.&&\" end program"},
+                               {"ORDFEED_NUMFMT=,."});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "\"1.234,50\"\n\"-7,00\"\n");
 }
 
 TEST_P(RslReport, OverlappingItemsShowOverflowAndNullsShowNull)
