@@ -238,7 +238,9 @@ RslValue ev_unitvalue(const std::vector<Rtree *> &a)
     return val_tounit(x, code, letter);
 }
 
-RslValue ev_moneyname(const std::vector<Rtree *> &a, bool type)
+// The code (which 1) or description (2) of a money value's currency or
+// currency type, when defined.
+RslValue money_code_text(const std::vector<Rtree *> &a, bool type)
 {
     RslValue m = ev_expr(a[0]);
     const int which = which_of(a.size() > 1 ? a[1] : nullptr, 2);
@@ -247,6 +249,54 @@ RslValue ev_moneyname(const std::vector<Rtree *> &a, bool type)
     const char *description = type ? money_curtype_description(code) : money_currency_description(code);
     if (!description) return val_void();
     return text_value(which == 2 ? description : code);
+}
+
+RslValue ev_moneyname(const std::vector<Rtree *> &a) { return money_code_text(a, false); }
+RslValue ev_moneytype(const std::vector<Rtree *> &a) { return money_code_text(a, true); }
+
+RslValue ev_moneybase(const std::vector<Rtree *> &a)
+{
+    const int which = which_of(a.empty() ? nullptr : a[0], 2);
+    const char *base = money_base();
+    const char *description = money_currency_description(base);
+    if (!description) return val_void();
+    return text_value(which == 2 ? description : base);
+}
+
+RslValue ev_moneyunit(const std::vector<Rtree *> &a)
+{
+    RslValue m = ev_expr(a[0]);
+    if (m.type->kind != VK_MONEY || !money_currency_known(m.cell.money->currency)) return val_void();
+    return val_float(money_smallest_unit(m.cell.money->currency));
+}
+
+RslValue ev_getenv(Rtree *arg)
+{
+    const char *name = clipped_arg(arg);
+    if (!name) return val_void();
+    const char *value = std::getenv(name);
+    return value ? val_string(value, std::strlen(value)) : null_string();
+}
+
+RslValue ev_getsyskey(Rtree *arg)
+{
+    const char *name = clipped_arg(arg);
+    if (!name) return val_void();
+    int status = 0;
+    const char *value = syskey(name, 1 | 4, 0, &status);
+    return status != 0 || !value ? null_string() : text_value(value);
+}
+
+RslValue ev_username()
+{
+    const char *user = ch_getuser();
+    return user && *user ? text_value(user) : val_void();
+}
+
+RslValue ev_strlen(Rtree *arg)
+{
+    size_t n = 0;
+    return text_arg(arg, &n) ? val_int((int32_t)n) : val_void();
 }
 
 RslValue ev_moneyvalue(const std::vector<Rtree *> &a)
@@ -281,53 +331,22 @@ RslValue ev_builtin(int op, Rtree *args)
         if (a.size() < least) badcase("ev_builtin");
     };
     switch (op) {
-    case O_GETENV: {
-        need(1);
-        const char *name = clipped_arg(a[0]);
-        if (!name) return val_void();
-        const char *value = std::getenv(name);
-        return value ? val_string(value, std::strlen(value)) : null_string();
-    }
-    case O_GETSYSKEY: {
-        need(1);
-        const char *name = clipped_arg(a[0]);
-        if (!name) return val_void();
-        int status = 0;
-        const char *value = syskey(name, 1 | 4, 0, &status);
-        return status != 0 || !value ? null_string() : text_value(value);
-    }
+    case O_GETENV: need(1); return ev_getenv(a[0]);
+    case O_GETSYSKEY: need(1); return ev_getsyskey(a[0]);
     case O_GETMSG: need(1); return ev_getmsg(a[0]);
-    case O_USERNAME: {
-        const char *user = ch_getuser();
-        return user && *user ? text_value(user) : val_void();
-    }
+    case O_USERNAME: return ev_username();
     case O_COMPANY: return ev_company();
     case O_SYSTEM: need(1); return ev_system(a[0]);
     case O_NAMEOF: return ev_nameof(args);
-    case O_STRLEN: {
-        need(1);
-        size_t n = 0;
-        return text_arg(a[0], &n) ? val_int((int32_t)n) : val_void();
-    }
+    case O_STRLEN: need(1); return ev_strlen(a[0]);
     case O_STRPOS: need(2); return ev_strpos(a);
     case O_HIGHCHAR: need(1); return ev_highchar(a[0]);
     case O_UNITNAME: need(1); return ev_unitname(a);
     case O_UNITVALUE: need(2); return ev_unitvalue(a);
-    case O_MONEYNAME: need(1); return ev_moneyname(a, false);
-    case O_MONEYTYPE: need(1); return ev_moneyname(a, true);
-    case O_MONEYBASE: {
-        const int which = which_of(a.empty() ? nullptr : a[0], 2);
-        const char *base = money_base();
-        const char *description = money_currency_description(base);
-        if (!description) return val_void();
-        return text_value(which == 2 ? description : base);
-    }
-    case O_MONEYUNIT: {
-        need(1);
-        RslValue m = ev_expr(a[0]);
-        if (m.type->kind != VK_MONEY || !money_currency_known(m.cell.money->currency)) return val_void();
-        return val_float(money_smallest_unit(m.cell.money->currency));
-    }
+    case O_MONEYNAME: need(1); return ev_moneyname(a);
+    case O_MONEYTYPE: need(1); return ev_moneytype(a);
+    case O_MONEYBASE: return ev_moneybase(a);
+    case O_MONEYUNIT: need(1); return ev_moneyunit(a);
     case O_MONEYVALUE: need(2); return ev_moneyvalue(a);
     default: badcase("ev_builtin");
     }

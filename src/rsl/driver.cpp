@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cwin.h"
+#include "ddict.h"
 #include "korel.h"
 #include "rslparam.h"
 #include "rslrun.h"
@@ -114,11 +115,13 @@ int read_options(int argc, char **argv)
 }
 
 // The company whose system log gets the run-log rows: the one ORDFEED_COMPANY
-// names, as for the suite's other programs.
+// names, as for the suite's other programs; with it the master data path
+// (the users' table of the printer mapping).
 void take_company()
 {
     const char *company = std::getenv("ORDFEED_COMPANY");
     if (company && *company && !*Get_wdname()) std::snprintf(Get_wdname(), 512, "%s", company);
+    if (*Get_wdname() && !*Get_mdpath()) std::snprintf(Get_mdpath(), 512, "%s", rt_master_path_of(Get_wdname()));
 }
 
 void rsl_startup()
@@ -128,6 +131,9 @@ void rsl_startup()
     if (d.screen_requested) rsl_catchint();
     if (!*rt_home()) rsl_fatal(1, "environment variable %s - not set", "ORDFEED_HOME");
     if (d.module.empty()) d.module = "rw";
+    int status = 0;
+    const char *override_key = syskey("RWOVERRIDE", 1 | 4, 0, &status);
+    fmt_set_override(status == 0 && override_key && std::strcmp(override_key, "YES") == 0);
     d.application = d.application.substr(0, 20);
     setapp("rw", "report_writer", 0);
     if (d.module != "rw") {

@@ -26,7 +26,13 @@ constexpr int kNestLimit = 8;
 constexpr int kMaxNames = 100;
 
 thread_local Infile *t_top = nullptr;
-thread_local std::vector<const char *> *t_names = nullptr;
+// The names of the sources read on this thread, freed with the thread.
+struct SourceNames {
+    std::vector<const char *> *names = nullptr;
+    ~SourceNames() { delete names; }
+};
+thread_local SourceNames t_source_names;
+thread_local std::vector<const char *> *&t_names = t_source_names.names;
 thread_local int t_open_files = 0;
 thread_local bool t_reading_include = false;
 thread_local RslPos t_end_pos{0, 0, 0};

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,6 +109,7 @@ struct OutputState {
     bool immediate = false;
     bool after_group_ran = false;   // page trailers show the previous row
     bool in_after_group = false;
+    std::map<std::string, std::string> user_papers;   // RWMAP: each printer name asked, as mapped
 };
 thread_local OutputState t_out;
 thread_local FILE *(*t_printer_opener)(const char *, const char *, int *) = nullptr;
@@ -227,6 +229,16 @@ void remove_unfinished()
     std::lock_guard<std::mutex> hold(g_unfinished_lock);
     for (const std::string &f : unfinished()) unlink(f.c_str());
     unfinished().clear();
+}
+
+// The name at a place of a list of names of 10 characters, without its
+// trailing blanks.
+std::string trimmed_slot(const std::string &list, int place)
+{
+    const size_t at = (size_t)place * 10;
+    std::string name = at < list.size() ? list.substr(at, 10) : std::string();
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+    return name;
 }
 
 // A stream's temporary holds a lock on itself while it is written (taken
@@ -579,6 +591,62 @@ void open_stream(Context &c)
     }
 }
 
+// The place of a printer name in a list of names of 10 characters (the
+// first `places`), or -1.
+int place_in_list(const std::string &list, const std::string &name, int places)
+{
+    for (int i = 0; i < places; i++)
+        if (trimmed_slot(list, i) == name) return i;
+    return -1;
+}
+
+// The user's own paper type for a printer of the installation's list: the
+// name at the same place in the user's row of "system_users", when not
+// blank. The outcome: 0 mapped, -1 not a printer of the list, -2 the user's
+// entry blank, -3 no row "system", -4 no row of the user.
+int map_printer(const std::string &paper, std::string *mapped)
+{
+    constexpr int kPlaces = 26;   // the places of a runtime of one company
+    RslDictTable t;
+    rsldict_describe(&t, "system_users", "system_users");
+    const std::string path = std::string(Get_mdpath()) + "/" + t.desc->descriptor;
+    t.handle = *Get_mdpath() ? dbi_genopen(path.c_str(), t.desc->name, DBI_MODE_ENQUIRY, 0, 1) : -1;
+    int outcome = -3;
+    if (t.handle >= 0) {
+        const ColumnDescription *list = rsldict_col(&t, "printer_names");
+        const char *system[] = {"system"};
+        if (rsldict_read(&t, system, 1) >= 0) {
+            const int place = place_in_list(rsldict_rawtext(&t, list), paper, kPlaces);
+            const char *user[] = {ch_getuser()};
+            if (place < 0) outcome = -1;
+            else if (rsldict_read(&t, user, 1) < 0) outcome = -4;
+            else if ((*mapped = trimmed_slot(rsldict_rawtext(&t, list), place)).empty()) outcome = -2;
+            else outcome = 0;
+        }
+        rsldict_close(&t);
+    } else {
+        t.handle = -1;
+    }
+    std::free(t.row);
+    db_undescribe(t.desc);
+    return outcome;
+}
+
+// The paper type a printer stream uses: with RWMAP "y", the user's own one
+// for a printer of the installation's list, worked out once per name and run.
+std::string user_paper(const std::string &paper)
+{
+    int status = 0;
+    const char *rwmap = syskey("RWMAP", 1, 0, &status);
+    if (status != 0 || !rwmap || (*rwmap != 'y' && *rwmap != 'Y')) return paper;
+    auto known = t_out.user_papers.find(paper);
+    if (known != t_out.user_papers.end()) return known->second;
+    std::string mapped;
+    if (map_printer(paper, &mapped) != 0) mapped = paper;
+    t_out.user_papers[paper] = mapped;
+    return mapped;
+}
+
 int event_height(const EventEntry *e) { return e ? e->print_rows + e->header_rows + e->trailer_rows : 0; }
 
 Context *find_context(RslSymbol *symbol, Rtree *target)
@@ -589,7 +657,10 @@ Context *find_context(RslSymbol *symbol, Rtree *target)
     const Rtree *tname = target && target->op == O_PAPER ? target->u.kids.left : nullptr;
     const Rtree *ttitle = target && target->op == O_PAPER ? target->u.kids.right : nullptr;
     name = tname && tname->op == O_STR ? tname->u.text : l->name ? l->name : "normal";
-    if (l->destination == 1) title = ttitle && ttitle->op == O_STR ? ttitle->u.text : l->title ? l->title : "Report Output";
+    if (l->destination == 1) {
+        title = ttitle && ttitle->op == O_STR ? ttitle->u.text : l->title ? l->title : "Report Output";
+        name = user_paper(name);
+    }
     for (auto &c : t_out.contexts)
         if (c->output == out && c->name == name && c->title == title) return c.get();
     auto c = std::make_unique<Context>();

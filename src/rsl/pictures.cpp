@@ -1,7 +1,9 @@
 // The picture formatters of `using': numbers, dates, times and durations.
 // Each writes a text no longer than its picture into the caller's buffer
-// (picture length plus one bytes). Number pictures use "." and "," as the
-// decimal and thousands characters.
+// (picture length plus one bytes). Number pictures are written with the
+// national decimal and thousands characters of the runtime's number format,
+// or, with the format override on (system key RWOVERRIDE "YES"), with "."
+// and "," whatever the format; the result shows the national characters.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +14,23 @@
 
 namespace {
 
-constexpr char kDecimal = '.';
-constexpr char kThousands = ',';
+thread_local bool t_override = false;
+
+// The decimal and thousands characters: as the picture writes them, and as
+// the result shows them.
+struct NumberMarks {
+    char decimal, thousands;       // in the picture
+    char show_decimal, show_thousands;
+};
+
+NumberMarks number_marks()
+{
+    char decimal = '.', thousands = 0;
+    rt_number_format(&decimal, &thousands);
+    if (!thousands) thousands = decimal == ',' ? '.' : ',';
+    if (t_override) return NumberMarks{'.', ',', decimal, thousands};
+    return NumberMarks{decimal, thousands, decimal, thousands};
+}
 
 void stars(char *out, const char *picture)
 {
@@ -44,8 +61,12 @@ size_t run_of(const char *p, char letter, size_t longest)
 
 } // namespace
 
+void fmt_set_override(int on) { t_override = on != 0; }
+
 int fmt_numeric(char *out, const char *picture, double value, int decimals)
 {
+    const NumberMarks marks_of = number_marks();
+    const char kDecimal = marks_of.decimal, kThousands = marks_of.thousands;
     const size_t plen = std::strlen(picture);
     int marks = 0, fraction = 0;
     for (size_t i = 0; i < plen; i++) {
@@ -96,10 +117,10 @@ int fmt_numeric(char *out, const char *picture, double value, int decimals)
     for (long i = (long)plen - 1; i >= 0; i--) {
         const char c = picture[i];
         if (c == kDecimal) {
-            written += decimals == 0 ? ' ' : kDecimal;
+            written += decimals == 0 ? ' ' : marks_of.show_decimal;
             in_fraction = false;
         } else if (c == kThousands) {
-            if (in_fraction || next_int >= 0) written += kThousands;
+            if (in_fraction || next_int >= 0) written += marks_of.show_thousands;
             else empty_position();
         } else if (c == ')') {
             if (negative) written += ')';

@@ -2,11 +2,13 @@
 // copies, the cast matrix with the text forms, and the truth and zero tests.
 #include "rslvalue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "korel.h"
 #include "rslmsg.h"
@@ -165,7 +167,24 @@ ValueHeap *heap_new(size_t size)
     return h;
 }
 
-void heap_init(void) { t_current = heap_new(1024); }
+namespace {
+// The heaps heap_init made on this thread: freed with the thread, whose
+// interpreter no longer needs them.
+struct ThreadHeaps {
+    std::vector<ValueHeap *> made;
+    ~ThreadHeaps()
+    {
+        while (!made.empty()) heap_free(made.back());
+    }
+};
+thread_local ThreadHeaps t_made;
+} // namespace
+
+void heap_init(void)
+{
+    t_current = heap_new(1024);
+    t_made.made.push_back(t_current);
+}
 ValueHeap *heap_current(void)
 {
     if (!t_current) heap_init();
@@ -180,6 +199,8 @@ void heap_free(ValueHeap *heap)
     std::free(heap->first->memory);
     std::free(heap->first);
     if (t_current == heap) t_current = nullptr;
+    std::vector<ValueHeap *> &made = t_made.made;
+    made.erase(std::remove(made.begin(), made.end(), heap), made.end());
     std::free(heap);
 }
 

@@ -34,13 +34,31 @@ Rec record_type()
     return r;
 }
 
-OrderItem **order_of(std::vector<std::pair<RslSymbol *, int>> keys)
+// An order list as the compiler makes it, null-terminated, owning its items.
+struct Order {
+    std::vector<OrderItem> items;
+    std::vector<OrderItem *> list;
+    OrderItem **get() { return list.data(); }
+};
+
+Order order_of(std::vector<std::pair<RslSymbol *, int>> keys)
 {
-    OrderItem **order = new OrderItem *[keys.size() + 1];
-    for (size_t i = 0; i < keys.size(); i++) order[i] = new OrderItem{keys[i].second, keys[i].first};
-    order[keys.size()] = nullptr;
+    Order order;
+    for (const auto &[field, direction] : keys) order.items.push_back(OrderItem{direction, field});
+    for (OrderItem &item : order.items) order.list.push_back(&item);
+    order.list.push_back(nullptr);
     return order;
 }
+
+// A record cell of dynamic memory, freed with its owner.
+struct Cell {
+    const RslType *type;
+    Rval *cell;
+    explicit Cell(const RslType *t) : type(t), cell(rsl_rval_new(t, nullptr)) {}
+    ~Cell() { rval_free(cell, type); }
+    Cell(const Cell &) = delete;
+    Cell &operator=(const Cell &) = delete;
+};
 
 class RslRecFile : public ::testing::Test {
 protected:
@@ -66,13 +84,14 @@ TEST_F(RslRecFile, FiveRunsSortInThreeMergePasses)
     RecFile *f = rf_open(r.type);
     const long run = rf_runsize(f->size);
     const long n = 5 * run - 3;   // the fifth run short: it is copied across unmerged
-    Rval *cell = rsl_rval_new(r.type, nullptr);
+    Cell owned(r.type);
+    Rval *cell = owned.cell;
     for (long i = 0; i < n; i++) {
         cell->fields[0]->number = (int32_t)((i * 7919) % n);
         std::snprintf(cell->fields[1]->text, 6, "%05ld", i % 100000);
         rf_write(f, cell);
     }
-    EXPECT_EQ(rf_sort(f, order_of({{r.k, 0}})), 3);
+    EXPECT_EQ(rf_sort(f, order_of({{r.k, 0}}).get()), 3);
     int32_t last = INT32_MIN;
     long read = 0;
     while (!rf_eof(f)) {
@@ -90,7 +109,7 @@ TEST_F(RslRecFile, SmallFilesNeedNoMergeAndKeysOrderAsValues)
 {
     Rec r = record_type();
     RecFile *empty = rf_open(r.type);
-    EXPECT_EQ(rf_sort(empty, order_of({{r.k, 0}})), 0);
+    EXPECT_EQ(rf_sort(empty, order_of({{r.k, 0}}).get()), 0);
     EXPECT_TRUE(rf_eof(empty));
     rf_close(empty);
 
@@ -99,14 +118,15 @@ TEST_F(RslRecFile, SmallFilesNeedNoMergeAndKeysOrderAsValues)
         int32_t k;
         const char *s;   // null: a null text
     } rows[] = {{INT32_MAX - 1, "b"}, {INT32_MIN, "a"}, {0, nullptr}, {5, "a"}, {-5, "c"}};
-    Rval *cell = rsl_rval_new(r.type, nullptr);
+    Cell owned(r.type);
+    Rval *cell = owned.cell;
     for (const Row &row : rows) {
         cell->fields[0]->number = row.k;
         if (row.s) std::snprintf(cell->fields[1]->text, 6, "%s", row.s);
         else rval_tonull(cell->fields[1], r.s->type);
         rf_write(f, cell);
     }
-    EXPECT_EQ(rf_sort(f, order_of({{r.k, 0}})), 0);
+    EXPECT_EQ(rf_sort(f, order_of({{r.k, 0}}).get()), 0);
     std::vector<int32_t> ks;
     while (!rf_eof(f)) {
         rf_read(f, cell);
@@ -115,7 +135,7 @@ TEST_F(RslRecFile, SmallFilesNeedNoMergeAndKeysOrderAsValues)
     EXPECT_EQ(ks, (std::vector<int32_t>{INT32_MIN, -5, 0, 5, INT32_MAX - 1}));
 
     rf_rewind(f);
-    rf_sort(f, order_of({{r.s, 0}, {r.k, 1}}));
+    rf_sort(f, order_of({{r.s, 0}, {r.k, 1}}).get());
     std::vector<std::string> texts;
     while (!rf_eof(f)) {
         rf_read(f, cell);
@@ -153,7 +173,7 @@ TEST_F(RslRecFile, OrderingByARecordFieldEndsTheRun)
             Rval *cell = rsl_rval_new(outer, nullptr);
             rf_write(f, cell);
             rf_write(f, cell);
-            rf_sort(f, order_of({{sub, 0}}));
+            rf_sort(f, order_of({{sub, 0}}).get());
         },
         ::testing::ExitedWithCode(1), "attempt to order by a field of record type");
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "rsl_run.h"
 #include "temp_company.h"
 #include "temp_dir.h"
+#include "workdirrecs.h"
 
 namespace {
 
@@ -175,6 +177,86 @@ TEST_P(RslReport, PlainPagesOfAPaperTypeWithoutCountsHoldSixtySixLines)
     }
     EXPECT_NE(pages[0].find("\n65\n"), std::string::npos) << "65 rows below the header on the first page";
     EXPECT_EQ(pages[1].rfind("head\n66\n", 0), 0u);
+}
+
+// With the system key RWMAP "Y" a printer of the installation's list (the
+// row "system" of the users' table) stands for the paper type at the same
+// place of the user's own row; a blank place, a printer not in the list or a
+// user without a row keep the name asked. SHORT pages hold 16 lines, A4's 66.
+TEST_P(RslReport, RwmapGivesTheUsersOwnPaperTypeForAPrinterOfTheList)
+{
+    const std::string users = root_.file("usermast.m");   // the master data path: the company's parent
+    ASSERT_GE(dbi_gencreate(users.c_str(), "usermast.m", 0, (int)sizeof(UsermastRec), 0, 0, 0, USERMAST_M_KEY1_LEN + 1, 0, 0), 0);
+    auto put_user = [&](const char *name, const std::vector<std::pair<int, const char *>> &printers) {
+        UsermastRec u;
+        std::memset(&u, ' ', sizeof u);
+        std::memcpy(u.user, name, std::strlen(name));
+        for (const auto &[place, printer] : printers) std::memcpy(u.printer_names + 10 * place, printer, std::strlen(printer));
+        const int h = dbi_open(users.c_str(), DBI_MODE_UPDATE, 0, 1);
+        ASSERT_GE(h, 0) << users;
+        EXPECT_GE(dbi_write(h, &u, (int)sizeof u, 0), 0);
+        dbi_close(h, 0);
+    };
+    put_user("system", {{0, "A4"}, {3, "LASER"}, {25, "LAST"}});
+    put_user("anna", {{3, "SHORT"}, {25, "SHORT"}});
+    const std::string seed = root_.file("rwmap.seed");
+    auto set_rwmap = [&](const char *value) {
+        std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value,description\nRWMAP," << value << ",Printer mapping\n";
+        char err[256] = "";
+        ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+        dbi_disconnect();
+    };
+    struct Case {
+        const char *rwmap, *user, *printer;
+        int page_lines;   // 0: the run ends, the paper type unknown
+    };
+    const Case cases[] = {
+        {"y", "anna", "LASER", 16},   // mapped to SHORT
+        {"y", "anna", "LAST", 16},    // the last place searched
+        {"y", "anna", "A4", 66},      // the user's place is blank
+        {"y", "anna", "SHORT", 16},   // not a printer of the list
+        {"y", "bert", "LASER", 0},    // no row of the user
+        {"N", "anna", "LASER", 0},    // no mapping
+    };
+    std::string rwmap;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.rwmap) + " " + c.user + " " + c.printer);
+        if (rwmap != c.rwmap) {
+            ASSERT_NO_FATAL_FAILURE(set_rwmap(c.rwmap));
+        }
+        rwmap = c.rwmap;
+        std::error_code ec;
+        fs::remove_all(company_ + "/spool", ec);
+        const std::string report = std::string("define n integer\noutput r record k integer end record to printer \"") +
+                                   c.printer + "\"\non every row print r.k\nend output\n"
+                                               "program n := 0 while n < 80 n := n + 1 r.k := n write r end while end program";
+        const rsltest::Run r = rsl({"-e", report}, {std::string("ORDFEED_USER=") + c.user});
+        if (c.page_lines == 0) {
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_NE(r.output.find(std::string("unknown paper type `") + c.printer + "'"), std::string::npos) << r.output;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::vector<std::string> spools = spooled();
+        ASSERT_EQ(spools.size(), 1u);
+        const std::string first = spools[0].substr(0, spools[0].find('\f'));
+        EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), c.page_lines);
+    }
+}
+
+// The format override (system key RWOVERRIDE "YES") lets a report write its
+// pictures with "." and "," in a company whose national format is ",.".
+TEST_P(RslReport, TheFormatOverrideTakesPicturesInDotAndComma)
+{
+    const std::string seed = root_.file("override.seed");
+    std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value,description\nRWOVERRIDE,YES,Format override\n";
+    char err[256] = "";
+    ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
+    dbi_disconnect();
+    const rsltest::Run r = rsl({"-e", "program print 1234.5 using \"#,###.##\" print -7 using \"-&.&&\" end program"},
+                               {"ORDFEED_NUMFMT=,."});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "\"1.234,50\"\n\"-7,00\"\n");
 }
 
 TEST_P(RslReport, OverlappingItemsShowOverflowAndNullsShowNull)

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "korel.h"
+#include "rsleval.h"
 #include "rslrun.h"
 
 namespace {
@@ -113,6 +115,43 @@ TEST(RslValues, InterningGivesOneCopyOfEachText)
     b += "P";
     EXPECT_EQ(rsl_intern(a.c_str()), rsl_intern(b.c_str()));
     EXPECT_NE(rsl_intern("GBP"), rsl_intern("USD"));
+}
+
+// Number pictures in a national format: written with its own decimal and
+// thousands characters, or with "." and "," under the format override; the
+// result shows the national characters either way.
+TEST(RslPictures, NumberPicturesFollowTheNationalFormatAndItsOverride)
+{
+    struct Case {
+        char decimal, thousands;   // the runtime's number format (0: no grouping)
+        bool override_on;
+        const char *picture;
+        double value;
+        int decimals;
+        const char *result;
+    };
+    const Case cases[] = {
+        {'.', 0, false, "#,###.##", 1234.5, -1, "1,234.50"},
+        {'.', 0, true, "#,###.##", 1234.5, -1, "1,234.50"},
+        {',', '.', false, "#.###,##", 1234.5, -1, "1.234,50"},
+        {',', '.', false, "#,###.##", 1234.5, -1, "********"},   // "," the decimal mark: 1234 has no room
+        {',', '.', true, "#,###.##", 1234.5, -1, "1.234,50"},
+        {',', '.', true, "-#,###.##", -1234.5, -1, "-1.234,50"},
+        {',', '.', true, "#,###.##", 1234.5, 0, "1.234   "},     // no decimals: the mark a blank
+        {',', '.', true, "#.###,##", 1234.5, -1, "********"},    // "." the mark: as many as the picture
+        {',', ' ', false, "# ###,##", 1234.5, -1, "1 234,50"},
+        {',', 0, false, "#.###,##", 1234.5, -1, "1.234,50"},     // no grouping given: "."
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.picture) + (c.override_on ? " override" : "") + " decimal " + c.decimal);
+        rt_set_number_format(c.decimal, c.thousands);
+        fmt_set_override(c.override_on);
+        char out[64] = "";
+        EXPECT_EQ(fmt_numeric(out, c.picture, c.value, c.decimals), 1);
+        EXPECT_STREQ(out, c.result);
+    }
+    rt_set_number_format('.', 0);
+    fmt_set_override(0);
 }
 
 TEST(RslHeap, ReleasingAnEarlierMarkFreesEverythingSinceAndItsBlocks)

@@ -58,12 +58,15 @@ static inline char *WorkdirRecKey1(char *key, const char *directory_name)
 #pragma pack(push, 1)
 typedef struct UsermastRec {
     char user[10];
-    char filler_1[908];
+    char filler_1[374];
+    char printer_names[340];
+    char filler_2[194];
 } UsermastRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(UsermastRec) == 918, "UsermastRec size");
 static_assert(offsetof(UsermastRec, user) == 0, "UsermastRec.user");
+static_assert(offsetof(UsermastRec, printer_names) == 384, "UsermastRec.printer_names");
 #else
 _Static_assert(sizeof(UsermastRec) == 918, "UsermastRec size");
 #endif

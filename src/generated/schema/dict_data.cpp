@@ -14519,6 +14519,7 @@ const RtKeyLayout keys_company_dirs[] = {
 
 const RtColumnLayout cols_system_users[] = {
     {"user", 1, 9, 0, 1},
+    {"printer_names", 1, 340, 384, 0},
 };
 const RtKeyLayout keys_system_users[] = {
     {1, 1, 0, 1, {0}},
@@ -15794,7 +15795,7 @@ const RtTableLayout all_tables[] = {
     {"pl_cash_discount", "plcashd.m", "Purchase cash line discounts", 1, 'S', 278, 31, cols_pl_cash_discount, 1, keys_pl_cash_discount},
     {"sl_cash_discount", "slcashd.m", "Sales cash line discounts", 1, 'S', 278, 31, cols_sl_cash_discount, 1, keys_sl_cash_discount},
     {"company_dirs", "workdir.m", "Company directories", 1, 'S', 609, 4, cols_company_dirs, 1, keys_company_dirs},
-    {"system_users", "usermast.m", "Users of the system", 1, 'S', 918, 1, cols_system_users, 1, keys_system_users},
+    {"system_users", "usermast.m", "Users of the system", 1, 'S', 918, 2, cols_system_users, 1, keys_system_users},
     {"system_options", "options.m", "Options of the system", 1, 'S', 102, 2, cols_system_options, 1, keys_system_options},
     {"st_landed_def", "stlcdef", "Landed-cost definitions", 1, 'S', 203, 21, cols_st_landed_def, 1, keys_st_landed_def},
     {"bm_header", "bmassh.m", "Bill-of-materials headers", 1, 'S', 388, 4, cols_bm_header, 1, keys_bm_header},

@@ -14522,6 +14522,7 @@ CREATE TABLE workdir_m (
 -- usermast.m (system_users): Users of the system, 918 bytes, master data path (in the master's database)
 CREATE TABLE usermast_m (
     "user" TEXT,
+    "printer_names" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): user

@@ -68,6 +68,9 @@ RslValue ev_textof(RslValue v);
 /* ---- pictures ---- */
 /* Each writes at most strlen(picture) characters and a NUL into out. */
 int fmt_numeric(char *out, const char *picture, double value, int decimals);
+/* The format override of number pictures (system key RWOVERRIDE "YES"):
+ * pictures written with "." and ",", results in the national characters. */
+void fmt_set_override(int on);
 int fmt_date(char *out, const char *picture, int32_t day);
 int fmt_time(char *out, const char *picture, int32_t seconds);
 int fmt_duration(char *out, const char *picture, int32_t seconds);

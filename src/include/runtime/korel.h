@@ -246,6 +246,8 @@ char *encnum(char *out, double value);  /* shortest text, up to 9 decimals; 32 b
  * (ORDFEED_NUMFMT, e.g. ".," ), using leading blanks as room; never longer. */
 char *locnfmt(char *text);
 void  rt_set_number_format(char decimal, char thousands);
+/* The decimal character and the thousands character (0: no grouping). */
+void  rt_number_format(char *decimal, char *thousands);
 int   d_compare(double a, double b, int decimals); /* -1, 0, 1 at decimals */
 
 #ifdef __cplusplus

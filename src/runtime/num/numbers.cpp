@@ -179,6 +179,13 @@ void rt_set_number_format(char decimal, char thousands)
     g_thousands = thousands != g_decimal ? thousands : 0;
 }
 
+void rt_number_format(char *decimal, char *thousands)
+{
+    load_number_format();
+    *decimal = g_decimal;
+    *thousands = g_thousands;
+}
+
 char *locnfmt(char *text)
 {
     if (!text) return text;
