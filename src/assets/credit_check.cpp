@@ -242,7 +242,7 @@ int SlCreditCheck(const char *customer, const char *statement_customer, double v
     const std::string currency = trimmed(account.currency, sizeof account.currency);
     if (convert_limit && limit > 0) limit = CreditLimitToCustomerCurrency(limit, currency.c_str());
 
-    const double orders_value = account.orders_value - already_counted;
+    const double orders_value = account.order_total - already_counted;
     if (IsDa1046Installed()) KeepLowestRef(0, nullptr, nullptr);
 
     if (control) {

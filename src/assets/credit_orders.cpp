@@ -63,45 +63,75 @@ const std::string &status_list()
 
 const char *abort_message(int status) { return status == -2 ? "sql_syntax_error" : "sql_unknown"; }
 
-// The order totals of the statement account (and, when given, only the
-// orders the customer placed on it).
-void query_totals(const std::string &first, const std::string &second, double &value, double &vat)
+}  // namespace
+
+extern "C" {
+
+// The accounts are bound parameters (the first, then the second when given);
+// the statuses are digits of our own.
+int BuildOrderTotalSql(char *buffer, int size, const char *first, const char *second)
+{
+    (void)first;
+    const bool by_customer = second && *second;
+    std::string sql =
+        "select a.order_no, \t\t\tcase when a.order_no like 'CN%' then \t\t\t -(sum( b.net_value ) + a.discount_value) "
+        "\t\t\telse \t\t\t sum( b.net_value ) + a.discount_value \t\t\tend, \t\t\tcase when a.order_no like 'CN%' then "
+        "\t\t\t -sum( b.vat_amount ) \t\t\telse \t\t\t sum( b.vat_amount) \t\t\tend \t\t\tfrom op_header a, op_line b "
+        "\t\t\twhere rtrim(a.doc_account_s) = ? \t\t\t";
+    if (by_customer) sql += "and rtrim(a.account) = ? \t\t\t";
+    sql += "and a.status in ( " + status_list() +
+           " ) \t\t\tand rtrim(a.order_no) = rtrim(b.order_no) \t\t\tgroup by a.order_no, a.discount_value";
+    if (!buffer || size <= 0 || sql.size() >= size_t(size)) return -1;
+    fieldtext::copy(buffer, size, sql.c_str());
+    return 0;
+}
+
+// Allocates, prepares, binds and executes the order totals of the first
+// account (and, when given, only the orders the second placed on it); each
+// row lands in order (12 bytes), value and vat. Any failure ends the run.
+void PrepareOrderTotalSql(DBStmt *stmt, const char *first, const char *second, char *order, double *value,
+                          double *vat, int *indicators)
 {
     TableDescription *header = db_describe("op_header", 0);
     if (!header) aborterr(fmsg("bad_dbtable_name", "op_header", 0));
     const ColumnDescription *number = db_findcol(header, "order_no");
     const ColumnDescription *amount = db_findcol(header, "discount_value");
     if (!number || !amount) aborterr(fmsg("sql_bad_column", 0));
-    // The accounts are bound parameters; the statuses are digits of our own.
-    std::string sql =
-        "select a.order_no, \t\t\tcase when a.order_no like 'CN%' then \t\t\t -(sum( b.net_value ) + a.discount_value) "
-        "\t\t\telse \t\t\t sum( b.net_value ) + a.discount_value \t\t\tend, \t\t\tcase when a.order_no like 'CN%' then "
-        "\t\t\t -sum( b.vat_amount ) \t\t\telse \t\t\t sum( b.vat_amount) \t\t\tend \t\t\tfrom op_header a, op_line b "
-        "\t\t\twhere rtrim(a.doc_account_s) = ? \t\t\t";
-    if (!second.empty()) sql += "and rtrim(a.account) = ? \t\t\t";
-    sql += "and a.status in ( " + status_list() +
-           " ) \t\t\tand rtrim(a.order_no) = rtrim(b.order_no) \t\t\tgroup by a.order_no, a.discount_value";
-    DBStmt stmt = 0;
-    AbortOnSqlError(DBAllocStmt(&stmt));
-    int status = DBPrepare(stmt, sql.c_str(), 0);
+    char sql[2048];
+    if (BuildOrderTotalSql(sql, sizeof sql, first, second) != 0) aborterr(fmsg("sql_syntax_error", 0));
+    AbortOnSqlError(DBAllocStmt(stmt));
+    int status = DBPrepare(*stmt, sql, 0);
     if (status != 0) aborterr(fmsg(abort_message(status), 0));
     char first_text[9], second_text[9];
-    fieldtext::copy(first_text, first.c_str());
-    fieldtext::copy(second_text, second.c_str());
-    if (DBBindParam(stmt, 1, 1, first_text, (int)std::strlen(first_text)) != 0 ||
-        (!second.empty() && DBBindParam(stmt, 2, 1, second_text, (int)std::strlen(second_text)) != 0))
+    fieldtext::copy(first_text, first ? first : "");
+    fieldtext::copy(second_text, second ? second : "");
+    if (DBBindParam(*stmt, 1, 1, first_text, (int)std::strlen(first_text)) != 0 ||
+        (second_text[0] && DBBindParam(*stmt, 2, 1, second_text, (int)std::strlen(second_text)) != 0))
         aborterr(fmsg("sql_bad_column", 0));
+    const RtColumnLayout order_col = {number->name, number->type, number->width, 0, 0};
+    const RtColumnLayout amount_col = {amount->name, amount->type, amount->width, 0, 0};
+    if (DBBindCol(*stmt, 1, DBI_BIND_RECORD, &order_col, order, &indicators[0]) != 0 ||
+        DBBindCol(*stmt, 2, DBI_BIND_RECORD, &amount_col, value, &indicators[1]) != 0 ||
+        DBBindCol(*stmt, 3, DBI_BIND_RECORD, &amount_col, vat, &indicators[2]) != 0)
+        aborterr(fmsg("sql_bad_column", 0));
+    status = DBExecute(*stmt);
+    if (status != 0) aborterr(fmsg(abort_message(status), 0));
+    db_undescribe(header);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The order totals of the statement account (and, when given, only the
+// orders the customer placed on it).
+void query_totals(const std::string &first, const std::string &second, double &value, double &vat)
+{
+    DBStmt stmt = 0;
     char order[12] = "";
     double row_value = 0, row_vat = 0;
     int indicators[3] = {0, 0, 0};
-    const RtColumnLayout order_col = {number->name, number->type, number->width, 0, 0};
-    const RtColumnLayout amount_col = {amount->name, amount->type, amount->width, 0, 0};
-    if (DBBindCol(stmt, 1, DBI_BIND_RECORD, &order_col, order, &indicators[0]) != 0 ||
-        DBBindCol(stmt, 2, DBI_BIND_RECORD, &amount_col, &row_value, &indicators[1]) != 0 ||
-        DBBindCol(stmt, 3, DBI_BIND_RECORD, &amount_col, &row_vat, &indicators[2]) != 0)
-        aborterr(fmsg("sql_bad_column", 0));
-    status = DBExecute(stmt);
-    if (status != 0) aborterr(fmsg(abort_message(status), 0));
+    PrepareOrderTotalSql(&stmt, first.c_str(), second.c_str(), order, &row_value, &row_vat, indicators);
     for (;;) {
         row_value = row_vat = 0;
         const int fetched = DBFetchResults(stmt);
@@ -110,11 +140,10 @@ void query_totals(const std::string &first, const std::string &second, double &v
             DBFreeResults(stmt);
             aborterr(fmsg("sql_unknown", 0));
         }
-            if (indicators[1] >= 0) value += row_value;
+        if (indicators[1] >= 0) value += row_value;
         if (indicators[2] >= 0) vat += row_vat;
     }
     DBFreeResults(stmt);
-    db_undescribe(header);
 }
 
 }  // namespace

@@ -492,10 +492,10 @@ int check_credit(const Run &run, const SlcustRec &c, const SlinvRec &first)
     }
     if (run.s.orders_count) {
         if (trimmed(c.currency).empty()) {
-            total += c.orders_value;
+            total += c.order_total;
         } else {
             const double rate = voskround(first.exchange_rate, 9) == 0 ? 1.0 : first.exchange_rate;
-            total += c.orders_value / rate;
+            total += c.order_total / rate;
         }
     }
     if (c.credit_limit != 0 && total > c.credit_limit) result = 1;

@@ -48,7 +48,7 @@ void create_list()
 void accumulate(const VatSettDiscEntry &entry)
 {
     if (!list_open()) create_list();
-    VatSettDiscListAccumulate(&g_list, &entry);
+    VatSettDiscAccumulate(&g_list, &entry);
 }
 
 int seek(VatSettDiscEntry *entry)
@@ -100,7 +100,7 @@ void VatSettDiscListInit(LinkedList *list)
     ListCreate(list);
 }
 
-void VatSettDiscListAccumulate(LinkedList *list, const VatSettDiscEntry *entry)
+void VatSettDiscAccumulate(LinkedList *list, const VatSettDiscEntry *entry)
 {
     VatSettDiscEntry held;
     char key[kKeyLen + 1];

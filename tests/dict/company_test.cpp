@@ -5,6 +5,7 @@
 #include "file_modes.h"
 #include "defs.h"
 #include "porecs.h"
+#include "slrecs.h"
 #include "sysrecs.h"
 #include "temp_dir.h"
 
@@ -205,6 +206,88 @@ TEST_F(CompanyTest, CreatingAgainKeepsRowsAndKeysSetByHand)
     ASSERT_EQ(dd_create_company((root_ / "master").c_str(), company_.c_str(), err, sizeof err), 0) << err;
     EXPECT_STREQ(syskey("CO", 5, 0, nullptr), "KEEP");
     EXPECT_STREQ(syskey("POFILESDD", 5, 0, nullptr), "orders/");
+}
+
+// A customer table made before its credit columns took their places: the
+// credit limit at 668, the statement account at 760, a second order value at
+// 684 and the first sales total at 692.
+struct OldCustomerLayout {
+    std::vector<RtColumnLayout> cols;
+    RtTableLayout table;
+    explicit OldCustomerLayout(const RtTableLayout *now) : table(*now)
+    {
+        const std::vector<std::pair<const char *, int>> moved = {
+            {"credit_limit", 668}, {"statement_account", 760}, {"sales_total_1", 692}};
+        cols.assign(now->cols, now->cols + now->ncols);
+        for (RtColumnLayout &c : cols)
+            for (const auto &[name, offset] : moved)
+                if (std::strcmp(c.name, name) == 0) c.offset = offset;
+        RtColumnLayout orders = *column("credit_limit");
+        orders.name = "orders_value";
+        orders.offset = 684;
+        cols.push_back(orders);
+        table.cols = cols.data();
+        table.ncols = static_cast<int>(cols.size());
+    }
+    const RtColumnLayout *column(const char *name) const
+    {
+        for (const RtColumnLayout &c : cols)
+            if (std::strcmp(c.name, name) == 0) return &c;
+        return nullptr;
+    }
+    void put_double(std::vector<char> &rec, const char *name, double v) const
+    {
+        std::memcpy(rec.data() + column(name)->offset, &v, sizeof v);
+    }
+    void put_text(std::vector<char> &rec, const char *name, const char *v) const
+    {
+        std::memcpy(rec.data() + column(name)->offset, v, std::strlen(v));
+    }
+};
+
+// Creating the company again converts it: every value in its new place,
+// the dropped column's bytes cleared, bytes no column claims kept, and a
+// third creation leaves the converted rows as they are.
+TEST_F(CompanyTest, CreatingAgainMovesColumnsTheDictionaryMoved)
+{
+    const std::string path = company_ + "/sl/slcust.m";
+    const RtTableLayout *now = db_layout_for("slcust.m");
+    ASSERT_NE(now, nullptr);
+    OldCustomerLayout old(now);
+    ASSERT_EQ(dbi_create_layout(path.c_str(), &old.table), 0);
+    std::vector<char> rec(size_t(now->reclen), 0);
+    old.put_text(rec, "account", "C1");
+    old.put_text(rec, "statement_account", "HEAD1");
+    old.put_double(rec, "credit_limit", 150);
+    old.put_double(rec, "orders_value", 7);
+    old.put_double(rec, "sales_total_1", 42);
+    old.put_double(rec, "order_total", 100);
+    rec[1700] = 'x';   // filler carried through
+    int h = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(dbi_write(h, rec.data(), now->reclen, 0), 0);
+    dbi_close(h, 0);
+
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass == 1 ? "converted" : "created once more");
+        char err[512] = {};
+        ASSERT_EQ(dd_create_company((root_ / "master").c_str(), company_.c_str(), err, sizeof err), 0) << err;
+        h = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
+        ASSERT_GE(h, 0);
+        SlcustRec c{};
+        char k[DBI_KEY_SIZE] = {};
+        SlcustRecKey1(k, "C1");
+        ASSERT_EQ(dbi_read(h, DBI_READ_D, k, 1, 0, &c, sizeof c), 0);
+        dbi_close(h, 0);
+        EXPECT_STREQ(c.statement_account, "HEAD1");
+        EXPECT_DOUBLE_EQ(c.credit_limit, 150);
+        EXPECT_DOUBLE_EQ(c.sales_total_1, 42);
+        EXPECT_DOUBLE_EQ(c.order_total, 100);
+        const char *bytes = reinterpret_cast<const char *>(&c);
+        EXPECT_EQ(std::string(bytes + old.column("orders_value")->offset, 6), std::string(6, '\0'))
+            << "the dropped order value's bytes are cleared";
+        EXPECT_EQ(bytes[1700], 'x');
+    }
 }
 
 TEST_F(CompanyTest, DemoSeedLoads)

@@ -28,12 +28,13 @@ struct Slot {
     const char *job = "";
 };
 
-inline void customer(const char *code, double credit_limit = 0)
+inline void customer(const char *code, double credit_limit = 0, double order_total = 0)
 {
     SlcustRec c{};
     std::snprintf(c.account, sizeof c.account, "%-8.8s", code);
     std::snprintf(c.name, sizeof c.name, "Customer %s", code);
     c.credit_limit = credit_limit;
+    c.order_total = order_total;
     testco::put_row(testco::table_path(TABLE_SLCUST), &c, sizeof c, c.account);
 }
 

@@ -7,6 +7,7 @@
 
 #include "assets_services.h"
 #include "ckrecs.h"
+#include "dbihdr.h"
 #include "slrecs.h"
 #include "xstructs.h"
 
@@ -74,6 +75,13 @@ int CreditAgeBucket(long days_past);
 /* ---- outstanding sales orders ---- */
 double OutstandingOrderTotal(const char *customer, int flag, double *total, int use_cache);
 void OrderTotalsCached(const char *first, const char *second, double *value, double *vat, int use_cache);
+/* The statement of the order totals (accounts bound as parameters); 0, or
+ * -1 when it does not fit the buffer. */
+int BuildOrderTotalSql(char *buffer, int size, const char *first, const char *second);
+/* Allocates, prepares, binds and executes it: each row's order number (12
+ * bytes), value and VAT, their null indicators in indicators[3]. */
+void PrepareOrderTotalSql(DBStmt *stmt, const char *first, const char *second, char *order, double *value,
+                          double *vat, int *indicators);
 /* The quoted order statuses that count ("'1', '2', ..."); size >= 40. */
 void OrderStatusList(char *buffer, int size);
 

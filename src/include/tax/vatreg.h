@@ -149,7 +149,7 @@ int VatSettDiscListOpen(void);
 void VatSettDiscListInit(LinkedList *list);
 /* The entry inserted, or its four amounts added to the entry of the same
  * key (whose account stays). */
-void VatSettDiscListAccumulate(LinkedList *list, const VatSettDiscEntry *entry);
+void VatSettDiscAccumulate(LinkedList *list, const VatSettDiscEntry *entry);
 
 /* ---- the pending VAT of a purchase document over its payment letters ----
  * Spreads each group of the open batch over the payment letters of the

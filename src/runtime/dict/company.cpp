@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -244,13 +245,149 @@ bool own_database(const std::string &company, char *err, int errsize)
     return false;
 }
 
-// The tables of one side: the company's (master false) or the master's.
+// ---- tables whose columns the dictionary has moved ----
+
+const RtColumnLayout *column_named(const RtTableLayout *t, const char *name)
+{
+    for (int c = 0; c < t->ncols; ++c)
+        if (strcmp(t->cols[c].name, name) == 0) return &t->cols[c];
+    return nullptr;
+}
+
+int column_span(const RtColumnLayout &c) { return c.width + (c.terminated ? 1 : 0); }
+
+bool same_column(const RtColumnLayout &a, const RtColumnLayout &b)
+{
+    return a.type == b.type && a.width == b.width && a.offset == b.offset && a.terminated == b.terminated;
+}
+
+bool same_keys(const RtTableLayout *a, const RtTableLayout *b)
+{
+    if (a->nkeys != b->nkeys) return false;
+    for (int k = 0; k < a->nkeys; ++k) {
+        const RtKeyLayout &x = a->keys[k], &y = b->keys[k];
+        if (x.number != y.number || x.primary != y.primary || x.dups != y.dups || x.nparts != y.nparts) return false;
+        for (int p = 0; p < x.nparts; ++p)
+            if (strcmp(a->cols[x.part[p]].name, b->cols[y.part[p]].name) != 0) return false;
+    }
+    return true;
+}
+
+bool same_layout(const RtTableLayout *stored, const RtTableLayout *wanted)
+{
+    if (stored->reclen != wanted->reclen || stored->ncols != wanted->ncols || !same_keys(stored, wanted))
+        return false;
+    for (int c = 0; c < wanted->ncols; ++c) {
+        const RtColumnLayout *old = column_named(stored, wanted->cols[c].name);
+        if (!old || !same_column(*old, wanted->cols[c])) return false;
+    }
+    return true;
+}
+
+// A stored record in the dictionary's layout: each column from where the
+// stored layout kept it; a column no longer there cleared; bytes no column
+// claims (and a new column lying on them) carried through unchanged.
+std::vector<char> relaid(const RtTableLayout *stored, const RtTableLayout *wanted, const std::vector<char> &old)
+{
+    std::vector<char> rec(old);
+    rec.resize(size_t(wanted->reclen), 0);
+    auto clear = [&](const RtColumnLayout &c) {
+        const int from = std::min(c.offset, wanted->reclen), to = std::min(c.offset + column_span(c), wanted->reclen);
+        if (to > from) memset(rec.data() + from, 0, size_t(to - from));
+    };
+    for (int c = 0; c < stored->ncols; ++c) {
+        const RtColumnLayout *now = column_named(wanted, stored->cols[c].name);
+        if (!now || !same_column(*now, stored->cols[c])) clear(stored->cols[c]);
+    }
+    for (int c = 0; c < wanted->ncols; ++c) {
+        const RtColumnLayout &now = wanted->cols[c];
+        const RtColumnLayout *was = column_named(stored, now.name);
+        if (!was || same_column(*was, now)) continue;
+        clear(now);
+        const bool fits = was->type == now.type && was->offset + column_span(*was) <= stored->reclen;
+        if (fits) memcpy(rec.data() + now.offset, old.data() + was->offset, size_t(std::min(column_span(*was), column_span(now))));
+    }
+    return rec;
+}
+
+// Reads every row of the table under its stored layout; false when a read
+// fails for another reason than the end of the table.
+bool read_all(int handle, const RtTableLayout *stored, std::vector<std::vector<char>> &rows)
+{
+    char key[DBI_KEY_SIZE] = {};
+    int index = stored->nkeys > 0 ? stored->keys[0].number : 0;
+    for (int mode = DBI_READ_F;; mode = DBI_READ_N) {
+        std::vector<char> rec(size_t(stored->reclen));
+        int status = dbi_read(handle, mode, key, index, 0, rec.data(), stored->reclen);
+        if (status == ENDFILE || status == MISSING) return true;
+        if (status < 0) return false;
+        rows.push_back(std::move(rec));
+    }
+}
+
+// A table made before the dictionary moved, added or dropped its columns is
+// rebuilt in the dictionary's layout in one transaction: every row moved
+// column by column, or nothing when anything fails.
+bool convert_table(const std::string &path, const RtTableLayout *wanted, char *err, int errsize)
+{
+    int handle = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
+    const RtTableLayout *view = nullptr;
+    if (handle < 0 || dbi_layout_of(handle, &view) < 0 || !view) {
+        if (handle >= 0) dbi_close(handle, 0);
+        fail(err, errsize, "cannot open %s to check its columns (status %d)", path.c_str(), handle);
+        return false;
+    }
+    if (same_layout(view, wanted)) {
+        dbi_close(handle, 0);
+        return true;
+    }
+    // The stored layout is valid while the table is open: keep what the
+    // conversion needs before the table is replaced.
+    std::vector<std::string> names(size_t(view->ncols));
+    std::vector<RtColumnLayout> cols(view->cols, view->cols + view->ncols);
+    for (int c = 0; c < view->ncols; ++c) {
+        names[size_t(c)] = view->cols[c].name;
+        cols[size_t(c)].name = names[size_t(c)].c_str();
+    }
+    RtTableLayout stored = *view;
+    stored.cols = cols.data();
+    stored.nkeys = 0;
+    stored.keys = nullptr;
+    std::vector<std::vector<char>> rows;
+    const bool read = read_all(handle, view, rows);
+    dbi_close(handle, 0);
+    if (!read) {
+        fail(err, errsize, "cannot read %s to convert it (status %d)", path.c_str(), *Geterrcode());
+        return false;
+    }
+    int status = dbi_beginx();
+    if (status >= 0) status = dbi_create_layout(path.c_str(), wanted);
+    handle = status >= 0 ? dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1) : -1;
+    if (handle < 0 && status >= 0) status = handle;
+    for (size_t r = 0; r < rows.size() && status >= 0; ++r)
+        status = dbi_write(handle, relaid(&stored, wanted, rows[r]).data(), wanted->reclen, 0);
+    if (handle >= 0) dbi_close(handle, 0);
+    if (status >= 0) status = dbi_commitx();
+    else dbi_abortx();
+    if (status < 0) {
+        fail(err, errsize, "cannot convert %s to its new columns (status %d); it is left as it was", path.c_str(),
+             status);
+        return false;
+    }
+    return true;
+}
+
+// The tables of one side: the company's (master false) or the master's; a
+// table there already is converted to the dictionary's columns.
 bool create_tables(const Places &at, bool master, char *err, int errsize)
 {
     for (int i = 0; i < db_layout_count(); ++i) {
         if (db_layout_in_master(i) != master) continue;
         std::string path = at.of(i);
-        if (table_exists(path)) continue;
+        if (table_exists(path)) {
+            if (!convert_table(path, db_layout_at(i), err, errsize)) return false;
+            continue;
+        }
         if (dbi_create_layout(path.c_str(), db_layout_at(i)) < 0) {
             fail(err, errsize, "cannot create %s (status %d)", path.c_str(), *Geterrcode());
             return false;

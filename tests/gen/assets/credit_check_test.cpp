@@ -89,6 +89,30 @@ TEST_P(CreditCheck, TheValueInHandCountsAgainstTheLimit)
     EXPECT_EQ(SlCreditCheck("C2", "", 0, nullptr, 60, -1, -1, ""), 0) << "less the part of this document";
 }
 
+// The order total pick confirmation cuts is the one the check adds: limit
+// 150, orders 100 and an invoice of 100 due today is over the limit.
+TEST_P(CreditCheck, TheCustomersOrderTotalCountsWhenOrdersAreCounted)
+{
+    struct Case {
+        const char *name, *count_orders;
+        double orders;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"orders counted: 100 + 100 over 150", "YES", 100, 1},
+        {"orders counted: 100 + 50 not over 150", "YES", 50, 0},
+        {"orders not counted", "NO", 100, 0},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string code = "O" + std::to_string(++n);
+        keys({{"OPOUTORD", c.count_orders}});
+        put_customer({code.c_str(), 150, ' ', "", "", c.orders});
+        put_item({code, "I1", "INV", credit_test::kToday, "", 100});
+        EXPECT_EQ(check(code.c_str()), c.expected) << c.name;
+    }
+}
+
 TEST_P(CreditCheck, TheCreditDaysRuleOnTheDueOrTheInvoiceDate)
 {
     put_customer({"C1", 1000});

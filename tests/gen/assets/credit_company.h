@@ -47,7 +47,7 @@ inline void put_customer(const Customer &c)
     fieldtext::copy(rec.statement_account, c.statement);
     std::memcpy(rec.currency, c.currency, std::strlen(c.currency) < 3 ? std::strlen(c.currency) : 3);
     rec.credit_limit = c.limit;
-    rec.orders_value = c.orders;
+    rec.order_total = c.orders;
     ext.credit_check_status[0] = c.status;
     ext.cop_credit_check[0] = c.risk;
     SelectExtensions(TABLE_SLCUST, -1);

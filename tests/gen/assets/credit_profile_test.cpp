@@ -198,6 +198,25 @@ TEST_P(OrderTotals, OrdersOfTheAccountWithCreditOrdersAgainst)
     EXPECT_DOUBLE_EQ(OutstandingOrderTotal("OWN", -1, &total, 0), 1148);
 }
 
+// The statement binds its accounts: a second account adds its clause, an
+// account never enters the text, and a buffer too small is refused whole.
+TEST_P(OrderTotals, TheStatementOfTheOrderTotals)
+{
+    keys({{"OPCRSTATEX", "3,5"}});
+    char one[2048], two[2048];
+    ASSERT_EQ(BuildOrderTotalSql(one, sizeof one, "HQ'X", ""), 0);
+    ASSERT_EQ(BuildOrderTotalSql(two, sizeof two, "HQ'X", "BR1"), 0);
+    const std::string first = one, second = two;
+    EXPECT_EQ(first.find("HQ'X"), std::string::npos) << first;
+    EXPECT_EQ(second.find("BR1"), std::string::npos) << second;
+    EXPECT_EQ(first.find("a.account"), std::string::npos) << first;
+    EXPECT_NE(second.find("and rtrim(a.account) = ?"), std::string::npos) << second;
+    EXPECT_NE(first.find("status in ( '1', '2', '4', '6', '7' )"), std::string::npos) << first;
+    char small[40] = "unchanged";
+    EXPECT_EQ(BuildOrderTotalSql(small, sizeof small, "HQ", ""), -1);
+    EXPECT_STREQ(small, "unchanged");
+}
+
 TEST_P(OrderTotals, HostileAccountsAreBoundNotSpliced)
 {
     keys({{"OPSTATORD", "YES"}});

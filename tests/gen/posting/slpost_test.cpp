@@ -664,6 +664,31 @@ TEST_P(SlPosting, TheGeneralCreditCheckReportsOverdueAndOverTheLimit)
     }
 }
 
+// Outstanding orders count in both credit checks: limit 150, orders 100 and
+// an invoice of 100 long past its credit days is over the limit, not only
+// overdue.
+TEST_P(SlPosting, BothCreditChecksCountTheCustomersOrderTotal)
+{
+    testco::set_key("SLNLPOST", "NO");
+    testco::set_key("SLCREDDAYS", "30");
+    testco::set_key("OP_INSTAL", "YES");
+    testco::set_key("OPOUTORD", "YES");
+    for (const bool general : {false, true}) {
+        SCOPED_TRACE(general ? "the general credit check" : "the posting's own check");
+        testco::set_key("SLCREDGEN", general ? "YES" : "NO");
+        const std::string batch = general ? "B00002" : "B00001", code = general ? "C8" : "C7";
+        customer(code.c_str(), 150, 100);
+        invoice(batch.c_str(), code.c_str(), ("INV" + batch.substr(5)).c_str(), 1, {{"4000-100", 100}});
+        fresh();
+        const long from = testco::file_size(std::string(Get_wdname()) + "/log/system.log");
+        ASSERT_EQ(post(batch.c_str()), 0);
+        const std::string log = system_log().substr(from);
+        const std::string line = "customer " + code + "       ";
+        EXPECT_NE(log.find(line + "over its credit limit: batch " + batch), std::string::npos) << log;
+        EXPECT_EQ(log.find(line + "has overdue items"), std::string::npos) << log;
+    }
+}
+
 ORDFEED_ON_BOTH_BACKENDS(SlPosting);
 
 }  // namespace

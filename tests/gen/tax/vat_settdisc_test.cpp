@@ -134,7 +134,7 @@ TEST_P(SettlementDiscount, OwnListAccumulatesByKey)
         std::snprintf(e.account, sizeof e.account, "%s", a.account);
         e.netbase = e.net = a.amount;
         e.paybase = e.pay = a.amount / 10;
-        VatSettDiscListAccumulate(&list, &e);
+        VatSettDiscAccumulate(&list, &e);
     }
     std::vector<std::string> seen;
     char key[LIST_MAX_KEYLEN + 1] = "";
