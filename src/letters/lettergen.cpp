@@ -44,6 +44,8 @@ namespace {
 constexpr const char *kEnd = nullptr;
 constexpr int kSlot = 2;
 constexpr double kNoLimit = 1e14;
+// A letter's number within its document's series has three digits.
+constexpr long kMostLetters = 999;
 
 std::string text(const char *s, size_t width = std::string::npos)
 {
@@ -127,20 +129,26 @@ void drop_work_table(Run &r)
 // The letters of one term: value (what its letters carry, charges
 // included or not) split at the maximum when it exceeds it; each letter
 // carries the same share of net, the amount without charges, the last what
-// the others leave.
-void plan_term(Run &r, const Term &t, const CmPayTypeRec &type, double net, double value, double minimum)
+// the others leave. False when the document would have more letters than
+// its series can number: the run is refused whole, the cap named.
+bool plan_term(Run &r, const Term &t, const CmPayTypeRec &type, double net, double value, double minimum)
 {
     const int decimals = r.call->decimals;
     double maximum = type.max_amount > 0 ? type.max_amount : kNoLimit;
     if (r.call->customer_maximum > 0 && r.call->customer_maximum < maximum) maximum = r.call->customer_maximum;
-    std::vector<double> values;
-    if (value > maximum) {
-        std::vector<double> parts(1000);
-        const int n = SplitLetterAmounts(value, maximum, minimum, decimals, parts.data(), (int)parts.size());
-        values.assign(parts.begin(), parts.begin() + std::min<int>(n, (int)parts.size()));
-    } else {
-        values.push_back(voskround(value, decimals));
+    const bool split = value > maximum;
+    const long count = split ? SplitLetterAmounts(value, maximum, minimum, decimals, nullptr, 0) : 1;
+    const long wanted = (long)r.letters.size() + count;
+    if (wanted > kMostLetters) {
+        KeepStatus keep;
+        const std::string document = text(r.call->letter_document), most = std::to_string(kMostLetters);
+        fpopmsg("too_many_letters", document.c_str(), most.c_str(), kEnd);
+        printlog(fmsg("too_many_letters", document.c_str(), most.c_str(), kEnd), kEnd);
+        return false;
     }
+    std::vector<double> values((size_t)count);
+    if (split) SplitLetterAmounts(value, maximum, minimum, decimals, values.data(), (int)count);
+    else values[0] = voskround(value, decimals);
     double nets = 0;
     for (size_t i = 0; i < values.size(); ++i) {
         Planned p;
@@ -153,6 +161,7 @@ void plan_term(Run &r, const Term &t, const CmPayTypeRec &type, double net, doub
         p.charge_code = text(type.charge_code);
         r.letters.push_back(p);
     }
+    return true;
 }
 
 // Works the run out: 1 planned, 0 refused (message shown, nothing stored).
@@ -227,7 +236,7 @@ int plan(Run &r, std::vector<Term> &terms)
             printlog(fmsg("cant_continue", text(c.letter_document).c_str(), kEnd), kEnd);
             return 0;
         }
-        plan_term(r, t, type, net, value, minimum);
+        if (!plan_term(r, t, type, net, value, minimum)) return 0;
         // What the document has given to letters, charges apart.
         assigned += net;
     }
@@ -533,7 +542,7 @@ void ClearLetterBuffers(LetterRec *letter, CmlettsX *ext)
     if (ext) *ext = CmlettsX{};
 }
 
-int SplitLetterAmounts(double gross, double maximum, double minimum, int decimals, double *out, int max_out)
+long SplitLetterAmounts(double gross, double maximum, double minimum, int decimals, double *out, int max_out)
 {
     const long long g = (long long)gross;
     const long long m = (long long)maximum;
@@ -550,7 +559,7 @@ int SplitLetterAmounts(double gross, double maximum, double minimum, int decimal
     if (n < 1) n = 1;
     for (long long i = 0; i < n && i < max_out; ++i)
         out[i] = i + 1 < n ? maximum : voskround(gross - (double)(n - 1) * maximum, decimals);
-    return (int)n;
+    return (long)n;
 }
 
 void NextLetterNumberText(long last, char *out)

@@ -183,7 +183,11 @@ Outcome post_group_once(Run &run, const std::vector<Entry> &group, const std::st
         AReadRow(run.handle, DBI_READ_D, key, 1, 1, row);
         const int status = *Geterrcode();
         if (status == LOCKED || status == FLOCKED) return Outcome::Held;
-        if (status < 0 || row.posted[0] == 'Y') continue;   // gone, or posted by another run meanwhile
+        if (status == MISSING || (status >= 0 && row.posted[0] == 'Y')) continue;   // gone, or posted by another run meanwhile
+        if (status < 0) {
+            printlog("vote ledger: cannot read entry", e.key.c_str(), ErrcodeName(status), (const char *)nullptr);
+            return Outcome::Failed;
+        }
         rows.push_back(row);
     }
     if (rows.empty()) return Outcome::Posted;

@@ -105,6 +105,34 @@ TEST_P(LogWrites, EveryCommittedTransactionIsReadWholeByAnotherProcess)
     }
 }
 
+// A process that commits and ends without closing its connection (killed,
+// or gone by _exit) leaves its transaction whole for the next connection,
+// which finds the log as the process left it and recovers it. The larger
+// transaction overflows the page cache, then changes its first rows again,
+// on pages it already wrote to the log: SQLite writes their checksums again
+// after the commit frame.
+TEST_P(LogWrites, ACommitOutlivesAProcessThatEndsWithoutClosing)
+{
+    constexpr int kChanged = 20;
+    // The log is SQLite's: PostgreSQL keeps the small case only.
+    for (int rows : pg() ? std::vector<int>{40} : std::vector<int>{40, 30000}) {
+        SCOPED_TRACE("rows " + std::to_string(rows));
+        const std::string rel = "po/gone" + std::to_string(rows) + ".m";
+        dbi_close(make_orders(rel.c_str()), 0);
+        const Child child = spawn([&](auto, auto) {
+            const int h = dbi_open(path(rel.c_str()).c_str(), DBI_MODE_UPDATE, 0, 1);
+            if (h < 0 || dbi_beginx() != NOERROR) return 2;
+            if (store(h, 0, rows, 0) != NOERROR || store(h, 0, kChanged, 1) != NOERROR) return 3;
+            return dbi_commitx() == NOERROR ? 0 : 4;
+        });
+        ASSERT_EQ(child_end(child, false), 0);
+        const int h = dbi_open(path(rel.c_str()).c_str(), DBI_MODE_ENQUIRY, 0, 1);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(count_rows(h, 0), std::make_pair(rows, rows - kChanged)) << "the first rows written again";
+        dbi_close(h, 0);
+    }
+}
+
 // A transaction large enough to overflow SQLite's page cache reads back its
 // own rows before the commit; rolled back, no other process sees any of it.
 TEST_P(LogWrites, ATransactionReadsItsOwnRowsAndAnAbortLeavesNone)

@@ -76,7 +76,8 @@ typedef struct LetterRunResult {
 
 /* The letters of one document. The number of letters written, or 0: a term
  * below the minimum with another payment type than the first skipped
- * ("cant_continue"), a payment type missing ("payment_type_missing"), the
+ * ("cant_continue"), a payment type missing ("payment_type_missing"), more
+ * than 999 letters, what a series numbers ("too_many_letters"), the
  * document's letters already on file ("letters_exist"), or a write that
  * failed (the run log names it); none of them leaves a letter. result may
  * be null. */
@@ -90,8 +91,9 @@ double MinimumLetterAmount(double amount, char mode);
 void ClearLetterBuffers(LetterRec *letter, CmlettsX *ext);
 
 /* The letter amounts of a gross amount split at maximum (whole units),
- * the last not below minimum: their count (at most max_out written to out). */
-int SplitLetterAmounts(double gross, double maximum, double minimum, int decimals, double *out, int max_out);
+ * the last not below minimum: their count (at most max_out written to out;
+ * out may be null with max_out 0, to count them first). */
+long SplitLetterAmounts(double gross, double maximum, double minimum, int decimals, double *out, int max_out);
 
 /* The letter number after last (six digits and four blanks, 11 bytes):
  * 999999 is followed by 000001. */

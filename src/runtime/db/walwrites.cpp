@@ -39,6 +39,7 @@ struct LogFile {
     int used;
     sqlite3_int64 start;
     sqlite3_int64 commit_page_at; // where the page of the last commit frame seen goes; -1 none
+    sqlite3_int64 committed_end;  // where the frames of the last commit written end
 };
 
 sqlite3_io_methods g_methods;
@@ -62,6 +63,16 @@ bool is_commit_frame_header(const void *data, int amount)
 int log_write(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offset)
 {
     LogFile *f = reinterpret_cast<LogFile *>(file);
+    if (offset == 0) f->committed_end = 0;   // the log starts again from its header
+    // A commit that changed a page twice has its frames' checksums written
+    // again after the commit frame, before SQLite publishes it: those go to
+    // the file at once, or a process that ends without closing leaves a
+    // commit frame whose checksum breaks the chain, and the next connection
+    // to recover the log drops a transaction others have already read.
+    if (offset < f->committed_end) {
+        if (int rc = write_kept(f)) return rc;
+        return f->real->pMethods->xWrite(f->real, data, amount, offset);
+    }
     const bool follows = f->used > 0 && offset == f->start + f->used;
     if (!follows || f->used + amount > kMaxKept) {
         if (int rc = write_kept(f)) return rc;
@@ -73,6 +84,7 @@ int log_write(sqlite3_file *file, const void *data, int amount, sqlite3_int64 of
     f->used += amount;
     if (offset != f->commit_page_at) return SQLITE_OK;
     f->commit_page_at = -1;
+    f->committed_end = offset + amount;
     return write_kept(f);
 }
 

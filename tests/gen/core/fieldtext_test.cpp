@@ -52,6 +52,39 @@ TEST(FieldTextTest, CopyCutsOnACharacterBoundary)
     }
 }
 
+// One table for the three ways into a field of six bytes (copy, pad, fill):
+// a cut keeps whole characters and never drops a byte that starts none.
+TEST(FieldTextTest, ACutKeepsWholeCharactersAndEveryByteThatStartsNone)
+{
+    struct Case {
+        const char *text, *kept, *why;
+    } cases[] = {
+        {"\xFF" "0050\xFE", "\xFF" "0050\xFE", "0xFE and 0xFF start no character"},
+        {"abcde\xFE" "x", "abcde\xFE", "0xF8-0xFF at the cut"},
+        {"abcde\xF7" "x", "abcde\xF7", "0xF5-0xF7 start none either"},
+        {"abcde\xC0" "x", "abcde\xC0", "nor do 0xC0 and 0xC1"},
+        {"abcde\xA9" "x", "abcde\xA9", "a continuation byte with no lead"},
+        {"abcd\xC3\xA9" "x", "abcd\xC3\xA9", "a two-byte character ending on the width"},
+        {"abcde\xC3\xA9", "abcde", "a two-byte character across the cut"},
+        {"abcde\xE2" "x", "abcde", "a lead at the cut whose tail does not fit"},
+        {"abcd\xF0\x9F\x98\x80", "abcd", "a four-byte character across the cut"},
+        {"ab\xF0\x9F\x98\x80" "x", "ab\xF0\x9F\x98\x80", "a four-byte character ending on the width"},
+        {"abc\xE2", "abc\xE2", "text shorter than the field is kept whole"},
+    };
+    for (const Case &c : cases) {
+        const std::string kept = c.kept, padded = kept + std::string(6 - kept.size(), ' ');
+        char copied[7];
+        fieldtext::copy(copied, c.text);
+        EXPECT_EQ(std::string(copied), kept) << "copy: " << c.why;
+        char pad_field[7];
+        fieldtext::pad(pad_field, c.text);
+        EXPECT_EQ(std::string(pad_field), padded) << "pad: " << c.why;
+        char fill_field[6];
+        fieldtext::fill(fill_field, c.text);
+        EXPECT_EQ(std::string(fill_field, sizeof fill_field), padded) << "fill: " << c.why;
+    }
+}
+
 TEST(FieldTextTest, CopyNeverPassesTheField)
 {
     char field[4];

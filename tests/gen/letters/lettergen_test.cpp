@@ -31,11 +31,11 @@
 
 namespace {
 
-// PT3: at most 300 a letter; PTB: no maximum and never printed
+// PT3: at most 300 a letter; PT1: at most 1; PTB: no maximum and never printed
 // separately; PTO another type without limits.
 const char *const kSeed =
     "[sysdir.m]\nkey_name,key_value\nBASECURR,GBP\nLOCALDEC,2\n"
-    "\n[cmpaytyp.m]\npay_type_code,max_amount,charge_code\nPT3,300,\nPTB,0,\nPTO,0,\n";
+    "\n[cmpaytyp.m]\npay_type_code,max_amount,charge_code\nPT3,300,\nPT1,1,\nPTB,0,\nPTO,0,\n";
 
 struct TermRow {
     const char *no;
@@ -162,6 +162,12 @@ TEST(LetterSplit, AmountsAtTheMaximumWithTheLastNotBelowTheMinimum)
     }
 }
 
+TEST(LetterSplit, CountedFirstWithoutRoomForTheAmounts)
+{
+    EXPECT_EQ(SplitLetterAmounts(5000, 1, 0, 2, nullptr, 0), 5000);
+    EXPECT_EQ(SplitLetterAmounts(1e12 + 1, 1, 0, 2, nullptr, 0), 1000000000001L) << "beyond an int";
+}
+
 TEST(LetterSplit, NumbersWrapAfter999999)
 {
     char number[16];
@@ -189,6 +195,22 @@ TEST_P(LetterRuns, ATermAboveTheMaximumBecomesSeveralLetters)
 
     ASSERT_EQ(run(call("ORD2", 1000, 150)), 3) << "a minimum of 150 folds the last 100 into the one before";
     EXPECT_EQ(values(letters("ORD2")), (std::vector<double>{300, 300, 400}));
+}
+
+TEST_P(LetterRuns, ADocumentNeedingMoreLettersThanItsSeriesNumbersIsRefusedWhole)
+{
+    // At most 1.00 a letter: 1,000.00, 1,001.00 and 5,000.00 would need more
+    // letters than three digits number (999), and none of them is written.
+    for (const char *order : {"ORDL1", "ORDL2", "ORDL3"}) terms(order, {{"001", 100, 0, "", "PT1"}});
+    const std::pair<const char *, double> cases[] = {{"ORDL1", 1000.0}, {"ORDL2", 1001.0}, {"ORDL3", 5000.0}};
+    for (const auto &[order, amount] : cases) {
+        const long from = testco::run_log_size();
+        EXPECT_EQ(run(call(order, amount)), 0) << order;
+        EXPECT_TRUE(letters(order).empty()) << order;
+        const std::string log = testco::run_log_since(from);
+        EXPECT_NE(log.find(std::string(order) + " would take more than 999 letters"), std::string::npos) << log;
+    }
+    EXPECT_EQ(testco::key_value("CMLASTLETT"), "<missing>") << "no number is taken";
 }
 
 TEST_P(LetterRuns, TermsShareTheDocumentAndTheLastTakesTheRoundingDifference)

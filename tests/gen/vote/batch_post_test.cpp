@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "dbihdr.h"
+#include "fieldtext.h"
 #include "filea.h"
+#include "lock_sleeps.h"
 #include "nlpost.h"
 #include "runstate.h"
+#include "scopes.h"
 #include "tables.h"
 #include "vlbatchpost.h"
 #include "vote_company.h"
@@ -218,14 +221,14 @@ void expect_each_entry_at_most_once(const std::map<std::string, int> &count, boo
     }
 }
 
-int post_in_child()
+int post_in_child(const char *batch = "B1")
 {
     FileCloseAllSlots();
     dbi_disconnect();
     pid_t pid = fork();
     if (pid == 0) {
         ResetRunState();
-        _exit(VlPostBatch("SR", "B1", "01") == 1 ? 0 : 1);
+        _exit(VlPostBatch("SR", batch, "01") == 1 ? 0 : 1);
     }
     return pid;
 }
@@ -264,6 +267,59 @@ TEST_P(BatchPosting, TwoProcessesAtOncePostEachEntryOnce)
     double total = 0;
     for (const Entry &e : big_batch(40)) total += e.votes[0].second + e.votes[1].second;
     EXPECT_NEAR(master("8000-100").current_balance, total, 1e-6);
+}
+
+// One large group (one currency and period) that several processes post
+// at once: whoever answers 1 has seen every entry posted, and between them
+// each entry is posted once, the posting kept after they end.
+TEST_P(BatchPosting, ProcessesAtOnceOnOneLargeGroupAnswerPostedOnlyWhenItIs)
+{
+    // 3,000 entries make SQLite's posting overflow its page cache, the size
+    // at which a commit could be lost; PostgreSQL keeps the case small.
+    const int kEntries = GetParam() == "sqlite" ? 3000 : 300;
+    testco::ShortLockWaits short_waits;
+    double bank = 0;
+    for (int processes : {2, 4}) {
+        SCOPED_TRACE(std::to_string(processes) + " processes");
+        const std::string batch = "B" + std::to_string(processes), prefix = "G" + std::to_string(processes);
+        {
+            TransactionScope tx;
+            tx.begin();
+            for (int i = 0; i < kEntries; ++i) {
+                Entry e = entry(fieldtext::printed("%s%06d", prefix.c_str(), i).c_str(), {{"4000-100", 2.0}});
+                e.batch = batch;
+                e.sequence = fieldtext::printed("%04d", i);
+                put_entry(e);
+            }
+            ASSERT_TRUE(tx.end(true));
+        }
+        std::vector<pid_t> pids;
+        for (int i = 0; i < processes; ++i) pids.push_back(post_in_child(batch.c_str()));
+        int answered_posted = 0;
+        for (pid_t pid : pids) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            answered_posted += WEXITSTATUS(status) == 0;
+        }
+        ResetRunState();
+        long unposted = 0;
+        for (const auto &[key, flag] : posted_flags()) unposted += key.compare(2, batch.size(), batch) == 0 && flag != "Y";
+        if (answered_posted > 0) {
+            EXPECT_EQ(unposted, 0) << answered_posted << " of the processes answered posted";
+        }
+        // A rerun finishes what the processes left; nothing is posted twice.
+        ASSERT_EQ(VlPostBatch("SR", batch.c_str(), "01"), 1);
+        long lines = 0;
+        for (const auto &[reference, n] : per_reference())
+            if (reference.compare(0, prefix.size(), prefix) == 0) {
+                lines += n;
+                EXPECT_EQ(n, 1) << reference;
+            }
+        EXPECT_EQ(lines, kEntries);
+        bank += kEntries * 2.0;
+        EXPECT_NEAR(master("8000-100").current_balance, bank, 1e-6);
+    }
 }
 
 ORDFEED_ON_BOTH_BACKENDS(BatchPosting);
