@@ -782,8 +782,8 @@ int StWriteNlTransferPair(const char *credit_account, const char *debit_account,
             const bool debit = side == 1;
             const double signed_amount = debit ? a : -a;
             ok = ok && std::fprintf(out, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s",
-                                    debit ? debit_account : credit_account, c.reference, c.date, c.project, signed_amount,
-                                    "", "") > 0;
+                                    debit ? debit_account : credit_account, c.reference, c.date, c.project,
+                                    signed_amount, "", "") > 0;
             ok = ok && std::fprintf(out, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "ST",
                                     period.c_str(), period.c_str(), signed_amount, 0.0, c.date, "", "") > 0;
             ok = ok && std::fprintf(out, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n", 1.0, "O",
