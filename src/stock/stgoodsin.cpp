@@ -327,13 +327,7 @@ double receive(StReceipt &r, const char *context, bool rest)
         }
         // Under standard costing by weighted mode 2 the history carries the
         // standard costs.
-        StqueRec shown = layer;
-        if (settings().weighted_cost_mode == 2) {
-            shown.unit_cost = stock.standard_cost;
-            shown.unit_labour = stock.std_labour;
-            shown.unit_overhead = stock.std_overhead;
-            shown.unit_subcontract = stock.std_subcontract;
-        }
+        const StqueRec shown = HistoryCosts(layer, stock);
         if (received > 0 && !serial_entry) {
             const std::string key = StockKey(stock);
             StHistoryEntry h{key.c_str(), r.date, r.batch, r.transaction_type, r.description, received, &shown, m,
@@ -484,13 +478,7 @@ double apply(std::vector<StReturnRow> &rows, char m, const char *module, StockRe
                 }
                 if (g.ask_returned)
                     for (int i = 0; i < 4; ++i) g.returned[i] += take * (&layer.unit_cost)[i];
-                StqueRec shown = layer;
-                if (settings().weighted_cost_mode == 2) {
-                    shown.unit_cost = stock->standard_cost;
-                    shown.unit_labour = stock->std_labour;
-                    shown.unit_overhead = stock->std_overhead;
-                    shown.unit_subcontract = stock->std_subcontract;
-                }
+                const StqueRec shown = HistoryCosts(layer, *stock);
                 StqueaRec companion;
                 std::memset(&companion, 0, sizeof companion);
                 StqueaRead(key.c_str(), &companion, 3);
@@ -814,6 +802,18 @@ std::string StockKey(const StockRec &stock)
 std::string LayerKey(const StqueRec &layer)
 {
     return std::string(layer.warehouse, 2) + std::string(layer.product, 20) + std::string(layer.sequence_number, 6);
+}
+
+StqueRec HistoryCosts(const StqueRec &layer, const StockRec &stock)
+{
+    StqueRec shown = layer;
+    if (settings().weighted_cost_mode == 2) {
+        shown.unit_cost = stock.standard_cost;
+        shown.unit_labour = stock.std_labour;
+        shown.unit_overhead = stock.std_overhead;
+        shown.unit_subcontract = stock.std_subcontract;
+    }
+    return shown;
 }
 
 int QtyDecimals(const StockRec &stock)

@@ -381,6 +381,16 @@ double StGoodsOut(StIssueRequest *request)
     PostArgs post{letter, r.module, &stock, reference, r.description ? r.description : "",
                   r.transaction_date ? r.transaction_date : "", r.account_ref ? r.account_ref : ""};
     if (movement == 'N' || movement == 'T') post.description = trimmed(state.transfer_narrative);
+    // A purchase return takes back the variances of the receipts its batch
+    // names (none without a batch).
+    StPostingContext &posting = *StPostingContextGet();
+    const char *batch_kept = posting.required_batch;
+    if (movement == 'B') posting.required_batch = batch_given;
+    struct RestoreBatch {
+        StPostingContext &c;
+        const char *batch;
+        ~RestoreBatch() { c.required_batch = batch; }
+    } restore_batch{posting, batch_kept};
     double issued = 0;
     {
         AfterIssueScope after(posts_movements() ? post_after_issue : nullptr, &post);

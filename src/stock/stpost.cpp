@@ -23,6 +23,8 @@
 #include "korel.h"
 #include "general.h"
 #include "predicates.h"
+#include "convunit.h"
+#include "ponlvar.h"
 #include "prpost.h"
 #include "rlpost.h"
 #include "commit_services.h"
@@ -193,6 +195,68 @@ bool split(Posting &p, const StItemAccounts &set, int s, int type, StockSettings
 
 std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
 
+
+// ---- receipt matching and price variances ----
+
+// The order line of the receipt in hand: order number right-aligned, line.
+std::string receipt_line()
+{
+    return fieldtext::printed("%10.10s%4.4s", trimmed(g_context.order_number).c_str(),
+                              trimmed(g_context.line_number).c_str());
+}
+
+bool same_line(const char *key, const std::string &line) { return std::strncmp(key, line.c_str(), line.size()) == 0; }
+
+bool is_receipt(const PovhstRec &row) { return std::strncmp(row.row_type, "REC", 3) == 0; }
+
+// A leg of the receipt matching, in the movement's own kind of row so that
+// all its legs stay together and balance.
+bool matching_leg(StMovementPosting *posting, char movement, char nl_letter, const StockRec *stock,
+                  const std::string &account, double amount, const char *description)
+{
+    Posting p{movement, "po", stock, nl_letter, output_kind(), *posting, trimmed(g_context.order_number)};
+    if (description) fieldtext::copy(p.rec.description, description);
+    return leg(p, account, amount);
+}
+
+// The cost of one order unit of the line at the item's standard cost: the
+// stock units in an order unit from the item's conversion, one to one when
+// the units agree or no conversion is kept.
+double standard_value_of(const PodetRec &line, const StockRec &stock)
+{
+    const std::string order_unit = trimmed(line.order_unit), stock_unit = trimmed(stock.stock_unit);
+    double per = 1;
+    StunitcRow conversion;
+    if (!order_unit.empty() && order_unit != stock_unit &&
+        StReadProductUnitConv(stengine::StockKey(stock).c_str(), order_unit.c_str(), stock_unit.c_str(), "",
+                              &conversion, -1) &&
+        !StApplyUnitConv(1.0, &conversion, &per))
+        per = 1;
+    return stock.standard_cost * per;
+}
+
+// Leg 2 of a purchase movement matched with its receipt row: the row's
+// standard value from the order line, the variances on their accounts and
+// the rest on the contra, the row kept with them. 0 when the line has no
+// such receipt row, -1 when the row could not be read or written.
+int match_receipt(Posting &p, const StItemAccounts &set, const std::string &contra, double amount,
+                  const char *reference, StockSettings *settings)
+{
+    PovhstRec row;
+    const int found = StFindReceiptRow(settings, reference, &row);
+    if (found <= 0) return found;
+    char key[FILE_KEY_LEN + 1];
+    PodetRecKey1(key, std::string(row.order_no, sizeof row.order_no).c_str(),
+                 std::string(row.line_no, sizeof row.line_no).c_str());
+    PodetRec line;
+    if (FileReadRow(TABLE_PODET, 3, 'D', 1, key, 0, line)) row.standard_value = standard_value_of(line, *p.stock);
+    fieldtext::copy(p.rec.account, contra.c_str());
+    p.rec.amount = amount;
+    const int h = FileHandle(TABLE_POVHST, 2);
+    const bool kept = StPostPriceVariances(&p.rec, settings, &set, &row, p.movement, p.nl_letter, p.stock) != 0 &&
+                      ARewriteRow(h, row, 0) >= 0;
+    return kept ? 1 : -1;
+}
 }  // namespace
 
 extern "C" {
@@ -593,7 +657,14 @@ int StPostMovementRows(char movement, const char *module, const StockRec *stock,
         double amount2 = direction == 1 ? value : direction == 3 ? -value : -(value - duty);
         fieldtext::copy(p.rec.project_ledger,
                         movement == 'J' && IsSysKeyYes("PR_INSTAL", "00") ? "Y" : "N");
-        if (!leg(p, contra, StRoundLocalDec(amount2))) return 0;
+        const bool matched = is(module, "po") && (movement == 'G' || movement == 'B') && !pb;
+        if (matched) {
+            const int found = match_receipt(p, set, contra, StRoundLocalDec(amount2), reference, settings);
+            if (found < 0) return 0;
+            if (found == 0 && !leg(p, contra, StRoundLocalDec(amount2))) return 0;
+        } else if (!leg(p, contra, StRoundLocalDec(amount2))) {
+            return 0;
+        }
     }
     // Leg 3: the duty of a receipt.
     if (duty != 0) {
@@ -601,6 +672,98 @@ int StPostMovementRows(char movement, const char *module, const StockRec *stock,
         if (!leg(p, account_from_key("STNLDUTY", 0), StRoundLocalDec(-duty))) return 0;
     }
     return 1;
+}
+
+int StFindReceiptRow(StockSettings *, const char *reference, PovhstRec *row)
+{
+    const int h = FileHandle(TABLE_POVHST, 2);
+    if (h < 0) return 0;
+    const std::string line = receipt_line();
+    const std::string wanted = trimmed(reference ? reference : "").substr(0, sizeof row->receipt_ref - 1);
+    char key[FILE_KEY_LEN + 1];
+    PovhstRecKey1(key, line.substr(0, 10).c_str(), line.substr(10, 4).c_str(), "9999");
+    AReadRow(h, DBI_READ_D, key, 1, 0, *row);
+    for (;;) {
+        if (AReadRow(h, DBI_READ_P, key, 1, 0, *row) < 0 || !same_line(key, line)) return 0;
+        if (is_receipt(*row) && trimmed(row->receipt_ref) == wanted) break;
+    }
+    // Held by another process: the movement is undone and waited for
+    // outside its transaction, never waited for inside it.
+    if (AReadRow(h, DBI_READ_D, key, 1, 1, *row) < 0) return -1;
+    return 1;
+}
+
+void StReceiptVariances(double *value, double *price_variance, double *exchange_variance, double *rest,
+                        PovhstRec *row)
+{
+    const char *batch = g_context.required_batch;
+    double quantity = 0, sums[3] = {0, 0, 0};
+    const int h = FileHandle(TABLE_POVHST, 3);
+    if (batch && h >= 0) {
+        const std::string line = receipt_line(), wanted = trimmed(batch);
+        char key[FILE_KEY_LEN + 1];
+        PovhstRecKey1(key, line.substr(0, 10).c_str(), line.substr(10, 4).c_str(), "9999");
+        PovhstRec earlier;
+        AReadRow(h, DBI_READ_D, key, 1, 0, earlier);
+        while (AReadRow(h, DBI_READ_P, key, 1, 0, earlier) >= 0 && same_line(key, line)) {
+            if (!is_receipt(earlier)) {
+                if (wanted.empty()) break;
+                continue;
+            }
+            if (!wanted.empty() && trimmed(earlier.receipt_ref) != wanted) continue;
+            quantity += earlier.received_qty;
+            sums[0] += earlier.receipt_price_var;
+            sums[1] += earlier.receipt_exch_var;
+            sums[2] += earlier.remaining_value;
+        }
+    }
+    if (quantity > 0) {
+        // A return takes back its share of the receipts' variances, with
+        // the sign of its own value, so that its legs still balance.
+        const double share = row->received_qty / quantity;
+        const double sign = (*value < 0) == (sums[2] < 0) ? 1 : -1;
+        *price_variance = StRoundLocalDec(sign * sums[0] * share);
+        *exchange_variance = StRoundLocalDec(sign * sums[1] * share);
+    } else {
+        PoPriceVariance(PO_VARIANCE_PRICE, 0, 1, row, price_variance);
+        PoPriceVariance(PO_VARIANCE_EXCHANGE, 0, 1, row, exchange_variance);
+    }
+    *rest = StRoundLocalDec(*value - *price_variance - *exchange_variance);
+    row->receipt_price_var = *price_variance;
+    row->receipt_exch_var = *exchange_variance;
+    row->remaining_value = *rest;
+}
+
+int StPostPriceVariances(StMovementPosting *posting, StockSettings *settings, const StItemAccounts *set,
+                         PovhstRec *row, char movement, char nl_letter, const StockRec *stock)
+{
+    const int vd = settings->value_decimals;
+    double value = posting->amount, price_variance = 0, exchange_variance = 0, rest = 0;
+    if (movement == 'B') {
+        StReceiptVariances(&value, &price_variance, &exchange_variance, &rest, row);
+    } else {
+        PoPriceVariance(PO_VARIANCE_PRICE, 0, 1, row, &price_variance);
+        PoPriceVariance(PO_VARIANCE_EXCHANGE, 0, 1, row, &exchange_variance);
+        rest = StRoundLocalDec(value - price_variance - exchange_variance);
+    }
+    const std::string description = trimmed(posting->description);
+    bool ok = true;
+    const struct {
+        double amount;
+        const char *key, *text;
+    } variances[] = {{price_variance, "STNLPPVACC", "ppv_desc"}, {exchange_variance, "STNLPEVACC", "pev_desc"}};
+    for (const auto &v : variances) {
+        if (voskround(v.amount, vd) == 0) continue;
+        const std::string text = fieldtext::printed("%-60.60s", (description + " " + fmsg(v.text, kNone)).c_str());
+        ok = matching_leg(posting, movement, nl_letter, stock, account_from_key(v.key, 0), v.amount, text.c_str()) &&
+             ok;
+    }
+    if (voskround(rest, vd) != 0) {
+        row->remaining_value = rest;
+        const std::string contra = leg_account(StItemAccount(set, movement == 'B' ? 6 : 14), nl_letter, 0);
+        ok = matching_leg(posting, movement, nl_letter, stock, contra, rest, nullptr) && ok;
+    }
+    return ok ? 1 : 0;
 }
 
 int StWriteNlTransferPair(const char *credit_account, const char *debit_account, double amount)
@@ -619,8 +782,8 @@ int StWriteNlTransferPair(const char *credit_account, const char *debit_account,
             const bool debit = side == 1;
             const double signed_amount = debit ? a : -a;
             ok = ok && std::fprintf(out, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s",
-                                    debit ? debit_account : credit_account, c.reference, c.date, c.project, signed_amount,
-                                    "", "") > 0;
+                                    debit ? debit_account : credit_account, c.reference, c.date, c.project,
+                                    signed_amount, "", "") > 0;
             ok = ok && std::fprintf(out, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "ST",
                                     period.c_str(), period.c_str(), signed_amount, 0.0, c.date, "", "") > 0;
             ok = ok && std::fprintf(out, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n", 1.0, "O",

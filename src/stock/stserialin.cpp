@@ -88,13 +88,7 @@ struct SerialReceipt {
         one.total_quantity = one.quantity_free = 1;
         if (!StQueueWriteLayer(module, movement, -1, stock, &one, date, time, qd, project, context, 0)) return false;
         if (!ou_mode && !is(context, "ai")) popup("serial_posting", trimmed(one.serial_number).c_str(), kNone);
-        StqueRec shown = one;
-        if (settings().weighted_cost_mode == 2) {
-            shown.unit_cost = stock->standard_cost;
-            shown.unit_labour = stock->std_labour;
-            shown.unit_overhead = stock->std_overhead;
-            shown.unit_subcontract = stock->std_subcontract;
-        }
+        const StqueRec shown = stengine::HistoryCosts(one, *stock);
         const std::string key = stengine::StockKey(*stock);
         StHistoryEntry h{key.c_str(), date, batch, type, description, 1, &shown, movement, stock, time,
                          pallet, project, "", context};

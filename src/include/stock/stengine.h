@@ -195,6 +195,9 @@ bool StRunMovement(const std::function<bool()> &work, const std::function<bool()
 namespace stengine {
 std::string StockKey(const StockRec &stock);   /* warehouse 2 + product 20 */
 std::string LayerKey(const StqueRec &layer);   /* stock key + sequence 6 */
+/* The layer as its history row shows it: under weighted-cost mode 2 at the
+ * item's standard costs. */
+StqueRec HistoryCosts(const StqueRec &layer, const StockRec &stock);
 /* The item's own quantity decimals, else the company's. */
 int  QtyDecimals(const StockRec &stock);
 /* Adds q to slot n of both movement-total arrays, rounded. */

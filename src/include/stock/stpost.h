@@ -10,6 +10,7 @@
 #include <stdio.h>
 
 #include "fxrecs.h"
+#include "porecs.h"
 #include "stmove.h"
 #include "stpostrecs.h"
 #include "strecs.h"
@@ -89,6 +90,10 @@ typedef struct StPostingContext {
     /* the open transfer files the project issue writes to (the caller's) */
     FILE *nl_file;
     FILE *project_file;
+    /* a purchase return's required batch: null takes no receipt's
+     * variances, blank those of the receipts just before it, else those of
+     * the receipts of that reference */
+    const char *required_batch;
 } StPostingContext;
 StPostingContext *StPostingContextGet(void);
 void StPostingContextReset(void);
@@ -99,6 +104,24 @@ void StPostingContextReset(void);
  * cause), and drops them when not. The stock movements settle their own; a
  * caller that runs movements inside a transaction of its own settles after
  * its commit. */
+/* ---- receipt matching of purchase movements ---- */
+
+/* The receipt row of the posting context's order line whose reference is
+ * reference, read under lock: 1 found, 0 none, -1 it could not be read
+ * (held by another process: the movement is undone and waited for). */
+int  StFindReceiptRow(StockSettings *settings, const char *reference, PovhstRec *row);
+/* A return's variances: the share of the receipts' (as the context's
+ * required batch picks them) by the row's quantity, else the row's own;
+ * rest = value less both. All three go into the row. */
+void StReceiptVariances(double *value, double *price_variance, double *exchange_variance, double *rest,
+                        PovhstRec *row);
+/* Leg 2 of a purchase movement (the posting's amount) over the row: the
+ * price and exchange variances on STNLPPVACC and STNLPEVACC, the rest on
+ * A14 ('G') or A6 ('B'), each in the movement's kind of row (movement,
+ * ledger or project rows, as its other legs): 1 when every one was written. */
+int  StPostPriceVariances(StMovementPosting *posting, StockSettings *settings, const StItemAccounts *set,
+                          PovhstRec *row, char movement, char nl_letter, const StockRec *stock);
+
 size_t StTransferLinesMark(void);
 void StTransferLinesSettle(int kept, size_t mark);
 

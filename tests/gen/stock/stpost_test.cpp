@@ -147,6 +147,17 @@ protected:
     {
         return stockrows::layer_free(stockrows::layer_key("W1", product, seq));
     }
+    // A project issue's context: project P1, expense MAT-01, reference ISS1.
+    static StPostingContext &project_context(double quantity)
+    {
+        StPostingContext &c = *StPostingContextGet();
+        fieldtext::copy(c.project, "P1");
+        fieldtext::copy(c.expense, "MAT-01");
+        fieldtext::copy(c.date, "15/12/26");
+        fieldtext::copy(c.reference, "ISS1");
+        c.quantity = quantity;
+        return c;
+    }
     void post(char movement, const char *module, const char *product, double value, int direction, double duty)
     {
         StockRec rec = stock(product);
@@ -277,12 +288,7 @@ TEST_P(StockPosting, AProjectIssueWritesItsTransferPairAndProjectLine)
     testco::set_key("STNLMOVTYP", "D");
     testco::set_key("STNLSTIACC", "7000");
     item("PRJ", {});
-    StPostingContext &c = *StPostingContextGet();
-    fieldtext::copy(c.project, "P1");
-    fieldtext::copy(c.expense, "MAT-01");
-    fieldtext::copy(c.date, "15/12/26");
-    fieldtext::copy(c.reference, "ISS1");
-    c.quantity = 2;
+    StPostingContext &c = project_context(2);
     c.nl_file = std::tmpfile();
     c.project_file = std::tmpfile();
     ASSERT_TRUE(c.nl_file && c.project_file);
@@ -323,12 +329,7 @@ TEST_P(StockPosting, AProjectIssuesTransferLinesAreWrittenOnlyWhenItIsKept)
     const std::string nl_path = root_.file("nl.txt"), pr_path = root_.file("pr.txt");
     // The issue of 2 (at 5, 10 in all) with the files open for it: issued.
     auto issue = [&](bool with_project_file) {
-        StPostingContext &c = *StPostingContextGet();
-        fieldtext::copy(c.project, "P1");
-        fieldtext::copy(c.expense, "MAT-01");
-        fieldtext::copy(c.date, "15/12/26");
-        fieldtext::copy(c.reference, "ISS1");
-        c.quantity = 2;
+        StPostingContext &c = project_context(2);
         c.nl_file = std::fopen(nl_path.c_str(), "a");
         c.project_file = with_project_file ? std::fopen(pr_path.c_str(), "a") : nullptr;
         const double issued = out('J', "PJT", 2);
@@ -357,6 +358,60 @@ TEST_P(StockPosting, AProjectIssuesTransferLinesAreWrittenOnlyWhenItIsKept)
     EXPECT_EQ(lines(pr_path), 1) << "the project line, once";
     EXPECT_NE(testco::file_text(nl_path).find("MAT-01"), std::string::npos);
     EXPECT_EQ(layer_free("PJT", "000001"), 8);
+}
+
+// A purchase receipt matched with its receipt row of "povhst.m": 10 ordered
+// at 5.00 USD, costed at 2.00 a unit when ordered at 2 USD to the pound,
+// received at 2.5: the price variance is (5 / 2 - 2) x 10 = 5.00, the
+// exchange variance (5 / 2.5 - 5 / 2) x 10 = -5.00, and the rest of the
+// receipt's -20.00 contra, -20 - 5 + 5 = -20.00, goes on A14; the row keeps
+// all three and the order line's standard value. A receipt without a row
+// posts its contra whole. All legs are rows of one kind.
+TEST_P(StockPosting, APurchaseReceiptPostsItsPriceVariancesFromItsReceiptRow)
+{
+    testco::set_key("STNLMOVTYP", "N");
+    testco::set_key("STNLPPVACC", "5500");
+    testco::set_key("STNLPEVACC", "5600");
+    item("PPV", {});
+    const int sh = dbi_open(stockrows::path(TABLE_STOCK).c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(sh, 0);
+    ASSERT_EQ(DBUpdate(sh, 0, "standard_cost = 2", "rtrim(product) = 'PPV'"), NOERROR);
+    dbi_close(sh, 0);
+    testco::seed_rows("[povhst.m]\norder_no,line_no,sequence,row_type,currency,rate_operator,order_cost,"
+                      "valuation_rate,order_price,receipt_ref,received_qty,receipt_rate\n"
+                      "PO00000001,0001,0001,ORD,USD,/,2,2,5,,0,0\n"
+                      "PO00000001,0001,0002,REC,USD,/,2,2,5,GRN1,10,2.5\n");
+    testco::seed_rows("[podet.m]\norder_no,line_no\nPO00000001,0001\n");
+    StPostingContext &c = *StPostingContextGet();
+    fieldtext::copy(c.order_number, "PO00000001");
+    fieldtext::copy(c.line_number, "0001");
+    const struct {
+        const char *reference;
+        std::map<std::string, double> legs;
+    } cases[] = {
+        {"GRN1", {{"1000-??", 20}, {"5500", 5}, {"5600", -5}, {"2100", -20}}},
+        {"GRN9", {{"1000-??", 20}, {"2100", -20}}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.reference);
+        testco::clear_table(stockrows::path(TABLE_STNLMOV));
+        StockRec rec = stock("PPV");
+        StockSettingsBlock()->movement.value = 20;
+        ASSERT_EQ(StPostMovementRows('G', "po", &rec, k.reference, "receipt", "15/12/26", 0, StockSettingsBlock(), "",
+                                     0),
+                  1);
+        EXPECT_EQ(by_account(TABLE_STNLMOV), k.legs) << "every leg with the stock leg";
+    }
+    PovhstRec row;
+    std::memset(&row, 0, sizeof row);
+    char key[POVHST_M_KEY1_LEN + 1];
+    ASSERT_TRUE(testco::row_exists(stockrows::path(TABLE_POVHST), PovhstRecKey1(key, "PO00000001", "0001", "0002"),
+                                   &row, sizeof row));
+    EXPECT_DOUBLE_EQ(row.receipt_price_var, 5);
+    EXPECT_DOUBLE_EQ(row.receipt_exch_var, -5);
+    EXPECT_DOUBLE_EQ(row.remaining_value, -20);
+    EXPECT_DOUBLE_EQ(row.standard_value, 2) << "the item's cost, one stock unit an order unit";
+    StPostingContextReset();
 }
 
 // A service movement 'a' splits its contra over the item's cost-element set
