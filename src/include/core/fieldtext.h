@@ -70,7 +70,13 @@ inline void copy(char *dest, size_t size, const char *text, size_t max = std::st
     if (size == 0) return;
     const size_t room = max < size - 1 ? max : size - 1;
     const size_t n = text ? fitting_bytes(text, room) : 0;
+    // n never passes the text's terminator, which GCC cannot see through
+    // the cut's scan when the text is a short literal.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     std::memmove(dest, text ? text : "", n);
+#pragma GCC diagnostic pop
     dest[n] = '\0';
 }
 
