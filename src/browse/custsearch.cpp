@@ -23,6 +23,7 @@
 
 #include "cwin.h"
 #include "dbihdr.h"
+#include "dblike.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -48,11 +49,8 @@ std::string padded_name(int handle)
 }
 
 // "like" the value anywhere in the column, or at its start.
-std::string contains(const std::string &value)
-{
-    return "like '%' || '" + value + "' || '%' escape '\\'";
-}
-std::string begins(const std::string &value) { return "like '" + value + "' || '%' escape '\\'"; }
+std::string contains(const std::string &value) { return "like '%" + value + "%'"; }
+std::string begins(const std::string &value) { return "like '" + value + "%'"; }
 
 struct Search {
     int key, max;
@@ -73,13 +71,7 @@ extern "C" {
 const char *SqlSearchText(const char *text)
 {
     const std::string t = fieldtext::trimmed(text ? text : "");
-    std::string escaped;
-    if (!fieldtext::blank(t.c_str()))
-        for (char ch : t) {
-            if (ch == '%' || ch == '_' || ch == '\\') escaped += '\\';
-            escaped += ch;
-        }
-    g_value = DBStringToSQL(escaped.c_str(), (int)escaped.size());
+    g_value = fieldtext::blank(t.c_str()) ? "" : DBLikeToSQL(t.c_str(), (int)t.size());
     return g_value.c_str();
 }
 

@@ -150,7 +150,7 @@ TEST_P(TxnLocks, AWaitForAHeldRowEndsWithItsHoldersCommit)
         if (dbi_read(c, DBI_READ_D, key, 1, 1, nullptr, 0) != NOERROR) return 1;
         signal();
         wait_go();
-        usleep(300 * 1000);
+        usleep(100 * 1000);   // within the busy wait the fixture sets
         return dbi_commitx() == NOERROR ? 0 : 1;
     });
     ASSERT_TRUE(child_step(a));
@@ -161,7 +161,7 @@ TEST_P(TxnLocks, AWaitForAHeldRowEndsWithItsHoldersCommit)
     child_go(a);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(dbi_wait_row_free(h, "A1"), NOERROR);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
     char key[DBI_KEY_SIZE] = "A1";
     EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);   // and it is free now
     dbi_unlock(h, 0);

@@ -323,7 +323,7 @@ TEST(CustomerSearchClause, ClausesOfTheSearchKeys)
         return "exists ( select " + T + ".account from " + T + " s \t\t\t\twhere " + T + ".account = s." + column +
                " and ";
     };
-    const auto like = [](const std::string &v) { return "like '%' || '" + v + "' || '%' escape '\\'"; };
+    const auto like = [](const std::string &v) { return "like '%" + v + "%'"; };
     const struct {
         int key, order;
         const char *text;
@@ -345,7 +345,7 @@ TEST(CustomerSearchClause, ClausesOfTheSearchKeys)
         {7, 3, "PC1", 1, T + ".postcode " + like("PC1") + " "},
         {8, 3, "0101", 1, T + ".telephone " + like("0101") + " "},
         {10, 3, "REF", 1, T + ".account in \t\t\t\t\t\t\t(select account from " + H +
-                              " \t\t\t\t\t\t\twhere supp_ref like 'REF' || '%' escape '\\')"},
+                              " \t\t\t\t\t\t\twhere supp_ref like 'REF%')"},
         {11, 3, "42", 1, "exists ( select o.account from " + H + " o\t\t\t\t\t\t\t\twhere o.account = " + T +
                              ".account \t\t\t\t\t\t\t\tand o.order_no " + like("42") + ")"},
         {12, 5, "7", 1, restriction("invoice_account") + "exists ( select o.account from " + H +
