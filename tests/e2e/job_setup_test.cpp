@@ -111,6 +111,9 @@ TEST(OrderLoadSetup, AReadOnlyDatabaseIsRefusedAtStart)
     if (geteuid() == 0) {
         as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
         fs::permissions(c.dir(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        // The database is made private to its owner: the other user may read it, not write it.
+        fs::permissions(c.co(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(c.db(), fs::perms::others_read, fs::perm_options::add);
         if (std::system((as_user + "test -r " + quote(std::string(ORDFEED_SOURCE_DIR) + "/messages") + " -a -x " +
                          quote(e2e::ordfeed_bin()))
                             .c_str()) != 0)
