@@ -24,6 +24,14 @@ enum { RL_CODE_UNUSED = 0, RL_CODE_USED = 1, RL_CODE_UNCHECKABLE = -1 };
  * message naming those tables, never RL_CODE_UNUSED. */
 int RlCodeInUse(const char *code, int kind);
 
+/* -1 when a calendar entry's number is valid, 0 when not: at least the
+ * minimum, and within the count its calendar period holds. The count of a
+ * calendar period has no column of "rlcl.m" yet, so reaching it ends the run
+ * naming it. entry_code: the entry's code; entry_status set to 4 when the
+ * period is missing. */
+int RlCalendarPeriodCheck(const char *entry_code, int *entry_status, const char *calendar_code, long number,
+                          long minimum, int popup, int log);
+
 enum { RL_CALENDAR_RANGES = 3 };
 typedef struct RlPeriodRange {
     char from_period[6];   /* resource-ledger period, blank: open */
