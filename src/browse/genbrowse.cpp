@@ -230,4 +230,24 @@ void YPrefixJumpKey(char *text)
     std::snprintf(text, FILE_KEY_LEN + 1, "Y%s", typed.c_str());
 }
 
+void CopyRowFields(const char *source, char *destination)
+{
+    // Each text is kept to its destination field, so a source text without
+    // its terminator never runs into the next field.
+    struct Move {
+        int from, to, room;
+    };
+    static const Move kMoves[] = {{1087, 1052, 107}, {1350, 1159, 11}, {1361, 1170, 60}, {1403, 1232, 11},
+                                  {1447, 1230, 1},   {1414, 1243, 11}, {1425, 1254, 11}, {1436, 1265, 11}};
+    for (const Move &m : kMoves) {
+        if (m.room == 1) {
+            destination[m.to] = source[m.from];
+            continue;
+        }
+        const size_t n = strnlen(source + m.from, static_cast<size_t>(m.room - 1));
+        std::memcpy(destination + m.to, source + m.from, n);
+        destination[m.to + n] = '\0';
+    }
+}
+
 }  // extern "C"

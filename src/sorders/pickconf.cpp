@@ -50,14 +50,16 @@ using stkeys::padded;
 constexpr int kSlot = 2;
 const char *const kNone = nullptr;
 
-enum class Step { done, failed, retry };
+using Step = PickStep;
 
 struct Notice {
     std::string id, a, b, c;
 };
 
+}  // namespace
+
 // One document's attempt: what it held, and what is shown once it is kept.
-struct Doc {
+struct PickConfirmDoc {
     stwait::Held held;
     std::string failed;
     bool ok = true;
@@ -72,6 +74,10 @@ struct Doc {
         notices.push_back({id, a, b, c});
     }
 };
+
+namespace {
+
+using Doc = PickConfirmDoc;
 
 struct Customer {
     SlcustRec row;
@@ -228,9 +234,10 @@ Step allocate_stock(Doc &doc, OpdetRec &line, const OpheadRec &header, StockRec 
     return Step::done;
 }
 
-// The comment line that says a line's quantity was cut.
-bool add_reduced_comment(Doc &doc, const OpdetRec &line, char flag, const std::string &old_qty,
-                         const std::string &new_qty, const StockRec &stock)
+}  // namespace
+
+bool AddQuantityReducedComment(PickConfirmDoc &doc, const OpdetRec &line, char flag, const std::string &old_qty,
+                               const std::string &new_qty, const StockRec &stock)
 {
     const std::string order = padded(line.order_no, 10);
     int last = std::atoi(trimmed(line.line_no, 4).c_str());
@@ -275,8 +282,8 @@ bool add_reduced_comment(Doc &doc, const OpdetRec &line, char flag, const std::s
     return true;
 }
 
-ConfirmExceptionRow exception_row(const OpheadRec &header, const OpdetRec &line, const Customer &c,
-                                  const StockRec &stock, int decimals)
+void WriteConfirmException(PickConfirmDoc &doc, const OpheadRec &header, const OpdetRec &line,
+                           const SlcustRec &customer, const SlcustX &customer_x, const StockRec &stock, int decimals)
 {
     ConfirmExceptionRow r;
     std::memset(&r, 0, sizeof r);
@@ -287,17 +294,17 @@ ConfirmExceptionRow exception_row(const OpheadRec &header, const OpdetRec &line,
     fieldtext::copy(r.qty_before, fieldtext::printed("%20.*f", decimals, line.ent_order_qty).c_str());
     fieldtext::copy(r.qty_confirmed, fieldtext::printed("%20.*f", decimals, line.pick_qty).c_str());
     fieldtext::copy(r.stock_unit, trimmed(stock.stock_unit, 10).c_str());
-    fieldtext::copy(r.customer, trimmed(c.row.account, 8).c_str());
-    fieldtext::copy(r.customer_name, trimmed(c.row.name, 32).c_str());
-    r.order_cut[0] = c.x.back_order_flag[0];
+    fieldtext::copy(r.customer, trimmed(customer.account, 8).c_str());
+    fieldtext::copy(r.customer_name, trimmed(customer.name, 32).c_str());
+    r.order_cut[0] = customer_x.back_order_flag[0];
     fieldtext::copy(r.date_required, trimmed(header.required_date, 8).c_str());
     fieldtext::copy(r.transfer_order, trimmed(line.transfer_order, 10).c_str());
-    return r;
+    doc.rows.push_back(r);
 }
 
-// The line's quantities after the pick, confirmed: steps 1 to 7 of a line.
-Step allocate_line(Doc &doc, OpdetRec &line, OpdetX &x, OpdetlRec &line_fiscal, const OpheadRec &header,
-                   OpheadlRec &order_fiscal, Customer &c, const ConfirmDetails *details, bool confirm)
+PickStep AllocateOrderLine(PickConfirmDoc &doc, OpdetRec &line, OpdetX &x, OpdetlRec &line_fiscal,
+                           const OpheadRec &header, OpheadlRec &order_fiscal, SlcustRec &customer,
+                           SlcustX &customer_x, const ConfirmDetails *details, bool confirm)
 {
     StockRec stock;
     char key[DBI_KEY_SIZE];
@@ -347,21 +354,21 @@ Step allocate_line(Doc &doc, OpdetRec &line, OpdetX &x, OpdetlRec &line_fiscal, 
     // Cut down to what was picked.
     const int cd = std::atoi(trimmed(line.qty_ou_decimals, 2).c_str());
     const std::string old_qty = fieldtext::printed("%.*f", cd, line.qty_ou);
-    const char flag = c.x.back_order_flag[0];
+    const char flag = customer_x.back_order_flag[0];
     Customer locked;
     double old_value = 0;
     if (flag == 'D') {
-        if (!read_customer(c.row.account, locked, kSlot, 1)) {
+        if (!read_customer(customer.account, locked, kSlot, 1)) {
             if (*Geterrcode() == LOCKED) {
-                stwait::note_held(doc.held, TABLE_SLCUST, trimmed(c.row.account, 8), "customer_locked");
+                stwait::note_held(doc.held, TABLE_SLCUST, trimmed(customer.account, 8), "customer_locked");
                 return Step::retry;
             }
-            doc.notice("cant_find_customer", trimmed(c.row.account, 8));
+            doc.notice("cant_find_customer", trimmed(customer.account, 8));
             return Step::failed;
         }
         old_value = line.net_value;
     }
-    ReduceLineQuantity(&order_fiscal, &line, &x, &line_fiscal, line.pick_qty, flag, c.row.currency);
+    ReduceLineQuantity(&order_fiscal, &line, &x, &line_fiscal, line.pick_qty, flag, customer.currency);
     if (*Geterrcode() < 0) {
         stwait::refused(doc.failed, "opdet.m", *Geterrcode());
         return Step::retry;
@@ -375,14 +382,17 @@ Step allocate_line(Doc &doc, OpdetRec &line, OpdetX &x, OpdetlRec &line_fiscal, 
             return Step::retry;
         }
         FileUnlock(TABLE_SLCUST, kSlot);
-        c = locked;
+        customer = locked.row;
+        customer_x = locked.x;
     }
     const std::string new_qty = fieldtext::printed("%.*f", cd, line.qty_ou);
-    if (!add_reduced_comment(doc, line, flag, old_qty, new_qty, stock)) return Step::retry;
+    if (!AddQuantityReducedComment(doc, line, flag, old_qty, new_qty, stock)) return Step::retry;
     doc.reduced = true;
-    doc.rows.push_back(exception_row(header, line, c, stock, qd));
+    WriteConfirmException(doc, header, line, customer, customer_x, stock, qd);
     return Step::done;
 }
+
+namespace {
 
 struct Source {
     OpheadRec header;
@@ -471,7 +481,8 @@ Step line_work(Doc &doc, const std::string &key, Source &s, const TransferPickLi
         KeepStatus keep;
         LpReadRec(1, 0, fkey, 0, &fiscal, LP_OP_LINE);
     }
-    const Step step = allocate_line(doc, line, x, fiscal, s.header, s.fiscal, s.customer, details, confirm);
+    const Step step =
+        AllocateOrderLine(doc, line, x, fiscal, s.header, s.fiscal, s.customer.row, s.customer.x, details, confirm);
     if (step == Step::done) kill_point();
     return step;
 }

@@ -177,38 +177,59 @@ char *PickDetailKey(char *out, const char *const values[5], const char *warehous
     return out;
 }
 
+const char *SortFieldValue(int index, const char *letters, const SlcustX *customer, const OpheadRec *header,
+                           const OpdetRec *line, const StkbinRec *bin)
+{
+    static char value[21];
+    const char letter = letters && index >= 0 && index < kSorts && std::strlen(letters) > static_cast<size_t>(index)
+                            ? letters[index]
+                            : ' ';
+    std::string v;
+    switch (letter) {
+    case 'A': v = customer ? trimmed(customer->branch, 20) : ""; break;
+    case 'B': v = customer ? trimmed(customer->route, 10) : ""; break;
+    case 'C':
+        // An order without a priority sorts after every priority given.
+        v = customer && customer->priority[0] && customer->priority[0] != ' ' ? std::string(1, customer->priority[0])
+                                                                              : std::string(HighChar(1));
+        break;
+    case 'D': v = header ? trimmed(header->territory, 6) : ""; break;
+    case 'E': v = header ? trimmed(header->ind_class, 6) : ""; break;
+    case 'F': v = header ? trimmed(header->region, 6) : ""; break;
+    case 'G': {
+        const int day = header ? datchk(trimmed(header->required_date, 8).c_str()) : 0;
+        v = fieldtext::printed("%08d", day > 0 ? day : 0);
+        break;
+    }
+    case 'H': v = line ? trimmed(line->transfer_order, 10) : ""; break;
+    case 'I': v = header ? trimmed(header->order_no, 10) : line ? trimmed(line->order_no, 10) : ""; break;
+    case 'J': v = bin ? trimmed(bin->anal_a, 10) : ""; break;
+    case 'K': v = bin ? trimmed(bin->anal_b, 10) : ""; break;
+    case 'L': v = bin ? trimmed(bin->anal_c, 10) : ""; break;
+    case 'M': v = bin ? trimmed(bin->bin_number, 10) : ""; break;
+    case 'N': v = line && line->pick_confirmed[0] ? std::string(1, line->pick_confirmed[0]) : ""; break;
+    default: break;
+    }
+    fieldtext::copy(value, sizeof value, padded(v.c_str(), static_cast<size_t>(SortFieldWidth(letter))).c_str());
+    return value;
+}
+
 void SortFieldValues(const char *letters, const SlcustX *customer, const OpheadRec *header, const OpdetRec *line,
                      const StkbinRec *bin, char values[5][21])
 {
+    for (int i = 0; i < kSorts; ++i)
+        fieldtext::copy(values[i], 21, SortFieldValue(i, letters, customer, header, line, bin));
+}
+
+void SortFieldCaptions(char out[5][79], const char *letters)
+{
+    static const char *const kCaptions[] = {"branch",        "route",     "priority",  "territory", "industrial_class",
+                                            "region",        "date_required", "transfer_order", "sop_order",
+                                            "bin_anala",     "bin_analb", "bin_analc", "bin",       "confirmed"};
     for (int i = 0; i < kSorts; ++i) {
         const char letter = letters && std::strlen(letters) > static_cast<size_t>(i) ? letters[i] : ' ';
-        std::string v;
-        switch (letter) {
-        case 'A': v = customer ? trimmed(customer->branch, 20) : ""; break;
-        case 'B': v = customer ? trimmed(customer->route, 10) : ""; break;
-        case 'C':
-            v = customer && customer->priority[0] && customer->priority[0] != ' ' ? std::string(1, customer->priority[0])
-                                                                                  : std::string(HighChar(1));
-            break;
-        case 'D': v = header ? trimmed(header->territory, 6) : ""; break;
-        case 'E': v = header ? trimmed(header->ind_class, 6) : ""; break;
-        case 'F': v = header ? trimmed(header->region, 6) : ""; break;
-        case 'G': {
-            const int day = header ? datchk(trimmed(header->required_date, 8).c_str()) : 0;
-            v = fieldtext::printed("%08d", day > 0 ? day : 0);
-            break;
-        }
-        case 'H': v = line ? trimmed(line->transfer_order, 10) : ""; break;
-        case 'I': v = header ? trimmed(header->order_no, 10) : line ? trimmed(line->order_no, 10) : ""; break;
-        case 'J': v = bin ? trimmed(bin->anal_a, 10) : ""; break;
-        case 'K': v = bin ? trimmed(bin->anal_b, 10) : ""; break;
-        case 'L': v = bin ? trimmed(bin->anal_c, 10) : ""; break;
-        case 'M': v = bin ? trimmed(bin->bin_number, 10) : ""; break;
-        case 'N': v = line && line->pick_confirmed[0] ? std::string(1, line->pick_confirmed[0]) : ""; break;
-        default: break;
-        }
-        const int width = SortFieldWidth(letter);
-        fieldtext::copy(values[i], 21, padded(v.c_str(), static_cast<size_t>(width)).c_str());
+        const bool known = letter >= 'A' && letter <= 'N';
+        fieldtext::copy(out[i], 79, known ? fmsg(kCaptions[letter - 'A'], static_cast<const char *>(nullptr)) : "");
     }
 }
 

@@ -47,6 +47,9 @@ struct Row {
     std::vector<std::pair<const char *, std::string>> columns;
 };
 
+// The line keys of the page the last filler put on its form.
+std::vector<Row> g_page;
+
 enum Act { kStay, kRefill, kLeave };
 
 struct Screen {
@@ -59,7 +62,8 @@ struct Screen {
     std::vector<std::pair<int, const char *>> navigation;
     bool display_modes = false;          // F2 on the layer screen
     std::function<void()> show_header;
-    std::function<std::vector<Row>()> load;
+    std::function<void()> load;             // the list loader, before the first page and after a change
+    std::function<int(int first)> fill;     // the page filler: the lines of the whole list
     std::function<Act(int key, const Row *row)> act;
     std::function<int()> next;           // the screen to open after this one closes
 
@@ -161,13 +165,24 @@ double quantity_form(const char *form, const std::string &project, const std::st
     return StrsEnterQuantity(form, p, s, q, b, format.c_str());
 }
 
-void put_page(const Screen &s, const std::vector<Row> &rows, int first)
+// The ten rows of the form cleared, then the lines from first on put in them
+// and their keys kept: the number of lines of the whole list.
+int put_page(const char *form, const std::vector<Row> &rows, int first)
 {
-    clearsub(s.form, nullptr);
+    clearsub(form, nullptr);
+    g_page.clear();
     for (int i = 0; i < kPage && first - 1 + i < static_cast<int>(rows.size()); ++i) {
         const Row &r = rows[first - 1 + i];
-        for (const auto &c : r.columns) putarray(s.form, c.first, i + 1, c.second.c_str(), kNone);
+        for (const auto &c : r.columns) putarray(form, c.first, i + 1, c.second.c_str(), kNone);
+        g_page.push_back(r);
     }
+    return static_cast<int>(rows.size());
+}
+
+// The copies of reservation rows in the order of their work keys.
+void add_work_row(StrsWorkRows &work, const std::string &key, const StresrvRec &row)
+{
+    work.emplace(key, row);
 }
 
 int run(Screen &s)
@@ -184,15 +199,16 @@ int run(Screen &s)
         usekey(9, "f9_modify");
     }
     if (s.display_modes) usekey(2, "f2_dispmode");
-    std::vector<Row> rows = s.load();
+    s.load();
     int first = 1;
     char keys[kPage][kLayerKey + 1];
     for (;;) {
+        const int lines = s.fill(first);
         s.show_header();
-        put_page(s, rows, first);
+        const std::vector<Row> page = g_page;
         int key = 0;
         const Row *row = nullptr;
-        const int on_page = std::min(kPage, static_cast<int>(rows.size()) - (first - 1));
+        const int on_page = static_cast<int>(page.size());
         if (on_page <= 0) {
             popup(s.empty_msg, kNone);
             WRecordSourceLocation("GETKEY", "pc/stkresrv", 1);
@@ -201,20 +217,20 @@ int run(Screen &s)
         } else {
             AccessClear();
             for (int i = 0; i < on_page; ++i) {
-                fieldtext::copy(keys[i], trimmed(rows[first - 1 + i].key.c_str()).c_str());
+                fieldtext::copy(keys[i], trimmed(page[i].key.c_str()).c_str());
                 AccessScreen(i + 1, fieldtext::printed("%s[%d]", s.key_field, i + 1).c_str(), 0, keys[i], s.picture);
             }
             WRecordSourceLocation("MENU", "pc/stkresrv", 1);
             menu(on_page, 1, 0);
             key = *Getgotkey();
             const int at = *Getfieldnum();
-            if (at >= 1 && at <= on_page) row = &rows[first - 1 + at - 1];
+            if (at >= 1 && at <= on_page) row = &page[at - 1];
             AccessClear();
         }
         if (key == 1) break;
         if (key == 3) first = 1;
         else if (key == 6) {
-            if (first + 9 < static_cast<int>(rows.size())) first += kPage;
+            if (first + 9 < lines) first += kPage;
         } else if (key == 7) {
             if (first > kPage) first -= kPage;
         } else {
@@ -227,7 +243,7 @@ int run(Screen &s)
             const Act a = s.act(key, row);
             if (a == kLeave) break;
             if (a == kRefill) {
-                rows = s.load();
+                s.load();
                 first = 1;
             }
         }
@@ -238,6 +254,145 @@ int run(Screen &s)
 }
 
 }  // namespace
+
+// The reservation row's own key: item, layer and project.
+std::string reservation_key(const StresrvRec &row)
+{
+    char key[STRESRV_M_KEY1_LEN + 1];
+    return StresrvRecKey1(key, row.warehouse, row.product, row.sequence_number, row.project_code);
+}
+
+int StrsLoadProjectRows(const char *project_code, StrsWorkRows &work)
+{
+    const std::string project = padded(project_code, kProject);
+    popup("reading_data", kNone);
+    work.clear();
+    reservations(2, project, [&](const StresrvRec &row) {
+        if (padded(row.project_code, kProject) == project) add_work_row(work, reservation_key(row), row);
+    });
+    popdown();
+    return static_cast<int>(work.size());
+}
+
+int StrsFillProjectPage(const StrsWorkRows &work, int first, const char *qty_format)
+{
+    const std::string format = qty_format;
+    if (FileHandle(TABLE_STOCK, kSlot) < 0) fpopmsg("OPENERR", "stock.m", kNone);
+    popup("sorting_data", kNone);
+    std::map<std::string, double> held;
+    for (const auto &w : work) held[item_of(w.second)] += w.second.reserved_qty;
+    std::vector<Row> rows;
+    for (const auto &h : held) {
+        StockRec stock;
+        std::memset(&stock, 0, sizeof stock);
+        read_stock(h.first, stock);
+        int status = 0;
+        const double all = StrsSumReservedOnItem(h.first.c_str(), &status);
+        rows.push_back({h.first, "", {{"stock_code", trimmed(h.first.c_str())},
+                                      {"stk_desc", trimmed(stock.description, sizeof stock.description)},
+                                      {"free", text(format, StrsItemFree(&stock))},
+                                      {"p_res", text(format, h.second)},
+                                      {"o_res", text(format, all - h.second)}}});
+    }
+    popdown();
+    return put_page("prj_summary", rows, first);
+}
+
+int StrsLoadItemRows(const char *stock_key, StrsWorkRows &work)
+{
+    const std::string item = padded(stock_key, kStockKey);
+    popup("reading_data", kNone);
+    work.clear();
+    reservations(1, item, [&](const StresrvRec &row) {
+        if (item_of(row) == item)
+            add_work_row(work, item + padded(row.project_code, kProject) + padded(row.sequence_number, 6), row);
+    });
+    popdown();
+    return static_cast<int>(work.size());
+}
+
+int StrsFillItemPage(const StrsWorkRows &work, int first, const char *qty_format)
+{
+    const std::string format = qty_format;
+    popup("sorting_data", kNone);
+    std::map<std::string, double> held;
+    for (const auto &w : work) held[padded(w.second.project_code, kProject)] += w.second.reserved_qty;
+    std::vector<Row> rows;
+    for (const auto &h : held)
+        rows.push_back({h.first, "", {{"project_code", trimmed(h.first.c_str())},
+                                      {"prj_desc", project_description(h.first)},
+                                      {"p_res", text(format, h.second)}}});
+    popdown();
+    return put_page("stk_summary", rows, first);
+}
+
+int StrsFillProjectItemPage(int display, const char *stock_key, const char *project_code, int first, double *total_out,
+                            const char *qty_format)
+{
+    static const char *const kModes[] = {"all_batch", "res_batch", "free_batch"};
+    const char *const form = "prj_stk_summary";
+    const std::string item = padded(stock_key, kStockKey);
+    const std::string project = padded(project_code, kProject);
+    const std::string format = qty_format;
+    if (display < 1 || display > 3) display = 1;
+    popup("reading_data", kNone);
+    std::vector<Row> rows;
+    double total = 0, total_free = 0;
+    stkeys::each_row_from<StqueRec>(FileHandle(TABLE_STQUE, kSlot), 1, item, [&](const StqueRec &layer) {
+        const std::string key = stkeys::layer_key(layer);
+        int status = 0;
+        const double mine = StrsReservedForProject(project.c_str(), key.c_str(), &status);
+        const double all = StrsSumReservedOnLayer(key.c_str(), &status);
+        total += mine;
+        total_free += layer.quantity_free;
+        const bool shown = display == 1   ? layer.total_quantity > 0
+                           : display == 2 ? mine > 0
+                                          : layer.quantity_free > 0;
+        if (!shown) return true;
+        std::string modified;
+        char rk[STRESRV_M_KEY1_LEN + 1];
+        StresrvRecKey1(rk, layer.warehouse, layer.product, layer.sequence_number, project.c_str());
+        StresrvRec row;
+        KeepStatus keep;
+        if (FileReadRow(TABLE_STRESRV, kSlot, 'D', 1, rk, 0, row) && row.change_date != 0) {
+            char date[16] = "";
+            numdat(date, row.change_date, "/222E");
+            modified = fieldtext::printed("%s %s", date, trimmed(row.change_time).c_str());
+        }
+        rows.push_back({padded(layer.sequence_number, 6), trimmed(layer.batch, sizeof layer.batch),
+                        {{"batch_num", trimmed(layer.batch, sizeof layer.batch)},
+                         {"p_res", text(format, mine)},
+                         {"o_res", text(format, all - mine)},
+                         {"free", text(format, layer.quantity_free)},
+                         {"last_modified", modified}}});
+        return true;
+    });
+    const int lines = put_page(form, rows, first);
+    putfield(form, "stock_code", trimmed(item.c_str()).c_str(), kNone);
+    putfield(form, "project_code", trimmed(project.c_str()).c_str(), kNone);
+    putfield(form, "disp_mode", fmsg(kModes[display - 1], kNone), kNone);
+    putfield(form, "tot_p_res", text(format, total).c_str(), kNone);
+    putfield(form, "tot_free", text(format, total_free).c_str(), kNone);
+    popdown();
+    if (total_out) *total_out = total;
+    return lines;
+}
+
+int StrsFillLayerPage(const char *form, const char *layer_key, int first, const char *qty_format)
+{
+    const std::string layer = padded(layer_key, kLayerKey);
+    const std::string format = qty_format;
+    popup("reading_data", kNone);
+    std::vector<Row> rows;
+    reservations(1, layer, [&](const StresrvRec &r) {
+        const std::string project = padded(r.project_code, kProject);
+        rows.push_back({project, "", {{"project_code", trimmed(project.c_str())},
+                                      {"prj_desc", project_description(project)},
+                                      {"p_res", text(format, r.reserved_qty)}}});
+    });
+    popdown();
+    return put_page(form, rows, first);
+}
 
 extern "C" {
 
@@ -254,27 +409,9 @@ int StrsProjectSummary(const char *project_code, char mode)
         putfield(s.form, "project_code", trimmed(project.c_str()).c_str(), kNone);
         putfield(s.form, "prj_desc", project_description(project).c_str(), kNone);
     };
-    s.load = [&] {
-        popup("reading_data", kNone);
-        std::map<std::string, double> held;
-        reservations(2, project, [&](const StresrvRec &row) {
-            if (padded(row.project_code, kProject) == project) held[item_of(row)] += row.reserved_qty;
-        });
-        popdown();
-        std::vector<Row> rows;
-        for (const auto &h : held) {
-            StockRec stock;
-            read_stock(h.first, stock);
-            int status = 0;
-            const double all = StrsSumReservedOnItem(h.first.c_str(), &status);
-            rows.push_back({h.first, "", {{"stock_code", trimmed(h.first.c_str())},
-                                          {"stk_desc", trimmed(stock.description, sizeof stock.description)},
-                                          {"free", text(format, StrsItemFree(&stock))},
-                                          {"p_res", text(format, h.second)},
-                                          {"o_res", text(format, all - h.second)}}});
-        }
-        return rows;
-    };
+    StrsWorkRows work;
+    s.load = [&] { StrsLoadProjectRows(project.c_str(), work); };
+    s.fill = [&](int first) { return StrsFillProjectPage(work, first, format.c_str()); };
     s.act = [&](int key, const Row *row) -> Act {
         if (key < 0) return kStay;
         StockRec stock;
@@ -316,20 +453,9 @@ int StrsItemSummary(const char *stock_key, char mode)
         putfield(s.form, "free", text(format, StrsItemFree(&stock)).c_str(), kNone);
         putfield(s.form, "alloc_sales", text(format, StrsAllocatedOnItem(item.c_str(), &status)).c_str(), kNone);
     };
-    s.load = [&] {
-        popup("reading_data", kNone);
-        std::map<std::string, double> held;
-        reservations(1, item, [&](const StresrvRec &row) {
-            if (item_of(row) == item) held[padded(row.project_code, kProject)] += row.reserved_qty;
-        });
-        popdown();
-        std::vector<Row> rows;
-        for (const auto &h : held)
-            rows.push_back({h.first, "", {{"project_code", trimmed(h.first.c_str())},
-                                          {"prj_desc", project_description(h.first)},
-                                          {"p_res", text(format, h.second)}}});
-        return rows;
-    };
+    StrsWorkRows work;
+    s.load = [&] { StrsLoadItemRows(item.c_str(), work); };
+    s.fill = [&](int first) { return StrsFillItemPage(work, first, format.c_str()); };
     s.act = [&](int key, const Row *row) -> Act {
         if (key < 0) return kStay;
         double reserved = 0;
@@ -363,55 +489,17 @@ int StrsProjectItemSummaryQty(const char *stock_key, const char *project_code, d
     read_stock(item, stock);
     const std::string format = item_format(stock);
     int display = 1;
-    double total = 0, total_free = 0;
-    static const char *const kModes[] = {"all_batch", "res_batch", "free_batch"};
+    double total = 0;
     Screen s("prj_stk_summary", "batch_num", "S10", "no_projstk_res", "no_stock_sel");
     s.changes = may_change(mode, project);
     s.display_modes = true;
     s.navigation = {{10, "f10_proj"}, {11, "f11_stock"}, {12, "f12_batch"}};
     s.show_header = [&] {
-        putfield(s.form, "stock_code", trimmed(item.c_str()).c_str(), kNone);
-        putfield(s.form, "project_code", trimmed(project.c_str()).c_str(), kNone);
-        putfield(s.form, "disp_mode", fmsg(kModes[display - 1], kNone), kNone);
         if (required > 0) putfield(s.form, "tot_p_req", text(format, required).c_str(), kNone);
-        putfield(s.form, "tot_p_res", text(format, total).c_str(), kNone);
-        putfield(s.form, "tot_free", text(format, total_free).c_str(), kNone);
     };
-    s.load = [&] {
-        popup("reading_data", kNone);
-        std::vector<Row> rows;
-        total = total_free = 0;
-        stkeys::each_row_from<StqueRec>(FileHandle(TABLE_STQUE, kSlot), 1, item, [&](const StqueRec &layer) {
-            const std::string key = stkeys::layer_key(layer);
-            int status = 0;
-            const double mine = StrsReservedForProject(project.c_str(), key.c_str(), &status);
-            const double all = StrsSumReservedOnLayer(key.c_str(), &status);
-            total += mine;
-            total_free += layer.quantity_free;
-            const bool shown = display == 1   ? layer.total_quantity > 0
-                               : display == 2 ? mine > 0
-                                              : layer.quantity_free > 0;
-            if (!shown) return true;
-            std::string modified;
-            char rk[STRESRV_M_KEY1_LEN + 1];
-            StresrvRecKey1(rk, layer.warehouse, layer.product, layer.sequence_number, project.c_str());
-            StresrvRec row;
-            KeepStatus keep;
-            if (FileReadRow(TABLE_STRESRV, kSlot, 'D', 1, rk, 0, row) && row.change_date != 0) {
-                char date[16] = "";
-                numdat(date, row.change_date, "/222E");
-                modified = fieldtext::printed("%s %s", date, trimmed(row.change_time).c_str());
-            }
-            rows.push_back({padded(layer.sequence_number, 6), trimmed(layer.batch, sizeof layer.batch),
-                            {{"batch_num", trimmed(layer.batch, sizeof layer.batch)},
-                             {"p_res", text(format, mine)},
-                             {"o_res", text(format, all - mine)},
-                             {"free", text(format, layer.quantity_free)},
-                             {"last_modified", modified}}});
-            return true;
-        });
-        popdown();
-        return rows;
+    s.load = [] {};
+    s.fill = [&](int first) {
+        return StrsFillProjectItemPage(display, item.c_str(), project.c_str(), first, &total, format.c_str());
     };
     s.act = [&](int key, const Row *row) -> Act {
         if (key < 0) return kStay;
@@ -489,18 +577,8 @@ int StrsLayerSummary(const char *layer_key, char mode)
         putfield(s.form, "free", text(format, free).c_str(), kNone);
         putfield(s.form, "alloc_sales", text(format, StrsAllocatedOnLayer(layer.c_str(), &status)).c_str(), kNone);
     };
-    s.load = [&] {
-        popup("reading_data", kNone);
-        std::vector<Row> rows;
-        reservations(1, layer, [&](const StresrvRec &r) {
-            const std::string project = padded(r.project_code, kProject);
-            rows.push_back({project, "", {{"project_code", trimmed(project.c_str())},
-                                          {"prj_desc", project_description(project)},
-                                          {"p_res", text(format, r.reserved_qty)}}});
-        });
-        popdown();
-        return rows;
-    };
+    s.load = [] {};
+    s.fill = [&](int first) { return StrsFillLayerPage(s.form, layer.c_str(), first, format.c_str()); };
     s.act = [&](int key, const Row *row) -> Act {
         if (key == -11) key = 11;
         if (key < 0) return kStay;

@@ -15,6 +15,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "korel.h"
+#include "oprecs.h"
 #include "picklistrecs.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -34,19 +35,17 @@ constexpr int kLastSequence = 999;
 // clause compares the column rtrim'd.
 std::string quoted(const std::string &value) { return DBStringToSQL(trimmed(value.c_str()).c_str(), 0); }
 
-// True when an order line already carries the number as its transfer order.
-bool number_in_use(const char *number)
-{
-    const int lines = FileHandle(TABLE_OPDET, 2);
-    if (lines < 0) return false;
-    const std::string where = std::string("rtrim(transfer_order) = '") + DBStringToSQL(trimmed(number, 10).c_str(), 0) + "'";
-    KeepStatus keep;
-    return DBCountRows(lines, where.c_str()) > 0;
-}
-
 }  // namespace
 
 extern "C" {
+
+int TransferNumberOnLine(const char *number)
+{
+    char key[DBI_KEY_SIZE];
+    OpdetRecKey3(key, fieldtext::printed("%-10.10s", number).c_str());
+    KeepStatus keep;
+    return FileFindKey(TABLE_OPDET, 1, 'D', 3, key) ? 1 : 0;
+}
 
 int CheckAllocOrderKey(char *value_out)
 {
@@ -79,7 +78,7 @@ int NextTransferNumber(char *out)
         for (long tries = 0; tries < 100000; ++tries) {
             last = last >= kLastNumber ? 0 : last + 1;
             std::snprintf(number, sizeof number, "%010.0f", last);
-            if (!number_in_use(number)) {
+            if (!TransferNumberOnLine(number)) {
                 next = number;
                 return true;
             }

@@ -16,6 +16,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "oprecs.h"
 #include "picklistrecs.h"
@@ -37,12 +38,18 @@ constexpr int kSlot = 2;
 constexpr int kWarehouseSlots = 10;
 constexpr int kCustomerExtension = TABLE_SLCUSTSC;
 
-struct Run {
+}  // namespace
+
+struct TransferOrderRun {
     stwait::Held held;
     std::set<std::string> listed;          // keys of the transfer orders created or reopened
     std::vector<std::string> log;          // shown once the order is kept
     bool interactive = false;
 };
+
+namespace {
+
+using Run = TransferOrderRun;
 
 std::string text(const char *field, size_t width) { return std::string(field, strnlen(field, width)); }
 
@@ -126,32 +133,27 @@ bool set_line_link(Run &run, const std::string &key, const char *number)
     return FileRewriteRow(TABLE_OPDET, kSlot, line) != 0;
 }
 
-bool number_in_use(const char *number)
+std::string order_key(const TransferOrderRec &r)
 {
-    const int lines = FileHandle(TABLE_OPDET, kSlot);
-    if (lines < 0) return true;
-    const std::string where =
-        std::string("rtrim(transfer_order) = '") + DBStringToSQL(trimmed(number, 10).c_str(), 0) + "'";
-    return DBCountRows(lines, where.c_str()) > 0;
+    char key[TRANSFERORDERKEYTEXT_SIZE];
+    return TransferOrderKey(key, r.to_type[0], text(r.warehouse, 2).c_str(), trimmed(r.number, 10).c_str());
 }
 
-std::string order_key(const TransferOrderRec &r) { return std::string(r.to_type, 1) + std::string(r.warehouse, 2) + trimmed(r.number, 10); }
+}  // namespace
 
-void log_line(Run &run, int kind, const TransferOrderRec &row)
+void TransferOrderLog(TransferOrderRun &run, int kind, const TransferOrderRec &row)
 {
     const char *id = kind == 1 ? "to_recreated" : kind == 2 ? "to_created" : kind == 3 ? "to_deleted" : "to_unknown";
     run.log.emplace_back(fmsg(id, trimmed(row.number, 10).c_str(), trimmed(row.warehouse, 2).c_str()));
     if (kind == 1 || kind == 2) run.listed.insert(order_key(row));
 }
 
-// The transfer order's row written or rewritten with its new status, and
-// its audit row.
-bool store_status(Run &run, char status, TransferOrderRec &row)
+bool SetTransferOrderStatus(TransferOrderRun &run, char status, TransferOrderRec &row)
 {
     row.status[0] = status;
     if (status == 'N') fieldtext::copy(row.pick_list, "      ");
     char key[DBI_KEY_SIZE];
-    TransferOrderRecKey1(key, text(row.to_type, 1).c_str(), text(row.warehouse, 2).c_str(), row.number);
+    TransferOrderKey(key, row.to_type[0], text(row.warehouse, 2).c_str(), text(row.number, 10).c_str());
     TransferOrderRec stored;
     const bool exists = FileReadRow(TABLE_STTORD, kSlot, 'D', 1, key, 1, stored) != 0;
     if (!exists && *Geterrcode() == LOCKED) {
@@ -170,24 +172,37 @@ bool store_status(Run &run, char status, TransferOrderRec &row)
     return written != 0 && TransferAuditWrite(&row) == 1;
 }
 
-bool create_order(Run &run, const char *warehouse, const std::string &order, TransferOrderRec &row)
+bool CreateTransferOrder(TransferOrderRun &run, char type, const char *warehouse, const char *order_no,
+                         TransferOrderRec &row)
 {
     std::memset(&row, 0, sizeof row);
-    row.to_type[0] = 'S';
-    std::memcpy(row.warehouse, warehouse, 2);
-    fieldtext::copy(row.sales_order, order.c_str());
+    row.to_type[0] = type;
+    std::memcpy(row.warehouse, fieldtext::printed("%-2.2s", warehouse).data(), sizeof row.warehouse);
+    fieldtext::copy(row.sales_order, order_no);
     char number[11];
     if (!NextTransferNumber(number)) {
         stwait::note_held(run.held, TABLE_SYSDIR, "STLASTTORD", nullptr);
         return false;
     }
     fieldtext::copy(row.number, number);
-    return store_status(run, 'N', row);
+    return SetTransferOrderStatus(run, 'N', row);
 }
 
-// Transfer orders no line refers to any more are marked deleted.
-bool tidy(Run &run, const std::string &order)
+bool ClearLineTransferLinks(TransferOrderRun &run, const char *order_no)
 {
+    for (const std::string &k : line_keys(fieldtext::printed("%-10.10s", order_no)))
+        if (!set_line_link(run, k, "")) return false;
+    return true;
+}
+
+bool LinkLineToTransferOrder(TransferOrderRun &run, const TransferOrderRec &to, const char *line_key)
+{
+    return set_line_link(run, line_key, trimmed(to.number, 10).c_str());
+}
+
+bool TidyTransferOrders(TransferOrderRun &run, const char *order_no)
+{
+    const std::string order = fieldtext::printed("%-10.10s", order_no);
     std::vector<TransferOrderRec> orders;
     TransferOrderRec row;
     char key[DBI_KEY_SIZE];
@@ -201,15 +216,17 @@ bool tidy(Run &run, const std::string &order)
     }
     Seterrcode(NOERROR);
     for (TransferOrderRec &to : orders) {
-        if (!number_in_use(to.number)) {
-            if (!store_status(run, 'D', to)) return false;
-            log_line(run, 3, to);
+        if (!TransferNumberOnLine(to.number)) {
+            if (!SetTransferOrderStatus(run, 'D', to)) return false;
+            TransferOrderLog(run, 3, to);
         } else if (!run.listed.count(order_key(to))) {
-            log_line(run, 1, to);
+            TransferOrderLog(run, 1, to);
         }
     }
     return true;
 }
+
+namespace {
 
 // A test kills the run here, after the first transfer order is written.
 void kill_point()
@@ -228,9 +245,8 @@ bool create_for_order(Run &run, const std::string &order)
         return false;
     }
     if (read && !works_order_transfer(header)) {
+        if (!ClearLineTransferLinks(run, order.c_str())) return false;
         const std::vector<std::string> lines = line_keys(order);
-        for (const std::string &k : lines)
-            if (!set_line_link(run, k, "")) return false;
         SlcustRec customer;
         SlcustX x;
         std::memset(&x, 0, sizeof x);
@@ -250,20 +266,21 @@ bool create_for_order(Run &run, const std::string &order)
                     continue;
                 TransferOrderRec to;
                 if (!FindTransferOrder('S', text(line.warehouse, 2).c_str(), order.c_str(), "", &to)) {
-                    if (!create_order(run, text(line.warehouse, 2).c_str(), order, to)) return false;
-                    log_line(run, 2, to);
+                    if (!CreateTransferOrder(run, 'S', text(line.warehouse, 2).c_str(), order.c_str(), to))
+                        return false;
+                    TransferOrderLog(run, 2, to);
                     kill_point();
                 } else if (to.status[0] != 'N') {
-                    if (!store_status(run, 'N', to)) return false;
-                    log_line(run, 1, to);
+                    if (!SetTransferOrderStatus(run, 'N', to)) return false;
+                    TransferOrderLog(run, 1, to);
                 }
-                if (!set_line_link(run, k, trimmed(to.number, 10).c_str())) return false;
+                if (!LinkLineToTransferOrder(run, to, k.c_str())) return false;
             }
         }
         Seterrcode(NOERROR);
         FileUnlock(TABLE_OPHEAD, kSlot);
     }
-    return tidy(run, order);
+    return TidyTransferOrders(run, order.c_str());
 }
 
 }  // namespace

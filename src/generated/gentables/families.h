@@ -1065,6 +1065,40 @@ int CbchqRewrite(const void *record, int slot);
 int CbchqUnlock(int slot);
 int CbchqWrite(const void *record, int slot, int flag);
 
+/* 1215 "ceadxref.m" (CEFILESDD). */
+int CeadxrefDelete(int slot);
+int CeadxrefFindKey(char *key, int slot, char mode, int index);
+int CeadxrefRead(void *record, int lock, int slot, char mode, int index, char *key);
+int CeadxrefRewrite(const void *record, int slot);
+int CeadxrefUnlock(int slot);
+int CeadxrefWrite(const void *record, int slot, int flag);
+
+/* 1079 "cecntry.m" (CEFILESDD); Read, Rewrite and Write move every present extension group. */
+int CecntryHandle(int mode, int slot);
+int CecntryDelete(int slot);
+int CecntryFindKey(char *key, int slot, char mode, int index);
+int CecntryRewrite(const void *record, int slot);
+int CecntryUnlock(int slot);
+int CecntryWrite(const void *record, int slot, int flag);
+
+/* 1211 "cecntrymp.m" (CEFILESDD). */
+int CecntrympHandle(int mode, int slot);
+int CecntrympDelete(int slot);
+int CecntrympFindKey(char *key, int slot, char mode, int index);
+int CecntrympRead(void *record, int lock, int slot, char mode, int index, char *key);
+int CecntrympRewrite(const void *record, int slot);
+int CecntrympUnlock(int slot);
+int CecntrympWrite(const void *record, int slot, int flag);
+
+/* 1210 "cecntryrg.m" (CEFILESDD). */
+int CecntryrgHandle(int mode, int slot);
+int CecntryrgDelete(int slot);
+int CecntryrgFindKey(char *key, int slot, char mode, int index);
+int CecntryrgRead(void *record, int lock, int slot, char mode, int index, char *key);
+int CecntryrgRewrite(const void *record, int slot);
+int CecntryrgUnlock(int slot);
+int CecntryrgWrite(const void *record, int slot, int flag);
+
 /* Narrative codes read as a table: lock, slot, mode and index are ignored;
  * -1 when the code is accepted, its description behind the code field of
  * the record (code 11 bytes, description 61); 0 and status -2 when not. */
@@ -1093,8 +1127,8 @@ typedef struct FamilyTable {
     int (*rewrite_switched)(const void *record, int slot, const void *xstruct);
     int (*write_switched)(const void *record, int slot, int flag, const void *xstruct);
 } FamilyTable;
-#define FAMILY_COUNT 117
-#define FAMILY_FUNCTION_COUNT 814
+#define FAMILY_COUNT 121
+#define FAMILY_FUNCTION_COUNT 840
 extern const FamilyTable family_tables[FAMILY_COUNT];
 
 #ifdef __cplusplus

@@ -2543,6 +2543,61 @@ typedef struct PlcashEntryKeyParts {
 int PlcashEntryKeyBuild(char *key, const void *parts);
 void PlcashEntryKeySplit(const char *key, void *parts);
 
+/* TransferOrderKeyText: 1, 2, 10; left-justified; key 1 of sttord.m. */
+typedef struct TransferOrderKeyTextParts {
+    char part1[2];
+    char part2[3];
+    char part3[11];
+} TransferOrderKeyTextParts;
+#define TRANSFERORDERKEYTEXT_LEN 13
+#define TRANSFERORDERKEYTEXT_SIZE 14
+int TransferOrderKeyTextBuild(char *key, const void *parts);
+void TransferOrderKeyTextSplit(const char *key, void *parts);
+
+/* TransferAuditKeyText: 1, 2, 10, 3; left-justified; key 1 of sttoaud.m. */
+typedef struct TransferAuditKeyTextParts {
+    char part1[2];
+    char part2[3];
+    char part3[11];
+    char part4[4];
+} TransferAuditKeyTextParts;
+#define TRANSFERAUDITKEYTEXT_LEN 16
+#define TRANSFERAUDITKEYTEXT_SIZE 17
+int TransferAuditKeyTextBuild(char *key, const void *parts);
+void TransferAuditKeyTextSplit(const char *key, void *parts);
+
+/* PickListKeyText: 2, 6; left-justified; key 1 of sttopl.m. */
+typedef struct PickListKeyTextParts {
+    char part1[3];
+    char part2[7];
+} PickListKeyTextParts;
+#define PICKLISTKEYTEXT_LEN 8
+#define PICKLISTKEYTEXT_SIZE 9
+int PickListKeyTextBuild(char *key, const void *parts);
+void PickListKeyTextSplit(const char *key, void *parts);
+
+/* PickBranchKeyText: 2, 6, 10; left-justified; key 1 of oppickbr.m. */
+typedef struct PickBranchKeyTextParts {
+    char part1[3];
+    char part2[7];
+    char part3[11];
+} PickBranchKeyTextParts;
+#define PICKBRANCHKEYTEXT_LEN 18
+#define PICKBRANCHKEYTEXT_SIZE 19
+int PickBranchKeyTextBuild(char *key, const void *parts);
+void PickBranchKeyTextSplit(const char *key, void *parts);
+
+/* StockLineKeyText: 2, 20, 14; left-justified. */
+typedef struct StockLineKeyTextParts {
+    char part1[3];
+    char part2[21];
+    char part3[15];
+} StockLineKeyTextParts;
+#define STOCKLINEKEYTEXT_LEN 36
+#define STOCKLINEKEYTEXT_SIZE 37
+int StockLineKeyTextBuild(char *key, const void *parts);
+void StockLineKeyTextSplit(const char *key, void *parts);
+
 /* Every formatter by name, for walks over all of them; split is NULL for a
  * builder without a splitter. */
 typedef struct KeyFormatter {
@@ -2551,7 +2606,7 @@ typedef struct KeyFormatter {
     void (*split)(const char *key, void *parts);
     const struct KeyFormat *layout;       /* keyformat.h */
 } KeyFormatter;
-#define KEY_FORMATTER_COUNT 214
+#define KEY_FORMATTER_COUNT 219
 extern const KeyFormatter key_formatters[KEY_FORMATTER_COUNT];
 
 #ifdef __cplusplus

@@ -2113,6 +2113,51 @@ const KeyFormat format_PlcashEntryKey = {"PlcashEntryKey", KEY_LEFT, 5, 5, parts
 static_assert(PLCASHENTRYKEY_LEN == 6 + 8 + 10 + 1 + 3, "PlcashEntryKey: the key is as long as its parts");
 static_assert(PLCASHENTRYKEY_SIZE == PLCASHENTRYKEY_LEN + 1, "PlcashEntryKey: the key buffer");
 
+const KeyPartPlace parts_TransferOrderKeyText[] = {
+    {KEY_PART_TEXT, 1, 2, offsetof(TransferOrderKeyTextParts, part1), 0},
+    {KEY_PART_TEXT, 2, 3, offsetof(TransferOrderKeyTextParts, part2), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(TransferOrderKeyTextParts, part3), 0},
+};
+const KeyFormat format_TransferOrderKeyText = {"TransferOrderKeyText", KEY_LEFT, 3, 3, parts_TransferOrderKeyText, 13};
+static_assert(TRANSFERORDERKEYTEXT_LEN == 1 + 2 + 10, "TransferOrderKeyText: the key is as long as its parts");
+static_assert(TRANSFERORDERKEYTEXT_SIZE == TRANSFERORDERKEYTEXT_LEN + 1, "TransferOrderKeyText: the key buffer");
+
+const KeyPartPlace parts_TransferAuditKeyText[] = {
+    {KEY_PART_TEXT, 1, 2, offsetof(TransferAuditKeyTextParts, part1), 0},
+    {KEY_PART_TEXT, 2, 3, offsetof(TransferAuditKeyTextParts, part2), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(TransferAuditKeyTextParts, part3), 0},
+    {KEY_PART_TEXT, 3, 4, offsetof(TransferAuditKeyTextParts, part4), 0},
+};
+const KeyFormat format_TransferAuditKeyText = {"TransferAuditKeyText", KEY_LEFT, 4, 4, parts_TransferAuditKeyText, 16};
+static_assert(TRANSFERAUDITKEYTEXT_LEN == 1 + 2 + 10 + 3, "TransferAuditKeyText: the key is as long as its parts");
+static_assert(TRANSFERAUDITKEYTEXT_SIZE == TRANSFERAUDITKEYTEXT_LEN + 1, "TransferAuditKeyText: the key buffer");
+
+const KeyPartPlace parts_PickListKeyText[] = {
+    {KEY_PART_TEXT, 2, 3, offsetof(PickListKeyTextParts, part1), 0},
+    {KEY_PART_TEXT, 6, 7, offsetof(PickListKeyTextParts, part2), 0},
+};
+const KeyFormat format_PickListKeyText = {"PickListKeyText", KEY_LEFT, 2, 2, parts_PickListKeyText, 8};
+static_assert(PICKLISTKEYTEXT_LEN == 2 + 6, "PickListKeyText: the key is as long as its parts");
+static_assert(PICKLISTKEYTEXT_SIZE == PICKLISTKEYTEXT_LEN + 1, "PickListKeyText: the key buffer");
+
+const KeyPartPlace parts_PickBranchKeyText[] = {
+    {KEY_PART_TEXT, 2, 3, offsetof(PickBranchKeyTextParts, part1), 0},
+    {KEY_PART_TEXT, 6, 7, offsetof(PickBranchKeyTextParts, part2), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(PickBranchKeyTextParts, part3), 0},
+};
+const KeyFormat format_PickBranchKeyText = {"PickBranchKeyText", KEY_LEFT, 3, 3, parts_PickBranchKeyText, 18};
+static_assert(PICKBRANCHKEYTEXT_LEN == 2 + 6 + 10, "PickBranchKeyText: the key is as long as its parts");
+static_assert(PICKBRANCHKEYTEXT_SIZE == PICKBRANCHKEYTEXT_LEN + 1, "PickBranchKeyText: the key buffer");
+
+const KeyPartPlace parts_StockLineKeyText[] = {
+    {KEY_PART_TEXT, 2, 3, offsetof(StockLineKeyTextParts, part1), 0},
+    {KEY_PART_TEXT, 20, 21, offsetof(StockLineKeyTextParts, part2), 0},
+    {KEY_PART_TEXT, 14, 15, offsetof(StockLineKeyTextParts, part3), 0},
+};
+const KeyFormat format_StockLineKeyText = {"StockLineKeyText", KEY_LEFT, 3, 3, parts_StockLineKeyText, 36};
+static_assert(STOCKLINEKEYTEXT_LEN == 2 + 20 + 14, "StockLineKeyText: the key is as long as its parts");
+static_assert(STOCKLINEKEYTEXT_SIZE == STOCKLINEKEYTEXT_LEN + 1, "StockLineKeyText: the key buffer");
+
 } // namespace
 
 extern "C" {
@@ -2538,6 +2583,16 @@ int PbattcomKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&form
 int PbpostKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PbpostKey, key, parts); }
 int PlcashEntryKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PlcashEntryKey, key, parts); }
 void PlcashEntryKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_PlcashEntryKey, key, parts); }
+int TransferOrderKeyTextBuild(char *key, const void *parts) { return KeyFormatBuild(&format_TransferOrderKeyText, key, parts); }
+void TransferOrderKeyTextSplit(const char *key, void *parts) { KeyFormatSplit(&format_TransferOrderKeyText, key, parts); }
+int TransferAuditKeyTextBuild(char *key, const void *parts) { return KeyFormatBuild(&format_TransferAuditKeyText, key, parts); }
+void TransferAuditKeyTextSplit(const char *key, void *parts) { KeyFormatSplit(&format_TransferAuditKeyText, key, parts); }
+int PickListKeyTextBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PickListKeyText, key, parts); }
+void PickListKeyTextSplit(const char *key, void *parts) { KeyFormatSplit(&format_PickListKeyText, key, parts); }
+int PickBranchKeyTextBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PickBranchKeyText, key, parts); }
+void PickBranchKeyTextSplit(const char *key, void *parts) { KeyFormatSplit(&format_PickBranchKeyText, key, parts); }
+int StockLineKeyTextBuild(char *key, const void *parts) { return KeyFormatBuild(&format_StockLineKeyText, key, parts); }
+void StockLineKeyTextSplit(const char *key, void *parts) { KeyFormatSplit(&format_StockLineKeyText, key, parts); }
 
 const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PrKey01", PrKey01Build, PrKey01Split, &format_PrKey01},
@@ -2754,6 +2809,11 @@ const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PbattcomKey", PbattcomKeyBuild, nullptr, &format_PbattcomKey},
     {"PbpostKey", PbpostKeyBuild, nullptr, &format_PbpostKey},
     {"PlcashEntryKey", PlcashEntryKeyBuild, PlcashEntryKeySplit, &format_PlcashEntryKey},
+    {"TransferOrderKeyText", TransferOrderKeyTextBuild, TransferOrderKeyTextSplit, &format_TransferOrderKeyText},
+    {"TransferAuditKeyText", TransferAuditKeyTextBuild, TransferAuditKeyTextSplit, &format_TransferAuditKeyText},
+    {"PickListKeyText", PickListKeyTextBuild, PickListKeyTextSplit, &format_PickListKeyText},
+    {"PickBranchKeyText", PickBranchKeyTextBuild, PickBranchKeyTextSplit, &format_PickBranchKeyText},
+    {"StockLineKeyText", StockLineKeyTextBuild, StockLineKeyTextSplit, &format_StockLineKeyText},
 };
 
 }

@@ -492,6 +492,37 @@ static inline char *OpdetRecKey1(char *key, const char *order_no, const char *li
     return key;
 }
 
+/* Key 2 of "opdet.m": warehouse 2, product 20; key holds OPDET_M_KEY2_LEN + 1 bytes. */
+#define OPDET_M_KEY2_LEN 22
+static inline char *OpdetRecKey2(char *key, const char *warehouse, const char *product)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, warehouse, 2);
+    at = dict_key_part(key, at, product, 20);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 3 of "opdet.m": transfer_order 10; key holds OPDET_M_KEY3_LEN + 1 bytes. */
+#define OPDET_M_KEY3_LEN 10
+static inline char *OpdetRecKey3(char *key, const char *transfer_order)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, transfer_order, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* Key 4 of "opdet.m": pick_list 6; key holds OPDET_M_KEY4_LEN + 1 bytes. */
+#define OPDET_M_KEY4_LEN 6
+static inline char *OpdetRecKey4(char *key, const char *pick_list)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, pick_list, 6);
+    key[at] = '\0';
+    return key;
+}
+
 /* op_comment "opcomm.m": Standard comments of sales orders */
 #define OPCOMM_M_RECLEN 292
 #pragma pack(push, 1)

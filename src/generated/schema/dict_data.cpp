@@ -11020,6 +11020,9 @@ const RtColumnLayout cols_op_line[] = {
 };
 const RtKeyLayout keys_op_line[] = {
     {1, 1, 0, 2, {0, 1}},
+    {2, 0, 1, 2, {3, 4}},
+    {3, 0, 1, 1, {60}},
+    {4, 0, 1, 1, {61}},
 };
 
 const RtColumnLayout cols_op_comment[] = {
@@ -15590,7 +15593,7 @@ const RtTableLayout all_tables[] = {
     {"po_user_prod_group", "pouserpg.m", "Purchase order user product groups", 1, 'S', 19, 2, cols_po_user_prod_group, 1, keys_po_user_prod_group},
     {"op_service", "opserv.m", "Sales-order service", 1, 'S', 204, 4, cols_op_service, 1, keys_op_service},
     {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 56, cols_op_header, 1, keys_op_header},
-    {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 72, cols_op_line, 1, keys_op_line},
+    {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 72, cols_op_line, 4, keys_op_line},
     {"op_comment", "opcomm.m", "Standard comments of sales orders", 1, 'S', 292, 8, cols_op_comment, 1, keys_op_comment},
     {"op_line_price", "opdetpr.m", "Price extension of sales order lines", 1, 'S', 57, 2, cols_op_line_price, 1, keys_op_line_price},
     {"op_cost_of_sales", "opcos.m", "Sales-order cost of sales codes", 1, 'S', 152, 3, cols_op_cost_of_sales, 1, keys_op_cost_of_sales},

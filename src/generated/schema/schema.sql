@@ -11023,6 +11023,9 @@ CREATE TABLE op_opdet_m (
     "_rest" BLOB
 );
 -- key 1 primary (unique): order_no + line_no
+-- key 2 (duplicates): warehouse + product
+-- key 3 (duplicates): transfer_order
+-- key 4 (duplicates): pick_list
 
 -- opcomm.m (op_comment): Standard comments of sales orders, 292 bytes, directory key OPFILESDD
 CREATE TABLE op_opcomm_m (

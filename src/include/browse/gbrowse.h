@@ -133,6 +133,11 @@ int  PoServiceBrowse(char *code, int maximum);
 int  OpServiceBrowse(char *code, int maximum);
 int  OpCommentBrowse(int handle, char *row);
 void YPrefixJumpKey(char *text);
+/* The texts of the source row at its fixed places copied to the
+ * destination's: 1087 to 1052, 1350 to 1159, 1361 to 1170, 1403 to 1232,
+ * the character at 1447 to 1230, and 1414, 1425, 1436 to 1243, 1254, 1265;
+ * each kept to the room of its destination field. */
+void CopyRowFields(const char *source, char *destination);
 
 /* ---- one product across warehouses (prodbrowse.cpp) ----
  * What sales-order entry hands the window to price one unit of a

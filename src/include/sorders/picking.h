@@ -52,6 +52,13 @@ char *PickDetailKey(char *out, const char *const values[5], const char *warehous
  * letter. */
 void SortFieldValues(const char *letters, const SlcustX *customer, const OpheadRec *header, const OpdetRec *line,
                      const StkbinRec *bin, char values[5][21]);
+/* The value of the index-th (0 to 4) sort letter, as wide as its letter, in
+ * one static buffer (blank for no letter). */
+const char *SortFieldValue(int index, const char *letters, const SlcustX *customer, const OpheadRec *header,
+                           const OpdetRec *line, const StkbinRec *bin);
+/* The caption of each of the five sort letters (the message of its caption
+ * id; blank for no letter), each in a slot of 79 bytes. */
+void SortFieldCaptions(char out[5][79], const char *letters);
 
 /* ---- gathering a pick list's lines (work tables above) ---- */
 /* -1 when the customer and the order lie in the pick list's ranges, else 0. */
@@ -122,5 +129,32 @@ void OpDespatchRun(void);
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+#include <string>
+/* One document (an order or a transfer order) of a confirmation run: the
+ * rows another process held, the failure, and the notices, log lines and
+ * exception rows shown only once the document is kept. */
+struct PickConfirmDoc;
+/* A line done, failed (the document goes on without it), or to be tried
+ * again after a wait outside the document's transaction. */
+enum class PickStep { done, failed, retry };
+/* One picked line allocated and, with confirm, confirmed: cut down to the
+ * picked quantity when less was picked, the customer's order total lowered
+ * under its order-cut flag 'D', the comment line and exception row then
+ * added. customer and customer_x take the customer as rewritten. */
+PickStep AllocateOrderLine(PickConfirmDoc &doc, OpdetRec &line, OpdetX &x, OpdetlRec &line_fiscal,
+                           const OpheadRec &header, OpheadlRec &order_fiscal, SlcustRec &customer,
+                           SlcustX &customer_x, const ConfirmDetails *details, bool confirm);
+/* The comment line after the order's last that says the line's quantity was
+ * cut (flag 'D': the order quantity, else the allocation); false when it
+ * was not written (the document is tried again) or no line number is left. */
+bool AddQuantityReducedComment(PickConfirmDoc &doc, const OpdetRec &line, char flag, const std::string &old_qty,
+                               const std::string &new_qty, const StockRec &stock);
+/* The line's confirmation-exception row, written to its work table once the
+ * document is kept. */
+void WriteConfirmException(PickConfirmDoc &doc, const OpheadRec &header, const OpdetRec &line,
+                           const SlcustRec &customer, const SlcustX &customer_x, const StockRec &stock, int decimals);
 #endif
 #endif

@@ -26,4 +26,30 @@ void StrsEnterProject(char *project, const char *form);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+#include <map>
+#include <string>
+#include "strecs.h"
+/* A screen's copies of reservation rows, in the order of their work keys. */
+typedef std::map<std::string, StresrvRec> StrsWorkRows;
+/* The list loaders (under the pop-up "reading_data"): the project's rows,
+ * grouped by item; the item's rows, keyed item + project + layer so that
+ * they group by project. Each answers the rows copied. */
+int StrsLoadProjectRows(const char *project, StrsWorkRows &work);
+int StrsLoadItemRows(const char *stock_key, StrsWorkRows &work);
+/* The page fillers: the ten rows of the form cleared and the lines from
+ * first (counted from 1) to nine further on put in them; each answers the
+ * lines of the whole list. One line per item of the project ("prj_summary"),
+ * per project of the item ("stk_summary"), per layer of the item shown in
+ * the display mode (1 all with stock left, 2 those the project holds, 3 those
+ * with free stock; "prj_stk_summary", its totals shown and *total given the
+ * project's reservation over all the item's layers), per reservation of the
+ * layer (form given). */
+int StrsFillProjectPage(const StrsWorkRows &work, int first, const char *qty_format);
+int StrsFillItemPage(const StrsWorkRows &work, int first, const char *qty_format);
+int StrsFillProjectItemPage(int display, const char *stock_key, const char *project, int first, double *total,
+                            const char *qty_format);
+int StrsFillLayerPage(const char *form, const char *layer_key, int first, const char *qty_format);
+#endif
 #endif

@@ -21,6 +21,9 @@ int CheckLastTransferNumber(void);
  * line carries, stored back in STLASTTORD under the key's row lock. 1 given,
  * 0 not (the key held too long or not stored). */
 int NextTransferNumber(char *out);
+/* 1 when an order line carries the number as its transfer order (index 3 of
+ * the line table), else 0. */
+int TransferNumberOnLine(const char *number);
 /* The next audit row ("sttoaud.m") of the transfer order: sequences 000 to
  * 999. 1 written; 0 when the trail is full (pop-up "to_audit_full", nothing
  * written) or the write failed. */
@@ -40,6 +43,22 @@ int TransferOrderCreation(const char *order_no, int interactive, FILE *log);
  * -1 found (copied to row), 0 not. */
 int FindTransferOrder(char type, const char *warehouse, const char *order_no, const char *statuses,
                       struct TransferOrderRec *row);
+
+/* Keys of transfer orders (type, warehouse 2, number 10), their audit rows
+ * (and a sequence of 3), pick lists (warehouse, pick list 6), the orders of
+ * a pick list (and the order 10) and a stock line (warehouse, product 20,
+ * line key 14): out holds the key and its NUL. A split fills each output
+ * given (a null one is skipped) with its part as the key holds it. */
+char *TransferOrderKey(char *out, char type, const char *warehouse, const char *number);
+void TransferOrderSplitKey(const char *key, char *type, char *warehouse, char *number);
+char *TransferAuditKey(char *out, char type, const char *warehouse, const char *number, const char *sequence);
+void TransferAuditSplitKey(const char *key, char *type, char *warehouse, char *number, char *sequence);
+char *PickListKey(char *out, const char *warehouse, const char *pick_list);
+void PickListSplitKey(const char *key, char *warehouse, char *pick_list);
+char *PickBranchKey(char *out, const char *warehouse, const char *pick_list, const char *order_no);
+void PickBranchSplitKey(const char *key, char *warehouse, char *pick_list, char *order_no);
+char *StockLineKey(char *out, const char *warehouse, const char *product, const char *line_key);
+void StockLineSplitKey(const char *key, char *warehouse, char *product, char *line_key);
 
 #ifdef __cplusplus
 }
@@ -90,6 +109,30 @@ void SortLettersToEntry(char fields[14][3], const char *letters);
 #ifdef __cplusplus
 #include <functional>
 #include <string>
+/* One run of TransferOrderCreation: the rows another process held, the keys
+ * of the transfer orders created or reopened, and the log lines shown once
+ * the order is kept. The steps below answer false when the order's
+ * transaction is to be rolled back (a held row noted, a write refused). */
+struct TransferOrderRun;
+/* The status set (for 'N' with a blank pick list) and the row written
+ * (dated today, its pick list blank) or rewritten, with its audit row. */
+bool SetTransferOrderStatus(TransferOrderRun &run, char status, TransferOrderRec &row);
+/* A new transfer order 'N' of the type, warehouse and sales order under the
+ * next transfer-order number. */
+bool CreateTransferOrder(TransferOrderRun &run, char type, const char *warehouse, const char *order_no,
+                         TransferOrderRec &row);
+/* Every line of the order off its transfer order. */
+bool ClearLineTransferLinks(TransferOrderRun &run, const char *order_no);
+/* The line (its 14-character key) on the transfer order; a missing line is
+ * left alone. */
+bool LinkLineToTransferOrder(TransferOrderRun &run, const TransferOrderRec &to, const char *line_key);
+/* The order's transfer orders that no line carries marked 'D' ("to_deleted");
+ * those carried but not created or reopened in this run logged
+ * "to_recreated". */
+bool TidyTransferOrders(TransferOrderRun &run, const char *order_no);
+/* Kind 1 "to_recreated", 2 "to_created", 3 "to_deleted", else "to_unknown":
+ * kept for the log; kinds 1 and 2 list the transfer order for the run. */
+void TransferOrderLog(TransferOrderRun &run, int kind, const TransferOrderRec &row);
 /* A counter held in a system key: its row read with lock in a discrete
  * transaction, step given the stored value (trailing blanks removed) to make
  * the next (false: none), stored and put in given. False when the key was

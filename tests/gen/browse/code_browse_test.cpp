@@ -205,3 +205,33 @@ TEST_P(CodeWindows, ExpenseAndRevenueCodesOfAKind)
 ORDFEED_ON_BOTH_BACKENDS(CodeWindows);
 
 }  // namespace
+
+// Each text lands at its place in the destination, kept to the room of its
+// field; the one-character field takes only its character.
+TEST(RowFields, EachTextMovesToItsPlaceWithinItsRoom)
+{
+    std::vector<char> source(1460, 'S'), destination(1300, '.');
+    const struct {
+        int from;
+        const char *text;
+    } texts[] = {{1087, "order ref"}, {1350, "0123456789"}, {1361, "address"}, {1403, "TOWN"},
+                 {1447, "Y"},         {1414, "POST"},       {1425, "AREA"},    {1436, "ZONE"}};
+    for (const auto &t : texts) std::memcpy(&source[t.from], t.text, std::strlen(t.text) + 1);
+    CopyRowFields(source.data(), destination.data());
+    EXPECT_STREQ(&destination[1052], "order ref");
+    EXPECT_STREQ(&destination[1159], "0123456789");
+    EXPECT_STREQ(&destination[1170], "address");
+    EXPECT_STREQ(&destination[1232], "TOWN");
+    EXPECT_EQ(destination[1230], 'Y');
+    EXPECT_EQ(destination[1231], '.') << "one character only";
+    EXPECT_STREQ(&destination[1243], "POST");
+    EXPECT_STREQ(&destination[1254], "AREA");
+    EXPECT_STREQ(&destination[1265], "ZONE");
+    EXPECT_EQ(destination[1051], '.');
+
+    // A source text without its terminator stops at the field's room.
+    std::memset(&source[1350], 'X', 11);
+    CopyRowFields(source.data(), destination.data());
+    EXPECT_EQ(std::string(&destination[1159]), std::string(10, 'X'));
+    EXPECT_STREQ(&destination[1170], "address") << "the next field is left whole";
+}

@@ -15,6 +15,10 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "picklistrecs.h"
+#include "xstructs.h"
+#include "oprecs.h"
+#include "korel.h"
+#include "picking.h"
 #include "tables.h"
 #include "transfer.h"
 #include "typedrow.h"
@@ -155,5 +159,62 @@ TEST_P(Transfers, AHostileNumberIsOnlyText)
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Transfers);
+
+// The keys of the transfer tables as their rows lay them out: each part
+// blank-padded or cut to its width, and split back part by part.
+TEST(TransferKeys, EachKeyIsItsPartsAtTheirWidthsAndSplitsBack)
+{
+    char key[64];
+    EXPECT_STREQ(TransferOrderKey(key, 'S', "1", "42"), "S1 42        ");
+    EXPECT_STREQ(TransferAuditKey(key, 'S', "01", "0000000007", "3"), "S010000000007" "3  ");
+    EXPECT_STREQ(PickListKey(key, "01", "PL1234567"), "01PL1234");
+    EXPECT_STREQ(PickBranchKey(key, "2", "P1", "S1"), "2 P1    S1        ");
+    EXPECT_STREQ(StockLineKey(key, "01", "WIDGET", "S000000001   1"), "01WIDGET              S000000001   1");
+
+    char type = 0, warehouse[3], number[11], sequence[4], pick_list[7], order[11], product[21], line[15];
+    TransferAuditSplitKey("S020000000012004", &type, warehouse, number, sequence);
+    EXPECT_EQ(type, 'S');
+    EXPECT_STREQ(warehouse, "02");
+    EXPECT_STREQ(number, "0000000012");
+    EXPECT_STREQ(sequence, "004");
+    TransferOrderSplitKey("S1 42", &type, warehouse, number);
+    EXPECT_STREQ(warehouse, "1 ");
+    EXPECT_STREQ(number, "42        ") << "a short key's missing part reads as blanks";
+    PickBranchSplitKey("01PL0001S000000009", nullptr, pick_list, order);
+    EXPECT_STREQ(pick_list, "PL0001");
+    EXPECT_STREQ(order, "S000000009");
+    PickListSplitKey("01PL0001", warehouse, nullptr);
+    EXPECT_STREQ(warehouse, "01");
+    StockLineSplitKey("01WIDGET              S000000001   1", nullptr, product, line);
+    EXPECT_STREQ(product, "WIDGET              ");
+    EXPECT_STREQ(line, "S000000001   1");
+}
+
+// A sort value is as wide as its letter; a customer without a priority sorts
+// after every priority; a letter out of the table gives nothing.
+TEST(TransferKeys, SortValuesAndCaptionsFollowTheLetters)
+{
+    SlcustX customer;
+    std::memset(&customer, 0, sizeof customer);
+    fieldtext::copy(customer.branch, "NORTH");
+    OpdetRec line;
+    std::memset(&line, 0, sizeof line);
+    fieldtext::copy(line.transfer_order, "0000000042");
+    const char *letters = "ACHZ";
+    EXPECT_EQ(std::string(SortFieldValue(0, letters, &customer, nullptr, &line, nullptr)),
+              "NORTH" + std::string(15, ' '));
+    const std::string priority = SortFieldValue(1, letters, &customer, nullptr, &line, nullptr);
+    ASSERT_EQ(priority.size(), 1u);
+    EXPECT_EQ((unsigned char)priority[0], (unsigned char)HighChar(1)[0]);
+    EXPECT_STREQ(SortFieldValue(2, letters, &customer, nullptr, &line, nullptr), "0000000042");
+    EXPECT_STREQ(SortFieldValue(3, letters, &customer, nullptr, &line, nullptr), "");
+    EXPECT_STREQ(SortFieldValue(4, letters, &customer, nullptr, &line, nullptr), "") << "no fifth letter";
+
+    char captions[5][79];
+    SortFieldCaptions(captions, "MI");
+    EXPECT_STREQ(captions[0], "Bin");
+    EXPECT_STREQ(captions[1], "Sales Order");
+    EXPECT_STREQ(captions[2], "");
+}
 
 }  // namespace
