@@ -29,6 +29,11 @@ RslValue ev_tolower(RslValue operand);
 /* The built-ins with their argument tree (units, money, names, system). */
 RslValue ev_builtin(int op, Rtree *arguments);
 /* The statement built-ins. */
+/* A message of the given application and module into result (kMessageRoom
+ * bytes); the caller's application context is kept. Negative when the
+ * message is not there. */
+enum { kMessageRoom = 200 };
+int app_getmsg(char *result, const char *application, const char *module, const char *id);
 void ev_background(void);
 void ev_putenv(RslValue name, RslValue value);
 void ev_writelog(RslValue text);
