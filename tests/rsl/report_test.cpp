@@ -197,8 +197,8 @@ TEST_P(RslReport, RwmapGivesTheUsersOwnPaperTypeForAPrinterOfTheList)
         EXPECT_GE(dbi_write(h, &u, (int)sizeof u, 0), 0);
         dbi_close(h, 0);
     };
-    put_user("system", {{0, "A4"}, {3, "LASER"}, {25, "LAST"}});
-    put_user("anna", {{3, "SHORT"}, {25, "SHORT"}});
+    put_user("system", {{0, "A4"}, {3, "LASER"}, {25, "LAST"}, {26, "BEYOND"}});
+    put_user("anna", {{3, "SHORT"}, {25, "SHORT"}, {26, "SHORT"}});
     const std::string seed = root_.file("rwmap.seed");
     auto set_rwmap = [&](const char *value) {
         std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value,description\nRWMAP," << value << ",Printer mapping\n";
@@ -215,7 +215,9 @@ TEST_P(RslReport, RwmapGivesTheUsersOwnPaperTypeForAPrinterOfTheList)
         {"y", "anna", "LAST", 16},    // the last place searched
         {"y", "anna", "A4", 66},      // the user's place is blank
         {"y", "anna", "SHORT", 16},   // not a printer of the list
+        {"y", "anna", "BEYOND", 0},   // past the places searched in a run of one company
         {"y", "bert", "LASER", 0},    // no row of the user
+        {"Y", "anna", "LASER", 16},   // either case of the key's letter
         {"N", "anna", "LASER", 0},    // no mapping
     };
     std::string rwmap;
