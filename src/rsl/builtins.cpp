@@ -26,7 +26,7 @@ int app_getmsg(char *result, const char *application, const char *module, const 
     setapp(module, application, 0);
     int status = -1;
     if (rt_has_message(id)) {
-        snprintf(result, kMessageRoom, "%s", fmsg(id, "", "", "", "", "", "", "", "", (const char *)nullptr));
+        std::snprintf(result, RSL_MESSAGE_ROOM, "%s", fmsg(id, "", "", "", "", "", "", "", "", (const char *)nullptr));
         status = 0;
     }
     restapp(saved);
@@ -183,7 +183,7 @@ RslValue ev_getmsg(Rtree *node)
 {
     const char *id = text_arg(node);
     if (!id) return val_void();
-    char text[kMessageRoom];
+    char text[RSL_MESSAGE_ROOM];
     if (app_getmsg(text, rsl_application_name(), rsl_module_name(), id) < 0) return val_void();
     return text_value(text);
 }

@@ -241,14 +241,14 @@ std::string trimmed_slot(const std::string &list, int place)
     return name;
 }
 
-// A stream's temporary holds a lock on itself while it is written (taken
-// from the system with its descriptor, so a run killed by any signal lets go
-// of it): one whose lock can be taken belongs to no live run and is what a
-// killed run of the same output left.
 // The temporaries are named apart from anything else beside the output (a
 // plain "<name>.XXXXXX" would take the user's "<name>.backup" for one).
 constexpr char kTemporaryMark[] = ".unfinished-";
 
+// A stream's temporary holds a lock on itself while it is written (taken
+// from the system with its descriptor, so a run killed by any signal lets go
+// of it): one whose lock can be taken belongs to no live run and is what a
+// killed run of the same output left.
 bool temporary_of(const std::string &entry, const std::string &base)
 {
     const std::string prefix = base + kTemporaryMark;
