@@ -19,6 +19,20 @@
 #include "rsleval.h"
 #include "rslrun.h"
 
+int app_getmsg(char *result, const char *application, const char *module, const char *id)
+{
+    char saved[APPCTX_SIZE];
+    saveapp(saved);
+    setapp(module, application, 0);
+    int status = -1;
+    if (rt_has_message(id)) {
+        std::snprintf(result, RSL_MESSAGE_ROOM, "%s", fmsg(id, "", "", "", "", "", "", "", "", (const char *)nullptr));
+        status = 0;
+    }
+    restapp(saved);
+    return status;
+}
+
 namespace {
 
 thread_local bool t_running = false;
@@ -169,16 +183,9 @@ RslValue ev_getmsg(Rtree *node)
 {
     const char *id = text_arg(node);
     if (!id) return val_void();
-    char saved[APPCTX_SIZE];
-    saveapp(saved);
-    setapp(rsl_module_name(), rsl_application_name(), 0);
-    std::string text;
-    const bool found = rt_has_message(id) != 0;
-    if (found) text = fmsg(id, "", "", "", "", "", "", "", "", (const char *)nullptr);
-    restapp(saved);
-    if (!found) return val_void();
-    if (text.size() > 199) text.resize(199);
-    return text_value(text.c_str());
+    char text[RSL_MESSAGE_ROOM];
+    if (app_getmsg(text, rsl_application_name(), rsl_module_name(), id) < 0) return val_void();
+    return text_value(text);
 }
 
 RslValue ev_company()

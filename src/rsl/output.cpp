@@ -241,14 +241,19 @@ std::string trimmed_slot(const std::string &list, int place)
     return name;
 }
 
+// The temporaries are named apart from anything else beside the output (a
+// plain "<name>.XXXXXX" would take the user's "<name>.backup" for one).
+constexpr char kTemporaryMark[] = ".unfinished-";
+
 // A stream's temporary holds a lock on itself while it is written (taken
 // from the system with its descriptor, so a run killed by any signal lets go
 // of it): one whose lock can be taken belongs to no live run and is what a
 // killed run of the same output left.
 bool temporary_of(const std::string &entry, const std::string &base)
 {
-    if (entry.size() != base.size() + 7 || entry.compare(0, base.size(), base) != 0 || entry[base.size()] != '.') return false;
-    return std::all_of(entry.begin() + (long)base.size() + 1, entry.end(), [](char ch) { return std::isalnum((unsigned char)ch) != 0; });
+    const std::string prefix = base + kTemporaryMark;
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;
+    return std::all_of(entry.begin() + (long)prefix.size(), entry.end(), [](char ch) { return std::isalnum((unsigned char)ch) != 0; });
 }
 
 bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -279,7 +284,7 @@ void remove_abandoned(const std::string &path)
 int make_temporary(const std::string &path, std::string &temp)
 {
     for (int attempt = 0; attempt < 8; attempt++) {
-        temp = path + ".XXXXXX";
+        temp = path + kTemporaryMark + "XXXXXX";
         const int fd = mkostemp(temp.data(), O_CLOEXEC);   // a command the report runs holds no lock of it
         if (fd < 0) return -1;
         struct stat held{}, named{};

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +59,12 @@ const Nesting kNestings[] = {
          return program("x := 0\n" + repeated("while x < 7\n", n) + "x := 7\n" + repeated("end while\n", n) + "print x\n");
      },
      "7"},
+    {"record",
+     [](int n) {
+         return "define x integer, r " + repeated("record a ", n) + "integer" + repeated(" end record", n) +
+                "\nprogram\nx := 7\nprint x\nend program\n";
+     },
+     "7"},
     {"with", [](int n) { return program("x := 7\n" + repeated("with x\n", n) + "print x\n" + repeated("end with\n", n)); }, "7"},
 };
 
@@ -79,6 +86,35 @@ TEST(RslLimits, NestingWithinTheLimitRunsAndTenTimesPastItIsACompileError)
         EXPECT_NE(past.output.find(", line "), std::string::npos) << past.output.substr(0, 400);
         EXPECT_NE(past.output.find("Not enough space for parser stacks"), std::string::npos) << past.output.substr(0, 400);
         EXPECT_EQ(past.output.find(std::string(n.printed) + "\n"), std::string::npos) << "nothing runs";
+    }
+}
+
+// The deepest nesting that compiles, found by halving between a depth that
+// runs and one that is refused: it runs to its end (every walk of its tree
+// fits the stack), and one level more is a compile error naming the line.
+TEST(RslLimits, TheDeepestNestingThatCompilesRunsAndOneMoreIsACompileError)
+{
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("rsl-limits"));
+    for (const Nesting &n : kNestings) {
+        SCOPED_TRACE(n.what);
+        // Every level of a construct is at least one level of the parser.
+        int runs = kWithin, refused = RSL_MOST_NESTING + 1;
+        while (refused - runs > 1) {
+            const int middle = runs + (refused - runs) / 2;
+            const rsltest::Run r = run_source(dir, n.source(middle));
+            ASSERT_TRUE(r.status == 0 || r.status == 1) << middle << " levels ended by a signal: " << r.status;
+            (r.status == 0 ? runs : refused) = middle;
+        }
+        const rsltest::Run deepest = run_source(dir, n.source(runs));
+        EXPECT_EQ(deepest.status, 0) << runs << " levels: " << deepest.output.substr(0, 400);
+        EXPECT_EQ(deepest.output, std::string(n.printed) + "\n");
+        const rsltest::Run past = run_source(dir, n.source(refused));
+        EXPECT_EQ(past.status, 1) << past.output.substr(0, 400);
+        EXPECT_NE(past.output.find(", line "), std::string::npos) << past.output.substr(0, 400);
+        EXPECT_TRUE(past.output.find("Not enough space for parser stacks") != std::string::npos ||
+                    past.output.find("nesting too deep") != std::string::npos)
+            << past.output.substr(0, 400);
     }
 }
 
@@ -115,13 +151,30 @@ std::string file_report(const std::string &file, bool busy)
            " n := n + 1 r.k := n write r end while end program";
 }
 
+// Files of the user's beside the output whose names begin as a temporary's
+// might: no run takes them for one.
+const char *const kNeighbours[] = {"out.txt.backup", "out.txt.1", "out.txt.unfinished-abc", "out.txt.unfinished-abcdefg"};
+
+void place_neighbours(const testco::TempDir &dir)
+{
+    for (const char *name : kNeighbours) dir.write(name, std::string("kept ") + name);
+}
+
+void expect_neighbours_kept(const testco::TempDir &dir)
+{
+    for (const char *name : kNeighbours) EXPECT_EQ(dir.read(name), std::string("kept ") + name);
+}
+
+// What a run writing `name` has beside it: every entry of the name and a
+// further part, but the neighbours.
 std::vector<std::string> temporaries_of(const std::string &dir, const std::string &name)
 {
     std::vector<std::string> found;
     std::error_code ec;
     for (const auto &e : fs::directory_iterator(dir, ec)) {
         const std::string entry = e.path().filename().string();
-        if (entry.size() == name.size() + 7 && entry.rfind(name + ".", 0) == 0) found.push_back(entry);
+        const bool neighbour = std::find(std::begin(kNeighbours), std::end(kNeighbours), entry) != std::end(kNeighbours);
+        if (entry.rfind(name + ".", 0) == 0 && !neighbour) found.push_back(entry);
     }
     return found;
 }
@@ -145,6 +198,7 @@ TEST(RslLimits, ARunAfterAKilledOneLeavesNoTemporaryBehind)
 {
     testco::TempDir dir;
     ASSERT_TRUE(dir.make("rsl-killed"));
+    place_neighbours(dir);
     for (const int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
         const pid_t pid = start_writing(dir.path(), "out.txt");
@@ -162,6 +216,7 @@ TEST(RslLimits, ARunAfterAKilledOneLeavesNoTemporaryBehind)
         EXPECT_EQ(dir.read("out.txt"), "1\n2\n3\n");
         EXPECT_TRUE(temporaries_of(dir.path(), "out.txt").empty());
     }
+    expect_neighbours_kept(dir);
 }
 
 // The temporary of a run still writing is its own: another run of the same

@@ -179,6 +179,36 @@ TEST_P(RslReport, PlainPagesOfAPaperTypeWithoutCountsHoldSixtySixLines)
     EXPECT_EQ(pages[1].rfind("head\n66\n", 0), 0u);
 }
 
+// A need of n rows breaks the page when fewer than n - 1 lines are left
+// above the trailer's room, ending the line it stands on; the page then
+// fills with blank lines up to its trailer, as the last page does. SHORT
+// pages hold 16 lines: a page header and trailer of one line each leave the
+// rows 14; row 12 stands with 2 lines left (needing 3, no break), row 13
+// with 1.
+TEST_P(RslReport, NeedBreaksASpooledPageWithItsHeaderAndTrailer)
+{
+    const char *report =
+        "define n integer\n"
+        "output r record k integer end record to printer \"SHORT\"\n"
+        "page header print \"head\"\n"
+        "page trailer print \"foot\"\n"
+        "on every row if r.k = 5 or r.k = 12 or r.k = 13 need 3 rows end if print r.k\n"
+        "end output\n"
+        "program n := 0 while n < 20 n := n + 1 r.k := n write r end while end program";
+    const rsltest::Run r = rsl({"-e", report});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> spools = spooled();
+    ASSERT_EQ(spools.size(), 1u);
+    auto rows = [](int from, int to) {
+        std::string text;
+        for (int k = from; k <= to; k++) text += std::to_string(k) + "\n";
+        return text;
+    };
+    const std::string first = "head\n" + rows(1, 12) + "\n" + "foot\n\f";
+    const std::string second = "head\n" + rows(13, 20) + std::string(5, '\n') + "foot\n\f";
+    EXPECT_EQ(spools[0], first + second);
+}
+
 // With the system key RWMAP "Y" a printer of the installation's list (the
 // row "system" of the users' table) stands for the paper type at the same
 // place of the user's own row; a blank place, a printer not in the list or a
@@ -197,8 +227,8 @@ TEST_P(RslReport, RwmapGivesTheUsersOwnPaperTypeForAPrinterOfTheList)
         EXPECT_GE(dbi_write(h, &u, (int)sizeof u, 0), 0);
         dbi_close(h, 0);
     };
-    put_user("system", {{0, "A4"}, {3, "LASER"}, {25, "LAST"}});
-    put_user("anna", {{3, "SHORT"}, {25, "SHORT"}});
+    put_user("system", {{0, "A4"}, {3, "LASER"}, {25, "LAST"}, {26, "BEYOND"}});
+    put_user("anna", {{3, "SHORT"}, {25, "SHORT"}, {26, "SHORT"}});
     const std::string seed = root_.file("rwmap.seed");
     auto set_rwmap = [&](const char *value) {
         std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value,description\nRWMAP," << value << ",Printer mapping\n";
@@ -215,7 +245,9 @@ TEST_P(RslReport, RwmapGivesTheUsersOwnPaperTypeForAPrinterOfTheList)
         {"y", "anna", "LAST", 16},    // the last place searched
         {"y", "anna", "A4", 66},      // the user's place is blank
         {"y", "anna", "SHORT", 16},   // not a printer of the list
+        {"y", "anna", "BEYOND", 0},   // past the places searched in a run of one company
         {"y", "bert", "LASER", 0},    // no row of the user
+        {"Y", "anna", "LASER", 16},   // either case of the key's letter
         {"N", "anna", "LASER", 0},    // no mapping
     };
     std::string rwmap;

@@ -28,6 +28,11 @@ RslValue ev_round(Rtree *arguments);
 RslValue ev_tolower(RslValue operand);
 /* The built-ins with their argument tree (units, money, names, system). */
 RslValue ev_builtin(int op, Rtree *arguments);
+/* A message of the given application and module into result (room for
+ * RSL_MESSAGE_ROOM bytes); the caller's application context is kept.
+ * Negative when the message is not there. */
+enum { RSL_MESSAGE_ROOM = 200 };
+int app_getmsg(char *result, const char *application, const char *module, const char *id);
 /* The statement built-ins. */
 void ev_background(void);
 void ev_putenv(RslValue name, RslValue value);
