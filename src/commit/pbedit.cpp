@@ -106,30 +106,33 @@ int as_one_change(Change change)
     return ok ? -1 : 0;
 }
 
-bool end_node(PbNode *node, const std::string &end_version, const char *status);
-
 int end_descendant(PbldetRec *, void *argument, PbNode *node)
 {
-    return end_node(node, *static_cast<std::string *>(argument), "d") ? 0 : -1;
+    return PbEndNode(node, static_cast<std::string *>(argument)->c_str(), "d") ? 0 : -1;
 }
 
-bool end_node(PbNode *node, const std::string &end_version, const char *status)
+}  // namespace
+
+int PbEndNode(PbNode *node, const char *end_version_text, const char *status)
 {
+    const std::string end_version = end_version_text;
     PbLinkRec link;
     PbldetRec line;
-    if (!hold(TABLE_PBLINK, printed("%.12s", node->link.link_key), &link)) return false;
+    if (!hold(TABLE_PBLINK, printed("%.12s", node->link.link_key), &link)) return 0;
     std::snprintf(link.end_version, sizeof link.end_version, "%.3s", end_version.c_str());
     std::snprintf(link.link_status, sizeof link.link_status, "%s", status);
-    if (!rewrite(TABLE_PBLINK, &link)) return false;
-    if (!hold(TABLE_PBLDET, printed("%.12s", node->line.budget_line_key), &line)) return false;
+    if (!rewrite(TABLE_PBLINK, &link)) return 0;
+    if (!hold(TABLE_PBLDET, printed("%.12s", node->line.budget_line_key), &line)) return 0;
     std::snprintf(line.end_version, sizeof line.end_version, "%.3s", end_version.c_str());
     std::snprintf(line.line_status, sizeof line.line_status, "%s", status);
     line.committed_qty = 0;
     line.end_cleared = 0;
     if (line.line_type[0] == '5' && g_reassign_hooks_on)
         PbCallReassignHook(line.budget_code, "", line.project_code, "proj_reassign_del");
-    return rewrite(TABLE_PBLDET, &line) && PbEndAttachedItems(id_of(link.link_key).c_str(), end_version.c_str());
+    return rewrite(TABLE_PBLDET, &line) && PbEndAttachedItems(id_of(link.link_key).c_str(), end_version.c_str()) ? 1 : 0;
 }
+
+namespace {
 
 bool link_new_node(PbNode *node, PbNode *created, char side)
 {
@@ -462,7 +465,7 @@ int PbDeleteAtPosition(PbNode *node, const char *version)
             PbWalkDown(node, 0, -1, end_descendant, &end_version) != 0)
             return false;
         if (node->line.amount_1 != 0 && IsDa0556Installed()) PbCallLineHook(node->line.project_code);
-        if (!end_node(node, end_version, "D")) return false;
+        if (!PbEndNode(node, end_version.c_str(), "D")) return false;
         return PbSubtractTotals(&node->line) == 0;
     });
 }

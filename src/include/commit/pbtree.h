@@ -190,6 +190,12 @@ int PbUpdateLine(PbNode *node, PbldetRec *new_line, const PbunattRec *unattached
 /* Ends the element under the context from version on: a node with its
  * descendants and items (its amounts leave the ancestors), or one item. */
 int PbDeleteAtPosition(PbNode *node, const char *version);
+/* The node's link and line ended at end_version with the status ("D" for
+ * the node deleted, "d" for a descendant): the line's committed quantity
+ * and cleared amount 0, the reassignment hook told of an ended type-'5'
+ * line, its current items ended and its bookmarks removed. 1 done, 0 a row
+ * held or not stored. */
+int PbEndNode(PbNode *node, const char *end_version, const char *status);
 /* mode 'D': -1 when a node may be inserted at side ('A' after, 'B' before)
  * of the context, 0 when the context stands on an item of the other chain
  * or the element on that side is an item of that side's chain. Other
