@@ -18,6 +18,7 @@
 #include "filex.h"
 #include "korel.h"
 #include "ledgerxref.h"
+#include "keyformats.h"
 #include "letteritems.h"
 #include "letterio.h"
 #include "letternl.h"
@@ -376,11 +377,19 @@ int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext
     return LETTER_ITEMS_DONE;
 }
 
+void SplitLedgerItemKey(const char *key, char *account, char *reference)
+{
+    LedgerItemKeyParts parts{};
+    LedgerItemKeySplit(key ? key : "", &parts);
+    fieldtext::copy(account, sizeof parts.part1, fieldtext::trimmed(parts.part1).c_str());
+    fieldtext::copy(reference, sizeof parts.part2, fieldtext::trimmed(parts.part2).c_str());
+}
+
 int SlLetterXref(const LetterRec *letter, const char *document_key, const char *item_type, double amount)
 {
-    const std::string doc = document_key ? document_key : "";
-    const std::string customer = doc.substr(0, std::min<size_t>(8, doc.size()));
-    const std::string number = doc.size() > 8 ? fieldtext::trimmed(doc.substr(8).c_str()) : "";
+    char customer_part[9], number_part[11];
+    SplitLedgerItemKey(document_key, customer_part, number_part);
+    const std::string customer = customer_part, number = number_part;
     // The document's own item gives the first row's date.
     SlitemRec doc_item{};
     char k[FILE_KEY_LEN + 1];

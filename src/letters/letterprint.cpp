@@ -16,6 +16,7 @@
 #include "korel.h"
 #include "korprint.h"
 #include "letterio.h"
+#include "letteritems.h"
 #include "letterprint.h"
 #include "lettertables.h"
 #include "oprecs.h"
@@ -236,8 +237,9 @@ int PrintLetter(const char *job, char type, const LetterSpoolRec *spool, int cha
     words_lines(letter.letter_value, line1, line2);
 
     const std::string form = open_letter_form(job, channel, company[0]);
-    const std::string invoice(letter.customer_inv, strnlen(letter.customer_inv, sizeof letter.customer_inv));
-    const std::string invoice_no = invoice.size() > 8 ? text(invoice.substr(8, 10).c_str()) : "";
+    char customer_part[9], invoice_part[11];
+    SplitLedgerItemKey(letter.customer_inv, customer_part, invoice_part);
+    const std::string invoice_no = invoice_part;
     PrintFields f;
     f.add("letter_no", text(letter.letter_no));
     f.add("city", city);

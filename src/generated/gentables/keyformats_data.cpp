@@ -2113,6 +2113,14 @@ const KeyFormat format_PlcashEntryKey = {"PlcashEntryKey", KEY_LEFT, 5, 5, parts
 static_assert(PLCASHENTRYKEY_LEN == 6 + 8 + 10 + 1 + 3, "PlcashEntryKey: the key is as long as its parts");
 static_assert(PLCASHENTRYKEY_SIZE == PLCASHENTRYKEY_LEN + 1, "PlcashEntryKey: the key buffer");
 
+const KeyPartPlace parts_LedgerItemKey[] = {
+    {KEY_PART_TEXT, 8, 9, offsetof(LedgerItemKeyParts, part1), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(LedgerItemKeyParts, part2), 0},
+};
+const KeyFormat format_LedgerItemKey = {"LedgerItemKey", KEY_LEFT, 2, 2, parts_LedgerItemKey, 18};
+static_assert(LEDGERITEMKEY_LEN == 8 + 10, "LedgerItemKey: the key is as long as its parts");
+static_assert(LEDGERITEMKEY_SIZE == LEDGERITEMKEY_LEN + 1, "LedgerItemKey: the key buffer");
+
 } // namespace
 
 extern "C" {
@@ -2538,6 +2546,8 @@ int PbattcomKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&form
 int PbpostKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PbpostKey, key, parts); }
 int PlcashEntryKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PlcashEntryKey, key, parts); }
 void PlcashEntryKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_PlcashEntryKey, key, parts); }
+int LedgerItemKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_LedgerItemKey, key, parts); }
+void LedgerItemKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_LedgerItemKey, key, parts); }
 
 const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PrKey01", PrKey01Build, PrKey01Split, &format_PrKey01},
@@ -2754,6 +2764,7 @@ const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PbattcomKey", PbattcomKeyBuild, nullptr, &format_PbattcomKey},
     {"PbpostKey", PbpostKeyBuild, nullptr, &format_PbpostKey},
     {"PlcashEntryKey", PlcashEntryKeyBuild, PlcashEntryKeySplit, &format_PlcashEntryKey},
+    {"LedgerItemKey", LedgerItemKeyBuild, LedgerItemKeySplit, &format_LedgerItemKey},
 };
 
 }

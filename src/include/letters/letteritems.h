@@ -55,6 +55,11 @@ int SlLetterXref(const LetterRec *letter, const char *document_key, const char *
  * accepted or discounted; 3 otherwise. */
 int LetterItemStanding(const SlitemRec *item);
 
+/* The account (into 9 bytes) and reference (into 11 bytes) of a ledger
+ * item's key or a letter's document key (account 8, reference 10), each
+ * without its trailing blanks. */
+void SplitLedgerItemKey(const char *key, char *account, char *reference);
+
 /* The next purchase-letter number from CMPLLETTNO into letter_no (7 bytes)
  * for write, retried with the next number while the number is taken, at
  * most PL_LETTER_NUMBER_TRIES times: 1 written, 0 not (status word). */

@@ -187,6 +187,37 @@ TEST_P(LetterCharges, TheFirstChargeInvoiceAfter999999IsOne)
     EXPECT_EQ(testco::key_value("OPLASTORD"), "000001");
 }
 
+TEST_P(LetterCharges, UnderReferenceRangesTheInvoiceTakesTheNumberOfTheSalesOrderRange)
+{
+    use({"DA0417", "DA0687"});
+    // OPLASTINV names range code CHGINV (its leading blank dropped); of its
+    // kinds only "SOP" numbers charge invoices.
+    char range_key[40];
+    std::snprintf(range_key, sizeof range_key, "%-20.20s%010d", "CHGINV    SOP", datchk("01/01/26"));
+    testco::set_key("OPLASTINV", " CHGINV");
+    testco::seed_rows(std::string("[cestype.m]\nrange_code,range_kind\nCHGINV,ABC\nCHGINV,SOP\n"
+                                  "\n[ceirang.m]\nnumbering_key,description,date_check,prefix_length,number_width\n"
+                                  "CHGINV    SOP,Charge invoices,N,2,6\n"
+                                  "\n[ceirand.m]\nrange_key,exhaust_rule,range_code,prefix_text,next_number,end_number\n") +
+                      testco::seed_value(range_key) + ",4,R1,CI,CI000007,000100\n");
+    fresh();
+    EXPECT_EQ(ChargeInvoiceRangeCheck(), -1);
+    charge("PT2", 600.0);
+    std::string number;
+    ASSERT_EQ(invoice("CUST1", &number), 1);
+    EXPECT_EQ(fieldtext::trimmed(number.c_str()), "CI000007") << "the range's next number, not OP/I";
+    fresh();
+    EXPECT_EQ(testco::key_value("OPLASTINV"), " CHGINV") << "the range code is left as it is";
+    ASSERT_EQ(pages().size(), 1u);
+    EXPECT_EQ(fieldtext::trimmed(pages()[0].invoice_no), "CI000007");
+
+    for (const char *code : {"ABC", "NONE", ""}) {
+        testco::set_key("OPLASTINV", code);
+        fresh();
+        EXPECT_EQ(ChargeInvoiceRangeCheck(), 0) << "'" << code << "': no \"SOP\" row of the code";
+    }
+}
+
 TEST_P(LetterCharges, TenLinesMakeOnePageTwelveTwoAndEverySlotCountsAsIncluded)
 {
     charge("PT2", 100.0);
