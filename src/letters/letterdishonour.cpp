@@ -716,7 +716,6 @@ int CmLetterDishonourItem(const DishonourItemCall *call, LetterRec *new_letter, 
     const DishonourItemCall &c = *call;
     const std::string kind = text(c.kind);
     const bool charge = kind == "COP";
-    if (all_currency_switches()) CmDishonourItemAccountCurrencyPending();
     char value[32] = "";
     const bool date_order = ReadSysKey("VATPROTSEQ", value) && text(value) == "YES";
     LetterRec letter = *c.letter;
@@ -805,8 +804,20 @@ int CmLetterDishonourItem(const DishonourItemCall *call, LetterRec *new_letter, 
     fieldtext::copy(item.origin_year,
                     fieldtext::printed("%4d", FourDigitYear(std::atoi(text(letter.vat_year).c_str()))).c_str());
     std::snprintf(item.transaction_day, sizeof item.transaction_day, "%8d", datchk(item.item_date));
+    const bool account_currency = all_currency_switches();
+    const double old_currency_value = item.doc_value;
     item.base_value = item.value = std::fabs(letter.base_value);
     item.doc_value = item.outstanding = std::fabs(letter.letter_value);
+    if (account_currency) {
+        // The account's own amount stays the old item's; the letter's
+        // currency becomes the item's dual currency.
+        item.doc_value = item.outstanding = std::fabs(old_currency_value);
+        if (x.mc_extension[0] != 'Y') {
+            fieldtext::copy(x.mc_extension, "Y");
+            fieldtext::copy(x.trn_currency, text(letter.currency).c_str());
+        }
+        x.trn_amount = x.trn_uamount = std::fabs(letter.letter_value);
+    }
     if (charge) {
         item.cop_status[0] = state;
         item.cop_status[1] = '\0';
@@ -814,6 +825,10 @@ int CmLetterDishonourItem(const DishonourItemCall *call, LetterRec *new_letter, 
             item.base_value = -item.base_value;
             item.doc_value = -item.doc_value;
             item.value = item.outstanding = 0;
+            if (account_currency) {
+                x.trn_amount = -x.trn_amount;
+                x.trn_uamount = 0;
+            }
         }
     } else {
         std::memset(item.cop_status, 0, sizeof item.cop_status);

@@ -37,29 +37,3 @@ void CmSplitAccountCurrencyPending(void)
 
 }
 
-extern "C" {
-
-void PrintLetterLegalPaperPending(void)
-{
-    aborterr("PrintLetterLegalPaperPending is not available yet (the legal-paper fields of an invoice letter, "
-             "LegalPaperMode \"INVOICE\" or \"COMMERCIAL\")");
-}
-
-void PrintLetterFormattedAddressPending(void)
-{
-    aborterr("PrintLetterFormattedAddressPending is not available yet (the customer's formatted address on a "
-             "letter, DA0954)");
-}
-
-}
-
-// -- letter state changes and dishonour
-extern "C" {
-
-void CmDishonourItemAccountCurrencyPending(void)
-{
-    aborterr("CmDishonourItemAccountCurrencyPending is not available yet (the items a dishonour raises in the "
-             "account currency, DA0417, DA0659, DA0766, DA0814 and DA0918)");
-}
-
-}

@@ -130,9 +130,7 @@ int CmDishonourPlLetter(CmPlLetterRec *letter, const CmplletX *rates, const char
                         const PlsuppRec *supplier, const char *batch_reference, const char *posting_group,
                         LinkedList *list);
 
-/* Not built yet: it ends the run naming itself. The items a dishonour
- * raises in the account currency (DA0417, DA0659, DA0766, DA0814 and
- * DA0918). */
+
 void CmDishonourItemAccountCurrencyPending(void);
 
 #ifdef __cplusplus

@@ -23,6 +23,7 @@
 #include "filea.h"
 #include "letter_company.h"
 #include "numbered.h"
+#include "oprecs.h"
 #include "lettertables.h"
 #include "typedrow.h"
 #include "lettercharges.h"
@@ -216,6 +217,46 @@ TEST_P(LetterCharges, UnderReferenceRangesTheInvoiceTakesTheNumberOfTheSalesOrde
         fresh();
         EXPECT_EQ(ChargeInvoiceRangeCheck(), 0) << "'" << code << "': no \"SOP\" row of the code";
     }
+}
+
+TEST_P(LetterCharges, ChargesBecomeServiceLinesAfterTheOrdersLastWithTheirVatMerged)
+{
+    // Order ORD1 has two lines; PTV's charges on 100.00 are 5.00 with 1.00 of
+    // VAT (code S, 20 %) and 2.12 (code Z).
+    for (const char *number : {"   1", "   2"}) {
+        OpdetRec line{};
+        fieldtext::fill(line.order_no, "ORD1");
+        fieldtext::copy(line.line_no, number);
+        fieldtext::copy(line.line_kind, "S");
+        ASSERT_TRUE(FileWriteRow(TABLE_OPDET, 2, line));
+    }
+    charge("PTV", 100.0);
+    ASSERT_EQ(ChargesToOrderLines(work, "ORD1", -1, 2), 1);
+    ASSERT_EQ(ChargesToOrderLines(work, "ORD9", -1, 2), 1) << "an order without lines";
+    fresh();
+    std::vector<OpdetRec> lines;
+    for (const OpdetRec &l : testco::all_rows<OpdetRec>(TABLE_OPDET))
+        if (fieldtext::trimmed(std::string(l.order_no, sizeof l.order_no).c_str()) == "ORD1") lines.push_back(l);
+        else ADD_FAILURE() << "a line of an order without lines";
+    ASSERT_EQ(lines.size(), 4u) << "a line a charge, the VAT in its charge's line";
+    const OpdetRec &fee = lines[2], &handling = lines[3];
+    EXPECT_EQ(std::string(fee.line_no), "   3");
+    EXPECT_EQ(fieldtext::trimmed(fee.line_kind), "S");
+    EXPECT_EQ(fieldtext::trimmed(fee.nominal_code), "4001");
+    EXPECT_EQ(fieldtext::trimmed(fee.description), "Fee");
+    EXPECT_DOUBLE_EQ(fee.net_price, 6.0) << "5.00 and its VAT";
+    EXPECT_DOUBLE_EQ(fee.net_price_pu, 6.0);
+    EXPECT_DOUBLE_EQ(fee.vat_amount, 1.0);
+    EXPECT_DOUBLE_EQ(fee.vat_rate, 20.0) << "1.00 of 5.00";
+    EXPECT_EQ(fieldtext::trimmed(fee.vat_inclusive), "Y");
+    EXPECT_EQ(fieldtext::trimmed(fee.unit_operator), "*");
+    EXPECT_DOUBLE_EQ(fee.quantity, 1.0);
+    EXPECT_EQ(fieldtext::trimmed(fee.text_730), "L");
+    EXPECT_EQ(std::string(handling.line_no), "   4");
+    EXPECT_EQ(fieldtext::trimmed(handling.nominal_code), "4002");
+    EXPECT_DOUBLE_EQ(handling.net_price, 2.12);
+    EXPECT_DOUBLE_EQ(handling.vat_amount, 0.0) << "code Z";
+    EXPECT_EQ(fieldtext::trimmed(handling.vat_inclusive), "N");
 }
 
 TEST_P(LetterCharges, TenLinesMakeOnePageTwelveTwoAndEverySlotCountsAsIncluded)
