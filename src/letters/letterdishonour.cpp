@@ -837,7 +837,7 @@ int CmLetterDishonourItem(const DishonourItemCall *call, LetterRec *new_letter, 
     // so that the item carries its number.
     const bool documents = IsNlDocumentKeyOn("SL") && IsDa0417Installed();
     char document[32] = "";
-    if (documents && NlDocNextNumber(Get_wdname(), document)) fieldtext::copy(x.document_number, text(document).c_str());
+    if (documents && NlDocNextNumber("", document)) fieldtext::copy(x.document_number, text(document).c_str());
     else std::memset(x.document_number, 0, sizeof x.document_number);
     Seterrcode(NOERROR);
     SelectExtensions(TABLE_SLITEM, -1);
@@ -1084,7 +1084,7 @@ int CmPlLetterDishonourItem(const PlDishonourItemCall *call, CmPlLetterRec *new_
     }
     const bool documents = IsNlDocumentKeyOn("PL") != 0;
     char document[32] = "";
-    if (documents && NlDocNextNumber(Get_wdname(), document)) fieldtext::copy(x.document_number, text(document).c_str());
+    if (documents && NlDocNextNumber("", document)) fieldtext::copy(x.document_number, text(document).c_str());
     else std::memset(x.document_number, 0, sizeof x.document_number);
     Seterrcode(NOERROR);
     SelectExtensions(TABLE_PLITEM, -1);

@@ -19,12 +19,6 @@ void CmLetterItemsAccountCurrencyPending(void)
              "currency, DA0814 with DA0918)");
 }
 
-void CmLetterItemsNlDocumentPending(void)
-{
-    aborterr("CmLetterItemsNlDocumentPending is not available yet (nominal documents of letter items, NL documents "
-             "for \"SL\" with NL_INSTAL and SLNLPOST \"YES\")");
-}
-
 }
 
 extern "C" {

@@ -462,7 +462,7 @@ int CreatePlLetterItem(const CmPlLetterRec *letter, const CmplletX *ext, const P
     const bool documents = nominal_documents();
     if (documents) {
         char number[32] = "";
-        if (!NlDocNextNumber(Get_wdname(), number)) return 0;
+        if (!NlDocNextNumber("", number)) return 0;
         fieldtext::copy(ix.document_number, text(number).c_str());
     }
     SelectExtensions(TABLE_PLITEM, -1);

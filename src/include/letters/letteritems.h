@@ -28,6 +28,8 @@ typedef struct LetterItemsCall {
     const char *default_account;   /* the account when the matrix gives none */
     const char *vat_protocol[3];   /* register, type and protocol (DA0370) */
     const char *pay_category;      /* the invoice's payment category */
+    const char *doc_source;        /* the invoice's source letter: its documents' transaction type */
+    const char *doc_batch;         /* the invoice's batch (6): its documents' batch */
 } LetterItemsCall;
 
 enum {
@@ -66,12 +68,9 @@ void SplitLedgerItemKey(const char *key, char *account, char *reference);
 enum { PL_LETTER_NUMBER_TRIES = 50 };
 int WritePlLetterNumbered(CmPlLetterRec *letter, const CmplletX *ext);
 
-/* Not built yet: they end the run naming themselves. The items of letters
- * in the customer's account currency (DA0814 with DA0918), and the nominal
- * documents of letter items (nominal documents for "SL", NL_INSTAL and
- * SLNLPOST "YES"). */
+/* Not built yet: it ends the run naming itself. The items of letters in
+ * the customer's account currency (DA0814 with DA0918). */
 void CmLetterItemsAccountCurrencyPending(void);
-void CmLetterItemsNlDocumentPending(void);
 
 #ifdef __cplusplus
 }
