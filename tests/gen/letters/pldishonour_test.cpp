@@ -233,6 +233,40 @@ TEST_P(PlDishonour, KilledMidDishonourThenRunAgain)
     EXPECT_EQ(dishonour(), DISHONOUR_NO_ACCOUNT) << "a dishonoured letter has no dishonour account";
 }
 
+TEST_P(PlDishonour, TwoProcessesDishonouringAtOnceTakeDistinctNumbers)
+{
+    letter('H');
+    testco::seed_rows("[cmpllet.m]\nletter_no,supplier_inv,state,payment_type,pres_bank,analysis_2,letter_value,"
+                      "currency_value,base_value\n000005,SUPP1   INV5,H,PT1,B1,15/05/01,50,50,50\n"
+                      "\n[plitem.m]\naccount,item_ref,doc_type,base_value,base_outstanding,doc_value,outstanding,"
+                      "control,status\nSUPP1,CP000005,COP,-50,-50,-50,-50,1100-100,O\n");
+    fresh();
+    const std::vector<std::string> results = testco::lines_of_children(2, [](int fd) {
+        unsetenv("SLEEP");
+        ResetRunState();
+        int done = 0;
+        for (const char *number : {"000001", "000005"}) {
+            CmPlLetterRec l = stored(number);
+            PlsuppRec supplier{};
+            const std::string key = fieldtext::printed("%-8.8sCP%-8.8s", "SUPP1", number);
+            done += CmDishonourPlLetter(&l, nullptr, key.c_str(), 0, &supplier, "", "", nullptr) == DISHONOUR_DONE;
+            fresh();
+        }
+        testco::write_text(fd, std::to_string(done) + "\n");
+        return 0;
+    });
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(std::atoi(results[0].c_str()) + std::atoi(results[1].c_str()), 2)
+        << "each letter dishonoured once: the second process finds it changed";
+    int invoices = 0;
+    for (const char *ref : {"CP000002", "CP000003", "CP000004", "CP000006"})
+        invoices += fieldtext::trimmed(item(ref).doc_type) == "INV";
+    EXPECT_EQ(invoices, 2) << "an invoice item each, under numbers of their own";
+    EXPECT_EQ(stored("000001").state[0], 'D');
+    EXPECT_EQ(stored("000005").state[0], 'D');
+    EXPECT_EQ(cbrows::transactions().size(), 2u) << "one repayment each";
+}
+
 } // namespace
 
 ORDFEED_ON_BOTH_BACKENDS(PlDishonour);
