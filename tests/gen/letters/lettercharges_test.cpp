@@ -259,6 +259,24 @@ TEST_P(LetterCharges, ChargesBecomeServiceLinesAfterTheOrdersLastWithTheirVatMer
     EXPECT_EQ(fieldtext::trimmed(handling.vat_inclusive), "N");
 }
 
+TEST_P(LetterCharges, TheChargeBrowseChoosesWithF9AndLeavesTheCodeOnAnyOtherKey)
+{
+    // The charges in code order: C2, CT, CV, CX.
+    ASSERT_GE(ChargeHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY), 0);
+    scr_reset();
+    scr_log_clear();
+    scr_script_push("DOWN,F9");
+    char code[3] = "";
+    EXPECT_EQ(ChargeBrowse(ChargeHandle(LETTER_HANDLE_GET, 0), code), 1);
+    EXPECT_STREQ(code, "CT");
+    EXPECT_GE(scr_log_find("Twenty slots", 0), 0) << "the description column";
+    scr_script_push("DOWN,F1");
+    char kept[3] = "CV";
+    EXPECT_EQ(ChargeBrowse(ChargeHandle(LETTER_HANDLE_GET, 0), kept), 0);
+    EXPECT_STREQ(kept, "CV");
+    ChargeHandle(LETTER_HANDLE_CLOSE, 0);
+}
+
 TEST_P(LetterCharges, TenLinesMakeOnePageTwelveTwoAndEverySlotCountsAsIncluded)
 {
     charge("PT2", 100.0);
