@@ -19,6 +19,7 @@
 #include "filex.h"
 #include "general.h"
 #include "itemletters.h"
+#include "letteritems.h"
 #include "korel.h"
 #include "letterdates.h"
 #include "lettertables.h"
@@ -50,8 +51,10 @@ int item_handle() { return FileHandle(TABLE_CMILETT, kSlot); }
 void set_key(ItemLetterRec &row, const std::string &ledger, const std::string &item_key, const char *term)
 {
     fieldtext::copy(row.ledger, ledger.c_str());
-    fieldtext::copy(row.account, item_key.substr(0, std::min<size_t>(8, item_key.size())).c_str(), 8);
-    fieldtext::copy(row.reference, item_key.size() > 8 ? item_key.substr(8, 10).c_str() : "", 10);
+    char account[9], reference[11];
+    SplitLedgerItemKey(item_key.c_str(), account, reference);
+    fieldtext::copy(row.account, account, 8);
+    fieldtext::copy(row.reference, reference, 10);
     fieldtext::copy(row.term_no, term);
 }
 

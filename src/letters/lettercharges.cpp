@@ -20,6 +20,9 @@
 #include "general.h"
 #include "korel.h"
 #include "korprint.h"
+#include "cbbrowse.h"
+#include "oprecs.h"
+#include "vat.h"
 #include "letterprint.h"
 #include "slpost.h"
 #include "lettercharges.h"
@@ -29,6 +32,7 @@
 #include "calendar.h"
 #include "nlrecs.h"
 #include "predicates.h"
+#include "ranges.h"
 #include "scopes.h"
 #include "syskeys.h"
 #include "sysrecs.h"
@@ -178,9 +182,172 @@ void test_kill_point(size_t written)
     if (at && *at && std::to_string(written) == at) raise(SIGKILL);
 }
 
+LetterTable g_charges{"CMFILESDD", "cmcharge.m", 0};
+
+// The order lines of a letter run's charges: a service line per charge slot,
+// each VAT slot merged into the charge line before it.
+struct OrderLines {
+    std::string order;
+    int handle;
+    int decimals;
+    int count = 0;              // the lines the order has
+    OpdetRec last{};            // the charge line written last
+
+    bool line_exists(int number)
+    {
+        char key[FILE_KEY_LEN + 1];
+        OpdetRecKey1(key, order.c_str(), fieldtext::printed("%4d", number).c_str());
+        OpdetRec row{};
+        KeepStatus keep;
+        return AReadRow(handle, DBI_READ_D, key, 1, 0, row) >= 0;
+    }
+
+    bool add_charge(const std::string &account, const std::string &description, const std::string &vat_code,
+                    double amount)
+    {
+        OpdetRec l{};
+        fieldtext::fill(l.order_no, order.c_str());
+        fieldtext::copy(l.line_no, fieldtext::printed("%4d", ++count).c_str());
+        fieldtext::copy(l.line_kind, "S");
+        fieldtext::copy(l.product, description.c_str());
+        fieldtext::copy(l.description, description.c_str());
+        fieldtext::copy(l.comment_text, description.c_str());
+        fieldtext::copy(l.nominal_code, account.c_str());
+        fieldtext::copy(l.flag_b, "D");
+        fieldtext::copy(l.text_282, "N");
+        fieldtext::copy(l.text_730, "L");
+        fieldtext::copy(l.vat_inclusive, "N");
+        l.net_price = l.list_price = l.net_value = l.price_multiplier = l.list_price_lu = l.conv_amount_d =
+            l.list_price_pu = l.net_price_pu = amount;
+        l.quantity = l.qty_3 = l.unit_factor = l.factor_475 = l.qty_ou = l.qty_ou_3 = l.price_factor = 1.0;
+        fieldtext::copy(l.vat_code, vat_code.c_str());
+        double rate = 0;
+        {
+            KeepStatus keep;
+            CeVatCodeRate(vat_code.c_str(), &rate, VAT_SILENT);
+        }
+        l.vat_rate = rate;
+        l.vat_amount = voskround(rate / 100.0 * amount, decimals);
+        if (AWriteRow(handle, l, 0) < 0) return false;
+        last = l;
+        return true;
+    }
+
+    // The VAT slot after a charge goes into the charge's line.
+    bool merge_vat(const std::string &vat_code, double vat)
+    {
+        char key[FILE_KEY_LEN + 1];
+        OpdetRecKey1(key, order.c_str(), text(last.line_no).c_str());
+        OpdetRec l{};
+        if (AReadRow(handle, DBI_READ_D, key, 1, 1, l) < 0) return false;
+        const double charge = l.net_price;
+        l.vat_amount = vat;
+        l.vat_rate = charge != 0 ? vat * 100.0 / charge : 0;
+        fieldtext::copy(l.vat_inclusive, "Y");
+        l.net_price = charge + vat;
+        l.list_price = l.price_multiplier = l.list_price_lu = l.conv_amount_d = l.list_price_pu = l.net_price_pu =
+            l.net_price;
+        fieldtext::copy(l.unit_operator, "*");
+        fieldtext::copy(l.price_unit_op, "*");
+        fieldtext::copy(l.vat_code, vat_code.c_str());
+        const bool ok = ARewriteRow(handle, l, 1) >= 0;
+        KeepStatus keep;
+        dbi_unlock(handle, 0);
+        return ok;
+    }
+};
+
+// The range and kind the last ChargeInvoiceRangeCheck found.
+struct ChargeRange {
+    std::string code, kind;
+};
+ChargeRange g_charge_range;
+
+// The invoice number from the range the check found: its reference,
+// "%-10.10s". Quiet: the check has run and no operator is asked inside the
+// invoice's transaction; the range's own message goes to the run log.
+bool range_invoice_number(const ChargeInvoiceCall &c, char *number)
+{
+    char range_code[32] = "", reference[32] = "", message[256] = "";
+    const std::string batch = text(GetSysKeyText("OPIBATCH")).substr(0, 11);
+    const std::string date = text(c.base_date).substr(0, 9);
+    if (!NextReferenceNumberEx(g_charge_range.code.c_str(), g_charge_range.kind.c_str(), range_code, "cm", reference,
+                               date.c_str(), text(c.customer->account).c_str(), batch.c_str(), 1, message)) {
+        KeepStatus keep;
+        if (message[0]) printlog(message, kEnd);
+        return false;
+    }
+    std::snprintf(number, 11, "%-10.10s", reference);
+    return true;
+}
+
 } // namespace
 
 extern "C" {
+
+int ChargeHandle(int operation, int value) { return LetterTableHandle(g_charges, operation, value); }
+
+int ChargeBrowse(int handle, char *code)
+{
+    CmChargeRec row{};
+    char start[FILE_KEY_LEN + 1];
+    CmChargeRecKey1(start, code ? code : "");
+    BrTitle(fmsg("choose_charge", 0));
+    BrFormat(1, fmsg("charge_code", 0), 'S', 2, 0, row.charge_code, 0);
+    BrFormat(2, fmsg("description", 0), 'S', 20, 0, row.description, 0);
+    if (browse(2, handle, start, CMCHARGE_M_KEY1_LEN + 1, 1, reinterpret_cast<char *>(&row), sizeof row) != 9)
+        return 0;
+    if (code) fieldtext::pad(code, row.charge_code, 2);
+    return 1;
+}
+
+int ChargesToOrderLines(int work_handle, const char *order_no, int line_handle, int decimals)
+{
+    OrderLines o{text(order_no, 10), line_handle >= 0 ? line_handle : FileHandle(TABLE_OPDET, kSlot), decimals};
+    if (o.handle < 0) return 0;
+    while (o.line_exists(o.count + 1)) ++o.count;
+    // An order without a line takes no charge lines.
+    if (o.count == 0) return 1;
+    using Work = LetterChargeWorkRec;
+    for (const Work &row : work_rows(work_handle, "")) {
+        const int used = ChargeSlotsInUse(&row);
+        for (int s = 0; s < used; ++s) {
+            const std::string kind = text(numbered::text(row, &Work::slot_kind_00, s));
+            const std::string vat = text(numbered::text(row, &Work::slot_vat_00, s));
+            const double amount = numbered::number(row, &Work::slot_amount_00, s);
+            const bool ok = kind == "V" ? o.merge_vat(vat, amount)
+                                        : o.add_charge(text(numbered::text(row, &Work::slot_account_00, s)),
+                                                       text(numbered::text(row, &Work::slot_desc_00, s)), vat, amount);
+            if (!ok) return 0;
+        }
+    }
+    Seterrcode(NOERROR);
+    return 1;
+}
+
+int ChargeInvoiceRangeCheck(void)
+{
+    g_charge_range = ChargeRange{};
+    char value[32] = "";
+    ReadSysKey("OPLASTINV", value);
+    std::string code = value;
+    code.erase(0, code.find_first_not_of(' '));
+    code = fieldtext::printed("%-10.10s", code.c_str());
+    Seterrcode(NOERROR);
+    char key[FILE_KEY_LEN + 1];
+    CestypeRecKey1(key, code.c_str(), "");
+    CestypeRec row{};
+    KeepStatus keep;
+    // The code's rows follow its bare key, each kind in turn.
+    while (FileReadRow(TABLE_CESTYPE, 1, 'N', 1, key, 0, row) && *Geterrcode() >= 0 &&
+           std::strncmp(row.range_code, code.c_str(), 10) == 0) {
+        if (text(row.range_kind, 3) != "SOP") continue;
+        g_charge_range = {text(code.c_str()), "SOP"};
+        gettime();
+        return CheckReferenceNumbers(g_charge_range.code.c_str(), "SOP", Getsysdate(), 1) ? -1 : 0;
+    }
+    return 0;
+}
 
 int ChargeSlotsInUse(const LetterChargeWorkRec *row)
 {
@@ -514,7 +681,7 @@ int WriteChargeInvoice(const ChargeInvoiceCall *call, char *number, int *pages, 
     auto write = [&]() -> bool {
         busy = false;
         char no[16] = "";
-        if (!NextChargeInvoiceNumber(no)) {
+        if (IsDa0687Installed() ? !range_invoice_number(c, no) : !NextChargeInvoiceNumber(no)) {
             busy = *Geterrcode() == LOCKED;
             return false;
         }
@@ -646,7 +813,11 @@ int RaiseChargeInvoice(ChargeInvoiceCall *call, int ask, char *batch_out)
         fpopmsg("couldnt_open_slinv", kEnd);
         return -1;
     }
-    if (IsDa0687Installed()) ChargeInvoiceRangePending();
+    if (IsDa0687Installed() && !ChargeInvoiceRangeCheck()) {
+        KeepStatus keep;
+        fpopmsg("no_invoice_created", kEnd);
+        return -1;
+    }
     char number[16] = "";
     int pages = 0;
     double included = 0;

@@ -29,6 +29,7 @@
 #include "letterpost.h"
 #include "letterprint.h"
 #include "lettertables.h"
+#include "numbered.h"
 #include "paycats.h"
 #include "paydetails.h"
 #include "predicates.h"
@@ -70,6 +71,8 @@ struct Planned {
 
 struct Run {
     const LetterRunCall *call = nullptr;
+    bool sl_mode = false;    // without payment details: the sales-ledger category's letters
+    bool euro = false;       // a foreign-currency document under the euro switches
     std::vector<Planned> letters;
     double charges = 0;
     std::string currency, bank_code, spool_name, work_path;
@@ -164,6 +167,37 @@ bool plan_term(Run &r, const Term &t, const CmPayTypeRec &type, double net, doub
     return true;
 }
 
+// The sales-ledger category as the spooling reads a payment type: the same
+// four flags.
+PayTypeInfo category_info(const SlPayMethodRec *category)
+{
+    PayTypeInfo i{};
+    if (!category) return i;
+    fieldtext::copy(i.x_text, text(category->x_flag).c_str());
+    fieldtext::copy(i.acceptance, text(category->acceptance).c_str());
+    fieldtext::copy(i.r_flag, text(category->r_flag).c_str());
+    fieldtext::copy(i.y_flag, text(category->y_flag).c_str());
+    return i;
+}
+
+// Without payment details: every percentage term its share, a share below
+// the minimum skipped; no charges, maxima or splitting.
+void plan_sales_ledger(Run &r, const std::vector<Term> &terms, double &assigned)
+{
+    const LetterRunCall &c = *r.call;
+    const double minimum = MinimumLetterAmount(c.customer_minimum, c.letter_mode);
+    for (const Term &t : terms) {
+        if (t.apport <= 0) continue;
+        const double share = voskround(c.amount * t.apport / 100.0, c.decimals);
+        if (share == 0 || share < minimum) continue;
+        Planned p;
+        p.value = p.net = share;
+        p.days = t.days;
+        r.letters.push_back(p);
+        assigned += share;
+    }
+}
+
 // Works the run out: 1 planned, 0 refused (message shown, nothing stored).
 int plan(Run &r, std::vector<Term> &terms)
 {
@@ -193,6 +227,10 @@ int plan(Run &r, std::vector<Term> &terms)
     bool skipped = false;
     CmPayTypeRec current{};
     bool have_current = false;
+    if (r.sl_mode) {
+        plan_sales_ledger(r, terms, assigned);
+        terms.clear();
+    }
     for (const Term &t : terms) {
         const double remaining = voskround(total - assigned, decimals);
         double share = t.apport > 0 ? voskround(total * t.apport / 100.0, decimals) : 0;
@@ -271,6 +309,13 @@ int plan(Run &r, std::vector<Term> &terms)
 
     // Due dates and what decides each letter's printing.
     for (Planned &p : r.letters) {
+        if (r.sl_mode) {
+            p.due_date = CmTermDueDate(c.pay_days, text(c.base_date).c_str(), p.days,
+                                       text(c.sl_category_code).c_str(), 0, "", "");
+            p.info = category_info(c.sl_category);
+            p.info_found = c.sl_category != nullptr;
+            continue;
+        }
         p.due_date = CmTermDueDate(c.pay_days, text(c.base_date).c_str(), p.days, text(c.pay_category).c_str(), 0,
                                    text(c.calendar).c_str(), "");
         p.info_found = PaymentTypeInfo(p.payment_type.c_str(), &p.info) != 0;
@@ -297,6 +342,12 @@ void fill_letter(const Run &r, const Planned &p, int sequence, const std::string
     fieldtext::copy(row.discount, p.days == 0 ? "X" : "N");
     row.letter_value = p.value;
     fieldtext::copy(row.status, ("CP" + p.status.substr(0, 1)).c_str());
+    if (r.sl_mode) {
+        const std::string category = c.sl_category ? text(c.sl_category->method_code) : "";
+        fieldtext::copy(row.status, fieldtext::printed("%-2.2sN", category.c_str()).c_str());
+        fieldtext::copy(row.sl_pay_category, category.c_str());
+        if (c.bank) fieldtext::copy(row.cust_bank_code, text(c.bank->bank_code).c_str());
+    }
     if (c.bank) {
         const LetterBank &b = *c.bank;
         fieldtext::copy(row.account_no, text(b.account_no).c_str());
@@ -313,6 +364,11 @@ void fill_letter(const Run &r, const Planned &p, int sequence, const std::string
     fieldtext::copy(row.currency, r.currency.substr(0, 3).c_str());
     row.exchange_rate = 1.0;
     row.currency_value = row.base_value = p.value;
+    // Under the euro switches the base value is the posting's to work out.
+    if (IsDa0659Installed() && IsDa0766Installed()) {
+        row.base_value = ext.exrate1 = ext.exrate2 = 0;
+        ext.exop1[0] = ext.exop2[0] = '\0';
+    }
     fieldtext::copy(row.run_text, text(c.order_reference, 20).c_str());
     fieldtext::copy(row.source_code, text(c.source_code, 3).c_str());
     fieldtext::copy(row.vat_date, text(c.vat_date).c_str());
@@ -388,6 +444,33 @@ bool store_last_number(Run &r, SysdirRec &key_row, bool key_missing)
     return status >= 0;
 }
 
+// An amount of the document's currency in euro, by the conversion the run
+// prepared.
+double in_euro(double amount, int decimals)
+{
+    const char *base = BaseCurrency();
+    return voskround(CurrConvert(amount, CurrSharedConversion(), -1), base && *base ? CurrDecimals(base) : decimals);
+}
+
+// The conversion between the base currency and the document's, at the
+// rates of the period and year of the order's date: false when none is set
+// up (the run log names the currency).
+bool prepare_euro(const Run &r)
+{
+    const LetterRunCall &c = *r.call;
+    char period[8] = "", year[8] = "";
+    CalendarPeriodOfDate(text(c.vat_date).c_str(), period, year);
+    const std::string y2 = text(year).size() > 2 ? text(year).substr(text(year).size() - 2) : text(year);
+    if (CurrPrepare(BaseCurrency(), r.currency.c_str(), SlCurrencyType(), y2.c_str(), text(period).c_str(),
+                    text(c.vat_date).c_str(), "", 0, 0) != 0) {
+        KeepStatus keep;
+        printlog(fmsg("letter_run_not_written", text(c.letter_document).c_str(), r.currency.c_str(), kEnd), kEnd);
+        return false;
+    }
+    Seterrcode(NOERROR);
+    return true;
+}
+
 // The pending-VAT shares of the document's letters: each letter's share of
 // every VAT code, the last letter taking what the others left.
 bool write_vat_shares(Run &r, const std::vector<LetterRec> &rows, const std::vector<CmlettsX> &exts)
@@ -400,7 +483,7 @@ bool write_vat_shares(Run &r, const std::vector<LetterRec> &rows, const std::vec
         vat_left.push_back(c.vat[v].vat);
     }
     for (size_t i = 0; i < rows.size(); ++i) {
-        const double f = exts[i].net_amount / c.amount;
+        const double f = (r.sl_mode ? rows[i].letter_value : exts[i].net_amount) / c.amount;
         const bool last = i + 1 == rows.size();
         for (int v = 0; v < c.vat_count; ++v) {
             double goods = voskround(c.vat[v].goods * f, c.decimals);
@@ -410,12 +493,17 @@ bool write_vat_shares(Run &r, const std::vector<LetterRec> &rows, const std::vec
             goods_left[v] -= goods;
             vat_left[v] -= vat;
             CecpvatRow row{};
-            fieldtext::copy(row.key_text, fieldtext::printed("%-2.2s%-8.8s%-3.3sSL", "CP", rows[i].letter_no,
-                                                             c.vat[v].vat_code).c_str());
+            // The letter's item prefix: "CP", or its sales-ledger category.
+            const std::string prefix = r.sl_mode ? std::string(rows[i].status, 2) : "CP";
+            fieldtext::copy(row.key_text, fieldtext::printed("%-2.2s%-8.8s%-3.3sSL", prefix.c_str(),
+                                                             rows[i].letter_no, c.vat[v].vat_code).c_str());
             fieldtext::copy(row.document, text(c.letter_document, 10).c_str());
             fieldtext::copy(row.trantype, "INV");
-            row.net_base = row.net_tran = goods;
-            row.vat_base = row.vat_tran = row.left_base = row.left_tran = vat;
+            // The base copies in euro when the document's currency is not.
+            row.net_tran = goods;
+            row.vat_tran = row.left_tran = vat;
+            row.net_base = r.euro ? in_euro(goods, c.decimals) : goods;
+            row.vat_base = row.left_base = r.euro ? in_euro(vat, c.decimals) : vat;
             if (!FileWriteRow(TABLE_CECPVAT, kSlot, row) || *Geterrcode() < 0) {
                 r.failed = "cecpvat.m " + text(row.key_text);
                 return false;
@@ -508,10 +596,18 @@ bool write_run(Run &r)
         if (!r.held_flag) r.failed = "CMLETTPOST";
         return false;
     }
-    // Charges that become lines of the invoice are part of the document.
+    // Charges that become lines of the invoice or the order are part of the
+    // document.
     if (r.charges > 0 && text(c.kind).rfind("SI", 0) == 0 && c.invoice && r.work_handle >= 0) {
         if (!ChargesToSlInvoice(r.work_handle, r.charges, c.invoice)) {
             r.failed = "slinv.m";
+            return false;
+        }
+    }
+    if (r.charges > 0 && text(c.kind) == "FUNC1" && r.work_handle >= 0) {
+        if (!ChargesToOrderLines(r.work_handle, text(c.term_document, 10).c_str(), -1, c.decimals)) {
+            r.failed = "opdet.m";
+            if (*Geterrcode() == LOCKED) r.busy = true;
             return false;
         }
     }
@@ -612,16 +708,64 @@ long NextFreeLetterNumber(long last, char *out)
     return std::atol(first);
 }
 
+int PreviewTermCharges(const LetterRunCall *call, int work_handle, double *charges)
+{
+    Run r;
+    r.call = call;
+    r.sl_mode = !IsDa0417Installed();
+    r.currency = IsBaseCurrency(text(call->currency).c_str()) ? "" : text(call->currency, 3);
+    r.work_handle = work_handle;
+    std::vector<Term> terms;
+    read_terms(text(call->term_document, 10), terms);
+    Seterrcode(NOERROR);
+    if (!plan(r, terms)) return 0;
+    if (charges) *charges = r.charges;
+    if (r.charges <= 0) return 1;
+    // The order's charge lines, all of them or none.
+    const std::string order = text(call->term_document, 10);
+    int waits = 0;
+    return RunWholeOrWait([&] { return ChargesToOrderLines(work_handle, order.c_str(), -1, call->decimals) != 0; },
+                          [&] {
+                              if (*Geterrcode() != LOCKED || ++waits > FileLockWaitLimit()) return false;
+                              FileLockPause(1);
+                              return true;
+                          })
+               ? 1
+               : 0;
+}
+
+int TermChargesTotal(const LetterRunCall *call, double *total)
+{
+    if (total) *total = 0;
+    std::string workdd = text(GetSysKeyText("WORKDD"));
+    if (workdd.empty()) workdd = Get_wdname();
+    Run r;
+    r.work_path = fieldtext::printed("%s/ch%06d.t", workdd.c_str(), uniqueno());
+    dbi_drop(r.work_path.c_str(), 0, 0);
+    r.work_handle = LetterChargeWorkOpen(r.work_path.c_str());
+    if (r.work_handle < 0) return 0;
+    const int previewed = PreviewTermCharges(call, r.work_handle, nullptr);
+    if (previewed && total) {
+        LetterChargeWorkRec row{};
+        char key[FILE_KEY_LEN + 1];
+        LetterChargeWorkRecKey1(key, "");
+        for (int mode = DBI_READ_F; AReadRow(r.work_handle, mode, key, 1, 0, row) >= 0; mode = DBI_READ_N)
+            for (int s = 0; s < CHARGE_SLOTS; ++s)
+                *total += numbered::number(row, &LetterChargeWorkRec::slot_amount_00, s);
+    }
+    drop_work_table(r);
+    Seterrcode(NOERROR);
+    return previewed;
+}
+
 int CmLettersFromInvoices(const LetterRunCall *call, LetterRunResult *result)
 {
     if (result) *result = LetterRunResult{};
     const LetterRunCall &c = *call;
-    if (!IsDa0417Installed()) CmLettersSalesLedgerModePending();
-    if (IsDa0659Installed() && IsDa0766Installed() && !IsBaseCurrency(text(c.currency).c_str()))
-        CmLettersEuroPending();
-
     Run r;
     r.call = call;
+    r.sl_mode = !IsDa0417Installed();
+    r.euro = !r.sl_mode && IsDa0659Installed() && IsDa0766Installed() && !IsBaseCurrency(text(c.currency).c_str());
     r.currency = IsBaseCurrency(text(c.currency).c_str()) ? "" : text(c.currency, 3);
     r.bank_code = text(c.bank_code, 2);
     if (r.bank_code.empty()) {
@@ -631,7 +775,9 @@ int CmLettersFromInvoices(const LetterRunCall *call, LetterRunResult *result)
     }
     {
         char value[32] = "";
-        const std::string name = "CMSPOOL" + text(c.pay_category);
+        const std::string suffix =
+            r.sl_mode ? (c.sl_category ? text(c.sl_category->method_code) : "") : text(c.pay_category);
+        const std::string name = "CMSPOOL" + suffix;
         r.spool_on = !(ReadSysKey(name.c_str(), value) && text(value) == "NO");
     }
     Seterrcode(NOERROR);
@@ -663,6 +809,7 @@ int CmLettersFromInvoices(const LetterRunCall *call, LetterRunResult *result)
     }
     Seterrcode(NOERROR);
 
+    if (r.euro && !prepare_euro(r)) return 0;
     std::vector<Term> terms;
     read_terms(text(c.term_document, 10), terms);
     Seterrcode(NOERROR);
@@ -673,12 +820,9 @@ int CmLettersFromInvoices(const LetterRunCall *call, LetterRunResult *result)
         Seterrcode(status);
         return 0;
     }
-    if (r.charges > 0 && text(c.kind) == "FUNC1") {
-        drop_work_table(r);
-        LetterSpoolDrop('I', r.spool_name.c_str());
-        ChargesToOrderLinesPending();
-    }
 
+    // The letters file stays open for the whole of the writing.
+    const LetterHandleOpen letters(LetterFileHandle, DBI_MODE_UPDATE);
     int waits = 0;
     const bool kept = RunWholeOrWait([&] { return write_run(r); },
                                      [&] {

@@ -18,6 +18,9 @@
 #include "filex.h"
 #include "korel.h"
 #include "ledgerxref.h"
+#include "keyformats.h"
+#include "docheader.h"
+#include "docledger.h"
 #include "letteritems.h"
 #include "letterio.h"
 #include "letternl.h"
@@ -237,11 +240,27 @@ bool write_letter(Invoice &inv, size_t i, int &result)
     const LetterItemsCall &c = *inv.call;
     Letter &l = inv.letters[i];
     result = LETTER_ITEMS_WRITE_FAILED;
+    // The item's nominal document: its number taken before the item is
+    // written, the document made after.
+    const bool documents =
+        IsNlDocumentKeyOn("SL") && IsSysKeyYes("NL_INSTAL", "10") && IsSysKeyYes("SLNLPOST", "10");
+    char nl_document[NL_DOC_NUMBER + 1] = "";
+    if (documents) {
+        if (!NlDocNextNumber("", nl_document)) return false;
+        fieldtext::copy(inv.exts[i].document_number, text(nl_document).c_str());
+    }
     SelectExtensions(TABLE_SLITEM, -1);
     if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &inv.items[i], &inv.exts[i], 0, sizeof inv.items[i],
                     sizeof inv.exts[i])) {
         if (*Geterrcode() == DUPLICATE) result = LETTER_ITEMS_DUPLICATE;
         return false;
+    }
+    if (documents) {
+        const std::string source = text(c.doc_source);
+        const char *actual = DocTransactionType("814", source.empty() ? ' ' : source[0]);
+        const std::string batch = text(c.doc_batch).substr(0, 6);
+        if (!SlDocCreateForItem(actual ? actual : "", nl_document, "022", batch.c_str(), &inv.items[i], &inv.exts[i]))
+            return false;
     }
     // The letter as it is now, under lock, takes the item's group.
     Letter now{};
@@ -306,8 +325,6 @@ extern "C" {
 int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext)
 {
     if (account_currency_mode()) CmLetterItemsAccountCurrencyPending();
-    if (IsNlDocumentKeyOn("SL") && IsSysKeyYes("NL_INSTAL", "10") && IsSysKeyYes("SLNLPOST", "10"))
-        CmLetterItemsNlDocumentPending();
     Invoice inv;
     inv.call = call;
     inv.customer = text(call->customer);
@@ -376,11 +393,19 @@ int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext
     return LETTER_ITEMS_DONE;
 }
 
+void SplitLedgerItemKey(const char *key, char *account, char *reference)
+{
+    LedgerItemKeyParts parts{};
+    LedgerItemKeySplit(key ? key : "", &parts);
+    fieldtext::copy(account, sizeof parts.part1, fieldtext::trimmed(parts.part1).c_str());
+    fieldtext::copy(reference, sizeof parts.part2, fieldtext::trimmed(parts.part2).c_str());
+}
+
 int SlLetterXref(const LetterRec *letter, const char *document_key, const char *item_type, double amount)
 {
-    const std::string doc = document_key ? document_key : "";
-    const std::string customer = doc.substr(0, std::min<size_t>(8, doc.size()));
-    const std::string number = doc.size() > 8 ? fieldtext::trimmed(doc.substr(8).c_str()) : "";
+    char customer_part[9], number_part[11];
+    SplitLedgerItemKey(document_key, customer_part, number_part);
+    const std::string customer = customer_part, number = number_part;
     // The document's own item gives the first row's date.
     SlitemRec doc_item{};
     char k[FILE_KEY_LEN + 1];

@@ -22,6 +22,7 @@
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
+#include "vatmove.h"
 #include "xstructs.h"
 
 namespace {
@@ -45,6 +46,7 @@ struct Header {
     std::string reference;
     bool links = false;
     const char *source_ledger;    // "814" or "808"
+    bool back_period = false;     // a period before the nominal ledger's current one
 };
 
 bool write_header(FILE *file, const Header &h)
@@ -52,7 +54,8 @@ bool write_header(FILE *file, const Header &h)
     const bool later_year = !h.posting_year.empty() && h.posting_year > h.nominal_year;
     const std::string period_text = fmsg(h.period_message, h.ledger_period.c_str(), 0);
     return std::fprintf(file, "%-6.6s%-10.10s%-8.8s%-20.20s%-1.1s%-1.1s%-1.1s%-1.1s%-*.*s%-4.4s%-8.8s%-3.3s\n", "HEADER",
-                        "", Getsysdate(), period_text.c_str(), "N", later_year ? "N" : "", "Y", "", 10, 10,
+                        "", Getsysdate(), period_text.c_str(), "N", later_year || h.back_period ? "N" : "", "Y", "",
+                        10, 10,
                         h.reference.c_str(), h.links ? "LINK" : "", h.links ? Get_wdname() : "",
                         h.links ? h.source_ledger : "") > 0;
 }
@@ -155,6 +158,38 @@ const char *narrative_of_state(char state)
     }
 }
 
+// The document links of a change's lines: whether they are written, and
+// the document, its line, type, form and the per-line flags.
+struct AuditLinks {
+    bool wanted;
+    const char *document, *line, *type, *form, *flags;
+};
+
+// One detail (and its link line) for every audit line with an account, each
+// from the shared fields of the change; currency_of(n, base) gives line n's
+// currency amount.
+template <class CurrencyOf>
+bool write_audit_details(FILE *file, const LetterAuditRec &audit, Detail shared, const AuditLinks &links,
+                         CurrencyOf currency_of)
+{
+    LetterAuditRec row = audit;
+    const int decimals = CurrDecimals("");
+    const bool documented = links.document && !fieldtext::blank(links.document);
+    for (int n = 0; n < LETTER_AUDIT_LINES; ++n) {
+        const char *account = LetterAuditAccount(&row, n);
+        if (fieldtext::blank(account)) continue;
+        Detail d = shared;
+        d.account = fieldtext::trimmed(account);
+        d.base = voskround(*LetterAuditAmount(&row, n), decimals);
+        d.currency_amount = currency_of(n, d.base);
+        if (!write_detail(file, d)) return false;
+        if (links.wanted && !write_link(file, links.document, links.line, links.type, links.form,
+                                        documented && links.flags ? links.flags[n] : ' '))
+            return false;
+    }
+    return true;
+}
+
 std::string list_key(char state, const char *currency, const char *batch_reference, const char *account)
 {
     return fieldtext::printed("%c%-3.3s%-10.10s%-16.16s", state ? state : ' ', currency ? currency : "",
@@ -177,6 +212,91 @@ void add_entry(LinkedList *list, const std::string &key, double base, double cur
     entry.base_amount = base;
     entry.currency_amount = currency_amount;
     ListWrite(list, &entry);
+}
+
+// What differs between the ledgers' pending-VAT transfers.
+struct PendingVatLedger {
+    const char *file_pattern, *period_message, *ledger, *source_ledger;
+    const char *ledger_period, *currency_type;
+    bool dishonour_dated;     // a dishonour's lines take the transfer's date, not the line date
+    int (*next_line)(const char *item_key, char *number_out, char *line_out, const char *date);
+};
+
+PendingVatLedger sales_pending_vat()
+{
+    return {"sl%d.t", "sl_period", "SL", "814", SlPeriod(), SlCurrencyType(), true, SlItemDocNextLine};
+}
+
+PendingVatLedger purchase_pending_vat()
+{
+    return {"pl%d.t", "pl_period", "PL", "808", PlPeriod(), PlCurrencyType(), false, PlItemDocNextLine};
+}
+
+// The VAT a change of state moves out of pending: for each code of the list
+// its first account minus and its second plus (a dishonour the other way
+// round), one transfer file written and posted at once.
+int pending_vat_transfer(const PendingVatLedger &l, char state, LinkedList *list, const char *period,
+                         const char *date, const char *header_reference, const char *line_reference,
+                         const char *line_date, const char *item_key)
+{
+    char saved[APPCTX_SIZE];
+    saveapp(saved);
+    const std::string narrative = fieldtext::trimmed(fmsg("pend_vat_transfer", 0), LETTER_NARRATIVE);
+    const std::string posting_period =
+        fieldtext::blank(period) ? fieldtext::trimmed(l.ledger_period) : fieldtext::trimmed(period);
+    gettime();
+    const std::string posting_date = fieldtext::blank(date) ? std::string(Getsysdate()) : fieldtext::trimmed(date);
+    WorkFile work(fieldtext::printed(l.file_pattern, uniqueno()));
+    if (!work.file) {
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        restapp(saved);
+        return 0;
+    }
+    char document[NL_DOC_NUMBER + 1] = "", line[8] = "", type[4] = "", form[4] = "";
+    const bool links = doc_keys(l.ledger) && l.next_line(item_key, document, line, posting_date.c_str());
+    if (links) DocTypeForKind(l.source_ledger, state, type, form);
+    Seterrcode(NOERROR);
+    Header h;
+    h.period_message = l.period_message;
+    h.ledger_period = posting_period;
+    h.nominal_year = four_digit_year(NlYear());
+    h.reference = fieldtext::trimmed(header_reference);
+    h.links = links;
+    h.source_ledger = l.source_ledger;
+    h.back_period = posting_period < fieldtext::trimmed(NlPeriod());
+    bool ok = write_header(work.file, h);
+    if (IsDa0659Installed()) CmLetterIdentityConversion();
+    const double sign = state == 'D' ? -1 : 1;
+    VatMoveEntry entry{};
+    for (int mode = 'F'; ok && list && ListRead(list, (char)mode, 0, nullptr, &entry); mode = 'N') {
+        Detail d;
+        d.reference = fieldtext::trimmed(line_reference);
+        d.date = state == 'D' && l.dishonour_dated ? posting_date : fieldtext::trimmed(line_date);
+        d.narrative = narrative;
+        d.ledger = l.ledger;
+        d.period = posting_period;
+        d.posting_date = posting_date;
+        d.currency = fieldtext::trimmed(entry.currency, sizeof entry.currency);
+        d.currency_type = fieldtext::trimmed(l.currency_type);
+        const char *accounts[2] = {entry.first_account, entry.second_account};
+        for (int side = 0; ok && side < 2; ++side) {
+            const double direction = (side == 0 ? -1 : 1) * sign;
+            d.account = fieldtext::trimmed(accounts[side], sizeof entry.first_account);
+            d.base = direction * entry.base;
+            d.currency_amount = direction * entry.amount;
+            ok = write_detail(work.file, d) && (!links || write_link(work.file, document, line, type, form, ' '));
+        }
+    }
+    if (!ok) {
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        work.discard();
+        restapp(saved);
+        Seterrcode(-1);
+        return 0;
+    }
+    const bool posted = post_nominal(work);
+    restapp(saved);
+    return posted ? 1 : 0;
 }
 
 } // namespace
@@ -229,31 +349,21 @@ int CmLetterNlLines(FILE *file, const LetterAuditRec *audit, LetterRec *letter, 
     h.source_ledger = "814";
     if (!write_header(file, h)) return 0;
     if (letter->exchange_rate == 0) letter->exchange_rate = 1;
-    LetterAuditRec row = *audit;
-    const int decimals = CurrDecimals("");
-    const bool documented = document && !fieldtext::blank(document);
-    for (int n = 0; n < LETTER_AUDIT_LINES; ++n) {
-        const char *account = LetterAuditAccount(&row, n);
-        if (fieldtext::blank(account)) continue;
-        Detail d;
-        d.account = fieldtext::trimmed(account);
-        d.reference = fieldtext::trimmed(letter->letter_no);
-        d.date = state == 'D' || state == 'I' ? posting_date : fieldtext::trimmed(letter->invoice_date);
-        d.narrative = narrative ? narrative : "";
-        d.base = voskround(*LetterAuditAmount(&row, n), decimals);
-        d.currency_amount = currency_amounts ? currency_amounts[n] : 0;
-        d.ledger = "SL";
-        d.period = period;
-        d.posting_date = posting_date;
-        d.currency = fieldtext::trimmed(letter->currency);
-        d.currency_type = fieldtext::trimmed(SlCurrencyType());
-        d.rate = letter->exchange_rate;
-        if (!write_detail(file, d)) return 0;
-        if (h.links && !write_link(file, document, line, type, form,
-                                   documented && link_flags ? link_flags[n] : ' '))
-            return 0;
-    }
-    return 1;
+    Detail d;
+    d.reference = fieldtext::trimmed(letter->letter_no);
+    d.date = state == 'D' || state == 'I' ? posting_date : fieldtext::trimmed(letter->invoice_date);
+    d.narrative = narrative ? narrative : "";
+    d.ledger = "SL";
+    d.period = period;
+    d.posting_date = posting_date;
+    d.currency = fieldtext::trimmed(letter->currency);
+    d.currency_type = fieldtext::trimmed(SlCurrencyType());
+    d.rate = letter->exchange_rate;
+    const AuditLinks links = {h.links, document, line, type, form, link_flags};
+    return write_audit_details(file, *audit, d, links,
+                               [&](int n, double) { return currency_amounts ? currency_amounts[n] : 0; })
+               ? 1
+               : 0;
 }
 
 int CmWriteLetterNlFile(const LetterAuditRec *audit, LetterRec *letter, const char *narrative, char state,
@@ -301,31 +411,21 @@ int CmPlLetterNlLines(FILE *file, const LetterAuditRec *audit, const CmPlLetterR
     h.links = doc_keys("PL");
     h.source_ledger = "808";
     if (!write_header(file, h)) return 0;
-    LetterAuditRec row = *audit;
-    const int decimals = CurrDecimals("");
-    const bool documented = document && !fieldtext::blank(document);
-    for (int n = 0; n < LETTER_AUDIT_LINES; ++n) {
-        const char *account = LetterAuditAccount(&row, n);
-        if (fieldtext::blank(account)) continue;
-        Detail d;
-        d.account = fieldtext::trimmed(account);
-        d.reference = fieldtext::trimmed(letter->letter_no);
-        d.date = fieldtext::trimmed(letter->invoice_date);
-        d.narrative = narrative ? narrative : "";
-        d.base = voskround(*LetterAuditAmount(&row, n), decimals);
-        d.currency_amount = d.base < 0 ? -letter->currency_value : letter->currency_value;
-        d.ledger = "PL";
-        d.period = period;
-        d.posting_date = posting_date;
-        d.currency = fieldtext::trimmed(letter->currency);
-        d.currency_type = fieldtext::trimmed(PlCurrencyType());
-        d.rate = letter->exchange_rate == 0 ? 1 : letter->exchange_rate;
-        if (!write_detail(file, d)) return 0;
-        if (h.links && !write_link(file, document, line, type, form,
-                                   documented && link_flags ? link_flags[n] : ' '))
-            return 0;
-    }
-    return 1;
+    Detail d;
+    d.reference = fieldtext::trimmed(letter->letter_no);
+    d.date = fieldtext::trimmed(letter->invoice_date);
+    d.narrative = narrative ? narrative : "";
+    d.ledger = "PL";
+    d.period = period;
+    d.posting_date = posting_date;
+    d.currency = fieldtext::trimmed(letter->currency);
+    d.currency_type = fieldtext::trimmed(PlCurrencyType());
+    d.rate = letter->exchange_rate == 0 ? 1 : letter->exchange_rate;
+    const AuditLinks links = {h.links, document, line, type, form, link_flags};
+    const double value = letter->currency_value;
+    return write_audit_details(file, *audit, d, links, [&](int, double base) { return base < 0 ? -value : value; })
+               ? 1
+               : 0;
 }
 
 int CmWritePlLetterNlFile(const LetterAuditRec *audit, const CmPlLetterRec *letter, const char *narrative,
@@ -344,6 +444,28 @@ int CmWritePlLetterNlFile(const LetterAuditRec *audit, const CmPlLetterRec *lett
         return 0;
     }
     return post_nominal(work) ? 1 : 0;
+}
+
+void CmCreatePendingVatList(LinkedList *list)
+{
+    *list = LinkedList{};
+    VatMoveListInit(list);
+}
+
+int CmPendingVatTransfer(char state, LinkedList *list, const char *period, const char *date,
+                         const char *header_reference, const char *line_reference, const char *line_date,
+                         const char *item_key)
+{
+    return pending_vat_transfer(sales_pending_vat(), state, list, period, date, header_reference, line_reference,
+                                line_date, item_key);
+}
+
+int CmPlPendingVatTransfer(char state, LinkedList *list, const char *period, const char *date,
+                           const char *header_reference, const char *line_reference, const char *line_date,
+                           const char *item_key)
+{
+    return pending_vat_transfer(purchase_pending_vat(), state, list, period, date, header_reference, line_reference,
+                                line_date, item_key);
 }
 
 void CmCreateLetterPostingList(LinkedList *list)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "calendar.h"
@@ -176,27 +177,43 @@ struct CashBook {
 // Whether the change goes through the cash book and, if so, whether it can:
 // false when it cannot (pop-up "no_cb_posting"); a period without a start
 // date ends the run. Both before anything is written.
-bool check_cash_book(char action, const LetterRec &letter, CashBook &cb)
+// What the cash-book check needs of a letter, whichever its ledger.
+struct CashBookLetter {
+    bool dual_currency;             // the bank's currency may differ: prepare the conversion
+    const char *bank_code, *letter_no, *holder;
+    const char *period, *year, *ledger;
+    std::function<bool(const char *)> prepare;   // the conversion to the bank's currency
+};
+
+bool check_cash_book_for(const CashBookLetter &l, CashBook &cb)
 {
-    cb.wanted = (action == 'H' || action == 'I') && IsCbInstalled() && IsSysKeyYes("CMCBPOST", "00");
-    if (!cb.wanted) return true;
-    const std::string customer = fieldtext::trimmed(letter.customer_inv, 8);
-    const std::string letter_no = fieldtext::trimmed(letter.letter_no);
-    if (IsDa0814Installed()) {
+    const std::string holder = fieldtext::trimmed(l.holder, 8);
+    const std::string letter_no = fieldtext::trimmed(l.letter_no);
+    if (l.dual_currency) {
         char currency[4] = "";
-        if (!CmBankCurrency(letter.bank_code, currency) || !CmPrepareLetterConversion(&letter, currency, 1)) {
-            fpopmsg("no_cb_posting", letter_no.c_str(), customer.c_str(), 0);
-            printlog(fmsg("no_cb_posting", letter_no.c_str(), customer.c_str(), 0), (const char *)nullptr);
+        if (!CmBankCurrency(l.bank_code, currency) || !l.prepare(currency)) {
+            fpopmsg("no_cb_posting", letter_no.c_str(), holder.c_str(), 0);
+            printlog(fmsg("no_cb_posting", letter_no.c_str(), holder.c_str(), 0), (const char *)nullptr);
             Seterrcode(ERROR);
             return false;
         }
         cb.bank_currency = fieldtext::trimmed(currency);
     }
-    if (!LedgerPeriodStartDate(SlPeriod(), cb.period_start, "SL")) aborterr(fmsg("no_per_date", SlPeriod(), SlYear(), 0));
+    if (!LedgerPeriodStartDate(l.period, cb.period_start, l.ledger)) aborterr(fmsg("no_per_date", l.period, l.year, 0));
     char bank[32] = "";
-    ReadSysKey(("CBBANK" + fieldtext::trimmed(letter.bank_code)).c_str(), bank);
+    ReadSysKey(("CBBANK" + fieldtext::trimmed(l.bank_code)).c_str(), bank);
     cb.bank_key = fieldtext::trimmed(bank);
     return true;
+}
+
+bool check_cash_book(char action, const LetterRec &letter, CashBook &cb)
+{
+    cb.wanted = (action == 'H' || action == 'I') && IsCbInstalled() && IsSysKeyYes("CMCBPOST", "00");
+    if (!cb.wanted) return true;
+    const CashBookLetter l = {IsDa0814Installed() != 0, letter.bank_code, letter.letter_no, letter.customer_inv,
+                              SlPeriod(), SlYear(), "SL",
+                              [&](const char *currency) { return CmPrepareLetterConversion(&letter, currency, 1) != 0; }};
+    return check_cash_book_for(l, cb);
 }
 
 struct Change {
@@ -397,23 +414,10 @@ bool check_pl_cash_book(const PlChange &c, CashBook &cb)
     cb.wanted = moves && IsCbInstalled() && IsSysKeyYes("CMCBPOST", "00");
     if (!cb.wanted) return true;
     const CmPlLetterRec &letter = *c.letter;
-    const std::string supplier = fieldtext::trimmed(letter.supplier_inv, 8);
-    const std::string letter_no = fieldtext::trimmed(letter.letter_no);
-    if (IsDa0813Installed()) {
-        char currency[4] = "";
-        if (!CmBankCurrency(letter.pres_bank, currency) || !CmPreparePlLetterConversion(&letter, currency, 1)) {
-            fpopmsg("no_cb_posting", letter_no.c_str(), supplier.c_str(), 0);
-            printlog(fmsg("no_cb_posting", letter_no.c_str(), supplier.c_str(), 0), (const char *)nullptr);
-            Seterrcode(ERROR);
-            return false;
-        }
-        cb.bank_currency = fieldtext::trimmed(currency);
-    }
-    if (!LedgerPeriodStartDate(PlPeriod(), cb.period_start, "PL")) aborterr(fmsg("no_per_date", PlPeriod(), PlYear(), 0));
-    char bank[32] = "";
-    ReadSysKey(("CBBANK" + fieldtext::trimmed(letter.pres_bank)).c_str(), bank);
-    cb.bank_key = fieldtext::trimmed(bank);
-    return true;
+    const CashBookLetter l = {IsDa0813Installed() != 0, letter.pres_bank, letter.letter_no, letter.supplier_inv,
+                              PlPeriod(), PlYear(), "PL",
+                              [&](const char *currency) { return CmPreparePlLetterConversion(&letter, currency, 1) != 0; }};
+    return check_cash_book_for(l, cb);
 }
 
 bool post_pl_cash_book(const PlChange &c, const CashBook &cb)

@@ -15,7 +15,11 @@
 #include "filelock.h"
 #include "korel.h"
 #include "korprint.h"
+#include "addresses.h"
+#include "legalpap.h"
+#include "filex.h"
 #include "letterio.h"
+#include "letteritems.h"
 #include "letterprint.h"
 #include "lettertables.h"
 #include "oprecs.h"
@@ -76,6 +80,49 @@ void words_lines(double amount, std::string &line1, std::string &line2)
     if (cut == std::string::npos) cut = 100;
     line1 = all.substr(0, cut);
     line2 = fieldtext::trimmed(all.substr(cut).c_str());
+}
+
+constexpr int kFormattedAddressFields = 13;
+
+// The order and legal-paper records of an invoice letter's fiscal fields.
+struct LegalPaperFields {
+    OpheadRec order{};
+    OpheadX order_ext{};
+    OpheadlRec header{};
+    SlcustlRec customer{};
+    CeopcodRec operation{};
+};
+
+// The legal-paper records of the letter's order, its customer and the
+// operation the order's transit and use codes name; a record missing stays
+// empty.
+void read_legal_paper(const LetterRec &letter, LegalPaperFields &lp)
+{
+    KeepStatus keep;
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, text(letter.reference).c_str());
+    if (!LpReadRec(1, 0, key, 0, &lp.header, LP_OP_HEADER)) lp.header = OpheadlRec{};
+    fieldtext::copy(key, text(letter.customer_inv, 8).c_str());
+    if (!LpReadRec(1, 0, key, 0, &lp.customer, LP_CUSTOMER)) lp.customer = SlcustlRec{};
+    fieldtext::copy(key, fieldtext::printed("%-1.1s%-2.2s", lp.header.transit_code, lp.header.use_code).c_str());
+    if (!LpReadRec(1, 0, key, 0, &lp.operation, LP_OPERATION_CODE)) lp.operation = CeopcodRec{};
+}
+
+void add_legal_paper_fields(PrintFields &f, const LetterRec &letter, const SlcustRec &customer,
+                            const SlcustX &cust_ext, const LegalPaperFields &lp)
+{
+    const bool details = IsDa0417Installed() != 0;
+    f.add("no_in_series_lp", text(letter.no_in_series));
+    f.add("cust_pay_meth_lp", details ? text(cust_ext.payment_category) : text(customer.pay_method));
+    f.add("ord_pay_meth_lp", details ? text(lp.order_ext.payment_category) : text(lp.order.pay_method));
+    f.add("transit_code_lp", text(lp.header.transit_code));
+    f.add("use_code_lp", text(lp.header.use_code));
+    f.add("mode_of_tran_lp", text(lp.header.transport_mode));
+    f.add("del_state_lp", text(lp.header.del_state));
+    f.add("fed_gov_id_lp", text(lp.customer.fed_gov_id));
+    f.add("state_gov_id_lp", text(lp.customer.state_gov_id));
+    f.add("nature_of_op_lp", text(lp.operation.nature));
+    f.add("desc_of_op_lp", text(lp.operation.description));
 }
 
 // Opens the job's form and its continuation form on the channel; the page
@@ -205,15 +252,18 @@ int PrintLetter(const char *job, char type, const LetterSpoolRec *spool, int cha
         LetterRecKey1(key, std::string(spool->letter_no, strnlen(spool->letter_no, sizeof spool->letter_no)).c_str());
         if (!FindLetter(key, 1, 0, &letter, &ext)) return 0;
     }
+    LegalPaperFields legal;
     if (type == 'I') {
         // An invoice letter's order header must be on file.
-        OpheadRec order{};
         char key[FILE_KEY_LEN + 1];
         OpheadRecKey1(key, text(letter.reference).c_str());
-        if (FileReadRow(TABLE_OPHEAD, 1, 'D', 1, key, 0, order) == 0 || *Geterrcode() < 0) return 0;
-        if (LegalPaperMode() != 0) PrintLetterLegalPaperPending();
+        SelectExtensions(TABLE_OPHEAD, -1);
+        if (FileReadX(TABLE_OPHEAD, 1, -1, 'D', 1, key, 0, &legal.order, &legal.order_ext, 0, sizeof legal.order,
+                      sizeof legal.order_ext) == 0 ||
+            *Geterrcode() < 0)
+            return 0;
+        if (LegalPaperMode() != 0) read_legal_paper(letter, legal);
     }
-    if (IsDa0954Installed()) PrintLetterFormattedAddressPending();
 
     // A customer that cannot be read leaves its fields empty.
     SlcustRec customer{};
@@ -236,8 +286,9 @@ int PrintLetter(const char *job, char type, const LetterSpoolRec *spool, int cha
     words_lines(letter.letter_value, line1, line2);
 
     const std::string form = open_letter_form(job, channel, company[0]);
-    const std::string invoice(letter.customer_inv, strnlen(letter.customer_inv, sizeof letter.customer_inv));
-    const std::string invoice_no = invoice.size() > 8 ? text(invoice.substr(8, 10).c_str()) : "";
+    char customer_part[9], invoice_part[11];
+    SplitLedgerItemKey(letter.customer_inv, customer_part, invoice_part);
+    const std::string invoice_no = invoice_part;
     PrintFields f;
     f.add("letter_no", text(letter.letter_no));
     f.add("city", city);
@@ -286,6 +337,15 @@ int PrintLetter(const char *job, char type, const LetterSpoolRec *spool, int cha
     LetterStateText(state, &letter);
     f.add("status", text(state));
     if (spool->pay_ind[0] == 'R') f.add("magtape_ind", "R");
+    if (LegalPaperMode() != 0) add_legal_paper_fields(f, letter, customer, cust_ext, legal);
+    if (IsDa0954Installed()) {
+        PrintedLines lines{};
+        CeFormatAddressLines(text(customer.iso_country, sizeof customer.iso_country).c_str(),
+                             text(customer.account).c_str(), "SLMA", "", &lines, nullptr);
+        // Thirteen indexes on the form; the address has twelve lines at most.
+        for (int i = 0; i < kFormattedAddressFields; ++i)
+            f.add("form_add_stat", i < CE_FLEX_LINES ? text(lines.line[i]) : "", i + 1);
+    }
     printout("letter_detail", f.count);
     printout("letter_detail_cont", f.count);
     close_letter_form(form);

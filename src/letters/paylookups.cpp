@@ -13,6 +13,7 @@
 #include "letterio.h"
 #include "lettertables.h"
 #include "paycats.h"
+#include "plrecs.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "tables.h"
@@ -35,9 +36,59 @@ int read_type_extension(int table, const char *pay_type, Rec &row)
     return FileReadRow(table, 1, 'D', 1, key, 0, row) && *Geterrcode() >= 0 ? 1 : 0;
 }
 
+// Whether the category produces letters: its letter indicator "Y".
+int category_uses_letters(const std::string &code)
+{
+    if (code.empty()) return 0;
+    const LetterHandleOpen open(PayCategoryHandle, DBI_MODE_ENQUIRY);
+    if (IsDa0417Installed()) {
+        CmPayCategoryRec row{};
+        return ReadPayCategory(code.c_str(), 0, &row) && row.letter_indicator[0] == 'Y' ? -1 : 0;
+    }
+    SlPayMethodRec row{};
+    return ReadPayCategoryRow(code.c_str(), 0, &row) && row.letter_indicator[0] == 'Y' ? -1 : 0;
+}
+
+bool read_supplier(const char *account, PlsuppRec &row)
+{
+    char key[FILE_KEY_LEN + 1];
+    PlsuppRecKey1(key, text(account).c_str());
+    KeepStatus keep;
+    return FileReadRow(TABLE_PLSUPP, 1, 'D', 1, key, 0, row) && *Geterrcode() >= 0;
+}
+
+// A supplier's category is the first three characters of its own.
+int supplier_uses_letters(char *category, const char *account)
+{
+    PlsuppRec supplier{};
+    const std::string code = read_supplier(account, supplier) ? text(supplier.pay_category).substr(0, 3) : "";
+    fieldtext::copy(category, 5, code.c_str());
+    return category_uses_letters(code);
+}
+
 } // namespace
 
 extern "C" {
+
+const char *SupplierDefaultPayType(const char *account)
+{
+    static char answer[5];
+    answer[0] = '\0';
+    PlsuppRec supplier{};
+    if (!read_supplier(account, supplier)) return answer;
+    const std::string group = text(supplier.payment_group);
+    // The payment types of the group in code order: the first marked as
+    // its default ("y", lower case only).
+    KeepStatus keep;
+    Cmptypex2Rec row{};
+    char key[FILE_KEY_LEN + 1] = "";
+    for (char mode = 'F'; FileReadRow(TABLE_CMPTYPEX2, 1, mode, 1, key, 0, row) && *Geterrcode() >= 0; mode = 'N') {
+        if (text(row.payment_group) != group || row.group_default[0] != 'y') continue;
+        fieldtext::copy(answer, sizeof answer, text(row.key_text).c_str());
+        break;
+    }
+    return answer;
+}
 
 void PayTypeLedger(char *out, const char *pay_type)
 {
@@ -62,7 +113,7 @@ int CmAccountUsesLetters(char *category, const char *account, const char *ledger
 {
     std::string code = text(category);
     if (code.empty()) {
-        if (text(ledger) != "AR") CmSupplierPayCategoryPending();
+        if (text(ledger) != "AR") return supplier_uses_letters(category, account);
         // The whole code of the customer's category: four characters.
         SlcustRec customer{};
         SlcustX ext{};
@@ -77,14 +128,7 @@ int CmAccountUsesLetters(char *category, const char *account, const char *ledger
         Seterrcode(NOERROR);
         fieldtext::copy(category, 5, code.c_str());
     }
-    if (code.empty()) return 0;
-    const LetterHandleOpen open(PayCategoryHandle, DBI_MODE_ENQUIRY);
-    if (IsDa0417Installed()) {
-        CmPayCategoryRec row{};
-        return ReadPayCategory(code.c_str(), 0, &row) && row.letter_indicator[0] == 'Y' ? -1 : 0;
-    }
-    SlPayMethodRec row{};
-    return ReadPayCategoryRow(code.c_str(), 0, &row) && row.letter_indicator[0] == 'Y' ? -1 : 0;
+    return category_uses_letters(code);
 }
 
 } // extern "C"

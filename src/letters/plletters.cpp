@@ -257,9 +257,10 @@ bool write_xref_pair(const CmPlLetterRec &letter, const std::string &supplier, c
 
 void split_document_key(const char *document_key, std::string &supplier, std::string &number)
 {
-    const std::string doc = document_key ? document_key : "";
-    supplier = text(doc.substr(0, std::min<size_t>(8, doc.size())).c_str());
-    number = doc.size() > 8 ? text(doc.substr(8).c_str()) : "";
+    char supplier_part[9], number_part[11];
+    SplitLedgerItemKey(document_key, supplier_part, number_part);
+    supplier = supplier_part;
+    number = number_part;
 }
 
 // The document's item, read without lock: its date and amount.
@@ -461,7 +462,7 @@ int CreatePlLetterItem(const CmPlLetterRec *letter, const CmplletX *ext, const P
     const bool documents = nominal_documents();
     if (documents) {
         char number[32] = "";
-        if (!NlDocNextNumber(Get_wdname(), number)) return 0;
+        if (!NlDocNextNumber("", number)) return 0;
         fieldtext::copy(ix.document_number, text(number).c_str());
     }
     SelectExtensions(TABLE_PLITEM, -1);

@@ -2598,6 +2598,16 @@ typedef struct StockLineKeyTextParts {
 int StockLineKeyTextBuild(char *key, const void *parts);
 void StockLineKeyTextSplit(const char *key, void *parts);
 
+/* LedgerItemKey: 8, 10; left-justified; key 1 of slitem.m, plitem.m. */
+typedef struct LedgerItemKeyParts {
+    char part1[9];
+    char part2[11];
+} LedgerItemKeyParts;
+#define LEDGERITEMKEY_LEN 18
+#define LEDGERITEMKEY_SIZE 19
+int LedgerItemKeyBuild(char *key, const void *parts);
+void LedgerItemKeySplit(const char *key, void *parts);
+
 /* Every formatter by name, for walks over all of them; split is NULL for a
  * builder without a splitter. */
 typedef struct KeyFormatter {
@@ -2606,7 +2616,7 @@ typedef struct KeyFormatter {
     void (*split)(const char *key, void *parts);
     const struct KeyFormat *layout;       /* keyformat.h */
 } KeyFormatter;
-#define KEY_FORMATTER_COUNT 219
+#define KEY_FORMATTER_COUNT 220
 extern const KeyFormatter key_formatters[KEY_FORMATTER_COUNT];
 
 #ifdef __cplusplus

@@ -2158,6 +2158,14 @@ const KeyFormat format_StockLineKeyText = {"StockLineKeyText", KEY_LEFT, 3, 3, p
 static_assert(STOCKLINEKEYTEXT_LEN == 2 + 20 + 14, "StockLineKeyText: the key is as long as its parts");
 static_assert(STOCKLINEKEYTEXT_SIZE == STOCKLINEKEYTEXT_LEN + 1, "StockLineKeyText: the key buffer");
 
+const KeyPartPlace parts_LedgerItemKey[] = {
+    {KEY_PART_TEXT, 8, 9, offsetof(LedgerItemKeyParts, part1), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(LedgerItemKeyParts, part2), 0},
+};
+const KeyFormat format_LedgerItemKey = {"LedgerItemKey", KEY_LEFT, 2, 2, parts_LedgerItemKey, 18};
+static_assert(LEDGERITEMKEY_LEN == 8 + 10, "LedgerItemKey: the key is as long as its parts");
+static_assert(LEDGERITEMKEY_SIZE == LEDGERITEMKEY_LEN + 1, "LedgerItemKey: the key buffer");
+
 } // namespace
 
 extern "C" {
@@ -2593,6 +2601,8 @@ int PickBranchKeyTextBuild(char *key, const void *parts) { return KeyFormatBuild
 void PickBranchKeyTextSplit(const char *key, void *parts) { KeyFormatSplit(&format_PickBranchKeyText, key, parts); }
 int StockLineKeyTextBuild(char *key, const void *parts) { return KeyFormatBuild(&format_StockLineKeyText, key, parts); }
 void StockLineKeyTextSplit(const char *key, void *parts) { KeyFormatSplit(&format_StockLineKeyText, key, parts); }
+int LedgerItemKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_LedgerItemKey, key, parts); }
+void LedgerItemKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_LedgerItemKey, key, parts); }
 
 const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PrKey01", PrKey01Build, PrKey01Split, &format_PrKey01},
@@ -2814,6 +2824,7 @@ const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PickListKeyText", PickListKeyTextBuild, PickListKeyTextSplit, &format_PickListKeyText},
     {"PickBranchKeyText", PickBranchKeyTextBuild, PickBranchKeyTextSplit, &format_PickBranchKeyText},
     {"StockLineKeyText", StockLineKeyTextBuild, StockLineKeyTextSplit, &format_StockLineKeyText},
+    {"LedgerItemKey", LedgerItemKeyBuild, LedgerItemKeySplit, &format_LedgerItemKey},
 };
 
 }

@@ -100,7 +100,9 @@ typedef struct PlsuppRec {
     char filler_11[5];
     char ext_flag[2];
     char account_type[4];
-    char filler_12[261];
+    char pay_category[5];
+    char payment_group[2];
+    char filler_12[254];
     char price_basis[2];
 } PlsuppRec;
 #pragma pack(pop)
@@ -138,6 +140,8 @@ static_assert(offsetof(PlsuppRec, price_text) == 1085, "PlsuppRec.price_text");
 static_assert(offsetof(PlsuppRec, code_5ch) == 1089, "PlsuppRec.code_5ch");
 static_assert(offsetof(PlsuppRec, ext_flag) == 1100, "PlsuppRec.ext_flag");
 static_assert(offsetof(PlsuppRec, account_type) == 1102, "PlsuppRec.account_type");
+static_assert(offsetof(PlsuppRec, pay_category) == 1106, "PlsuppRec.pay_category");
+static_assert(offsetof(PlsuppRec, payment_group) == 1111, "PlsuppRec.payment_group");
 static_assert(offsetof(PlsuppRec, price_basis) == 1367, "PlsuppRec.price_basis");
 #else
 _Static_assert(sizeof(PlsuppRec) == 1369, "PlsuppRec size");

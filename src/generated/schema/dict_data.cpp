@@ -10149,6 +10149,8 @@ const RtColumnLayout cols_pl_supplier[] = {
     {"code_5ch", 1, 5, 1089, 1},
     {"ext_flag", 1, 1, 1100, 1},
     {"account_type", 1, 3, 1102, 1},
+    {"pay_category", 1, 4, 1106, 1},
+    {"payment_group", 1, 1, 1111, 1},
     {"price_basis", 1, 1, 1367, 1},
 };
 const RtKeyLayout keys_pl_supplier[] = {
@@ -10966,6 +10968,9 @@ const RtColumnLayout cols_op_line[] = {
     {"margin", 5, 8, 258, 0},
     {"cost_value", 5, 8, 266, 0},
     {"unit_weight", 5, 8, 274, 0},
+    {"text_282", 1, 1, 282, 1},
+    {"nominal_code", 1, 16, 383, 1},
+    {"text_730", 1, 1, 730, 1},
     {"trans_anala", 1, 10, 332, 1},
     {"trans_analb", 1, 10, 343, 1},
     {"trans_analc", 1, 10, 354, 1},
@@ -11021,8 +11026,8 @@ const RtColumnLayout cols_op_line[] = {
 const RtKeyLayout keys_op_line[] = {
     {1, 1, 0, 2, {0, 1}},
     {2, 0, 1, 2, {3, 4}},
-    {3, 0, 1, 1, {60}},
-    {4, 0, 1, 1, {61}},
+    {3, 0, 1, 1, {63}},
+    {4, 0, 1, 1, {64}},
 };
 
 const RtColumnLayout cols_op_comment[] = {
@@ -15552,7 +15557,7 @@ const RtTableLayout all_tables[] = {
     {"st_transfer_audit", "sttoaud.m", "Transfer order audit", 1, 'S', 65, 10, cols_st_transfer_audit, 1, keys_st_transfer_audit},
     {"st_pick_list", "sttopl.m", "Transfer pick lists", 1, 'S', 221, 23, cols_st_pick_list, 2, keys_st_pick_list},
     {"op_pick_branch", "oppickbr.m", "Pick list orders", 1, 'S', 21, 4, cols_op_pick_branch, 1, keys_op_pick_branch},
-    {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 33, cols_pl_supplier, 7, keys_pl_supplier},
+    {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 35, cols_pl_supplier, 7, keys_pl_supplier},
     {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 82, cols_pl_invoice, 2, keys_pl_invoice},
     {"pl_register_hist", "plreghst.m", "Purchase register history", 1, 'S', 1393, 3, cols_pl_register_hist, 1, keys_pl_register_hist},
     {"pl_invoice_ext", "plinvx.m", "Purchase invoice extensions", 1, 'S', 23, 2, cols_pl_invoice_ext, 1, keys_pl_invoice_ext},
@@ -15593,7 +15598,7 @@ const RtTableLayout all_tables[] = {
     {"po_user_prod_group", "pouserpg.m", "Purchase order user product groups", 1, 'S', 19, 2, cols_po_user_prod_group, 1, keys_po_user_prod_group},
     {"op_service", "opserv.m", "Sales-order service", 1, 'S', 204, 4, cols_op_service, 1, keys_op_service},
     {"op_header", "ophead.m", "Sales order header", 1, 'S', 1542, 56, cols_op_header, 1, keys_op_header},
-    {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 72, cols_op_line, 4, keys_op_line},
+    {"op_line", "opdet.m", "Sales order lines", 1, 'S', 899, 75, cols_op_line, 4, keys_op_line},
     {"op_comment", "opcomm.m", "Standard comments of sales orders", 1, 'S', 292, 8, cols_op_comment, 1, keys_op_comment},
     {"op_line_price", "opdetpr.m", "Price extension of sales order lines", 1, 'S', 57, 2, cols_op_line_price, 1, keys_op_line_price},
     {"op_cost_of_sales", "opcos.m", "Sales-order cost of sales codes", 1, 'S', 152, 3, cols_op_cost_of_sales, 1, keys_op_cost_of_sales},

@@ -10152,6 +10152,8 @@ CREATE TABLE pl_plsupp_m (
     "code_5ch" TEXT,
     "ext_flag" TEXT,
     "account_type" TEXT,
+    "pay_category" TEXT,
+    "payment_group" TEXT,
     "price_basis" TEXT,
     "_rest" BLOB
 );
@@ -10969,6 +10971,9 @@ CREATE TABLE op_opdet_m (
     "margin" REAL,
     "cost_value" REAL,
     "unit_weight" REAL,
+    "text_282" TEXT,
+    "nominal_code" TEXT,
+    "text_730" TEXT,
     "trans_anala" TEXT,
     "trans_analb" TEXT,
     "trans_analc" TEXT,

@@ -17,9 +17,23 @@ extern "C" {
 
 enum { CHARGE_LINES = 10, CHARGE_SLOTS = 20, CHARGE_INVOICE_LINES = 10 };
 
-/* A charge invoice numbered from a reference-number range (DA0687): not
- * built, ends the run naming itself. */
-void ChargeInvoiceRangePending(void);
+/* The reference-number range that numbers charge invoices (DA0687): the
+ * row of "cestype.m" of the code OPLASTINV names and kind "SOP". -1 when
+ * the range can give a number today (range and kind then held for the
+ * invoice), else 0. */
+int ChargeInvoiceRangeCheck(void);
+
+/* The shared handle of "cmcharge.m" (LETTER_HANDLE_* operations). */
+int ChargeHandle(int operation, int value);
+/* A browse over the charges on handle, from code (3 bytes in/out): F9
+ * copies the chosen code back and answers 1, any other key 0. */
+int ChargeBrowse(int handle, char *code);
+/* The work table's charges as lines of the sales order after its last
+ * (line_handle, or the catalogue's "opdet.m" when below zero): a service
+ * line per charge slot, each VAT slot merged into the line before it. An
+ * order without lines takes none. Inside the caller's transaction: 1 done,
+ * 0 a line not written (status word). */
+int ChargesToOrderLines(int work_handle, const char *order_no, int line_handle, int decimals);
 
 /* The slots a reader takes: those before the first whose account is blank or
  * whose amount is not above zero. */

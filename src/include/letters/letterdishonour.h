@@ -97,16 +97,40 @@ int CmDishonourLetter(LetterRec *letter, const CmlettsX *ext, const char *item_k
                       const SlcustRec *customer, const char *batch_reference, const char *posting_group,
                       LinkedList *list);
 
-/* Not built yet: they end the run naming themselves. The purchase-ledger
- * dishonour (its posting is not built), the pending VAT of a letter's item
- * at a change of state (DA0370), and the nominal documents of the items a
- * dishonour raises (nominal documents for "SL" under DA0417), and items in
- * the account currency (DA0417, DA0659, DA0766, DA0814 and DA0918). */
-void CmDishonourPlLetter(CmPlLetterRec *letter, const CmplletX *rates, const char *item_key, int interactive,
-                         const void *supplier, const char *batch_reference, const char *posting_group,
-                         LinkedList *list);
-void CmLetterPendingVatPending(void);
-void CmDishonourItemDocumentPending(void);
+/* Purchase-ledger twins. The letter's item follows its change of state as
+ * CmLetterItemStateChange, the posting group the letter's; a non-blank new
+ * account always replaces the item's account; no discount step. */
+int CmPlLetterItemStateChange(const CmPlLetterRec *letter, char state, const char *item_key, const char *date,
+                              const char *year, const char *period, const char *new_account, LetterItemChange *out);
+
+/* A purchase item raised by a dishonour: kind "INV" under the caller's
+ * key, or "COP" with a new purchase letter and its item's key (19 bytes).
+ * 1 written; 0 not (status word). */
+typedef struct PlDishonourItemCall {
+    const char *kind;
+    const char *item_key;              /* the dishonoured letter's own item */
+    const CmPlLetterRec *letter;
+    const CmplletX *ext;
+    const PlsuppRec *supplier;
+    const char *dishonour_account;
+    const char *batch_reference;
+    const char *posting_group;
+    LinkedList *list;
+    const LetterItemChange *before;    /* the VAT fields the old item had */
+} PlDishonourItemCall;
+int CmPlLetterDishonourItem(const PlDishonourItemCall *call, CmPlLetterRec *new_letter, CmplletX *new_ext,
+                            char *new_item_key);
+
+/* Dishonours a purchase letter whole or not at all: its item, the letter
+ * stored as 'D' in the period of its VAT date, the posting of the change
+ * (the dishonour account minus, the item's account plus), a new invoice
+ * item and, when the matrix asks for one, a charge item with its letter,
+ * linked by purchase cross-references. Results as CmDishonourLetter. */
+int CmDishonourPlLetter(CmPlLetterRec *letter, const CmplletX *rates, const char *item_key, int interactive,
+                        const PlsuppRec *supplier, const char *batch_reference, const char *posting_group,
+                        LinkedList *list);
+
+
 void CmDishonourItemAccountCurrencyPending(void);
 
 #ifdef __cplusplus

@@ -62,6 +62,10 @@ typedef struct LetterRunCall {
     int vat_count;
     char letter_mode;              /* 'M': see MinimumLetterAmount */
     const char *order_reference;   /* 20 */
+    /* Without payment details (DA0417 off): the sales-ledger payment
+     * category of the letters, its code for the due-date rule. */
+    const SlPayMethodRec *sl_category;
+    const char *sl_category_code;
 } LetterRunCall;
 
 /* Outcome of a run beside its letter count, for the caller and the tests. */
@@ -74,7 +78,11 @@ typedef struct LetterRunResult {
     char last_letter[11];
 } LetterRunResult;
 
-/* The letters of one document. The number of letters written, or 0: a term
+/* The letters of one document. Without payment details (DA0417 off) the
+ * letters go to "sllett.m": only percentage terms make letters, each its
+ * share (a share below the minimum skipped), without charges, maxima or
+ * splitting; status, spooling and the pending-VAT prefix come from the
+ * sales-ledger payment category. The number of letters written, or 0: a term
  * below the minimum with another payment type than the first skipped
  * ("cant_continue"), a payment type missing ("payment_type_missing"), more
  * than 999 letters, what a series numbers ("too_many_letters"), the
@@ -105,13 +113,15 @@ long NextFreeLetterNumber(long last, char *out);
  * when the key was missing) and lets the row go: the status word. */
 int StoreLastLetterNumber(SysdirRec *row, int missing, const char *number);
 
-/* Not built yet: they end the run naming themselves, before anything is
- * written. A run without payment details (DA0417 off), a foreign-currency
- * run under the euro switches (DA0659 with DA0766), and charges that become
- * sales-order lines (kind "FUNC1"). */
-void CmLettersSalesLedgerModePending(void);
-void CmLettersEuroPending(void);
-void ChargesToOrderLinesPending(void);
+/* The charges the order's payment terms would bring, worked out as a run
+ * works them out (no letter, number or spool row is made) into the caller's
+ * work table (charges may be null); when there are any they become lines of
+ * the order (ChargesToOrderLines). 1 done; 0 a term that cannot be lettered
+ * or a payment type missing (shown), or the lines not written. */
+int PreviewTermCharges(const LetterRunCall *call, int work_handle, double *charges);
+/* The same in a work table of its own (dropped after): the total of every
+ * slot of every charge row into total. 1 done, else 0. */
+int TermChargesTotal(const LetterRunCall *call, double *total);
 
 #ifdef __cplusplus
 }

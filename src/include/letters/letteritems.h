@@ -28,6 +28,8 @@ typedef struct LetterItemsCall {
     const char *default_account;   /* the account when the matrix gives none */
     const char *vat_protocol[3];   /* register, type and protocol (DA0370) */
     const char *pay_category;      /* the invoice's payment category */
+    const char *doc_source;        /* the invoice's source letter: its documents' transaction type */
+    const char *doc_batch;         /* the invoice's batch (6): its documents' batch */
 } LetterItemsCall;
 
 enum {
@@ -55,18 +57,20 @@ int SlLetterXref(const LetterRec *letter, const char *document_key, const char *
  * accepted or discounted; 3 otherwise. */
 int LetterItemStanding(const SlitemRec *item);
 
+/* The account (into 9 bytes) and reference (into 11 bytes) of a ledger
+ * item's key or a letter's document key (account 8, reference 10), each
+ * without its trailing blanks. */
+void SplitLedgerItemKey(const char *key, char *account, char *reference);
+
 /* The next purchase-letter number from CMPLLETTNO into letter_no (7 bytes)
  * for write, retried with the next number while the number is taken, at
  * most PL_LETTER_NUMBER_TRIES times: 1 written, 0 not (status word). */
 enum { PL_LETTER_NUMBER_TRIES = 50 };
 int WritePlLetterNumbered(CmPlLetterRec *letter, const CmplletX *ext);
 
-/* Not built yet: they end the run naming themselves. The items of letters
- * in the customer's account currency (DA0814 with DA0918), and the nominal
- * documents of letter items (nominal documents for "SL", NL_INSTAL and
- * SLNLPOST "YES"). */
+/* Not built yet: it ends the run naming itself. The items of letters in
+ * the customer's account currency (DA0814 with DA0918). */
 void CmLetterItemsAccountCurrencyPending(void);
-void CmLetterItemsNlDocumentPending(void);
 
 #ifdef __cplusplus
 }

@@ -65,6 +65,22 @@ int CmWritePlLetterNlFile(const LetterAuditRec *audit, const CmPlLetterRec *lett
                           const char *document, const char *line, const char *type, const char *form,
                           const char *link_flags);
 
+/* The pending VAT a letter's change of state moves: a list of the VAT
+ * register's move entries (one per VAT code), and its transfer file written
+ * and posted at once (1 posted, 0 not: status word). Each code's first
+ * account takes minus and its second plus, all reversed for state 'D'. Blank
+ * period and date take the ledger's period and today; the header reference
+ * is the item's posting group, the line reference the letter number, the
+ * line date its invoice date (for a sales dishonour: the transfer's date).
+ * With the ledger's document keys the item's document is linked. */
+void CmCreatePendingVatList(LinkedList *list);
+int CmPendingVatTransfer(char state, LinkedList *list, const char *period, const char *date,
+                         const char *header_reference, const char *line_reference, const char *line_date,
+                         const char *item_key);
+int CmPlPendingVatTransfer(char state, LinkedList *list, const char *period, const char *date,
+                           const char *header_reference, const char *line_reference, const char *line_date,
+                           const char *item_key);
+
 void CmCreateLetterPostingList(LinkedList *list);
 /* Plus the amounts on account 1, minus them on account 2; ledger 'R' or 'P'
  * links a new list to a summary document while document keys are on. */

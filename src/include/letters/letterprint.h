@@ -48,12 +48,6 @@ int PrintLetter(const char *job, char type, const LetterSpoolRec *row, int chann
  * and post), 3 F9, 0 anything else. */
 int AskChargeInvoice(const char *batch);
 
-/* Legal-paper fields of an invoice letter (LegalPaperMode) and the
- * customer's formatted address (DA0954) on a letter: not built, end the run
- * naming themselves. */
-void PrintLetterLegalPaperPending(void);
-void PrintLetterFormattedAddressPending(void);
-
 #ifdef __cplusplus
 }
 #endif

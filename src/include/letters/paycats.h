@@ -63,11 +63,14 @@ void PayTypeGroup(char *out, const char *pay_type);
 /* The risk days of a payment type ("cmptypex.m"), 0 without its row. */
 int PayTypeRiskDays(const char *pay_type);
 /* -1 when the payment category (4 bytes in/out; blank: the account's own,
- * written back) produces payment letters, else 0. ledger "AR" names a
- * customer; any other a supplier, whose category is not laid out (ends the
- * run naming CmSupplierPayCategoryPending). */
+ * written back: a customer's whole code, a supplier's first three
+ * characters) produces payment letters, else 0. ledger "AR" names a
+ * customer; any other a supplier. */
 int CmAccountUsesLetters(char *category, const char *account, const char *ledger);
-void CmSupplierPayCategoryPending(void);
+/* The default payment type of the supplier's payment group (the first type
+ * of the group, in code order, marked "y"), in a buffer shared by every
+ * call; blank when the supplier is missing or its group has none. */
+const char *SupplierDefaultPayType(const char *account);
 
 #ifdef __cplusplus
 }

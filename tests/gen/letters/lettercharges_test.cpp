@@ -23,6 +23,7 @@
 #include "filea.h"
 #include "letter_company.h"
 #include "numbered.h"
+#include "oprecs.h"
 #include "lettertables.h"
 #include "typedrow.h"
 #include "lettercharges.h"
@@ -185,6 +186,95 @@ TEST_P(LetterCharges, TheFirstChargeInvoiceAfter999999IsOne)
     fresh();
     EXPECT_EQ(testco::key_value("OPLASTINV"), "000042");
     EXPECT_EQ(testco::key_value("OPLASTORD"), "000001");
+}
+
+TEST_P(LetterCharges, UnderReferenceRangesTheInvoiceTakesTheNumberOfTheSalesOrderRange)
+{
+    use({"DA0417", "DA0687"});
+    // OPLASTINV names range code CHGINV (its leading blank dropped); of its
+    // kinds only "SOP" numbers charge invoices.
+    char range_key[40];
+    std::snprintf(range_key, sizeof range_key, "%-20.20s%010d", "CHGINV    SOP", datchk("01/01/26"));
+    testco::set_key("OPLASTINV", " CHGINV");
+    testco::seed_rows(std::string("[cestype.m]\nrange_code,range_kind\nCHGINV,ABC\nCHGINV,SOP\n"
+                                  "\n[ceirang.m]\nnumbering_key,description,date_check,prefix_length,number_width\n"
+                                  "CHGINV    SOP,Charge invoices,N,2,6\n"
+                                  "\n[ceirand.m]\nrange_key,exhaust_rule,range_code,prefix_text,next_number,end_number\n") +
+                      testco::seed_value(range_key) + ",4,R1,CI,CI000007,000100\n");
+    fresh();
+    EXPECT_EQ(ChargeInvoiceRangeCheck(), -1);
+    charge("PT2", 600.0);
+    std::string number;
+    ASSERT_EQ(invoice("CUST1", &number), 1);
+    EXPECT_EQ(fieldtext::trimmed(number.c_str()), "CI000007") << "the range's next number, not OP/I";
+    fresh();
+    EXPECT_EQ(testco::key_value("OPLASTINV"), " CHGINV") << "the range code is left as it is";
+    ASSERT_EQ(pages().size(), 1u);
+    EXPECT_EQ(fieldtext::trimmed(pages()[0].invoice_no), "CI000007");
+
+    for (const char *code : {"ABC", "NONE", ""}) {
+        testco::set_key("OPLASTINV", code);
+        fresh();
+        EXPECT_EQ(ChargeInvoiceRangeCheck(), 0) << "'" << code << "': no \"SOP\" row of the code";
+    }
+}
+
+TEST_P(LetterCharges, ChargesBecomeServiceLinesAfterTheOrdersLastWithTheirVatMerged)
+{
+    // Order ORD1 has two lines; PTV's charges on 100.00 are 5.00 with 1.00 of
+    // VAT (code S, 20 %) and 2.12 (code Z).
+    for (const char *number : {"   1", "   2"}) {
+        OpdetRec line{};
+        fieldtext::fill(line.order_no, "ORD1");
+        fieldtext::copy(line.line_no, number);
+        fieldtext::copy(line.line_kind, "S");
+        ASSERT_TRUE(FileWriteRow(TABLE_OPDET, 2, line));
+    }
+    charge("PTV", 100.0);
+    ASSERT_EQ(ChargesToOrderLines(work, "ORD1", -1, 2), 1);
+    ASSERT_EQ(ChargesToOrderLines(work, "ORD9", -1, 2), 1) << "an order without lines";
+    fresh();
+    std::vector<OpdetRec> lines;
+    for (const OpdetRec &l : testco::all_rows<OpdetRec>(TABLE_OPDET))
+        if (fieldtext::trimmed(std::string(l.order_no, sizeof l.order_no).c_str()) == "ORD1") lines.push_back(l);
+        else ADD_FAILURE() << "a line of an order without lines";
+    ASSERT_EQ(lines.size(), 4u) << "a line a charge, the VAT in its charge's line";
+    const OpdetRec &fee = lines[2], &handling = lines[3];
+    EXPECT_EQ(std::string(fee.line_no), "   3");
+    EXPECT_EQ(fieldtext::trimmed(fee.line_kind), "S");
+    EXPECT_EQ(fieldtext::trimmed(fee.nominal_code), "4001");
+    EXPECT_EQ(fieldtext::trimmed(fee.description), "Fee");
+    EXPECT_DOUBLE_EQ(fee.net_price, 6.0) << "5.00 and its VAT";
+    EXPECT_DOUBLE_EQ(fee.net_price_pu, 6.0);
+    EXPECT_DOUBLE_EQ(fee.vat_amount, 1.0);
+    EXPECT_DOUBLE_EQ(fee.vat_rate, 20.0) << "1.00 of 5.00";
+    EXPECT_EQ(fieldtext::trimmed(fee.vat_inclusive), "Y");
+    EXPECT_EQ(fieldtext::trimmed(fee.unit_operator), "*");
+    EXPECT_DOUBLE_EQ(fee.quantity, 1.0);
+    EXPECT_EQ(fieldtext::trimmed(fee.text_730), "L");
+    EXPECT_EQ(std::string(handling.line_no), "   4");
+    EXPECT_EQ(fieldtext::trimmed(handling.nominal_code), "4002");
+    EXPECT_DOUBLE_EQ(handling.net_price, 2.12);
+    EXPECT_DOUBLE_EQ(handling.vat_amount, 0.0) << "code Z";
+    EXPECT_EQ(fieldtext::trimmed(handling.vat_inclusive), "N");
+}
+
+TEST_P(LetterCharges, TheChargeBrowseChoosesWithF9AndLeavesTheCodeOnAnyOtherKey)
+{
+    // The charges in code order: C2, CT, CV, CX.
+    ASSERT_GE(ChargeHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY), 0);
+    scr_reset();
+    scr_log_clear();
+    scr_script_push("DOWN,F9");
+    char code[3] = "";
+    EXPECT_EQ(ChargeBrowse(ChargeHandle(LETTER_HANDLE_GET, 0), code), 1);
+    EXPECT_STREQ(code, "CT");
+    EXPECT_GE(scr_log_find("Twenty slots", 0), 0) << "the description column";
+    scr_script_push("DOWN,F1");
+    char kept[3] = "CV";
+    EXPECT_EQ(ChargeBrowse(ChargeHandle(LETTER_HANDLE_GET, 0), kept), 0);
+    EXPECT_STREQ(kept, "CV");
+    ChargeHandle(LETTER_HANDLE_CLOSE, 0);
 }
 
 TEST_P(LetterCharges, TenLinesMakeOnePageTwelveTwoAndEverySlotCountsAsIncluded)

@@ -20,6 +20,7 @@
 #include "child_process.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filex.h"
 #include "letter_posting_rows.h"
 #include "letterdishonour.h"
 #include "letterio.h"
@@ -29,6 +30,7 @@
 #include "runstate.h"
 #include "syskeys_fake.h"
 #include "table_rows.h"
+#include "typedrow.h"
 
 namespace {
 
@@ -198,6 +200,48 @@ TEST_P(LetterDishonour, AMissingItemLeavesNothingWritten)
     EXPECT_EQ(state_of("000005"), 'H');
     EXPECT_EQ(testco::key_value("CMLASTLETT"), "<missing>") << "the number taken is given back with the rest";
     EXPECT_TRUE(testco::all_rows<LetterAuditRec>(TABLE_CMLETAUD).empty());
+}
+
+TEST_P(LetterDishonour, InTheAccountCurrencyTheInvoiceItemKeepsTheAccountsAmountAndTakesTheLettersAsDual)
+{
+    // The letter: 100.00 euros, 80.00 in base; its item: 120.00 in the
+    // customer's account currency.
+    projects.install({"DA0417", "DA0659", "DA0766", "DA0814", "DA0918"});
+    ResetRunState();
+    LetterRec l = letter_of("000001", 'A', 100.0);
+    fieldtext::copy(l.currency, "EUR");
+    l.base_value = 80.0;
+    testco::seed_rows("[slitem.m]\naccount,item_ref,doc_type,base_value,value,doc_value,outstanding,control_account,"
+                      "status,item_date\nCUST1,CP000001,COP,80,80,120,120,1100-100,O,01/06/01\n");
+    fresh();
+    CmlettsX ext{};
+    fieldtext::copy(ext.pay_type, "PT1");
+    SlcustRec customer{};
+    DishonourItemCall call{};
+    call.kind = "INV";
+    call.item_key = "CUST1   CP000001";
+    call.letter = &l;
+    call.ext = &ext;
+    call.customer = &customer;
+    call.dishonour_account = "1300-100";
+    call.batch_reference = "";
+    call.posting_group = "";
+    char key[32] = "CUST1   CP000002";
+    ASSERT_EQ(CmLetterDishonourItem(&call, nullptr, nullptr, key), 1);
+    fresh();
+    SlitemRec row{};
+    SlitemX x{};
+    char k[FILE_KEY_LEN + 1];
+    SlitemRecKey1(k, "CUST1", "CP000002");
+    SelectExtensions(TABLE_SLITEM, -1);
+    ASSERT_TRUE(FileReadX(TABLE_SLITEM, 1, -1, 'D', 1, k, 0, &row, &x, 0, sizeof row, sizeof x));
+    EXPECT_DOUBLE_EQ(row.base_value, 80.0);
+    EXPECT_DOUBLE_EQ(row.doc_value, 120.0) << "the old item's own amount";
+    EXPECT_DOUBLE_EQ(row.outstanding, 120.0);
+    EXPECT_EQ(fieldtext::trimmed(x.mc_extension), "Y");
+    EXPECT_EQ(fieldtext::trimmed(x.trn_currency), "EUR") << "the letter's currency";
+    EXPECT_DOUBLE_EQ(x.trn_amount, 100.0);
+    EXPECT_DOUBLE_EQ(x.trn_uamount, 100.0);
 }
 
 TEST_P(LetterDishonour, ALetterChangedByAnotherProcessIsLeftAsItIs)

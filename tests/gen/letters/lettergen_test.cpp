@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "cashbook_rows.h"
 #include "child_process.h"
 #include "company_rows.h"
+#include "currency_rows.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "letter_company.h"
@@ -25,6 +27,7 @@
 #include "run_log.h"
 #include "runstate.h"
 #include "syskeys.h"
+#include "table_rows.h"
 #include "tables.h"
 #include "typedrow.h"
 #include "vatrecs.h"
@@ -127,6 +130,7 @@ protected:
         std::vector<Stored> out;
         LetterRec row{};
         CmlettsX ext{};
+        LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
         const std::string key = fieldtext::printed("%-8.8s%-10.10s", "CUST1", document);
         for (int ok = ReadLetter(key.c_str(), 0, &row, &ext, 1); ok; ok = ReadLetter(key.c_str(), 0, &row, &ext, 0))
             out.push_back({std::string(row.letter_no), row.letter_value, ext.net_amount,
@@ -301,6 +305,108 @@ TEST_P(LetterRuns, PendingVatIsSharedOverTheLetters)
     }
     EXPECT_EQ(goods, (std::vector<double>{250, 250, 250}));
     EXPECT_EQ(taxes, (std::vector<double>{50, 50, 50}));
+}
+
+TEST_P(LetterRuns, WithoutPaymentDetailsTheSalesLedgerCategoryMakesTheLetters)
+{
+    // 30/30/40 % of 1,000 and a fixed term of 50, which only payment details
+    // letter. Category BI: spooled in job "00" (its flag '0').
+    terms("ORDS", {{"001", 30, 0, "", "PT3"}, {"002", 30, 0, "", "PT3"}, {"003", 0, 50, "", "PT3"},
+                   {"004", 40, 0, "", "PT3"}});
+    use({"DA0370"});
+    SlPayMethodRec category{};
+    fieldtext::copy(category.method_code, "BI");
+    fieldtext::copy(category.x_flag, "0");
+    const LetterRunVat vat[] = {{"S1", 750, 150}};
+    LetterRunCall c = call("ORDS", 1000);
+    c.sl_category = &category;
+    c.sl_category_code = "BI";
+    c.vat = vat;
+    c.vat_count = 1;
+    LetterRunResult result{};
+    const long from = testco::run_log_size();
+    ASSERT_EQ(run(c, &result), 3) << testco::run_log_since(from);
+    EXPECT_EQ(testco::all_rows<LetterRec>(TABLE_SLLETT).size(), 3u) << "the sales-ledger letters file";
+    const std::vector<Stored> s = letters("ORDS");
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(values(s), (std::vector<double>{300, 300, 400})) << "300 of 300 (30 % of 1,000) each; 400";
+    std::vector<double> goods, taxes;
+    for (const Stored &l : s) {
+        EXPECT_EQ(l.status, "BIN") << "the category's code and 'N'";
+        CecpvatRow row{};
+        char key[32];
+        std::snprintf(key, sizeof key, "BI%-8.8sS1 SL", l.number.c_str());
+        ASSERT_TRUE(FileReadRow(TABLE_CECPVAT, 1, 'D', 1, key, 0, row)) << key;
+        goods.push_back(row.net_base);
+        taxes.push_back(row.vat_tran);
+    }
+    EXPECT_EQ(goods, (std::vector<double>{225, 225, 300})) << "750 shared by each letter's part of 1,000";
+    EXPECT_EQ(taxes, (std::vector<double>{45, 45, 60}));
+    EXPECT_EQ(testco::key_value("CMLASTLETT"), "000003    ");
+    EXPECT_EQ(testco::key_value("CMLETTPOST"), "YES");
+    const int h = LetterSpoolOpen('I', result.spool_name, DBI_MODE_ENQUIRY);
+    ASSERT_GE(h, 0);
+    LetterSpoolRec row{};
+    int spooled = 0;
+    while (LetterSpoolReadNext(h, "00", &row)) ++spooled;
+    dbi_close(h, 0);
+    EXPECT_EQ(spooled, 3);
+
+    // A share below the minimum is skipped and the last letter takes it.
+    terms("ORDT", {{"001", 10, 0, "", "PT3"}, {"002", 90, 0, "", "PT3"}});
+    use({});
+    c = call("ORDT", 500, 60);
+    c.sl_category = &category;
+    ASSERT_EQ(run(c), 1);
+    EXPECT_EQ(values(letters("ORDT")), (std::vector<double>{500})) << "50 is below 60: 450 and the 50 left";
+}
+
+TEST_P(LetterRuns, AEuroDocumentsLettersLeaveTheBaseToThePostingAndShareVatInBoth)
+{
+    use({"DA0417", "DA0370", "DA0659", "DA0766"});
+    // A euro is 1.25 pounds in May 2001 (period rates of type 01).
+    testco::seed_rows(cbrows::calendar_seed(2001, 5) + testco::kPoundEuroMaster +
+                      "\n[sysdir.m]\nkey_name,key_value\nSLCURRTYPE,01\n"
+                      "\n[cencur.m]\nfirst_currency,rate_year,second_currency,currency_type,description,currconv,"
+                      "type_description,frequency,decimals\nGBP,,EUR,,,/,,,0\nGBP,01,EUR,01,Euro,*,Period rates,P,2\n"
+                      "\n[cerate.m]\nrate_key,rate\n\"GBP01EUR01        05\",1.25\n");
+    fresh();
+    terms("ORDE", {{"001", 100, 0, "", "PT3"}});
+    const LetterRunVat vat[] = {{"S1", 750, 150}};
+    LetterRunCall c = call("ORDE", 900);
+    c.currency = "EUR";
+    c.vat_date = "15/05/01";
+    c.vat = vat;
+    c.vat_count = 1;
+    const long from = testco::run_log_size();
+    ASSERT_EQ(run(c), 3) << "900 euros at most 300 a letter\n" << testco::run_log_since(from);
+    const std::vector<LetterRec> rows = testco::all_rows<LetterRec>(TABLE_CMLETTS);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const LetterRec &l : rows) {
+        EXPECT_DOUBLE_EQ(l.letter_value, 300.0);
+        EXPECT_DOUBLE_EQ(l.base_value, 0.0) << "the posting works the base out";
+        EXPECT_EQ(fieldtext::trimmed(l.currency), "EUR");
+        EXPECT_EQ(std::string(l.vat_period), "05");
+        CecpvatRow row{};
+        char key[32];
+        std::snprintf(key, sizeof key, "CP%-8.8sS1 SL", l.letter_no);
+        ASSERT_TRUE(FileReadRow(TABLE_CECPVAT, 1, 'D', 1, key, 0, row)) << key;
+        EXPECT_DOUBLE_EQ(row.net_tran, 250.0) << "a third of 750";
+        EXPECT_DOUBLE_EQ(row.net_base, 312.5) << "250 euros in pounds";
+        EXPECT_DOUBLE_EQ(row.vat_tran, 50.0);
+        EXPECT_DOUBLE_EQ(row.vat_base, 62.5);
+        EXPECT_DOUBLE_EQ(row.left_base, 62.5);
+    }
+    fresh();
+
+    testco::seed_rows("[cerate.m]\nrate_key,rate\n\"GBP01EUR01        05\",0\n");
+    fresh();
+    terms("ORDF", {{"001", 100, 0, "", "PTB"}});
+    c = call("ORDF", 100);
+    c.currency = "USD";
+    c.vat_date = "15/05/01";
+    EXPECT_EQ(run(c), 0) << "a currency without a rate: nothing written";
+    EXPECT_TRUE(letters("ORDF").empty());
 }
 
 TEST_P(LetterRuns, KilledMidRunThenRunAgainWritesEachLetterOnce)

@@ -30,6 +30,7 @@
 #include "paycats.h"
 #include "runstate.h"
 #include "syskeys_fake.h"
+#include "nlrecs.h"
 #include "table_rows.h"
 #include "tables.h"
 
@@ -167,6 +168,25 @@ TEST_P(LetterItems, EachLetterBecomesAnItemWithAuditRowAndReferences)
     }
     EXPECT_EQ(to_letter, 1);
     EXPECT_EQ(to_invoice, 1);
+}
+
+TEST_P(LetterItems, UnderNominalDocumentsEachItemGetsADocumentOfItsOwn)
+{
+    testco::seed_rows("[sysdir.m]\nkey_name,key_value\nNLLASTDOC,000000000000100\nNLDOCSL,YES\nNL_INSTAL,YES\n"
+                      "SLNLPOST,YES\n");
+    use({"DA0417", "DA1169"});
+    put_letter("000001", 100.0);
+    put_letter("000002", 50.0);
+    ASSERT_EQ(post(), LETTER_ITEMS_DONE);
+    const auto docs = testco::all_rows<NldochRec>(TABLE_NLDOCH);
+    ASSERT_EQ(docs.size(), 2u) << "a document a letter's item";
+    for (const NldochRec &d : docs) {
+        EXPECT_EQ(fieldtext::trimmed(d.transaction_code), "022");
+        EXPECT_EQ(fieldtext::trimmed(d.source_account), "CUST1");
+    }
+    EXPECT_EQ(fieldtext::trimmed(docs[0].source_item), "CP000001");
+    EXPECT_EQ(fieldtext::trimmed(docs[1].source_item), "CP000002");
+    EXPECT_EQ(testco::key_value("NLLASTDOC"), "000000000000102");
 }
 
 TEST_P(LetterItems, AnInvoiceWithoutLettersWritesNothing)

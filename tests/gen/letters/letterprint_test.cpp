@@ -122,6 +122,20 @@ TEST_P(LetterPrinting, AllLettersOnTheCallersChannelWithCmseplettNo)
     EXPECT_EQ(spool_titles().back(), "Payment letters, job 07") << "CMSEPLETT YES: a spool of the job's own";
 }
 
+TEST_P(LetterPrinting, FiscalFieldsAndAFormattedAddressNoLongerStopTheRun)
+{
+    // Under fiscal documents and formatted addresses a letter whose records
+    // are missing prints with those fields empty.
+    use({"DA0417", "DA0954"});
+    testco::set_key("LEGALPAPER", "INVOICE");
+    fresh();
+    ASSERT_NO_FATAL_FAILURE(spool_rows({{"07", "000001", ""}, {"07", "000002", ""}}));
+    EXPECT_EQ(CmSpoolLetters("lettspool", 'S', 0), -1);
+    const std::string text = testco::last_spool_titled("Payment letters, job 07");
+    EXPECT_NE(text.find("No. 000001"), std::string::npos) << text;
+    EXPECT_NE(text.find("No. 000002"), std::string::npos) << text;
+}
+
 TEST_P(LetterPrinting, ASpoolThatCannotBeWrittenKeepsTheLettersForARerun)
 {
     ASSERT_NO_FATAL_FAILURE(spool_rows({{"07", "000001", ""}}));

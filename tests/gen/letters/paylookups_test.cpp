@@ -1,7 +1,9 @@
 // The look-ups beside payment types and categories on both backends: a
 // payment type's ledger, payment group and risk days, the payment-type list
-// with their columns (DA0995) chosen with scripted keys, and whether a
-// customer's payment category produces letters, read by its whole code.
+// with their columns (DA0995) chosen with scripted keys, whether a
+// customer's payment category produces letters, read by its whole code, and
+// a supplier's, by its first three characters; a supplier's default payment
+// type from its payment group.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,11 +33,21 @@ PT2,P,0
 key_text,payment_group,group_default
 PT1,G,y
 PT2,H,
+PT4,H,Y
+PT5,H,y
+PT6,H,y
+PT7,K,Y
 
 [cmpaycat.m]
 category_code,description,letter_indicator,number_of_terms
 BIL,Not letters,N,1
 BIL2,Bills of exchange,Y,2
+
+[plsupp.m]
+supplier,name,pay_category,payment_group
+SUPP1,Letters,BIL2,H
+SUPP2,Upper-case default only,BILX,K
+SUPP3,No group,,
 
 [slcust.m]
 account,name
@@ -106,6 +118,30 @@ TEST_P(PayLookups, ACustomersCategoryIsReadByItsWholeCode)
     EXPECT_EQ(CmAccountUsesLetters(given, "CUST1", "AR"), 0) << "a category given is used as it is";
     char missing[5] = "";
     EXPECT_EQ(CmAccountUsesLetters(missing, "NOBODY", "AR"), 0);
+}
+
+TEST_P(PayLookups, ASuppliersCategoryIsReadByItsFirstThreeCharacters)
+{
+    testco::seed_rows("[cmpaycat.m]\ncategory_code,description,letter_indicator,number_of_terms\nBIL,Bills,Y,1\n");
+    const struct {
+        const char *supplier, *category;
+        int uses;
+    } cases[] = {{"SUPP1", "BIL", -1}, {"SUPP2", "BIL", -1}, {"SUPP3", "", 0}, {"NOBODY", "", 0}};
+    for (const auto &c : cases) {
+        char category[5] = "";
+        EXPECT_EQ(CmAccountUsesLetters(category, c.supplier, "AP"), c.uses) << c.supplier;
+        EXPECT_STREQ(category, c.category) << c.supplier;
+    }
+}
+
+TEST_P(PayLookups, ASuppliersDefaultPaymentTypeIsItsGroupsFirstMarkedWithALowerCaseY)
+{
+    const struct {
+        const char *supplier, *type;
+    } cases[] = {{"SUPP1", "PT5"}, {"SUPP2", ""}, {"SUPP3", ""}, {"NOBODY", ""}};
+    for (const auto &c : cases)
+        EXPECT_STREQ(SupplierDefaultPayType(c.supplier), c.type)
+            << c.supplier << ": group H has PT2 (no mark), PT4 ('Y'), PT5 and PT6 ('y'); group K only 'Y'";
 }
 
 } // namespace
