@@ -88,6 +88,8 @@ constexpr CkListField kListFields[] = {
 };
 constexpr int kListCustomerAt = 82;
 constexpr int kListFollowUpAt = 248;
+constexpr int kListUnallocatedAt = 195, kListUnallocatedCurrencyAt = 215;
+constexpr int kListAmountWidth = 17;
 
 std::string limit_text(double amount, int decimals) { return fieldtext::printed("%-20.*f", decimals, amount); }
 
@@ -330,6 +332,13 @@ void CkUnpackListRow(char *row, const char *packed)
     if (!FileReadX(TABLE_SLCUST, 1, -1, 'D', 1, k, 0, &customer, &extension, 0, sizeof customer, sizeof extension))
         return;
     std::memcpy(row + kListFollowUpAt, extension.follow_up, sizeof extension.follow_up);
+    double unallocated = 0, unallocated_currency = 0;
+    UnallocatedTotals(trimmed(code).c_str(), "", &unallocated, &unallocated_currency);
+    const std::string currency = trimmed(customer.currency, sizeof customer.currency);
+    std::snprintf(row + kListUnallocatedAt, kListAmountWidth + 1, "%*.*f", kListAmountWidth, CurrDecimals(""),
+                  unallocated);
+    std::snprintf(row + kListUnallocatedCurrencyAt, kListAmountWidth + 1, "%*.*f", kListAmountWidth,
+                  CurrDecimals(currency.c_str()), unallocated_currency);
 }
 
 }  // extern "C"

@@ -3,17 +3,21 @@
 // invoices, the latest invoice and payment, and its unposted invoices.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "credit.h"
 #include "dbihdr.h"
+#include "ddict.h"
 #include "defs.h"
 #include "fieldtext.h"
+#include "general.h"
 #include "korel.h"
 #include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
+#include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
 
@@ -42,23 +46,26 @@ struct Item {
     long day;   // of the item date: the scan's order
 };
 
-// The customer's items in item-date order (the order of the same date as the
-// item key).
-std::vector<Item> customer_items(const std::string &code, bool open_only, const char *extra = "")
+// The item filter of the customer's credit scan.
+std::string item_filter(const std::string &code, bool open_only)
 {
     std::string where = "rtrim(account) = '" + credit::sql_code(code.c_str()) + "'";
     if (open_only) where += " and status = 'O'";
-    where += extra;
-    const bool kinds = *extra != '\0';
+    return where;
+}
+
+// The customer's items that the filter lets through and keep takes, in
+// item-date order (the order of the same date as the item key).
+std::vector<Item> items_by_date(const std::string &code, const std::string &where,
+                                const std::function<bool(const SlitemRec &)> &keep)
+{
     std::vector<Item> items;
     for (const SlitemRec &rec : credit::account_items(
              code,
              [&](int handle) {
                  if (DBFilter(handle, where.c_str()) < 0) aborterr(fmsg("syntax_error", 0));
              },
-             [&](const SlitemRec &r) {
-                 return (!open_only || is_open(r)) && (!kinds || is_kind(r, "INV") || is_kind(r, "CSH"));
-             })) {
+             keep)) {
         const std::string date = trimmed(rec.item_date, sizeof rec.item_date);
         items.push_back({rec, date.empty() ? 0 : std::max(0, datchk(date.c_str()))});
     }
@@ -93,24 +100,7 @@ void unposted_invoices(const std::string &code, CreditProfile &p)
     DBFilter(handle, "");
 }
 
-// The latest invoice and cash items of the customer among those the filter
-// lets through.
-void last_invoice_and_cash(const std::string &code, bool open_only, CreditProfile &p)
-{
-    const std::vector<Item> items = customer_items(code, open_only, " and doc_type in ('CSH', 'INV')");
-    bool invoice = false, cash = false;
-    for (auto it = items.rbegin(); it != items.rend() && !(invoice && cash); ++it) {
-        if (!invoice && is_kind(it->rec, "INV")) {
-            invoice = true;
-            p.last_invoice_amount = it->rec.doc_value;
-            fieldtext::copy(p.last_invoice_date, trimmed(it->rec.item_date, sizeof it->rec.item_date).c_str());
-        } else if (!cash && is_kind(it->rec, "CSH")) {
-            cash = true;
-            p.last_cash_amount = it->rec.doc_value;
-            fieldtext::copy(p.last_cash_date, trimmed(it->rec.item_date, sizeof it->rec.item_date).c_str());
-        }
-    }
-}
+const char *abort_message(int status) { return status == -2 ? "sql_syntax_error" : "sql_unknown"; }
 
 }  // namespace
 
@@ -153,6 +143,89 @@ int CreditAgeBucket(long days_past)
     return static_cast<int>((days_past - 1) / 30 + 1);
 }
 
+// The item extension rows are keyed by the item's own key: the customer in
+// its first 8 characters, the item number after them. The customer is a bound
+// parameter. No column holds an item's order customer, so a statement for
+// one is refused (-1) rather than written over every item of the customer;
+// -1 too when the statement does not fit the buffer.
+int BuildUnallocatedSql(char *buffer, int size, const char *customer, const char *order_customer)
+{
+    (void)customer;
+    if (IsDa1308Installed() && order_customer && !trimmed(order_customer).empty()) return -1;
+    const std::string sql =
+        "select coalesce(sum( b.unall_amount ), 0), coalesce(sum( b.unall_curr_amount ), 0) \t\t\tfrom sl_item a, "
+        "sl_invoice_ext b \t\t\twhere rtrim(a.account) = ? \t\t\tand rtrim(substr(b.invoice_key, 1, 8)) = "
+        "rtrim(a.account) \t\t\tand rtrim(substr(b.invoice_key, 9)) = rtrim(a.item_ref) \t\t\t";
+    if (!buffer || size <= 0 || sql.size() >= size_t(size)) return -1;
+    fieldtext::copy(buffer, size, sql.c_str());
+    return 0;
+}
+
+// Allocates, prepares, binds and executes the statement; any failure ends
+// the run.
+void PrepareUnallocatedSql(DBStmt *stmt, const char *customer, const char *order_customer, double *unallocated,
+                           double *unallocated_currency)
+{
+    TableDescription *items = db_describe("sl_item", 0);
+    if (!items) aborterr(fmsg("bad_dbtable_name", "sl_item", 0));
+    TableDescription *extensions = db_describe("sl_invoice_ext", 0);
+    const ColumnDescription *home = extensions ? db_findcol(extensions, "unall_amount") : nullptr;
+    const ColumnDescription *own = extensions ? db_findcol(extensions, "unall_curr_amount") : nullptr;
+    if (!home || !own) aborterr(fmsg("sql_bad_column", 0));
+    char sql[1024];
+    if (BuildUnallocatedSql(sql, sizeof sql, customer, order_customer) != 0) aborterr(fmsg("sql_syntax_error", 0));
+    AbortOnSqlError(DBAllocStmt(stmt));
+    int status = DBPrepare(*stmt, sql, 0);
+    if (status != 0) aborterr(fmsg(abort_message(status), 0));
+    char code[9];
+    fieldtext::copy(code, trimmed(customer ? customer : "").c_str());
+    const RtColumnLayout home_col = {home->name, home->type, home->width, 0, 0};
+    const RtColumnLayout own_col = {own->name, own->type, own->width, 0, 0};
+    if (DBBindParam(*stmt, 1, 1, code, (int)std::strlen(code)) != 0 ||
+        DBBindCol(*stmt, 1, DBI_BIND_RECORD, &home_col, unallocated, nullptr) != 0 ||
+        DBBindCol(*stmt, 2, DBI_BIND_RECORD, &own_col, unallocated_currency, nullptr) != 0)
+        aborterr(fmsg("sql_bad_column", 0));
+    status = DBExecute(*stmt);
+    if (status != 0) aborterr(fmsg(abort_message(status), 0));
+    db_undescribe(extensions);
+    db_undescribe(items);
+}
+
+int UnallocatedTotals(const char *customer, const char *order_customer, double *unallocated,
+                      double *unallocated_currency)
+{
+    *unallocated = *unallocated_currency = 0;
+    DBStmt stmt = 0;
+    PrepareUnallocatedSql(&stmt, customer, order_customer, unallocated, unallocated_currency);
+    const int fetched = DBFetchResults(stmt);
+    DBFreeResults(stmt);
+    if (fetched != 0) aborterr(fmsg("sql_unknown", 0));
+    return 1;
+}
+
+// The filter is the credit scan's; the latest of the items it lets through of
+// each kind, in item-date order. The filter is cleared: its answer.
+int LastInvoiceAndCash(int handle, const char *filter, const char *customer, CreditProfile *profile)
+{
+    const std::string code = trimmed(customer ? customer : "");
+    const std::string where = std::string(filter ? filter : "") + " and doc_type in ('CSH', 'INV')";
+    const std::vector<Item> items =
+        items_by_date(code, where, [](const SlitemRec &r) { return is_kind(r, "INV") || is_kind(r, "CSH"); });
+    bool invoice = false, cash = false;
+    for (auto it = items.rbegin(); it != items.rend() && !(invoice && cash); ++it) {
+        if (!invoice && is_kind(it->rec, "INV")) {
+            invoice = true;
+            profile->last_invoice_amount = it->rec.doc_value;
+            fieldtext::copy(profile->last_invoice_date, trimmed(it->rec.item_date, sizeof it->rec.item_date).c_str());
+        } else if (!cash && is_kind(it->rec, "CSH")) {
+            cash = true;
+            profile->last_cash_amount = it->rec.doc_value;
+            fieldtext::copy(profile->last_cash_date, trimmed(it->rec.item_date, sizeof it->rec.item_date).c_str());
+        }
+    }
+    return handle >= 0 ? DBFilter(handle, "") : 0;
+}
+
 void CustomerCreditProfile(const char *customer, CreditProfile *profile, int use_cache, int all_items,
                            int last_documents)
 {
@@ -176,7 +249,10 @@ void CustomerCreditProfile(const char *customer, CreditProfile *profile, int use
     const bool invoice_date = credit::key("SLCRCHECK") == "I";
     const char risk = p.extension.cop_credit_check[0];
 
-    for (const Item &entry : customer_items(code, !both)) {
+    const std::string filter = item_filter(code, !both);
+    const std::vector<Item> items =
+        items_by_date(code, filter, [&](const SlitemRec &r) { return both || is_open(r); });
+    for (const Item &entry : items) {
         const SlitemRec &item = entry.rec;
         const bool cop = is_kind(item, "COP"), open = is_open(item);
         double amount = 0, share = 0;
@@ -249,7 +325,9 @@ void CustomerCreditProfile(const char *customer, CreditProfile *profile, int use
             }
         }
     }
-    if (!both && last_documents) last_invoice_and_cash(code, true, p);
+    double unallocated = 0;
+    UnallocatedTotals(code.c_str(), "", &unallocated, &p.unallocated_curr_total);
+    if (!both && last_documents) LastInvoiceAndCash(FileHandle(TABLE_SLITEM, kSlot), filter.c_str(), code.c_str(), &p);
     unposted_invoices(code, p);
     g_kept.profile = p;
     g_kept.valid = true;

@@ -15,6 +15,7 @@
 #include "filex.h"
 #include "korel.h"
 #include "oprecs.h"
+#include "plrecs.h"
 #include "scopes.h"
 #include "slrecs.h"
 #include "tables.h"
@@ -105,9 +106,140 @@ void walk_sales(int invoice_handle, void *invoice, int by_invoice, const char *s
     }
 }
 
+bool is_yes(const char *flag) { return std::tolower(static_cast<unsigned char>(flag[0])) == 'y'; }
+
+// The purchase invoices a run selects: unposted ones; a run of mode 0 over
+// all batches only those chosen for it; a run of another mode only those
+// flagged for it (first flag 'y', second '2' or '3'); a run of mode 0 none
+// flagged so.
+bool pl_selected(const PlinvRec &inv, int all_batches, int mode)
+{
+    if (std::toupper(static_cast<unsigned char>(inv.posting_ind[0])) != 'N') return false;
+    if (mode == 0 && all_batches && !is_yes(inv.selection_flag)) return false;
+    if (mode != 0) return is_yes(inv.mode_flag) && (inv.mode_stage[0] == '2' || inv.mode_stage[0] == '3');
+    return !is_yes(inv.mode_flag);
+}
+
+std::string pl_template_code(const PlinvX &x, int line)
+{
+    return fieldtext::printed("%-8.8s", fieldtext::trimmed(x.det_fa_tempno[line], 8).c_str());
+}
+
+bool pl_capital(const PlinvX &x, int line) { return std::tolower(static_cast<unsigned char>(x.det_fa_flag[line][0])) == 'c'; }
+
+// Walks the purchase invoices a run selects from its start key: with
+// by_invoice the invoice's own, else the invoice key (mode non-zero) or the
+// batch; the walk ends at the end of the table, at the first invoice past the
+// invoice (by_invoice) or, without all_batches, past the batch. visit
+// answers false to stop the walk.
+template <typename Visit>
+void walk_purchase(int invoice_handle, void *invoice, int all_batches, const char *invoice_key, const char *batch,
+                   int mode, int by_invoice, Visit visit)
+{
+    std::string start;
+    if (by_invoice && invoice) start.assign(static_cast<const char *>(invoice), kInvoiceKey);
+    else if (mode != 0) start = invoice_key ? std::string(invoice_key, strnlen(invoice_key, kInvoiceKey)) : "";
+    else start = batch ? std::string(batch, strnlen(batch, kBatchKey)) : "";
+    const std::string own_batch = fieldtext::printed("%-6.6s", batch ? batch : "");
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, start.c_str());
+    PlinvRec inv{};
+    PlinvX x{};
+    auto read = [&](char mode_letter) {
+        SelectExtensions(TABLE_PLINV, TABLE_PLPIFAX);
+        return FileReadX(TABLE_PLINV, -1, invoice_handle, mode_letter, 1, key, 0, &inv, &x, 0, 0, 0) != 0;
+    };
+    for (bool more = fa::read_first_at(read); more; more = read('N')) {
+        const std::string own(reinterpret_cast<const char *>(&inv), kInvoiceKey);
+        if (by_invoice && !fieldtext::same_padded(own.c_str(), start.c_str(), kInvoiceKey)) return;
+        if (!all_batches && !fieldtext::same_padded(own.c_str(), own_batch.c_str(), kBatchKey)) return;
+        if (invoice) std::memcpy(invoice, &inv, sizeof inv);
+        fieldtext::copy(key, own.c_str());
+        if (!pl_selected(inv, all_batches, mode)) continue;
+        if (!visit(inv, x)) return;
+    }
+}
+
 }  // namespace
 
 extern "C" {
+
+int FaCheckPlTemplate(int templateHandle, int assetHandle, const void *invoice, void *templateBuffer,
+                      const char *templateCode)
+{
+    AppContextScope app("fa", "fa_integration");
+    const PlinvRec inv = typedrow::record_of<PlinvRec>(invoice);
+    const std::string reference = fieldtext::printed("%-10.10s", inv.invoice_no);
+    const std::string shown = fieldtext::trimmed(templateCode, 8);
+    FatempRec t;
+    FatempX x;
+    if (!fa::read_template(templateHandle, templateCode, t, x, false, 0)) {
+        fpopmsg("no_template", reference.c_str(), shown.c_str(), (const char *)nullptr);
+        return 0;
+    }
+    if (templateBuffer) std::memcpy(templateBuffer, &t, sizeof t);
+    if (t.status[0] != '0') {
+        fpopmsg("temp_hist_err", reference.c_str(), shown.c_str(), (const char *)nullptr);
+        return 0;
+    }
+    if (fieldtext::blank(t.asset_no)) return 1;
+    const std::string asset_no = fieldtext::trimmed(t.asset_no, 14);
+    FamastRec a{};
+    char key[FAMAST_M_KEY1_LEN + 1];
+    FamastRecKey1(key, t.asset_no);
+    const bool on_file = AReadRow(assetHandle, 1, key, 1, 0, a) >= 0;
+    if (t.add_to_existing == 0) {
+        if (!on_file) return 1;
+        fpopmsg("reserved_exists", asset_no.c_str(), (const char *)nullptr);
+        return 0;
+    }
+    if (!on_file) {
+        fpopmsg("asset_nonexists", reference.c_str(), shown.c_str(), asset_no.c_str(), (const char *)nullptr);
+        return 0;
+    }
+    if (!fieldtext::blank(a.disp_date)) {
+        fpopmsg("asset_disp", reference.c_str(), shown.c_str(), asset_no.c_str(), (const char *)nullptr);
+        return 0;
+    }
+    return 1;
+}
+
+int FaCheckPlTemplates(int invoiceHandle, void *invoice, int allBatches, const char *invoiceKey, const char *batch,
+                       int mode, const FaIntegrationCtx *ctx, int byInvoice)
+{
+    AppContextScope app("fa", "fa_integration");
+    fa::Table templates, assets;
+    if (!FaTemplateFileOpen(&templates.handle, 1, ctx->faDir, 1)) return 0;
+    if (!FaAssetFileOpen(&assets.handle, 0, ctx->faDir, 0)) return 0;
+    int result = 1;
+    FatempRec buffer{};
+    walk_purchase(invoiceHandle, invoice, allBatches, invoiceKey, batch, mode, byInvoice,
+                  [&](const PlinvRec &inv, const PlinvX &x) {
+                      for (int line = 0; line < kLines; ++line) {
+                          if (!pl_capital(x, line)) continue;
+                          if (!FaCheckPlTemplate(templates.handle, assets.handle, &inv, &buffer,
+                                                 pl_template_code(x, line).c_str())) {
+                              result = 0;
+                              break;
+                          }
+                      }
+                      return true;
+                  });
+    return result;
+}
+
+int FaPlBatchHasTemplates(int invoiceHandle, void *invoice, int allBatches, const char *invoiceKey,
+                          const char *batch, int mode, int byInvoice)
+{
+    int found = 0;
+    walk_purchase(invoiceHandle, invoice, allBatches, invoiceKey, batch, mode, byInvoice,
+                  [&](const PlinvRec &, const PlinvX &x) {
+                      for (int line = 0; line < kLines && !found; ++line)
+                          if (!fieldtext::blank(pl_template_code(x, line).c_str())) found = 1;
+                      return true;
+                  });
+    return found;
+}
 
 int FaCheckSlTemplate(int templateHandle, int assetHandle, const void *invoice, void *templateBuffer,
                       const char *templateCode)

@@ -22,7 +22,9 @@
 #include "korel.h"
 #include "korprint.h"
 #include "nlpost.h"
+#include "numbered.h"
 #include "oprecs.h"
+#include "plrecs.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "slrecs.h"
@@ -70,6 +72,21 @@ const char *sl_vat_code(const SlinvRec &r, int line)
 double invoice_rate(const SlinvRec &r)
 {
     if (IsDa0659Installed() && r.amount != 0) return r.foreign_amount / r.amount;
+    return r.exchange_rate;
+}
+
+// A purchase invoice's line fields: base value, value in the invoice's
+// currency, three-character code; its capital lines and their templates.
+double pl_base(const PlinvRec &r, int line) { return numbered::number(r, &PlinvRec::foreign_value_0, line); }
+double pl_currency(const PlinvRec &r, int line) { return numbered::number(r, &PlinvRec::value_0, line); }
+const char *pl_vat_code(const PlinvRec &r, int line) { return numbered::text(r, &PlinvRec::vat_code_0, line); }
+const char *pl_nominal(const PlinvRec &r, int line) { return numbered::text(r, &PlinvRec::nl_code_0, line); }
+bool pl_capital(const PlinvX &x, int line) { return std::tolower(static_cast<unsigned char>(x.det_fa_flag[line][0])) == 'c'; }
+std::string pl_template_code(const PlinvX &x, int line) { return fieldtext::trimmed(x.det_fa_tempno[line], 8); }
+
+double invoice_rate(const PlinvRec &r)
+{
+    if (IsDa0659Installed() && r.amount != 0) return r.invoice_total / r.amount;
     return r.exchange_rate;
 }
 
@@ -184,6 +201,28 @@ int FaPutSlTransferLine(FILE *file, int line, const char *account, const char *r
                             sign * sl_base(inv, line), 0.0, date.c_str(), inv.currency, SlCurrencyType()) > 0;
     ok = ok && std::fprintf(file, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n",
                             inv.exchange_rate, "O", "*", sl_vat_code(inv, line), inv.analysis_1, inv.analysis_2,
+                            inv.analysis_3, "", "") > 0;
+    if (ok && IsDa0659Installed())
+        ok = std::fprintf(file, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", x.exrate1, x.exrate2, x.exop1,
+                          x.exop2, 0.0, 0.0, "", "") > 0;
+    if (ok && IsDa0838OrDa0789()) ok = std::fprintf(file, "0838%-10.10s%-8.8s\n", "", "") > 0;
+    return ok ? 1 : 0;
+}
+
+int FaPutPlTransferLine(FILE *file, int line, const char *account, const char *reference, const void *invoice,
+                        const char *period, const char *year, int sign, const void *invoiceExtension)
+{
+    const PlinvRec inv = typedrow::record_of<PlinvRec>(invoice);
+    const PlinvX x = typedrow::record_of<PlinvX>(invoiceExtension);
+    const double amount = sign * (fieldtext::blank(inv.currency) ? pl_base(inv, line) : pl_currency(inv, line));
+    const std::string date =
+        IsDa0789Installed() ? std::string(inv.tran_date, strnlen(inv.tran_date, 8)) : Getsysdate();
+    bool ok = std::fprintf(file, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", account, reference,
+                           inv.invoice_date, "FAI additions", amount, "", "") > 0;
+    ok = ok && std::fprintf(file, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "PI", period, year,
+                            sign * pl_base(inv, line), 0.0, date.c_str(), inv.currency, PlCurrencyType()) > 0;
+    ok = ok && std::fprintf(file, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n",
+                            inv.exchange_rate, "O", "*", pl_vat_code(inv, line), inv.analysis_1, inv.analysis_2,
                             inv.analysis_3, "", "") > 0;
     if (ok && IsDa0659Installed())
         ok = std::fprintf(file, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", x.exrate1, x.exrate2, x.exop1,
@@ -359,6 +398,80 @@ int FaIntegrateSlInvoice(int printHandle, int templateHandle, int reportHandle, 
             const int failed = r.kind == 1 ? 0 : r.kind == 3 ? -1 : r.kind == 4 ? -2 : r.kind;
             if (r.kind != 2) FaPrintIntegrationLine(failed, r.code.c_str(), templateHandle, templateBuffer, reference.c_str(), "");
         }
+        return 0;
+    }
+    for (const auto &r : report)
+        FaPrintIntegrationLine(r.kind, r.code.c_str(), templateHandle, templateBuffer, reference.c_str(), r.account.c_str());
+    return count;
+}
+
+// The invoice is the caller's, not read again. Its capital lines are
+// additions; their re-analysis goes to the category's invoice-line account
+// unless PLFAPOSTNL says "NO".
+int FaIntegratePlInvoice(int printHandle, int templateHandle, int reportHandle, void *invoice,
+                         const FaIntegrationCtx *ctx, void *templateBuffer, const char *headerFlag,
+                         const char *period, const char *year, void *invoiceExtension)
+{
+    AppContextScope app("pl", "invoice_entry");
+    const PlinvRec inv = typedrow::record_of<PlinvRec>(invoice);
+    const PlinvX x = typedrow::record_of<PlinvX>(invoiceExtension);
+    headings(reportHandle);
+    const std::string batch = fieldtext::printed("%-6.6s", inv.batch_no);
+    const std::string reference = fieldtext::printed("%-10.10s", inv.invoice_no);
+    const double rate = invoice_rate(inv);
+    const bool reanalyse = ctx->glPrompt && fieldtext::trimmed(GetSysKey("PLFAPOSTNL", "00")) != "NO";
+    struct Outcome {
+        int kind;
+        std::string code, account;
+    };
+    std::vector<Outcome> report;
+    int count = 0;
+    const bool kept = whole_document([&] {
+        report.clear();
+        count = 0;
+        TransferFile work;
+        if (!work.open("plfn")) return false;
+        if (!FaPutTransferHeader(work.file, batch.c_str(), headerFlag, "pl")) return false;
+        bool posted_any = false;
+        for (int line = 0; line < kLines; ++line) {
+            const std::string code = pl_template_code(x, line);
+            if (code.empty() || !pl_capital(x, line)) continue;
+            FatempRec t;
+            FatempX tx;
+            if (!fa::read_template(templateHandle, code.c_str(), t, tx, true, 0)) {
+                if (*Geterrcode() == LOCKED) return false;
+                continue;
+            }
+            const int outcome = apply('n', code, reinterpret_cast<const char *>(&inv), rate, ctx, "pl", printHandle);
+            if (outcome <= 0) {
+                if (!fa::refused()) return false;
+                report.push_back({outcome, code, ""});
+                continue;
+            }
+            ++count;
+            report.push_back({outcome, code, ""});
+            test_kill_point(count);
+            if (!reanalyse) continue;
+            FaReadTemplateLocked(templateHandle, code.c_str(), templateBuffer, 0);
+            const FatempRec applied = typedrow::record_of<FatempRec>(templateBuffer);
+            char account[17] = "";
+            if (!FaInvoiceAccount(ctx->faDir, applied.nl_category, account, 1)) continue;
+            const std::string posted = fieldtext::trimmed(pl_nominal(inv, line), 16);
+            const std::string wanted = fieldtext::trimmed(account);
+            if (FaCodeMatches(posted.c_str(), wanted.c_str()) == 0) continue;
+            if (!FaPutPlTransferLine(work.file, line, account, reference.c_str(), &inv, period, year, 1, &x) ||
+                !FaPutPlTransferLine(work.file, line, account, reference.c_str(), &inv, period, year, -1, &x))
+                return false;
+            report.push_back({2, code, wanted});
+            posted_any = true;
+        }
+        if (posted_any && !post_transfer(work)) return false;
+        return true;
+    });
+    if (!kept) {
+        if (*Geterrcode() == LOCKED) printlog(fmsg("fa_document_left", batch.c_str(), reference.c_str(), 0), nullptr);
+        for (const auto &r : report)
+            if (r.kind != 2) FaPrintIntegrationLine(0, r.code.c_str(), templateHandle, templateBuffer, reference.c_str(), "");
         return 0;
     }
     for (const auto &r : report)

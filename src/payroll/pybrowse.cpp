@@ -181,6 +181,69 @@ int PyEmployeeBrowseAll(char *code)
     return -1;
 }
 
+int PyPensionBrowse(char *code)
+{
+    const int handle = FileHandle(TABLE_PYPENSN, kEnquiry);
+    if (handle < 0) return 0;
+    PypensnRec row{};
+    BrFormat(1, "scheme_code", 'S', 11, 0, row.scheme_code, 0);
+    BrFormat(2, "scheme_number", 'S', 21, 0, row.scheme_number, 0);
+    BrFormat(3, "scheme_comps", 'S', 3, 0, row.scheme_comps, 0);
+    BrFormat(4, "scheme_provider", 'S', 33, 0, row.scheme_provider, 0);
+    BrTitle("pension_schemes");
+    char start[FILE_KEY_LEN + 1];
+    PypensnRecKey1(start, code ? code : "");
+    const int key = browse(4, handle, start, static_cast<int>(std::strlen(start)), 1,
+                           reinterpret_cast<char *>(&row), sizeof row);
+    FileClose(TABLE_PYPENSN, kEnquiry);
+    if (key != 9) return 0;
+    give(code, row.scheme_code, 10);
+    return -1;
+}
+
+namespace {
+
+// Departments and pay points share one layout: code, description, and the
+// manager or the reference.
+template <typename Rec>
+int code_browse(int table, const char *title, const char *const (&captions)[3], const char *start_key, Rec &row,
+                char (&code_field)[11], char (&description)[31], char (&third)[21], char *code)
+{
+    const int handle = FileHandle(table, kEnquiry);
+    if (handle < 0) return 0;
+    BrFormat(1, captions[0], 'S', 11, 0, code_field, 0);
+    BrFormat(2, captions[1], 'S', 31, 0, description, 0);
+    BrFormat(3, captions[2], 'S', 21, 0, third, 0);
+    BrTitle(title);
+    char start[FILE_KEY_LEN + 1];
+    std::snprintf(start, sizeof start, "%s", start_key);
+    const int key = browse(3, handle, start, static_cast<int>(std::strlen(start)), 1,
+                           reinterpret_cast<char *>(&row), sizeof row);
+    FileClose(table, kEnquiry);
+    if (key != 9) return 0;
+    give(code, code_field, 10);
+    return -1;
+}
+
+}  // namespace
+
+int PyDeptOrPayPointBrowse(int kind, char *code)
+{
+    char start[FILE_KEY_LEN + 1];
+    if (kind == 6) {
+        PydeptRec row{};
+        static const char *const captions[3] = {"department", "description", "manager"};
+        PydeptRecKey1(start, code ? code : "");
+        return code_browse(TABLE_PYDEPT, "departments", captions, start, row, row.department, row.description, row.manager,
+                           code);
+    }
+    PypointRec row{};
+    static const char *const captions[3] = {"pay_point", "description", "reference"};
+    PypointRecKey1(start, code ? code : "");
+    return code_browse(TABLE_PYPOINT, "pay_points", captions, start, row, row.pay_point, row.description, row.reference,
+                       code);
+}
+
 int PyCategorySelect(char *name)
 {
     AppContextScope context("py", "category_selection");

@@ -124,6 +124,20 @@ void PyStatusColumn(char *target, const char *employee_row)
     put(target, PyPayStatusText(e->pay_status[0]));
 }
 
+// The pay element record has no table of its own here: its two code
+// letters stand at these bytes of the row a browse hands over.
+constexpr int kElementCategoryAt = 132, kElementCalcTypeAt = 134;
+
+void PyCategoryColumn(char *target, const char *element_row)
+{
+    put(target, PyCategoryLetterText(element_row[kElementCategoryAt]));
+}
+
+void PyCalcTypeColumn(char *target, const char *element_row)
+{
+    put(target, PyCalcTypeText(element_row[kElementCalcTypeAt]));
+}
+
 const char *PyCalcDescription(char letter, const PyElement *element, const char *text, int category)
 {
     static char out[kTextChars * 4 + 1];

@@ -254,6 +254,18 @@ int PyPayrollHasEmployees(const char *payroll)
     return found && code_of(rec.payroll_code) == code;
 }
 
+int PyCumulExists(const char *key)
+{
+    const std::string employee = fieldtext::printed("%-12.12s", key ? key : "");
+    char k[FILE_KEY_LEN + 1];
+    PycumulRecKey1(k, employee.c_str(), "");
+    PycumulRec rec;
+    KeepStatus keep;
+    const int found = FileReadRow(TABLE_PYCUMUL, kEnquiry, 'D', 1, k, 0, rec) ||
+                      (*Geterrcode() == MISSING && FileReadRow(TABLE_PYCUMUL, kEnquiry, 'N', 1, k, 0, rec));
+    return found && std::strncmp(rec.employee_key, employee.c_str(), 12) == 0 ? -1 : 0;
+}
+
 int PyPayrollAtYearEnd(const PypayrolRec *payroll)
 {
     return payroll->year_end[0] == 'Y' && std::strncmp(payroll->current_period, "01", 2) == 0;

@@ -136,6 +136,13 @@ struct ControlTotal {
     SlNlLine line{};
 };
 
+// A customer's open items as the credit check counts them: their total and
+// whether one of them is an invoice past the credit days.
+struct OpenItems {
+    double total = 0;
+    bool overdue = false;
+};
+
 struct Run {
     std::string batch, reference, context;
     int mode = 0, quiet = 0, handle = -1, block_size = 0, blocks = 0;
@@ -145,6 +152,10 @@ struct Run {
     FILE *jc = nullptr;
     std::map<std::string, CustomerEntry> customers;
     std::map<std::string, ControlTotal> controls;
+    // The credit check's view of each customer's open items, read once a
+    // block and kept up to date by every item the block writes (an item of
+    // the run written or changed any other way drops its customer's entry).
+    std::map<std::string, OpenItems> open_items;
     std::string last_invoice;
     bool failed = false;       // a write the block cannot go on without
     bool retry = false;        // ... failed on a busy database or a row held elsewhere
@@ -466,14 +477,20 @@ bool control_account(Run &run, Invoice &inv, const SlinvRec &first)
 
 double cutoff_day(const Settings &s) { return rt_today() - s.credit_days; }
 
-// 1 over the credit limit, 2 overdue items, 0 otherwise (the customer's
-// open items as they stand in this transaction).
-int check_credit(const Run &run, const SlcustRec &c, const SlinvRec &first)
+void count_open_item(const Settings &s, const SlitemRec &item, OpenItems &open)
 {
-    int result = 0;
-    double total = 0;
+    if (item.status[0] != 'O') return;
+    open.total += item.value;
+    if (trimmed(item.doc_type) != "INV" || item.value == 0) return;
+    const int day = datchk(trimmed(s.cred_invoice_date ? item.item_date : item.due_date).c_str());
+    if (day > 0 && day < cutoff_day(s)) open.overdue = true;
+}
+
+OpenItems read_open_items(const Settings &s, const char *account)
+{
+    OpenItems open;
     char k[FILE_KEY_LEN + 1];
-    SlitemRecKey1(k, c.account, "");
+    SlitemRecKey1(k, account, "");
     SlitemRec item;
     KeepStatus keep;
     // Positioned before the customer's first item, then read in key order.
@@ -481,15 +498,34 @@ int check_credit(const Run &run, const SlcustRec &c, const SlinvRec &first)
     for (;;) {
         if (!found && !FileReadRow(TABLE_SLITEM, 1, 'N', 1, k, 0, item)) break;
         found = false;
-        if (std::strncmp(item.account, c.account, 8) != 0) break;
-        if (item.status[0] != 'O') continue;
-        total += item.value;
-        const std::string type = trimmed(item.doc_type);
-        if (type == "INV" && item.value != 0) {
-            const int day = datchk(trimmed(run.s.cred_invoice_date ? item.item_date : item.due_date).c_str());
-            if (day > 0 && day < cutoff_day(run.s)) result = 2;
-        }
+        if (std::strncmp(item.account, account, 8) != 0) break;
+        count_open_item(s, item, open);
     }
+    return open;
+}
+
+// An item the block wrote: counted for its customer once the customer's open
+// items are known (read later, they include it).
+void note_item_written(Run &run, const SlitemRec &item)
+{
+    const auto known = run.open_items.find(trimmed(item.account, sizeof item.account));
+    if (known != run.open_items.end()) count_open_item(run.s, item, known->second);
+}
+
+// 1 over the credit limit, 2 overdue items, 0 otherwise (the customer's
+// open items as they stand in this transaction). The items are read at the
+// customer's first invoice of the block only, so that a block costs one
+// pass over each customer's items however many invoices it posts; the total
+// is compared in the ledger's decimals, so the order it was added in cannot
+// tip it over the limit.
+int check_credit(Run &run, const SlcustRec &c, const SlinvRec &first)
+{
+    const std::string account = trimmed(c.account, sizeof c.account);
+    auto known = run.open_items.find(account);
+    if (known == run.open_items.end())
+        known = run.open_items.emplace(account, read_open_items(run.s, c.account)).first;
+    const OpenItems &open = known->second;
+    double total = open.total;
     if (run.s.orders_count) {
         if (trimmed(c.currency).empty()) {
             total += c.order_total;
@@ -498,8 +534,8 @@ int check_credit(const Run &run, const SlcustRec &c, const SlinvRec &first)
             total += c.order_total / rate;
         }
     }
-    if (c.credit_limit != 0 && total > c.credit_limit) result = 1;
-    return result;
+    if (c.credit_limit != 0 && voskround(total, run.s.local_decimals) > c.credit_limit) return 1;
+    return open.overdue ? 2 : 0;
 }
 
 // Under credit control the check answers with flags (1 account held, 2 over
@@ -679,6 +715,7 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
         fail(run, "item_not_written", inv.customer, inv.number);
         return;
     }
+    note_item_written(run, item);
     // The pages, each marked posted with its VAT total and control account.
     int n = 0;
     for (Page &p : inv.pages) {
@@ -805,6 +842,7 @@ bool post_block(Run &run, SlPostingTotals &block, bool &ended_batch)
     run.posted = 0;
     run.customers.clear();
     run.controls.clear();
+    run.open_items.clear();
     PostingFileSetClear(&run.files);
     run.base_name = fieldtext::printed("sln%05d", uniqueno() % 100000);
     if (run.s.jc_post) {

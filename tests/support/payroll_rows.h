@@ -45,6 +45,33 @@ inline void employee(const std::string &payroll, const std::string &code, const 
                       status + "\n");
 }
 
+// A cumulative row of an employee (payroll and employee code, 12 characters).
+inline void cumulative(const std::string &employee_key, const std::string &code)
+{
+    testco::seed_rows("[pycumul.m]\nemployee_key,cumul_code\n" + testco::seed_value(employee_key) + "," +
+                      testco::seed_value(code) + "\n");
+}
+
+inline void pension(const std::string &code, const std::string &number, const std::string &provider)
+{
+    testco::seed_rows("[pypensn.m]\nscheme_code,scheme_number,scheme_comps,scheme_provider\n" +
+                      testco::seed_value(code) + "," + testco::seed_value(number) + ",2," +
+                      testco::seed_value(provider) + "\n");
+}
+
+// A department (table "pydept.m") or pay point ("pypoint.m") row.
+inline void department(const std::string &code, const std::string &description, const std::string &manager)
+{
+    testco::seed_rows("[pydept.m]\ndepartment,description,manager\n" + testco::seed_value(code) + "," +
+                      testco::seed_value(description) + "," + testco::seed_value(manager) + "\n");
+}
+
+inline void pay_point(const std::string &code, const std::string &description, const std::string &reference)
+{
+    testco::seed_rows("[pypoint.m]\npay_point,description,reference\n" + testco::seed_value(code) + "," +
+                      testco::seed_value(description) + "," + testco::seed_value(reference) + "\n");
+}
+
 // The payroll's use counter as stored.
 inline int use_count(const char *code)
 {

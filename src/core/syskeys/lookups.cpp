@@ -139,6 +139,23 @@ int read_row(int table, const char *key, Rec *row)
     return FileReadRow(table, 1, 'D', 1, buffer, 0, *row);
 }
 
+// The document group of an invoice's extension row of its ledger; false
+// when it has none.
+template <class Rec>
+bool invoice_group_of(int table, const char *invoice_key, char *group, size_t size)
+{
+    Rec invoice = {};
+    if (!read_row(table, invoice_key, &invoice)) return false;
+    fieldtext::copy(group, size, invoice.doc_group, sizeof invoice.doc_group);
+    return true;
+}
+
+bool invoice_group(bool sales, const char *invoice_key, char *group, size_t size)
+{
+    return sales ? invoice_group_of<SlinvxRec>(TABLE_SLINVX, invoice_key, group, size)
+                 : invoice_group_of<PlinvxRec>(TABLE_PLINVX, invoice_key, group, size);
+}
+
 } // namespace
 
 extern "C" {
@@ -214,15 +231,10 @@ int PlRegisterLatestVersion(const char *key, void *record, void *xstruct, int ha
 int IsInvoiceGroupOptionOn(const char *ledger, const char *invoice_key, int option)
 {
     const bool sales = ledger && std::strncmp(ledger, "SL", 2) == 0;
-    const int table = sales ? TABLE_SLINVX : TABLE_PLINVX;
     const char *doc_type = sales ? "007" : "008";
 
-    // The two ledgers' invoice extensions share one layout.
-    static_assert(sizeof(SlinvxRec) == sizeof(PlinvxRec) && offsetof(SlinvxRec, doc_group) == offsetof(PlinvxRec, doc_group));
-    SlinvxRec invoice = {};
-    if (!read_row(table, invoice_key ? invoice_key : "", &invoice)) return -1;
-    char key[FILE_KEY_LEN + 1], group[sizeof invoice.doc_group + 1];
-    fieldtext::copy(group, invoice.doc_group, sizeof invoice.doc_group);
+    char key[FILE_KEY_LEN + 1], group[sizeof(SlinvxRec::doc_group) + 1];
+    if (!invoice_group(sales, invoice_key ? invoice_key : "", group, sizeof group)) return -1;
     CedglkRec link = {};
     if (!read_row(TABLE_CEDGLK, CedglkRecKey1(key, doc_type, group), &link)) return -1;
     char code[sizeof link.group_code + 1], number[8];

@@ -307,7 +307,12 @@ typedef struct PlinvRec {
     double value_9;
     char filler_6[18];
     char posting_ind[2];
-    char filler_7[106];
+    char filler_7[22];
+    char selection_flag[2];
+    char analysis_1[11];
+    char analysis_2[11];
+    char analysis_3[11];
+    char filler_8[49];
     char goods_vat_0[2];
     char goods_vat_1[2];
     char goods_vat_2[2];
@@ -328,9 +333,12 @@ typedef struct PlinvRec {
     char vat_code_7[4];
     char vat_code_8[4];
     char vat_code_9[4];
-    char filler_8[13];
+    char filler_9[7];
+    char mode_flag[1];
+    char mode_stage[2];
+    char filler_10[3];
     char tran_date[11];
-    char filler_9[121];
+    char filler_11[121];
 } PlinvRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -417,6 +425,12 @@ static_assert(offsetof(PlinvRec, vat_code_7) == 1236, "PlinvRec.vat_code_7");
 static_assert(offsetof(PlinvRec, vat_code_8) == 1240, "PlinvRec.vat_code_8");
 static_assert(offsetof(PlinvRec, vat_code_9) == 1244, "PlinvRec.vat_code_9");
 static_assert(offsetof(PlinvRec, tran_date) == 1261, "PlinvRec.tran_date");
+static_assert(offsetof(PlinvRec, selection_flag) == 1104, "PlinvRec.selection_flag");
+static_assert(offsetof(PlinvRec, analysis_1) == 1106, "PlinvRec.analysis_1");
+static_assert(offsetof(PlinvRec, analysis_2) == 1117, "PlinvRec.analysis_2");
+static_assert(offsetof(PlinvRec, analysis_3) == 1128, "PlinvRec.analysis_3");
+static_assert(offsetof(PlinvRec, mode_flag) == 1255, "PlinvRec.mode_flag");
+static_assert(offsetof(PlinvRec, mode_stage) == 1256, "PlinvRec.mode_stage");
 #else
 _Static_assert(sizeof(PlinvRec) == 1393, "PlinvRec size");
 #endif

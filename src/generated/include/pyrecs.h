@@ -428,4 +428,173 @@ static inline char *PycaldrRecKey1(char *key, const char *payroll_code, const ch
     return key;
 }
 
+/* py_cumulative "pycumul.m": Payroll cumulative values */
+#define PYCUMUL_M_RECLEN 64
+#pragma pack(push, 1)
+typedef struct PycumulRec {
+    char employee_key[12];
+    char cumul_code[11];
+    char filler_1[41];
+} PycumulRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PycumulRec) == 64, "PycumulRec size");
+static_assert(offsetof(PycumulRec, employee_key) == 0, "PycumulRec.employee_key");
+static_assert(offsetof(PycumulRec, cumul_code) == 12, "PycumulRec.cumul_code");
+#else
+_Static_assert(sizeof(PycumulRec) == 64, "PycumulRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pycumul.m": employee_key 12, cumul_code 10; key holds PYCUMUL_M_KEY1_LEN + 1 bytes. */
+#define PYCUMUL_M_KEY1_LEN 22
+static inline char *PycumulRecKey1(char *key, const char *employee_key, const char *cumul_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, employee_key, 12);
+    at = dict_key_part(key, at, cumul_code, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* py_pension "pypensn.m": Payroll pension schemes */
+#define PYPENSN_M_RECLEN 898
+#pragma pack(push, 1)
+typedef struct PypensnRec {
+    char scheme_code[11];
+    char scheme_number[21];
+    char scheme_comps[3];
+    char scheme_provider[33];
+    char filler_1[830];
+} PypensnRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PypensnRec) == 898, "PypensnRec size");
+static_assert(offsetof(PypensnRec, scheme_code) == 0, "PypensnRec.scheme_code");
+static_assert(offsetof(PypensnRec, scheme_number) == 11, "PypensnRec.scheme_number");
+static_assert(offsetof(PypensnRec, scheme_comps) == 32, "PypensnRec.scheme_comps");
+static_assert(offsetof(PypensnRec, scheme_provider) == 35, "PypensnRec.scheme_provider");
+#else
+_Static_assert(sizeof(PypensnRec) == 898, "PypensnRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pypensn.m": scheme_code 10; key holds PYPENSN_M_KEY1_LEN + 1 bytes. */
+#define PYPENSN_M_KEY1_LEN 10
+static inline char *PypensnRecKey1(char *key, const char *scheme_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, scheme_code, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* py_department "pydept.m": Payroll departments */
+#define PYDEPT_M_RECLEN 144
+#pragma pack(push, 1)
+typedef struct PydeptRec {
+    char department[11];
+    char description[31];
+    char manager[21];
+    char filler_1[81];
+} PydeptRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PydeptRec) == 144, "PydeptRec size");
+static_assert(offsetof(PydeptRec, department) == 0, "PydeptRec.department");
+static_assert(offsetof(PydeptRec, description) == 11, "PydeptRec.description");
+static_assert(offsetof(PydeptRec, manager) == 42, "PydeptRec.manager");
+#else
+_Static_assert(sizeof(PydeptRec) == 144, "PydeptRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pydept.m": department 10; key holds PYDEPT_M_KEY1_LEN + 1 bytes. */
+#define PYDEPT_M_KEY1_LEN 10
+static inline char *PydeptRecKey1(char *key, const char *department)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, department, 10);
+    key[at] = '\0';
+    return key;
+}
+
+/* py_pay_point "pypoint.m": Payroll pay points */
+#define PYPOINT_M_RECLEN 144
+#pragma pack(push, 1)
+typedef struct PypointRec {
+    char pay_point[11];
+    char description[31];
+    char reference[21];
+    char filler_1[81];
+} PypointRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PypointRec) == 144, "PypointRec size");
+static_assert(offsetof(PypointRec, pay_point) == 0, "PypointRec.pay_point");
+static_assert(offsetof(PypointRec, description) == 11, "PypointRec.description");
+static_assert(offsetof(PypointRec, reference) == 42, "PypointRec.reference");
+#else
+_Static_assert(sizeof(PypointRec) == 144, "PypointRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "pypoint.m": pay_point 10; key holds PYPOINT_M_KEY1_LEN + 1 bytes. */
+#define PYPOINT_M_KEY1_LEN 10
+static inline char *PypointRecKey1(char *key, const char *pay_point)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, pay_point, 10);
+    key[at] = '\0';
+    return key;
+}
+
 #endif

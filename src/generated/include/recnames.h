@@ -626,6 +626,8 @@ typedef struct PrvtRec PrvtRec;   /* "prvt.m", prrecs.h */
 typedef struct PycaldrRec PycaldrRec;   /* "pycaldr.m", pyrecs.h */
 typedef struct Pycarx2Rec Pycarx2Rec;   /* "pycarx2.m", fxrecs.h */
 typedef struct PycarxRec PycarxRec;   /* "pycarx.m", fxrecs.h */
+typedef struct PycumulRec PycumulRec;   /* "pycumul.m", pyrecs.h */
+typedef struct PydeptRec PydeptRec;   /* "pydept.m", pyrecs.h */
 typedef struct PyecarxRec PyecarxRec;   /* "pyecarx.m", fxrecs.h */
 typedef struct PyglobalRec PyglobalRec;   /* "pyglobal.m", pyrecs.h */
 typedef struct Pyglobx2Rec Pyglobx2Rec;   /* "pyglobx2.m", fxrecs.h */
@@ -645,9 +647,11 @@ typedef struct Pyp14d1Rec Pyp14d1Rec;   /* "pyp14d1.m", fxrecs.h */
 typedef struct Pyp14d2Rec Pyp14d2Rec;   /* "pyp14d2.m", fxrecs.h */
 typedef struct PypayrolRec PypayrolRec;   /* "pypayrol.m", pyrecs.h */
 typedef struct PypayrstRec PypayrstRec;   /* "pypayrst.m", fxrecs.h */
+typedef struct PypensnRec PypensnRec;   /* "pypensn.m", pyrecs.h */
 typedef struct PypensxRec PypensxRec;   /* "pypensx.m", fxrecs.h */
 typedef struct PyperiodRec PyperiodRec;   /* "pyperiod.m", pyrecs.h */
 typedef struct PypersonRec PypersonRec;   /* "pyperson.m", pyrecs.h */
+typedef struct PypointRec PypointRec;   /* "pypoint.m", pyrecs.h */
 typedef struct PystandRec PystandRec;   /* "pystand.m", pyrecs.h */
 typedef struct PystaxniRec PystaxniRec;   /* "pystaxni.m", fxrecs.h */
 typedef struct Pysth08Rec Pysth08Rec;   /* "pysth08.m", fxrecs.h */

@@ -773,19 +773,25 @@ static inline char *SlxrefrRecKey2(char *key, const char *second_key)
 }
 
 /* sl_invoice_ext "slinvx.m": Sales invoice extensions */
-#define SLINVX_M_RECLEN 23
+#define SLINVX_M_RECLEN 204
 #pragma pack(push, 1)
 typedef struct SlinvxRec {
     char invoice_key[20];
     char doc_group[3];
+    char filler_1[1];
+    double unall_amount;
+    double unall_curr_amount;
+    char filler_2[164];
 } SlinvxRec;
 #pragma pack(pop)
 #ifdef __cplusplus
-static_assert(sizeof(SlinvxRec) == 23, "SlinvxRec size");
+static_assert(sizeof(SlinvxRec) == 204, "SlinvxRec size");
 static_assert(offsetof(SlinvxRec, invoice_key) == 0, "SlinvxRec.invoice_key");
 static_assert(offsetof(SlinvxRec, doc_group) == 20, "SlinvxRec.doc_group");
+static_assert(offsetof(SlinvxRec, unall_amount) == 24, "SlinvxRec.unall_amount");
+static_assert(offsetof(SlinvxRec, unall_curr_amount) == 32, "SlinvxRec.unall_curr_amount");
 #else
-_Static_assert(sizeof(SlinvxRec) == 23, "SlinvxRec size");
+_Static_assert(sizeof(SlinvxRec) == 204, "SlinvxRec size");
 #endif
 
 #ifndef DICT_KEY_PART

@@ -10246,6 +10246,12 @@ const RtColumnLayout cols_pl_invoice[] = {
     {"vat_code_8", 1, 3, 1240, 1},
     {"vat_code_9", 1, 3, 1244, 1},
     {"tran_date", 1, 10, 1261, 1},
+    {"selection_flag", 1, 1, 1104, 1},
+    {"analysis_1", 1, 10, 1106, 1},
+    {"analysis_2", 1, 10, 1117, 1},
+    {"analysis_3", 1, 10, 1128, 1},
+    {"mode_flag", 1, 1, 1255, 0},
+    {"mode_stage", 1, 1, 1256, 1},
 };
 const RtKeyLayout keys_pl_invoice[] = {
     {1, 1, 0, 3, {0, 1, 2}},
@@ -11620,6 +11626,42 @@ const RtKeyLayout keys_py_calendar[] = {
     {1, 1, 0, 3, {0, 1, 2}},
 };
 
+const RtColumnLayout cols_py_cumulative[] = {
+    {"employee_key", 1, 12, 0, 0},
+    {"cumul_code", 1, 10, 12, 1},
+};
+const RtKeyLayout keys_py_cumulative[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_py_pension[] = {
+    {"scheme_code", 1, 10, 0, 1},
+    {"scheme_number", 1, 20, 11, 1},
+    {"scheme_comps", 1, 2, 32, 1},
+    {"scheme_provider", 1, 32, 35, 1},
+};
+const RtKeyLayout keys_py_pension[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_py_department[] = {
+    {"department", 1, 10, 0, 1},
+    {"description", 1, 30, 11, 1},
+    {"manager", 1, 20, 42, 1},
+};
+const RtKeyLayout keys_py_department[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_py_pay_point[] = {
+    {"pay_point", 1, 10, 0, 1},
+    {"description", 1, 30, 11, 1},
+    {"reference", 1, 20, 42, 1},
+};
+const RtKeyLayout keys_py_pay_point[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_rb_actual_chg_vt[] = {
     {"charge_key", 1, 78, 0, 1},
     {"vat_code", 1, 3, 79, 1},
@@ -12387,6 +12429,8 @@ const RtKeyLayout keys_sl_xref_numbered[] = {
 const RtColumnLayout cols_sl_invoice_ext[] = {
     {"invoice_key", 1, 19, 0, 1},
     {"doc_group", 1, 2, 20, 1},
+    {"unall_amount", 5, 8, 24, 0},
+    {"unall_curr_amount", 5, 8, 32, 0},
 };
 const RtKeyLayout keys_sl_invoice_ext[] = {
     {1, 1, 0, 1, {0}},
@@ -15558,7 +15602,7 @@ const RtTableLayout all_tables[] = {
     {"st_pick_list", "sttopl.m", "Transfer pick lists", 1, 'S', 221, 23, cols_st_pick_list, 2, keys_st_pick_list},
     {"op_pick_branch", "oppickbr.m", "Pick list orders", 1, 'S', 21, 4, cols_op_pick_branch, 1, keys_op_pick_branch},
     {"pl_supplier", "plsupp.m", "Supplier", 1, 'S', 1369, 35, cols_pl_supplier, 7, keys_pl_supplier},
-    {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 82, cols_pl_invoice, 2, keys_pl_invoice},
+    {"pl_invoice", "plinv.m", "Purchase invoice batches", 1, 'S', 1393, 88, cols_pl_invoice, 2, keys_pl_invoice},
     {"pl_register_hist", "plreghst.m", "Purchase register history", 1, 'S', 1393, 3, cols_pl_register_hist, 1, keys_pl_register_hist},
     {"pl_invoice_ext", "plinvx.m", "Purchase invoice extensions", 1, 'S', 23, 2, cols_pl_invoice_ext, 1, keys_pl_invoice_ext},
     {"pl_cash", "plcash.m", "Purchase-ledger cash batches", 1, 'S', 1814, 2, cols_pl_cash, 1, keys_pl_cash},
@@ -15638,6 +15682,10 @@ const RtTableLayout all_tables[] = {
     {"py_period", "pyperiod.m", "Payroll employee periods", 1, 'S', 296, 2, cols_py_period, 1, keys_py_period},
     {"py_standard", "pystand.m", "Payroll standard elements", 1, 'S', 296, 4, cols_py_standard, 1, keys_py_standard},
     {"py_calendar", "pycaldr.m", "Payroll calendar", 1, 'S', 29, 5, cols_py_calendar, 1, keys_py_calendar},
+    {"py_cumulative", "pycumul.m", "Payroll cumulative values", 1, 'S', 64, 2, cols_py_cumulative, 1, keys_py_cumulative},
+    {"py_pension", "pypensn.m", "Payroll pension schemes", 1, 'S', 898, 4, cols_py_pension, 1, keys_py_pension},
+    {"py_department", "pydept.m", "Payroll departments", 1, 'S', 144, 3, cols_py_department, 1, keys_py_department},
+    {"py_pay_point", "pypoint.m", "Payroll pay points", 1, 'S', 144, 3, cols_py_pay_point, 1, keys_py_pay_point},
     {"rb_actual_chg_vt", "rbagvt.m", "Rebate actual charges VAT", 1, 'S', 103, 5, cols_rb_actual_chg_vt, 1, keys_rb_actual_chg_vt},
     {"rb_inv_vat_enh", "rbivate.m", "Rebate invoice VAT", 1, 'S', 66, 1, cols_rb_inv_vat_enh, 1, keys_rb_inv_vat_enh},
     {"rb_inv_history", "rbihist.m", "Rebate invoice history", 1, 'S', 67, 2, cols_rb_inv_history, 1, keys_rb_inv_history},
@@ -15673,7 +15721,7 @@ const RtTableLayout all_tables[] = {
     {"sl_analysis", "slanal.m", "Analysis codes of sales items", 1, 'S', 58, 6, cols_sl_analysis, 1, keys_sl_analysis},
     {"sl_xref", "slxref.m", "Sales item cross-references", 1, 'S', 79, 9, cols_sl_xref, 1, keys_sl_xref},
     {"sl_xref_numbered", "slxrefr.m", "Numbered sales item cross-references", 1, 'S', 110, 11, cols_sl_xref_numbered, 2, keys_sl_xref_numbered},
-    {"sl_invoice_ext", "slinvx.m", "Sales invoice extensions", 1, 'S', 23, 2, cols_sl_invoice_ext, 1, keys_sl_invoice_ext},
+    {"sl_invoice_ext", "slinvx.m", "Sales invoice extensions", 1, 'S', 204, 4, cols_sl_invoice_ext, 1, keys_sl_invoice_ext},
     {"sl_cash", "slcash.m", "Sales-ledger cash batches", 1, 'S', 1952, 2, cols_sl_cash, 1, keys_sl_cash},
     {"sl_refund", "slrefd.m", "Sales-ledger refund batches", 1, 'S', 1952, 2, cols_sl_refund, 1, keys_sl_refund},
     {"sl_cash_journal", "sljrn.m", "Sales-ledger cash journal", 1, 'S', 1952, 2, cols_sl_cash_journal, 1, keys_sl_cash_journal},
@@ -16502,6 +16550,10 @@ const char *const all_dirs[] = {
     "PYFILESDD",
     "PYFILESDD",
     "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
+    "PYFILESDD",
     "RBFILESDD",
     "RBFILESDD",
     "RBFILESDD",
@@ -16729,8 +16781,9 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,
 };
 
 } // namespace
@@ -16740,7 +16793,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 861);
+        dd_register_schema(all_tables, all_dirs, 865);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -10249,6 +10249,12 @@ CREATE TABLE pl_plinv_m (
     "vat_code_8" TEXT,
     "vat_code_9" TEXT,
     "tran_date" TEXT,
+    "selection_flag" TEXT,
+    "analysis_1" TEXT,
+    "analysis_2" TEXT,
+    "analysis_3" TEXT,
+    "mode_flag" TEXT,
+    "mode_stage" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): batch_no + supplier + invoice_no
@@ -11622,6 +11628,42 @@ CREATE TABLE py_pycaldr_m (
 );
 -- key 1 primary (unique): payroll_code + tax_year + period
 
+-- pycumul.m (py_cumulative): Payroll cumulative values, 64 bytes, directory key PYFILESDD
+CREATE TABLE py_pycumul_m (
+    "employee_key" TEXT,
+    "cumul_code" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): employee_key + cumul_code
+
+-- pypensn.m (py_pension): Payroll pension schemes, 898 bytes, directory key PYFILESDD
+CREATE TABLE py_pypensn_m (
+    "scheme_code" TEXT,
+    "scheme_number" TEXT,
+    "scheme_comps" TEXT,
+    "scheme_provider" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): scheme_code
+
+-- pydept.m (py_department): Payroll departments, 144 bytes, directory key PYFILESDD
+CREATE TABLE py_pydept_m (
+    "department" TEXT,
+    "description" TEXT,
+    "manager" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): department
+
+-- pypoint.m (py_pay_point): Payroll pay points, 144 bytes, directory key PYFILESDD
+CREATE TABLE py_pypoint_m (
+    "pay_point" TEXT,
+    "description" TEXT,
+    "reference" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): pay_point
+
 -- rbagvt.m (rb_actual_chg_vt): Rebate actual charges VAT, 103 bytes, directory key RBFILESDD
 CREATE TABLE rb_rbagvt_m (
     "charge_key" TEXT,
@@ -12386,10 +12428,12 @@ CREATE TABLE sl_slxrefr_m (
 -- key 1 primary (unique): customer + batch_item_no + sequence
 -- key 2 (duplicates): second_key
 
--- slinvx.m (sl_invoice_ext): Sales invoice extensions, 23 bytes, directory key SLFILESDD
+-- slinvx.m (sl_invoice_ext): Sales invoice extensions, 204 bytes, directory key SLFILESDD
 CREATE TABLE sl_slinvx_m (
     "invoice_key" TEXT,
     "doc_group" TEXT,
+    "unall_amount" REAL,
+    "unall_curr_amount" REAL,
     "_rest" BLOB
 );
 -- key 1 primary (unique): invoice_key

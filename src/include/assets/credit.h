@@ -47,10 +47,7 @@ typedef struct CreditProfile {
     int item_count;
     double items_total;
     double cash_total;
-    /* The unallocated amounts have no columns in this dictionary: the total
-     * stays 0 and unallocated_known 0 (never a made-up figure). */
-    double unallocated_curr_total;
-    int unallocated_known;
+    double unallocated_curr_total;   /* "unall_curr_amount" of the items' extension rows */
     double age[5];          /* not yet due, 1-30, 31-60, 61-90, over 90 days */
     double last_invoice_amount;
     char last_invoice_date[12];
@@ -69,6 +66,18 @@ typedef struct CreditProfile {
 
 void CustomerCreditProfile(const char *customer, CreditProfile *profile, int use_cache, int all_items,
                            int last_documents);
+/* The customer's unallocated totals, home and own currency, from the item
+ * extension rows: 1. The statement is written by BuildUnallocatedSql (0, or
+ * -1 when it does not fit or names an order customer, which no column holds)
+ * and run by PrepareUnallocatedSql; any failure ends the run. */
+int UnallocatedTotals(const char *customer, const char *order_customer, double *unallocated,
+                      double *unallocated_currency);
+int BuildUnallocatedSql(char *buffer, int size, const char *customer, const char *order_customer);
+void PrepareUnallocatedSql(DBStmt *stmt, const char *customer, const char *order_customer, double *unallocated,
+                           double *unallocated_currency);
+/* The latest invoice and cash items the filter lets through, into the
+ * profile; the answer of clearing the filter on the handle. */
+int LastInvoiceAndCash(int handle, const char *filter, const char *customer, CreditProfile *profile);
 /* The bucket of an item due days_past days ago (0 not yet due .. 4 over 90). */
 int CreditAgeBucket(long days_past);
 
@@ -128,9 +137,8 @@ void CkCreditLimitTexts(const SlcustRec *customer, const SlcustX *extension, cha
                         char captions[3][CK_LIMIT_TEXT], char codes[3][CK_LIMIT_CODE]);
 
 /* The credit-control list row (at least 418 bytes) and its 218-byte packed
- * record. Unpacking also fills the row's follow-up field from the customer;
- * the customer's unallocated totals have no columns here, so their places
- * in the row are left as they were. */
+ * record. Unpacking also fills the row's follow-up field and the customer's
+ * two unallocated totals from the customer. */
 #define CK_PACKED_ROW 218
 #define CK_LIST_ROW 418
 void CkPackListRow(char *packed, const char *row);

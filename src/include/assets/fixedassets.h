@@ -117,6 +117,8 @@ int FaCodeMatches(const char *postedCode, const char *account);
  * written, 0 the file refused it. */
 int FaPutSlTransferLine(FILE *file, int line, const char *account, const char *reference, const void *invoice,
                         const char *period, const char *year, int sign, char type, const void *invoiceExtension);
+int FaPutPlTransferLine(FILE *file, int line, const char *account, const char *reference, const void *invoice,
+                        const char *period, const char *year, int sign, const void *invoiceExtension);
 
 /* ---- checks before a posting run ---- */
 int FaUpdateSlTemplate(int invoiceHandle, void *invoice, int byInvoice, const char *startKey,
@@ -135,10 +137,13 @@ int FaBrowseByAlpha(int handle, char *recordBuffer);
 int CcaCategoryBrowse(int handle, char *keyBuffer);
 int IsCcaInstalled(void);
 
-/* ---- not built yet (see fa_pending.cpp) ---- */
+/* ---- purchase invoices: the integration of one invoice, the checks of a
+ * run's templates and whether its invoices carry any ---- */
 int FaIntegratePlInvoice(int printHandle, int templateHandle, int reportHandle, void *invoice,
                          const FaIntegrationCtx *ctx, void *templateBuffer, const char *headerFlag,
                          const char *period, const char *year, void *invoiceExtension);
+int FaCheckPlTemplate(int templateHandle, int assetHandle, const void *invoice, void *templateBuffer,
+                      const char *templateCode);
 int FaCheckPlTemplates(int invoiceHandle, void *invoice, int allBatches, const char *invoiceKey,
                        const char *batch, int mode, const FaIntegrationCtx *ctx, int byInvoice);
 int FaPlBatchHasTemplates(int invoiceHandle, void *invoice, int allBatches, const char *invoiceKey,

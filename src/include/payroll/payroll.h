@@ -65,6 +65,9 @@ int PyYearEndUse(const PypayrolRec *payroll);
 /* field: one of the current payroll record's fields, size its bytes. */
 int PySetPayrollField(char *field, int size, const char *text);
 int PyPayrollHasEmployees(const char *payroll);
+/* -1 when "pycumul.m" holds a row whose key starts with the 12 characters
+ * (payroll and employee code), else 0. */
+int PyCumulExists(const char *key);
 int PyPayrollAtYearEnd(const PypayrolRec *payroll);
 int PyEmployeesAllInStatus(const char *payroll, const char *letters);
 int PyInCurrentPayroll(const char *employee_row);
@@ -121,6 +124,10 @@ void PyFrequencyText(char *target, const char *payroll_row);
 void PyPayrollCodeColumn(char *target, const char *employee_row);
 void PyEmployeeCodeColumn(char *target, const char *employee_row);
 void PyStatusColumn(char *target, const char *employee_row);
+/* A pay element row's category letter (byte 132) and calculation-type
+ * letter (byte 134) as text. */
+void PyCategoryColumn(char *target, const char *element_row);
+void PyCalcTypeColumn(char *target, const char *element_row);
 /* A pay element's calculation as text (31 bytes). */
 typedef struct PyElement {
     char label[2];         /* the field every description starts with */
@@ -136,6 +143,9 @@ int PyPayrollBrowse(char *code);
 int PyPayrollMultiSelect(char *list, int len, BrFilterFn select);
 int PyEmployeeBrowse(char *code, int kind);
 int PyEmployeeBrowseAll(char *code);
+int PyPensionBrowse(char *code);
+/* kind 6 the departments, any other the pay points. */
+int PyDeptOrPayPointBrowse(int kind, char *code);
 int PyCategorySelect(char *name);
 int PyEmployeeSearch(void);
 

@@ -76,6 +76,16 @@ inline void put_item(const Item &i)
                       std::to_string(i.vat) + "," + std::string(1, i.status) + "\n");
 }
 
+// An item's extension row with what of it is still unallocated, in the home
+// currency and in the item's own.
+inline void put_unallocated(const char *account, const char *ref, double home, double own)
+{
+    char key[SLITEM_M_KEY1_LEN + 1];
+    SlitemRecKey1(key, account, ref);
+    testco::seed_rows("[slinvx.m]\ninvoice_key,unall_amount,unall_curr_amount\n" + testco::seed_value(key) + "," +
+                      std::to_string(home) + "," + std::to_string(own) + "\n");
+}
+
 class CreditCompany : public browse_test::BrowseCompany {
 protected:
     void SetUp() override

@@ -298,6 +298,10 @@ TEST_P(CreditControl, ListRowsPackAndUnpack)
 {
     credit_control();
     put_customer({"CUST1", 0, 'S'});
+    credit_test::put_item({"CUST1", "I1"});
+    credit_test::put_item({"CUST1", "I2"});
+    credit_test::put_unallocated("CUST1", "I1", 12.5, 30);
+    credit_test::put_unallocated("CUST1", "I2", 0.25, 1);
     char row[CK_LIST_ROW], packed[CK_PACKED_ROW], back[CK_LIST_ROW];
     for (int i = 0; i < CK_LIST_ROW; ++i) row[i] = static_cast<char>('A' + i % 26);
     std::memcpy(row + 82, "CUST1   ", 8);
@@ -310,6 +314,10 @@ TEST_P(CreditControl, ListRowsPackAndUnpack)
     EXPECT_EQ(std::string(back + 71, 20), std::string(row + 71, 20));
     EXPECT_EQ(std::string(back + 404, 10), std::string(row + 404, 10));
     EXPECT_EQ(back[0], '-') << "what the record does not hold is left";
+    // The customer's unallocated totals, 17 wide in the decimals of the home
+    // currency, which the test company gives none.
+    EXPECT_EQ(std::string(back + 195, 17), "               13");
+    EXPECT_EQ(std::string(back + 215, 17), "               31");
 }
 
 TEST_P(CreditControl, UserWindowReplacesTheRecordOnlyOnF9)

@@ -134,7 +134,61 @@ TEST_P(CreditProfileTest, UnpostedInvoicesAndTheLatestDocuments)
     EXPECT_DOUBLE_EQ(p.cash_total, -65);
     EXPECT_DOUBLE_EQ(p.open_credit_notes, -20);
     EXPECT_DOUBLE_EQ(p.balance, 55);
-    EXPECT_EQ(p.unallocated_known, 0);
+    EXPECT_DOUBLE_EQ(p.unallocated_curr_total, 0) << "no item has an extension row";
+}
+
+// The unallocated totals join the customer's items to their extension rows:
+// rows of other customers' items, and rows whose item is gone, add nothing.
+TEST_P(CreditProfileTest, UnallocatedTotalsOfTheCustomersItems)
+{
+    put_customer({"UA", 0});
+    put_customer({"UB", 0});
+    put_item({"UA", "I1", "INV", "01/06/26", "", 100});
+    put_item({"UA", "I2", "INV", "02/06/26", "", 50});
+    put_item({"UA", "I3", "INV", "03/06/26", "", 30});    // no extension row
+    put_item({"UB", "I1", "INV", "01/06/26", "", 900});
+    credit_test::put_unallocated("UA", "I1", 10.5, 12);
+    credit_test::put_unallocated("UA", "I2", 4.25, 5.5);
+    credit_test::put_unallocated("UA", "GONE", 7, 7);     // its item is not on file
+    credit_test::put_unallocated("UB", "I1", 1000, 1000);
+    const struct {
+        const char *customer;
+        double home, own;
+    } cases[] = {{"UA", 14.75, 17.5}, {"UB", 1000, 1000}, {"NOBODY", 0, 0}, {"UA' or 'a' = 'a", 0, 0}};
+    for (const auto &c : cases) {
+        double home = -1, own = -1;
+        EXPECT_EQ(UnallocatedTotals(c.customer, "", &home, &own), 1) << c.customer;
+        EXPECT_DOUBLE_EQ(home, c.home) << c.customer;
+        EXPECT_DOUBLE_EQ(own, c.own) << c.customer;
+    }
+    EXPECT_DOUBLE_EQ(profile("UA").unallocated_curr_total, 17.5);
+
+    char sql[1024];
+    EXPECT_EQ(BuildUnallocatedSql(sql, sizeof sql, "UA", "UB"), 0) << "without DA1308 the order customer is not asked";
+    EXPECT_EQ(std::string(sql).find("UA"), std::string::npos) << "the customer is bound, not written in: " << sql;
+    EXPECT_EQ(BuildUnallocatedSql(sql, 40, "UA", ""), -1) << "a buffer too small is refused whole";
+    credit_control();
+    EXPECT_EQ(BuildUnallocatedSql(sql, sizeof sql, "UA", "UB"), -1) << "no column holds an item's order customer";
+    EXPECT_EQ(BuildUnallocatedSql(sql, sizeof sql, "UA", ""), 0);
+}
+
+// The latest invoice and cash among the items the scan's filter lets
+// through, the filter then cleared.
+TEST_P(CreditProfileTest, LastInvoiceAndCashOfTheFilteredItems)
+{
+    put_customer({"LD", 0});
+    put_item({"LD", "I1", "INV", "01/05/26", "", 100});
+    put_item({"LD", "I2", "INV", "03/06/26", "", 40, 0, 'C'});   // closed: the filter leaves it out
+    put_item({"LD", "P1", "CSH", "02/06/26", "", -60});
+    put_item({"LD", "P2", "CSH", "04/06/26", "", -5});
+    put_item({"LD", "C1", "CRN", "05/06/26", "", -20});
+    CreditProfile p{};
+    const int handle = FileHandle(TABLE_SLITEM, 1);
+    EXPECT_GE(LastInvoiceAndCash(handle, "rtrim(account) = 'LD' and status = 'O'", "LD", &p), 0);
+    EXPECT_DOUBLE_EQ(p.last_invoice_amount, 100);
+    EXPECT_STREQ(p.last_invoice_date, "01/05/26");
+    EXPECT_DOUBLE_EQ(p.last_cash_amount, -5);
+    EXPECT_STREQ(p.last_cash_date, "04/06/26");
 }
 
 class OrderTotals : public credit_test::CreditCompany {

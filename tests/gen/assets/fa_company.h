@@ -24,7 +24,9 @@
 #include "fixedassets.h"
 #include "korel.h"
 #include "korprint.h"
+#include "numbered.h"
 #include "oprecs.h"
+#include "plrecs.h"
 #include "runstate.h"
 #include "slrecs.h"
 #include "syskeys_fake.h"
@@ -162,6 +164,62 @@ inline void put_invoice(const char *batch, const char *number, std::vector<const
     for (size_t i = 0; i < codes.size(); ++i) fieldtext::copy(x.det_fa_tempno + 10 * i, 9, codes[i]);
     SelectExtensions(TABLE_SLINV, -1);
     ASSERT_TRUE(FileWriteX(TABLE_SLINV, 2, -1, &inv, &x, 0, 0, 0)) << number << " " << *Geterrcode();
+}
+
+// A purchase invoice of supplier SUPP1: line i posted to nominal with a base
+// value of 200 (250 in the invoice's dollars), its template code and line
+// flag ('c' a capital line); the run-selection flags as given.
+struct PlLine {
+    const char *code;
+    char flag = 'c';
+};
+struct PlFlags {
+    char posting = 'N';
+    char selection = ' ';
+    char mode = ' ';
+    char stage = ' ';
+};
+inline void put_pl_invoice(const char *batch, const char *number, std::vector<PlLine> lines, PlFlags flags = {},
+                           const char *nominal = "4000")
+{
+    PlinvRec inv{};
+    fieldtext::fill(inv.batch_no, batch);
+    fieldtext::fill(inv.supplier, "SUPP1");
+    fieldtext::fill(inv.invoice_no, number);
+    fieldtext::pad(inv.invoice_date, "15/05/01");
+    inv.posting_ind[0] = flags.posting;
+    inv.selection_flag[0] = flags.selection;
+    inv.mode_flag[0] = flags.mode;
+    inv.mode_stage[0] = flags.stage;
+    inv.exchange_rate = 1.25;
+    PlinvX x{};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int n = static_cast<int>(i);
+        fieldtext::pad(numbered::text(inv, &PlinvRec::nl_code_0, n), nominal, sizeof inv.nl_code_0 - 1);
+        numbered::set_number(inv, &PlinvRec::foreign_value_0, n, 200);
+        numbered::set_number(inv, &PlinvRec::value_0, n, 250);
+        x.det_fa_flag[i][0] = lines[i].flag;
+        fieldtext::copy(x.det_fa_tempno[i], 9, lines[i].code);
+    }
+    SelectExtensions(TABLE_PLINV, -1);
+    ASSERT_TRUE(FileWriteX(TABLE_PLINV, 2, -1, &inv, &x, 0, 0, 0)) << number << " " << *Geterrcode();
+}
+
+inline std::string pl_invoice_key(const char *batch, const char *number)
+{
+    char key[FILE_KEY_LEN + 1];
+    PlinvRecKey1(key, batch, "SUPP1", number);
+    return key;
+}
+
+inline PlinvRec read_pl_invoice(const char *batch, const char *number, PlinvX &x)
+{
+    PlinvRec inv{};
+    char key[FILE_KEY_LEN + 1];
+    PlinvRecKey1(key, batch, "SUPP1", number);
+    SelectExtensions(TABLE_PLINV, -1);
+    EXPECT_TRUE(FileReadX(TABLE_PLINV, 3, -1, 'D', 1, key, 0, &inv, &x, 0, 0, 0)) << number;
+    return inv;
 }
 
 // A sales-order line (order number and line number in key) with its

@@ -119,6 +119,58 @@ TEST_P(PayrollPicks, EmployeesOfEveryPayroll)
     EXPECT_TRUE(shown("Employees of every payroll | Employee"));
 }
 
+TEST_P(PayrollPicks, PensionSchemesFromTheCodeTyped)
+{
+    pyrows::pension("GPP", "12345", "Mutual Life");
+    pyrows::pension("SIPP", "777", "Own Pensions");
+    pyrows::pension("STAKE", "9", "Stakeholder Ltd");
+    char code[11] = "SIPP";
+    scr_script_push("DOWN,F9");
+    ASSERT_EQ(PyPensionBrowse(code), -1);
+    EXPECT_STREQ(code, "STAKE") << "the browse starts at the code typed";
+    EXPECT_TRUE(shown("Own Pensions"));
+    EXPECT_TRUE(shown("Pension schemes | Scheme"));
+    scr_script_push("F1");
+    EXPECT_EQ(PyPensionBrowse(code), 0);
+    EXPECT_STREQ(code, "STAKE") << "abandoned: the caller's code stays";
+}
+
+TEST_P(PayrollPicks, DepartmentsOrPayPointsByKind)
+{
+    pyrows::department("D1", "Accounts", "Mrs Green");
+    pyrows::department("D2", "Dispatch", "Mr Brown");
+    pyrows::pay_point("P1", "Head office", "HO-REF");
+    pyrows::pay_point("P2", "Depot", "DEP-REF");
+    const struct {
+        int kind;
+        const char *keys, *chosen, *seen, *unseen;
+    } cases[] = {{6, "DOWN,F9", "D2", "Mrs Green", "HO-REF"},
+                 {1, "F9", "P1", "HO-REF", "Mrs Green"},
+                 {0, "DOWN,F9", "P2", "Pay points | Pay point", "Departments"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        scr_log_clear();
+        char code[11] = "";
+        scr_script_push(c.keys);
+        ASSERT_EQ(PyDeptOrPayPointBrowse(c.kind, code), -1);
+        EXPECT_STREQ(code, c.chosen);
+        EXPECT_TRUE(shown(c.seen));
+        EXPECT_FALSE(shown(c.unseen));
+    }
+}
+
+TEST_P(PayrollPicks, CumulativeRowsOfAnEmployee)
+{
+    pyrows::cumulative("01E1        ", "GROSS");
+    pyrows::cumulative("01E10       ", "GROSS");
+    const struct {
+        const char *key;
+        int answer;
+    } cases[] = {{"01E1        ", -1}, {"01E10       ", -1}, {"01E1", -1}, {"01E2        ", 0},
+                 {"02E1        ", 0},  {"", 0},              {"01E1        GROSS", -1}};
+    for (const auto &c : cases) EXPECT_EQ(PyCumulExists(c.key), c.answer) << "'" << c.key << "'";
+}
+
 TEST_P(PayrollPicks, CategoriesOnePageOrTwo)
 {
     std::vector<std::string> nine;
@@ -166,6 +218,28 @@ TEST_P(PayrollPicks, TextsOfCodes)
     p.frequency[0] = 'Q';
     PyFrequencyText(column, reinterpret_cast<const char *>(&p));
     EXPECT_STREQ(column, "Quarterly");
+}
+
+// Element rows as a browse hands them over: the category letter at byte 132,
+// the calculation type at byte 134.
+TEST_P(PayrollPicks, ElementCategoryAndCalculationColumns)
+{
+    char row[200];
+    std::memset(row, ' ', sizeof row);
+    const struct {
+        char category, calc;
+        const char *category_text, *calc_text;
+    } cases[] = {{'I', 'F', "Income", "Fixed amount"}, {'E', 'O', "Employer's cost", "Overtime hours x rate"},
+                 {'X', 'Z', "", ""}};
+    for (const auto &c : cases) {
+        row[132] = c.category;
+        row[134] = c.calc;
+        char category[31] = "x", calc[31] = "x";
+        PyCategoryColumn(category, row);
+        PyCalcTypeColumn(calc, row);
+        EXPECT_STREQ(category, c.category_text) << c.category;
+        EXPECT_STREQ(calc, c.calc_text) << c.calc;
+    }
 }
 
 TEST_P(PayrollPicks, ElementDescriptions)

@@ -33,6 +33,7 @@
 #include "sales_posting_rows.h"
 #include "slpost.h"
 #include "table_rows.h"
+#include "traced_reads.h"
 #include "line_columns.h"
 
 namespace {
@@ -687,6 +688,40 @@ TEST_P(SlPosting, BothCreditChecksCountTheCustomersOrderTotal)
         EXPECT_NE(log.find(line + "over its credit limit: batch " + batch), std::string::npos) << log;
         EXPECT_EQ(log.find(line + "has overdue items"), std::string::npos) << log;
     }
+}
+
+// The posting's own credit check reads a customer's open items once a run,
+// not once an invoice. Runs of 2, 4 and 8 invoices for each of two fresh
+// customers: the items table is read as often in each (one pass over each
+// customer's items), and every invoice more costs the run the same reads.
+TEST_P(SlPosting, ACustomersInvoicesCostTheRunTheSameReadsEach)
+{
+    testco::set_key("SLNLPOST", "NO");
+    testco::set_key("SLCREDDAYS", "30");
+    struct Counted {
+        int invoices, item_reads, reads;
+    };
+    std::vector<Counted> runs;
+    for (const int each : {2, 4, 8}) {
+        const std::string batch = "R0000" + std::to_string(each);
+        for (const char *prefix : {"A", "B"}) {
+            const std::string code = prefix + std::to_string(each);
+            customer(code.c_str(), 1000000);
+            for (int n = 1; n <= each; ++n)
+                invoice(batch.c_str(), code.c_str(), ("I" + code + "-" + std::to_string(n)).c_str());
+        }
+        fresh();
+        TracedReads traced;
+        ASSERT_EQ(post(batch.c_str()), 0);
+        traced.stop();
+        runs.push_back({2 * each, traced.reads("slitem.m"), traced.reads()});
+    }
+    ASSERT_GT(runs[0].item_reads, 0) << "the trace counts the credit check's reads";
+    for (const Counted &r : runs) EXPECT_EQ(r.item_reads, runs[0].item_reads) << r.invoices << " invoices";
+    // 4 invoices more from the first run to the second, 8 from the second to the third.
+    EXPECT_EQ(runs[2].reads - runs[1].reads, 2 * (runs[1].reads - runs[0].reads))
+        << runs[0].reads << ", " << runs[1].reads << ", " << runs[2].reads << " reads";
+    EXPECT_EQ(items().size(), 28u);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlPosting);
