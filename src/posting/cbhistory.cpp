@@ -14,6 +14,7 @@
 #include "cwin.h"
 #include "filea.h"
 #include "filelock.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "predicates.h"
 #include "scopes.h"
@@ -23,10 +24,6 @@
 namespace {
 
 constexpr int kSlot = 2;
-constexpr int kBankWidth = 16;
-
-// Where the parts of a transaction key "%16.16s/%-5.5s" lie.
-constexpr int kSequenceAt = kBankWidth + 1;
 
 std::string part(const char *text, size_t at, size_t width)
 {
@@ -34,16 +31,25 @@ std::string part(const char *text, size_t at, size_t width)
     return length <= at ? std::string() : std::string(text + at, length - at);
 }
 
+// The parts of a transaction key "%16.16s/%-5.5s": bank and sequence.
+CbbatchKey2Parts transaction_key_parts(const CbtranRec &t)
+{
+    CbbatchKey2Parts parts{};
+    CbbatchKey2Split(t.tran_key, &parts);
+    return parts;
+}
+
 void history_key(CbtranhRec &row, const CbtranRec &t, const char *sequence)
 {
-    const std::string bank = part(t.tran_key, 0, kBankWidth);
     const std::string year = part(t.period_key, 0, 2), month = part(t.period_key, 2, 2);
     char key[CBTRANH_M_KEY1_LEN + 1];
-    CbtranhRecKey1(key, bank.c_str(), year.c_str(), month.c_str(), sequence);
-    std::memcpy(row.key_part_1, key, sizeof row.key_part_1);
-    std::memcpy(row.key_part_2, key + 16, sizeof row.key_part_2);
-    std::memcpy(row.key_part_3, key + 18, sizeof row.key_part_3);
-    fieldtext::copy(row.key_part_4, key + 20);
+    CbtranhRecKey1(key, transaction_key_parts(t).part1, year.c_str(), month.c_str(), sequence);
+    CbtranhKeyParts parts{};
+    CbtranhKeySplit(key, &parts);
+    std::memcpy(row.key_part_1, parts.part1, sizeof row.key_part_1);
+    std::memcpy(row.key_part_2, parts.part2, sizeof row.key_part_2);
+    std::memcpy(row.key_part_3, parts.part3, sizeof row.key_part_3);
+    fieldtext::copy(row.key_part_4, parts.part4);
 }
 
 CbtranhRec history_row(const CbtranRec &t, const char *batch, const char *batch_reference, char letter,
@@ -51,7 +57,7 @@ CbtranhRec history_row(const CbtranRec &t, const char *batch, const char *batch_
 {
     CbtranhRec h;
     std::memset(&h, 0, sizeof h);
-    history_key(h, t, part(t.tran_key, kSequenceAt, 5).c_str());
+    history_key(h, t, transaction_key_parts(t).part2);
     fieldtext::copy(h.tran_type, t.tran_type);
     h.entry_letter[0] = CbHistoryEntryLetter(t.tran_type, letter);
     fieldtext::copy(h.reference, t.reference);

@@ -23,11 +23,13 @@
 #include "cbhistory.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "docheader.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
 #include "general.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "korprint.h"
 #include "numbered.h"
@@ -45,6 +47,7 @@ namespace {
 constexpr int kBankSlot = 2;
 constexpr int kTranSlot = 2;
 constexpr int kMarkerSlot = 4;
+constexpr int kDocumentSlot = 2;
 constexpr long kLastSequence = 3323999;
 constexpr int kPeriods = 18;
 const char kEmuHeader[] = " EMUHEADER";
@@ -161,6 +164,7 @@ struct Run {
     std::vector<const Entry *> rejected;
     int cash_book_year = 0, cash_book_period = 0;
     int lines_written = 0;
+    std::string held_document;     // the document whose header another process held
 };
 
 void log_line(const char *id, const std::string &a, const std::string &b = "")
@@ -394,7 +398,11 @@ bool post_line(Run &run, const Entry &e)
         if (*Geterrcode() != LOCKED) run.failure = fmsg("cb_transaction_not_written", l.bank.c_str(), 0);
         return false;
     }
-    if (IsNlDa1169InUse() && !fieldtext::blank(l.document.c_str())) CbDocumentLink(l.document.c_str(), &t);
+    if (IsNlDa1169InUse() && !CbDocumentLink(l.document.c_str(), &t)) {
+        if (*Geterrcode() == LOCKED) run.held_document = l.document;
+        else run.failure = fmsg("cb_document_not_linked", l.document.c_str(), 0);
+        return false;
+    }
     bank_totals(bank, l, flag, line_year, run, t.amount);
     if (!FileRewriteRow(TABLE_CBBANK, kBankSlot, bank)) {
         if (*Geterrcode() != LOCKED) run.failure = fmsg("cb_bank_not_written", l.bank.c_str(), 0);
@@ -443,6 +451,31 @@ bool wait_for_bank(const std::string &bank_code)
         return read >= 0 ? NOERROR : st;
     });
     return status >= 0;
+}
+
+// Waits, outside the run's transaction, for the document header another
+// process held, as wait_for_bank waits for a bank.
+bool wait_for_document(const std::string &document)
+{
+    const char *key = NlDocKey("", document.c_str());
+    const LockWait wait = {TABLE_NLDOCH, key, FileLockCanAsk() ? LOCK_ASK : LOCK_WAIT_BOUNDED, nullptr, nullptr,
+                           nullptr};
+    NldochRec header;
+    const int status = FileWaitForRow(wait, [&] {
+        FileReadForUpdate(TABLE_NLDOCH, kDocumentSlot, key, &header, nullptr, LOCK_GIVE_UP, 0);
+        const int st = *Geterrcode();
+        if (st >= 0) FileUnlock(TABLE_NLDOCH, kDocumentSlot);
+        return st == MISSING ? NOERROR : st;
+    });
+    return status >= 0;
+}
+
+bool wait_for_held_row(Run &run, const std::string &bank)
+{
+    if (*Geterrcode() != LOCKED) return false;
+    const std::string document = run.held_document;
+    run.held_document.clear();
+    return document.empty() ? wait_for_bank(bank) : wait_for_document(document);
 }
 
 // The bank a held row belongs to: the line being posted when it failed.
@@ -497,9 +530,49 @@ int finish_run(bool failed_lines)
     return failed_lines ? -1 : 0;
 }
 
+// One cash-book link of a document header: the transaction's sequence and,
+// when the transaction has a history row, its period and history reference.
+void link_transaction(char *sequence, size_t sequence_size, char *history, size_t history_size,
+                      const CbtranRec &t)
+{
+    CbbatchKey2Parts parts{};
+    CbbatchKey2Split(t.tran_key, &parts);
+    fieldtext::copy(sequence, sequence_size, parts.part2);
+    if (!fieldtext::blank(t.history_ref))
+        fieldtext::copy(history, history_size,
+                        fieldtext::printed("%-4.4s%-5.5s", t.period_key, t.history_ref).c_str());
+}
+
 }  // namespace
 
 extern "C" {
+
+int CbDocumentLink(const char *document, const CbtranRec *transaction)
+{
+    if (fieldtext::blank(document)) return 1;
+    const char *key = NlDocKey("", document);
+    NldochRec h;
+    std::memset(&h, 0, sizeof h);
+    // Inside the posting's transaction a header held elsewhere is not waited
+    // for: the run rolls back and waits outside it.
+    const int policy = dbi_in_transaction() ? LOCK_GIVE_UP : NlDocLockPolicy();
+    FileReadForUpdate(TABLE_NLDOCH, kDocumentSlot, key, &h, nullptr, policy, 0);
+    const int status = *Geterrcode();
+    if (status < 0) {
+        FileUnlock(TABLE_NLDOCH, kDocumentSlot);
+        Seterrcode(status == MISSING ? NOERROR : status);
+        return status == MISSING ? 1 : 0;
+    }
+    if (fieldtext::blank(h.cb_sequence_1))
+        link_transaction(h.cb_sequence_1, sizeof h.cb_sequence_1, h.cb_history_1, sizeof h.cb_history_1, *transaction);
+    else if (fieldtext::trimmed(transaction->tran_type) == "TFR" && fieldtext::blank(h.cb_sequence_2))
+        link_transaction(h.cb_sequence_2, sizeof h.cb_sequence_2, h.cb_history_2, sizeof h.cb_history_2, *transaction);
+    const bool written = FileRewriteRow(TABLE_NLDOCH, kDocumentSlot, h) != 0;
+    const int kept = *Geterrcode();
+    FileUnlock(TABLE_NLDOCH, kDocumentSlot);
+    Seterrcode(kept);
+    return written ? 1 : 0;
+}
 
 void EncodeTransactionSequence(long number, char *text)
 {
@@ -596,7 +669,7 @@ int CbBatchPosting(const char *file_name)
         run.failure = fmsg("emu_line_missing", file_name, 0);
     } else {
         const bool posted = RunWholeOrWait([&] { return post_all(run, marker, file_name, reject); },
-                                           [&] { return run.failure.empty() && wait_for_bank(current_bank(run)); });
+                                           [&] { return run.failure.empty() && wait_for_held_row(run, current_bank(run)); });
         if (!posted && run.failure.empty()) run.failure = fmsg("cb_posting_not_done", file_name, 0);
         if (posted) test_kill_point("commit");
     }

@@ -33,6 +33,7 @@
 #include "filelock.h"
 #include "filex.h"
 #include "general.h"
+#include "letters_services.h"
 #include "korel.h"
 #include "korprint.h"
 #include "linkedlist.h"
@@ -86,6 +87,7 @@ enum class Detail { Batch, Item, Allocation };
 struct Settings {
     int home_decimals = 2, control_method = 0;
     bool nl_post = false, cb_post = false, multi_company = false, split_cash = false;
+    bool letters = false;   // CM_INSTAL: settled items settle their letters
     Detail detail = Detail::Batch;
     std::string sl_period, nl_period, nl_year, cb_period, currency_type, company;
 };
@@ -96,6 +98,7 @@ Settings read_settings(const std::string &batch)
     const std::string decimals = Setting("LOCALDEC");
     s.home_decimals = decimals.empty() ? 2 : std::atoi(decimals.c_str());
     s.multi_company = IsSysKeyYes("SLMULTCOMP", "00") != 0;
+    s.letters = IsSysKeyYes("CM_INSTAL", "00") != 0;
     s.sl_period = LedgerPeriod("SLPERIOD");
     s.nl_post = IsSysKeyYes("NL_INSTAL", "00") && IsSysKeyYes("SLNLPOST", "00");
     s.cb_post = IsSysKeyYes("CB_INSTAL", "00") && IsSysKeyYes("SLCBPOST", "00");
@@ -521,6 +524,49 @@ bool protocol_question_waiting(Run &run)
     return true;
 }
 
+// A bill ("COP") of positive value that the slot settles closes with its
+// letter, and two lines move its value from its control account to the
+// letters' "CA" account.
+bool close_settled_bill(Run &run, Transaction &t, const Page &page, SlitemRec &item, const std::string &owner,
+                        const std::string &ref)
+{
+    if (trimmed(item.doc_type) != "COP" || item.base_value <= 0 || item.status[0] != 'C') return true;
+    char ca[CONTROL_ACCOUNT_SIZE + 1] = "";
+    {
+        KeepStatus keep;
+        ControlAccountByCode('R', trimmed(t.customer.control_code).c_str(), trimmed(page.view().control_code).c_str(),
+                             trimmed(item.currency, sizeof item.currency - 1).c_str(), "CA", ca);
+    }
+    fieldtext::copy(item.cop_status, "C");
+    const std::string control = trimmed(item.control_account);
+    if (!SlCashSetLetterState(&item, "C", control.c_str(), trimmed(ca).c_str(), run.group.c_str())) {
+        Fail(run, "letter_not_written", owner, ref);
+        return false;
+    }
+    const double rate = item.base_value != 0 ? item.doc_value / item.base_value : 1;
+    add_entry(run, t, '2', control, t.reference, item.base_value, item.doc_value, rate);
+    add_entry(run, t, '2', trimmed(ca), t.reference, -item.base_value, -item.doc_value, rate);
+    return true;
+}
+
+// With payment details (DA0417) the slot is spread over the item's letter
+// instalments, a refund's as its size.
+bool spread_over_letters(Run &run, const std::string &owner, const std::string &ref, double amount,
+                         const SlitemRec &item, int decimals)
+{
+    if (!IsDa0417Installed()) return true;
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, item_key(owner, ref).c_str());
+    if (!CmItemHasLetters(key, "R")) return true;
+    const double spread = run.refund ? std::fabs(amount) : amount;
+    const std::string currency = trimmed(item.currency, sizeof item.currency - 1);
+    if (!CmAllocateItemLetters(key, spread, decimals, "RJ", spread, currency.c_str(), 0) && *Geterrcode() < 0) {
+        Fail(run, "letter_not_written", owner, ref);
+        return false;
+    }
+    return true;
+}
+
 bool update_item(Run &run, Transaction &t, const Page &page, const std::string &owner, const SlCashSlot &s)
 {
     const std::string ref = trimmed(s.item_ref, sizeof s.item_ref);
@@ -551,6 +597,9 @@ bool update_item(Run &run, Transaction &t, const Page &page, const std::string &
     if (closed) item.outstanding = item.value = 0;
     fieldtext::copy(item.status, closed ? "C" : "O");
     if (closed && IsDa0167Installed()) fieldtext::copy(x.date_closed, run.batch_date.c_str());
+    if (run.s.letters && (!close_settled_bill(run, t, page, item, owner, ref) ||
+                          !spread_over_letters(run, owner, ref, run.sign * amount, item, t.decimals)))
+        return false;
     if (closed) {
         char k[FILE_KEY_LEN + 1];
         SlinvxRecKey1(k, key);
@@ -573,7 +622,7 @@ bool update_item(Run &run, Transaction &t, const Page &page, const std::string &
     if (run.prepayments_on) {
         const PrepayKeys keys = prepay_keys(run, t);
         const SlCashPrepayKeys k = keys.keys();
-        if (SlCashPrepaymentReversal(&run.totals, &page.rec, &before, &before_ext, &item, &x, &k, hd) < 0) {
+        if (PrepaymentReversals(&run.totals, &page.rec, &before, &before_ext, &item, &x, &k, hd) < 0) {
             if (!protocol_question_waiting(run)) Fail(run, "prepayment_not_reversed", owner, ref);
             return false;
         }
@@ -750,7 +799,7 @@ void post_transaction(Run &run, Transaction &t)
         if (SlPrepaymentWrite(&row, &item, &x, &t.pages[0].rec, &t.pages[0].ext, 0)) {
             const PrepayKeys keys = prepay_keys(run, t);
             const SlCashPrepayKeys k = keys.keys();
-            SlCashPrepaymentPostings(&run.totals, &item, &row, t.currency.c_str(), t.rate, &k);
+            PrepaymentPostings(&run.totals, &item, &row, t.currency.c_str(), t.rate, &k);
         } else if (protocol_question_waiting(run)) {
             return;
         } else if (*Geterrcode() == LOCKED || *Geterrcode() == REFUSED || *Geterrcode() == DUPLICATE ||
@@ -982,6 +1031,35 @@ void write_vat_protocol_lines(Run &run)
     }
 }
 
+// The nominal lines of the posting totals whose type wanted takes, in the
+// order the totals hold them; a prepayment line keeps its VAT code.
+template <class Wanted>
+void post_totals(Run &run, Wanted wanted)
+{
+    char type[2], currency[4], flag[2], date[9], account[17], reference[11];
+    char year[5], period[3], customer[9], k4[16], text1[11], analysis[3][11], t2[16], t3[5], t4[4], t5[4], t6[2];
+    SumCurrOutputs out = {year, period, customer, k4, text1, {analysis[0], analysis[1], analysis[2]},
+                          t2,   t3,     t4,       t5, t6};
+    double home = 0, tran = 0, rate = 0;
+    for (int restart = 1; !run.failed; restart = 0) {
+        if (!SumCurrNext(&run.totals, restart, type, currency, &home, &tran, &rate, flag, date, account, reference,
+                         "", &out))
+            break;
+        if (!type[0] || !wanted(type[0])) continue;
+        const Entry e{type[0], trimmed(account), trimmed(reference), trimmed(currency), home, tran, rate};
+        const bool prepayment = std::strchr("CVP", type[0]) != nullptr;
+        nlupd(run, e, trimmed(year), trimmed(period), trimmed(date), trimmed(customer), analysis,
+              prepayment ? trimmed(k4) : std::string());
+    }
+}
+
+// The control, VAT and prepayment lines of the batch's prepayments, each
+// with its VAT code.
+void PostPrepayments(Run &run)
+{
+    post_totals(run, [](char type) { return std::strchr("CVP", type) != nullptr; });
+}
+
 void write_transfer_lines(Run &run)
 {
     char header[256];
@@ -995,27 +1073,9 @@ void write_transfer_lines(Run &run)
     // Control lines first, then bank, discount and exchange differences,
     // the pending VAT the allocations moved, then the control, VAT and
     // prepayment lines of prepayments with their VAT code.
-    for (const char *wanted : {"2", "1", "4", "3", "", "C", "V", "P"}) {
-        if (!*wanted) {
-            write_vat_protocol_lines(run);
-            continue;
-        }
-        char type[2], currency[4], flag[2], date[9], account[17], reference[11];
-        char year[5], period[3], customer[9], k4[16], text1[11], analysis[3][11], t2[16], t3[5], t4[4], t5[4], t6[2];
-        SumCurrOutputs out = {year, period, customer, k4, text1, {analysis[0], analysis[1], analysis[2]},
-                              t2,   t3,     t4,       t5, t6};
-        double home = 0, tran = 0, rate = 0;
-        for (int restart = 1; !run.failed; restart = 0) {
-            if (!SumCurrNext(&run.totals, restart, type, currency, &home, &tran, &rate, flag, date, account, reference,
-                             "", &out))
-                break;
-            if (std::strcmp(type, wanted) != 0) continue;
-            const Entry e{type[0], trimmed(account), trimmed(reference), trimmed(currency), home, tran, rate};
-            const bool prepayment = std::strchr("CVP", type[0]) != nullptr;
-            nlupd(run, e, trimmed(year), trimmed(period), trimmed(date), trimmed(customer), analysis,
-                  prepayment ? trimmed(k4) : std::string());
-        }
-    }
+    for (const char *wanted : {"2", "1", "4", "3"}) post_totals(run, [&](char type) { return type == wanted[0]; });
+    write_vat_protocol_lines(run);
+    if (run.prepayments_on) PostPrepayments(run);
 }
 
 void remove_files(Run &run)
@@ -1226,7 +1286,6 @@ void refuse_unbuilt(const Run &run, const SlCashPostView &first)
     if (IsDa0460Installed() || IsDa0525Installed()) SlCashWithholdingTaxPending();
     if (!run.refund && IsDa0688Installed() && run.kind.rfind('A', 0) == 0) SlCashAdvancePending();
     if (IsSysKeyYes("OPCLAWVAT", "00")) SlCashClawbackVatPending();
-    if (IsSysKeyYes("CM_INSTAL", "00")) SlCashLetterSettlementPending();
     if (run.s.nl_post && IsNlDocumentKeyOn("SL")) SlCashDocumentPending();
 }
 
@@ -1351,11 +1410,43 @@ bool print_cheques(Run &run)
     return ok;
 }
 
+// The run whose lists SlCashListsDestroy destroys: set while a batch posts.
+Run *g_listed_run = nullptr;
+
+// The lists of a posting run, destroyed at every way out of it, also when
+// the runtime ends the process.
+struct RunLists {
+    explicit RunLists(Run &run)
+    {
+        g_listed_run = &run;
+        onfinish(1, SlCashListsDestroy);
+    }
+    ~RunLists()
+    {
+        SlCashListsDestroy();
+        onfinish(0, SlCashListsDestroy);
+        g_listed_run = nullptr;
+    }
+    RunLists(const RunLists &) = delete;
+    RunLists &operator=(const RunLists &) = delete;
+};
+
 }  // namespace
+
+extern "C" void SlCashListsDestroy(void)
+{
+    if (!g_listed_run) return;
+    Run &run = *g_listed_run;
+    if (run.totals_made) ListDestroy(&run.totals);
+    run.totals_made = false;
+    if (run.vat_transfers_made) ListDestroy(&run.vat_transfers);
+    run.vat_transfers_made = false;
+}
 
 extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
 {
     Run run;
+    const RunLists lists(run);
     run.batch = fieldtext::printed("%-6.6s", batch ? batch : "");
     run.kind = trimmed(kind ? kind : "");
     run.refund = run.kind == "R";
@@ -1524,8 +1615,7 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         }
         FileLockPause(attempt);
     }
-    if (run.totals_made) ListDestroy(&run.totals);
-    if (run.vat_transfers_made) ListDestroy(&run.vat_transfers);
+    SlCashListsDestroy();
     if (!kept) Notice(run, "cash_not_posted", run.batch.c_str());
     if (kept)
         for (const std::string &note : run.notes) LogLine(note);

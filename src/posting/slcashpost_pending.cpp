@@ -28,12 +28,6 @@ void SlCashClawbackVatPending(void)
              "YES)");
 }
 
-void SlCashLetterSettlementPending(void)
-{
-    aborterr("SlCashLetterSettlement is not available yet (reached by the sales-ledger cash posting while CM_INSTAL "
-             "is YES)");
-}
-
 void SlCashDocumentPending(void)
 {
     aborterr("SlCashDocumentHeader is not available yet in the cash posting (reached with NL documents on for SL "

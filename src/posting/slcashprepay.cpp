@@ -70,7 +70,7 @@ void SlCashPrepaymentRegister(const char *customer, char *out)
         fieldtext::copy(out, 4, fieldtext::trimmed(reg.normal_reg, sizeof reg.normal_reg).c_str());
 }
 
-void SlCashPrepaymentPostings(LinkedList *totals, const SlitemRec *cash_item, const SlitempreRec *row,
+void PrepaymentPostings(LinkedList *totals, const SlitemRec *cash_item, const SlitempreRec *row,
                               const char *currency, double rate, const SlCashPrepayKeys *keys)
 {
     const std::string code = fieldtext::trimmed(row->vat_code, sizeof row->vat_code);
@@ -90,7 +90,7 @@ void SlCashPrepaymentPostings(LinkedList *totals, const SlitemRec *cash_item, co
     PrepaymentPostingLines("R", totals, &e);
 }
 
-int SlCashPrepaymentReversal(LinkedList *totals, const SlcashRec *line, const SlitemRec *before,
+int PrepaymentReversals(LinkedList *totals, const SlcashRec *line, const SlitemRec *before,
                              const SlitemX *before_ext, const SlitemRec *after, const SlitemX *after_ext,
                              const SlCashPrepayKeys *keys, int home_decimals)
 {

@@ -309,12 +309,15 @@ int ReadChequeCustomer(SlcustRec *customer, SlcustX *ext, char block[2][82])
         *customer = SlcustRec{};
         std::memcpy(customer->account, account.data(), sizeof customer->account);
     }
-    if (SlChequeNameLines() > 0) {
-        const std::string first = fieldtext::trimmed(ext->cheque_name1);
-        put(block[0], 82, first.empty() ? fieldtext::trimmed(customer->name) : first);
-        put(block[1], 82, fieldtext::trimmed(ext->cheque_name2));
-    }
+    if (SlChequeNameLines() > 0) ChequeNameBlock(customer->name, ext->cheque_name1, ext->cheque_name2, block);
     return found ? 1 : 0;
+}
+
+void ChequeNameBlock(const char *name, const char *cheque_name1, const char *cheque_name2, char block[2][82])
+{
+    const std::string first = fieldtext::trimmed(cheque_name1);
+    put(block[0], 82, first.empty() ? fieldtext::trimmed(name) : first);
+    put(block[1], 82, fieldtext::trimmed(cheque_name2));
 }
 
 int PrintRefundCheque(const SlcashRec *row, int words, int decimals, const char *language,

@@ -23,8 +23,10 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "docheader.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "letters_services.h"
 #include "filelock.h"
 #include "filex.h"
 #include "general.h"
@@ -54,8 +56,11 @@ constexpr int kMaxPages = 999;
 constexpr int kRunTries = 5;      // a run rolled back by a busy database is run again
 constexpr int kKeyF1 = 1, kKeyF9 = 9;
 constexpr size_t kTransactionKey = 24;
+// The parts of a transaction key: batch, account, reference.
+constexpr size_t kBatchWidth = 6, kAccountWidth = 8, kReferenceWidth = 10;
 constexpr int kItemClosingGroup = 306;   // "slitemi.m"
 const int kItemWriteGroups[] = {306, 220, 905};   // "slitemi.m", "slitemg.m", "sliteme.m"
+constexpr int kItemDocumentGroup = 1299;          // "slitemdc.m"
 
 using fieldtext::trimmed;
 using slrun::Fail;
@@ -115,6 +120,7 @@ struct Run : slrun::RunState {
     bool totals_made = false;
     int items = 0, errors = 0, posted = 0;
     double total_amount = 0;
+    bool documents = false;    // ledger documents of the journals (nominal posting with document keys)
 };
 
 int journal_handle() { return FileHandle(TABLE_SLJRN, kSlot); }
@@ -168,6 +174,7 @@ struct Journal {
     bool foreign = false;
     std::vector<Entry> entries;
     double allocated_currency = 0;
+    std::string document;      // its ledger document (under document keys)
 };
 
 // The control row of ledger R for the customer's and a code, in the
@@ -190,6 +197,53 @@ bool control_row(Run &run, const std::string &customer_code, const std::string &
             return false;
         fieldtext::copy(account, CONTROL_ACCOUNT_SIZE, a);
     }
+    return true;
+}
+
+// ---- the ledger document of a journal ----
+
+constexpr const char *kDocumentType = "JRN", *kDocumentCode = "147", *kLineCounter = "0001";
+
+// REOPEN: the run's document takes the journal's currency; a document
+// without a header is none.
+bool reopen_document(Run &run, Journal &j)
+{
+    NldochRec h{};
+    const char *key = NlDocKey("", j.document.c_str());
+    FileReadForUpdate(TABLE_NLDOCH, kSlot, key, &h, nullptr, LOCK_GIVE_UP, 0);
+    const int status = *Geterrcode();
+    if (status == MISSING) {
+        FileUnlock(TABLE_NLDOCH, kSlot);
+        j.document.clear();
+        return true;
+    }
+    bool written = status >= 0;
+    if (written) {
+        fieldtext::copy(h.currency, j.currency.c_str());
+        written = FileRewriteRow(TABLE_NLDOCH, kSlot, h) != 0;
+    }
+    const int kept = *Geterrcode();
+    FileUnlock(TABLE_NLDOCH, kSlot);
+    Seterrcode(kept);
+    if (!written) Fail(run, "journal_document_not_written", j.account, j.reference);
+    return written;
+}
+
+// The document a journal's lines are linked to: the run's, else a new one.
+bool journal_document(Run &run, Journal &j)
+{
+    j.document = trimmed(run.document.c_str());
+    if (run.reopen && !j.document.empty() && !reopen_document(run, j)) return false;
+    if (!j.document.empty()) return true;
+    NldochRec h{};
+    fieldtext::copy(h.currency, j.currency.c_str());
+    fieldtext::copy(h.transaction_code, kDocumentCode);
+    char number[NL_DOC_NUMBER + 1] = "";
+    if (!SlJournalDocHeader(&h, &j.pages[0].rec, number)) {
+        Fail(run, "journal_document_not_written", j.account, j.reference);
+        return false;
+    }
+    j.document = number;
     return true;
 }
 
@@ -324,6 +378,21 @@ void build_item(const Run &run, const Journal &j, SlitemRec &item, SlitemX &x)
     fieldtext::copy(item.control_account, posting.c_str());
 }
 
+// The slot spread over the item's letter instalments, when it has any.
+bool spread_over_letters(Run &run, const Journal &j, const std::string &ref, double amount, const SlitemRec &item)
+{
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, LedgerItemKey(j.account.c_str(), ref.c_str()));
+    if (!CmItemHasLetters(key, "R")) return true;
+    const std::string currency = trimmed(item.currency, sizeof item.currency - 1);
+    if (!CmAllocateItemLetters(key, amount, run.s.home_decimals, "RJ", amount, currency.c_str(), 0) &&
+        *Geterrcode() < 0) {
+        Fail(run, "letter_not_written", j.account, ref);
+        return false;
+    }
+    return true;
+}
+
 // The update of one allocated item: its outstanding values, status and
 // letter, its invoice extension row when it closes.
 bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot)
@@ -389,6 +458,7 @@ bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot)
     }
     if (item.status[0] == 'C' && IsDa0167Installed()) fieldtext::copy(x.date_closed, trimmed(l.tran_date).c_str());
     fieldtext::copy(item.item_status, " ");
+    if (run.s.letters && IsDa0417Installed() && !spread_over_letters(run, j, ref, amount, item)) return false;
     if (item.status[0] == 'C') {
         char key[FILE_KEY_LEN + 1];
         SlinvxRecKey1(key, LedgerItemKey(j.account.c_str(), ref.c_str()));
@@ -419,6 +489,10 @@ void post_journal(Run &run, Journal &j)
     SlitemX x;
     build_item(run, j, item, x);
     for (int group : kItemWriteGroups) SelectExtensions(TABLE_SLITEM, group);
+    if (run.documents) {
+        fieldtext::copy(x.document_number, j.document.c_str());
+        SelectExtensions(TABLE_SLITEM, kItemDocumentGroup);
+    }
     if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &item, &x, 1, sizeof item, sizeof x)) {
         Fail(run, "journal_item_not_written", j.account, j.reference);
         return;
@@ -487,16 +561,17 @@ void post_journal(Run &run, Journal &j)
         const std::string side(1, e.side);
         const std::string year = trimmed(first.year), period = trimmed(first.period),
                           posting_date = trimmed(first.posting_date);
+        const bool linked = run.documents;
         const SumCurrTexts texts = {year.c_str(),
                                     period.c_str(),
                                     customer.c_str(),
                                     "",
                                     "",
                                     {first.analysis_1, first.analysis_2, first.analysis_3},
-                                    "",
-                                    "",
-                                    "",
-                                    "",
+                                    linked ? j.document.c_str() : "",
+                                    linked ? kLineCounter : "",
+                                    linked ? kDocumentType : "",
+                                    linked ? kDocumentCode : "",
                                     side.c_str()};
         const double amount = voskround(e.amount, run.s.home_decimals);
         SumCurrAdd(&run.totals, "1", "", amount, amount, 1.0, "/",
@@ -531,8 +606,8 @@ void transaction(Run &run, const SlcashRec &row)
 {
     Journal j;
     j.key = row_key(row);
-    j.account = trimmed(j.key.substr(6, 8).c_str());
-    j.reference = trimmed(j.key.substr(14, 10).c_str());
+    j.account = trimmed(j.key.substr(kBatchWidth, kAccountWidth).c_str());
+    j.reference = trimmed(j.key.substr(kBatchWidth + kAccountWidth, kReferenceWidth).c_str());
     if (!read_pages(j, j.pages) || j.pages.empty()) return;   // held elsewhere: theirs
     const SlJournalLine first = j.pages[0].line();
     if (std::toupper(static_cast<unsigned char>(first.posted[0])) != 'N') return;
@@ -561,6 +636,8 @@ void transaction(Run &run, const SlcashRec &row)
         if (!check_page(run, j, page, allocated)) return;
         allocate_page(run, j, page);
     }
+    // Its document once it is accepted whole: a refused journal leaves none.
+    if (run.documents && !journal_document(run, j)) return;
     post_journal(run, j);
 }
 
@@ -580,14 +657,21 @@ void nlupd(Run &run, SlJournalNlLine &l, const std::string &year)
     SlJournalDetailLine(text, sizeof text, &l, run.batch_date.c_str(), run.s.nl_period.c_str(),
                         run.s.currency_type.c_str(), !run.s.contra_batch);
     if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, l.period);
+    if (!run.documents) return;
+    SlJournalLinkLine(text, sizeof text, &l);
+    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, l.period);
 }
 
 void write_transfer_lines(Run &run)
 {
     char header[256];
-    SlJournalHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'T', run.group.c_str(), 0, "");
+    const int link = run.documents ? 1 : 0;
+    const char *company = run.documents ? NlDocCurrentCompany() : "";
+    SlJournalHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'T', run.group.c_str(), link,
+                        company);
     run.header_current = header;
-    SlJournalHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'N', run.group.c_str(), 0, "");
+    SlJournalHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'N', run.group.c_str(), link,
+                        company);
     run.header_other = header;
     char type[2], currency[4], flag[2], date[9], account[17], reference[11];
     char year[5], period[3], customer[9], prepayment[4], text1[11], analysis[3][11], t2[16], t3[5], t4[4], t5[4],
@@ -612,6 +696,11 @@ void write_transfer_lines(Run &run)
         l.second_amount = second;
         l.rate = rate;
         fieldtext::copy(l.rate_operator, flag);
+        fieldtext::copy(l.document, t2);
+        fieldtext::copy(l.line_counter, t3);
+        fieldtext::copy(l.document_type, t4);
+        fieldtext::copy(l.transaction_code, t5);
+        fieldtext::copy(l.side, t6);
         nlupd(run, l, year);
     }
 }
@@ -686,6 +775,27 @@ bool post_run(Run &run)
 
 }  // namespace
 
+extern "C" int SlJournalDocHeader(NldochRec *header, const SlcashRec *row, char *number)
+{
+    const std::string key = row_key(*row);
+    const SlJournalLine l = typedrow::record_of<SlJournalLine>(row);
+    const std::string doc_key = NlDocKey("", number);
+    if (doc_key.empty()) return 0;
+    fieldtext::fill(header->company, doc_key.substr(0, sizeof header->company).c_str());
+    fieldtext::copy(header->document_number, doc_key.substr(sizeof header->company).c_str());
+    fieldtext::copy(header->line_counter, kLineCounter);
+    fieldtext::copy(header->source_account, key.substr(kBatchWidth, kAccountWidth).c_str());
+    fieldtext::copy(header->source_item, key.substr(kBatchWidth + kAccountWidth, kReferenceWidth).c_str());
+    fieldtext::copy(header->source_ledger, "814");
+    fieldtext::copy(header->actual_ledger, "814");
+    fieldtext::copy(header->transaction_type, kDocumentType);
+    fieldtext::copy(header->source_batch, key.substr(0, kBatchWidth).c_str());
+    fieldtext::copy(header->project_flag, "N");
+    fieldtext::copy(header->date_1, trimmed(l.posting_date).c_str());
+    fieldtext::copy(header->status, "L");
+    return NlDocWriteHeader(header, number);
+}
+
 extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const char *document_number,
                                   const char *reopen_reference, const char *reopen_flag)
 {
@@ -710,8 +820,7 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
     if (IsDa0814Installed()) SlJournalDualCurrencyPending();
     if (IsDa1168Installed()) SlJournalPendingVatPending();
     if (IsDa1236Installed()) SlJournalPrepaymentPending();
-    if (run.s.nl_post && IsNlDocumentKeyOn("SL")) SlJournalDocumentPending();
-    if (run.s.letters && IsDa0417Installed()) SlJournalLetterLinesPending();
+    run.documents = run.s.nl_post && IsNlDocumentKeyOn("SL");
 
     const bool screen = run.attended || run.reopen;
     if (screen) {

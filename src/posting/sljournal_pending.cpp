@@ -32,16 +32,4 @@ void SlJournalPrepaymentPending(void)
              "DA1236)");
 }
 
-void SlJournalDocumentPending(void)
-{
-    aborterr("SlJournalDocHeader is not available yet (reached by the sales-ledger journal posting with NL documents "
-             "on for SL while SLNLPOST is YES)");
-}
-
-void SlJournalLetterLinesPending(void)
-{
-    aborterr("SlJournalLetterLines is not available yet (reached by the sales-ledger journal posting while CM_INSTAL "
-             "is YES under DA0417)");
-}
-
 }  // extern "C"

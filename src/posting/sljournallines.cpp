@@ -1,9 +1,12 @@
 // The lines of the journal posting's transfer files, the pop-up of an
-// ending error, and the status a letter had before its last change.
+// ending error, the status a letter had before its last change, the euro
+// rates of a new item and the report of a VAT protocol error.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "currency.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "ddict.h"
@@ -11,6 +14,7 @@
 #include "fieldtext.h"
 #include "general.h"
 #include "korel.h"
+#include "postingrun.h"
 #include "predicates.h"
 #include "sljournal.h"
 
@@ -71,6 +75,12 @@ void SlJournalDetailLine(char *out, size_t size, const SlJournalNlLine *l, const
     std::snprintf(out, size, "%s%s%s\n", first, second, third);
 }
 
+void SlJournalLinkLine(char *out, size_t size, const SlJournalNlLine *l)
+{
+    std::snprintf(out, size, " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n",
+                  l->document, l->line_counter, l->document_type, l->transaction_code, "", "", "", "", "", l->side);
+}
+
 void SlJournalEndPopup(int code)
 {
     static const char *const ids[] = {"nlfile_not_available", "control_account", "journal_account"};
@@ -117,6 +127,38 @@ char SlLetterStatusBefore(const SlitemRec *item)
     }
     DBFreeResults(q.stmt);
     return rows >= 2 ? status : 'C';
+}
+
+void SlItemEmuRates(SlitemRec *item, SlitemX *ext, const char *base_currency)
+{
+    ext->exrate2 = 0;
+    fieldtext::copy(ext->exop2, " ");
+    const std::string currency = fieldtext::trimmed(item->currency, sizeof item->currency - 1);
+    double rate = 0;
+    const char *op = " ";
+    if (currency.empty()) {
+        rate = 1;
+        op = "*";
+    } else if (item->base_value != 0 && item->doc_value != 0) {
+        const bool times = CurrPairOperator(base_currency ? base_currency : "", currency.c_str())[0] == '*';
+        rate = times ? item->base_value / item->doc_value : item->doc_value / item->base_value;
+        op = times ? "*" : "/";
+    }
+    ext->exrate1 = voskround(std::fabs(rate), 9);
+    fieldtext::copy(ext->exop1, op);
+}
+
+int SlVatProtocolError(int code, int *errors, int *abort_flag, const char *account, const char *reference)
+{
+    const char *id = code == 1 ? "bad_vat_protocol" : code == 2 ? "invalid_vat_codes" : code == 3 ? "invalid_pending"
+                                                                                             : nullptr;
+    if (id)
+        slrun::PrintLine("vat_protocol", "error_message",
+                         fmsg(id, account ? account : "", reference ? reference : "", 0));
+    if (code != 1) return 1;
+    if (errors) ++*errors;
+    if (abort_flag) *abort_flag = 1;
+    return 0;
 }
 
 }  // extern "C"

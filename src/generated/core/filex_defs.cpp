@@ -4309,7 +4309,7 @@ const FXTableDef definitions[] = {
     {1025, 45, 45, nullptr, 0, 1, -1, nullptr, nullptr, 1, groups_1025, cols_1025},   // cheqlan.m
     {1079, 802, 42, nullptr, 0, 1, 0, nullptr, nullptr, 2, groups_1079, cols_1079},   // cecntry.m
     {1162, 8, 71, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1162, cols_1162},   // pytaxcr.m
-    {1306, 28, 768, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1306, cols_1306},   // nldoch.m
+    {1306, 28, 814, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1306, cols_1306},   // nldoch.m
     {1348, 35, 70, nullptr, 0, 0, 0, nullptr, BuildPlxrefKey, 2, groups_1348, cols_1348},   // plxref.m
     {1372, 298, 272, nullptr, 0, 1, 0, KeysIP, nullptr, 2, groups_1372, cols_1372},   // pyirpay.m
     {1386, 16, 283, nullptr, 0, 0, 0, nullptr, nullptr, 1, groups_1386, cols_1386},   // pysubh.m

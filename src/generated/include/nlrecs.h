@@ -414,7 +414,7 @@ static inline char *NltranRecKey3(char *key, const char *transaction_group)
 }
 
 /* nl_document_header "nldoch.m": Ledger document headers */
-#define NLDOCH_M_RECLEN 768
+#define NLDOCH_M_RECLEN 814
 #pragma pack(push, 1)
 typedef struct NldochRec {
     char company[8];
@@ -468,10 +468,14 @@ typedef struct NldochRec {
     char status[2];
     char archive_text[51];
     char archive_reference[15];
+    char cb_sequence_1[13];
+    char cb_history_1[10];
+    char cb_sequence_2[13];
+    char cb_history_2[10];
 } NldochRec;
 #pragma pack(pop)
 #ifdef __cplusplus
-static_assert(sizeof(NldochRec) == 768, "NldochRec size");
+static_assert(sizeof(NldochRec) == 814, "NldochRec size");
 static_assert(offsetof(NldochRec, company) == 0, "NldochRec.company");
 static_assert(offsetof(NldochRec, document_number) == 8, "NldochRec.document_number");
 static_assert(offsetof(NldochRec, line_counter) == 24, "NldochRec.line_counter");
@@ -523,8 +527,12 @@ static_assert(offsetof(NldochRec, text_key) == 653, "NldochRec.text_key");
 static_assert(offsetof(NldochRec, status) == 700, "NldochRec.status");
 static_assert(offsetof(NldochRec, archive_text) == 702, "NldochRec.archive_text");
 static_assert(offsetof(NldochRec, archive_reference) == 753, "NldochRec.archive_reference");
+static_assert(offsetof(NldochRec, cb_sequence_1) == 768, "NldochRec.cb_sequence_1");
+static_assert(offsetof(NldochRec, cb_history_1) == 781, "NldochRec.cb_history_1");
+static_assert(offsetof(NldochRec, cb_sequence_2) == 791, "NldochRec.cb_sequence_2");
+static_assert(offsetof(NldochRec, cb_history_2) == 804, "NldochRec.cb_history_2");
 #else
-_Static_assert(sizeof(NldochRec) == 768, "NldochRec size");
+_Static_assert(sizeof(NldochRec) == 814, "NldochRec size");
 #endif
 
 #ifndef DICT_KEY_PART

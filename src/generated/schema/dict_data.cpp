@@ -8723,6 +8723,10 @@ const RtColumnLayout cols_nl_document_header[] = {
     {"status", 1, 1, 700, 1},
     {"archive_text", 1, 50, 702, 1},
     {"archive_reference", 1, 14, 753, 1},
+    {"cb_sequence_1", 1, 12, 768, 1},
+    {"cb_history_1", 1, 9, 781, 1},
+    {"cb_sequence_2", 1, 12, 791, 1},
+    {"cb_history_2", 1, 9, 804, 1},
 };
 const RtKeyLayout keys_nl_document_header[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -15546,7 +15550,7 @@ const RtTableLayout all_tables[] = {
     {"letter_spool_work", "lspoolwk", "Letters waiting to be printed", 1, 'T', 16, 4, cols_letter_spool_work, 1, keys_letter_spool_work},
     {"nl_master", "nlmast.m", "Nominal posting codes", 1, 'S', 1192, 112, cols_nl_master, 1, keys_nl_master},
     {"nl_transaction", "nltran.m", "Nominal-ledger transactions", 1, 'S', 403, 40, cols_nl_transaction, 3, keys_nl_transaction},
-    {"nl_document_header", "nldoch.m", "Ledger document headers", 1, 'S', 768, 51, cols_nl_document_header, 2, keys_nl_document_header},
+    {"nl_document_header", "nldoch.m", "Ledger document headers", 1, 'S', 814, 55, cols_nl_document_header, 2, keys_nl_document_header},
     {"nl_post_project", "nlprx.m", "Project rule of a posting code", 1, 'S', 42, 2, cols_nl_post_project, 1, keys_nl_post_project},
     {"nl_short_code", "nlcode.m", "Nominal short codes", 1, 'S', 340, 23, cols_nl_short_code, 1, keys_nl_short_code},
     {"nl_short_code_pr", "nlcodepr.m", "Projects and expense codes of short codes", 1, 'S', 435, 22, cols_nl_short_code_pr, 1, keys_nl_short_code_pr},

@@ -8673,7 +8673,7 @@ CREATE TABLE nl_nltran_m (
 -- key 2 (duplicates): transaction
 -- key 3 (duplicates): transaction_group
 
--- nldoch.m (nl_document_header): Ledger document headers, 768 bytes, directory key NLFILESDD
+-- nldoch.m (nl_document_header): Ledger document headers, 814 bytes, directory key NLFILESDD
 CREATE TABLE nl_nldoch_m (
     "company" TEXT,
     "document_number" TEXT,
@@ -8726,6 +8726,10 @@ CREATE TABLE nl_nldoch_m (
     "status" TEXT,
     "archive_text" TEXT,
     "archive_reference" TEXT,
+    "cb_sequence_1" TEXT,
+    "cb_history_1" TEXT,
+    "cb_sequence_2" TEXT,
+    "cb_history_2" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): company + document_number

@@ -74,19 +74,7 @@ int PlNextTermRow(const char *source, int first, PolttrmRec *row, const char *or
  * a ledger ("R", "P"), in key order, read without lock. */
 int CmItemLetters(const char *item_key, const char *ledger, ItemLetterRec *rows, int max_rows);
 
-/* -1 when the item (18 characters: account 8, reference 10) has an
- * instalment of the ledger letter, else 0. */
-int CmItemHasLetters(const char *item_key, const char *ledger);
 
-/* Spreads an allocated amount over the item's open instalments in key
- * order. journal "RJ" is the sales ledger, "PJ" the purchase ledger (rows
- * 'R' and 'P'); any other type is the row letter itself. -1 when the whole
- * amount was spread, 0 when the rows ran out first (the status word zero or
- * more), 0 with the status word below zero when the rows could not be
- * changed (a row held past the wait, or a rewrite that failed): then none
- * of them is, and inside the caller's transaction that transaction fails. */
-int CmAllocateItemLetters(const char *item_key, double amount, int decimals, const char *journal,
-                          double base_amount, const char *currency, double second_amount);
 
 /* Instalments in the customer's account currency (DA0814 with DA0918
  * under the euro switches): not built, ends the run naming itself. */

@@ -23,6 +23,21 @@ enum { LETTER_HANDLE_OPEN = 1, LETTER_HANDLE_CLOSE = 2, LETTER_HANDLE_GET = 3, L
 /* Letter states. */
 enum { LETTER_HONOURED = 'H', LETTER_DISHONOURED = 'D', LETTER_CLOSED = 'C' };
 
+/* ---- the letter instalments of an item (itemletters.cpp) ---- */
+/* -1 when the item (18 characters: account 8, reference 10) has an
+ * instalment of the ledger letter, else 0. */
+int CmItemHasLetters(const char *item_key, const char *ledger);
+
+/* Spreads an allocated amount over the item's open instalments in key
+ * order. journal "RJ" is the sales ledger, "PJ" the purchase ledger (rows
+ * 'R' and 'P'); any other type is the row letter itself. -1 when the whole
+ * amount was spread, 0 when the rows ran out first (the status word zero or
+ * more), 0 with the status word below zero when the rows could not be
+ * changed (a row held past the wait, or a rewrite that failed): then none
+ * of them is, and inside the caller's transaction that transaction fails. */
+int CmAllocateItemLetters(const char *item_key, double amount, int decimals, const char *journal,
+                          double base_amount, const char *currency, double second_amount);
+
 int LetterFileHandle(int operation, int value);
 int CmPlLetterHandle(int operation, int value);
 

@@ -40,8 +40,14 @@ void CbRejectFileName(const char *file_name, char *out, size_t size);
 void SetTransactionEntryStamp(CbtranRec *transaction);
 
 /* Links a transaction (key "%16.16s/%-5.5s") to its nominal-ledger
- * document; nothing for a blank number (posting_pending.cpp). */
-void CbDocumentLink(const char *document, const CbtranRec *transaction);
+ * document of the working company: the first free of the header's two
+ * cash-book links (the second for a "TFR" transaction only) takes its
+ * sequence and, when it has a history reference, its period and history
+ * reference. 1 linked, or nothing to link (a blank number, no header, no
+ * free link); 0 when the header could not be read or rewritten, the status
+ * word saying why (LOCKED: held elsewhere, not waited for inside a
+ * transaction). */
+int CbDocumentLink(const char *document, const CbtranRec *transaction);
 
 #ifdef __cplusplus
 }

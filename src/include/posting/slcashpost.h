@@ -66,13 +66,16 @@ int SlCashConfirmEffectiveDate(char *date, char *period, char *year);
 /* The figure of an allocation check: "%-20.<decimals>f". */
 void SlCashAllocationFigure(char *out, size_t size, double value, int decimals);
 
+/* Destroys the lists of the batch being posted (also run by the runtime
+ * when it ends the process during a posting); nothing between postings. */
+void SlCashListsDestroy(void);
+
 /* ---- not built yet (slcashpost_pending.cpp): each ends the run naming
  * itself and the setting that reached it, before the run writes anything ---- */
 void SlCashEuroPending(void);                /* DA0659 or DA0814 */
 void SlCashWithholdingTaxPending(void);      /* DA0460 or DA0525 */
 void SlCashAdvancePending(void);             /* kind "A..." under DA0688 */
 void SlCashClawbackVatPending(void);         /* OPCLAWVAT "YES" */
-void SlCashLetterSettlementPending(void);    /* CM_INSTAL "YES" */
 void SlCashDocumentPending(void);            /* NL documents for "SL" with SLNLPOST "YES" */
 
 #ifdef __cplusplus

@@ -33,7 +33,7 @@ void SlCashPrepaymentRegister(const char *customer, char *out);
 
 /* The three lines of a prepayment just recorded (the cash item, its row):
  * control minus the item's value, VAT the row's, prepayment the rest. */
-void SlCashPrepaymentPostings(struct LinkedList *totals, const SlitemRec *cash_item, const SlitempreRec *row,
+void PrepaymentPostings(struct LinkedList *totals, const SlitemRec *cash_item, const SlitempreRec *row,
                               const char *currency, double rate, const SlCashPrepayKeys *keys);
 
 /* The reversal of the prepayment of an allocated item just reduced (before
@@ -44,7 +44,7 @@ void SlCashPrepaymentPostings(struct LinkedList *totals, const SlitemRec *cash_i
  * which; the caller's transaction rolls back and no one waits inside it),
  * or its reversal has no protocol number and the question waits
  * (PrepaymentProtocolQuestionWaiting). */
-int SlCashPrepaymentReversal(struct LinkedList *totals, const SlcashRec *line, const SlitemRec *before,
+int PrepaymentReversals(struct LinkedList *totals, const SlcashRec *line, const SlitemRec *before,
                              const SlitemX *before_ext, const SlitemRec *after, const SlitemX *after_ext,
                              const SlCashPrepayKeys *keys, int home_decimals);
 

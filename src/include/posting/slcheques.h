@@ -114,6 +114,10 @@ int PrintVoidCheque(void);
  * line or the name, then the second line) when cheque names are printed.
  * A customer that cannot be read leaves its name and address blank. */
 int ReadChequeCustomer(SlcustRec *customer, SlcustX *ext, char block[2][82]);
+/* The cheque-name block of a payee: the first cheque-name line, or the
+ * name when that line is blank, then the second line (each at most 81
+ * characters). */
+void ChequeNameBlock(const char *name, const char *cheque_name1, const char *cheque_name2, char block[2][82]);
 /* ---- the remittance advice of a refund (slchequeprint.cpp) ---- */
 enum { REMIT_UNALLOCATED = 98, REMIT_DISCOUNT = 99 };
 

@@ -49,13 +49,43 @@ char SlLetterStatusBefore(const SlitemRec *item);
  * "control_account", 3 "journal_account"; any other code shows nothing. */
 void SlJournalEndPopup(int code);
 
+/* The euro rates of a new item (DA0659): the second rate and its operator
+ * cleared; an item without a currency at 1 with "*"; one without a home or
+ * a currency value at 0 without an operator; else by the operator of the
+ * pair base currency to the item's, "*" home / currency, any other stored
+ * as "/" currency / home, made positive and rounded to 9 decimals. */
+void SlItemEmuRates(SlitemRec *item, SlitemX *ext, const char *base_currency);
+
+/* A VAT protocol error of a journal (customer account, journal reference)
+ * printed in block "vat_protocol": 1 "bad_vat_protocol", counted in *errors
+ * and setting *abort_flag, answers 0 (the journal is not posted); 2
+ * "invalid_vat_codes" and 3 "invalid_pending" answer 1, as does any other
+ * code, which prints nothing. */
+int SlVatProtocolError(int code, int *errors, int *abort_flag, const char *account, const char *reference);
+
 /* One nominal entry of the journal posting as NLUPD writes it. */
 typedef struct SlJournalNlLine {
     char account[17], reference[11], date[9], text[21], period[3], line_text[4], prepayment[4];
     char analysis[3][11];
     double home_amount, second_amount, rate;
     char rate_operator[2];
+    /* the link to the journal's ledger document: number, line counter,
+     * document type, transaction code and side letter ("C" or "J") */
+    char document[16], line_counter[5], document_type[4], transaction_code[4], side[2];
 } SlJournalNlLine;
+
+/* The link line that follows a detail line under ledger documents: " LINK",
+ * the document fields, five blank references and the side letter. */
+void SlJournalLinkLine(char *out, size_t size, const SlJournalNlLine *line);
+
+/* The ledger document of a journal (row: its first page): the header of
+ * the working company under number (blank: the next free one) with line
+ * counter "0001", the customer and the journal's reference, source ledger
+ * "814" twice, type "JRN", the batch, project flag "N", the row's posting
+ * date and status "L"; the caller sets the currency and the transaction
+ * code first. The answer of NlDocWriteHeader (1 written with the number in
+ * number, NL_DOC_NUMBER + 1 bytes; 0 not). */
+int SlJournalDocHeader(NldochRec *header, const SlcashRec *row, char *number);
 
 /* The HEADER line of a file kind ('T' the nominal year, 'N' another); link:
  * with the nominal document link fields. */
@@ -111,8 +141,6 @@ void SlJournalEmuPending(void);              /* DA0659 */
 void SlJournalDualCurrencyPending(void);     /* DA0814 */
 void SlJournalPendingVatPending(void);       /* DA1168 */
 void SlJournalPrepaymentPending(void);       /* DA1236 */
-void SlJournalDocumentPending(void);         /* NL documents for "SL" with SLNLPOST "YES" */
-void SlJournalLetterLinesPending(void);      /* CM_INSTAL "YES" with DA0417 */
 
 #ifdef __cplusplus
 }

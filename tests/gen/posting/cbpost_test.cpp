@@ -22,11 +22,14 @@
 #include "cbpost.h"
 #include "child_process.h"
 #include "cwin.h"
+#include "docheader.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
 #include "row_holder.h"
 #include "run_log.h"
 #include "runstate.h"
+#include "syskeys_fake.h"
 #include "transfer_file_company.h"
 
 namespace {
@@ -374,6 +377,84 @@ TEST_P(CbPosting, ABankHeldElsewhereIsWaitedForOutsideTheRun)
     EXPECT_EQ(cbrows::transactions().size(), 3u);
 }
 
+// A company keeping nominal-ledger documents: the headers seeded, the
+// cash-book links each header holds after a posting.
+class CbDocumentLinks : public CbPosting {
+protected:
+    fakekeys::Projects projects;
+    void SetUp() override
+    {
+        CbPosting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("NL_INSTAL", "YES");
+        projects.install({"DA1169"});
+        std::string rows = "[nldoch.m]\ncompany,document_number\n";
+        for (const char *number : {"000000000000001", "000000000000002"})
+            rows += std::string(NlDocCurrentCompany()) + "," + number + "\n";
+        seed(rows);
+    }
+    // "sequence|history" of each link of the document's header.
+    static std::vector<std::string> links(const char *number)
+    {
+        for (const NldochRec &h : testco::all_rows<NldochRec>(TABLE_NLDOCH))
+            if (fieldtext::trimmed(h.document_number) == number)
+                return {std::string(h.cb_sequence_1) + "|" + h.cb_history_1,
+                        std::string(h.cb_sequence_2) + "|" + h.cb_history_2};
+        return {};
+    }
+    static Detail line_of(const char *document, const char *type)
+    {
+        Detail d;
+        d.document = document;
+        d.type = type;
+        return d;
+    }
+};
+
+TEST_P(CbDocumentLinks, TheFirstFreeLinkTakesTheSequenceATransferTheSecond)
+{
+    // Sequences 1 to 5 in line order: the first line of a document links it;
+    // a later line links the second only as a transfer.
+    ASSERT_EQ(post("cm1.t", {cbrows::line(line_of("000000000000001", "C/B")),
+                             cbrows::line(line_of("000000000000001", "C/B")),
+                             cbrows::line(line_of("000000000000001", "TFR")),
+                             cbrows::line(line_of("000000000000001", "TFR")),
+                             cbrows::line(line_of("000000000000002", "TFR")),
+                             cbrows::line(line_of("000000000000009", "C/B")),
+                             cbrows::line(line_of("", "C/B"))}),
+              0);
+    EXPECT_EQ(links("000000000000001"), (std::vector<std::string>{"    1|", "    3|"}));
+    EXPECT_EQ(links("000000000000002"), (std::vector<std::string>{"    5|", "|"}))
+        << "a transfer finding the first link free takes the first";
+    EXPECT_EQ(cbrows::transactions().size(), 7u) << "a document without a header is posted unlinked";
+}
+
+TEST_P(CbDocumentLinks, AHistoryRowAddsItsPeriodAndReference)
+{
+    seed("[sysdir.m]\nkey_name,key_value\nCBTRHIST,YES\n");
+    ASSERT_EQ(post("cm1.t", {cbrows::line(line_of("000000000000001", "C/B")),
+                             cbrows::line(line_of("000000000000001", "TFR"))}),
+              0);
+    // Period key "0106C": its first four characters, then the history
+    // reference's first five.
+    EXPECT_EQ(links("000000000000001"), (std::vector<std::string>{"    1|0106    1", "    2|0106    2"}));
+}
+
+TEST_P(CbDocumentLinks, AHeaderHeldElsewhereIsWaitedForOutsideTheRun)
+{
+    cbrows::write_file(path("cm1.t"), {cbrows::line(line_of("000000000000002", "C/B"))});
+    {
+        testco::RowHolder holder;
+        ASSERT_TRUE(holder.hold(testco::table_path(TABLE_NLDOCH), NlDocKey("", "000000000000002"),
+                                sizeof(NldochRec), 1500));
+        ResetRunState();
+        EXPECT_EQ(post_again("cm1.t"), 0);
+    }
+    EXPECT_EQ(cbrows::transactions().size(), 1u);
+    EXPECT_EQ(links("000000000000002"), (std::vector<std::string>{"    1|", "|"}));
+}
+
 ORDFEED_ON_BOTH_BACKENDS(CbPosting);
+ORDFEED_ON_BOTH_BACKENDS(CbDocumentLinks);
 
 }  // namespace

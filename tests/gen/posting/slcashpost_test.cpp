@@ -40,6 +40,7 @@
 #include "scopes.h"
 #include "sales_posting_rows.h"
 #include "sl_posting_company.h"
+#include "itemletters.h"
 #include "prepay.h"
 #include "slcashpost.h"
 #include "slcashrecs.h"
@@ -503,6 +504,59 @@ TEST_P(SlCashPosting, FeaturesNotBuiltEndTheRunBeforeAnythingIsWritten)
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(unposted(), 1);
     EXPECT_DOUBLE_EQ(items()["C1/INV1"].outstanding, 100);
+}
+
+// With letters installed a bill of positive value that a receipt settles
+// closes with its letter, and its value moves from its own control account
+// (the bills account) to the letters' "CA" account, the control row's
+// control account: the bills account is credited by the allocation and the
+// move, 200 in all.
+TEST_P(SlCashPosting, ASettledBillClosesAndMovesToTheLettersAccount)
+{
+    constexpr const char *kBills = "1150-100";
+    nominal_test::put_master(kBills);
+    testco::set_key("CM_INSTAL", "YES");
+    open_item("C1", "CP00000001", 100, "O", 0, 'A');
+    {
+        char key[SLITEM_M_KEY1_LEN + 1];
+        SlitemRecKey1(key, "C1      ", "CP00000001");
+        SlitemRec item{};
+        ASSERT_TRUE(testco::row_exists(testco::table_path(TABLE_SLITEM), key, &item, sizeof item));
+        fieldtext::copy(item.doc_type, "COP");
+        fieldtext::copy(item.control_account, kBills);
+        testco::put_row(testco::table_path(TABLE_SLITEM), &item, sizeof item, key);
+        fresh();
+    }
+    cash({.amount = 100, .slots = {{"CP00000001", 100}}});
+    ASSERT_EQ(screen_post("SCA001"), 0) << system_log();
+    const SlitemRec bill = items()["C1/CP00000001"];
+    EXPECT_EQ(fieldtext::trimmed(bill.status), "C");
+    EXPECT_EQ(bill.cop_status[0], 'C');
+    EXPECT_NEAR(master(kBills).current_balance, -200, 1e-9);
+    EXPECT_NEAR(master(kControl).current_balance, 100, 1e-9);
+    EXPECT_NEAR(master(kBank).current_balance, 100, 1e-9);
+}
+
+// With payment details (DA0417) a slot is spread over its item's open
+// instalments in key order: 120 takes INV1's 100 and 20 of its 50.
+TEST_P(SlCashPosting, ASlotIsSpreadOverTheItemsInstalments)
+{
+    testco::set_key("CM_INSTAL", "YES");
+    fakekeys::Projects projects;
+    projects.install({"DA0417"});
+    testco::seed_rows("[cmilett.m]\nkey_text,payment_type,amount,open_amount\n"
+                      "RC1      INV1      01 ,PT1,100,100\n"
+                      "RC1      INV1      02 ,PT1,50,50\n");
+    fresh();
+    open_item("C1", "INV1", 150);
+    cash({.amount = 120, .slots = {{"INV1", 120}}});
+    ASSERT_EQ(screen_post("SCA001"), 0) << system_log();
+    ItemLetterRec r[4];
+    ASSERT_EQ(CmItemLetters("C1      INV1      ", "R", r, 4), 2);
+    EXPECT_DOUBLE_EQ(r[0].open_amount, 0);
+    EXPECT_DOUBLE_EQ(r[1].open_amount, 30);
+    EXPECT_DOUBLE_EQ(items()["C1/INV1"].outstanding, 30);
+    projects.install({});
 }
 
 // With the cash book on, each receipt becomes a cash-book transaction of the

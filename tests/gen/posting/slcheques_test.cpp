@@ -64,6 +64,29 @@ TEST(SlCheques, DigitWordsOfTheSevenPositionLayout)
     EXPECT_EQ(ChequeDigitWords("1234567890", 1, table, words), 0);
 }
 
+// The first cheque-name line stands for the name unless it is blank; the
+// second line is always the second; each is cut to 81 characters.
+TEST(SlCheques, TheChequeNameBlockPrefersTheChequeName)
+{
+    const std::string long_name(90, 'N');
+    const struct {
+        const char *name, *first, *second;
+        std::string line1, line2;
+    } cases[] = {
+        {"ACME LTD", "", "", "ACME LTD", ""},
+        {"ACME LTD", "   ", "FOR ACCOUNT 7", "ACME LTD", "FOR ACCOUNT 7"},
+        {"ACME LTD", "ACME TRADING", "FOR ACCOUNT 7", "ACME TRADING", "FOR ACCOUNT 7"},
+        {long_name.c_str(), "", "", std::string(81, 'N'), ""},
+    };
+    for (const auto &c : cases) {
+        char block[2][82];
+        std::memset(block, 'x', sizeof block);
+        ChequeNameBlock(c.name, c.first, c.second, block);
+        EXPECT_EQ(std::string(block[0]), c.line1) << c.name << "/" << c.first;
+        EXPECT_EQ(std::string(block[1]), c.line2) << c.name << "/" << c.first;
+    }
+}
+
 TEST(SlCheques, RemoveCharTakesOutEveryOccurrence)
 {
     char text[] = "A C M E  LTD";

@@ -27,7 +27,9 @@
 #include "cmrecs.h"
 #include "currency_rows.h"
 #include "fieldtext.h"
+#include "filex.h"
 #include "held_row.h"
+#include "itemletters.h"
 #include "journal_rows.h"
 #include "korel.h"
 #include "lock_sleeps.h"
@@ -294,6 +296,31 @@ TEST_P(SlJournalPosting, LetterStatusOfThePaidItems)
         EXPECT_EQ(fieldtext::trimmed(all[c.item].status), c.status) << c.item;
         EXPECT_EQ(std::string(1, all[c.item].cop_status[0]), c.letter_status) << c.item;
     }
+}
+
+// With payment details (DA0417) a slot is spread over its item's open
+// instalments in key order: 120 takes INV1's 100 and 20 of its 50; an item
+// without instalments is only reduced.
+TEST_P(SlJournalPosting, ASlotIsSpreadOverTheItemsInstalments)
+{
+    testco::set_key("CM_INSTAL", "YES");
+    fakekeys::Projects projects;
+    projects.install({"DA0417"});
+    testco::seed_rows("[cmilett.m]\nkey_text,payment_type,amount,open_amount\n"
+                      "RC1      INV1      01 ,PT1,100,100\n"
+                      "RC1      INV1      02 ,PT1,50,50\n");
+    fresh();
+    open_item("C1", "INV1", 150);
+    open_item("C1", "INV2", 80);
+    journal({.amount = -150, .slots = {{"INV1", 120}, {"INV2", 30}}});
+    ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+    ItemLetterRec r[4];
+    ASSERT_EQ(CmItemLetters("C1      INV1      ", "R", r, 4), 2);
+    EXPECT_DOUBLE_EQ(r[0].open_amount, 0);
+    EXPECT_DOUBLE_EQ(r[1].open_amount, 30);
+    EXPECT_DOUBLE_EQ(items()["C1/INV1"].outstanding, 30);
+    EXPECT_DOUBLE_EQ(items()["C1/INV2"].outstanding, 50);
+    projects.install({});
 }
 
 // Journals the checks refuse: nothing of each is posted, whatever page the
@@ -584,6 +611,108 @@ TEST_P(SlJournalPosting, TheLetterStatusBeforeItsLastChange)
     };
     for (const auto &c : cases) EXPECT_EQ(status_of(c.letter), c.status) << c.letter;
     fresh();
+}
+
+// Under ledger documents each journal has a header of its own, numbered in
+// turn from NLLASTDOC; its item names it, and the nominal posting totals its
+// linked lines into it: JRN1's 130 on each side; JRN2's 20 allocated and
+// its 30 left open, 50 on each side.
+TEST_P(SlJournalPosting, EachJournalIsALedgerDocument)
+{
+    testco::set_key("NLLASTDOC", "000000000000100");
+    testco::set_key("NLDOCSL", "YES");
+    fakekeys::Projects projects;
+    projects.install({"DA1169"});
+    fresh();
+    open_item("C1", "INV1", 100);
+    open_item("C1", "INV2", 200);
+    journal({.amount = -130, .slots = {{"INV1", 100}, {"INV2", 30}}});
+    journal({.reference = "JRN2", .amount = -50, .slots = {{"INV2", 20}}});
+    const long from = testco::run_log_size();
+    ASSERT_EQ(post("SJA001"), 0) << testco::run_log_since(from);
+    const auto headers = testco::all_rows<NldochRec>(TABLE_NLDOCH);
+    ASSERT_EQ(headers.size(), 2u);
+    const struct {
+        const char *number, *reference;
+        double total;
+    } expected[] = {{"000000000000101", "JRN1", 130}, {"000000000000102", "JRN2", 50}};
+    for (size_t i = 0; i < 2; ++i) {
+        const NldochRec &h = headers[i];
+        const auto &e = expected[i];
+        EXPECT_EQ(fieldtext::trimmed(h.document_number), e.number);
+        EXPECT_EQ(fieldtext::trimmed(h.line_counter), "0001");
+        EXPECT_EQ(fieldtext::trimmed(h.source_account), "C1");
+        EXPECT_EQ(fieldtext::trimmed(h.source_item), e.reference);
+        EXPECT_EQ(fieldtext::trimmed(h.source_ledger), "814");
+        EXPECT_EQ(fieldtext::trimmed(h.actual_ledger), "814");
+        EXPECT_EQ(fieldtext::trimmed(h.transaction_type), "JRN");
+        EXPECT_EQ(fieldtext::trimmed(h.transaction_code), "147");
+        EXPECT_EQ(fieldtext::trimmed(h.source_batch), "SJA001");
+        EXPECT_EQ(fieldtext::trimmed(h.status), "L");
+        EXPECT_DOUBLE_EQ(h.base_debit, e.total) << e.reference;
+        EXPECT_DOUBLE_EQ(h.base_credit, e.total) << e.reference;
+        SlitemRec item{};
+        SlitemX x{};
+        char key[FILE_KEY_LEN + 1];
+        fieldtext::copy(key, LedgerItemKey("C1", e.reference));
+        SelectExtensions(TABLE_SLITEM, 1299);
+        ASSERT_TRUE(FileReadX(TABLE_SLITEM, 1, -1, 'D', 1, key, 0, &item, &x, 0, sizeof item, sizeof x));
+        EXPECT_EQ(fieldtext::trimmed(x.document_number), e.number);
+        fresh();
+    }
+    projects.install({});
+}
+
+// The euro rates of a new item: the pair GBP to USD converts by "/", so
+// USD to GBP by "*".
+TEST_P(SlJournalPosting, TheEuroRatesOfANewItemFollowThePairOperator)
+{
+    testco::seed_rows("[cencur.m]\nfirst_currency,rate_year,second_currency,currency_type,description,currconv\n"
+                      "GBP,,USD,,,/\n");
+    fresh();
+    const struct {
+        const char *base, *currency;
+        double home, value;
+        double rate;
+        const char *op;
+    } cases[] = {
+        {"GBP", "", 100, 100, 1, "*"},                   // no currency
+        {"GBP", "USD", 100, 150, 1.5, "/"},              // currency / home
+        {"USD", "GBP", 150, 100, 1.5, "*"},              // home / currency
+        {"GBP", "USD", -300, -100, 0.333333333, "/"},    // made positive, 9 decimals
+        {"GBP", "USD", 0, 150, 0, " "},                  // no home value
+        {"GBP", "USD", 100, 0, 0, " "},                  // no currency value
+        {"GBP", "JPY", 100, 150, 1.5, "/"},              // no pair: not "*"
+    };
+    for (const auto &c : cases) {
+        SlitemRec item{};
+        SlitemX x{};
+        fieldtext::copy(item.currency, c.currency);
+        item.base_value = c.home;
+        item.doc_value = c.value;
+        x.exrate2 = 7;
+        fieldtext::copy(x.exop2, "*");
+        SlItemEmuRates(&item, &x, c.base);
+        const std::string label = std::string(c.base) + "/" + c.currency + " " + std::to_string(c.home);
+        EXPECT_DOUBLE_EQ(x.exrate1, c.rate) << label;
+        EXPECT_STREQ(x.exop1, c.op) << label;
+        EXPECT_DOUBLE_EQ(x.exrate2, 0) << label;
+        EXPECT_STREQ(x.exop2, " ") << label;
+    }
+}
+
+// Only a missing protocol number refuses the journal and counts.
+TEST(SlJournalVatProtocol, OnlyAMissingNumberRefusesTheJournal)
+{
+    const struct {
+        int code, answer, errors, abort_flag;
+    } cases[] = {{1, 0, 1, 1}, {2, 1, 0, 0}, {3, 1, 0, 0}, {0, 1, 0, 0}, {9, 1, 0, 0}};
+    for (const auto &c : cases) {
+        int errors = 0, abort_flag = 0;
+        EXPECT_EQ(SlVatProtocolError(c.code, &errors, &abort_flag, "C1", "J1"), c.answer) << c.code;
+        EXPECT_EQ(errors, c.errors) << c.code;
+        EXPECT_EQ(abort_flag, c.abort_flag) << c.code;
+    }
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlJournalPosting);
