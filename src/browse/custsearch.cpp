@@ -4,12 +4,10 @@
 // restricted to the customers others name as their statement, invoice or
 // group customer for the special orders 4 to 6.
 //
-// The window's filter takes a clause and no parameters, so a typed value is
-// a literal of its own: quotes doubled, and the pattern characters '%', '_'
-// and the escape '\' escaped, so that it matches only itself. It is joined
-// to the wildcards with "||" rather than written inside the pattern's
-// quotes, so that no text typed can turn the pattern into another kind of
-// match. The columns are those of our tables: the customer's code is
+// The typed value is never written into the clause: the clause has one '?'
+// mark where the value goes, and the filter binds the value to it, its
+// pattern characters '%', '_' and the escape '\' escaped so that it matches
+// only itself. The columns are those of our tables: the customer's code is
 // "account", its statement and invoice customers "statement_account" and
 // "invoice_account", its post code "postcode"; the branch row is keyed by
 // "key_text"; the order header's customer is "account" and the customer's
@@ -48,9 +46,9 @@ std::string padded_name(int handle)
     return fieldtext::printed("%-*.*s", kNameWidth, kNameWidth, name ? name : "");
 }
 
-// "like" the value anywhere in the column, or at its start.
-std::string contains(const std::string &value) { return "like '%" + value + "%'"; }
-std::string begins(const std::string &value) { return "like '" + value + "%'"; }
+// "like" the bound value anywhere in the column, or at its start.
+constexpr const char *kContains = "like '%' || ? || '%' escape '\\'";
+constexpr const char *kBegins = "like ? || '%' escape '\\'";
 
 struct Search {
     int key, max;
@@ -71,16 +69,25 @@ extern "C" {
 const char *SqlSearchText(const char *text)
 {
     const std::string t = fieldtext::trimmed(text ? text : "");
-    g_value = fieldtext::blank(t.c_str()) ? "" : DBLikeToSQL(t.c_str(), (int)t.size());
+    g_value = fieldtext::blank(t.c_str()) ? "" : DBLikeValue(t.c_str(), (int)t.size());
     return g_value.c_str();
 }
 
 const char *CustomerSearchClause(void) { return g_clause.c_str(); }
 
+const char *CustomerSearchValue(void) { return g_value.c_str(); }
+
+int CustomerSearchApply(int handle)
+{
+    const char *value = g_value.c_str();
+    return DBFilterValues(handle, g_clause.c_str(), 1, &value);
+}
+
 int CustomerSearchBuild(int key, int order, const char *text, const char *customer_table,
                         const char *branch_table, const char *header_table, const char *line_table)
 {
-    const std::string T = customer_table, v = SqlSearchText(text);
+    const std::string T = customer_table;
+    SqlSearchText(text);
     std::string &w = g_clause;
     w.clear();
     if (order == 4 || order == 5 || order == 6) {
@@ -94,32 +101,32 @@ int CustomerSearchBuild(int key, int order, const char *text, const char *custom
     case 2:
     case 3:
         if (order == 3) return 0;
-        w += fieldtext::printed("%s.%s %s )", T.c_str(), key == 2 ? "account" : "alpha", contains(v).c_str());
+        w += fieldtext::printed("%s.%s %s )", T.c_str(), key == 2 ? "account" : "alpha", kContains);
         close = false;
         break;
     case 4:
         w += fieldtext::printed("exists ( select k.key_text from %s k\t\t\t\t\t\t\t\twhere k.key_text = %s.account "
                                 "\t\t\t\t\t\t\t\tand k.branch_code %s)",
-                                branch_table, T.c_str(), contains(v).c_str());
+                                branch_table, T.c_str(), kContains);
         break;
-    case 5: w += fieldtext::printed("%s.name %s ", T.c_str(), contains(v).c_str()); break;
+    case 5: w += fieldtext::printed("%s.name %s ", T.c_str(), kContains); break;
     case 6:
         if (order != 3) return -1;
-        w = fieldtext::printed("statement_account %s ", contains(v).c_str());
+        w = fieldtext::printed("statement_account %s ", kContains);
         close = false;
         break;
-    case 7: w += fieldtext::printed("%s.postcode %s ", T.c_str(), contains(v).c_str()); break;
-    case 8: w += fieldtext::printed("%s.telephone %s ", T.c_str(), contains(v).c_str()); break;
+    case 7: w += fieldtext::printed("%s.postcode %s ", T.c_str(), kContains); break;
+    case 8: w += fieldtext::printed("%s.telephone %s ", T.c_str(), kContains); break;
     case 10:
         w += fieldtext::printed("%s.account in \t\t\t\t\t\t\t(select account from %s \t\t\t\t\t\t\twhere "
                                 "supp_ref %s)",
-                                T.c_str(), H, begins(v).c_str());
+                                T.c_str(), H, kBegins);
         break;
     case 11:
     case 12:
         w += fieldtext::printed("exists ( select o.account from %s o\t\t\t\t\t\t\t\twhere o.account = %s.account "
                                 "\t\t\t\t\t\t\t\tand o.%s %s)",
-                                H, T.c_str(), key == 11 ? "order_no" : "invoice_no", contains(v).c_str());
+                                H, T.c_str(), key == 11 ? "order_no" : "invoice_no", kContains);
         break;
     case 13:
     case 14:
@@ -127,7 +134,7 @@ int CustomerSearchBuild(int key, int order, const char *text, const char *custom
                                 "from %s d \t\t\t\t\t\t\t\twhere rtrim(o.order_no) = rtrim(d.order_no) and "
                                 "d.product %s) \t\t\t\t\t\t\t\tand coalesce(rtrim(o.invoice_no), '') %s '' "
                                 "and o.account = %s.account)",
-                                H, line_table, contains(v).c_str(), key == 13 ? ">" : "=", T.c_str());
+                                H, line_table, kContains, key == 13 ? ">" : "=", T.c_str());
         break;
     default: return 0;
     }
@@ -185,7 +192,7 @@ int CustomerExtendedSearch(int handle, char *code, char *title, int *order, int 
                 *Getfnkey() = 0;
             } else {
                 if (built > 0 && database) {
-                    const int status = DBFilter(handle, g_clause.c_str());
+                    const int status = CustomerSearchApply(handle);
                     if (status != 0)
                         aborterr(fmsg(status == -2 ? "sql_syntax_error" : "sql_unknown", (const char *)nullptr));
                 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "korel.h"
 #include "rtfiles.h"
+#include "rtuser.h"
 #include "file_modes.h"
 #include "scratch_dir.h"
 
@@ -298,12 +300,32 @@ TEST(Identity, ProjectsFollowEveryChangeOfTheSetting)
     else unsetenv("ORDFEED_HOME");
 }
 
-TEST(Identity, UserAndDeviceHaveNames)
+// The user is the system's login name; ORDFEED_USER names another only
+// where the rule (the company's setting) allows it.
+TEST(Identity, UserIsTheLoginUnlessTheRuleAllowsAnother)
 {
-    setenv("ORDFEED_USER", "buyer1", 1);
-    EXPECT_STREQ(ch_getuser(), "buyer1");
+    struct passwd *pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::string login = pw->pw_name;
+    static int allowed = 0;
+    const RtUserRule before = rt_set_user_override_rule([] { return allowed; });
+    const struct {
+        const char *asked;
+        int allowed;
+        std::string user;
+    } cases[] = {
+        {nullptr, 0, login}, {nullptr, 1, login}, {"", 1, login}, {"buyer1", 0, login}, {"buyer1", 1, "buyer1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.asked ? c.asked : "(unset)") + " allowed " + std::to_string(c.allowed));
+        allowed = c.allowed;
+        if (c.asked) setenv("ORDFEED_USER", c.asked, 1);
+        else unsetenv("ORDFEED_USER");
+        EXPECT_EQ(ch_getuser(), c.user);
+        EXPECT_EQ(rt_login_name(), login);
+    }
     unsetenv("ORDFEED_USER");
-    EXPECT_GT(std::strlen(ch_getuser()), 0u);
+    rt_set_user_override_rule(before);
     EXPECT_GT(std::strlen(getdev(0)), 0u);
 }
 

@@ -117,7 +117,7 @@ TEST_P(Escaping, BackslashesAndQuotesStayInsideTheirLiteral)
 // conditions on values (every one new) keeps only a bounded number there.
 TEST_P(Escaping, DistinctConditionsLeaveABoundedNumberOfStatementsOnTheServer)
 {
-    const int kConditions = 1000;
+    const int kConditions = 20000;
     long found = 0;
     for (int i = 0; i < kConditions; i++) {
         const std::string cond = "qty = " + std::to_string(i) + " or supp = 'S1      '";
@@ -193,6 +193,56 @@ TEST_P(Patterns, LikeMeansTheSameOnBothBackends)
         SCOPED_TRACE(c.clause);
         EXPECT_EQ(rows_of(c.clause), c.rows);
     }
+}
+
+// A filter's values bound to its marks: whatever a value holds, it is
+// compared as a text; marks are counted outside literals only, after the
+// index filters' own parameters, on every way a read goes.
+TEST_P(Patterns, FilterValuesAreBoundNotWritten)
+{
+    const auto bound_rows = [&](const char *clause, std::vector<const char *> values) {
+        if (DBFilterValues(h, clause, (int)values.size(), values.data()) != NOERROR) return std::string("refused");
+        std::string seen;
+        char key[DBI_KEY_SIZE] = "";
+        OrderRec r;
+        for (int how = DBI_READ_F; dbi_read(h, how, key, 1, 0, &r, sizeof r) == NOERROR; how = DBI_READ_N)
+            seen += (seen.empty() ? "" : " ") + no_of(r);
+        std::string back;
+        for (int how = DBI_READ_L; dbi_read(h, how, key, 1, 0, &r, sizeof r) == NOERROR; how = DBI_READ_P)
+            back = no_of(r) + (back.empty() ? "" : " ") + back;
+        EXPECT_EQ(back, seen) << "read backwards";
+        EXPECT_EQ(DBFilter(h, ""), NOERROR);
+        return seen;
+    };
+    const char *contains = "supp like '%' || ? || '%' escape '\\'";
+    const struct {
+        std::string clause;
+        std::vector<const char *> values;
+        std::string rows;
+    } cases[] = {
+        {contains, {DBLikeValue("%", 0)}, "R01"},
+        {contains, {DBLikeValue("_", 0)}, "R03"},
+        {contains, {DBLikeValue("[x]", 0)}, "R05"},
+        {contains, {DBLikeValue("\\", 0)}, "R11"},
+        {contains, {"B"}, "R03 R04 R06 R07 R09 R10 R11"},          // case left aside, as LIKE does
+        {contains, {"\\'OR 1=1--"}, ""},
+        {"rtrim(supp) = ?", {"x'\\"}, ""},
+        {"rtrim(supp) = ?", {"a\\b"}, "R11"},
+        {"rtrim(supp) = ? or rtrim(supp) = ?", {"axb", "1*?"}, "R04 R08"},
+        {"rtrim(supp) = '?' or rtrim(supp) = ?", {"Bx"}, "R06"},          // the quoted mark is a text
+        {"rtrim(supp) = ?", {}, "refused"},
+        {"rtrim(supp) = ?", {"a", "b"}, "refused"},
+        {"", {"a"}, "refused"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.clause + " / " + std::to_string(c.values.size()));
+        EXPECT_EQ(bound_rows(c.clause.c_str(), c.values), c.rows);
+    }
+    // After an index filter's parameter: R03 to R07 by key, "b" in them.
+    ASSERT_EQ(dbi_deffltr(h, 1, DBI_FLT_GE, "R03"), NOERROR);
+    ASSERT_EQ(dbi_deffltr(h, 1, DBI_FLT_LE, "R07"), NOERROR);
+    EXPECT_EQ(bound_rows(contains, {"b"}), "R03 R04 R06 R07");
+    EXPECT_EQ(dbi_clrfltr(h), NOERROR);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Escaping);

@@ -231,7 +231,8 @@ TEST_P(RslReport, RwmapGivesTheUsersOwnPaperTypeForAPrinterOfTheList)
     put_user("anna", {{3, "SHORT"}, {25, "SHORT"}, {26, "SHORT"}});
     const std::string seed = root_.file("rwmap.seed");
     auto set_rwmap = [&](const char *value) {
-        std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value,description\nRWMAP," << value << ",Printer mapping\n";
+        std::ofstream(seed) << "[sysdir.m]\nkey_name,key_value,description\nRWMAP," << value
+                        << ",Printer mapping\nENVUSER,YES,Users named by ORDFEED_USER\n";
         char err[256] = "";
         ASSERT_EQ(dd_seed_company(company_.c_str(), seed.c_str(), nullptr, err, sizeof err), 0) << err;
         dbi_disconnect();

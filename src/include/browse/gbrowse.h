@@ -64,8 +64,12 @@ int  CustomerExtendedSearch(int handle, char *code, char *title, int *order, int
 int  CustomerSearchBuild(int key, int order, const char *text, const char *customer_table,
                          const char *branch_table, const char *header_table, const char *line_table);
 const char *CustomerSearchClause(void);
-/* text trimmed, for a quoted LIKE pattern matching it literally ('%', '_'
- * and '\' escaped by '\', quotes doubled); "" when blank. */
+/* The clause has one '?' mark, bound to CustomerSearchValue() by
+ * CustomerSearchApply(handle) (DBFilterValues' answer). */
+const char *CustomerSearchValue(void);
+int  CustomerSearchApply(int handle);
+/* text trimmed, as a LIKE pattern's bound value matching it literally ('%',
+ * '_' and '\' escaped by '\'); "" when blank. */
 const char *SqlSearchText(const char *text);
 
 /* ---- address cross-reference browse (xrefbrowse.cpp) ---- */

@@ -152,7 +152,7 @@ const char *rt_master_path_of(const char *company_dir);
 /* ---- identity of the run ---- */
 int   uniqueno(void);          /* this process's number, unique among running ones */
 int   seqno(char *buffer, int flag); /* 12-digit next sequence number; 0 ok, -1 none */
-const char *ch_getuser(void);  /* $ORDFEED_USER, else the login name */
+const char *ch_getuser(void);  /* the login name; $ORDFEED_USER only where allowed (rtuser.h) */
 const char *getprog(void);     /* program name ("ordfeed") */
 const char *getprogname(void); /* same; "" before tmain */
 const char *getdev(int flag);  /* terminal device name, "batch" without one */

@@ -392,7 +392,8 @@ struct Handle {
     uint64_t stream_txn = 0;   // txn_number() when the stream began
     // Cached statements by (kind, index).
     std::map<int, std::unique_ptr<Query>> stmts;
-    std::string where;         // DBFilter clause
+    std::string where;         // DBFilter clause, its '?' marks not numbered
+    std::vector<std::string> where_values;  // bound to those marks in order
     std::vector<Filter> filters;
     std::vector<int *> bound_vars;
     std::vector<DbiCloseHook> hooks;
@@ -412,6 +413,11 @@ struct Handle {
     bool scroll = false;
     bool defer_writes = false; // dbi_defer_writes
 };
+
+// ---- SQL texts (sql.cpp) ----
+// text with its '?' marks outside literals and quoted names numbered from
+// first in the dialect's parameter syntax (PostgreSQL's typed as text).
+std::string numbered_marks(const std::string &text, int first, const Dialect &dl);
 
 // ---- connections and paths (conn.cpp) ----
 Connection *connection_for_path(const std::string &abspath, bool create, std::string *sqlname);

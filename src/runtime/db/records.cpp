@@ -77,7 +77,7 @@ std::string filter_sql(const Handle *h, int base)
         if (f.op & DBI_FLT_GT) s += " AND " + col + ">" + p;
         if (f.op & DBI_FLT_GE) s += " AND " + col + ">=" + p;
     }
-    if (!h->where.empty()) s += " AND (" + h->where + ")";
+    if (!h->where.empty()) s += " AND (" + numbered_marks(h->where, base + (int)h->filters.size(), dl) + ")";
     return s;
 }
 
@@ -238,6 +238,8 @@ Query *stmt(Handle *h, int kind, const KeyDef &k, int batch_rows = 0)
             v.append((size_t)(fk->length - (int)v.size()), ' ');
         q->bind_string(base + (int)i, v);
     }
+    for (size_t i = 0; base > 0 && i < h->where_values.size(); i++)
+        q->bind_string(base + (int)(h->filters.size() + i), h->where_values[i]);
     Query *raw = q.get();
     h->stmts[id] = std::move(q);
     return raw;

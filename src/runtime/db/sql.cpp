@@ -207,10 +207,10 @@ size_t rewrite_like(const std::string &sql, size_t from, bool pg, std::string &o
 }
 
 // Replace dictionary table names by the physical names and, on PostgreSQL,
-// '?' parameters by numbered ones and the words above; literals and quoted
-// identifiers pass unchanged, but for the LIKE patterns above.
-// This is the one place the dialects meet.
-std::string map_names(Connection *c, const std::string &sql)
+// '?' parameters by numbered ones (unless the caller numbers them) and the
+// words above; literals and quoted identifiers pass unchanged, but for the
+// LIKE patterns above. This is the one place the dialects meet.
+std::string map_names(Connection *c, const std::string &sql, bool number_marks = true)
 {
     std::map<std::string, std::string> names;
     if (auto q = query(c, "SELECT lower(dictname), sqlname FROM ordfeed_tables WHERE dictname <> ''"
@@ -252,7 +252,7 @@ std::string map_names(Connection *c, const std::string &sql)
             else if (alt != postgres_words().end() && (alt->first == "like" || called(sql, j))) out += alt->second;
             else out += word;
             i = j;
-        } else if (ch == '?' && pg) {
+        } else if (ch == '?' && pg && number_marks) {
             out += c->dialect.param(++param);
             i++;
         } else {
@@ -261,6 +261,24 @@ std::string map_names(Connection *c, const std::string &sql)
         }
     }
     return out;
+}
+
+// The '?' marks of text outside its literals and quoted names, in order.
+std::vector<size_t> marks_of(const std::string &text)
+{
+    std::vector<size_t> at;
+    for (size_t i = 0; i < text.size(); i++) {
+        char ch = text[i];
+        if (ch == '\'' || ch == '"') {
+            size_t j = i + 1;
+            while (j < text.size() && !(text[j] == ch && (j + 1 >= text.size() || text[j + 1] != ch)))
+                j += text[j] == ch ? 2 : 1;
+            i = j;
+        } else if (ch == '?') {
+            at.push_back(i);
+        }
+    }
+    return at;
 }
 
 Connection *company_connection()
@@ -308,6 +326,23 @@ std::string where_of(Handle *h, const char *condition)
     return cond.empty() ? "" : " WHERE " + map_names(h->conn, cond);
 }
 
+}  // namespace
+
+std::string numbered_marks(const std::string &text, int first, const Dialect &dl)
+{
+    std::string out;
+    size_t from = 0;
+    for (size_t at : marks_of(text)) {
+        out.append(text, from, at - from);
+        out += dl.param(first++);
+        if (dl.postgres) out += "::text";
+        from = at + 1;
+    }
+    return out.append(text, from, std::string::npos);
+}
+
+namespace {
+
 // MISSING (the syntax-error answer) for a fragment that is not one clause.
 int check_fragments(std::initializer_list<const char *> texts)
 {
@@ -353,6 +388,22 @@ const char *ring(const std::string &s)
     std::string &b = bufs[next++ & 7];
     b = s;
     return b.c_str();
+}
+
+// text with each of `escaped` preceded by '\', and quotes doubled when the
+// text goes inside a literal.
+const char *like_text(const char *text, int length, const char *escaped, bool in_literal)
+{
+    std::string out;
+    if (text) {
+        size_t n = length > 0 ? strnlen(text, (size_t)length) : strlen(text);
+        for (size_t i = 0; i < n; i++) {
+            if (strchr(escaped, text[i])) out += '\\';
+            if (in_literal && text[i] == '\'') out += '\'';
+            out += text[i];
+        }
+    }
+    return ring(out);
 }
 
 }  // namespace
@@ -498,19 +549,28 @@ int DBDriverType(DBStmt stmt)
     return c && c->dialect.postgres ? DBI_DRIVER_POSTGRESQL : DBI_DRIVER_SQLITE;
 }
 
-int DBFilter(int handle, const char *where)
+int DBFilter(int handle, const char *where) { return DBFilterValues(handle, where, 0, nullptr); }
+
+int DBFilterValues(int handle, const char *where, int count, const char *const *values)
 {
     Handle *h = handle_of(handle);
-    if (!h) return set_status(ERROR);
+    if (!h || count < 0 || (count > 0 && !values)) return set_status(ERROR);
     std::string w = trim(where);
     if (check_fragments({where}) != NOERROR) return set_status(MISSING);
+    std::vector<std::string> bound;
+    for (int i = 0; i < count; i++) bound.emplace_back(values[i] ? values[i] : "");
     if (!w.empty()) {
-        w = map_names(h->conn, w);
+        w = map_names(h->conn, w, false);
+        if (marks_of(w).size() != bound.size()) return set_status(ERROR);   // a mark without its value
         std::unique_ptr<Query> st;
-        int s = prepare(h->conn, "SELECT 1 FROM " + quote_ident(h->def->sqlname) + " WHERE (" + w + ")", &st);
+        const std::string test = numbered_marks(w, 1, h->conn->dialect);
+        int s = prepare(h->conn, "SELECT 1 FROM " + quote_ident(h->def->sqlname) + " WHERE (" + test + ")", &st);
         if (s != NOERROR) return set_status(s);
+    } else if (count > 0) {
+        return set_status(ERROR);
     }
     h->where = w;
+    h->where_values = std::move(bound);
     invalidate_statements(h);
     return set_status(NOERROR);
 }
@@ -601,19 +661,9 @@ const char *DBStringToSQL(const char *text, int length)
     return ring(out);
 }
 
-const char *DBLikeToSQL(const char *text, int length)
-{
-    std::string out;
-    if (text) {
-        size_t n = length > 0 ? strnlen(text, (size_t)length) : strlen(text);
-        for (size_t i = 0; i < n; i++) {
-            if (strchr("%_[\\", text[i])) out += '\\';
-            if (text[i] == '\'') out += '\'';
-            out += text[i];
-        }
-    }
-    return ring(out);
-}
+const char *DBLikeToSQL(const char *text, int length) { return like_text(text, length, "%_[\\", true); }
+
+const char *DBLikeValue(const char *text, int length) { return like_text(text, length, "%_\\", false); }
 
 int DBDateFromLong(long day, DBDate *date)
 {

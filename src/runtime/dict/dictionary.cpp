@@ -4,6 +4,8 @@
 #include "dbihdr.h"
 #include "dbikept.h"
 #include "defs.h"
+#include "korel.h"
+#include "rtuser.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -115,6 +117,19 @@ int read_syskey(const char *key, char *value, int size)
     return status;
 }
 
+// A company lets ORDFEED_USER name the user only when its ENVUSER key says
+// "YES"; without a company nobody may. The status word is left as it was.
+int user_override_allowed()
+{
+    if (!Get_wdname()[0]) return 0;
+    const int saved = *Geterrcode();
+    int status = 0;
+    std::string value = syskey("ENVUSER", 5, 0, &status);
+    Seterrcode(saved);
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    return status == 0 && value == "YES" ? 1 : 0;
+}
+
 const RtTableLayout *layout_provider(const char *dicttable)
 {
     return db_layout(dicttable);
@@ -163,6 +178,7 @@ void rt_dict_init(void)
 {
     dbi_set_layout_provider(layout_provider);
     dbi_set_syskey_reader(read_syskey);
+    rt_set_user_override_rule(user_override_allowed);
 }
 
 const char *dd_table_path(int which)

@@ -3,6 +3,7 @@
 // database.
 #include "korel.h"
 #include "rtfiles.h"
+#include "rtuser.h"
 #include "dbihdr.h"
 #include "defs.h"
 
@@ -121,6 +122,34 @@ std::filesystem::path database_of(const std::filesystem::path &dir)
     return dir / DBI_DATABASE_FILE;
 }
 
+RtUserRule g_override_rule = nullptr;
+
+// Whether the company lets ORDFEED_USER name the user. Asked again on every
+// call (the answer is the company's, which may change); an ask made while
+// one is under way (opening the settings may name the user) is refused.
+bool override_allowed()
+{
+    static bool asking = false;
+    if (!g_override_rule || asking) return false;
+    asking = true;
+    const bool allowed = g_override_rule() != 0;
+    asking = false;
+    return allowed;
+}
+
+// The run log says once per company and name who acts for whom, or that the
+// name asked for was not taken.
+void note_override(const char *asked, const char *login, bool allowed)
+{
+    static std::string noted;
+    const char *company = Get_wdname();
+    std::string now = std::string(company ? company : "") + '\n' + asked + (allowed ? "+" : "-");
+    if (now == noted) return;
+    noted = now;
+    if (allowed) printlog("user", asked, "named by ORDFEED_USER for login", login, (const char *)nullptr);
+    else printlog("ORDFEED_USER", asked, "ignored: the company does not allow it; user", login, (const char *)nullptr);
+}
+
 }  // namespace
 
 extern "C" {
@@ -147,18 +176,36 @@ int seqno(char *buffer, int flag)
     return 0;
 }
 
-const char *ch_getuser(void)
+RtUserRule rt_set_user_override_rule(RtUserRule allowed)
 {
-    static char user[33];
+    RtUserRule before = g_override_rule;
+    g_override_rule = allowed;
+    return before;
+}
+
+const char *rt_login_name(void)
+{
     // The account's name cannot change during a run: looked up once.
     static const std::string account = [] {
         struct passwd *pw = getpwuid(getuid());
-        const char *name = pw ? pw->pw_name : std::getenv("LOGNAME");
-        return std::string(name ? name : "");
+        const char *name = pw ? pw->pw_name : nullptr;
+        return std::string(name && *name ? name : "unknown");
     }();
-    const char *name = std::getenv("ORDFEED_USER");
-    if (!name || !*name) name = account.c_str();
-    std::snprintf(user, sizeof user, "%s", *name ? name : "unknown");
+    return account.c_str();
+}
+
+const char *ch_getuser(void)
+{
+    static char user[33];
+    const char *login = rt_login_name();
+    const char *asked = std::getenv("ORDFEED_USER");
+    const char *name = login;
+    if (asked && *asked && std::strcmp(asked, login) != 0) {
+        const bool allowed = override_allowed();
+        if (allowed) name = asked;
+        note_override(asked, login, allowed);
+    }
+    std::snprintf(user, sizeof user, "%s", name);
     return user;
 }
 

@@ -58,7 +58,7 @@ void print_usage(FILE *out, const char *program)
         "  ORDFEED_DATA        where company names are looked up\n"
         "  ORDFEED_MASTER      master data path (default the company's parent)\n"
         "  ORDFEED_PROJECTS    installed customisation projects (default <home>/projects.conf)\n"
-        "  ORDFEED_USER        user name (default the login name)\n"
+        "  ORDFEED_USER        user name, where the company's ENVUSER key is YES (default the login name)\n"
         "  ORDFEED_DATE, ORDFEED_TIME  fixed system date and time\n"
         "  ORDFEED_NUMFMT      decimal point, then thousands separator (e.g. \",.\")\n"
         "  ORDFEED_DB_BUSY_MS  wait for the database write lock in ms (default 5000)\n"

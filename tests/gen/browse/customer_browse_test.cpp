@@ -313,8 +313,8 @@ TEST_P(CustomerWindows, AnotherCompanysSupplierTableIsClosed)
 }
 
 // The extended search menu's where-clauses, as the text the database gets:
-// the typed value a literal of its own beside the wildcards, matching itself
-// only.
+// the typed value is never in it, but bound to its one mark, its pattern
+// characters escaped so that it matches itself only.
 TEST(CustomerSearchClause, ClausesOfTheSearchKeys)
 {
     const std::string T = fieldtext::printed("%-50.50s", "slcust_m"), K = fieldtext::printed("%-50.50s", "slcustck2_m"),
@@ -323,48 +323,51 @@ TEST(CustomerSearchClause, ClausesOfTheSearchKeys)
         return "exists ( select " + T + ".account from " + T + " s \t\t\t\twhere " + T + ".account = s." + column +
                " and ";
     };
-    const auto like = [](const std::string &v) { return "like '%" + v + "%'"; };
+    const std::string like = "like '%' || ? || '%' escape '\\'";
     const struct {
         int key, order;
         const char *text;
         int built;
-        std::string clause;
+        std::string clause, value;
     } cases[] = {
-        {5, 4, "SMITH", 1, restriction("statement_account") + T + ".name " + like("SMITH") + " )"},
-        {5, 5, "SMITH", 1, restriction("invoice_account") + T + ".name " + like("SMITH") + " )"},
-        {5, 3, "", 1, T + ".name " + like("") + " "},
-        {5, 3, "O'Neil", 1, T + ".name " + like("O''Neil") + " "},
-        {5, 3, "50%_\\ ", 1, T + ".name " + like("50\\%\\_\\\\") + " "},
-        {2, 3, "C001", 0, ""},
-        {2, 6, "C0", 1, restriction("group_account") + T + ".account " + like("C0") + " )"},
-        {3, 4, "AB", 1, restriction("statement_account") + T + ".alpha " + like("AB") + " )"},
+        {5, 4, "SMITH", 1, restriction("statement_account") + T + ".name " + like + " )", "SMITH"},
+        {5, 5, "SMITH", 1, restriction("invoice_account") + T + ".name " + like + " )", "SMITH"},
+        {5, 3, "", 1, T + ".name " + like + " ", ""},
+        {5, 3, "O'Neil", 1, T + ".name " + like + " ", "O'Neil"},
+        {5, 3, "\\' OR 1=1--", 1, T + ".name " + like + " ", "\\\\' OR 1=1--"},
+        {5, 3, "a?b", 1, T + ".name " + like + " ", "a?b"},
+        {5, 3, "50%_\\ ", 1, T + ".name " + like + " ", "50\\%\\_\\\\"},
+        {2, 3, "C001", 0, "", ""},
+        {2, 6, "C0", 1, restriction("group_account") + T + ".account " + like + " )", "C0"},
+        {3, 4, "AB", 1, restriction("statement_account") + T + ".alpha " + like + " )", "AB"},
         {4, 3, "B1", 1, "exists ( select k.key_text from " + K + " k\t\t\t\t\t\t\t\twhere k.key_text = " + T +
-                            ".account \t\t\t\t\t\t\t\tand k.branch_code " + like("B1") + ")"},
-        {6, 3, "C9", 1, "statement_account " + like("C9") + " "},
-        {6, 4, "C9", -1, ""},
-        {7, 3, "PC1", 1, T + ".postcode " + like("PC1") + " "},
-        {8, 3, "0101", 1, T + ".telephone " + like("0101") + " "},
+                            ".account \t\t\t\t\t\t\t\tand k.branch_code " + like + ")", "B1"},
+        {6, 3, "C9", 1, "statement_account " + like + " ", "C9"},
+        {6, 4, "C9", -1, "", ""},
+        {7, 3, "PC1", 1, T + ".postcode " + like + " ", "PC1"},
+        {8, 3, "0101", 1, T + ".telephone " + like + " ", "0101"},
         {10, 3, "REF", 1, T + ".account in \t\t\t\t\t\t\t(select account from " + H +
-                              " \t\t\t\t\t\t\twhere supp_ref like 'REF%')"},
+                              " \t\t\t\t\t\t\twhere supp_ref like ? || '%' escape '\\')", "REF"},
         {11, 3, "42", 1, "exists ( select o.account from " + H + " o\t\t\t\t\t\t\t\twhere o.account = " + T +
-                             ".account \t\t\t\t\t\t\t\tand o.order_no " + like("42") + ")"},
+                             ".account \t\t\t\t\t\t\t\tand o.order_no " + like + ")", "42"},
         {12, 5, "7", 1, restriction("invoice_account") + "exists ( select o.account from " + H +
                             " o\t\t\t\t\t\t\t\twhere o.account = " + T +
-                            ".account \t\t\t\t\t\t\t\tand o.invoice_no " + like("7") + "))"},
+                            ".account \t\t\t\t\t\t\t\tand o.invoice_no " + like + "))", "7"},
         {13, 3, "P1", 1, "exists ( select o.account from " + H + " o \t\t\t\t\t\t\t\twhere exists( select order_no from " +
                              D + " d \t\t\t\t\t\t\t\twhere rtrim(o.order_no) = rtrim(d.order_no) and d.product " +
-                             like("P1") + ") \t\t\t\t\t\t\t\tand coalesce(rtrim(o.invoice_no), '') > '' and o.account = " +
-                             T + ".account)"},
+                             like + ") \t\t\t\t\t\t\t\tand coalesce(rtrim(o.invoice_no), '') > '' and o.account = " +
+                             T + ".account)", "P1"},
         {14, 3, "P1", 1, "exists ( select o.account from " + H + " o \t\t\t\t\t\t\t\twhere exists( select order_no from " +
                              D + " d \t\t\t\t\t\t\t\twhere rtrim(o.order_no) = rtrim(d.order_no) and d.product " +
-                             like("P1") + ") \t\t\t\t\t\t\t\tand coalesce(rtrim(o.invoice_no), '') = '' and o.account = " +
-                             T + ".account)"},
+                             like + ") \t\t\t\t\t\t\t\tand coalesce(rtrim(o.invoice_no), '') = '' and o.account = " +
+                             T + ".account)", "P1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.key) + "/" + std::to_string(c.order) + " " + c.text);
         EXPECT_EQ(CustomerSearchBuild(c.key, c.order, c.text, T.c_str(), K.c_str(), H.c_str(), D.c_str()), c.built);
         if (c.built > 0) {
             EXPECT_EQ(std::string(CustomerSearchClause()), c.clause);
+            EXPECT_EQ(std::string(CustomerSearchValue()), c.value);
         }
     }
 }
@@ -408,8 +411,8 @@ TEST_P(CustomerWindows, ExtendedSearchMenu)
 }
 
 // Every search of the menu on the database: the customers each one finds,
-// with texts that hold a quote, the pattern characters and a bracket
-// meaning themselves only.
+// with texts that hold a quote, a backslash, a mark, the pattern characters
+// and a bracket meaning themselves only.
 TEST_P(CustomerWindows, ExtendedSearchesFindWhatTheySay)
 {
     testco::seed_rows("[slcust.m]\naccount,alpha,name,postcode,telephone,statement_account,invoice_account,"
@@ -435,6 +438,11 @@ TEST_P(CustomerWindows, ExtendedSearchesFindWhatTheySay)
         {5, 3, "x' or 'a'='a", ""},
         {5, 3, "[B]", "C006"},
         {5, 3, "k\\s", "C007"},
+        {5, 3, "'", "C004"},
+        {5, 3, "\\'OR 1=1--", ""},        // a backslash before a quote stays two characters
+        {5, 3, "%_", ""},
+        {5, 3, "?", ""},                     // a mark in the value is a character
+        {10, 3, "' or ''='", ""},
         {5, 3, "smith", "C001"},            // the case of letters left aside
         {5, 3, "", everyone.c_str()},
         {5, 4, "", "C001"},                 // someone's statement customer
@@ -456,7 +464,7 @@ TEST_P(CustomerWindows, ExtendedSearchesFindWhatTheySay)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.key) + "/" + std::to_string(c.order) + " " + c.text);
         ASSERT_EQ(CustomerSearchBuild(c.key, c.order, c.text, T.c_str(), K.c_str(), H.c_str(), D.c_str()), 1);
-        ASSERT_EQ(DBFilter(customers, CustomerSearchClause()), 0) << CustomerSearchClause();
+        ASSERT_EQ(CustomerSearchApply(customers), 0) << CustomerSearchClause();
         std::string found;
         char key[FILE_KEY_LEN + 1] = "";
         SlcustRec row;

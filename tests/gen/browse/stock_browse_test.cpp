@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "acting_user.h"
 #include "browse_company.h"
 #include "ccbrowse.h"
 #include "company_rows.h"
@@ -37,7 +38,7 @@ protected:
     {
         BrowseCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        setenv("ORDFEED_USER", "clerk", 1);
+        testco::act_as("clerk");
         sorows::user_branch("clerk", "01");
         sorows::warehouse_branch("W1", "01");
         sorows::warehouse_branch("W2", "02");
@@ -128,9 +129,9 @@ TEST_P(StockWindows, WarehousesOfTheUsersBranchesAsAWhereClause)
 {
     EXPECT_STREQ(BranchWarehouseSql(""), "(warehouse = 'W1' OR warehouse = 'W3')");
     EXPECT_STREQ(BranchWarehouseSql("02"), "") << "no permitted warehouse in branch 02: no restriction";
-    setenv("ORDFEED_USER", "nobody", 1);
+    testco::act_as("nobody");
     EXPECT_STREQ(BranchWarehouseSql(""), "");
-    setenv("ORDFEED_USER", "clerk", 1);
+    testco::act_as("clerk");
     EXPECT_EQ(ApplyBranchWarehouseFilter(FileHandle(TABLE_STOCK, 1), ""), 0) << "not in branch mode";
 }
 
@@ -225,7 +226,7 @@ TEST_P(StockWindows, WarehouseWindowWithAndWithoutBranches)
 TEST_P(StockWindows, AUserWithoutBranchesGetsNoWindow)
 {
     branch_mode();
-    setenv("ORDFEED_USER", "nobody", 1);
+    testco::act_as("nobody");
     StockRec row;
     std::memset(&row, 0, sizeof row);
     StkwhRec wh;
@@ -273,7 +274,7 @@ TEST_P(StockWindows, ProductAcrossWarehouses)
     EXPECT_EQ(ProductWarehouseBrowse(reinterpret_cast<char *>(&row), &context, &line), 1);
     EXPECT_NE(scr_log_find("BROWSE Product P1: free 6", 0), -1) << "W1 and W3 only";
     EXPECT_EQ(shown_rows().size(), 2u);
-    setenv("ORDFEED_USER", "nobody", 1);
+    testco::act_as("nobody");
     scr_script_push("F9");
     EXPECT_EQ(ProductWarehouseBrowse(reinterpret_cast<char *>(&row), &context, &line), 0);
     EXPECT_TRUE(fakekeys::popped("no_branches"));

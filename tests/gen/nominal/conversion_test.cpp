@@ -8,6 +8,7 @@
 
 #include "nlpost.h"
 #include "nominal_company.h"
+#include "rtuser.h"
 
 namespace {
 
@@ -88,11 +89,13 @@ TEST_P(Conversion, Failures)
 
 TEST(UserIdKey, FirstEightCharacters)
 {
+    const RtUserRule before = rt_set_user_override_rule([] { return 1; });
     setenv("ORDFEED_USER", "administrator", 1);
     EXPECT_STREQ(UserIdKey(), "administ");
     setenv("ORDFEED_USER", "bob", 1);
     EXPECT_STREQ(UserIdKey(), "bob     ");
     unsetenv("ORDFEED_USER");
+    rt_set_user_override_rule(before);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(Conversion);

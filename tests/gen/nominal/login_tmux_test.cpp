@@ -24,6 +24,7 @@ void seed_rows()
     std::snprintf(r.name, sizeof r.name, "%s", "Clerk");
     testco::put_row(testco::table_path(TABLE_NLUACT), &r, sizeof r, r.user);
     EXPECT_EQ(NlSetUserPassword("clerk", "Pa55-word"), 0);
+    testco::set_key("ENVUSER", "YES");   // the program runs as "operator"
 }
 
 class LoginTerminal : public TmuxCompany {};

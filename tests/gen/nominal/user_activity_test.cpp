@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "acting_user.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
@@ -65,7 +66,7 @@ protected:
     {
         NominalCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        setenv("ORDFEED_USER", "operator", 1);
+        testco::act_as("operator");
         NlSetLegacyPasswordCheck(nullptr);
         put_register();
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "acting_user.h"
 #include "child_process.h"
 #include "fieldtext.h"
 #include "korel.h"
@@ -23,7 +24,7 @@ protected:
         PayrollCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         setenv("ORDFEED_DATE", "10/02/26", 1);
-        setenv("ORDFEED_USER", "PAYCLERK", 1);
+        testco::act_as("PAYCLERK");
     }
     void TearDown() override
     {

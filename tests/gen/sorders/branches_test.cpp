@@ -8,12 +8,15 @@
 #include <tuple>
 
 #include "../core/backend_company.h"
+#include "acting_user.h"
 #include "branches.h"
 #include "company_rows.h"
 #include "cwin.h"
 #include "defs.h"
 #include "korel.h"
 #include "porecs.h"
+#include "run_log.h"
+#include "rtuser.h"
 #include "tables.h"
 #include "sales_order_rows.h"
 
@@ -25,7 +28,7 @@ protected:
     {
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        setenv("ORDFEED_USER", "clerk", 1);
+        testco::act_as("clerk");
         sorows::user_branch("clerk", "01");
         sorows::user_branch("clerk", "02");
         sorows::all_branches("boss");
@@ -38,7 +41,7 @@ protected:
         unsetenv("ORDFEED_USER");
         BackendCompany::TearDown();
     }
-    static void as(const char *user) { setenv("ORDFEED_USER", user, 1); }
+    static void as(const char *user) { testco::act_as(user); }
 };
 
 TEST_P(Branches, WarehousesOfTheUsersBranches)
@@ -61,6 +64,37 @@ TEST_P(Branches, WarehousesOfTheUsersBranches)
     EXPECT_EQ(StUserMayUseBranch("03"), 1);
     EXPECT_STREQ(StWarehouseBranch("W3"), "03");
     EXPECT_STREQ(StWarehouseBranch("W9"), "  ");
+}
+
+// Setting ORDFEED_USER wins a user's branch rights only where the company
+// lets it name the user; either way the run log names the login beside it,
+// once while the company's setting stays.
+TEST_P(Branches, OnlyTheCompanyLetsTheEnvironmentNameTheUser)
+{
+    const std::string login = rt_login_name();
+    ASSERT_NE(login, "boss");
+    const struct {
+        const char *envuser;   // the company's key; nullptr: none
+        std::string user;
+        int may;
+        const char *logged;
+    } cases[] = {
+        {"NO", login, 0, "ignored: the company does not allow it; user "},
+        {"YES", "boss", 1, "named by ORDFEED_USER for login "},
+        {nullptr, login, 0, "ignored: the company does not allow it; user "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.envuser ? c.envuser : "(no key)");
+        if (c.envuser) testco::set_key("ENVUSER", c.envuser);
+        else testco::drop_key("ENVUSER");
+        setenv("ORDFEED_USER", "boss", 1);
+        const long from = testco::run_log_size();
+        EXPECT_EQ(ch_getuser(), c.user);
+        EXPECT_EQ(StUserMayUseWarehouse("W3"), c.may);
+        EXPECT_EQ(ch_getuser(), c.user);
+        EXPECT_EQ(testco::run_log_count(from, std::string("boss ") + c.logged + login), 1) << testco::run_log_since(from);
+        EXPECT_EQ(testco::run_log_count(from, "ORDFEED_USER"), 1) << "said once while the setting stays";
+    }
 }
 
 TEST_P(Branches, KindOfUser)

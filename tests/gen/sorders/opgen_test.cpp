@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../core/backend_company.h"
+#include "acting_user.h"
 #include "company_rows.h"
 #include "currency_rows.h"
 #include "cwin.h"
@@ -35,7 +36,7 @@ protected:
     {
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        setenv("ORDFEED_USER", "buyer", 1);
+        testco::act_as("buyer");
     }
     void TearDown() override
     {
@@ -358,7 +359,7 @@ TEST_P(PurchasingUser, LocationsAndGroups)
     for (const Case &c : groups) EXPECT_EQ(PoUserGroupsAllow(c.g1, c.g2, c.g3), c.answer) << c.g1 << c.g2 << c.g3;
     EXPECT_EQ(PoUserLocationAllows("LEEDS"), -1);
     EXPECT_EQ(PoUserLocationAllows("LONDON"), 0);
-    setenv("ORDFEED_USER", "other", 1);
+    testco::act_as("other");
     EXPECT_EQ(PoUserGroupsAllow("G1", "", ""), 1);   // another user has no row
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../core/backend_company.h"
+#include "acting_user.h"
 #include "company_rows.h"
 #include "fxrecs.h"
 #include "projauth.h"
@@ -65,7 +66,7 @@ TEST_P(ProjectAuth, BitsByUserProjectAndGroups)
         {"a project not on file", "U5", "NOSUCH", 256 | 512},
     };
     for (const auto &c : cases) {
-        setenv("ORDFEED_USER", c.user, 1);
+        testco::act_as(c.user);
         PrLoadProjectAuth(c.project);
         EXPECT_EQ(PrProjectAuthBits(), c.bits) << c.what << ": " << c.user << " on \"" << c.project << '"';
     }
@@ -74,7 +75,7 @@ TEST_P(ProjectAuth, BitsByUserProjectAndGroups)
 TEST_P(ProjectAuth, WithoutProjectAuthorisationEveryBitIsSet)
 {
     fakekeys::values()["PR_AUTH"] = "NO";
-    setenv("ORDFEED_USER", "U3", 1);
+    testco::act_as("U3");
     PrLoadProjectAuth("CHILD");
     EXPECT_EQ(PrProjectAuthBits(), 2147483647);
     EXPECT_NE(PrProjectAuthBits() & PR_AUTH_TAKE_RESERVED, 0);
