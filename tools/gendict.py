@@ -378,6 +378,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\\0';
+    return at + width;
+}
 #endif
 """
 
@@ -405,6 +414,17 @@ def key_builders(t):
             out.append("    at = dict_key_part(key, at, %s, %d);" % (c.name, c.width))
         out.append("    key[at] = '\\0';")
         out.append("    return key;")
+        out.append("}")
+        out.append("/* Key %d split into its parts, each into a buffer of its width + 1 (NULL skips it). */"
+                   % k.number)
+        out.append("static inline void %sSplitKey%d(const char *key, %s)"
+                   % (t.struct_name, k.number, ", ".join("char *%s" % c.name for c in parts)))
+        out.append("{")
+        out.append("    size_t len = 0, at = 0;")
+        out.append("    while (len < %s_KEY%d_LEN && key[len]) ++len;" % (t.macro, k.number))
+        for c in parts:
+            out.append("    at = dict_key_take(key, len, at, %s, %d);" % (c.name, c.width))
+        out.append("    (void)at;")
         out.append("}\n")
     return out
 

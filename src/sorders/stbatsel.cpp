@@ -397,13 +397,16 @@ void set_up(StBatchSelection &s, const char *form, const char *order_ref, const 
     s.pallets = layered && IsDa0405Installed() && IsSysKeyYes("STPALINFO", "00");
     s.held = layered && IsDa0545Installed();
     s.serial = stock->stock_flag[0] == 'S';
-    putfield(form, "warehouse", s.item.substr(0, 2).c_str(), kNone);
-    putfield(form, "product", trimmed(s.item.substr(2).c_str()).c_str(), kNone);
+    char warehouse[3], product[21], source[2], order[11], line_no[5];
+    StockRecSplitKey1(s.item.c_str(), warehouse, product);
+    StallocRecSplitKey2(s.ref.c_str(), source, order, line_no);
+    putfield(form, "warehouse", warehouse, kNone);
+    putfield(form, "product", trimmed(product).c_str(), kNone);
     putfield(form, "description", trimmed(stock->description, sizeof stock->description).c_str(), kNone);
     putfield(form, "required_quantity", s.qty(required).c_str(), kNone);
     putfield(form, "order_type", fmsg(s.ref[0] == 'W' ? "works_order" : "sales_order", kNone), kNone);
-    putfield(form, "order_number", s.ref.substr(1, 10).c_str(), kNone);
-    putfield(form, "order_line", s.ref.substr(11, 4).c_str(), kNone);
+    putfield(form, "order_number", order, kNone);
+    putfield(form, "order_line", line_no, kNone);
 }
 
 // ---- the allocation browse ----
@@ -547,10 +550,18 @@ int browse_layers(const StBatchSelection &s, char order, int walk, std::vector<s
     return pressed;
 }
 
+// The layer an index-1 key of the layers names.
+std::string layer_of_key(const std::string &key)
+{
+    char warehouse[3], product[21], sequence[7], layer[STQUE_M_KEY1_LEN + 1];
+    StqueRecSplitKey1(key.c_str(), warehouse, product, sequence);
+    return StqueRecKey1(layer, warehouse, product, sequence);
+}
+
 // The layer keys of chosen index keys (indexes 3 to 7 hold other texts).
 std::string layer_of(const StBatchSelection &s, int walk, int index, const std::string &index_key)
 {
-    if (index == 1) return index_key.substr(0, kLayerKey);
+    if (index == 1) return layer_of_key(index_key);
     char k[FILE_KEY_LEN + 1];
     fieldtext::copy(k, index_key.c_str());
     StqueRec layer;
@@ -668,11 +679,10 @@ double StApplySelection(StBatchSelection *list)
                 }
             }
             if (!s.pick) {
-                const std::string ref = s.ref;
-                char ak[FILE_KEY_LEN + 1];
-                StallocRecKey1(ak, e.layer_key.substr(0, 2).c_str(), e.layer_key.substr(2, 20).c_str(),
-                               e.layer_key.substr(22, 6).c_str(), ref.substr(0, 1).c_str(),
-                               ref.substr(1, 10).c_str(), ref.substr(11, 4).c_str());
+                char ak[FILE_KEY_LEN + 1], warehouse[3], product[21], sequence[7], source[2], order[11], line_no[5];
+                StqueRecSplitKey1(e.layer_key.c_str(), warehouse, product, sequence);
+                StallocRecSplitKey2(s.ref.c_str(), source, order, line_no);
+                StallocRecKey1(ak, warehouse, product, sequence, source, order, line_no);
                 StallocRec row;
                 const std::string alloc_key = ak;
                 status = AReadRow(s.allocs, DBI_READ_D, ak, 1, 1, row);
@@ -682,12 +692,12 @@ double StApplySelection(StBatchSelection *list)
                 }
                 if (status == MISSING) {
                     std::memset(&row, 0, sizeof row);
-                    fieldtext::fill(row.warehouse, e.layer_key.substr(0, 2).c_str());
-                    fieldtext::fill(row.product, e.layer_key.substr(2, 20).c_str());
-                    fieldtext::fill(row.sequence_number, e.layer_key.substr(22, 6).c_str());
-                    fieldtext::fill(row.source, ref.substr(0, 1).c_str());
-                    fieldtext::fill(row.order_no, ref.substr(1, 10).c_str());
-                    fieldtext::copy(row.line_number, ref.substr(11, 4).c_str());
+                    fieldtext::fill(row.warehouse, warehouse);
+                    fieldtext::fill(row.product, product);
+                    fieldtext::fill(row.sequence_number, sequence);
+                    fieldtext::fill(row.source, source);
+                    fieldtext::fill(row.order_no, order);
+                    fieldtext::copy(row.line_number, line_no);
                     row.qty_allocated = take;
                     status = AWriteRow(s.allocs, row);
                 } else if (status >= 0) {
@@ -754,12 +764,15 @@ bool build_release_list(StBatchSelection &s, const std::vector<std::string> &cho
             continue;
         }
         StqueRec layer;
-        if (!read_layer(s, key.substr(0, kLayerKey), layer)) {
-            fpopmsg("queue_gone", trimmed(key.substr(0, kLayerKey).c_str()).c_str(), kNone);
+        char warehouse[3], product[21], sequence[7], layer_text[STQUE_M_KEY1_LEN + 1];
+        StallocRecSplitKey1(key.c_str(), warehouse, product, sequence, nullptr, nullptr, nullptr);
+        const std::string layer_key = StqueRecKey1(layer_text, warehouse, product, sequence);
+        if (!read_layer(s, layer_key, layer)) {
+            fpopmsg("queue_gone", trimmed(layer_key.c_str()).c_str(), kNone);
             continue;
         }
         StSelectionEntry e;
-        e.layer_key = key.substr(0, kLayerKey);
+        e.layer_key = layer_key;
         e.alloc_key = key;
         e.dealloc_qty = e.offered = row.qty_allocated;
         e.unit_cost = layer.unit_cost;

@@ -16,6 +16,7 @@
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "itemkey.h"
 #include "korel.h"
 #include "runstate.h"
 #include "scopes.h"
@@ -134,16 +135,16 @@ int WrRouteHeaderFind(const char *key, int *master)
 {
     const std::string k = item_text(key);
     char rkey[FILE_KEY_LEN + 1];
-    if (k.substr(0, 2) != "  ") {
+    if (std::string(SplitItemKey(k.c_str()).warehouse) != "  ") {
         WsrouthRec route;
-        WsrouthRecKey1(rkey, k.substr(0, 2).c_str(), trimmed(k.substr(2).c_str()).c_str());
+        WsrouthRecKey1(rkey, SplitItemKey(k.c_str()).warehouse, trimmed(SplitItemKey(k.c_str()).product).c_str());
         if (FileReadRow(TABLE_WSROUTH, 3, 'D', 1, rkey, 0, route)) {
             if (master) *master = 1;
             return 1;
         }
     }
     WsaltrhRec alternative;
-    WsaltrhRecKey1(rkey, k.substr(0, 2).c_str(), trimmed(k.substr(2).c_str()).c_str());
+    WsaltrhRecKey1(rkey, SplitItemKey(k.c_str()).warehouse, trimmed(SplitItemKey(k.c_str()).product).c_str());
     if (FileReadRow(TABLE_WSALTRH, 3, 'D', 1, rkey, 0, alternative)) {
         if (master) *master = 0;
         return 1;
@@ -190,8 +191,8 @@ int WrDefaultRouteCheck(const char *alternative_key, const char *item, const cha
                             alternative_key ? strnlen(alternative_key, kItem) : 0);
     alternative.append(kItem - alternative.size(), ' ');
     char key[FILE_KEY_LEN + 1];
-    WsaltrxRecKey1(key, item_text(item).c_str(), alternative.substr(0, 2).c_str(),
-                   trimmed(alternative.substr(2).c_str()).c_str());
+    WsaltrxRecKey1(key, item_text(item).c_str(), SplitItemKey(alternative.c_str()).warehouse,
+                   trimmed(SplitItemKey(alternative.c_str()).product).c_str());
     WsaltrxRec row;
     if (!FileReadRow(TABLE_WSALTRX, 3, 'D', 1, key, 0, row)) return -1;
     // Unattended, the refusal goes to the run log naming the item and the
@@ -229,7 +230,7 @@ int BmAltDelete(const char *alternative_key)
     TransactionScope tx;
     tx.begin();
     char key[FILE_KEY_LEN + 1];
-    BmalthRecKey1(key, k.substr(0, 2).c_str(), trimmed(k.substr(2).c_str()).c_str());
+    BmalthRecKey1(key, SplitItemKey(k.c_str()).warehouse, trimmed(SplitItemKey(k.c_str()).product).c_str());
     BmalthRec header;
     if (!FileReadRow(TABLE_BMALTH, 2, 'D', 1, key, 1, header)) return 0;
     if (!FileErase(TABLE_BMALTH, 2)) return 0;
@@ -250,11 +251,11 @@ int WsDeleteRoute(const char *route_key, int alternatives)
     char key[FILE_KEY_LEN + 1];
     if (alternatives) {
         WsaltrhRec header;
-        WsaltrhRecKey1(key, k.substr(0, 2).c_str(), trimmed(k.substr(2).c_str()).c_str());
+        WsaltrhRecKey1(key, SplitItemKey(k.c_str()).warehouse, trimmed(SplitItemKey(k.c_str()).product).c_str());
         if (FileReadRow(TABLE_WSALTRH, 2, 'D', 1, key, 1, header) && !FileErase(TABLE_WSALTRH, 2)) return 0;
     } else {
         WsrouthRec header;
-        WsrouthRecKey1(key, k.substr(0, 2).c_str(), trimmed(k.substr(2).c_str()).c_str());
+        WsrouthRecKey1(key, SplitItemKey(k.c_str()).warehouse, trimmed(SplitItemKey(k.c_str()).product).c_str());
         if (FileReadRow(TABLE_WSROUTH, 2, 'D', 1, key, 1, header) && !FileErase(TABLE_WSROUTH, 2)) return 0;
     }
     if (*Geterrcode() == LOCKED) return 0;

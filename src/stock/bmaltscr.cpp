@@ -12,6 +12,7 @@
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "itemkey.h"
 #include "korel.h"
 #include "predicates.h"
 #include "scopes.h"
@@ -198,12 +199,12 @@ char alt_screen(const Kind &t, const char *item, char *alt_key, int *master, voi
     if (xref) std::memset(xref, 0, sizeof *xref);
     if (openform(kMain) != NOERROR) return 0;
     const std::string the_item = part(item, 22);
-    putfield(kMain, "finished_wh", the_item.substr(0, 2).c_str(), kNone);
+    putfield(kMain, "finished_wh", SplitItemKey(the_item.c_str()).warehouse, kNone);
     putfield(kMain, "finished_product", trimmed(the_item.c_str() + 2).c_str(), kNone);
     const bool super = supersession_key && !fieldtext::blank(supersession_key);
     if (super) {
         const std::string s = part(supersession_key, 22);
-        putfield(kMain, "super_variant", s.substr(0, 2).c_str(), kNone);
+        putfield(kMain, "super_variant", SplitItemKey(s.c_str()).warehouse, kNone);
         putfield(kMain, "super_name", trimmed(s.c_str() + 2).c_str(), kNone);
     }
     if (master_allowed) putfield(kMain, "master_assem_p", fmsg(t.master_prompt, kNone), kNone);

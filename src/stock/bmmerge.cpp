@@ -14,6 +14,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "itemkey.h"
 #include "korel.h"
 #include "runstate.h"
 #include "scopes.h"
@@ -90,7 +91,8 @@ bool fill(int h)
     for (char mode = 'F'; FileReadRow(TABLE_BMALTD, 3, mode, 1, k, 0, alt); mode = 'N') {
         const std::string alternative = part(alt.alternative, 22);
         char xk[FILE_KEY_LEN + 1];
-        BmaltxRecKey3(xk, alternative.substr(0, 2).c_str(), trimmed(alternative.substr(2).c_str()).c_str());
+        const ItemKeyParts parts = SplitItemKey(alternative.c_str());
+        BmaltxRecKey3(xk, parts.warehouse, trimmed(parts.product).c_str());
         BmaltxRec xref;
         bool found = FileReadRow(TABLE_BMALTX, 1, 'D', 3, xk, 0, xref);
         for (; found && part(xref.variant, 2) + part(xref.alt_name, 20) == alternative;

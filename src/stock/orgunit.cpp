@@ -17,6 +17,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "general.h"
+#include "itemkey.h"
 #include "korel.h"
 #include "runstate.h"
 #include "scopes.h"
@@ -284,7 +285,7 @@ bool memo_layer_allowed(const OuMemoSource &m)
     std::snprintf(key, sizeof key, "%s", text_of(m.layer_key).c_str());
     StqueRec layer;
     if (!FileReadRow(TABLE_STQUE, 1, 'D', 1, key, 0, layer)) return false;
-    return OuWarehouseAllowed(text_of(m.layer_key).substr(0, 2).c_str(), text_of(layer.bin).c_str()) != 0;
+    return OuWarehouseAllowed(SplitItemKey(text_of(m.layer_key).c_str()).warehouse, text_of(layer.bin).c_str()) != 0;
 }
 
 bool stock_out_allowed(const StqueRec &layer)
@@ -319,7 +320,7 @@ bool triggered(int table, const void *now, const void *before)
     }
     case TABLE_OUPPREP: {
         const OuPrepSource p = source_of<OuPrepSource>(now);
-        return OuWarehouseAllowed(text_of(p.text_0).substr(0, 2).c_str(), "") &&
+        return OuWarehouseAllowed(SplitItemKey(text_of(p.text_0).c_str()).warehouse, "") &&
                changed<OuPrepSource>(now, before, prep_changed);
     }
     case TABLE_OUPLINE: return changed<OuLineSource>(now, before, line_changed);

@@ -16,6 +16,7 @@
 #include "bmalts.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "itemkey.h"
 #include "korel.h"
 #include "predicates.h"
 #include "runstate.h"
@@ -81,7 +82,7 @@ bool delete_item(const StockRec &stock, const std::string &stock_key)
     if ((method == 'L' || method == 'F') && !StErasePrefix(TABLE_STQUE, stock_key.c_str())) return false;
     if (yes("STALTUNIT") && !StErasePrefix(TABLE_STUNITP, stock_key.c_str())) return false;
     if (StHasPrefix(TABLE_STFDESC, 1, stock_key.c_str()) &&
-        !StForDescDeleteAll(stock_key.substr(0, 2).c_str(), stock_key.substr(2).c_str(), 0))
+        !StForDescDeleteAll(SplitItemKey(stock_key.c_str()).warehouse, SplitItemKey(stock_key.c_str()).product, 0))
         return false;
     // Test hook (tests only): a non-empty ORDFEED_TEST_KILL_IN_ITEM_DELETE
     // kills the process with the item's rows erased and nothing kept yet.
@@ -140,7 +141,7 @@ int BmClearDownLastSeq(const char *stock_key)
 {
     const std::string k = prefix_of(stock_key ? stock_key : "", 22);
     char key[FILE_KEY_LEN + 1];
-    BmcleardownRecKey1(key, k.substr(0, 2).c_str(), k.substr(2).c_str(), "999999");
+    BmcleardownRecKey1(key, SplitItemKey(k.c_str()).warehouse, SplitItemKey(k.c_str()).product, "999999");
     BmcleardownRec row;
     if (!FileReadRow(TABLE_BMCLEARDOWN, 2, 'D', 1, key, 0, row) &&
         !FileReadRow(TABLE_BMCLEARDOWN, 2, 'P', 1, key, 0, row))
@@ -168,13 +169,14 @@ int BmClearDownLog(const char *kind, const char *stock_key, const char *action, 
     std::memset(&row, 0, sizeof row);
     const std::string line = fieldtext::printed("%6d", run.line + 1);
     char key[FILE_KEY_LEN + 1];
-    BmcleardownRecKey1(key, run.key.substr(0, 2).c_str(), run.key.substr(2).c_str(), line.c_str());
+    const ItemKeyParts parts = SplitItemKey(run.key.c_str());
+    BmcleardownRecKey1(key, parts.warehouse, parts.product, line.c_str());
     std::memcpy(row.run_warehouse, run.key.data(), sizeof row.run_warehouse);
     std::memcpy(row.run_product, run.key.data() + 2, sizeof row.run_product);
     fieldtext::copy(row.line_no, line.c_str());
     const std::string object = prefix_of(stock_key ? stock_key : "", 22);
-    fieldtext::copy(row.warehouse, trimmed(object.substr(0, 2).c_str()).c_str());
-    fieldtext::copy(row.product, trimmed(object.substr(2).c_str()).c_str());
+    fieldtext::copy(row.warehouse, trimmed(SplitItemKey(object.c_str()).warehouse).c_str());
+    fieldtext::copy(row.product, trimmed(SplitItemKey(object.c_str()).product).c_str());
     fieldtext::copy(row.description, description ? description : "");
     fieldtext::copy(row.kind, kind ? kind : "");
     fieldtext::copy(row.action, action ? action : "");
@@ -225,7 +227,8 @@ int StDeleteStockItem(const char *stock_key_in, const char *caller, int check_on
     const std::string stock_key = prefix_of(stock_key_in ? stock_key_in : "", 22);
     const bool st = caller && std::strcmp(caller, "ST") == 0;
     char key[FILE_KEY_LEN + 1];
-    StockRecKey1(key, stock_key.substr(0, 2).c_str(), trimmed(stock_key.substr(2).c_str()).c_str());
+    const ItemKeyParts parts = SplitItemKey(stock_key.c_str());
+    StockRecKey1(key, parts.warehouse, trimmed(parts.product).c_str());
     StockRec stock;
     if (!FileReadRow(TABLE_STOCK, 3, 'D', 1, key, 0, stock)) {
         fpopmsg("stock_not_found", trimmed(stock_key.c_str()).c_str(), kNone);
@@ -305,13 +308,15 @@ int BmDeleteAssembly(int clear_down, int *done, int alternative, const char *ass
         bool found = false;
         if (alternative) {
             BmalthRec header;
-            BmalthRecKey1(key, assembly.substr(0, 2).c_str(), trimmed(assembly.substr(2).c_str()).c_str());
+            const ItemKeyParts parts = SplitItemKey(assembly.c_str());
+            BmalthRecKey1(key, parts.warehouse, trimmed(parts.product).c_str());
             found = FileReadRow(TABLE_BMALTH, 2, 'D', 1, key, 1, header);
             if (found) description = trimmed(header.description);
             if (found && !FileErase(TABLE_BMALTH, 2)) return 0;
         } else {
             BmasshRec header;
-            BmasshRecKey1(key, assembly.substr(0, 2).c_str(), trimmed(assembly.substr(2).c_str()).c_str());
+            const ItemKeyParts parts = SplitItemKey(assembly.c_str());
+            BmasshRecKey1(key, parts.warehouse, trimmed(parts.product).c_str());
             found = FileReadRow(TABLE_BMASSH, 2, 'D', 1, key, 1, header);
             if (found) description = trimmed(header.description);
             if (found && !FileErase(TABLE_BMASSH, 2)) return 0;

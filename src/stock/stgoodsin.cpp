@@ -22,6 +22,7 @@
 #include "filelock.h"
 #include "general.h"
 #include "korel.h"
+#include "oprecs.h"
 #include "orgunit.h"
 #include "predicates.h"
 #include "runstate.h"
@@ -84,6 +85,15 @@ struct GoodsInState {
     int ask_returned = 0;
     int sets_current = -1;
     bool held_elsewhere = false;   // the receipt met a row another process holds
+    bool ou_mode = false;          // the receipt came from the organisational-unit interface
+    bool wo_receipt_form = false;  // a works-order receipt shows its batch details
+    // The new layer as its batch details and inspection left it, asked before
+    // the receipt's transaction (set: result is StLayerPrepare's).
+    struct {
+        bool set = false;
+        int result = 0;
+        StqueRec layer{};
+    } prepared;
 };
 GoodsInState g;
 
@@ -162,55 +172,10 @@ void copy_field(char *to, size_t size, const char *from)
     std::snprintf(to, size, "%s", s.c_str());
 }
 
-// The receipt itself, inside its transaction. Answers the quantity received;
-// stock_gone set tells the caller to undo the transaction.
-double receive(StReceipt &r, const char *context, bool rest)
+// The new layer of a receipt as its caller describes it.
+void build_layer(const StReceipt &r, bool ai, int qd, StqueRec &layer)
 {
-    StockRec &stock = *r.stock;
     const char m = r.movement;
-    const int vd = settings().value_decimals;
-    r.stock_gone = 0;
-    auto zero_values = [] { set_receipt_values(Values{{0, 0, 0, 0}}); };
-    const bool ai = is(context, "ai");
-    const bool ou_mode = OuInstalled() && is(r.module, "ou");
-    if (ou_mode) std::snprintf(r.module, sizeof r.module, "st");
-    // Movement type, the uplift and the serial number of a transfer in.
-    if (!std::strchr("FGJKPRVTN", m) || m == '\0') {
-        if (ai) StGoodsInError(context, 18, &stock, "");
-        else fpopmsg("bad_movement_type", trimmed(StockKey(stock).c_str()).c_str(), kNone);
-        zero_values();
-        return 0;
-    }
-    g.uplift_amount = 0;
-    if (m == 'T' && g.uplift_percent != 0) {
-        g.uplift_amount = voskround(g.uplift_percent / 100.0 * area().value, vd);
-        area().value += g.uplift_amount;
-    }
-    const bool serial = stock.stock_flag[0] == 'S';
-    if ((m == 'N' || m == 'T') && serial && fieldtext::blank(r.serial_number ? r.serial_number : "") &&
-        !(m == 'T' && is(context, "aw") && r.serial_entry)) {
-        if (ai) StGoodsInError(context, 17, &stock, "");
-        else fpopmsg("bad_serial_number", trimmed(StockKey(stock).c_str()).c_str(), kNone);
-        zero_values();
-        return 0;
-    }
-    // A return of goods issued from known layers goes back into them.
-    const bool batch_return = !rest && !ai && IsSysKeyYes("STBATCHRET", "00") &&
-                              (m == 'K' || ((m == 'R' || m == 'V') && is(r.module, "op"))) && layers_costed() &&
-                              stock.batch_control[0] != 'N';
-    const std::string issue_ref = memo_key(r.batch, 14);
-    if (batch_return && (m == 'R' || m == 'V')) r.batch[10] = '\0';
-    const int qd = QtyDecimals(stock);
-    if (voskround(r.quantity, qd) <= 0) {
-        if (r.quantity < 0) {
-            if (ai) StGoodsInError(context, STQ_BAD_QUANTITY, &stock, "");
-            else fpopmsg("bad_queue_qty", trimmed(StockKey(stock).c_str()).c_str(), kNone);
-        }
-        zero_values();
-        return 0;
-    }
-    // The new layer.
-    StqueRec layer;
     std::memset(&layer, 0, sizeof layer);
     copy_field(layer.batch, sizeof layer.batch, r.batch);
     copy_field(layer.date_received, sizeof layer.date_received, r.date);
@@ -232,6 +197,113 @@ double receive(StReceipt &r, const char *context, bool rest)
     copy_field(layer.best_before, sizeof layer.best_before, r.best_before);
     copy_field(layer.sell_by, sizeof layer.sell_by, r.sell_by);
     layer.total_quantity = voskround(r.quantity, qd);
+}
+
+// A return of goods issued from known layers goes back into them.
+bool is_batch_return(const StReceipt &r, const StockRec &stock, const char *context, bool rest)
+{
+    const char m = r.movement;
+    return !rest && !is(context, "ai") && IsSysKeyYes("STBATCHRET", "00") &&
+           (m == 'K' || ((m == 'R' || m == 'V') && is(r.module, "op"))) && layers_costed() &&
+           stock.batch_control[0] != 'N';
+}
+
+// A serial-tracked item received through the serial entry: one layer a number.
+bool takes_serial_entry(const StReceipt &r, const StockRec &stock, const char *context)
+{
+    const char m = r.movement;
+    return stock.stock_flag[0] == 'S' && layers_costed() &&
+           ((m != 'N' && m != 'T') || (m == 'T' && is(context, "aw") && r.serial_entry));
+}
+
+// The key part of a normal receipt's layer: the item, no sequence yet, the
+// serial number given (blank where the serial entry numbers the units).
+void normal_layer_key(StqueRec &layer, const StReceipt &r, const StockRec &stock, const char *context, bool ou_mode)
+{
+    char warehouse[3], product[21];
+    StockRecSplitKey1(StockKey(stock).c_str(), warehouse, product);
+    fieldtext::fill(layer.warehouse, warehouse);
+    fieldtext::fill(layer.product, product);
+    layer.sequence_number[0] = '\0';
+    layer.serial_number[0] = '\0';
+    if (stock.stock_flag[0] == 'S') copy_field(layer.serial_number, sizeof layer.serial_number, r.serial_number);
+    if (takes_serial_entry(r, stock, context) && !is(context, "ai") && !ou_mode) layer.serial_number[0] = '\0';
+}
+
+// The batch details and the inspection decision of a normal receipt in its
+// own transaction are asked before that begins: an operator's answer never
+// holds the database, and a receipt tried again neither asks nor counts its
+// inspection again. Refusals are left to the receipt itself.
+void prepare_before(const StReceipt &r, const char *context)
+{
+    g.prepared.set = false;
+    const char m = r.movement;
+    const StockRec &stock = *r.stock;
+    if (is(context, "ai") || dbi_in_transaction() != 0 || !layers_costed() || m == '\0' ||
+        !std::strchr("FGJKPRVTN", m))
+        return;
+    if ((m == 'N' || m == 'T') && stock.stock_flag[0] == 'S' &&
+        fieldtext::blank(r.serial_number ? r.serial_number : "") && !(m == 'T' && is(context, "aw") && r.serial_entry))
+        return;
+    const int qd = QtyDecimals(stock);
+    if (is_batch_return(r, stock, context, false) || voskround(r.quantity, qd) <= 0) return;
+    const bool ou_mode = OuInstalled() && is(r.module, "ou");
+    g.ou_mode = ou_mode;
+    StqueRec &layer = g.prepared.layer;
+    build_layer(r, false, qd, layer);
+    normal_layer_key(layer, r, stock, context, ou_mode);
+    g.prepared.result = StLayerPrepare(m, ou_mode ? "st" : r.module, r.stock, &layer, r.plan_code, r.po_plan, r.wo,
+                                       r.inspection_memo, context);
+    g.prepared.set = true;
+}
+
+// The receipt itself, inside its transaction. Answers the quantity received;
+// stock_gone set tells the caller to undo the transaction.
+double receive(StReceipt &r, const char *context, bool rest)
+{
+    StockRec &stock = *r.stock;
+    const char m = r.movement;
+    const int vd = settings().value_decimals;
+    r.stock_gone = 0;
+    auto zero_values = [] { set_receipt_values(Values{{0, 0, 0, 0}}); };
+    const bool ai = is(context, "ai");
+    const bool ou_mode = OuInstalled() && is(r.module, "ou");
+    g.ou_mode = ou_mode;
+    if (ou_mode) std::snprintf(r.module, sizeof r.module, "st");
+    // Movement type, the uplift and the serial number of a transfer in.
+    if (!std::strchr("FGJKPRVTN", m) || m == '\0') {
+        if (ai) StGoodsInError(context, 18, &stock, "");
+        else fpopmsg("bad_movement_type", trimmed(StockKey(stock).c_str()).c_str(), kNone);
+        zero_values();
+        return 0;
+    }
+    g.uplift_amount = 0;
+    if (m == 'T' && g.uplift_percent != 0) {
+        g.uplift_amount = voskround(g.uplift_percent / 100.0 * area().value, vd);
+        area().value += g.uplift_amount;
+    }
+    const bool serial = stock.stock_flag[0] == 'S';
+    if ((m == 'N' || m == 'T') && serial && fieldtext::blank(r.serial_number ? r.serial_number : "") &&
+        !(m == 'T' && is(context, "aw") && r.serial_entry)) {
+        if (ai) StGoodsInError(context, 17, &stock, "");
+        else fpopmsg("bad_serial_number", trimmed(StockKey(stock).c_str()).c_str(), kNone);
+        zero_values();
+        return 0;
+    }
+    const bool batch_return = is_batch_return(r, stock, context, rest);
+    const std::string issue_ref = memo_key(r.batch, 14);
+    if (batch_return && (m == 'R' || m == 'V')) r.batch[10] = '\0';
+    const int qd = QtyDecimals(stock);
+    if (voskround(r.quantity, qd) <= 0) {
+        if (r.quantity < 0) {
+            if (ai) StGoodsInError(context, STQ_BAD_QUANTITY, &stock, "");
+            else fpopmsg("bad_queue_qty", trimmed(StockKey(stock).c_str()).c_str(), kNone);
+        }
+        zero_values();
+        return 0;
+    }
+    StqueRec layer;
+    build_layer(r, ai, qd, layer);
     const Values entry = receipt_values();
     layer.unit_cost = voskround(entry.v[0] / r.quantity, vd);
     layer.unit_labour = voskround(entry.v[1] / r.quantity, vd);
@@ -289,35 +361,30 @@ double receive(StReceipt &r, const char *context, bool rest)
                                          voskround(unit[2] * received, vd), voskround(unit[3] * received, vd)}});
     } else {
         // Normal receipt.
-        fieldtext::fill(layer.warehouse, StockKey(stock).substr(0, 2).c_str());
-        fieldtext::fill(layer.product, StockKey(stock).substr(2, 20).c_str());
-        layer.sequence_number[0] = '\0';
-        layer.serial_number[0] = '\0';
-        if (serial) copy_field(layer.serial_number, sizeof layer.serial_number, r.serial_number);
-        // The layer as goods in prepares it.
-        layer.quantity_free = layer.total_quantity;
-        layer.extra_amount_1 = layer.extra_amount_2 = layer.extra_amount_3 = layer.extra_amount_4 = 0;
-        fieldtext::pad(layer.extra_ref, "", sizeof layer.extra_ref - 1);
-        fieldtext::pad(layer.extra_ref_line, "", sizeof layer.extra_ref_line - 1);
-        if (IsDa0545Installed() && !ai && m != 'T' && m != 'N') {
-            area().receipt.status_code[0] = '\0';
-            fieldtext::copy(area().receipt.stock_held_flag, "n");
-            area().receipt.held_reason_code[0] = '\0';
-        }
-        if (fieldtext::blank(layer.passed_inspection)) fieldtext::copy(layer.passed_inspection, "Y");
+        normal_layer_key(layer, r, stock, context, ou_mode);
+        const auto prepared = [&] {
+            if (!g.prepared.set || rest)
+                return StLayerPrepare(m, r.module, &stock, &layer, r.plan_code, r.po_plan, r.wo, r.inspection_memo,
+                                      context) != 0;
+            // Asked before the transaction: the details, at this try's costs.
+            const double costs[4] = {layer.unit_cost, layer.unit_labour, layer.unit_overhead, layer.unit_subcontract};
+            layer = g.prepared.layer;
+            std::memcpy(&layer.unit_cost, costs, sizeof costs);
+            return g.prepared.result != 0;
+        };
         // A serial-tracked item comes in one layer (and history row) a serial
         // number; a transfer brings the one number of its issuing layer.
-        const bool serial_entry = serial && layers_costed() &&
-                                  ((m != 'N' && m != 'T') || (m == 'T' && is(context, "aw") && r.serial_entry));
+        const bool serial_entry = takes_serial_entry(r, stock, context);
         if (serial_entry) {
-            if (!ai && !ou_mode) layer.serial_number[0] = '\0';
             const bool po_receipt = m == 'G' && is(r.module, "po");
             const int unattended = ou_mode ? -1 : (po_receipt || korel_clauto_enabled()) ? settings().run_mode : 0;
-            received = StSerialGoodsIn(r.module, m, &stock, &layer, r.date, r.batch, r.transaction_type, r.description,
-                                       unattended, r.time, qd, r.project ? r.project : "", context);
+            received = !prepared() ? 0
+                                   : StSerialGoodsIn(r.module, m, &stock, &layer, r.date, r.batch, r.transaction_type,
+                                                     r.description, unattended, r.time, qd,
+                                                     r.project ? r.project : "", context);
         } else if (layers_costed()) {
-            const bool written = StQueueWriteLayer(r.module, m, -1, &stock, &layer, r.date, r.time, qd,
-                                                   r.project ? r.project : "", context, 0) != 0;
+            const bool written = prepared() && StQueueWriteLayer(r.module, m, -1, &stock, &layer, r.date, r.time, qd,
+                                                                 r.project ? r.project : "", context, 0) != 0;
             received = written ? layer.total_quantity : 0;
             if (written && g.ask_returned)
                 for (int i = 0; i < 4; ++i) g.returned[i] += received * (&layer.unit_cost)[i];
@@ -390,6 +457,29 @@ double receive(StReceipt &r, const char *context, bool rest)
 
 int memo_table(char movement) { return movement == 'K' ? TABLE_BMMEM : TABLE_OPMEM; }
 
+// The layer a memo key names, and its item.
+std::string memo_layer(const std::string &memo_key)
+{
+    char warehouse[3], product[21], sequence[7], key[STQUE_M_KEY1_LEN + 1];
+    StmemRecSplitKey1(memo_key.c_str(), warehouse, product, sequence, nullptr);
+    return StqueRecKey1(key, warehouse, product, sequence);
+}
+
+std::string memo_item(const std::string &memo_key)
+{
+    char warehouse[3], product[21], key[STOCK_M_KEY1_LEN + 1];
+    StmemRecSplitKey1(memo_key.c_str(), warehouse, product, nullptr, nullptr);
+    return StockRecKey1(key, warehouse, product);
+}
+
+// The order number of an order line's reference (order and line).
+std::string order_of(const std::string &reference)
+{
+    char order[11];
+    OpdetRecSplitKey1(reference.c_str(), order, nullptr);
+    return order;
+}
+
 // The keys of the memos of a reference (14 characters), or of every line
 // of an order (its first 10), in key order.
 std::vector<std::string> memo_keys(char movement, const std::string &reference, bool whole_order)
@@ -397,7 +487,7 @@ std::vector<std::string> memo_keys(char movement, const std::string &reference, 
     std::vector<std::string> keys;
     const int h = FileHandle(memo_table(movement), 3);
     if (h < 0) return keys;
-    const std::string wanted = trimmed(whole_order ? reference.substr(0, 10).c_str() : reference.c_str());
+    const std::string wanted = trimmed(whole_order ? order_of(reference).c_str() : reference.c_str());
     const std::string where = whole_order
                                   ? "rtrim(substr(reference, 1, 10)) = '" + std::string(DBStringToSQL(wanted.c_str(), 0)) + "'"
                                   : "rtrim(reference) = '" + std::string(DBStringToSQL(wanted.c_str(), 0)) + "'";
@@ -420,24 +510,25 @@ bool read_memo(char movement, const std::string &key, StmemRec &memo, int lock)
     return false;
 }
 
-// Adds the memos of reference to the returnable rows; answers how many
-// layers were new.
-int collect(std::vector<StReturnRow> &rows, char movement, const std::string &reference, bool whole_order,
-            const std::string &stock_key, double &total, bool &warning, int qd)
+// Adds the memos of reference (or of every line of an order) of the item to
+// the returnable rows; answers how many layers were new.
+int collect_memos(StReturnWork &work, char movement, const std::string &reference, bool whole_order,
+                  const std::string &stock_key, double &total, int &warning, int qd)
 {
+    std::vector<StReturnRow> &rows = work.rows;
     int added = 0;
     for (const std::string &key : memo_keys(movement, reference, whole_order)) {
-        if (key.compare(0, 22, stock_key) != 0) continue;
+        if (memo_item(key) != stock_key) continue;
         StmemRec memo;
         if (!read_memo(movement, key, memo, 0) || voskround(memo.quantity, qd) <= 0) continue;
         char lk[FILE_KEY_LEN + 1];
-        fieldtext::copy(lk, key.substr(0, STQUE_M_KEY1_LEN).c_str());
+        fieldtext::copy(lk, memo_layer(key).c_str());
         StqueRec layer;
         const int h = FileHandle(TABLE_STQUE, 3);
         if (h < 0 || AReadRow(h, DBI_READ_D, lk, 1, 0, layer) < 0) continue;
         StReturnRow *row = nullptr;
         for (StReturnRow &r : rows)
-            if (LayerKey(r.layer) == key.substr(0, STQUE_M_KEY1_LEN)) row = &r;
+            if (LayerKey(r.layer) == memo_layer(key)) row = &r;
         if (!row) {
             rows.push_back(StReturnRow{layer, 0, 0});
             row = &rows.back();
@@ -445,77 +536,9 @@ int collect(std::vector<StReturnRow> &rows, char movement, const std::string &re
         }
         row->returnable = voskround(row->returnable + memo.quantity, qd);
         total = voskround(total + memo.quantity, qd);
-        if (memo.spare_text[0] == 'Z') warning = true;
+        if (memo.spare_text[0] == 'Z') warning = 1;
     }
     return added;
-}
-
-double apply(std::vector<StReturnRow> &rows, char m, const char *module, StockRec *stock, int stock_handle,
-             const char *description, const char *time, const char *date, const char *transaction_type,
-             const std::string &reference, int qd, bool take_all, double quantity, int *stock_gone,
-             const char *context)
-{
-    const Values kept = receipt_values();
-    const int vd = settings().value_decimals;
-    double returned = 0, uninspected = 0;
-    const int h = FileHandle(TABLE_STQUE, 2);
-    for (const StReturnRow &row : rows) {
-        if (!(quantity > returned)) break;
-        double take = take_all ? row.returnable : row.chosen;
-        take = std::min(take, voskround(quantity - returned, qd));
-        const std::string key = LayerKey(row.layer);
-        if (take > 0) {
-            char k[FILE_KEY_LEN + 1];
-            fieldtext::copy(k, key.c_str());
-            StqueRec layer;
-            if (h >= 0 && AReadRow(h, DBI_READ_D, k, 1, 1, layer) >= 0) {
-                returned = voskround(returned + take, qd);
-                layer.total_quantity = voskround(layer.total_quantity + take, qd);
-                layer.quantity_free = voskround(layer.quantity_free + take, qd);
-                if (ARewriteRow(h, layer, 1) < 0) {
-                    *stock_gone = 1;
-                    return 0;
-                }
-                if (g.ask_returned)
-                    for (int i = 0; i < 4; ++i) g.returned[i] += take * (&layer.unit_cost)[i];
-                const StqueRec shown = HistoryCosts(layer, *stock);
-                StqueaRec companion;
-                std::memset(&companion, 0, sizeof companion);
-                StqueaRead(key.c_str(), &companion, 3);
-                const std::string stock_key = StockKey(*stock);
-                const std::string pallet = trimmed(companion.pallet_number, sizeof companion.pallet_number);
-                StHistoryEntry hist{stock_key.c_str(), date, reference.c_str(), transaction_type, description, take,
-                                    &shown, m, stock, time, pallet.c_str(), "", "", context};
-                if (!StHistoryWrite(&hist)) {
-                    *stock_gone = 1;
-                    return 0;
-                }
-                const bool held = companion.stock_held_flag[0] == 'y' || companion.stock_held_flag[0] == 'Y';
-                if (layer.passed_inspection[0] == 'N' && !held) uninspected += take;
-                dbi_unlock(h, 0);
-            } else if (*Geterrcode() == LOCKED) {
-                // Waited for outside the transaction, then the whole receipt again.
-                g.held_elsewhere = true;
-                *stock_gone = 1;
-                return 0;
-            }
-            StBatchReturnReduceMemo(-1, m, key.c_str(), reference.c_str(), take, qd);
-            if (g.held_elsewhere) {
-                *stock_gone = 1;
-                return 0;
-            }
-        }
-    }
-    if (returned > 0) {
-        const double share = returned / quantity;
-        set_receipt_values(Values{{voskround(kept.v[0] * share, vd), voskround(kept.v[1] * share, vd),
-                                   voskround(kept.v[2] * share, vd), voskround(kept.v[3] * share, vd)}});
-        if (!StStockUpdateIn(m, stock_handle, stock, returned, voskround(uninspected, qd), module, stock_gone, date,
-                             context))
-            returned = 0;
-    }
-    set_receipt_values(kept);
-    return returned;
 }
 
 }  // namespace
@@ -529,6 +552,7 @@ double StGoodsInCtx(StReceipt *r)
     if (!is(context, "ai")) scope = std::make_unique<AppContextScope>("st", "lifo_fifo");
     if (korel_clauto_enabled()) settings().run_mode = 1;
     const Values entry = receipt_values();
+    prepare_before(*r, context);
     const StockSettings saved_area = settings();
     double received = 0;
     int tries = 0;
@@ -559,6 +583,7 @@ double StGoodsInCtx(StReceipt *r)
             return wait_for_stock(key, context, tries);
         },
         g.held_elsewhere);
+    g.prepared.set = false;
     if (!kept) {
         // Nothing of the receipt was kept (in the caller's transaction: the
         // caller undoes it).
@@ -591,6 +616,70 @@ void StReceiptReducedWarn(const StockRec *stock, double asked, double received)
     poplist(title.c_str(), line.c_str(), label.c_str(), kNone);
     allowkey(0);
 }
+
+int StLayerPrepare(char m, const char *module, StockRec *stock, StqueRec *layer, const char *plan_code,
+                   StPoSamplePlan *po_plan, StWoSample *wo, int memo, const char *context)
+{
+    const StockSettings &s = settings();
+    const bool ai = is(context, "ai");
+    const char control = stock->batch_control[0];
+    layer->quantity_free = layer->total_quantity;
+    layer->extra_amount_1 = layer->extra_amount_2 = layer->extra_amount_3 = layer->extra_amount_4 = 0;
+    fieldtext::pad(layer->extra_ref, "", sizeof layer->extra_ref - 1);
+    fieldtext::pad(layer->extra_ref_line, "", sizeof layer->extra_ref_line - 1);
+    if (IsDa0545Installed() && layers_costed() && control != 'N' && !ai && m != 'T' && m != 'N') {
+        area().receipt.status_code[0] = '\0';
+        fieldtext::copy(area().receipt.stock_held_flag, "n");
+        area().receipt.held_reason_code[0] = '\0';
+    }
+    auto inspect = [&](int hide, int unattended) {
+        return StBatchInspect(hide, layer, unattended, stock, plan_code ? plan_code : "", po_plan, wo, m, module,
+                              memo, context);
+    };
+    if (g.ou_mode || korel_clauto_enabled()) return inspect(-1, s.run_mode);
+    const bool plan_given = plan_code && !fieldtext::blank(plan_code);
+    if (!ai && IsDa0199Installed() && s.inspection != 'N' && control == 'F') {
+        if (m == 'F' && is(module, "bm") && wo) {
+            wo->quantity += layer->total_quantity;
+            wo->receipts += 1;
+        } else if (m == 'G' && is(module, "po") && plan_given && po_plan) {
+            po_plan->quantity += layer->total_quantity;
+            po_plan->receipts += 1;
+        }
+    }
+    if (s.inspection == 'N' || control != 'F') {
+        fieldtext::copy(layer->passed_inspection, "Y");
+        if (control == 'N') {
+            // Only the bin of a transfer is asked for.
+            const bool bin_asked = m == 'N' || (m == 'T' && IsSysKeyYes("STBINTRACK", "00") &&
+                                                !(is(context, "aw") && IsSysKeyYes("AWRECSKIPB", "00")));
+            return bin_asked ? inspect(-1, 0) : -1;
+        }
+        const bool details = is(module, "po") || is(module, "op") || is(module, "bm") || std::strchr("TNGJ", m);
+        if (!details || m == '\0') return -1;
+        if (ai) return inspect(-1, 0);
+        if (m == 'F' && !g.wo_receipt_form) return -1;
+        return inspect(-1, s.run_mode);
+    }
+    const char given = layer->passed_inspection[0];
+    if (given != 'Y' && given != 'N') {
+        if (m != 'F') {
+            if (IsDa0199Installed() && m == 'G' && is(module, "po") && plan_given && po_plan &&
+                po_plan->frequency != -1)
+                return StInspectBySamplePlan(plan_code, po_plan, layer, m, module, stock, wo, memo, context);
+            return StInspectByFrequency(module, stock, wo, layer, m, memo, context);
+        }
+        if (!ai && g.wo_receipt_form) return StInspectByFrequency(module, stock, wo, layer, m, memo, context);
+        fieldtext::copy(layer->passed_inspection, "N");
+        return ai ? inspect(-1, 0) : -1;
+    }
+    if (m == 'T' || m == 'N') return inspect(0, 0);
+    if (m == 'K') return inspect(-1, 0);
+    if (m == 'G' && is(module, "po")) return inspect(-1, s.run_mode);
+    return -1;
+}
+
+void StSetWoReceiptForm(int on) { g.wo_receipt_form = on != 0; }
 
 void StSetTransferUplift(double percent) { g.uplift_percent = percent; }
 double StTransferUpliftAmount(void) { return g.uplift_amount; }
@@ -728,41 +817,128 @@ void StStockCostsIn(StockRec *stock, double q, char movement, const char *module
 }
 
 
+int StBatchReturnCollect(StReturnWork *work, int memo_file, const char *reference, const char *stock_key,
+                         double *total, int *warning, int qd)
+{
+    const char movement = memo_file == TABLE_BMMEM ? 'K' : 'V';
+    return collect_memos(*work, movement, memo_key(reference, 14), false, memo_key(stock_key, STOCK_M_KEY1_LEN),
+                         *total, *warning, qd);
+}
+
+int StBatchReturnCollectOrder(StReturnWork *work, const char *order_number, const StockRec *stock, int memo_file,
+                              double *total, int *warning, int qd)
+{
+    const char movement = memo_file == TABLE_BMMEM ? 'K' : 'R';
+    return collect_memos(*work, movement, memo_key(order_number, 10), true, StockKey(*stock), *total, *warning, qd);
+}
+
+double StBatchReturnApply(StReturnWork *work, int, char m, const char *module, StockRec *stock, int stock_handle,
+                          const char *description, const char *time, const char *date, const char *transaction_type,
+                          const char *reference_text, int qd, int take_all, double quantity, int *stock_gone,
+                          const char *context)
+{
+    std::vector<StReturnRow> &rows = work->rows;
+    const std::string reference = reference_text ? reference_text : "";
+    const Values kept = receipt_values();
+    const int vd = settings().value_decimals;
+    double returned = 0, uninspected = 0;
+    const int h = FileHandle(TABLE_STQUE, 2);
+    for (const StReturnRow &row : rows) {
+        if (!(quantity > returned)) break;
+        double take = take_all ? row.returnable : row.chosen;
+        take = std::min(take, voskround(quantity - returned, qd));
+        const std::string key = LayerKey(row.layer);
+        if (take > 0) {
+            char k[FILE_KEY_LEN + 1];
+            fieldtext::copy(k, key.c_str());
+            StqueRec layer;
+            if (h >= 0 && AReadRow(h, DBI_READ_D, k, 1, 1, layer) >= 0) {
+                returned = voskround(returned + take, qd);
+                layer.total_quantity = voskround(layer.total_quantity + take, qd);
+                layer.quantity_free = voskround(layer.quantity_free + take, qd);
+                if (ARewriteRow(h, layer, 1) < 0) {
+                    *stock_gone = 1;
+                    return 0;
+                }
+                if (g.ask_returned)
+                    for (int i = 0; i < 4; ++i) g.returned[i] += take * (&layer.unit_cost)[i];
+                const StqueRec shown = HistoryCosts(layer, *stock);
+                StqueaRec companion;
+                std::memset(&companion, 0, sizeof companion);
+                StqueaRead(key.c_str(), &companion, 3);
+                const std::string stock_key = StockKey(*stock);
+                const std::string pallet = trimmed(companion.pallet_number, sizeof companion.pallet_number);
+                StHistoryEntry hist{stock_key.c_str(), date, reference.c_str(), transaction_type, description, take,
+                                    &shown, m, stock, time, pallet.c_str(), "", "", context};
+                if (!StHistoryWrite(&hist)) {
+                    *stock_gone = 1;
+                    return 0;
+                }
+                const bool held = companion.stock_held_flag[0] == 'y' || companion.stock_held_flag[0] == 'Y';
+                if (layer.passed_inspection[0] == 'N' && !held) uninspected += take;
+                dbi_unlock(h, 0);
+            } else if (*Geterrcode() == LOCKED) {
+                // Waited for outside the transaction, then the whole receipt again.
+                g.held_elsewhere = true;
+                *stock_gone = 1;
+                return 0;
+            }
+            StBatchReturnReduceMemo(-1, m, key.c_str(), reference.c_str(), take, qd);
+            if (g.held_elsewhere) {
+                *stock_gone = 1;
+                return 0;
+            }
+        }
+    }
+    if (returned > 0) {
+        const double share = returned / quantity;
+        set_receipt_values(Values{{voskround(kept.v[0] * share, vd), voskround(kept.v[1] * share, vd),
+                                   voskround(kept.v[2] * share, vd), voskround(kept.v[3] * share, vd)}});
+        if (!StStockUpdateIn(m, stock_handle, stock, returned, voskround(uninspected, qd), module, stock_gone, date,
+                             context))
+            returned = 0;
+    }
+    set_receipt_values(kept);
+    return returned;
+}
+
+
 double StBatchReturn(char m, const char *module, const char *description, const char *time, const char *date,
                      const char *transaction_type, StqueRec *, StockRec *stock, int stock_handle,
                      const char *reference, const char *order_number, double quantity, int qd, int *stock_gone,
                      const char *context)
 {
-    std::vector<StReturnRow> rows;
+    StReturnWork work;
     double total = 0;
-    bool warning = false;
-    const std::string stock_key = StockKey(*stock);
+    int warning = 0;
     const std::string ref = memo_key(reference, 14);
     const std::string order = memo_key(order_number, 10);
+    const int memo_file = memo_table(m);
     int count = 0;
     if (m == 'R') {
-        if (!fieldtext::blank(order.c_str())) count = collect(rows, m, order, true, stock_key, total, warning, qd);
+        if (!fieldtext::blank(order.c_str()))
+            count = StBatchReturnCollectOrder(&work, order.c_str(), stock, memo_file, &total, &warning, qd);
     } else {
-        count = collect(rows, m, ref, false, stock_key, total, warning, qd);
+        count = StBatchReturnCollect(&work, memo_file, ref.c_str(), StockKey(*stock).c_str(), &total, &warning, qd);
     }
     if (count == 0 || voskround(total, qd) <= 0) return 0;
     const std::string used_ref = m == 'R' ? order : ref;
+    auto apply = [&](bool take_all) {
+        return StBatchReturnApply(&work, memo_file, m, module, stock, stock_handle, description, time, date,
+                                  transaction_type, used_ref.c_str(), qd, take_all, quantity, stock_gone, context);
+    };
     if (warning || (count > 1 && d_compare(total, quantity, qd) != 0)) {
-        if (warning) fpopmsg("batch_select_warn", trimmed(stock_key.c_str()).c_str(), kNone);
+        if (warning) fpopmsg("batch_select_warn", trimmed(StockKey(*stock).c_str()).c_str(), kNone);
         const std::string title = fieldtext::printed("%c%-14.14s", m == 'K' ? 'W' : 'O', used_ref.c_str());
-        const int key = StAllocateWithRetry(rows.data(), static_cast<int>(rows.size()), title.c_str(), stock, quantity);
+        const int key = StAllocateWithRetry(work.rows.data(), static_cast<int>(work.rows.size()), title.c_str(),
+                                            stock, quantity);
         bool chosen = false;
-        for (const StReturnRow &r : rows) chosen = chosen || r.chosen != 0;
-        if (key == 4)
-            return apply(rows, m, module, stock, stock_handle, description, time, date, transaction_type, used_ref, qd,
-                         true, quantity, stock_gone, context);
-        if (key == 9 && chosen)
-            return apply(rows, m, module, stock, stock_handle, description, time, date, transaction_type, used_ref, qd,
-                         false, quantity, stock_gone, context);
+        for (const StReturnRow &r : work.rows) chosen = chosen || r.chosen != 0;
+        if (key == 4) return apply(true);
+        if (key == 9 && chosen) return apply(false);
         return 0;
     }
-    return apply(rows, m, module, stock, stock_handle, description, time, date, transaction_type, used_ref, qd, true,
-                 quantity, stock_gone, context);
+    return apply(true);
 }
 
 void StBatchReturnReduceMemo(int, char m, const char *layer_key, const char *reference, double quantity, int qd)
@@ -773,7 +949,7 @@ void StBatchReturnReduceMemo(int, char m, const char *layer_key, const char *ref
     if (h < 0) return;
     for (const std::string &key : memo_keys(m, memo_key(reference, 14), m == 'R')) {
         if (!(taken < quantity)) break;
-        if (key.compare(0, STQUE_M_KEY1_LEN, layer) != 0) continue;
+        if (memo_layer(key) != layer) continue;
         StmemRec memo;
         if (!read_memo(m, key, memo, 1)) return;
         const double t = std::min(voskround(quantity - taken, qd), memo.quantity);
@@ -802,6 +978,13 @@ std::string StockKey(const StockRec &stock)
 std::string LayerKey(const StqueRec &layer)
 {
     return std::string(layer.warehouse, 2) + std::string(layer.product, 20) + std::string(layer.sequence_number, 6);
+}
+
+std::string LayerStockKey(const std::string &layer_key)
+{
+    char warehouse[3], product[21], key[STOCK_M_KEY1_LEN + 1];
+    StqueRecSplitKey1(layer_key.c_str(), warehouse, product, nullptr);
+    return StockRecKey1(key, warehouse, product);
 }
 
 StqueRec HistoryCosts(const StqueRec &layer, const StockRec &stock)

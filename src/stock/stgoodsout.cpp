@@ -110,7 +110,9 @@ bool other_currency_warehouse(const StockRec &stock, const char *module)
 {
     if (!IsDa0398Installed() || !(is(module, "po") || is(module, "bm"))) return false;
     char key[FILE_KEY_LEN + 1];
-    StkwhRecKey1(key, StockKey(stock).substr(0, 2).c_str());
+    char code[3];
+    StockRecSplitKey1(StockKey(stock).c_str(), code, nullptr);
+    StkwhRecKey1(key, code);
     StkwhRec warehouse;
     StkwhX ext;
     std::memset(&warehouse, 0, sizeof warehouse);
@@ -153,16 +155,17 @@ std::vector<StqueRec> offered_layers(const StIssueRequest &r, char order)
     const int h = FileHandle(TABLE_STQUE, 3);
     if (h < 0) return layers;
     const std::string stock_key = StockKey(*r.stock);
-    std::string where = "warehouse = '" + std::string(DBStringToSQL(stock_key.substr(0, 2).c_str(), 0)) +
-                        "' and rtrim(product) = '" +
-                        std::string(DBStringToSQL(trimmed(stock_key.substr(2, 20).c_str()).c_str(), 0)) + "'";
+    char warehouse[3], product[21];
+    StockRecSplitKey1(stock_key.c_str(), warehouse, product);
+    std::string where = "warehouse = '" + std::string(DBStringToSQL(warehouse, 0)) + "' and rtrim(product) = '" +
+                        std::string(DBStringToSQL(trimmed(product).c_str(), 0)) + "'";
     const std::string filter = bin_lot_where("bin", "lotno", true);
     if (!filter.empty()) where += " and " + filter;
     if (DBFilter(h, where.c_str()) < 0) return layers;
     char key[FILE_KEY_LEN + 1] = "";
     StqueRec layer;
     for (int mode = DBI_READ_F; AReadRow(h, mode, key, 1, 0, layer) >= 0; mode = DBI_READ_N) {
-        if (LayerKey(layer).compare(0, 22, stock_key) != 0) continue;
+        if (LayerStockKey(LayerKey(layer)) != stock_key) continue;
         StqueRec shown = layer;
         const char m = r.movement;
         const int offered = m == 'B' ? IsBatchLayerSelectable(&shown)
@@ -251,7 +254,7 @@ double StSelectBatches(StIssueRequest *request)
     int lower = 1, upper = 1;
     arraylim(form, "batch", &lower, &upper);
     const int rows = std::min(std::max(upper, 1), ST_SELECT_MAX_ROWS);
-    putfield(form, "warehouse", StockKey(stock).substr(0, 2).c_str(), kNone);
+    putfield(form, "warehouse", std::string(stock.warehouse, sizeof stock.warehouse).c_str(), kNone);
     putfield(form, "product", trimmed(stock.product, sizeof stock.product).c_str(), kNone);
     putfield(form, "description", trimmed(stock.description, sizeof stock.description).c_str(), kNone);
     putfield(form, "long_description", trimmed(stock.long_desc, sizeof stock.long_desc).c_str(), kNone);
@@ -342,7 +345,7 @@ double StGoodsOut(StIssueRequest *request)
     }
     StockRec &stock = *r.stock;
     if (other_currency_warehouse(stock, r.module)) {
-        fpopmsg("curr_differs", StockKey(stock).substr(0, 2).c_str(), kNone);
+        fpopmsg("curr_differs", std::string(stock.warehouse, sizeof stock.warehouse).c_str(), kNone);
         return 0;
     }
     if (movement == '\0' || !std::strchr("BDIJKNRSTVWXs", movement)) {

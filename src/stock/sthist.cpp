@@ -60,9 +60,9 @@ void sales_return_values(const StHistoryEntry &e, StkhstX &ext)
     char line_key[15];
     if (SysKeyIs("STBATCHRET", "00", "YES") || e.quantity <= 0) fieldtext::copy(line_key, text_or_empty(e.reference));
     else StOrderLineKey(1, line_key);
-    char key[FILE_KEY_LEN + 1];
-    const std::string whole = fieldtext::printed("%-14.14s", line_key);
-    OpdetRecKey1(key, whole.substr(0, 10).c_str(), whole.substr(10, 4).c_str());
+    char key[FILE_KEY_LEN + 1], order[11], line_no[5];
+    OpdetRecSplitKey1(line_key, order, line_no);
+    OpdetRecKey1(key, order, line_no);
     OpdetRec line;
     std::memset(&line, 0, sizeof line);
     KeepStatus keep;
@@ -168,18 +168,22 @@ enum class Number { Taken, Full, Failed };
 Number number_row(int handle, const std::string &stock_key, StkhstRec &row)
 {
     const std::string day = fieldtext::printed("%06d", datchk(row.transaction_date));
-    const std::string wh = stock_key.substr(0, 2), product = stock_key.substr(2, 20);
-    char key[FILE_KEY_LEN + 1];
-    StkhstRecKey1(key, wh.c_str(), product.c_str(), day.c_str(), "999999");
-    const std::string probe = key;
+    char wh[3], product[21], key[FILE_KEY_LEN + 1];
+    StockRecSplitKey1(stock_key.c_str(), wh, product);
+    StkhstRecKey1(key, wh, product, day.c_str(), "999999");
     StkhstRec found;
     if (AReadRow(handle, DBI_READ_D, key, 1, 0, found) >= 0) return Number::Full;
     const int status = AReadRow(handle, DBI_READ_P, key, 1, 0, found);
     if (status < 0 && status != MISSING && status != ENDFILE) return Number::Failed;
     long next = 0;
-    if (status >= 0 && std::strncmp(key, probe.c_str(), 28) == 0) next = std::atol(key + 28) + 1;
-    fieldtext::fill(row.warehouse, wh.c_str());
-    fieldtext::fill(row.product, product.c_str());
+    if (status >= 0) {
+        char day_found[7], wh_found[3], product_found[21], sequence[7];
+        StkhstRecSplitKey1(key, wh_found, product_found, day_found, sequence);
+        if (day == day_found && std::strcmp(wh, wh_found) == 0 && std::strcmp(product, product_found) == 0)
+            next = std::atol(sequence) + 1;
+    }
+    fieldtext::fill(row.warehouse, wh);
+    fieldtext::fill(row.product, product);
     fieldtext::fill(row.txn_day, day.c_str());
     fieldtext::copy(row.sequence, fieldtext::printed("%06ld", next).c_str());
     return Number::Taken;

@@ -85,54 +85,30 @@ void fill_details(InspectDetails &d, const StqueRec &layer, const StockRec &stoc
     fieldtext::copy(d.held_reason, receipt.held_reason_code);
 }
 
+// The places of the form's input items, in the order they are declared.
+constexpr int kBinField = 2;
+constexpr int kStatusField = 6, kHeldField = 7, kReasonField = 8;
+int passed_field(int held_stock) { return held_stock ? 9 : 6; }
+
 void dates_from_expiry(StqueRec &layer)
 {
     if (fieldtext::blank(layer.sell_by)) fieldtext::copy(layer.sell_by, layer.expiry_date);
     if (fieldtext::blank(layer.best_before)) fieldtext::copy(layer.best_before, layer.expiry_date);
 }
 
-// The input items of the form, in order; the number of each is its place.
-struct Items {
-    int lot = 0, bin = 0, expires = 0, sell_by = 0, best_before = 0;
-    int status = 0, held = 0, reason = 0;
-    int passed = 0, inspector = 0, date = 0, certificate = 0;
-    int count = 0;
-};
+}  // namespace
 
-Items declare(InspectDetails &d, bool hide, bool held, bool lot_shown_only)
-{
-    Items it;
-    AccessClear();
-    int n = 0;
-    AccessScreen(it.lot = ++n, "lot_number", 0, d.lotno, lot_shown_only ? "-S10" : "S10");
-    AccessScreen(it.bin = ++n, "bin", 0, d.bin, "S10");
-    AccessScreen(it.expires = ++n, "expires", 0, d.expiry_date, "D8");
-    AccessScreen(it.sell_by = ++n, "sell_by", 0, d.sell_by, "D8");
-    AccessScreen(it.best_before = ++n, "best_before", 0, d.best_before, "D8");
-    if (held) {
-        AccessScreen(it.status = ++n, "status_code", 0, d.status_code, "S10");
-        AccessScreen(it.held = ++n, "held_stock", 0, d.held_flag, "Y1");
-        AccessScreen(it.reason = ++n, "held_rsn_code", 0, d.held_reason, "S10");
-    }
-    if (!hide) {
-        AccessScreen(it.passed = ++n, "passed", 0, d.passed, "S1");
-        AccessScreen(it.inspector = ++n, "inspector", 0, d.inspector, "S4");
-        AccessScreen(it.date = ++n, "date", 0, d.inspection_date, "D8");
-        AccessScreen(it.certificate = ++n, "certificate", 0, d.conformity, "S20");
-    }
-    it.count = n;
-    return it;
-}
+extern "C" {
 
-void show_fields(const StqueRec &layer, const StkbinRec &bin, bool held)
+void StInspectShowFields(const StqueRec *layer, const StkbinRec *bin, int held, const StInspectSample *sample)
 {
     const char *none = nullptr;
-    putfield(kForm, "warehouse", trimmed(layer.warehouse, 2).c_str(), none);
-    putfield(kForm, "product", trimmed(layer.product, 20).c_str(), none);
-    putfield(kForm, "batch_number", trimmed(layer.batch).c_str(), none);
-    putfield(kForm, "bin_text", trimmed(bin.description).c_str(), none);
-    if (!fieldtext::blank(layer.serial_number)) {
-        putfield(kForm, "serial_number", trimmed(layer.serial_number).c_str(), none);
+    putfield(kForm, "warehouse", trimmed(layer->warehouse, 2).c_str(), none);
+    putfield(kForm, "product", trimmed(layer->product, 20).c_str(), none);
+    putfield(kForm, "batch_number", trimmed(layer->batch).c_str(), none);
+    putfield(kForm, "bin_text", trimmed(bin->description).c_str(), none);
+    if (!fieldtext::blank(layer->serial_number)) {
+        putfield(kForm, "serial_number", trimmed(layer->serial_number).c_str(), none);
         const std::string caption = fmsg("ser_number", none);
         putfield(kForm, "serial_prompt", caption.c_str(), none);
     }
@@ -141,24 +117,89 @@ void show_fields(const StqueRec &layer, const StkbinRec &bin, bool held)
             const std::string text = fmsg(prompt, none);
             putfield(kForm, prompt, text.c_str(), none);
         }
+    if (!sample || !IsDa0199Installed()) return;
+    const StWoSample *wo = sample->wo;
+    const bool wo_sample = wo && ((sample->movement == 'G' && is(sample->module, "st")) ||
+                                  (sample->movement == 'F' && is(sample->module, "bm")));
+    const bool po_sample = sample->po_plan && sample->movement == 'G' && is(sample->module, "po") &&
+                           sample->plan_code && !fieldtext::blank(sample->plan_code);
+    if (!wo_sample && !po_sample) return;
+    const double percent = wo_sample ? wo->percent : sample->po_plan->percent;
+    const int decimals = settings().qty_decimals;
+    putfield(kForm, "sample_plan", wo_sample ? wo->plan_code : sample->plan_code, none);
+    putfield(kForm, "sample_percent", fieldtext::printed("%-6.2f", percent).c_str(), none);
+    // A works order's sample is rounded up, a purchase plan's to the nearest.
+    const double quantity = wo_sample ? StInspectSampleQuantity(percent, layer->total_quantity, decimals)
+                                      : voskround(percent / 100.0 * layer->total_quantity, decimals);
+    putfield(kForm, "sample_quantity", fieldtext::printed("%20.*f", decimals, quantity).c_str(), none);
+    for (const char *prompt : {"sample_plan_prompt", "sample_perc_prompt", "sample_qty_prompt"}) {
+        const std::string text = fmsg(prompt, none);
+        putfield(kForm, prompt, text.c_str(), none);
+    }
 }
 
-void field_help(const Items &it, InspectDetails &d, bool bins_controlled, StkbinRec &bin)
+int StInspectFieldSetup(InspectDetails *d, int hide, int held, int lot_shown_only)
+{
+    AccessClear();
+    int n = 0;
+    AccessScreen(++n, "lot_number", 0, d->lotno, lot_shown_only ? "-S10" : "S10");
+    AccessScreen(++n, "bin", 0, d->bin, "S10");
+    AccessScreen(++n, "expires", 0, d->expiry_date, "D8");
+    AccessScreen(++n, "sell_by", 0, d->sell_by, "D8");
+    AccessScreen(++n, "best_before", 0, d->best_before, "D8");
+    if (held) {
+        AccessScreen(++n, "status_code", 0, d->status_code, "S10");
+        AccessScreen(++n, "held_stock", 0, d->held_flag, "Y1");
+        AccessScreen(++n, "held_rsn_code", 0, d->held_reason, "S10");
+    }
+    if (!hide) {
+        AccessScreen(++n, "passed", 0, d->passed, "S1");
+        AccessScreen(++n, "inspector", 0, d->inspector, "S4");
+        AccessScreen(++n, "date", 0, d->inspection_date, "D8");
+        AccessScreen(++n, "certificate", 0, d->conformity, "S20");
+    }
+    return n;
+}
+
+void StInspectFieldHelp(InspectDetails *d, int held, int bins_controlled, StkbinRec *bin)
 {
     const int at = *Getfieldnum();
     char description[64] = "";
-    if (at == it.status && it.status) NarrativeCodeLookup("062", d.status_code, description);
-    else if (at == it.reason && it.reason) NarrativeCodeLookup("063", d.held_reason, description);
-    else if (at == it.bin && bins_controlled) {
-        if (StBinBrowse(-1, d.warehouse, d.bin, &bin))
-            putfield(kForm, "bin_text", trimmed(bin.description).c_str(), static_cast<const char *>(nullptr));
+    if (held && at == kStatusField) NarrativeCodeLookup("062", d->status_code, description);
+    else if (held && at == kReasonField) NarrativeCodeLookup("063", d->held_reason, description);
+    else if (at == kBinField && bins_controlled) {
+        if (StBinBrowse(-1, d->warehouse, d->bin, bin))
+            putfield(kForm, "bin_text", trimmed(bin->description).c_str(), static_cast<const char *>(nullptr));
     } else
         fpopmsg("no_browse", static_cast<const char *>(nullptr));
 }
 
-}  // namespace
-
-extern "C" {
+int StInspectInput(InspectDetails *d, int hide, int held, int bins_controlled, int lot_shown_only, int *bin_on_file,
+                   StkbinRec *bin)
+{
+    const char *none = nullptr;
+    StInspectFieldSetup(d, hide, held, lot_shown_only);
+    newput();
+    const std::string legend = fmsg(held ? "list_129a" : bins_controlled ? "list_129" : "list_19", none);
+    fkeys(legend.c_str(), "");
+    if (held || bins_controlled) allowkey(1, 2, 9, 0);
+    else allowkey(1, 9, 0);
+    WRecordSourceLocation("NEWGET", "stinspect", __LINE__);
+    const int key = newget();
+    if (key == 1) return 1;
+    if (key == 2) {
+        StInspectFieldHelp(d, held, bins_controlled, bin);
+        return 0;
+    }
+    if (key != 9) {
+        bell();
+        return 0;
+    }
+    const int back = StInspectFieldCheck(d, hide, held, bins_controlled, bin_on_file, bin);
+    if (back == 0) return 9;
+    *Getfieldnum() = back;
+    return 0;
+}
 
 int StInspectMemo(int operation, const InspectDetails *record)
 {
@@ -209,44 +250,41 @@ int StInspectFieldCheck(InspectDetails *d, int hide, int held_stock, int bins_co
                         StkbinRec *bin)
 {
     const char *none = nullptr;
-    // The items' places as the form declares them.
-    const int bin_field = 2;
-    const int status_field = 6, held_field = 7, reason_field = 8;
-    const int passed_field = held_stock ? 9 : 6;
+    const int passed_at = passed_field(held_stock);
     if (bins_controlled) {
         *bin_on_file = StBinCheckOnFile(-1, d->warehouse, d->bin, bin) != 0;
-        if (*Getgotkey() != 9) return bin_field;
+        if (*Getgotkey() != 9) return kBinField;
     }
-    if (!fieldtext::blank(d->bin) && !StBinCheckNumber(d->bin, 0)) return bin_field;
+    if (!fieldtext::blank(d->bin) && !StBinCheckNumber(d->bin, 0)) return kBinField;
     if (held_stock) {
         if (d->held_flag[0] == 'Y' || d->held_flag[0] == 'N') d->held_flag[0] = static_cast<char>(d->held_flag[0] + 32);
         if (d->held_flag[0] != 'y' && d->held_flag[0] != 'n') {
             fpopmsg("invalid_held_stock", none);
-            return held_field;
+            return kHeldField;
         }
         if (!fieldtext::blank(d->status_code) && !CheckNarrativeCode("062", trimmed(d->status_code).c_str(), -1, 0))
-            return status_field;
+            return kStatusField;
         if (d->held_flag[0] == 'n') fieldtext::copy(d->held_reason, "");
         else if (!fieldtext::blank(d->held_reason) &&
                  !CheckNarrativeCode("063", trimmed(d->held_reason).c_str(), -1, 0))
-            return reason_field;
+            return kReasonField;
     }
     if (hide) return 0;
     const char passed = d->passed[0];
     if (passed != 'y' && passed != 'Y' && passed != 'n' && passed != 'N') {
         fpopmsg("pass_invalid", none);
-        return passed_field;
+        return passed_at;
     }
     if (passed == 'n' || passed == 'N') return 0;
     if (fieldtext::blank(d->inspector) || fieldtext::blank(d->inspection_date)) {
         fpopmsg("must_enter_insp", none);
-        return passed_field + 1;
+        return passed_at + 1;
     }
     if (after_today(d->inspection_date)) {
         allowkey(1, 9, 0);
         const std::string line = fmsg("warn_insp_date", none);
         const std::string legend = fmsg("list_19b", none);
-        if (poplist(line.c_str(), legend.c_str(), none) != 9) return passed_field + 2;
+        if (poplist(line.c_str(), legend.c_str(), none) != 9) return passed_at + 2;
     }
     return 0;
 }
@@ -255,7 +293,6 @@ int StBatchInspect(int hide, StqueRec *layer, int unattended, StockRec *stock, c
                    StPoSamplePlan *po_plan, StWoSample *wo, char movement, const char *module, int memo,
                    const char *context)
 {
-    const char *none = nullptr;
     const StockSettings &s = settings();
     InspectDetails d;
     fill_details(d, *layer, *stock, hide != 0);
@@ -286,53 +323,18 @@ int StBatchInspect(int hide, StqueRec *layer, int unattended, StockRec *stock, c
     } else if (serial_transfer && memo && StInspectMemo(2, &d)) {
         key = 9;
     } else {
-        show_fields(*layer, bin, held);
-        const bool wo_sample = wo && ((movement == 'G' && is(module, "st")) || (movement == 'F' && is(module, "bm")));
-        const bool po_sample = po_plan && movement == 'G' && is(module, "po") && !fieldtext::blank(plan_code);
-        if (IsDa0199Installed() && (wo_sample || po_sample)) {
-            const bool from_wo = wo_sample;
-            const double percent = from_wo ? wo->percent : po_plan->percent;
-            const int decimals = s.qty_decimals;
-            putfield(kForm, "sample_plan", from_wo ? wo->plan_code : plan_code, none);
-            putfield(kForm, "sample_percent", fieldtext::printed("%-6.2f", percent).c_str(), none);
-            const double sample = from_wo ? StInspectSampleQuantity(percent, layer->total_quantity, decimals)
-                                          : voskround(percent / 100.0 * layer->total_quantity, decimals);
-            putfield(kForm, "sample_quantity", fieldtext::printed("%20.*f", decimals, sample).c_str(), none);
-        }
+        const StInspectSample sample{movement, module, plan_code, po_plan, wo};
+        StInspectShowFields(layer, &bin, held, &sample);
         *Getfieldnum() = 1;
         // A transfer's inspection bin remembered for its batch and product
         // (bin zones) is taken without asking.
         const bool zone_transfer = (movement == 'T' || movement == 'N') && IsDa0771Installed();
-        bool skip_input = zone_transfer && StInspBinMemo(-1, layer->batch, layer->product, d.bin) != 0;
-        for (;;) {
-            if (skip_input) {
-                key = 9;
-                break;
-            }
-            const Items items = declare(d, hide != 0, held, lot_display_only(*stock, movement, module));
-            newput();
-            const std::string legend = fmsg(held ? "list_129a" : bins ? "list_129" : "list_19", none);
-            fkeys(legend.c_str(), "");
-            if (held || bins) allowkey(1, 2, 9, 0);
-            else allowkey(1, 9, 0);
-            WRecordSourceLocation("NEWGET", "stinspect", __LINE__);
-            key = newget();
-            if (key == 1) break;
-            if (key == 2) {
-                field_help(items, d, bins, bin);
-                continue;
-            }
-            if (key != 9) {
-                bell();
-                continue;
-            }
-            const int back = StInspectFieldCheck(&d, hide, held, bins, &bin_on_file, &bin);
-            if (back == 0) {
-                if (zone_transfer) StInspBinMemo(0, layer->batch, layer->product, d.bin);
-                break;
-            }
-            *Getfieldnum() = back;
-        }
+        const bool remembered = zone_transfer && StInspBinMemo(-1, layer->batch, layer->product, d.bin) != 0;
+        if (remembered) key = 9;
+        const bool lot_only = lot_display_only(*stock, movement, module);
+        while (key != 1 && key != 9)
+            key = StInspectInput(&d, hide != 0, held, bins, lot_only, &bin_on_file, &bin);
+        if (key == 9 && zone_transfer && !remembered) StInspBinMemo(0, layer->batch, layer->product, d.bin);
         allowkey(0);
         fkeys("", "");
     }

@@ -25,6 +25,7 @@
 #include "filelock.h"
 #include "general.h"
 #include "korel.h"
+#include "oprecs.h"
 #include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
@@ -235,8 +236,10 @@ double issue_from_layer(Issue &is, StqueRec &layer, double q)
     if (is.transfer()) {
         StockRec dest;
         std::memset(&dest, 0, sizeof dest);
-        fieldtext::fill(dest.warehouse, is.dest_key.substr(0, 2).c_str());
-        fieldtext::copy(dest.product, trimmed(is.dest_key.substr(2, 20).c_str()).c_str());
+        char warehouse[3], product[21];
+        StockRecSplitKey1(is.dest_key.c_str(), warehouse, product);
+        fieldtext::fill(dest.warehouse, warehouse);
+        fieldtext::copy(dest.product, trimmed(product).c_str());
         if (!read_stock(-1, dest, false)) {
             if (is.ai()) StGoodsInError(is.context, 20, &is.stock, "");
             else if (!g_held) fpopmsg("stock_gone", trimmed(is.dest_key.c_str()).c_str(), kNone);
@@ -344,12 +347,15 @@ bool allocation_phase(Issue &is)
     if (!(is.movement == 'S' || is.movement == 'W')) return true;
     const int ah = FileHandle(TABLE_STALLOC, 2);
     if (ah < 0) return true;
-    const std::string ref = fieldtext::printed("%c%-14.14s", is.movement, is.r.reference ? is.r.reference : "");
+    // The order line's reference: order 10 and line 4.
+    char order[11], line_no[5], ref_key[STALLOC_M_KEY2_LEN + 1];
+    OpdetRecSplitKey1(fieldtext::printed("%-14.14s", is.r.reference ? is.r.reference : "").c_str(), order, line_no);
+    const std::string ref = StallocRecKey2(ref_key, std::string(1, is.movement).c_str(), order, line_no);
     // The keys first: allocations are erased as they are used.
     std::vector<std::string> keys;
     {
         char key[FILE_KEY_LEN + 1];
-        StallocRecKey2(key, ref.substr(0, 1).c_str(), ref.substr(1, 10).c_str(), ref.substr(11, 4).c_str());
+        fieldtext::copy(key, ref.c_str());
         StallocRec row;
         for (int mode = DBI_READ_D;; mode = DBI_READ_N) {
             if (AReadRow(ah, mode, key, 2, 0, row) < 0) {
@@ -359,8 +365,11 @@ bool allocation_phase(Issue &is)
                 break;
             }
             if (std::string(key, STALLOC_M_KEY2_LEN) != ref) break;
-            keys.push_back(std::string(row.warehouse, 2) + std::string(row.product, 20) +
-                           std::string(row.sequence_number, 6) + ref);
+            char alloc_key[STALLOC_M_KEY1_LEN + 1];
+            keys.push_back(StallocRecKey1(alloc_key, std::string(row.warehouse, sizeof row.warehouse).c_str(),
+                                          std::string(row.product, sizeof row.product).c_str(),
+                                          std::string(row.sequence_number, sizeof row.sequence_number).c_str(),
+                                          std::string(1, is.movement).c_str(), order, line_no));
         }
     }
     for (const std::string &k : keys) {
@@ -370,8 +379,10 @@ bool allocation_phase(Issue &is)
             if (stopped()) return false;
             continue;
         }
-        const std::string layer_key = k.substr(0, 28);
-        if (alloc.qty_allocated <= 0 || layer_key.compare(0, 22, is.stock_key) != 0) {
+        char warehouse[3], product[21], sequence[7], layer_text[STQUE_M_KEY1_LEN + 1];
+        StallocRecSplitKey1(k.c_str(), warehouse, product, sequence, nullptr, nullptr, nullptr);
+        const std::string layer_key = StqueRecKey1(layer_text, warehouse, product, sequence);
+        if (alloc.qty_allocated <= 0 || LayerStockKey(layer_key) != is.stock_key) {
             dbi_unlock(ah, 0);
             continue;
         }
@@ -414,7 +425,9 @@ bool reservation_rows(Issue &is, const std::string &project, const std::string &
     const std::vector<std::string> keys = keys_from<StresrvRec>(rh, 1, is.stock_key, STRESRV_M_KEY1_LEN);
     for (const std::string &k : keys) {
         if (is.remaining() <= 0) break;
-        if (trimmed(k.substr(28, 20).c_str()) != project) continue;
+        char warehouse[3], product[21], sequence[7], reserved_for[21], layer_text[STQUE_M_KEY1_LEN + 1];
+        StresrvRecSplitKey1(k.c_str(), warehouse, product, sequence, reserved_for);
+        if (trimmed(reserved_for) != project) continue;
         StresrvRec res;
         if (!read_locked(rh, k, res)) {
             if (stopped()) return false;
@@ -424,7 +437,7 @@ bool reservation_rows(Issue &is, const std::string &project, const std::string &
             dbi_unlock(rh, 0);
             continue;
         }
-        const std::string layer_key = k.substr(0, 28);
+        const std::string layer_key = StqueRecKey1(layer_text, warehouse, product, sequence);
         StqueRec layer;
         if (!read_locked(is.queue, layer_key, layer)) {
             if (stopped()) return false;
@@ -536,8 +549,11 @@ void describe(Issue &is)
         if (!fieldtext::blank(g_state.transfer_narrative)) {
             is.to_text = is.from_text = trimmed(g_state.transfer_narrative);
         } else {
-            is.to_text = fmsg("to_warehouse", is.dest_key.substr(0, 2).c_str(), kNone);
-            is.from_text = fmsg("from_warehouse", is.stock_key.substr(0, 2).c_str(), kNone);
+            char to[3], from[3];
+            StockRecSplitKey1(is.dest_key.c_str(), to, nullptr);
+            StockRecSplitKey1(is.stock_key.c_str(), from, nullptr);
+            is.to_text = fmsg("to_warehouse", to, kNone);
+            is.from_text = fmsg("from_warehouse", from, kNone);
         }
     } else {
         is.to_text = trimmed(r.description ? r.description : "", 60);
@@ -726,8 +742,8 @@ double PcIssueChosenLayers(StIssueRequest *request, const StChosenLayer *rows, i
         }
         describe(is);
         for (int i = 0; i < count && is.remaining() > 0; ++i) {
-            const std::string key(rows[i].layer_key, strnlen(rows[i].layer_key, 28));
-            if (key.compare(0, 22, is.stock_key) != 0) {
+            const std::string key(rows[i].layer_key, strnlen(rows[i].layer_key, STQUE_M_KEY1_LEN));
+            if (LayerStockKey(key) != is.stock_key) {
                 fpopmsg("que_select_error", key.c_str(), kNone);
                 continue;
             }

@@ -162,9 +162,9 @@ void StSetAllocFields(double order_alloc, double worder_alloc, StockRec *stock, 
 double StBmwoboQtyTotal(const char *stock_key)
 {
     KeepStatus keep;
-    const std::string item(stock_key ? stock_key : "", stock_key ? strnlen(stock_key, STOCK_M_KEY1_LEN) : 0);
-    char prefix[STOCK_M_KEY1_LEN + 1];
-    StockRecKey1(prefix, item.substr(0, 2).c_str(), item.size() > 2 ? item.substr(2).c_str() : "");
+    char prefix[STOCK_M_KEY1_LEN + 1], warehouse[3], product[21];
+    StockRecSplitKey1(stock_key ? stock_key : "", warehouse, product);
+    StockRecKey1(prefix, warehouse, product);
     char key[FILE_KEY_LEN + 1];
     std::memcpy(key, prefix, sizeof prefix);
     BmwoboRec row;

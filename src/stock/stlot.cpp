@@ -179,9 +179,10 @@ int StChooseLot(const char *stock_key, const char *default_lot, char *lot)
     const char *none = nullptr;
     AppContextScope context("st", "st_lot_detail");
     if (openform("choose_lot") != NOERROR) return 0;
-    const std::string key(stock_key, strnlen(stock_key, 22));
-    putfield("choose_lot", "warehouse", trimmed(key.substr(0, 2).c_str()).c_str(), none);
-    putfield("choose_lot", "product", key.size() > 2 ? trimmed(key.substr(2).c_str()).c_str() : "", none);
+    char warehouse[3], product[21];
+    StockRecSplitKey1(stock_key, warehouse, product);
+    putfield("choose_lot", "warehouse", trimmed(warehouse).c_str(), none);
+    putfield("choose_lot", "product", trimmed(product).c_str(), none);
     char text[ST_LOT_LEN + 1];
     fieldtext::copy(text, default_lot ? default_lot : "");
     int result = 0;
@@ -248,11 +249,12 @@ int StLotMaintain(const StockRec *stock, const char *mode, const char *lot)
 
 int StLotTransfer(const char *stock_key_from, const StockRec *stock_to, const char *lot)
 {
-    const std::string from(stock_key_from, strnlen(stock_key_from, 22));
+    char warehouse[3], product[21];
+    StockRecSplitKey1(stock_key_from, warehouse, product);
     const int h = FileHandle(TABLE_STLOT, 2);
-    if (h < 0 || from.size() < 2) return 0;
+    if (h < 0 || strnlen(stock_key_from, 2) < 2) return 0;
     StlotRec row;
-    if (!read_lot(h, lot_key(from.substr(0, 2), from.substr(2), lot), row)) return 0;
+    if (!read_lot(h, lot_key(warehouse, product, lot), row)) return 0;
     char group[ST_LOT_GROUP_LEN + 1] = "";
     StLotGroup(stock_to, group);
     if (trimmed(group) != trimmed(row.product_group)) {

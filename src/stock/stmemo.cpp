@@ -16,6 +16,7 @@
 #include "filex.h"
 #include "korel.h"
 #include "korprint.h"
+#include "oprecs.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "sorders.h"
@@ -69,9 +70,11 @@ std::string field(const char *text, int width) { return fieldtext::printed("%-*.
 
 void set_key(StmemRec &rec, const std::string &layer_key, long sequence)
 {
-    fieldtext::fill(rec.warehouse, layer_key.substr(0, 2).c_str());
-    fieldtext::fill(rec.product, layer_key.substr(2, 20).c_str());
-    fieldtext::fill(rec.layer_sequence, layer_key.substr(22, 6).c_str());
+    char warehouse[3], product[21], layer_sequence[7];
+    StqueRecSplitKey1(layer_key.c_str(), warehouse, product, layer_sequence);
+    fieldtext::fill(rec.warehouse, warehouse);
+    fieldtext::fill(rec.product, product);
+    fieldtext::fill(rec.layer_sequence, layer_sequence);
     fieldtext::copy(rec.memo_sequence, fieldtext::printed("%06ld", sequence).c_str());
 }
 
@@ -160,12 +163,17 @@ long PcNextMemoSequence(int handle, const char *layer_key)
 {
     KeepStatus keep;
     char key[FILE_KEY_LEN + 1];
-    const std::string layer = field(layer_key, 28);
-    StmemRecKey1(key, layer.substr(0, 2).c_str(), layer.substr(2, 20).c_str(), layer.substr(22, 6).c_str(), "");
+    char warehouse[3], product[21], sequence[7];
+    StqueRecSplitKey1(field(layer_key, STQUE_M_KEY1_LEN).c_str(), warehouse, product, sequence);
+    StmemRecKey1(key, warehouse, product, sequence, "");
     StmemRec row;
     AReadRow(handle, DBI_READ_D, key, 1, 0, row);
-    if (AReadRow(handle, DBI_READ_N, key, 1, 0, row) < 0 || std::strncmp(key, layer_key, 28) != 0) return kFirstMemo;
-    return std::atol(key + 28) - 1;
+    if (AReadRow(handle, DBI_READ_N, key, 1, 0, row) < 0) return kFirstMemo;
+    char found[3][21], memo_sequence[7];
+    StmemRecSplitKey1(key, found[0], found[1], found[2], memo_sequence);
+    if (std::strcmp(found[0], warehouse) || std::strcmp(found[1], product) || std::strcmp(found[2], sequence))
+        return kFirstMemo;
+    return std::atol(memo_sequence) - 1;
 }
 
 int PcWriteIssueMemo(const StIssueMemo *memo) { return issue_one(*memo, memo->serial_number, memo->quantity); }
@@ -177,12 +185,17 @@ int PcWriteSerialMemos(const StIssueMemo *memo)
     double remaining = m.quantity;
     TransactionScope tx;   // a serial row is used up only with its memo
     tx.begin();
-    char key[FILE_KEY_LEN + 1];
-    OpserialRecKey1(key, reference.substr(0, 10).c_str(), reference.substr(10, 4).c_str(), "");
+    char key[FILE_KEY_LEN + 1], order[11], line_no[5];
+    OpdetRecSplitKey1(reference.c_str(), order, line_no);
+    OpserialRecKey1(key, order, line_no, "");
     OpserialRec row;
     FileReadRow(TABLE_OPSERIAL, 2, 'D', 1, key, 0, row);
-    while (remaining > 0 && FileReadRow(TABLE_OPSERIAL, 2, 'N', 1, key, 0, row) &&
-           std::strncmp(key, reference.c_str(), 14) == 0) {
+    auto of_line = [&] {
+        char found_order[11], found_line[5];
+        OpserialRecSplitKey1(key, found_order, found_line, nullptr);
+        return std::strcmp(found_order, order) == 0 && std::strcmp(found_line, line_no) == 0;
+    };
+    while (remaining > 0 && FileReadRow(TABLE_OPSERIAL, 2, 'N', 1, key, 0, row) && of_line()) {
         const std::string serial = fieldtext::trimmed(row.serial_number);
         if (issue_one(m, serial.c_str(), 1) != 0) return -1;
         remaining -= 1;

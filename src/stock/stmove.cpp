@@ -125,15 +125,18 @@ long StMovementNextSeq(const char *first_ref, const char *second_ref)
     KeepStatus keep;
     char key[FILE_KEY_LEN + 1];
     StprtrRecKey1(key, first_ref, second_ref, "999999");
-    const std::string probe = key;
+    char first[17], second[11];
+    StprtrRecSplitKey1(key, first, second, nullptr);
     StprtrRec row;
     FileReadRow(TABLE_STPRTR, 2, 'D', 1, key, 0, row);
     if (!FileReadRow(TABLE_STPRTR, 2, 'P', 1, key, 0, row)) {
         const int status = *Geterrcode();
         return status == MISSING || status == ENDFILE ? 0 : -1;
     }
-    if (std::strncmp(key, probe.c_str(), 26) != 0) return 0;
-    return std::atol(key + 26) + 1;
+    char found_first[17], found_second[11], sequence[7];
+    StprtrRecSplitKey1(key, found_first, found_second, sequence);
+    if (std::strcmp(found_first, first) != 0 || std::strcmp(found_second, second) != 0) return 0;
+    return std::atol(sequence) + 1;
 }
 
 void StMovementInit(char movement, const StMovementPosting *posting, StprtrRec *row)
@@ -293,8 +296,9 @@ const char *StItemExpenseCategory(const char *item_type, const char *stock_key)
     if (!item_type || (item_type[0] != 'P' && item_type[0] != 'p')) return code;
     KeepStatus keep;
     char key[FILE_KEY_LEN + 1];
-    const std::string item = padded(stock_key, 22);
-    StockRecKey1(key, item.substr(0, 2).c_str(), item.substr(2, 20).c_str());
+    char warehouse[3], product[21];
+    StockRecSplitKey1(stock_key, warehouse, product);
+    StockRecKey1(key, warehouse, product);
     StockRec stock;
     StockX ext;
     std::memset(&ext, 0, sizeof ext);

@@ -414,12 +414,17 @@ void StgltrBuild(StgltrRec *row, const StMovementPosting *posting, char nl_lette
     const std::string account(row->account, sizeof row->account), letter(row->nl_letter, 1),
         reference(row->reference, sizeof row->reference);
     StgltrRecKey1(key, account.c_str(), letter.c_str(), reference.c_str(), "999999");
-    const std::string probe = key;
+    char wanted[3][17];
+    StgltrRecSplitKey1(key, wanted[0], wanted[1], wanted[2], nullptr);
     StgltrRec last;
     long next = 0;
     FileReadRow(TABLE_STGLTR, 2, 'D', 1, key, 0, last);
-    if (FileReadRow(TABLE_STGLTR, 2, 'P', 1, key, 0, last) && std::strncmp(key, probe.c_str(), 27) == 0)
-        next = std::atol(key + 27) + 1;
+    if (FileReadRow(TABLE_STGLTR, 2, 'P', 1, key, 0, last)) {
+        char found[3][17], sequence[7];
+        StgltrRecSplitKey1(key, found[0], found[1], found[2], sequence);
+        if (!std::strcmp(found[0], wanted[0]) && !std::strcmp(found[1], wanted[1]) && !std::strcmp(found[2], wanted[2]))
+            next = std::atol(sequence) + 1;
+    }
     fieldtext::pad(row->sequence, fieldtext::printed("%06ld", next % 1000000).c_str());
 }
 

@@ -60,8 +60,9 @@ std::string stock_key_of(const StockRec &stock)
 
 std::string layer_key(const std::string &stock_key, const char *sequence)
 {
-    char key[STQUE_M_KEY1_LEN + 1];
-    return StqueRecKey1(key, stock_key.substr(0, 2).c_str(), stock_key.substr(2, 20).c_str(), sequence);
+    char warehouse[3], product[21], key[STQUE_M_KEY1_LEN + 1];
+    StockRecSplitKey1(stock_key.c_str(), warehouse, product);
+    return StqueRecKey1(key, warehouse, product, sequence);
 }
 
 int queue_handle(int handle) { return handle >= 0 ? handle : FileHandle(TABLE_STQUE, 2); }
@@ -89,13 +90,15 @@ const char *numeric_next(int handle, const std::string &stock_key)
     StqueRec row;
     KeepStatus keep;
     AReadRow(handle, DBI_READ_D, key, 1, 0, row);
-    const bool found = AReadRow(handle, lifo ? DBI_READ_N : DBI_READ_P, key, 1, 0, row) >= 0 &&
-                       std::memcmp(key, stock_key.data(), STQ_STOCK_KEY_LEN) == 0;
+    char warehouse[3], product[21], sequence[7];
+    const bool read = AReadRow(handle, lifo ? DBI_READ_N : DBI_READ_P, key, 1, 0, row) >= 0;
+    if (read) StqueRecSplitKey1(key, warehouse, product, sequence);
+    const bool found = read && layer_key(stock_key, sequence) == std::string(key, STQUE_M_KEY1_LEN);
     if (!found) {
         std::snprintf(g_sequence, sizeof g_sequence, "%s", lifo ? "999999" : "000000");
         return g_sequence;
     }
-    const long n = std::atol(std::string(key + STQ_STOCK_KEY_LEN, STQ_SEQ_LEN).c_str());
+    const long n = std::atol(sequence);
     std::snprintf(g_sequence, sizeof g_sequence, "%06ld", lifo ? n - 1 : n + 1);
     return g_sequence;
 }
@@ -211,9 +214,11 @@ bool write_project_row(const std::string &key)
 {
     StqueprRec row;
     std::memset(&row, 0, sizeof row);
-    fieldtext::fill(row.warehouse, key.substr(0, 2).c_str());
-    fieldtext::fill(row.product, key.substr(2, 20).c_str());
-    fieldtext::copy(row.sequence_number, key.substr(22, 6).c_str());
+    char warehouse[3], product[21], sequence[7];
+    StqueRecSplitKey1(key.c_str(), warehouse, product, sequence);
+    fieldtext::fill(row.warehouse, warehouse);
+    fieldtext::fill(row.product, product);
+    fieldtext::copy(row.sequence_number, sequence);
     char (*texts[5])[22] = {&row.project_code, &row.material_account, &row.overhead_account,
                             &row.labour_account, &row.subcontract_acct};
     for (int i = 0; i < 5; ++i) fieldtext::copy(*texts[i], settings().movement.project_posting[i]);
@@ -259,19 +264,19 @@ int store_layer(int handle, StqueRec &layer, const std::string &key, const Stock
     tx.begin();
     if (!FileWriteX(TABLE_STQUE, -1, handle, &layer, &ext, 0, sizeof layer, sizeof ext)) {
         if (*Geterrcode() == DUPLICATE) return DUPLICATE;
-        queue_write_fail(key.substr(0, STQ_STOCK_KEY_LEN));
+        queue_write_fail(stock_key_of(stock));
     }
     if (movement == 'N' && StQueueIsDateCoded()) PcUsedLayerList(1, key.c_str());
-    if (!StAmbatchRecord(key.c_str(), context)) queue_write_fail(key.substr(0, STQ_STOCK_KEY_LEN));
+    if (!StAmbatchRecord(key.c_str(), context)) queue_write_fail(stock_key_of(stock));
     const bool companions = (!pallet_row_wanted(module, movement, context, stock) ||
                              write_pallet_row(layer, stock, key)) &&
                             (!project_posting_of(module, movement) || write_project_row(key));
-    if (!companions) queue_write_fail(key.substr(0, STQ_STOCK_KEY_LEN));
+    if (!companions) queue_write_fail(stock_key_of(stock));
     // Test hook (tests only, stqueue.h): the process dies with the layer and
     // its companion rows written and not yet kept.
     if (const char *at = std::getenv("ORDFEED_TEST_KILL_IN_LAYER"); at && *at) raise(SIGKILL);
     tx.end(true);
-    if (dbi_in_transaction() == 0 && *Geterrcode() < 0) queue_write_fail(key.substr(0, STQ_STOCK_KEY_LEN));
+    if (dbi_in_transaction() == 0 && *Geterrcode() < 0) queue_write_fail(stock_key_of(stock));
     return NOERROR;
 }
 
@@ -426,8 +431,10 @@ int StQueueWriteLayer(const char *module, char movement, int handle, const Stock
             }
         }
         const std::string key = layer_key(stock_key, sequence);
-        fieldtext::fill(layer->warehouse, stock_key.substr(0, 2).c_str());
-        fieldtext::fill(layer->product, stock_key.substr(2, 20).c_str());
+        char warehouse[3], product[21];
+        StockRecSplitKey1(stock_key.c_str(), warehouse, product);
+        fieldtext::fill(layer->warehouse, warehouse);
+        fieldtext::fill(layer->product, product);
         fieldtext::copy(layer->sequence_number, sequence);
         layer->total_quantity = voskround(layer->total_quantity, qty_decimals);
         layer->quantity_free = voskround(layer->quantity_free, qty_decimals);

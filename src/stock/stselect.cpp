@@ -296,10 +296,11 @@ double PcLayerAllocatedToLine(const char *layer_key)
     if (h < 0) return 0;
     std::string padded = g_state.allocation_ref;
     padded.resize(15, ' ');
-    const std::string key_text(layer_key, strnlen(layer_key, 28));
+    char warehouse[3], product[21], sequence[7], source[2], order[11], line_no[5];
+    StqueRecSplitKey1(layer_key, warehouse, product, sequence);
+    StallocRecSplitKey2(padded.c_str(), source, order, line_no);
     char key[FILE_KEY_LEN + 1];
-    StallocRecKey1(key, key_text.substr(0, 2).c_str(), key_text.substr(2, 20).c_str(), key_text.substr(22, 6).c_str(),
-                   padded.substr(0, 1).c_str(), padded.substr(1, 10).c_str(), padded.substr(11, 4).c_str());
+    StallocRecKey1(key, warehouse, product, sequence, source, order, line_no);
     StallocRec row;
     if (AReadRow(h, DBI_READ_D, key, 1, 0, row) < 0) return 0;
     return row.qty_allocated;

@@ -68,8 +68,9 @@ bool same(const char *a, const char *b) { return trimmed(a ? a : "") == trimmed(
 int item_decimals(const std::string &stock_key)
 {
     KeepStatus keep;
-    char key[FILE_KEY_LEN + 1];
-    StockRecKey1(key, stock_key.substr(0, 2).c_str(), stock_key.substr(2, 20).c_str());
+    char key[FILE_KEY_LEN + 1], warehouse[3], product[21];
+    StockRecSplitKey1(stock_key.c_str(), warehouse, product);
+    StockRecKey1(key, warehouse, product);
     StockRec stock;
     const int h = FileHandle(TABLE_STOCK, 3);
     if (h >= 0 && AReadRow(h, DBI_READ_D, key, 1, 0, stock) >= 0 && stock.qty_decimals[0] >= '0' &&
@@ -87,9 +88,9 @@ struct Change {
 
     std::string key(const char *type, const char *code) const
     {
-        char k[FILE_KEY_LEN + 1];
-        StstcodeRecKey1(k, stock_key.substr(0, 2).c_str(), stock_key.substr(2, 20).c_str(), type, code);
-        return k;
+        char k[FILE_KEY_LEN + 1], warehouse[3], product[21];
+        StockRecSplitKey1(stock_key.c_str(), warehouse, product);
+        return StstcodeRecKey1(k, warehouse, product, type, code);
     }
 
     // Adds add and takes off take from the code's total: false when the row
@@ -110,8 +111,10 @@ struct Change {
             const double total = voskround(add, decimals);
             if (total <= 0) return true;
             std::memset(&row, 0, sizeof row);
-            fieldtext::fill(row.warehouse, stock_key.substr(0, 2).c_str());
-            fieldtext::fill(row.product, stock_key.substr(2, 20).c_str());
+            char warehouse[3], product[21];
+            StockRecSplitKey1(stock_key.c_str(), warehouse, product);
+            fieldtext::fill(row.warehouse, warehouse);
+            fieldtext::fill(row.product, product);
             fieldtext::fill(row.code_type, type);
             fieldtext::copy(row.code, trimmed(code).c_str());
             row.status_qty = total;
@@ -288,9 +291,9 @@ double StStatusCodeTotal(const char *stock_key, const char *code_type, const cha
     KeepStatus keep;
     const int h = FileHandle(TABLE_STSTCODE, 3);
     if (h < 0) return 0;
-    const std::string sk(stock_key, strnlen(stock_key, 22));
-    char key[FILE_KEY_LEN + 1];
-    StstcodeRecKey1(key, sk.substr(0, 2).c_str(), sk.size() > 2 ? sk.substr(2).c_str() : "", code_type, code);
+    char key[FILE_KEY_LEN + 1], warehouse[3], product[21];
+    StockRecSplitKey1(stock_key, warehouse, product);
+    StstcodeRecKey1(key, warehouse, product, code_type, code);
     StstcodeRec row;
     return AReadRow(h, DBI_READ_D, key, 1, 0, row) >= 0 ? row.status_qty : 0;
 }

@@ -13,6 +13,7 @@
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "itemkey.h"
 #include "korel.h"
 #include "predicates.h"
 #include "scopes.h"
@@ -242,12 +243,12 @@ int WrRouteCopy(const char *new_key, const char *source_key, void *header, const
     WsrouthRec row;
     if (source_header) row = typedrow::record_of<WsrouthRec>(source_header);
     else std::memset(&row, 0, sizeof row);
-    fieldtext::fill(row.warehouse, to.substr(0, 2).c_str());
-    fieldtext::copy(row.product, fieldtext::trimmed(to.substr(2).c_str()).c_str());
+    fieldtext::fill(row.warehouse, SplitItemKey(to.c_str()).warehouse);
+    fieldtext::copy(row.product, fieldtext::trimmed(SplitItemKey(to.c_str()).product).c_str());
     TransactionScope tx;
     tx.begin();
     char k[FILE_KEY_LEN + 1];
-    WsrouthRecKey1(k, to.substr(0, 2).c_str(), fieldtext::trimmed(to.substr(2).c_str()).c_str());
+    WsrouthRecKey1(k, SplitItemKey(to.c_str()).warehouse, fieldtext::trimmed(SplitItemKey(to.c_str()).product).c_str());
     WsrouthRec old;
     bool ok;
     if (FileReadRow(header_table, 2, 'D', 1, k, 1, old)) ok = FileRewriteRow(header_table, 2, row) != 0;
@@ -263,7 +264,7 @@ int WrRouteCopy(const char *new_key, const char *source_key, void *header, const
     if (const char *at = std::getenv("ORDFEED_TEST_KILL_IN_ROUTE_COPY"); ok && at && *at) raise(SIGKILL);
     if (!tx.end(ok)) return 0;
     FileUnlock(header_table, 2);
-    WsrouthRecKey1(k, to.substr(0, 2).c_str(), fieldtext::trimmed(to.substr(2).c_str()).c_str());
+    WsrouthRecKey1(k, SplitItemKey(to.c_str()).warehouse, fieldtext::trimmed(SplitItemKey(to.c_str()).product).c_str());
     WsrouthRec again;
     if (FileReadRow(header_table, 2, 'D', 1, k, 1, again) && header) std::memcpy(header, &again, sizeof again);
     if (exists) *exists = 1;

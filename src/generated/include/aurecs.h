@@ -49,6 +49,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceauctl.m": table_name 20, column_name 20; key holds CEAUCTL_M_KEY1_LEN + 1 bytes. */
@@ -60,6 +69,15 @@ static inline char *CeauctlRecKey1(char *key, const char *table_name, const char
     at = dict_key_part(key, at, column_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeauctlRecSplitKey1(const char *key, char *table_name, char *column_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUCTL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, column_name, 20);
+    (void)at;
 }
 
 /* ce_audit_event "ceaueve.m": Audit events */
@@ -117,6 +135,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceaueve.m": audit_reference 12; key holds CEAUEVE_M_KEY1_LEN + 1 bytes. */
@@ -127,6 +154,14 @@ static inline char *CeaueveRecKey1(char *key, const char *audit_reference)
     at = dict_key_part(key, at, audit_reference, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaueveRecSplitKey1(const char *key, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUEVE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
 }
 
 /* ce_audit_key_1 "ceaukon.m": Audit keys of 1 part */
@@ -158,6 +193,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceaukon.m": table_name 20, key_part_1 30, audit_reference 12; key holds CEAUKON_M_KEY1_LEN + 1 bytes. */
@@ -171,6 +215,16 @@ static inline char *CeaukonRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaukonRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKON_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, key_part_1, 30);
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
+}
 
 /* Key 2 of "ceaukon.m": audit_reference 12; key holds CEAUKON_M_KEY2_LEN + 1 bytes. */
 #define CEAUKON_M_KEY2_LEN 12
@@ -180,6 +234,14 @@ static inline char *CeaukonRecKey2(char *key, const char *audit_reference)
     at = dict_key_part(key, at, audit_reference, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaukonRecSplitKey2(const char *key, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKON_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
 }
 
 /* ce_audit_key_2 "ceauktw.m": Audit keys of 2 parts */
@@ -213,6 +275,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceauktw.m": table_name 20, key_part_1 30, key_part_2 22, audit_reference 12; key holds CEAUKTW_M_KEY1_LEN + 1 bytes. */
@@ -227,6 +298,17 @@ static inline char *CeauktwRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeauktwRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKTW_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, key_part_1, 30);
+    at = dict_key_take(key, len, at, key_part_2, 22);
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
+}
 
 /* Key 2 of "ceauktw.m": audit_reference 12; key holds CEAUKTW_M_KEY2_LEN + 1 bytes. */
 #define CEAUKTW_M_KEY2_LEN 12
@@ -236,6 +318,14 @@ static inline char *CeauktwRecKey2(char *key, const char *audit_reference)
     at = dict_key_part(key, at, audit_reference, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeauktwRecSplitKey2(const char *key, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKTW_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
 }
 
 /* ce_audit_key_3 "ceaukth.m": Audit keys of 3 parts */
@@ -271,6 +361,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceaukth.m": table_name 20, key_part_1 22, key_part_2 22, key_part_3 22, audit_reference 12; key holds CEAUKTH_M_KEY1_LEN + 1 bytes. */
@@ -286,6 +385,18 @@ static inline char *CeaukthRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaukthRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *key_part_3, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKTH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, key_part_1, 22);
+    at = dict_key_take(key, len, at, key_part_2, 22);
+    at = dict_key_take(key, len, at, key_part_3, 22);
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
+}
 
 /* Key 2 of "ceaukth.m": audit_reference 12; key holds CEAUKTH_M_KEY2_LEN + 1 bytes. */
 #define CEAUKTH_M_KEY2_LEN 12
@@ -295,6 +406,14 @@ static inline char *CeaukthRecKey2(char *key, const char *audit_reference)
     at = dict_key_part(key, at, audit_reference, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaukthRecSplitKey2(const char *key, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKTH_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
 }
 
 /* ce_audit_key_4 "ceaukfo.m": Audit keys of 4 parts */
@@ -332,6 +451,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceaukfo.m": table_name 20, key_part_1 22, key_part_2 22, key_part_3 22, key_part_4 22, audit_reference 12; key holds CEAUKFO_M_KEY1_LEN + 1 bytes. */
@@ -348,6 +476,19 @@ static inline char *CeaukfoRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaukfoRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKFO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, key_part_1, 22);
+    at = dict_key_take(key, len, at, key_part_2, 22);
+    at = dict_key_take(key, len, at, key_part_3, 22);
+    at = dict_key_take(key, len, at, key_part_4, 22);
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
+}
 
 /* Key 2 of "ceaukfo.m": audit_reference 12; key holds CEAUKFO_M_KEY2_LEN + 1 bytes. */
 #define CEAUKFO_M_KEY2_LEN 12
@@ -357,6 +498,14 @@ static inline char *CeaukfoRecKey2(char *key, const char *audit_reference)
     at = dict_key_part(key, at, audit_reference, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaukfoRecSplitKey2(const char *key, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKFO_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
 }
 
 /* ce_audit_key_5 "ceaukfi.m": Audit keys of 5 parts */
@@ -396,6 +545,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceaukfi.m": table_name 20, key_part_1 18, key_part_2 20, key_part_3 20, key_part_4 20, key_part_5 10, audit_reference 12; key holds CEAUKFI_M_KEY1_LEN + 1 bytes. */
@@ -413,6 +571,20 @@ static inline char *CeaukfiRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaukfiRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4, char *key_part_5, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKFI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, key_part_1, 18);
+    at = dict_key_take(key, len, at, key_part_2, 20);
+    at = dict_key_take(key, len, at, key_part_3, 20);
+    at = dict_key_take(key, len, at, key_part_4, 20);
+    at = dict_key_take(key, len, at, key_part_5, 10);
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
+}
 
 /* Key 2 of "ceaukfi.m": audit_reference 12; key holds CEAUKFI_M_KEY2_LEN + 1 bytes. */
 #define CEAUKFI_M_KEY2_LEN 12
@@ -422,6 +594,14 @@ static inline char *CeaukfiRecKey2(char *key, const char *audit_reference)
     at = dict_key_part(key, at, audit_reference, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaukfiRecSplitKey2(const char *key, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKFI_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
 }
 
 /* ce_audit_key_6 "ceauksi.m": Audit keys of 6 parts */
@@ -463,6 +643,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceauksi.m": table_name 20, key_part_1 20, key_part_2 20, key_part_3 20, key_part_4 10, key_part_5 10, key_part_6 8, audit_reference 12; key holds CEAUKSI_M_KEY1_LEN + 1 bytes. */
@@ -481,6 +670,21 @@ static inline char *CeauksiRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeauksiRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4, char *key_part_5, char *key_part_6, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKSI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, key_part_1, 20);
+    at = dict_key_take(key, len, at, key_part_2, 20);
+    at = dict_key_take(key, len, at, key_part_3, 20);
+    at = dict_key_take(key, len, at, key_part_4, 10);
+    at = dict_key_take(key, len, at, key_part_5, 10);
+    at = dict_key_take(key, len, at, key_part_6, 8);
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
+}
 
 /* Key 2 of "ceauksi.m": audit_reference 12; key holds CEAUKSI_M_KEY2_LEN + 1 bytes. */
 #define CEAUKSI_M_KEY2_LEN 12
@@ -490,6 +694,14 @@ static inline char *CeauksiRecKey2(char *key, const char *audit_reference)
     at = dict_key_part(key, at, audit_reference, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeauksiRecSplitKey2(const char *key, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKSI_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
 }
 
 /* ce_audit_key_7 "ceaukse.m": Audit keys of 7 parts */
@@ -533,6 +745,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceaukse.m": table_name 20, key_part_1 20, key_part_2 20, key_part_3 18, key_part_4 10, key_part_5 10, key_part_6 10, audit_reference 12; key holds CEAUKSE_M_KEY1_LEN + 1 bytes. */
@@ -551,6 +772,21 @@ static inline char *CeaukseRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaukseRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4, char *key_part_5, char *key_part_6, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKSE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, key_part_1, 20);
+    at = dict_key_take(key, len, at, key_part_2, 20);
+    at = dict_key_take(key, len, at, key_part_3, 18);
+    at = dict_key_take(key, len, at, key_part_4, 10);
+    at = dict_key_take(key, len, at, key_part_5, 10);
+    at = dict_key_take(key, len, at, key_part_6, 10);
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
+}
 
 /* Key 2 of "ceaukse.m": audit_reference 12; key holds CEAUKSE_M_KEY2_LEN + 1 bytes. */
 #define CEAUKSE_M_KEY2_LEN 12
@@ -560,6 +796,14 @@ static inline char *CeaukseRecKey2(char *key, const char *audit_reference)
     at = dict_key_part(key, at, audit_reference, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaukseRecSplitKey2(const char *key, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKSE_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
 }
 
 /* ce_audit_key_8 "ceaukei.m": Audit keys of 8 parts */
@@ -605,6 +849,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceaukei.m": table_name 20, key_part_1 20, key_part_2 20, key_part_3 10, key_part_4 10, key_part_5 18, key_part_6 10, audit_reference 12; key holds CEAUKEI_M_KEY1_LEN + 1 bytes. */
@@ -623,6 +876,21 @@ static inline char *CeaukeiRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaukeiRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4, char *key_part_5, char *key_part_6, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKEI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, key_part_1, 20);
+    at = dict_key_take(key, len, at, key_part_2, 20);
+    at = dict_key_take(key, len, at, key_part_3, 10);
+    at = dict_key_take(key, len, at, key_part_4, 10);
+    at = dict_key_take(key, len, at, key_part_5, 18);
+    at = dict_key_take(key, len, at, key_part_6, 10);
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
+}
 
 /* Key 2 of "ceaukei.m": audit_reference 12; key holds CEAUKEI_M_KEY2_LEN + 1 bytes. */
 #define CEAUKEI_M_KEY2_LEN 12
@@ -632,6 +900,14 @@ static inline char *CeaukeiRecKey2(char *key, const char *audit_reference)
     at = dict_key_part(key, at, audit_reference, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaukeiRecSplitKey2(const char *key, char *audit_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUKEI_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    (void)at;
 }
 
 /* ce_audit_few_char "ceauvf.m": Audit values: short texts */
@@ -665,6 +941,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceauvf.m": audit_reference 12, column_name 20; key holds CEAUVF_M_KEY1_LEN + 1 bytes. */
@@ -676,6 +961,15 @@ static inline char *CeauvfRecKey1(char *key, const char *audit_reference, const 
     at = dict_key_part(key, at, column_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeauvfRecSplitKey1(const char *key, char *audit_reference, char *column_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUVF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    at = dict_key_take(key, len, at, column_name, 20);
+    (void)at;
 }
 
 /* ce_audit_many_char "ceauvm.m": Audit values: long texts */
@@ -709,6 +1003,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceauvm.m": audit_reference 12, column_name 20; key holds CEAUVM_M_KEY1_LEN + 1 bytes. */
@@ -720,6 +1023,15 @@ static inline char *CeauvmRecKey1(char *key, const char *audit_reference, const 
     at = dict_key_part(key, at, column_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeauvmRecSplitKey1(const char *key, char *audit_reference, char *column_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUVM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    at = dict_key_take(key, len, at, column_name, 20);
+    (void)at;
 }
 
 /* ce_audit_common "ceauvc.m": Audit values: numbers and dates */
@@ -771,6 +1083,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceauvc.m": audit_reference 12, column_name 20; key holds CEAUVC_M_KEY1_LEN + 1 bytes. */
@@ -782,6 +1103,15 @@ static inline char *CeauvcRecKey1(char *key, const char *audit_reference, const 
     at = dict_key_part(key, at, column_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeauvcRecSplitKey1(const char *key, char *audit_reference, char *column_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUVC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    at = dict_key_take(key, len, at, column_name, 20);
+    (void)at;
 }
 
 /* ce_audit_other "ceauvo.m": Audit values: other types */
@@ -849,6 +1179,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceauvo.m": audit_reference 12, column_name 20; key holds CEAUVO_M_KEY1_LEN + 1 bytes. */
@@ -860,6 +1199,15 @@ static inline char *CeauvoRecKey1(char *key, const char *audit_reference, const 
     at = dict_key_part(key, at, column_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeauvoRecSplitKey1(const char *key, char *audit_reference, char *column_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUVO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    at = dict_key_take(key, len, at, column_name, 20);
+    (void)at;
 }
 
 /* ce_audit_notes "ceaunot.m": Audit notes */
@@ -895,6 +1243,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceaunot.m": audit_reference 12, column_name 20; key holds CEAUNOT_M_KEY1_LEN + 1 bytes. */
@@ -906,6 +1263,15 @@ static inline char *CeaunotRecKey1(char *key, const char *audit_reference, const
     at = dict_key_part(key, at, column_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaunotRecSplitKey1(const char *key, char *audit_reference, char *column_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUNOT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_reference, 12);
+    at = dict_key_take(key, len, at, column_name, 20);
+    (void)at;
 }
 
 /* CearcRec: Archive pass as the program holds it */
@@ -994,6 +1360,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cearc.m": archive_seq 6; key holds CEARC_M_KEY1_LEN + 1 bytes. */
@@ -1004,6 +1379,14 @@ static inline char *CearcRowKey1(char *key, const char *archive_seq)
     at = dict_key_part(key, at, archive_seq, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CearcRowSplitKey1(const char *key, char *archive_seq)
+{
+    size_t len = 0, at = 0;
+    while (len < CEARC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, archive_seq, 6);
+    (void)at;
 }
 
 /* Key 2 of "cearc.m": archive_name 8, text_2 6, archive_seq 6; key holds CEARC_M_KEY2_LEN + 1 bytes. */
@@ -1017,6 +1400,16 @@ static inline char *CearcRowKey2(char *key, const char *archive_name, const char
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CearcRowSplitKey2(const char *key, char *archive_name, char *text_2, char *archive_seq)
+{
+    size_t len = 0, at = 0;
+    while (len < CEARC_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, archive_name, 8);
+    at = dict_key_take(key, len, at, text_2, 6);
+    at = dict_key_take(key, len, at, archive_seq, 6);
+    (void)at;
+}
 
 /* Key 3 of "cearc.m": table_name 20, archive_day 6; key holds CEARC_M_KEY3_LEN + 1 bytes. */
 #define CEARC_M_KEY3_LEN 26
@@ -1028,6 +1421,15 @@ static inline char *CearcRowKey3(char *key, const char *table_name, const char *
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CearcRowSplitKey3(const char *key, char *table_name, char *archive_day)
+{
+    size_t len = 0, at = 0;
+    while (len < CEARC_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, archive_day, 6);
+    (void)at;
+}
 
 /* Key 4 of "cearc.m": super_reference 12; key holds CEARC_M_KEY4_LEN + 1 bytes. */
 #define CEARC_M_KEY4_LEN 12
@@ -1038,6 +1440,14 @@ static inline char *CearcRowKey4(char *key, const char *super_reference)
     key[at] = '\0';
     return key;
 }
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CearcRowSplitKey4(const char *key, char *super_reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CEARC_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, super_reference, 12);
+    (void)at;
+}
 
 /* Key 5 of "cearc.m": archive_file 9; key holds CEARC_M_KEY5_LEN + 1 bytes. */
 #define CEARC_M_KEY5_LEN 9
@@ -1047,6 +1457,14 @@ static inline char *CearcRowKey5(char *key, const char *archive_file)
     at = dict_key_part(key, at, archive_file, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CearcRowSplitKey5(const char *key, char *archive_file)
+{
+    size_t len = 0, at = 0;
+    while (len < CEARC_M_KEY5_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, archive_file, 9);
+    (void)at;
 }
 
 /* ce_audit_special "ceaucts.m": Audit special events */
@@ -1080,6 +1498,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceaucts.m": event_name 10; key holds CEAUCTS_M_KEY1_LEN + 1 bytes. */
@@ -1090,6 +1517,14 @@ static inline char *CeauctsRecKey1(char *key, const char *event_name)
     at = dict_key_part(key, at, event_name, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeauctsRecSplitKey1(const char *key, char *event_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CEAUCTS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, event_name, 10);
+    (void)at;
 }
 
 #endif

@@ -40,6 +40,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecaldr.m": calendar_code 10, cal_year 4, cal_period 2; key holds CECALDR_M_KEY1_LEN + 1 bytes. */
@@ -53,6 +62,16 @@ static inline char *CalendarPeriodRecKey1(char *key, const char *calendar_code, 
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CalendarPeriodRecSplitKey1(const char *key, char *calendar_code, char *cal_year, char *cal_period)
+{
+    size_t len = 0, at = 0;
+    while (len < CECALDR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, calendar_code, 10);
+    at = dict_key_take(key, len, at, cal_year, 4);
+    at = dict_key_take(key, len, at, cal_period, 2);
+    (void)at;
+}
 
 /* Key 2 of "cecaldr.m": date_calendar 10, start_date 8; key holds CECALDR_M_KEY2_LEN + 1 bytes. */
 #define CECALDR_M_KEY2_LEN 18
@@ -63,6 +82,15 @@ static inline char *CalendarPeriodRecKey2(char *key, const char *date_calendar, 
     at = dict_key_part(key, at, start_date, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CalendarPeriodRecSplitKey2(const char *key, char *date_calendar, char *start_date)
+{
+    size_t len = 0, at = 0;
+    while (len < CECALDR_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, date_calendar, 10);
+    at = dict_key_take(key, len, at, start_date, 8);
+    (void)at;
 }
 
 #endif

@@ -177,6 +177,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbbatch.m": batch_code 8, key_part_2 10, key_part_3 8, batch_number 6; key holds CBBATCH_M_KEY1_LEN + 1 bytes. */
@@ -190,6 +199,17 @@ static inline char *CbbatchRecKey1(char *key, const char *batch_code, const char
     at = dict_key_part(key, at, batch_number, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbbatchRecSplitKey1(const char *key, char *batch_code, char *key_part_2, char *key_part_3, char *batch_number)
+{
+    size_t len = 0, at = 0;
+    while (len < CBBATCH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_code, 8);
+    at = dict_key_take(key, len, at, key_part_2, 10);
+    at = dict_key_take(key, len, at, key_part_3, 8);
+    at = dict_key_take(key, len, at, batch_number, 6);
+    (void)at;
 }
 
 /* cb_tran_header "cbtranh.m": Cash-book transaction headers */
@@ -270,6 +290,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbtranh.m": key_part_1 16, key_part_2 2, key_part_3 2, key_part_4 5; key holds CBTRANH_M_KEY1_LEN + 1 bytes. */
@@ -283,6 +312,17 @@ static inline char *CbtranhRecKey1(char *key, const char *key_part_1, const char
     at = dict_key_part(key, at, key_part_4, 5);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbtranhRecSplitKey1(const char *key, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4)
+{
+    size_t len = 0, at = 0;
+    while (len < CBTRANH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_part_1, 16);
+    at = dict_key_take(key, len, at, key_part_2, 2);
+    at = dict_key_take(key, len, at, key_part_3, 2);
+    at = dict_key_take(key, len, at, key_part_4, 5);
+    (void)at;
 }
 
 /* cb_bank "cbbank.m": Cash-book bank accounts */
@@ -438,6 +478,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbbank.m": bank_account 16; key holds CBBANK_M_KEY1_LEN + 1 bytes. */
@@ -448,6 +497,14 @@ static inline char *CbbankRecKey1(char *key, const char *bank_account)
     at = dict_key_part(key, at, bank_account, 16);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbbankRecSplitKey1(const char *key, char *bank_account)
+{
+    size_t len = 0, at = 0;
+    while (len < CBBANK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, bank_account, 16);
+    (void)at;
 }
 
 /* cb_transaction "cbtran.m": Cash-book transactions */
@@ -512,6 +569,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbtran.m": tran_key 22; key holds CBTRAN_M_KEY1_LEN + 1 bytes. */
@@ -522,6 +588,14 @@ static inline char *CbtranRecKey1(char *key, const char *tran_key)
     at = dict_key_part(key, at, tran_key, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbtranRecSplitKey1(const char *key, char *tran_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CBTRAN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, tran_key, 22);
+    (void)at;
 }
 
 /* cb_distribution "cbdisth.m": Cash-book distribution history */
@@ -577,6 +651,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbdisth.m": key_part_1 16, key_part_2 2, key_part_3 2, key_part_4 5; key holds CBDISTH_M_KEY1_LEN + 1 bytes. */
@@ -590,6 +673,17 @@ static inline char *CbDistributionRecKey1(char *key, const char *key_part_1, con
     at = dict_key_part(key, at, key_part_4, 5);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbDistributionRecSplitKey1(const char *key, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4)
+{
+    size_t len = 0, at = 0;
+    while (len < CBDISTH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_part_1, 16);
+    at = dict_key_take(key, len, at, key_part_2, 2);
+    at = dict_key_take(key, len, at, key_part_3, 2);
+    at = dict_key_take(key, len, at, key_part_4, 5);
+    (void)at;
 }
 
 /* cb_dist_work "cbxwk": Cash-book distributions waiting for posting */
@@ -651,6 +745,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbxwk": batch 8, batch_ref 10, account 8; key holds CBXWK_KEY1_LEN + 1 bytes. */
@@ -663,6 +766,16 @@ static inline char *CbDistWorkRecKey1(char *key, const char *batch, const char *
     at = dict_key_part(key, at, account, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbDistWorkRecSplitKey1(const char *key, char *batch, char *batch_ref, char *account)
+{
+    size_t len = 0, at = 0;
+    while (len < CBXWK_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch, 8);
+    at = dict_key_take(key, len, at, batch_ref, 10);
+    at = dict_key_take(key, len, at, account, 8);
+    (void)at;
 }
 
 /* CbTransferDistRec: Transfer distribution */

@@ -46,6 +46,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceaddr.m": address_code 10; key holds CEADDR_M_KEY1_LEN + 1 bytes. */
@@ -56,6 +65,14 @@ static inline char *CeaddrRecKey1(char *key, const char *address_code)
     at = dict_key_part(key, at, address_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaddrRecSplitKey1(const char *key, char *address_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CEADDR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, address_code, 10);
+    (void)at;
 }
 
 /* ce_address_xref "ceadxref.m": Address cross-references */
@@ -97,6 +114,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceadxref.m": address_code 10, company 8, owner_type 4, owner_key 20; key holds CEADXREF_M_KEY1_LEN + 1 bytes. */
@@ -111,6 +137,17 @@ static inline char *CeadxrefRecKey1(char *key, const char *address_code, const c
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeadxrefRecSplitKey1(const char *key, char *address_code, char *company, char *owner_type, char *owner_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CEADXREF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, address_code, 10);
+    at = dict_key_take(key, len, at, company, 8);
+    at = dict_key_take(key, len, at, owner_type, 4);
+    at = dict_key_take(key, len, at, owner_key, 20);
+    (void)at;
+}
 
 /* Key 2 of "ceadxref.m": owner_key 20, address_code 10, company 8, owner_type 4; key holds CEADXREF_M_KEY2_LEN + 1 bytes. */
 #define CEADXREF_M_KEY2_LEN 42
@@ -123,6 +160,17 @@ static inline char *CeadxrefRecKey2(char *key, const char *owner_key, const char
     at = dict_key_part(key, at, owner_type, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeadxrefRecSplitKey2(const char *key, char *owner_key, char *address_code, char *company, char *owner_type)
+{
+    size_t len = 0, at = 0;
+    while (len < CEADXREF_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, owner_key, 20);
+    at = dict_key_take(key, len, at, address_code, 10);
+    at = dict_key_take(key, len, at, company, 8);
+    at = dict_key_take(key, len, at, owner_type, 4);
+    (void)at;
 }
 
 /* Key 3 of "ceadxref.m": search_key_1 15, address_code 10, company 8, owner_type 4, owner_key 20; key holds CEADXREF_M_KEY3_LEN + 1 bytes. */
@@ -138,6 +186,18 @@ static inline char *CeadxrefRecKey3(char *key, const char *search_key_1, const c
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeadxrefRecSplitKey3(const char *key, char *search_key_1, char *address_code, char *company, char *owner_type, char *owner_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CEADXREF_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, search_key_1, 15);
+    at = dict_key_take(key, len, at, address_code, 10);
+    at = dict_key_take(key, len, at, company, 8);
+    at = dict_key_take(key, len, at, owner_type, 4);
+    at = dict_key_take(key, len, at, owner_key, 20);
+    (void)at;
+}
 
 /* Key 4 of "ceadxref.m": search_key_2 15, address_code 10, company 8, owner_type 4, owner_key 20; key holds CEADXREF_M_KEY4_LEN + 1 bytes. */
 #define CEADXREF_M_KEY4_LEN 57
@@ -151,6 +211,18 @@ static inline char *CeadxrefRecKey4(char *key, const char *search_key_2, const c
     at = dict_key_part(key, at, owner_key, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeadxrefRecSplitKey4(const char *key, char *search_key_2, char *address_code, char *company, char *owner_type, char *owner_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CEADXREF_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, search_key_2, 15);
+    at = dict_key_take(key, len, at, address_code, 10);
+    at = dict_key_take(key, len, at, company, 8);
+    at = dict_key_take(key, len, at, owner_type, 4);
+    at = dict_key_take(key, len, at, owner_key, 20);
+    (void)at;
 }
 
 /* Key 5 of "ceadxref.m": search_key_3 15, address_code 10, company 8, owner_type 4, owner_key 20; key holds CEADXREF_M_KEY5_LEN + 1 bytes. */
@@ -166,6 +238,18 @@ static inline char *CeadxrefRecKey5(char *key, const char *search_key_3, const c
     key[at] = '\0';
     return key;
 }
+/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeadxrefRecSplitKey5(const char *key, char *search_key_3, char *address_code, char *company, char *owner_type, char *owner_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CEADXREF_M_KEY5_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, search_key_3, 15);
+    at = dict_key_take(key, len, at, address_code, 10);
+    at = dict_key_take(key, len, at, company, 8);
+    at = dict_key_take(key, len, at, owner_type, 4);
+    at = dict_key_take(key, len, at, owner_key, 20);
+    (void)at;
+}
 
 /* Key 6 of "ceadxref.m": search_key_4 15, address_code 10, company 8, owner_type 4, owner_key 20; key holds CEADXREF_M_KEY6_LEN + 1 bytes. */
 #define CEADXREF_M_KEY6_LEN 57
@@ -179,6 +263,18 @@ static inline char *CeadxrefRecKey6(char *key, const char *search_key_4, const c
     at = dict_key_part(key, at, owner_key, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeadxrefRecSplitKey6(const char *key, char *search_key_4, char *address_code, char *company, char *owner_type, char *owner_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CEADXREF_M_KEY6_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, search_key_4, 15);
+    at = dict_key_take(key, len, at, address_code, 10);
+    at = dict_key_take(key, len, at, company, 8);
+    at = dict_key_take(key, len, at, owner_type, 4);
+    at = dict_key_take(key, len, at, owner_key, 20);
+    (void)at;
 }
 
 /* ce_country_region "cecntryrg.m": Regions of a country */
@@ -208,6 +304,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecntryrg.m": country_code 10, region 30; key holds CECNTRYRG_M_KEY1_LEN + 1 bytes. */
@@ -219,6 +324,15 @@ static inline char *CecntryrgRecKey1(char *key, const char *country_code, const 
     at = dict_key_part(key, at, region, 30);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecntryrgRecSplitKey1(const char *key, char *country_code, char *region)
+{
+    size_t len = 0, at = 0;
+    while (len < CECNTRYRG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, country_code, 10);
+    at = dict_key_take(key, len, at, region, 30);
+    (void)at;
 }
 
 /* ce_country_map "cecntrymp.m": Flexible address column mappings */
@@ -320,6 +434,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecntrymp.m": country_code 10, record_kind 20; key holds CECNTRYMP_M_KEY1_LEN + 1 bytes. */
@@ -331,6 +454,15 @@ static inline char *CecntrympRecKey1(char *key, const char *country_code, const 
     at = dict_key_part(key, at, record_kind, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecntrympRecSplitKey1(const char *key, char *country_code, char *record_kind)
+{
+    size_t len = 0, at = 0;
+    while (len < CECNTRYMP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, country_code, 10);
+    at = dict_key_take(key, len, at, record_kind, 20);
+    (void)at;
 }
 
 /* ce_flex_address "ceflexad.m": Flexible addresses */
@@ -382,6 +514,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceflexad.m": address_code 10; key holds CEFLEXAD_M_KEY1_LEN + 1 bytes. */
@@ -392,6 +533,14 @@ static inline char *CeflexadRecKey1(char *key, const char *address_code)
     at = dict_key_part(key, at, address_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeflexadRecSplitKey1(const char *key, char *address_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CEFLEXAD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, address_code, 10);
+    (void)at;
 }
 
 /* ce_currency "cencur.m": Currencies, types, pairs and rate headers */
@@ -442,6 +591,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cencur.m": first_currency 3, rate_year 2, second_currency 3, currency_type 2; key holds CENCUR_M_KEY1_LEN + 1 bytes. */
@@ -456,6 +614,17 @@ static inline char *CencurRowKey1(char *key, const char *first_currency, const c
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CencurRowSplitKey1(const char *key, char *first_currency, char *rate_year, char *second_currency, char *currency_type)
+{
+    size_t len = 0, at = 0;
+    while (len < CENCUR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, first_currency, 3);
+    at = dict_key_take(key, len, at, rate_year, 2);
+    at = dict_key_take(key, len, at, second_currency, 3);
+    at = dict_key_take(key, len, at, currency_type, 2);
+    (void)at;
+}
 
 /* Key 2 of "cencur.m": second_currency 3, first_currency 3, rate_year 2, currency_type 2; key holds CENCUR_M_KEY2_LEN + 1 bytes. */
 #define CENCUR_M_KEY2_LEN 10
@@ -469,6 +638,17 @@ static inline char *CencurRowKey2(char *key, const char *second_currency, const 
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CencurRowSplitKey2(const char *key, char *second_currency, char *first_currency, char *rate_year, char *currency_type)
+{
+    size_t len = 0, at = 0;
+    while (len < CENCUR_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, second_currency, 3);
+    at = dict_key_take(key, len, at, first_currency, 3);
+    at = dict_key_take(key, len, at, rate_year, 2);
+    at = dict_key_take(key, len, at, currency_type, 2);
+    (void)at;
+}
 
 /* Key 3 of "cencur.m": currency_type 2, first_currency 3, rate_year 2, second_currency 3; key holds CENCUR_M_KEY3_LEN + 1 bytes. */
 #define CENCUR_M_KEY3_LEN 10
@@ -481,6 +661,17 @@ static inline char *CencurRowKey3(char *key, const char *currency_type, const ch
     at = dict_key_part(key, at, second_currency, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CencurRowSplitKey3(const char *key, char *currency_type, char *first_currency, char *rate_year, char *second_currency)
+{
+    size_t len = 0, at = 0;
+    while (len < CENCUR_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, currency_type, 2);
+    at = dict_key_take(key, len, at, first_currency, 3);
+    at = dict_key_take(key, len, at, rate_year, 2);
+    at = dict_key_take(key, len, at, second_currency, 3);
+    (void)at;
 }
 
 /* ce_currency_ext "cencure.m": Currency pair information */
@@ -526,6 +717,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cencure.m": base_key 10; key holds CENCURE_M_KEY1_LEN + 1 bytes. */
@@ -537,6 +737,14 @@ static inline char *CencureRecKey1(char *key, const char *base_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CencureRecSplitKey1(const char *key, char *base_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CENCURE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, base_key, 10);
+    (void)at;
+}
 
 /* Key 2 of "cencure.m": currency_pair_key 6, base_key 10; key holds CENCURE_M_KEY2_LEN + 1 bytes. */
 #define CENCURE_M_KEY2_LEN 16
@@ -547,6 +755,15 @@ static inline char *CencureRecKey2(char *key, const char *currency_pair_key, con
     at = dict_key_part(key, at, base_key, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CencureRecSplitKey2(const char *key, char *currency_pair_key, char *base_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CENCURE_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, currency_pair_key, 6);
+    at = dict_key_take(key, len, at, base_key, 10);
+    (void)at;
 }
 
 /* ce_rate "cerate.m": Exchange rates */
@@ -576,6 +793,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cerate.m": rate_key 20; key holds CERATE_M_KEY1_LEN + 1 bytes. */
@@ -586,6 +812,14 @@ static inline char *CerateRecKey1(char *key, const char *rate_key)
     at = dict_key_part(key, at, rate_key, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CerateRecSplitKey1(const char *key, char *rate_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CERATE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rate_key, 20);
+    (void)at;
 }
 
 /* ce_currency_code "cecucod.m": Currency codes */
@@ -627,6 +861,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecucod.m": currency_code 3; key holds CECUCOD_M_KEY1_LEN + 1 bytes. */
@@ -637,6 +880,14 @@ static inline char *CecucodRecKey1(char *key, const char *currency_code)
     at = dict_key_part(key, at, currency_code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecucodRecSplitKey1(const char *key, char *currency_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CECUCOD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, currency_code, 3);
+    (void)at;
 }
 
 /* ce_currency_type "cecutyp.m": Currency types */
@@ -668,6 +919,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecutyp.m": currency_type 2; key holds CECUTYP_M_KEY1_LEN + 1 bytes. */
@@ -678,6 +938,14 @@ static inline char *CecutypRecKey1(char *key, const char *currency_type)
     at = dict_key_part(key, at, currency_type, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecutypRecSplitKey1(const char *key, char *currency_type)
+{
+    size_t len = 0, at = 0;
+    while (len < CECUTYP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, currency_type, 2);
+    (void)at;
 }
 
 /* CecuopRec: Pair operator as the program holds it */
@@ -726,6 +994,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecuop.m": first_currency 3, second_currency 3; key holds CECUOP_M_KEY1_LEN + 1 bytes. */
@@ -737,6 +1014,15 @@ static inline char *CecuopRowKey1(char *key, const char *first_currency, const c
     at = dict_key_part(key, at, second_currency, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecuopRowSplitKey1(const char *key, char *first_currency, char *second_currency)
+{
+    size_t len = 0, at = 0;
+    while (len < CECUOP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, first_currency, 3);
+    at = dict_key_take(key, len, at, second_currency, 3);
+    (void)at;
 }
 
 /* CecupaiRec: Currency pair as the program holds it */
@@ -805,6 +1091,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecupai.m": first_currency 3, second_currency 3; key holds CECUPAI_M_KEY1_LEN + 1 bytes. */
@@ -816,6 +1111,15 @@ static inline char *CecupaiRowKey1(char *key, const char *first_currency, const 
     at = dict_key_part(key, at, second_currency, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecupaiRowSplitKey1(const char *key, char *first_currency, char *second_currency)
+{
+    size_t len = 0, at = 0;
+    while (len < CECUPAI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, first_currency, 3);
+    at = dict_key_take(key, len, at, second_currency, 3);
+    (void)at;
 }
 
 /* ce_narrative_type "cenatype.m": Narrative types */
@@ -849,6 +1153,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cenatype.m": narrative_type 3; key holds CENATYPE_M_KEY1_LEN + 1 bytes. */
@@ -859,6 +1172,14 @@ static inline char *CenatypeRecKey1(char *key, const char *narrative_type)
     at = dict_key_part(key, at, narrative_type, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CenatypeRecSplitKey1(const char *key, char *narrative_type)
+{
+    size_t len = 0, at = 0;
+    while (len < CENATYPE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, narrative_type, 3);
+    (void)at;
 }
 
 /* ce_narrative_code "cenacode.m": Narrative codes */
@@ -890,6 +1211,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cenacode.m": narrative_type 3, narrative_code 10; key holds CENACODE_M_KEY1_LEN + 1 bytes. */
@@ -901,6 +1231,15 @@ static inline char *CenacodeRecKey1(char *key, const char *narrative_type, const
     at = dict_key_part(key, at, narrative_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CenacodeRecSplitKey1(const char *key, char *narrative_type, char *narrative_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CENACODE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, narrative_type, 3);
+    at = dict_key_take(key, len, at, narrative_code, 10);
+    (void)at;
 }
 
 /* ce_cheque_language "cheqlan.m": Cheque languages */
@@ -930,6 +1269,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cheqlan.m": cheque_language 3; key holds CHEQLAN_M_KEY1_LEN + 1 bytes. */
@@ -940,6 +1288,14 @@ static inline char *CheqlanRecKey1(char *key, const char *cheque_language)
     at = dict_key_part(key, at, cheque_language, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CheqlanRecSplitKey1(const char *key, char *cheque_language)
+{
+    size_t len = 0, at = 0;
+    while (len < CHEQLAN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, cheque_language, 3);
+    (void)at;
 }
 
 /* ce_range_type "cestype.m": Invoice range types */
@@ -970,6 +1326,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cestype.m": range_code 10, range_kind 3; key holds CESTYPE_M_KEY1_LEN + 1 bytes. */
@@ -981,6 +1346,15 @@ static inline char *CestypeRecKey1(char *key, const char *range_code, const char
     at = dict_key_part(key, at, range_kind, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CestypeRecSplitKey1(const char *key, char *range_code, char *range_kind)
+{
+    size_t len = 0, at = 0;
+    while (len < CESTYPE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, range_code, 10);
+    at = dict_key_take(key, len, at, range_kind, 3);
+    (void)at;
 }
 
 /* ce_numbering "ceirang.m": Reference numberings */
@@ -1020,6 +1394,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceirang.m": numbering_key 20; key holds CEIRANG_M_KEY1_LEN + 1 bytes. */
@@ -1030,6 +1413,14 @@ static inline char *CeirangRecKey1(char *key, const char *numbering_key)
     at = dict_key_part(key, at, numbering_key, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeirangRecSplitKey1(const char *key, char *numbering_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CEIRANG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, numbering_key, 20);
+    (void)at;
 }
 
 /* ce_number_range "ceirand.m": Reference-number ranges */
@@ -1080,6 +1471,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceirand.m": range_key 30; key holds CEIRAND_M_KEY1_LEN + 1 bytes. */
@@ -1090,6 +1490,14 @@ static inline char *CeirandRecKey1(char *key, const char *range_key)
     at = dict_key_part(key, at, range_key, 30);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeirandRecSplitKey1(const char *key, char *range_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CEIRAND_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, range_key, 30);
+    (void)at;
 }
 
 /* ce_number_history "cerefa.m": Reference numbers given */
@@ -1142,6 +1550,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cerefa.m": history_key 54; key holds CEREFA_M_KEY1_LEN + 1 bytes. */
@@ -1152,6 +1569,14 @@ static inline char *CerefaRecKey1(char *key, const char *history_key)
     at = dict_key_part(key, at, history_key, 54);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CerefaRecSplitKey1(const char *key, char *history_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CEREFA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, history_key, 54);
+    (void)at;
 }
 
 /* ce_abandoned_number "ceabannum": Abandoned reference numbers */
@@ -1184,6 +1609,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceabannum": abandon_key 30; key holds CEABANNUM_KEY1_LEN + 1 bytes. */
@@ -1194,6 +1628,14 @@ static inline char *CeabannumRecKey1(char *key, const char *abandon_key)
     at = dict_key_part(key, at, abandon_key, 30);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeabannumRecSplitKey1(const char *key, char *abandon_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CEABANNUM_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, abandon_key, 30);
+    (void)at;
 }
 
 /* purchase_supp_cn "plsuppcn.m": Supplier cheque-name lines */
@@ -1225,6 +1667,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppcn.m": key_text 9; key holds PLSUPPCN_M_KEY1_LEN + 1 bytes. */
@@ -1235,6 +1686,14 @@ static inline char *PlsuppcnRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppcnRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPCN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* sales_customer_cn "slcustcn.m": Customer cheque-name lines */
@@ -1266,6 +1725,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustcn.m": key_text 9; key holds SLCUSTCN_M_KEY1_LEN + 1 bytes. */
@@ -1276,6 +1744,14 @@ static inline char *SlcustcnRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustcnRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTCN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* cash_batch_cn "cbbatchcn.m": Cash-book batch cheque-name lines */
@@ -1308,6 +1784,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbbatchcn.m": key_text 32; key holds CBBATCHCN_M_KEY1_LEN + 1 bytes. */
@@ -1318,6 +1803,14 @@ static inline char *CbbatchcnRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 32);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbbatchcnRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBBATCHCN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 32);
+    (void)at;
 }
 
 /* sop_order_heade_vt "opheadvt.m": VAT of a sales-order discount */
@@ -1350,6 +1843,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadvt.m": key_text 10; key holds OPHEADVT_M_KEY1_LEN + 1 bytes. */
@@ -1360,6 +1862,14 @@ static inline char *OpheadvtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadvtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADVT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* cash_batch_lock "cblock.m": Cash-book batch locks */
@@ -1394,6 +1904,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cblock.m": lock_key 10; key holds CBLOCK_M_KEY1_LEN + 1 bytes. */
@@ -1404,6 +1923,14 @@ static inline char *CblockRecKey1(char *key, const char *lock_key)
     at = dict_key_part(key, at, lock_key, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CblockRecSplitKey1(const char *key, char *lock_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CBLOCK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, lock_key, 10);
+    (void)at;
 }
 
 /* bc_pl_xref "bcplfxref.m": Code pair references */
@@ -1434,6 +1961,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bcplfxref.m": reference 8; key holds BCPLFXREF_M_KEY1_LEN + 1 bytes. */
@@ -1445,6 +1981,14 @@ static inline char *BcplfxrefRecKey1(char *key, const char *reference)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BcplfxrefRecSplitKey1(const char *key, char *reference)
+{
+    size_t len = 0, at = 0;
+    while (len < BCPLFXREF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, reference, 8);
+    (void)at;
+}
 
 /* Key 2 of "bcplfxref.m": pair_key 16; key holds BCPLFXREF_M_KEY2_LEN + 1 bytes. */
 #define BCPLFXREF_M_KEY2_LEN 16
@@ -1454,6 +1998,14 @@ static inline char *BcplfxrefRecKey2(char *key, const char *pair_key)
     at = dict_key_part(key, at, pair_key, 16);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BcplfxrefRecSplitKey2(const char *key, char *pair_key)
+{
+    size_t len = 0, at = 0;
+    while (len < BCPLFXREF_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, pair_key, 16);
+    (void)at;
 }
 
 /* ce_language "loclang.m": Words of amounts */
@@ -1508,6 +2060,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "loclang.m": value_kind 7, word_text 50; key holds LOCLANG_M_KEY1_LEN + 1 bytes. */
@@ -1519,6 +2080,15 @@ static inline char *LanguageRowKey1(char *key, const char *value_kind, const cha
     at = dict_key_part(key, at, word_text, 50);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LanguageRowSplitKey1(const char *key, char *value_kind, char *word_text)
+{
+    size_t len = 0, at = 0;
+    while (len < LOCLANG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, value_kind, 7);
+    at = dict_key_take(key, len, at, word_text, 50);
+    (void)at;
 }
 
 /* ce_doc_group_opt "cedgd.m": Document group options */
@@ -1552,6 +2122,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cedgd.m": doc_type 3, group_code 2, option_no 2; key holds CEDGD_M_KEY1_LEN + 1 bytes. */
@@ -1564,6 +2143,16 @@ static inline char *CedgdRecKey1(char *key, const char *doc_type, const char *gr
     at = dict_key_part(key, at, option_no, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CedgdRecSplitKey1(const char *key, char *doc_type, char *group_code, char *option_no)
+{
+    size_t len = 0, at = 0;
+    while (len < CEDGD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_type, 3);
+    at = dict_key_take(key, len, at, group_code, 2);
+    at = dict_key_take(key, len, at, option_no, 2);
+    (void)at;
 }
 
 /* ce_doc_group_link "cedglk.m": Document group links */
@@ -1595,6 +2184,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cedglk.m": doc_type 3, doc_group 2; key holds CEDGLK_M_KEY1_LEN + 1 bytes. */
@@ -1606,6 +2204,15 @@ static inline char *CedglkRecKey1(char *key, const char *doc_type, const char *d
     at = dict_key_part(key, at, doc_group, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CedglkRecSplitKey1(const char *key, char *doc_type, char *doc_group)
+{
+    size_t len = 0, at = 0;
+    while (len < CEDGLK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_type, 3);
+    at = dict_key_take(key, len, at, doc_group, 2);
+    (void)at;
 }
 
 /* ce_general_text "cegtext.m": General texts */
@@ -1662,6 +2269,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cegtext.m": key_text 46; key holds CEGTEXT_M_KEY1_LEN + 1 bytes. */
@@ -1673,6 +2289,14 @@ static inline char *CegtextRowKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CegtextRowSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEGTEXT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 46);
+    (void)at;
+}
 
 /* Key 2 of "cegtext.m": key2_text 26; key holds CEGTEXT_M_KEY2_LEN + 1 bytes. */
 #define CEGTEXT_M_KEY2_LEN 26
@@ -1682,6 +2306,14 @@ static inline char *CegtextRowKey2(char *key, const char *key2_text)
     at = dict_key_part(key, at, key2_text, 26);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CegtextRowSplitKey2(const char *key, char *key2_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEGTEXT_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key2_text, 26);
+    (void)at;
 }
 
 /* ce_control_account "cecont.m": Control accounts */
@@ -1721,6 +2353,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecont.m": key_text 10; key holds CECONT_M_KEY1_LEN + 1 bytes. */
@@ -1731,6 +2372,14 @@ static inline char *CecontRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecontRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CECONT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* ce_conv_table "cecurtab.m": Tables to convert */
@@ -1786,6 +2435,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecurtab.m": table_name 20; key holds CECURTAB_M_KEY1_LEN + 1 bytes. */
@@ -1796,6 +2454,14 @@ static inline char *CecurtabRecKey1(char *key, const char *table_name)
     at = dict_key_part(key, at, table_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecurtabRecSplitKey1(const char *key, char *table_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CECURTAB_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    (void)at;
 }
 
 /* ce_conv_column "cecurcol.m": Columns to convert */
@@ -1843,6 +2509,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecurcol.m": table_name 20, column_name 20; key holds CECURCOL_M_KEY1_LEN + 1 bytes. */
@@ -1854,6 +2529,15 @@ static inline char *CecurcolRecKey1(char *key, const char *table_name, const cha
     at = dict_key_part(key, at, column_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecurcolRecSplitKey1(const char *key, char *table_name, char *column_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CECURCOL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, column_name, 20);
+    (void)at;
 }
 
 /* ce_conv_join "cecurjn.m": Joins between tables to convert */
@@ -1895,6 +2579,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecurjn.m": key_part_1 20, key_part_2 20, key_part_3 3; key holds CECURJN_M_KEY1_LEN + 1 bytes. */
@@ -1907,6 +2600,16 @@ static inline char *CecurjnRecKey1(char *key, const char *key_part_1, const char
     at = dict_key_part(key, at, key_part_3, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecurjnRecSplitKey1(const char *key, char *key_part_1, char *key_part_2, char *key_part_3)
+{
+    size_t len = 0, at = 0;
+    while (len < CECURJN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_part_1, 20);
+    at = dict_key_take(key, len, at, key_part_2, 20);
+    at = dict_key_take(key, len, at, key_part_3, 3);
+    (void)at;
 }
 
 /* ce_conv_audit "cecuraud.m": Audit of converted values */
@@ -1972,6 +2675,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecuraud.m": part_1 1, part_2 1, part_3 16, part_4 20, part_5 20, part_6 6; key holds CECURAUD_M_KEY1_LEN + 1 bytes. */
@@ -1988,6 +2700,19 @@ static inline char *CecuraudRecKey1(char *key, const char *part_1, const char *p
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecuraudRecSplitKey1(const char *key, char *part_1, char *part_2, char *part_3, char *part_4, char *part_5, char *part_6)
+{
+    size_t len = 0, at = 0;
+    while (len < CECURAUD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, part_1, 1);
+    at = dict_key_take(key, len, at, part_2, 1);
+    at = dict_key_take(key, len, at, part_3, 16);
+    at = dict_key_take(key, len, at, part_4, 20);
+    at = dict_key_take(key, len, at, part_5, 20);
+    at = dict_key_take(key, len, at, part_6, 6);
+    (void)at;
+}
 
 /* Key 2 of "cecuraud.m": key2_part_4 20, part_7 100; key holds CECURAUD_M_KEY2_LEN + 1 bytes. */
 #define CECURAUD_M_KEY2_LEN 120
@@ -1998,6 +2723,15 @@ static inline char *CecuraudRecKey2(char *key, const char *key2_part_4, const ch
     at = dict_key_part(key, at, part_7, 100);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecuraudRecSplitKey2(const char *key, char *key2_part_4, char *part_7)
+{
+    size_t len = 0, at = 0;
+    while (len < CECURAUD_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key2_part_4, 20);
+    at = dict_key_take(key, len, at, part_7, 100);
+    (void)at;
 }
 
 /* ce_conv_function "cecurfnc.m": Conversion functions */
@@ -2035,6 +2769,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecurfnc.m": key_part_1 20, key_part_2 20, key_part_3 3; key holds CECURFNC_M_KEY1_LEN + 1 bytes. */
@@ -2047,6 +2790,16 @@ static inline char *CecurfncRecKey1(char *key, const char *key_part_1, const cha
     at = dict_key_part(key, at, key_part_3, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecurfncRecSplitKey1(const char *key, char *key_part_1, char *key_part_2, char *key_part_3)
+{
+    size_t len = 0, at = 0;
+    while (len < CECURFNC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_part_1, 20);
+    at = dict_key_take(key, len, at, key_part_2, 20);
+    at = dict_key_take(key, len, at, key_part_3, 3);
+    (void)at;
 }
 
 /* ce_conv_func_desc "cecurfnd.m": Conversion function descriptions */
@@ -2078,6 +2831,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecurfnd.m": key_part_1 20; key holds CECURFND_M_KEY1_LEN + 1 bytes. */
@@ -2088,6 +2850,14 @@ static inline char *CecurfndRecKey1(char *key, const char *key_part_1)
     at = dict_key_part(key, at, key_part_1, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecurfndRecSplitKey1(const char *key, char *key_part_1)
+{
+    size_t len = 0, at = 0;
+    while (len < CECURFND_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_part_1, 20);
+    (void)at;
 }
 
 /* ce_conv_bal_head "cecurblh.m": Balance headers of a conversion */
@@ -2137,6 +2907,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecurblh.m": key_part_1 20, key_part_2 3; key holds CECURBLH_M_KEY1_LEN + 1 bytes. */
@@ -2148,6 +2927,15 @@ static inline char *CecurblhRecKey1(char *key, const char *key_part_1, const cha
     at = dict_key_part(key, at, key_part_2, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecurblhRecSplitKey1(const char *key, char *key_part_1, char *key_part_2)
+{
+    size_t len = 0, at = 0;
+    while (len < CECURBLH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_part_1, 20);
+    at = dict_key_take(key, len, at, key_part_2, 3);
+    (void)at;
 }
 
 /* ce_conv_bal_detail "cecurbld.m": Balance details of a conversion */
@@ -2195,6 +2983,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecurbld.m": key_part_1 20, key_part_2 20, key_part_3 3; key holds CECURBLD_M_KEY1_LEN + 1 bytes. */
@@ -2207,6 +3004,16 @@ static inline char *CecurbldRecKey1(char *key, const char *key_part_1, const cha
     at = dict_key_part(key, at, key_part_3, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecurbldRecSplitKey1(const char *key, char *key_part_1, char *key_part_2, char *key_part_3)
+{
+    size_t len = 0, at = 0;
+    while (len < CECURBLD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_part_1, 20);
+    at = dict_key_take(key, len, at, key_part_2, 20);
+    at = dict_key_take(key, len, at, key_part_3, 3);
+    (void)at;
 }
 
 /* ce_security "cesec.m": Security of user groups by account code */
@@ -2242,6 +3049,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cesec.m": user_group 4, sec_code 4; key holds CESEC_M_KEY1_LEN + 1 bytes. */
@@ -2253,6 +3069,15 @@ static inline char *CesecRecKey1(char *key, const char *user_group, const char *
     at = dict_key_part(key, at, sec_code, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CesecRecSplitKey1(const char *key, char *user_group, char *sec_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CESEC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, user_group, 4);
+    at = dict_key_take(key, len, at, sec_code, 4);
+    (void)at;
 }
 
 /* nl_journal "nljrn.m": Nominal-ledger journals */
@@ -2304,6 +3129,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljrn.m": journal_key 14; key holds NLJRN_M_KEY1_LEN + 1 bytes. */
@@ -2314,6 +3148,14 @@ static inline char *NljrnRecKey1(char *key, const char *journal_key)
     at = dict_key_part(key, at, journal_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljrnRecSplitKey1(const char *key, char *journal_key)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJRN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, journal_key, 14);
+    (void)at;
 }
 
 /* nl_journal_register "nljreg.m": Journal register */
@@ -2345,6 +3187,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljreg.m": journal_number 10; key holds NLJREG_M_KEY1_LEN + 1 bytes. */
@@ -2355,6 +3206,14 @@ static inline char *NljregRecKey1(char *key, const char *journal_number)
     at = dict_key_part(key, at, journal_number, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljregRecSplitKey1(const char *key, char *journal_number)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJREG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, journal_number, 10);
+    (void)at;
 }
 
 /* nl_analysis "nlanal.m": Analysis codes of journal lines */
@@ -2392,6 +3251,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlanal.m": journal 10, page_no 10, line_no 4; key holds NLANAL_M_KEY1_LEN + 1 bytes. */
@@ -2404,6 +3272,16 @@ static inline char *NlanalRecKey1(char *key, const char *journal, const char *pa
     at = dict_key_part(key, at, line_no, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlanalRecSplitKey1(const char *key, char *journal, char *page_no, char *line_no)
+{
+    size_t len = 0, at = 0;
+    while (len < NLANAL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, journal, 10);
+    at = dict_key_take(key, len, at, page_no, 10);
+    at = dict_key_take(key, len, at, line_no, 4);
+    (void)at;
 }
 
 /* nl_journal_audit "nljaud.m": Nominal-ledger journal audit */
@@ -2432,6 +3310,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljaud.m": journal_key 14; key holds NLJAUD_M_KEY1_LEN + 1 bytes. */
@@ -2442,6 +3329,14 @@ static inline char *NljaudRecKey1(char *key, const char *journal_key)
     at = dict_key_part(key, at, journal_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljaudRecSplitKey1(const char *key, char *journal_key)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJAUD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, journal_key, 14);
+    (void)at;
 }
 
 /* nl_jrn_audit_ext "nljaudx.m": Journal audit extension */
@@ -2493,6 +3388,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljaudx.m": key_text 15; key holds NLJAUDX_M_KEY1_LEN + 1 bytes. */
@@ -2503,6 +3407,14 @@ static inline char *NljaudxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljaudxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJAUDX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* nl_jrn_audit_vat "nljaudx2.m": Journal audit VAT-line marks */
@@ -2592,6 +3504,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljaudx2.m": key_text 15; key holds NLJAUDX2_M_KEY1_LEN + 1 bytes. */
@@ -2602,6 +3523,14 @@ static inline char *Nljaudx2RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Nljaudx2RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJAUDX2_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* nl_jrn_audit_link "nljaudlk.m": Journal audit document link */
@@ -3081,6 +4010,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljaudlk.m": key_text 15; key holds NLJAUDLK_M_KEY1_LEN + 1 bytes. */
@@ -3091,6 +4029,14 @@ static inline char *NljaudlkRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljaudlkRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJAUDLK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* nl_project_xref "prsx.m": Project cross-reference of journals */
@@ -3119,6 +4065,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prsx.m": xref_key 14; key holds PRSX_M_KEY1_LEN + 1 bytes. */
@@ -3129,6 +4084,14 @@ static inline char *PrsxRecKey1(char *key, const char *xref_key)
     at = dict_key_part(key, at, xref_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrsxRecSplitKey1(const char *key, char *xref_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, xref_key, 14);
+    (void)at;
 }
 
 #endif

@@ -43,6 +43,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ckccont.m": controller 3; key holds CKCCONT_M_KEY1_LEN + 1 bytes. */
@@ -54,6 +63,14 @@ static inline char *CkccontRecKey1(char *key, const char *controller)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CkccontRecSplitKey1(const char *key, char *controller)
+{
+    size_t len = 0, at = 0;
+    while (len < CKCCONT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, controller, 3);
+    (void)at;
+}
 
 /* Key 2 of "ckccont.m": login_id 8; key holds CKCCONT_M_KEY2_LEN + 1 bytes. */
 #define CKCCONT_M_KEY2_LEN 8
@@ -63,6 +80,14 @@ static inline char *CkccontRecKey2(char *key, const char *login_id)
     at = dict_key_part(key, at, login_id, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CkccontRecSplitKey2(const char *key, char *login_id)
+{
+    size_t len = 0, at = 0;
+    while (len < CKCCONT_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, login_id, 8);
+    (void)at;
 }
 
 /* ck_def_template "ckdeft.m": Credit-control default templates */
@@ -108,6 +133,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ckdeft.m": template_code 8; key holds CKDEFT_M_KEY1_LEN + 1 bytes. */
@@ -118,6 +152,14 @@ static inline char *CkdeftRecKey1(char *key, const char *template_code)
     at = dict_key_part(key, at, template_code, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CkdeftRecSplitKey1(const char *key, char *template_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CKDEFT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, template_code, 8);
+    (void)at;
 }
 
 /* ck_call_history "ckcallh.m": Credit-control call history */
@@ -152,6 +194,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ckcallh.m": customer 8, reference 6; key holds CKCALLH_M_KEY1_LEN + 1 bytes. */
@@ -163,6 +214,15 @@ static inline char *CkcallhRecKey1(char *key, const char *customer, const char *
     at = dict_key_part(key, at, reference, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CkcallhRecSplitKey1(const char *key, char *customer, char *reference)
+{
+    size_t len = 0, at = 0;
+    while (len < CKCALLH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, customer, 8);
+    at = dict_key_take(key, len, at, reference, 6);
+    (void)at;
 }
 
 /* ck_credit_change "ckcrchghst.m": Customer credit changes */
@@ -207,6 +267,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ckcrchghst.m": key_customer 8, key_day 5, key_second 5; key holds CKCRCHGHST_M_KEY1_LEN + 1 bytes. */
@@ -219,6 +288,16 @@ static inline char *CkcrchghstRecKey1(char *key, const char *key_customer, const
     at = dict_key_part(key, at, key_second, 5);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CkcrchghstRecSplitKey1(const char *key, char *key_customer, char *key_day, char *key_second)
+{
+    size_t len = 0, at = 0;
+    while (len < CKCRCHGHST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_customer, 8);
+    at = dict_key_take(key, len, at, key_day, 5);
+    at = dict_key_take(key, len, at, key_second, 5);
+    (void)at;
 }
 
 #endif

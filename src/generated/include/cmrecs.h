@@ -93,6 +93,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmletts.m": letter_no 11; key holds CMLETTS_M_KEY1_LEN + 1 bytes. */
@@ -104,6 +113,14 @@ static inline char *LetterRecKey1(char *key, const char *letter_no)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LetterRecSplitKey1(const char *key, char *letter_no)
+{
+    size_t len = 0, at = 0;
+    while (len < CMLETTS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, letter_no, 11);
+    (void)at;
+}
 
 /* Key 2 of "cmletts.m": customer_inv 19; key holds CMLETTS_M_KEY2_LEN + 1 bytes. */
 #define CMLETTS_M_KEY2_LEN 19
@@ -113,6 +130,14 @@ static inline char *LetterRecKey2(char *key, const char *customer_inv)
     at = dict_key_part(key, at, customer_inv, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LetterRecSplitKey2(const char *key, char *customer_inv)
+{
+    size_t len = 0, at = 0;
+    while (len < CMLETTS_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, customer_inv, 19);
+    (void)at;
 }
 
 /* sl_letter "sllett.m": Payment letters without payment details */
@@ -202,6 +227,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sllett.m": letter_no 11; key holds SLLETT_M_KEY1_LEN + 1 bytes. */
@@ -213,6 +247,14 @@ static inline char *SllettRecKey1(char *key, const char *letter_no)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SllettRecSplitKey1(const char *key, char *letter_no)
+{
+    size_t len = 0, at = 0;
+    while (len < SLLETT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, letter_no, 11);
+    (void)at;
+}
 
 /* Key 2 of "sllett.m": customer_inv 19, letter_no 11; key holds SLLETT_M_KEY2_LEN + 1 bytes. */
 #define SLLETT_M_KEY2_LEN 30
@@ -223,6 +265,15 @@ static inline char *SllettRecKey2(char *key, const char *customer_inv, const cha
     at = dict_key_part(key, at, letter_no, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SllettRecSplitKey2(const char *key, char *customer_inv, char *letter_no)
+{
+    size_t len = 0, at = 0;
+    while (len < SLLETT_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, customer_inv, 19);
+    at = dict_key_take(key, len, at, letter_no, 11);
+    (void)at;
 }
 
 /* cm_pl_letter "cmpllet.m": Purchase payment letters */
@@ -300,6 +351,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmpllet.m": letter_no 6; key holds CMPLLET_M_KEY1_LEN + 1 bytes. */
@@ -311,6 +371,14 @@ static inline char *CmPlLetterRecKey1(char *key, const char *letter_no)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmPlLetterRecSplitKey1(const char *key, char *letter_no)
+{
+    size_t len = 0, at = 0;
+    while (len < CMPLLET_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, letter_no, 6);
+    (void)at;
+}
 
 /* Key 2 of "cmpllet.m": supplier_inv 18; key holds CMPLLET_M_KEY2_LEN + 1 bytes. */
 #define CMPLLET_M_KEY2_LEN 18
@@ -320,6 +388,14 @@ static inline char *CmPlLetterRecKey2(char *key, const char *supplier_inv)
     at = dict_key_part(key, at, supplier_inv, 18);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmPlLetterRecSplitKey2(const char *key, char *supplier_inv)
+{
+    size_t len = 0, at = 0;
+    while (len < CMPLLET_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, supplier_inv, 18);
+    (void)at;
 }
 
 /* cm_pay_category "cmpaycat.m": Payment categories */
@@ -357,6 +433,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmpaycat.m": category_code 4; key holds CMPAYCAT_M_KEY1_LEN + 1 bytes. */
@@ -367,6 +452,14 @@ static inline char *CmPayCategoryRecKey1(char *key, const char *category_code)
     at = dict_key_part(key, at, category_code, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmPayCategoryRecSplitKey1(const char *key, char *category_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CMPAYCAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, category_code, 4);
+    (void)at;
 }
 
 /* sl_pay_method "slpaym.m": Payment methods */
@@ -408,6 +501,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slpaym.m": method_code 2; key holds SLPAYM_M_KEY1_LEN + 1 bytes. */
@@ -418,6 +520,14 @@ static inline char *SlPayMethodRecKey1(char *key, const char *method_code)
     at = dict_key_part(key, at, method_code, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlPayMethodRecSplitKey1(const char *key, char *method_code)
+{
+    size_t len = 0, at = 0;
+    while (len < SLPAYM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, method_code, 2);
+    (void)at;
 }
 
 /* cm_pay_terms "cmpayt.m": Payment terms sets */
@@ -466,6 +576,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmpayt.m": method 4, pay_class 8, sales_type 2, term_number 3; key holds CMPAYT_M_KEY1_LEN + 1 bytes. */
@@ -479,6 +598,17 @@ static inline char *CmPayTermsRecKey1(char *key, const char *method, const char 
     at = dict_key_part(key, at, term_number, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmPayTermsRecSplitKey1(const char *key, char *method, char *pay_class, char *sales_type, char *term_number)
+{
+    size_t len = 0, at = 0;
+    while (len < CMPAYT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, method, 4);
+    at = dict_key_take(key, len, at, pay_class, 8);
+    at = dict_key_take(key, len, at, sales_type, 2);
+    at = dict_key_take(key, len, at, term_number, 3);
+    (void)at;
 }
 
 /* sl_pay_terms "slpayt.m": Payment terms sets without payment details */
@@ -519,6 +649,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slpayt.m": method 2, pay_class 8, sales_type 2, term_number 3; key holds SLPAYT_M_KEY1_LEN + 1 bytes. */
@@ -532,6 +671,17 @@ static inline char *SlPayTermsRecKey1(char *key, const char *method, const char 
     at = dict_key_part(key, at, term_number, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlPayTermsRecSplitKey1(const char *key, char *method, char *pay_class, char *sales_type, char *term_number)
+{
+    size_t len = 0, at = 0;
+    while (len < SLPAYT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, method, 2);
+    at = dict_key_take(key, len, at, pay_class, 8);
+    at = dict_key_take(key, len, at, sales_type, 2);
+    at = dict_key_take(key, len, at, term_number, 3);
+    (void)at;
 }
 
 /* cm_pay_type "cmpaytyp.m": Payment types */
@@ -579,6 +729,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmpaytyp.m": pay_type_code 4; key holds CMPAYTYP_M_KEY1_LEN + 1 bytes. */
@@ -589,6 +748,14 @@ static inline char *CmPayTypeRecKey1(char *key, const char *pay_type_code)
     at = dict_key_part(key, at, pay_type_code, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmPayTypeRecSplitKey1(const char *key, char *pay_type_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CMPAYTYP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, pay_type_code, 4);
+    (void)at;
 }
 
 /* cm_letter_matrix "cmmatrix.m": Letter matrix */
@@ -626,6 +793,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmmatrix.m": matrix_pay_type 4, matrix_state 1; key holds CMMATRIX_M_KEY1_LEN + 1 bytes. */
@@ -637,6 +813,15 @@ static inline char *LetterMatrixRecKey1(char *key, const char *matrix_pay_type, 
     at = dict_key_part(key, at, matrix_state, 1);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LetterMatrixRecSplitKey1(const char *key, char *matrix_pay_type, char *matrix_state)
+{
+    size_t len = 0, at = 0;
+    while (len < CMMATRIX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, matrix_pay_type, 4);
+    at = dict_key_take(key, len, at, matrix_state, 1);
+    (void)at;
 }
 
 /* cm_letter_audit "cmletaud.m": Letter audit */
@@ -712,6 +897,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmletaud.m": audit_key 11; key holds CMLETAUD_M_KEY1_LEN + 1 bytes. */
@@ -722,6 +916,14 @@ static inline char *LetterAuditRecKey1(char *key, const char *audit_key)
     at = dict_key_part(key, at, audit_key, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LetterAuditRecSplitKey1(const char *key, char *audit_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CMLETAUD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_key, 11);
+    (void)at;
 }
 
 /* sl_letter_audit "slletaud.m": Letter audit without payment details */
@@ -797,6 +999,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slletaud.m": audit_key 11; key holds SLLETAUD_M_KEY1_LEN + 1 bytes. */
@@ -807,6 +1018,14 @@ static inline char *SlLetterAuditRecKey1(char *key, const char *audit_key)
     at = dict_key_part(key, at, audit_key, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlLetterAuditRecSplitKey1(const char *key, char *audit_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SLLETAUD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_key, 11);
+    (void)at;
 }
 
 /* cm_pl_letter_audit "cmpltaud.m": Purchase letter audit */
@@ -882,6 +1101,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmpltaud.m": audit_key 11; key holds CMPLTAUD_M_KEY1_LEN + 1 bytes. */
@@ -892,6 +1120,14 @@ static inline char *CmPlLetterAuditRecKey1(char *key, const char *audit_key)
     at = dict_key_part(key, at, audit_key, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmPlLetterAuditRecSplitKey1(const char *key, char *audit_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CMPLTAUD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_key, 11);
+    (void)at;
 }
 
 /* cm_forbidden_dates "cmforbid.m": Forbidden dates */
@@ -963,6 +1199,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmforbid.m": calendar_code 2, forbid_year 2; key holds CMFORBID_M_KEY1_LEN + 1 bytes. */
@@ -974,6 +1219,15 @@ static inline char *CmForbidRecKey1(char *key, const char *calendar_code, const 
     at = dict_key_part(key, at, forbid_year, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmForbidRecSplitKey1(const char *key, char *calendar_code, char *forbid_year)
+{
+    size_t len = 0, at = 0;
+    while (len < CMFORBID_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, calendar_code, 2);
+    at = dict_key_take(key, len, at, forbid_year, 2);
+    (void)at;
 }
 
 /* rb_pay_terms "rbconp.m": Payment terms of contract documents */
@@ -1025,6 +1279,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rbconp.m": doc_key 53, term_no 3; key holds RBCONP_M_KEY1_LEN + 1 bytes. */
@@ -1036,6 +1299,15 @@ static inline char *RbconpRecKey1(char *key, const char *doc_key, const char *te
     at = dict_key_part(key, at, term_no, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RbconpRecSplitKey1(const char *key, char *doc_key, char *term_no)
+{
+    size_t len = 0, at = 0;
+    while (len < RBCONP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_key, 53);
+    at = dict_key_take(key, len, at, term_no, 3);
+    (void)at;
 }
 
 /* sb_pay_terms "sbcservp.m": Payment terms of service documents */
@@ -1087,6 +1359,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sbcservp.m": doc_key 30, term_no 3; key holds SBCSERVP_M_KEY1_LEN + 1 bytes. */
@@ -1098,6 +1379,15 @@ static inline char *SbcservpRecKey1(char *key, const char *doc_key, const char *
     at = dict_key_part(key, at, term_no, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SbcservpRecSplitKey1(const char *key, char *doc_key, char *term_no)
+{
+    size_t len = 0, at = 0;
+    while (len < SBCSERVP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_key, 30);
+    at = dict_key_take(key, len, at, term_no, 3);
+    (void)at;
 }
 
 /* so_pay_terms "soheadc.m": Payment terms of sales documents */
@@ -1149,6 +1439,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "soheadc.m": doc_key 15, term_no 3; key holds SOHEADC_M_KEY1_LEN + 1 bytes. */
@@ -1160,6 +1459,15 @@ static inline char *SoheadcRecKey1(char *key, const char *doc_key, const char *t
     at = dict_key_part(key, at, term_no, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SoheadcRecSplitKey1(const char *key, char *doc_key, char *term_no)
+{
+    size_t len = 0, at = 0;
+    while (len < SOHEADC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_key, 15);
+    at = dict_key_take(key, len, at, term_no, 3);
+    (void)at;
 }
 
 /* op_pay_terms "oplttrm.m": Payment terms of sales orders */
@@ -1193,6 +1501,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "oplttrm.m": doc_key 10, term_no 3; key holds OPLTTRM_M_KEY1_LEN + 1 bytes. */
@@ -1204,6 +1521,15 @@ static inline char *OplttrmRecKey1(char *key, const char *doc_key, const char *t
     at = dict_key_part(key, at, term_no, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OplttrmRecSplitKey1(const char *key, char *doc_key, char *term_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OPLTTRM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_key, 10);
+    at = dict_key_take(key, len, at, term_no, 3);
+    (void)at;
 }
 
 /* po_letter_terms "polttrm.m": Payment terms of purchase invoices */
@@ -1244,6 +1570,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "polttrm.m": item_key 18, term_no 3; key holds POLTTRM_M_KEY1_LEN + 1 bytes. */
@@ -1255,6 +1590,15 @@ static inline char *PolttrmRecKey1(char *key, const char *item_key, const char *
     at = dict_key_part(key, at, term_no, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PolttrmRecSplitKey1(const char *key, char *item_key, char *term_no)
+{
+    size_t len = 0, at = 0;
+    while (len < POLTTRM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, item_key, 18);
+    at = dict_key_take(key, len, at, term_no, 3);
+    (void)at;
 }
 
 /* cm_charges "cmcharge.m": Letter charges */
@@ -1404,6 +1748,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmcharge.m": charge_code 2; key holds CMCHARGE_M_KEY1_LEN + 1 bytes. */
@@ -1414,6 +1767,14 @@ static inline char *CmChargeRecKey1(char *key, const char *charge_code)
     at = dict_key_part(key, at, charge_code, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmChargeRecSplitKey1(const char *key, char *charge_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CMCHARGE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, charge_code, 2);
+    (void)at;
 }
 
 /* letter_charge_work "lchgwk": Letter charges of a run */
@@ -1641,6 +2002,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "lchgwk": payment_type 4; key holds LCHGWK_KEY1_LEN + 1 bytes. */
@@ -1651,6 +2021,14 @@ static inline char *LetterChargeWorkRecKey1(char *key, const char *payment_type)
     at = dict_key_part(key, at, payment_type, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LetterChargeWorkRecSplitKey1(const char *key, char *payment_type)
+{
+    size_t len = 0, at = 0;
+    while (len < LCHGWK_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, payment_type, 4);
+    (void)at;
 }
 
 /* letter_spool_work "lspoolwk": Letters waiting to be printed */
@@ -1684,6 +2062,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "lspoolwk": job_code 2, letter_no 10; key holds LSPOOLWK_KEY1_LEN + 1 bytes. */
@@ -1695,6 +2082,15 @@ static inline char *LetterSpoolRecKey1(char *key, const char *job_code, const ch
     at = dict_key_part(key, at, letter_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LetterSpoolRecSplitKey1(const char *key, char *job_code, char *letter_no)
+{
+    size_t len = 0, at = 0;
+    while (len < LSPOOLWK_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, job_code, 2);
+    at = dict_key_take(key, len, at, letter_no, 10);
+    (void)at;
 }
 
 /* ItemLetterRec: Instalment of an invoice split by payment terms */

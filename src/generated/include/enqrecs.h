@@ -37,6 +37,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceenqh.m": enquiry_name 20; key holds CEENQH_M_KEY1_LEN + 1 bytes. */
@@ -48,6 +57,14 @@ static inline char *CeenqhRecKey1(char *key, const char *enquiry_name)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeenqhRecSplitKey1(const char *key, char *enquiry_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CEENQH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, enquiry_name, 20);
+    (void)at;
+}
 
 /* Key 2 of "ceenqh.m": related_table 20, enquiry_name 20; key holds CEENQH_M_KEY2_LEN + 1 bytes. */
 #define CEENQH_M_KEY2_LEN 40
@@ -58,6 +75,15 @@ static inline char *CeenqhRecKey2(char *key, const char *related_table, const ch
     at = dict_key_part(key, at, enquiry_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeenqhRecSplitKey2(const char *key, char *related_table, char *enquiry_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CEENQH_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, related_table, 20);
+    at = dict_key_take(key, len, at, enquiry_name, 20);
+    (void)at;
 }
 
 /* ce_enquiry_window "ceenqw.m": Configured enquiry windows */
@@ -131,6 +157,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceenqw.m": enquiry_name 20, window_name 20; key holds CEENQW_M_KEY1_LEN + 1 bytes. */
@@ -143,6 +178,15 @@ static inline char *CeenqwRecKey1(char *key, const char *enquiry_name, const cha
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeenqwRecSplitKey1(const char *key, char *enquiry_name, char *window_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CEENQW_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, enquiry_name, 20);
+    at = dict_key_take(key, len, at, window_name, 20);
+    (void)at;
+}
 
 /* Key 2 of "ceenqw.m": number_enquiry 20, window_number 3; key holds CEENQW_M_KEY2_LEN + 1 bytes. */
 #define CEENQW_M_KEY2_LEN 23
@@ -153,6 +197,15 @@ static inline char *CeenqwRecKey2(char *key, const char *number_enquiry, const c
     at = dict_key_part(key, at, window_number, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeenqwRecSplitKey2(const char *key, char *number_enquiry, char *window_number)
+{
+    size_t len = 0, at = 0;
+    while (len < CEENQW_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, number_enquiry, 20);
+    at = dict_key_take(key, len, at, window_number, 3);
+    (void)at;
 }
 
 /* ce_enquiry_column "ceenqc.m": Configured enquiry columns */
@@ -214,6 +267,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceenqc.m": enquiry_name 20, window_name 20, column_name 20; key holds CEENQC_M_KEY1_LEN + 1 bytes. */
@@ -226,6 +288,16 @@ static inline char *CeenqcRecKey1(char *key, const char *enquiry_name, const cha
     at = dict_key_part(key, at, column_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeenqcRecSplitKey1(const char *key, char *enquiry_name, char *window_name, char *column_name)
+{
+    size_t len = 0, at = 0;
+    while (len < CEENQC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, enquiry_name, 20);
+    at = dict_key_take(key, len, at, window_name, 20);
+    at = dict_key_take(key, len, at, column_name, 20);
+    (void)at;
 }
 
 /* ce_document_type "cedoctype.m": Document types */
@@ -258,6 +330,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cedoctype.m": document_type 3; key holds CEDOCTYPE_M_KEY1_LEN + 1 bytes. */
@@ -268,6 +349,14 @@ static inline char *CedoctypeRecKey1(char *key, const char *document_type)
     at = dict_key_part(key, at, document_type, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CedoctypeRecSplitKey1(const char *key, char *document_type)
+{
+    size_t len = 0, at = 0;
+    while (len < CEDOCTYPE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, document_type, 3);
+    (void)at;
 }
 
 #endif

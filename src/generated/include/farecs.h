@@ -123,6 +123,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "fatemp.m": template_code 8; key holds FATEMP_M_KEY1_LEN + 1 bytes. */
@@ -134,6 +143,14 @@ static inline char *FatempRecKey1(char *key, const char *template_code)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FatempRecSplitKey1(const char *key, char *template_code)
+{
+    size_t len = 0, at = 0;
+    while (len < FATEMP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, template_code, 8);
+    (void)at;
+}
 
 /* Key 2 of "fatemp.m": invoice_no 10; key holds FATEMP_M_KEY2_LEN + 1 bytes. */
 #define FATEMP_M_KEY2_LEN 10
@@ -144,6 +161,14 @@ static inline char *FatempRecKey2(char *key, const char *invoice_no)
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FatempRecSplitKey2(const char *key, char *invoice_no)
+{
+    size_t len = 0, at = 0;
+    while (len < FATEMP_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, invoice_no, 10);
+    (void)at;
+}
 
 /* Key 3 of "fatemp.m": asset_no 14; key holds FATEMP_M_KEY3_LEN + 1 bytes. */
 #define FATEMP_M_KEY3_LEN 14
@@ -153,6 +178,14 @@ static inline char *FatempRecKey3(char *key, const char *asset_no)
     at = dict_key_part(key, at, asset_no, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FatempRecSplitKey3(const char *key, char *asset_no)
+{
+    size_t len = 0, at = 0;
+    while (len < FATEMP_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, asset_no, 14);
+    (void)at;
 }
 
 /* fa_asset "famast.m": Fixed assets */
@@ -308,6 +341,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "famast.m": asset_key 14; key holds FAMAST_M_KEY1_LEN + 1 bytes. */
@@ -319,6 +361,14 @@ static inline char *FamastRecKey1(char *key, const char *asset_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FamastRecSplitKey1(const char *key, char *asset_key)
+{
+    size_t len = 0, at = 0;
+    while (len < FAMAST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, asset_key, 14);
+    (void)at;
+}
 
 /* Key 2 of "famast.m": alpha 8; key holds FAMAST_M_KEY2_LEN + 1 bytes. */
 #define FAMAST_M_KEY2_LEN 8
@@ -328,6 +378,14 @@ static inline char *FamastRecKey2(char *key, const char *alpha)
     at = dict_key_part(key, at, alpha, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FamastRecSplitKey2(const char *key, char *alpha)
+{
+    size_t len = 0, at = 0;
+    while (len < FAMAST_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, alpha, 8);
+    (void)at;
 }
 
 /* fa_history "fahist.m": Fixed asset history */
@@ -368,6 +426,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "fahist.m": asset_key 14, period_key 5; key holds FAHIST_M_KEY1_LEN + 1 bytes. */
@@ -379,6 +446,15 @@ static inline char *FahistRecKey1(char *key, const char *asset_key, const char *
     at = dict_key_part(key, at, period_key, 5);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FahistRecSplitKey1(const char *key, char *asset_key, char *period_key)
+{
+    size_t len = 0, at = 0;
+    while (len < FAHIST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, asset_key, 14);
+    at = dict_key_take(key, len, at, period_key, 5);
+    (void)at;
 }
 
 /* fa_change "faaudc.m": Fixed asset changes */
@@ -419,6 +495,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "faaudc.m": asset_key 14, change_date 8; key holds FAAUDC_M_KEY1_LEN + 1 bytes. */
@@ -430,6 +515,15 @@ static inline char *FaaudcRecKey1(char *key, const char *asset_key, const char *
     at = dict_key_part(key, at, change_date, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FaaudcRecSplitKey1(const char *key, char *asset_key, char *change_date)
+{
+    size_t len = 0, at = 0;
+    while (len < FAAUDC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, asset_key, 14);
+    at = dict_key_take(key, len, at, change_date, 8);
+    (void)at;
 }
 
 /* fa_nl_category "fanlcat.m": Fixed asset nominal categories */
@@ -473,6 +567,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "fanlcat.m": category 4; key holds FANLCAT_M_KEY1_LEN + 1 bytes. */
@@ -483,6 +586,14 @@ static inline char *FanlcatRecKey1(char *key, const char *category)
     at = dict_key_part(key, at, category, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FanlcatRecSplitKey1(const char *key, char *category)
+{
+    size_t len = 0, at = 0;
+    while (len < FANLCAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, category, 4);
+    (void)at;
 }
 
 /* fa_dep_category "fadep.m": Fixed asset depreciation categories */
@@ -521,6 +632,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "fadep.m": code 3; key holds FADEP_M_KEY1_LEN + 1 bytes. */
@@ -531,6 +651,14 @@ static inline char *FadepRecKey1(char *key, const char *code)
     at = dict_key_part(key, at, code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FadepRecSplitKey1(const char *key, char *code)
+{
+    size_t len = 0, at = 0;
+    while (len < FADEP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, code, 3);
+    (void)at;
 }
 
 /* fa_capital_allowance "facca.m": Capital allowances of assets */
@@ -562,6 +690,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "facca.m": asset_key 14; key holds FACCA_M_KEY1_LEN + 1 bytes. */
@@ -572,6 +709,14 @@ static inline char *FaccaRecKey1(char *key, const char *asset_key)
     at = dict_key_part(key, at, asset_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FaccaRecSplitKey1(const char *key, char *asset_key)
+{
+    size_t len = 0, at = 0;
+    while (len < FACCA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, asset_key, 14);
+    (void)at;
 }
 
 /* op_line_template "opdettp.m": Sales order line asset templates */
@@ -602,6 +747,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdettp.m": line_key 14, template_code 8; key holds OPDETTP_M_KEY1_LEN + 1 bytes. */
@@ -613,6 +767,15 @@ static inline char *OpdettpRecKey1(char *key, const char *line_key, const char *
     at = dict_key_part(key, at, template_code, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdettpRecSplitKey1(const char *key, char *line_key, char *template_code)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETTP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 14);
+    at = dict_key_take(key, len, at, template_code, 8);
+    (void)at;
 }
 
 #endif

@@ -43,6 +43,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevatg.m": key_text 3; key holds CEVATG_M_KEY1_LEN + 1 bytes. */
@@ -53,6 +62,14 @@ static inline char *CevatgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_cevatrx "cevatrx.m": Extension of cevat.m */
@@ -84,6 +101,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevatrx.m": key_text 3; key holds CEVATRX_M_KEY1_LEN + 1 bytes. */
@@ -94,6 +120,14 @@ static inline char *CevatrxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatrxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATRX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_cevatcv "cevatcv.m": Extension of cevat.m */
@@ -123,6 +157,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevatcv.m": key_text 3; key holds CEVATCV_M_KEY1_LEN + 1 bytes. */
@@ -133,6 +176,14 @@ static inline char *CevatcvRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatcvRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATCV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_cevatmmi "cevatmmi.m": Extension of cevat.m */
@@ -164,6 +215,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevatmmi.m": key_text 3; key holds CEVATMMI_M_KEY1_LEN + 1 bytes. */
@@ -174,6 +234,14 @@ static inline char *CevatmmiRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatmmiRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATMMI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_cevati "cevati.m": Extension of cevat.m */
@@ -203,6 +271,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevati.m": key_text 3; key holds CEVATI_M_KEY1_LEN + 1 bytes. */
@@ -213,6 +290,14 @@ static inline char *CevatiRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatiRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_cevatsd "cevatsd.m": Extension of cevat.m */
@@ -242,6 +327,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevatsd.m": key_text 3; key holds CEVATSD_M_KEY1_LEN + 1 bytes. */
@@ -252,6 +346,14 @@ static inline char *CevatsdRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatsdRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATSD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_cevatpre "cevatpre.m": Extension of cevat.m */
@@ -283,6 +385,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevatpre.m": key_text 3; key holds CEVATPRE_M_KEY1_LEN + 1 bytes. */
@@ -293,6 +404,14 @@ static inline char *CevatpreRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatpreRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATPRE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_cevattl "cevattl.m": Extension of cevat.m */
@@ -322,6 +441,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevattl.m": key_text 3; key holds CEVATTL_M_KEY1_LEN + 1 bytes. */
@@ -332,6 +460,14 @@ static inline char *CevattlRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevattlRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATTL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_opdtconc "opdtconc.m": Extension of opdtcon.m */
@@ -361,6 +497,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdtconc.m": key_text 24; key holds OPDTCONC_M_KEY1_LEN + 1 bytes. */
@@ -371,6 +516,14 @@ static inline char *OpdtconcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 24);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdtconcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDTCONC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 24);
+    (void)at;
 }
 
 /* x_opservr "opservr.m": Extension of opserv.m */
@@ -400,6 +553,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opservr.m": key_text 21; key holds OPSERVR_M_KEY1_LEN + 1 bytes. */
@@ -410,6 +572,14 @@ static inline char *OpservrRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpservrRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSERVR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 21);
+    (void)at;
 }
 
 /* x_opservt "opservt.m": Extension of opserv.m */
@@ -443,6 +613,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opservt.m": key_text 21; key holds OPSERVT_M_KEY1_LEN + 1 bytes. */
@@ -453,6 +632,14 @@ static inline char *OpservtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpservtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSERVT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 21);
+    (void)at;
 }
 
 /* x_opservpg "opservpg.m": Extension of opserv.m */
@@ -486,6 +673,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opservpg.m": key_text 21; key holds OPSERVPG_M_KEY1_LEN + 1 bytes. */
@@ -496,6 +692,14 @@ static inline char *OpservpgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpservpgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSERVPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 21);
+    (void)at;
 }
 
 /* x_opservp "opservp.m": Extension of opserv.m */
@@ -525,6 +729,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opservp.m": key_text 21; key holds OPSERVP_M_KEY1_LEN + 1 bytes. */
@@ -535,6 +748,14 @@ static inline char *OpservpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpservpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSERVP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 21);
+    (void)at;
 }
 
 /* x_opservvc "opservvc.m": Extension of opserv.m */
@@ -564,6 +785,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opservvc.m": key_text 21; key holds OPSERVVC_M_KEY1_LEN + 1 bytes. */
@@ -574,6 +804,14 @@ static inline char *OpservvcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpservvcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSERVVC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 21);
+    (void)at;
 }
 
 /* x_opservcrg "opservcrg.m": Extension of opserv.m */
@@ -603,6 +841,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opservcrg.m": key_text 21; key holds OPSERVCRG_M_KEY1_LEN + 1 bytes. */
@@ -613,6 +860,14 @@ static inline char *OpservcrgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpservcrgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSERVCRG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 21);
+    (void)at;
 }
 
 /* x_stockr "stockr.m": Extension of stock.m */
@@ -643,6 +898,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockr.m": key_text 22; key holds STOCKR_M_KEY1_LEN + 1 bytes. */
@@ -653,6 +917,14 @@ static inline char *StockrRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockrRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stockt "stockt.m": Extension of stock.m */
@@ -687,6 +959,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockt.m": key_text 22; key holds STOCKT_M_KEY1_LEN + 1 bytes. */
@@ -697,6 +978,14 @@ static inline char *StocktRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StocktRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stockxpg "stockxpg.m": Extension of stock.m */
@@ -737,6 +1026,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockxpg.m": key_text 22; key holds STOCKXPG_M_KEY1_LEN + 1 bytes. */
@@ -747,6 +1045,14 @@ static inline char *StockxpgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockxpgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKXPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stockvc "stockvc.m": Extension of stock.m */
@@ -777,6 +1083,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockvc.m": key_text 22; key holds STOCKVC_M_KEY1_LEN + 1 bytes. */
@@ -787,6 +1102,14 @@ static inline char *StockvcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockvcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKVC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stockrs "stockrs.m": Extension of stock.m */
@@ -817,6 +1140,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockrs.m": key_text 22; key holds STOCKRS_M_KEY1_LEN + 1 bytes. */
@@ -827,6 +1159,14 @@ static inline char *StockrsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockrsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKRS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stockf "stockf.m": Extension of stock.m */
@@ -857,6 +1197,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockf.m": key_text 22; key holds STOCKF_M_KEY1_LEN + 1 bytes. */
@@ -867,6 +1216,14 @@ static inline char *StockfRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockfRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stkvax "stkvax.m": Extension of stock.m */
@@ -907,6 +1264,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkvax.m": key_text 22; key holds STKVAX_M_KEY1_LEN + 1 bytes. */
@@ -917,6 +1283,14 @@ static inline char *StkvaxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkvaxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STKVAX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stocksu "stocksu.m": Extension of stock.m */
@@ -953,6 +1327,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stocksu.m": key_text 22; key holds STOCKSU_M_KEY1_LEN + 1 bytes. */
@@ -963,6 +1346,14 @@ static inline char *StocksuRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StocksuRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKSU_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stockpr "stockpr.m": Extension of stock.m */
@@ -993,6 +1384,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockpr.m": key_text 22; key holds STOCKPR_M_KEY1_LEN + 1 bytes. */
@@ -1003,6 +1403,14 @@ static inline char *StockprRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockprRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stockex "stockex.m": Extension of stock.m */
@@ -1033,6 +1441,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockex.m": key_text 22; key holds STOCKEX_M_KEY1_LEN + 1 bytes. */
@@ -1043,6 +1460,14 @@ static inline char *StockexRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockexRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKEX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stockar "stockar.m": Extension of stock.m */
@@ -1074,6 +1499,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockar.m": key_text 22; key holds STOCKAR_M_KEY1_LEN + 1 bytes. */
@@ -1084,6 +1518,14 @@ static inline char *StockarRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockarRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKAR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stockwo "stockwo.m": Extension of stock.m */
@@ -1120,6 +1562,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockwo.m": key_text 22; key holds STOCKWO_M_KEY1_LEN + 1 bytes. */
@@ -1130,6 +1581,14 @@ static inline char *StockwoRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockwoRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKWO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stockwp "stockwp.m": Extension of stock.m */
@@ -1162,6 +1621,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockwp.m": key_text 22; key holds STOCKWP_M_KEY1_LEN + 1 bytes. */
@@ -1172,6 +1640,14 @@ static inline char *StockwpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockwpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKWP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stockv6 "stockv6.m": Extension of stock.m */
@@ -1214,6 +1690,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockv6.m": key_text 22; key holds STOCKV6_M_KEY1_LEN + 1 bytes. */
@@ -1224,6 +1709,14 @@ static inline char *Stockv6RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Stockv6RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKV6_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stockns "stockns.m": Extension of stock.m */
@@ -1253,6 +1746,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockns.m": key_text 23; key holds STOCKNS_M_KEY1_LEN + 1 bytes. */
@@ -1263,6 +1765,14 @@ static inline char *StocknsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StocknsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKNS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* x_polistv "polistv.m": Extension of polist.m */
@@ -1292,6 +1802,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "polistv.m": key_text 33; key holds POLISTV_M_KEY1_LEN + 1 bytes. */
@@ -1302,6 +1821,14 @@ static inline char *PolistvRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 33);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PolistvRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POLISTV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 33);
+    (void)at;
 }
 
 /* x_oplistt "oplistt.m": Extension of oplist.m */
@@ -1331,6 +1858,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "oplistt.m": key_text 33; key holds OPLISTT_M_KEY1_LEN + 1 bytes. */
@@ -1341,6 +1877,14 @@ static inline char *OplisttRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 33);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OplisttRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPLISTT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 33);
+    (void)at;
 }
 
 /* x_stkwhmt "stkwhmt.m": Extension of stkwh.m */
@@ -1377,6 +1921,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkwhmt.m": key_text 2; key holds STKWHMT_M_KEY1_LEN + 1 bytes. */
@@ -1387,6 +1940,14 @@ static inline char *StkwhmtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkwhmtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STKWHMT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 2);
+    (void)at;
 }
 
 /* x_stkwhus "stkwhus.m": Extension of stkwh.m */
@@ -1417,6 +1978,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkwhus.m": key_text 2; key holds STKWHUS_M_KEY1_LEN + 1 bytes. */
@@ -1427,6 +1997,14 @@ static inline char *StkwhusRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkwhusRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STKWHUS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 2);
+    (void)at;
 }
 
 /* x_stkwhwp "stkwhwp.m": Extension of stkwh.m */
@@ -1457,6 +2035,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkwhwp.m": key_text 2; key holds STKWHWP_M_KEY1_LEN + 1 bytes. */
@@ -1467,6 +2054,14 @@ static inline char *StkwhwpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkwhwpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STKWHWP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 2);
+    (void)at;
 }
 
 /* x_slcustp "slcustp.m": Extension of slcust.m */
@@ -1496,6 +2091,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustp.m": key_text 9; key holds SLCUSTP_M_KEY1_LEN + 1 bytes. */
@@ -1506,6 +2110,14 @@ static inline char *SlcustpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcustt "slcustt.m": Extension of slcust.m */
@@ -1539,6 +2151,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustt.m": key_text 9; key holds SLCUSTT_M_KEY1_LEN + 1 bytes. */
@@ -1549,6 +2170,14 @@ static inline char *SlcusttRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcusttRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcustg "slcustg.m": Extension of slcust.m */
@@ -1578,6 +2207,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustg.m": key_text 9; key holds SLCUSTG_M_KEY1_LEN + 1 bytes. */
@@ -1588,6 +2226,14 @@ static inline char *SlcustgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcustc "slcustc.m": Extension of slcust.m */
@@ -1629,6 +2275,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustc.m": key_text 9; key holds SLCUSTC_M_KEY1_LEN + 1 bytes. */
@@ -1639,6 +2294,14 @@ static inline char *SlcustcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcsttp "slcsttp.m": Extension of slcust.m */
@@ -1686,6 +2349,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcsttp.m": key_text 9; key holds SLCSTTP_M_KEY1_LEN + 1 bytes. */
@@ -1696,6 +2368,14 @@ static inline char *SlcsttpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcsttpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCSTTP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcusti "slcusti.m": Extension of slcust.m */
@@ -1725,6 +2405,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcusti.m": key_text 9; key holds SLCUSTI_M_KEY1_LEN + 1 bytes. */
@@ -1735,6 +2424,14 @@ static inline char *SlcustiRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustiRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcusta "slcusta.m": Extension of slcust.m */
@@ -1766,6 +2463,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcusta.m": key_text 9; key holds SLCUSTA_M_KEY1_LEN + 1 bytes. */
@@ -1776,6 +2482,14 @@ static inline char *SlcustaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcusthl "slcusthl.m": Extension of slcust.m */
@@ -1805,6 +2519,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcusthl.m": key_text 9; key holds SLCUSTHL_M_KEY1_LEN + 1 bytes. */
@@ -1815,6 +2538,14 @@ static inline char *SlcusthlRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcusthlRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTHL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcusto "slcusto.m": Extension of slcust.m */
@@ -1844,6 +2575,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcusto.m": key_text 9; key holds SLCUSTO_M_KEY1_LEN + 1 bytes. */
@@ -1854,6 +2594,14 @@ static inline char *SlcustoRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustoRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcusth "slcusth.m": Extension of slcust.m */
@@ -1883,6 +2631,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcusth.m": key_text 9; key holds SLCUSTH_M_KEY1_LEN + 1 bytes. */
@@ -1893,6 +2650,14 @@ static inline char *SlcusthRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcusthRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcustloc "slcustloc.m": Extension of slcust.m */
@@ -1924,6 +2689,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustloc.m": key_text 9; key holds SLCUSTLOC_M_KEY1_LEN + 1 bytes. */
@@ -1934,6 +2708,14 @@ static inline char *SlcustlocRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustlocRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTLOC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slctax "slctax.m": Extension of slcust.m */
@@ -1973,6 +2755,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slctax.m": key_text 9; key holds SLCTAX_M_KEY1_LEN + 1 bytes. */
@@ -1983,6 +2774,14 @@ static inline char *SlctaxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlctaxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCTAX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcadv "slcadv.m": Extension of slcust.m */
@@ -2012,6 +2811,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcadv.m": key_text 9; key holds SLCADV_M_KEY1_LEN + 1 bytes. */
@@ -2022,6 +2830,14 @@ static inline char *SlcadvRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcadvRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCADV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcusteu "slcusteu.m": Extension of slcust.m */
@@ -2053,6 +2869,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcusteu.m": key_text 9; key holds SLCUSTEU_M_KEY1_LEN + 1 bytes. */
@@ -2063,6 +2888,14 @@ static inline char *SlcusteuRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcusteuRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTEU_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slddebi "slddebi.m": Extension of slcust.m */
@@ -2094,6 +2927,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slddebi.m": key_text 9; key holds SLDDEBI_M_KEY1_LEN + 1 bytes. */
@@ -2104,6 +2946,14 @@ static inline char *SlddebiRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlddebiRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLDDEBI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slauddis "slauddis.m": Extension of slcust.m */
@@ -2151,6 +3001,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slauddis.m": key_text 9; key holds SLAUDDIS_M_KEY1_LEN + 1 bytes. */
@@ -2161,6 +3020,14 @@ static inline char *SlauddisRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlauddisRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLAUDDIS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcustu "slcustu.m": Extension of slcust.m */
@@ -2194,6 +3061,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustu.m": key_text 9; key holds SLCUSTU_M_KEY1_LEN + 1 bytes. */
@@ -2204,6 +3080,14 @@ static inline char *SlcustuRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustuRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTU_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcustw "slcustw.m": Extension of slcust.m */
@@ -2235,6 +3119,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustw.m": key_text 9; key holds SLCUSTW_M_KEY1_LEN + 1 bytes. */
@@ -2245,6 +3138,14 @@ static inline char *SlcustwRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustwRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTW_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcustck "slcustck.m": Extension of slcust.m */
@@ -2290,6 +3191,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustck.m": key_text 9; key holds SLCUSTCK_M_KEY1_LEN + 1 bytes. */
@@ -2300,6 +3210,14 @@ static inline char *SlcustckRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustckRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTCK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcustsc "slcustsc.m": Extension of slcust.m */
@@ -2343,6 +3261,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustsc.m": key_text 9; key holds SLCUSTSC_M_KEY1_LEN + 1 bytes. */
@@ -2353,6 +3280,14 @@ static inline char *SlcustscRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustscRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTSC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcustad "slcustad.m": Extension of slcust.m */
@@ -2392,6 +3327,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustad.m": key_text 9; key holds SLCUSTAD_M_KEY1_LEN + 1 bytes. */
@@ -2402,6 +3346,14 @@ static inline char *SlcustadRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustadRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTAD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcustck2 "slcustck2.m": Extension of slcust.m */
@@ -2441,6 +3393,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustck2.m": key_text 9; key holds SLCUSTCK2_M_KEY1_LEN + 1 bytes. */
@@ -2451,6 +3412,14 @@ static inline char *Slcustck2RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Slcustck2RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTCK2_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_slcustpl "slcustpl.m": Extension of slcust.m */
@@ -2490,6 +3459,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustpl.m": key_text 9; key holds SLCUSTPL_M_KEY1_LEN + 1 bytes. */
@@ -2500,6 +3478,14 @@ static inline char *SlcustplRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustplRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTPL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_plsuppg "plsuppg.m": Extension of plsupp.m */
@@ -2543,6 +3529,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppg.m": key_text 9; key holds PLSUPPG_M_KEY1_LEN + 1 bytes. */
@@ -2553,6 +3548,14 @@ static inline char *PlsuppgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_plsuppt "plsuppt.m": Extension of plsupp.m */
@@ -2586,6 +3589,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppt.m": key_text 9; key holds PLSUPPT_M_KEY1_LEN + 1 bytes. */
@@ -2596,6 +3608,14 @@ static inline char *PlsupptRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsupptRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_plsuppc "plsuppc.m": Extension of plsupp.m */
@@ -2633,6 +3653,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppc.m": key_text 9; key holds PLSUPPC_M_KEY1_LEN + 1 bytes. */
@@ -2643,6 +3672,14 @@ static inline char *PlsuppcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_plsusf "plsusf.m": Extension of plsupp.m */
@@ -2674,6 +3711,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsusf.m": key_text 9; key holds PLSUSF_M_KEY1_LEN + 1 bytes. */
@@ -2684,6 +3730,14 @@ static inline char *PlsusfRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsusfRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUSF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_plsuppa "plsuppa.m": Extension of plsupp.m */
@@ -2715,6 +3769,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppa.m": key_text 9; key holds PLSUPPA_M_KEY1_LEN + 1 bytes. */
@@ -2725,6 +3788,14 @@ static inline char *PlsuppaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_plsuppcx "plsuppcx.m": Extension of plsupp.m */
@@ -2754,6 +3825,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppcx.m": key_text 9; key holds PLSUPPCX_M_KEY1_LEN + 1 bytes. */
@@ -2764,6 +3844,14 @@ static inline char *PlsuppcxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppcxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPCX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_plsuppo "plsuppo.m": Extension of plsupp.m */
@@ -2793,6 +3881,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppo.m": key_text 9; key holds PLSUPPO_M_KEY1_LEN + 1 bytes. */
@@ -2803,6 +3900,14 @@ static inline char *PlsuppoRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppoRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_plsuppeu "plsuppeu.m": Extension of plsupp.m */
@@ -2832,6 +3937,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppeu.m": key_text 9; key holds PLSUPPEU_M_KEY1_LEN + 1 bytes. */
@@ -2842,6 +3956,14 @@ static inline char *PlsuppeuRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppeuRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPEU_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_plsuppmc "plsuppmc.m": Extension of plsupp.m */
@@ -2871,6 +3993,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppmc.m": key_text 9; key holds PLSUPPMC_M_KEY1_LEN + 1 bytes. */
@@ -2881,6 +4012,14 @@ static inline char *PlsuppmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_plsuppw "plsuppw.m": Extension of plsupp.m */
@@ -2910,6 +4049,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppw.m": key_text 9; key holds PLSUPPW_M_KEY1_LEN + 1 bytes. */
@@ -2920,6 +4068,14 @@ static inline char *PlsuppwRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppwRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPW_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_plsuppf "plsuppf.m": Extension of plsupp.m */
@@ -2951,6 +4107,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppf.m": key_text 9; key holds PLSUPPF_M_KEY1_LEN + 1 bytes. */
@@ -2961,6 +4126,14 @@ static inline char *PlsuppfRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppfRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_plsuppir "plsuppir.m": Extension of plsupp.m */
@@ -2990,6 +4163,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppir.m": key_text 9; key holds PLSUPPIR_M_KEY1_LEN + 1 bytes. */
@@ -3000,6 +4182,14 @@ static inline char *PlsuppirRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppirRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPIR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_poservt "poservt.m": Extension of poserv.m */
@@ -3031,6 +4221,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poservt.m": key_text 21; key holds POSERVT_M_KEY1_LEN + 1 bytes. */
@@ -3041,6 +4240,14 @@ static inline char *PoservtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoservtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POSERVT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 21);
+    (void)at;
 }
 
 /* x_poservpg "poservpg.m": Extension of poserv.m */
@@ -3074,6 +4281,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poservpg.m": key_text 21; key holds POSERVPG_M_KEY1_LEN + 1 bytes. */
@@ -3084,6 +4300,14 @@ static inline char *PoservpgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoservpgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POSERVPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 21);
+    (void)at;
 }
 
 /* x_poservp "poservp.m": Extension of poserv.m */
@@ -3113,6 +4337,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poservp.m": key_text 21; key holds POSERVP_M_KEY1_LEN + 1 bytes. */
@@ -3123,6 +4356,14 @@ static inline char *PoservpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoservpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POSERVP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 21);
+    (void)at;
 }
 
 /* x_opcommc "opcommc.m": Extension of opcomm.m */
@@ -3152,6 +4393,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opcommc.m": key_text 7; key holds OPCOMMC_M_KEY1_LEN + 1 bytes. */
@@ -3162,6 +4412,14 @@ static inline char *OpcommcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 7);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpcommcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPCOMMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 7);
+    (void)at;
 }
 
 /* x_pouserx1 "pouserx1.m": Extension of pouser.m */
@@ -3195,6 +4453,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pouserx1.m": key_text 8; key holds POUSERX1_M_KEY1_LEN + 1 bytes. */
@@ -3205,6 +4472,14 @@ static inline char *Pouserx1RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pouserx1RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POUSERX1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 8);
+    (void)at;
 }
 
 /* x_pouserx2 "pouserx2.m": Extension of pouser.m */
@@ -3236,6 +4511,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pouserx2.m": key_text 8; key holds POUSERX2_M_KEY1_LEN + 1 bytes. */
@@ -3246,6 +4530,14 @@ static inline char *Pouserx2RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pouserx2RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POUSERX2_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 8);
+    (void)at;
 }
 
 /* x_pousert "pousert.m": Extension of pouser.m */
@@ -3285,6 +4577,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pousert.m": key_text 8; key holds POUSERT_M_KEY1_LEN + 1 bytes. */
@@ -3295,6 +4596,14 @@ static inline char *PousertRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PousertRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POUSERT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 8);
+    (void)at;
 }
 
 /* x_pouserchk "pouserchk.m": Extension of pouser.m */
@@ -3326,6 +4635,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pouserchk.m": key_text 8; key holds POUSERCHK_M_KEY1_LEN + 1 bytes. */
@@ -3336,6 +4654,14 @@ static inline char *PouserchkRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PouserchkRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POUSERCHK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 8);
+    (void)at;
 }
 
 /* x_ponlcodg "ponlcodg.m": Extension of ponlcode.m */
@@ -3369,6 +4695,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ponlcodg.m": key_text 29; key holds PONLCODG_M_KEY1_LEN + 1 bytes. */
@@ -3379,6 +4714,14 @@ static inline char *PonlcodgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PonlcodgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PONLCODG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_ponlcodrx "ponlcodrx.m": Extension of ponlcode.m */
@@ -3408,6 +4751,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ponlcodrx.m": key_text 29; key holds PONLCODRX_M_KEY1_LEN + 1 bytes. */
@@ -3418,6 +4770,14 @@ static inline char *PonlcodrxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PonlcodrxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PONLCODRX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_ponliv "ponliv.m": Extension of ponlcode.m */
@@ -3451,6 +4811,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ponliv.m": key_text 29; key holds PONLIV_M_KEY1_LEN + 1 bytes. */
@@ -3461,6 +4830,14 @@ static inline char *PonlivRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PonlivRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PONLIV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_posivax "posivax.m": Extension of posinf.m */
@@ -3506,6 +4883,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "posivax.m": key_text 33; key holds POSIVAX_M_KEY1_LEN + 1 bytes. */
@@ -3516,6 +4902,14 @@ static inline char *PosivaxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 33);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PosivaxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POSIVAX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 33);
+    (void)at;
 }
 
 /* x_opheadp "opheadp.m": Extension of ophead.m */
@@ -3545,6 +4939,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadp.m": key_text 11; key holds OPHEADP_M_KEY1_LEN + 1 bytes. */
@@ -3555,6 +4958,14 @@ static inline char *OpheadpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadg "opheadg.m": Extension of ophead.m */
@@ -3584,6 +4995,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadg.m": key_text 11; key holds OPHEADG_M_KEY1_LEN + 1 bytes. */
@@ -3594,6 +5014,14 @@ static inline char *OpheadgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadt "opheadt.m": Extension of ophead.m */
@@ -3625,6 +5053,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadt.m": key_text 11; key holds OPHEADT_M_KEY1_LEN + 1 bytes. */
@@ -3635,6 +5072,14 @@ static inline char *OpheadtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadc "opheadc.m": Extension of ophead.m */
@@ -3664,6 +5109,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadc.m": key_text 11; key holds OPHEADC_M_KEY1_LEN + 1 bytes. */
@@ -3674,6 +5128,14 @@ static inline char *OpheadcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheada "opheada.m": Extension of ophead.m */
@@ -3705,6 +5167,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheada.m": key_text 11; key holds OPHEADA_M_KEY1_LEN + 1 bytes. */
@@ -3715,6 +5186,14 @@ static inline char *OpheadaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadf "opheadf.m": Extension of ophead.m */
@@ -3746,6 +5225,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadf.m": key_text 11; key holds OPHEADF_M_KEY1_LEN + 1 bytes. */
@@ -3756,6 +5244,14 @@ static inline char *OpheadfRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadfRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadn "opheadn.m": Extension of ophead.m */
@@ -3795,6 +5291,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadn.m": key_text 11; key holds OPHEADN_M_KEY1_LEN + 1 bytes. */
@@ -3805,6 +5310,14 @@ static inline char *OpheadnRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadnRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheads "opheads.m": Extension of ophead.m */
@@ -3836,6 +5349,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheads.m": key_text 11; key holds OPHEADS_M_KEY1_LEN + 1 bytes. */
@@ -3846,6 +5368,14 @@ static inline char *OpheadsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_ophadv "ophadv.m": Extension of ophead.m */
@@ -3875,6 +5405,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ophadv.m": key_text 11; key holds OPHADV_M_KEY1_LEN + 1 bytes. */
@@ -3885,6 +5424,14 @@ static inline char *OphadvRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OphadvRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHADV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadu "opheadu.m": Extension of ophead.m */
@@ -3914,6 +5461,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadu.m": key_text 11; key holds OPHEADU_M_KEY1_LEN + 1 bytes. */
@@ -3924,6 +5480,14 @@ static inline char *OpheaduRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheaduRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADU_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadeu "opheadeu.m": Extension of ophead.m */
@@ -3961,6 +5525,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadeu.m": key_text 11; key holds OPHEADEU_M_KEY1_LEN + 1 bytes. */
@@ -3971,6 +5544,14 @@ static inline char *OpheadeuRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadeuRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADEU_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadas "opheadas.m": Extension of ophead.m */
@@ -4000,6 +5581,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadas.m": key_text 11; key holds OPHEADAS_M_KEY1_LEN + 1 bytes. */
@@ -4010,6 +5600,14 @@ static inline char *OpheadasRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadasRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADAS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadus "opheadus.m": Extension of ophead.m */
@@ -4053,6 +5651,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadus.m": key_text 11; key holds OPHEADUS_M_KEY1_LEN + 1 bytes. */
@@ -4063,6 +5670,14 @@ static inline char *OpheadusRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadusRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADUS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_ophdlot "ophdlot.m": Extension of ophead.m */
@@ -4092,6 +5707,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ophdlot.m": key_text 11; key holds OPHDLOT_M_KEY1_LEN + 1 bytes. */
@@ -4102,6 +5726,14 @@ static inline char *OphdlotRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OphdlotRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHDLOT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_ophdtp "ophdtp.m": Extension of ophead.m */
@@ -4133,6 +5765,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ophdtp.m": key_text 11; key holds OPHDTP_M_KEY1_LEN + 1 bytes. */
@@ -4143,6 +5784,14 @@ static inline char *OphdtpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OphdtpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHDTP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_ophdpj "ophdpj.m": Extension of ophead.m */
@@ -4172,6 +5821,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ophdpj.m": key_text 11; key holds OPHDPJ_M_KEY1_LEN + 1 bytes. */
@@ -4182,6 +5840,14 @@ static inline char *OphdpjRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OphdpjRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHDPJ_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadad "opheadad.m": Extension of ophead.m */
@@ -4235,6 +5901,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadad.m": key_text 11; key holds OPHEADAD_M_KEY1_LEN + 1 bytes. */
@@ -4245,6 +5920,14 @@ static inline char *OpheadadRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadadRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADAD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadck "opheadck.m": Extension of ophead.m */
@@ -4280,6 +5963,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadck.m": key_text 11; key holds OPHEADCK_M_KEY1_LEN + 1 bytes. */
@@ -4290,6 +5982,14 @@ static inline char *OpheadckRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadckRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADCK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadqo "opheadqo.m": Extension of ophead.m */
@@ -4319,6 +6019,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadqo.m": key_text 11; key holds OPHEADQO_M_KEY1_LEN + 1 bytes. */
@@ -4329,6 +6038,14 @@ static inline char *OpheadqoRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadqoRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADQO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opheadpl "opheadpl.m": Extension of ophead.m */
@@ -4368,6 +6085,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadpl.m": key_text 11; key holds OPHEADPL_M_KEY1_LEN + 1 bytes. */
@@ -4378,6 +6104,14 @@ static inline char *OpheadplRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadplRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADPL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_opdetr "opdetr.m": Extension of opdet.m */
@@ -4425,6 +6159,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdetr.m": key_text 15; key holds OPDETR_M_KEY1_LEN + 1 bytes. */
@@ -4435,6 +6178,14 @@ static inline char *OpdetrRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetrRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opdetp "opdetp.m": Extension of opdet.m */
@@ -4464,6 +6215,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdetp.m": key_text 15; key holds OPDETP_M_KEY1_LEN + 1 bytes. */
@@ -4474,6 +6234,14 @@ static inline char *OpdetpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opdetco "opdetco.m": Extension of opdet.m */
@@ -4503,6 +6271,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdetco.m": key_text 15; key holds OPDETCO_M_KEY1_LEN + 1 bytes. */
@@ -4513,6 +6290,14 @@ static inline char *OpdetcoRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetcoRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETCO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opdett "opdett.m": Extension of opdet.m */
@@ -4556,6 +6341,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdett.m": key_text 15; key holds OPDETT_M_KEY1_LEN + 1 bytes. */
@@ -4566,6 +6360,14 @@ static inline char *OpdettRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdettRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opdetc "opdetc.m": Extension of opdet.m */
@@ -4595,6 +6397,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdetc.m": key_text 15; key holds OPDETC_M_KEY1_LEN + 1 bytes. */
@@ -4605,6 +6416,14 @@ static inline char *OpdetcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opdetpg "opdetpg.m": Extension of opdet.m */
@@ -4642,6 +6461,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdetpg.m": key_text 15; key holds OPDETPG_M_KEY1_LEN + 1 bytes. */
@@ -4652,6 +6480,14 @@ static inline char *OpdetpgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetpgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opdetcv "opdetcv.m": Extension of opdet.m */
@@ -4681,6 +6517,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdetcv.m": key_text 15; key holds OPDETCV_M_KEY1_LEN + 1 bytes. */
@@ -4691,6 +6536,14 @@ static inline char *OpdetcvRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetcvRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETCV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opdmmi "opdmmi.m": Extension of opdet.m */
@@ -4724,6 +6577,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdmmi.m": key_text 15; key holds OPDMMI_M_KEY1_LEN + 1 bytes. */
@@ -4734,6 +6596,14 @@ static inline char *OpdmmiRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdmmiRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDMMI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opdetfa "opdetfa.m": Extension of opdet.m */
@@ -4779,6 +6649,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdetfa.m": key_text 15; key holds OPDETFA_M_KEY1_LEN + 1 bytes. */
@@ -4789,6 +6668,14 @@ static inline char *OpdetfaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetfaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETFA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opdetn "opdetn.m": Extension of opdet.m */
@@ -4820,6 +6707,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdetn.m": key_text 15; key holds OPDETN_M_KEY1_LEN + 1 bytes. */
@@ -4830,6 +6726,14 @@ static inline char *OpdetnRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetnRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opdets "opdets.m": Extension of opdet.m */
@@ -4863,6 +6767,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdets.m": key_text 15; key holds OPDETS_M_KEY1_LEN + 1 bytes. */
@@ -4873,6 +6786,14 @@ static inline char *OpdetsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opdttp "opdttp.m": Extension of opdet.m */
@@ -4904,6 +6825,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdttp.m": key_text 15; key holds OPDTTP_M_KEY1_LEN + 1 bytes. */
@@ -4914,6 +6844,14 @@ static inline char *OpdttpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdttpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDTTP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opdetus "opdetus.m": Extension of opdet.m */
@@ -4947,6 +6885,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdetus.m": key_text 15; key holds OPDETUS_M_KEY1_LEN + 1 bytes. */
@@ -4957,6 +6904,14 @@ static inline char *OpdetusRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetusRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETUS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_opmemt "opmemt.m": Extension of opmem.m */
@@ -4986,6 +6941,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opmemt.m": key_text 35; key holds OPMEMT_M_KEY1_LEN + 1 bytes. */
@@ -4996,6 +6960,14 @@ static inline char *OpmemtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 35);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpmemtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPMEMT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 35);
+    (void)at;
 }
 
 /* x_podetx1 "podetx1.m": Extension of podet.m */
@@ -5038,6 +7010,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "podetx1.m": key_text 14; key holds PODETX1_M_KEY1_LEN + 1 bytes. */
@@ -5048,6 +7029,14 @@ static inline char *Podetx1RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Podetx1RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PODETX1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 14);
+    (void)at;
 }
 
 /* x_podetpg "podetpg.m": Extension of podet.m */
@@ -5096,6 +7085,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "podetpg.m": key_text 14; key holds PODETPG_M_KEY1_LEN + 1 bytes. */
@@ -5106,6 +7104,14 @@ static inline char *PodetpgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PodetpgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PODETPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 14);
+    (void)at;
 }
 
 /* x_poddrw "poddrw.m": Extension of podet.m */
@@ -5138,6 +7144,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poddrw.m": key_text 14; key holds PODDRW_M_KEY1_LEN + 1 bytes. */
@@ -5148,6 +7163,14 @@ static inline char *PoddrwRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoddrwRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PODDRW_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 14);
+    (void)at;
 }
 
 /* x_podetiv "podetiv.m": Extension of podet.m */
@@ -5178,6 +7201,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "podetiv.m": key_text 14; key holds PODETIV_M_KEY1_LEN + 1 bytes. */
@@ -5188,6 +7220,14 @@ static inline char *PodetivRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PodetivRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PODETIV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 14);
+    (void)at;
 }
 
 /* x_poheadx1 "poheadx1.m": Extension of pohead.m */
@@ -5217,6 +7257,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poheadx1.m": key_text 11; key holds POHEADX1_M_KEY1_LEN + 1 bytes. */
@@ -5227,6 +7276,14 @@ static inline char *Poheadx1RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Poheadx1RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POHEADX1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_pohdct "pohdct.m": Extension of pohead.m */
@@ -5260,6 +7317,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pohdct.m": key_text 11; key holds POHDCT_M_KEY1_LEN + 1 bytes. */
@@ -5270,6 +7336,14 @@ static inline char *PohdctRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PohdctRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POHDCT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_pohdrt "pohdrt.m": Extension of pohead.m */
@@ -5301,6 +7375,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pohdrt.m": key_text 11; key holds POHDRT_M_KEY1_LEN + 1 bytes. */
@@ -5311,6 +7394,14 @@ static inline char *PohdrtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PohdrtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POHDRT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_poheadeu "poheadeu.m": Extension of pohead.m */
@@ -5346,6 +7437,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poheadeu.m": key_text 11; key holds POHEADEU_M_KEY1_LEN + 1 bytes. */
@@ -5356,6 +7456,14 @@ static inline char *PoheadeuRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoheadeuRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POHEADEU_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_poheadc "poheadc.m": Extension of pohead.m */
@@ -5387,6 +7495,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poheadc.m": key_text 11; key holds POHEADC_M_KEY1_LEN + 1 bytes. */
@@ -5397,6 +7514,14 @@ static inline char *PoheadcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoheadcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POHEADC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_pohdpj "pohdpj.m": Extension of pohead.m */
@@ -5426,6 +7551,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pohdpj.m": key_text 11; key holds POHDPJ_M_KEY1_LEN + 1 bytes. */
@@ -5436,6 +7570,14 @@ static inline char *PohdpjRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PohdpjRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POHDPJ_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_poheadedi "poheadedi.m": Extension of pohead.m */
@@ -5465,6 +7607,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poheadedi.m": key_text 11; key holds POHEADEDI_M_KEY1_LEN + 1 bytes. */
@@ -5475,6 +7626,14 @@ static inline char *PoheadediRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoheadediRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POHEADEDI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_poinvdg "poinvdg.m": Extension of poinvd.m */
@@ -5506,6 +7665,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvdg.m": key_text 23; key holds POINVDG_M_KEY1_LEN + 1 bytes. */
@@ -5516,6 +7684,14 @@ static inline char *PoinvdgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvdgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVDG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* x_poinvdt "poinvdt.m": Extension of poinvd.m */
@@ -5551,6 +7727,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvdt.m": key_text 23; key holds POINVDT_M_KEY1_LEN + 1 bytes. */
@@ -5561,6 +7746,14 @@ static inline char *PoinvdtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvdtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVDT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* x_poinvdx1 "poinvdx1.m": Extension of poinvd.m */
@@ -5590,6 +7783,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvdx1.m": key_text 23; key holds POINVDX1_M_KEY1_LEN + 1 bytes. */
@@ -5600,6 +7802,14 @@ static inline char *Poinvdx1RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Poinvdx1RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVDX1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* x_poinvdi "poinvdi.m": Extension of poinvd.m */
@@ -5629,6 +7839,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvdi.m": key_text 23; key holds POINVDI_M_KEY1_LEN + 1 bytes. */
@@ -5639,6 +7858,14 @@ static inline char *PoinvdiRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvdiRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVDI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* x_poinvfa "poinvfa.m": Extension of poinvd.m */
@@ -5670,6 +7897,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvfa.m": key_text 23; key holds POINVFA_M_KEY1_LEN + 1 bytes. */
@@ -5680,6 +7916,14 @@ static inline char *PoinvfaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvfaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVFA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* x_poinvhg "poinvhg.m": Extension of poinvh.m */
@@ -5715,6 +7959,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvhg.m": key_text 19; key holds POINVHG_M_KEY1_LEN + 1 bytes. */
@@ -5725,6 +7978,14 @@ static inline char *PoinvhgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvhgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVHG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_poinvht "poinvht.m": Extension of poinvh.m */
@@ -5754,6 +8015,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvht.m": key_text 19; key holds POINVHT_M_KEY1_LEN + 1 bytes. */
@@ -5764,6 +8034,14 @@ static inline char *PoinvhtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvhtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVHT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_poinvhc "poinvhc.m": Extension of poinvh.m */
@@ -5793,6 +8071,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvhc.m": key_text 19; key holds POINVHC_M_KEY1_LEN + 1 bytes. */
@@ -5803,6 +8090,14 @@ static inline char *PoinvhcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvhcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVHC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_poinvhx1 "poinvhx1.m": Extension of poinvh.m */
@@ -5832,6 +8127,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvhx1.m": key_text 19; key holds POINVHX1_M_KEY1_LEN + 1 bytes. */
@@ -5842,6 +8146,14 @@ static inline char *Poinvhx1RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Poinvhx1RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVHX1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_poinvhat "poinvhat.m": Extension of poinvh.m */
@@ -5877,6 +8189,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvhat.m": key_text 19; key holds POINVHAT_M_KEY1_LEN + 1 bytes. */
@@ -5887,6 +8208,14 @@ static inline char *PoinvhatRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvhatRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVHAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_poinvhe "poinvhe.m": Extension of poinvh.m */
@@ -5922,6 +8251,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvhe.m": key_text 19; key holds POINVHE_M_KEY1_LEN + 1 bytes. */
@@ -5932,6 +8270,14 @@ static inline char *PoinvheRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvheRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVHE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_poinvhas "poinvhas.m": Extension of poinvh.m */
@@ -5965,6 +8311,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvhas.m": key_text 19; key holds POINVHAS_M_KEY1_LEN + 1 bytes. */
@@ -5975,6 +8330,14 @@ static inline char *PoinvhasRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvhasRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVHAS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_poinvps "poinvps.m": Extension of poinvh.m */
@@ -6012,6 +8375,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvps.m": key_text 19; key holds POINVPS_M_KEY1_LEN + 1 bytes. */
@@ -6022,6 +8394,14 @@ static inline char *PoinvpsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvpsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVPS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_poinvhf "poinvhf.m": Extension of poinvh.m */
@@ -6051,6 +8431,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvhf.m": key_text 19; key holds POINVHF_M_KEY1_LEN + 1 bytes. */
@@ -6061,6 +8450,14 @@ static inline char *PoinvhfRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvhfRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVHF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_bmassdwo "bmassdwo.m": Extension of bmassd.m */
@@ -6092,6 +8489,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmassdwo.m": key_text 33; key holds BMASSDWO_M_KEY1_LEN + 1 bytes. */
@@ -6102,6 +8508,14 @@ static inline char *BmassdwoRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 33);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmassdwoRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < BMASSDWO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 33);
+    (void)at;
 }
 
 /* x_ceaddru "ceaddru.m": Extension of ceaddr.m */
@@ -6133,6 +8547,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceaddru.m": key_text 10; key holds CEADDRU_M_KEY1_LEN + 1 bytes. */
@@ -6143,6 +8566,14 @@ static inline char *CeaddruRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaddruRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEADDRU_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_ceaddrx "ceaddrx.m": Extension of ceaddr.m */
@@ -6176,6 +8607,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceaddrx.m": key_text 10; key holds CEADDRX_M_KEY1_LEN + 1 bytes. */
@@ -6186,6 +8626,14 @@ static inline char *CeaddrxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeaddrxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEADDRX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_stmemt "stmemt.m": Extension of stmem.m */
@@ -6215,6 +8663,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stmemt.m": key_text 35; key holds STMEMT_M_KEY1_LEN + 1 bytes. */
@@ -6225,6 +8682,14 @@ static inline char *StmemtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 35);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StmemtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STMEMT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 35);
+    (void)at;
 }
 
 /* x_stkaudt "stkaudt.m": Extension of stkaud.m */
@@ -6254,6 +8719,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkaudt.m": key_text 12; key holds STKAUDT_M_KEY1_LEN + 1 bytes. */
@@ -6264,6 +8738,14 @@ static inline char *StkaudtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkaudtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STKAUDT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 12);
+    (void)at;
 }
 
 /* x_stauds "stauds.m": Extension of stkaud.m */
@@ -6391,6 +8873,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stauds.m": key_text 12; key holds STAUDS_M_KEY1_LEN + 1 bytes. */
@@ -6401,6 +8892,14 @@ static inline char *StaudsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StaudsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STAUDS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 12);
+    (void)at;
 }
 
 /* x_stquea "stquea.m": Extension of stque.m */
@@ -6438,6 +8937,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stquea.m": key_text 29; key holds STQUEA_M_KEY1_LEN + 1 bytes. */
@@ -6448,6 +8956,14 @@ static inline char *StqueaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StqueaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STQUEA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_stquet "stquet.m": Extension of stque.m */
@@ -6477,6 +8993,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stquet.m": key_text 29; key holds STQUET_M_KEY1_LEN + 1 bytes. */
@@ -6487,6 +9012,14 @@ static inline char *StquetRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StquetRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STQUET_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_stqmmi "stqmmi.m": Extension of stque.m */
@@ -6516,6 +9049,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stqmmi.m": key_text 29; key holds STQMMI_M_KEY1_LEN + 1 bytes. */
@@ -6526,6 +9068,14 @@ static inline char *StqmmiRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StqmmiRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STQMMI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_poreqlp "poreqlp.m": Extension of poreq.m */
@@ -6569,6 +9119,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqlp.m": key_text 10; key holds POREQLP_M_KEY1_LEN + 1 bytes. */
@@ -6579,6 +9138,14 @@ static inline char *PoreqlpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoreqlpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQLP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_poreqad "poreqad.m": Extension of poreq.m */
@@ -6608,6 +9175,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqad.m": key_text 10; key holds POREQAD_M_KEY1_LEN + 1 bytes. */
@@ -6618,6 +9194,14 @@ static inline char *PoreqadRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoreqadRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQAD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_poreqx1 "poreqx1.m": Extension of poreq.m */
@@ -6649,6 +9233,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqx1.m": key_text 10; key holds POREQX1_M_KEY1_LEN + 1 bytes. */
@@ -6659,6 +9252,14 @@ static inline char *Poreqx1RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Poreqx1RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQX1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_poreqx "poreqx.m": Extension of poreq.m */
@@ -6690,6 +9291,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqx.m": key_text 10; key holds POREQX_M_KEY1_LEN + 1 bytes. */
@@ -6700,6 +9310,14 @@ static inline char *PoreqxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoreqxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_poreqe "poreqe.m": Extension of poreq.m */
@@ -6735,6 +9353,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqe.m": key_text 10; key holds POREQE_M_KEY1_LEN + 1 bytes. */
@@ -6745,6 +9372,14 @@ static inline char *PoreqeRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoreqeRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_poreqad2 "poreqad2.m": Extension of poreq.m */
@@ -6798,6 +9433,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqad2.m": key_text 10; key holds POREQAD2_M_KEY1_LEN + 1 bytes. */
@@ -6808,6 +9452,14 @@ static inline char *Poreqad2RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Poreqad2RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQAD2_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_poreqc "poreqc.m": Extension of poreq.m */
@@ -6839,6 +9491,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqc.m": key_text 10; key holds POREQC_M_KEY1_LEN + 1 bytes. */
@@ -6849,6 +9510,14 @@ static inline char *PoreqcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoreqcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_poreqpj "poreqpj.m": Extension of poreq.m */
@@ -6884,6 +9553,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqpj.m": key_text 10; key holds POREQPJ_M_KEY1_LEN + 1 bytes. */
@@ -6894,6 +9572,14 @@ static inline char *PoreqpjRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoreqpjRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQPJ_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_soheadt "soheadt.m": Extension of sohead.m */
@@ -6925,6 +9611,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "soheadt.m": key_text 15; key holds SOHEADT_M_KEY1_LEN + 1 bytes. */
@@ -6935,6 +9630,14 @@ static inline char *SoheadtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SoheadtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SOHEADT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_sohdpj "sohdpj.m": Extension of sohead.m */
@@ -6964,6 +9667,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sohdpj.m": key_text 15; key holds SOHDPJ_M_KEY1_LEN + 1 bytes. */
@@ -6974,6 +9686,14 @@ static inline char *SohdpjRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SohdpjRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SOHDPJ_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_soheadpl "soheadpl.m": Extension of sohead.m */
@@ -7013,6 +9733,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "soheadpl.m": key_text 15; key holds SOHEADPL_M_KEY1_LEN + 1 bytes. */
@@ -7023,6 +9752,14 @@ static inline char *SoheadplRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SoheadplRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SOHEADPL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_sodett "sodett.m": Extension of sodet.m */
@@ -7066,6 +9803,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sodett.m": key_text 19; key holds SODETT_M_KEY1_LEN + 1 bytes. */
@@ -7076,6 +9822,14 @@ static inline char *SodettRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SodettRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SODETT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_sodetcv "sodetcv.m": Extension of sodet.m */
@@ -7105,6 +9859,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sodetcv.m": key_text 19; key holds SODETCV_M_KEY1_LEN + 1 bytes. */
@@ -7115,6 +9878,14 @@ static inline char *SodetcvRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SodetcvRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SODETCV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_sodetpr "sodetpr.m": Extension of sodet.m */
@@ -7144,6 +9915,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sodetpr.m": key_text 19; key holds SODETPR_M_KEY1_LEN + 1 bytes. */
@@ -7154,6 +9934,14 @@ static inline char *SodetprRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SodetprRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SODETPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_slitemg "slitemg.m": Extension of slitem.m */
@@ -7187,6 +9975,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slitemg.m": key_text 19; key holds SLITEMG_M_KEY1_LEN + 1 bytes. */
@@ -7197,6 +9994,14 @@ static inline char *SlitemgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlitemgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLITEMG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_slitemc "slitemc.m": Extension of slitem.m */
@@ -7226,6 +10031,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slitemc.m": key_text 19; key holds SLITEMC_M_KEY1_LEN + 1 bytes. */
@@ -7236,6 +10050,14 @@ static inline char *SlitemcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlitemcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLITEMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_slitemi "slitemi.m": Extension of slitem.m */
@@ -7271,6 +10093,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slitemi.m": key_text 19; key holds SLITEMI_M_KEY1_LEN + 1 bytes. */
@@ -7281,6 +10112,14 @@ static inline char *SlitemiRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlitemiRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLITEMI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_slitema "slitema.m": Extension of slitem.m */
@@ -7310,6 +10149,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slitema.m": key_text 19; key holds SLITEMA_M_KEY1_LEN + 1 bytes. */
@@ -7320,6 +10168,14 @@ static inline char *SlitemaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlitemaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLITEMA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_sliteme "sliteme.m": Extension of slitem.m */
@@ -7355,6 +10211,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sliteme.m": key_text 19; key holds SLITEME_M_KEY1_LEN + 1 bytes. */
@@ -7365,6 +10230,14 @@ static inline char *SlitemeRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlitemeRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLITEME_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_slitemmc "slitemmc.m": Extension of slitem.m */
@@ -7426,6 +10299,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slitemmc.m": key_text 19; key holds SLITEMMC_M_KEY1_LEN + 1 bytes. */
@@ -7436,6 +10318,14 @@ static inline char *SlitemmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlitemmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLITEMMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_slitemdc "slitemdc.m": Extension of slitem.m */
@@ -7473,6 +10363,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slitemdc.m": key_text 19; key holds SLITEMDC_M_KEY1_LEN + 1 bytes. */
@@ -7483,6 +10382,14 @@ static inline char *SlitemdcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlitemdcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLITEMDC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_opcospjx "opcospjx.m": Extension of opcos.m */
@@ -7514,6 +10421,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opcospjx.m": key_text 7; key holds OPCOSPJX_M_KEY1_LEN + 1 bytes. */
@@ -7524,6 +10440,14 @@ static inline char *OpcospjxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 7);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpcospjxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPCOSPJX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 7);
+    (void)at;
 }
 
 /* x_rbagir "rbagir.m": Extension of rbacchg.m */
@@ -7557,6 +10481,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rbagir.m": key_text 78; key holds RBAGIR_M_KEY1_LEN + 1 bytes. */
@@ -7567,6 +10500,14 @@ static inline char *RbagirRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 78);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RbagirRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < RBAGIR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 78);
+    (void)at;
 }
 
 /* x_rbihise "rbihise.m": Extension of rbihist.m */
@@ -7608,6 +10549,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rbihise.m": key_text 10; key holds RBIHISE_M_KEY1_LEN + 1 bytes. */
@@ -7618,6 +10568,14 @@ static inline char *RbihiseRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RbihiseRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < RBIHISE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* row_rbgar "rbgar.m": Rows of rbgar.m as stored */
@@ -7649,6 +10607,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rbgar.m": gl_rule_code 10; key holds RBGAR_M_KEY1_LEN + 1 bytes. */
@@ -7659,6 +10626,14 @@ static inline char *RbgarRecKey1(char *key, const char *gl_rule_code)
     at = dict_key_part(key, at, gl_rule_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RbgarRecSplitKey1(const char *key, char *gl_rule_code)
+{
+    size_t len = 0, at = 0;
+    while (len < RBGAR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, gl_rule_code, 10);
+    (void)at;
 }
 
 /* x_rbgarx "rbgarx.m": Extension of rbgar.m */
@@ -7688,6 +10663,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rbgarx.m": key_text 10; key holds RBGARX_M_KEY1_LEN + 1 bytes. */
@@ -7698,6 +10682,14 @@ static inline char *RbgarxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RbgarxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < RBGARX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_famastc "famastc.m": Extension of famast.m */
@@ -7735,6 +10727,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "famastc.m": key_text 15; key holds FAMASTC_M_KEY1_LEN + 1 bytes. */
@@ -7745,6 +10746,14 @@ static inline char *FamastcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FamastcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < FAMASTC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_famastct "famastct.m": Extension of famast.m */
@@ -7788,6 +10797,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "famastct.m": key_text 15; key holds FAMASTCT_M_KEY1_LEN + 1 bytes. */
@@ -7798,6 +10816,14 @@ static inline char *FamastctRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FamastctRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < FAMASTCT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_slinvg "slinvg.m": Extension of slinv.m */
@@ -7831,6 +10857,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinvg.m": key_text 29; key holds SLINVG_M_KEY1_LEN + 1 bytes. */
@@ -7841,6 +10876,14 @@ static inline char *SlinvgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slinvc "slinvc.m": Extension of slinv.m */
@@ -7870,6 +10913,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinvc.m": key_text 29; key holds SLINVC_M_KEY1_LEN + 1 bytes. */
@@ -7880,6 +10932,14 @@ static inline char *SlinvcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slinvi "slinvi.m": Extension of slinv.m */
@@ -7911,6 +10971,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinvi.m": key_text 29; key holds SLINVI_M_KEY1_LEN + 1 bytes. */
@@ -7921,6 +10990,14 @@ static inline char *SlinviRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinviRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slinvvc "slinvvc.m": Extension of slinv.m */
@@ -7968,6 +11045,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinvvc.m": key_text 29; key holds SLINVVC_M_KEY1_LEN + 1 bytes. */
@@ -7978,6 +11064,14 @@ static inline char *SlinvvcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvvcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVVC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slinva "slinva.m": Extension of slinv.m */
@@ -8007,6 +11101,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinva.m": key_text 29; key holds SLINVA_M_KEY1_LEN + 1 bytes. */
@@ -8017,6 +11120,14 @@ static inline char *SlinvaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slinvag "slinvag.m": Extension of slinv.m */
@@ -8046,6 +11157,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinvag.m": key_text 29; key holds SLINVAG_M_KEY1_LEN + 1 bytes. */
@@ -8056,6 +11176,14 @@ static inline char *SlinvagRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvagRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVAG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slinvfa "slinvfa.m": Extension of slinv.m */
@@ -8087,6 +11215,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinvfa.m": key_text 29; key holds SLINVFA_M_KEY1_LEN + 1 bytes. */
@@ -8097,6 +11234,14 @@ static inline char *SlinvfaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvfaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVFA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slinve "slinve.m": Extension of slinv.m */
@@ -8132,6 +11277,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinve.m": key_text 29; key holds SLINVE_M_KEY1_LEN + 1 bytes. */
@@ -8142,6 +11296,14 @@ static inline char *SlinveRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinveRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slinvck "slinvck.m": Extension of slinv.m */
@@ -8173,6 +11335,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinvck.m": key_text 29; key holds SLINVCK_M_KEY1_LEN + 1 bytes. */
@@ -8183,6 +11354,14 @@ static inline char *SlinvckRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvckRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVCK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* row_opsadet "opsadet.m": Rows of opsadet.m as stored */
@@ -8266,6 +11445,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opsadet.m": key_text 42; key holds OPSADET_M_KEY1_LEN + 1 bytes. */
@@ -8276,6 +11464,14 @@ static inline char *OpsadetRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 42);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpsadetRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSADET_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 42);
+    (void)at;
 }
 
 /* x_opsadetpg "opsadetpg.m": Extension of opsadet.m */
@@ -8309,6 +11505,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opsadetpg.m": key_text 42; key holds OPSADETPG_M_KEY1_LEN + 1 bytes. */
@@ -8319,6 +11524,14 @@ static inline char *OpsadetpgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 42);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpsadetpgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSADETPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 42);
+    (void)at;
 }
 
 /* x_opsadts "opsadts.m": Extension of opsadet.m */
@@ -8350,6 +11563,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opsadts.m": key_text 42; key holds OPSADTS_M_KEY1_LEN + 1 bytes. */
@@ -8360,6 +11582,14 @@ static inline char *OpsadtsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 42);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpsadtsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSADTS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 42);
+    (void)at;
 }
 
 /* x_cesurch "cesurch.m": Extension of ceexcod.m */
@@ -8395,6 +11625,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cesurch.m": key_text 3; key holds CESURCH_M_KEY1_LEN + 1 bytes. */
@@ -8405,6 +11644,14 @@ static inline char *CesurchRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CesurchRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CESURCH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_cbbatchg "cbbatchg.m": Extension of cbbatch.m */
@@ -8474,6 +11721,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbbatchg.m": key_text 33; key holds CBBATCHG_M_KEY1_LEN + 1 bytes. */
@@ -8484,6 +11740,14 @@ static inline char *CbbatchgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 33);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbbatchgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBBATCHG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 33);
+    (void)at;
 }
 
 /* x_cbbatchp "cbbatchp.m": Extension of cbbatch.m */
@@ -8513,6 +11777,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbbatchp.m": key_text 33; key holds CBBATCHP_M_KEY1_LEN + 1 bytes. */
@@ -8523,6 +11796,14 @@ static inline char *CbbatchpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 33);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbbatchpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBBATCHP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 33);
+    (void)at;
 }
 
 /* x_cbbatche "cbbatche.m": Extension of cbbatch.m */
@@ -8558,6 +11839,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbbatche.m": key_text 33; key holds CBBATCHE_M_KEY1_LEN + 1 bytes. */
@@ -8568,6 +11858,14 @@ static inline char *CbbatcheRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 33);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbbatcheRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBBATCHE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 33);
+    (void)at;
 }
 
 /* x_cbbatchiv "cbbatchiv.m": Extension of cbbatch.m */
@@ -8655,6 +11953,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbbatchiv.m": key_text 33; key holds CBBATCHIV_M_KEY1_LEN + 1 bytes. */
@@ -8665,6 +11972,14 @@ static inline char *CbbatchivRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 33);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbbatchivRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBBATCHIV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 33);
+    (void)at;
 }
 
 /* x_nljrng "nljrng.m": Extension of nljrn.m */
@@ -8694,6 +12009,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljrng.m": key_text 15; key holds NLJRNG_M_KEY1_LEN + 1 bytes. */
@@ -8704,6 +12028,14 @@ static inline char *NljrngRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljrngRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJRNG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_nljrnie "nljrnie.m": Extension of nljrn.m */
@@ -8833,6 +12165,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljrnie.m": key_text 15; key holds NLJRNIE_M_KEY1_LEN + 1 bytes. */
@@ -8843,6 +12184,14 @@ static inline char *NljrnieRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljrnieRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJRNIE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_nljrnauth "nljrnauth.m": Extension of nljrn.m */
@@ -9034,6 +12383,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljrnauth.m": key_text 15; key holds NLJRNAUTH_M_KEY1_LEN + 1 bytes. */
@@ -9044,6 +12402,14 @@ static inline char *NljrnauthRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljrnauthRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJRNAUTH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_nljrne "nljrne.m": Extension of nljrn.m */
@@ -9567,6 +12933,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljrne.m": key_text 15; key holds NLJRNE_M_KEY1_LEN + 1 bytes. */
@@ -9577,6 +12952,14 @@ static inline char *NljrneRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljrneRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJRNE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_nljrngv "nljrngv.m": Extension of nljrn.m */
@@ -9666,6 +13049,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljrngv.m": key_text 15; key holds NLJRNGV_M_KEY1_LEN + 1 bytes. */
@@ -9676,6 +13068,14 @@ static inline char *NljrngvRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljrngvRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJRNGV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_nljrnlk "nljrnlk.m": Extension of nljrn.m */
@@ -10155,6 +13555,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljrnlk.m": key_text 15; key holds NLJRNLK_M_KEY1_LEN + 1 bytes. */
@@ -10165,6 +13574,14 @@ static inline char *NljrnlkRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljrnlkRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJRNLK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_nljrnvp "nljrnvp.m": Extension of nljrn.m */
@@ -10316,6 +13733,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljrnvp.m": key_text 15; key holds NLJRNVP_M_KEY1_LEN + 1 bytes. */
@@ -10326,6 +13752,14 @@ static inline char *NljrnvpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljrnvpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJRNVP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_plinvg "plinvg.m": Extension of plinv.m */
@@ -10443,6 +13877,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plinvg.m": key_text 29; key holds PLINVG_M_KEY1_LEN + 1 bytes. */
@@ -10453,6 +13896,14 @@ static inline char *PlinvgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlinvgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLINVG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plpifax "plpifax.m": Extension of plinv.m */
@@ -10520,6 +13971,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plpifax.m": key_text 29; key holds PLPIFAX_M_KEY1_LEN + 1 bytes. */
@@ -10530,6 +13990,14 @@ static inline char *PlpifaxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlpifaxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLPIFAX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plinvc "plinvc.m": Extension of plinv.m */
@@ -10559,6 +14027,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plinvc.m": key_text 29; key holds PLINVC_M_KEY1_LEN + 1 bytes. */
@@ -10569,6 +14046,14 @@ static inline char *PlinvcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlinvcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLINVC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plinva "plinva.m": Extension of plinv.m */
@@ -10616,6 +14101,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plinva.m": key_text 29; key holds PLINVA_M_KEY1_LEN + 1 bytes. */
@@ -10626,6 +14120,14 @@ static inline char *PlinvaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlinvaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLINVA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plinve "plinve.m": Extension of plinv.m */
@@ -10661,6 +14163,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plinve.m": key_text 29; key holds PLINVE_M_KEY1_LEN + 1 bytes. */
@@ -10671,6 +14182,14 @@ static inline char *PlinveRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlinveRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLINVE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plinviv "plinviv.m": Extension of plinv.m */
@@ -10758,6 +14277,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plinviv.m": key_text 29; key holds PLINVIV_M_KEY1_LEN + 1 bytes. */
@@ -10768,6 +14296,14 @@ static inline char *PlinvivRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlinvivRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLINVIV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plinvps "plinvps.m": Extension of plinv.m */
@@ -10805,6 +14341,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plinvps.m": key_text 29; key holds PLINVPS_M_KEY1_LEN + 1 bytes. */
@@ -10815,6 +14360,14 @@ static inline char *PlinvpsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlinvpsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLINVPS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plinvf "plinvf.m": Extension of plinv.m */
@@ -10844,6 +14397,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plinvf.m": key_text 29; key holds PLINVF_M_KEY1_LEN + 1 bytes. */
@@ -10854,6 +14416,14 @@ static inline char *PlinvfRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlinvfRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLINVF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plinvrv "plinvrv.m": Extension of plinv.m */
@@ -10889,6 +14459,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plinvrv.m": key_text 29; key holds PLINVRV_M_KEY1_LEN + 1 bytes. */
@@ -10899,6 +14478,14 @@ static inline char *PlinvrvRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlinvrvRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLINVRV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plitemg "plitemg.m": Extension of plitem.m */
@@ -10932,6 +14519,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plitemg.m": key_text 19; key holds PLITEMG_M_KEY1_LEN + 1 bytes. */
@@ -10942,6 +14538,14 @@ static inline char *PlitemgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlitemgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLITEMG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_plitemc "plitemc.m": Extension of plitem.m */
@@ -10973,6 +14577,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plitemc.m": key_text 19; key holds PLITEMC_M_KEY1_LEN + 1 bytes. */
@@ -10983,6 +14596,14 @@ static inline char *PlitemcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlitemcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLITEMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_plitemp "plitemp.m": Extension of plitem.m */
@@ -11012,6 +14633,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plitemp.m": key_text 19; key holds PLITEMP_M_KEY1_LEN + 1 bytes. */
@@ -11022,6 +14652,14 @@ static inline char *PlitempRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlitempRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLITEMP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_pliteme "pliteme.m": Extension of plitem.m */
@@ -11057,6 +14695,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pliteme.m": key_text 19; key holds PLITEME_M_KEY1_LEN + 1 bytes. */
@@ -11067,6 +14714,14 @@ static inline char *PlitemeRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlitemeRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLITEME_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_plitemmc "plitemmc.m": Extension of plitem.m */
@@ -11124,6 +14779,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plitemmc.m": key_text 19; key holds PLITEMMC_M_KEY1_LEN + 1 bytes. */
@@ -11134,6 +14798,14 @@ static inline char *PlitemmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlitemmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLITEMMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_plitemdc "plitemdc.m": Extension of plitem.m */
@@ -11163,6 +14835,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plitemdc.m": key_text 19; key holds PLITEMDC_M_KEY1_LEN + 1 bytes. */
@@ -11173,6 +14854,14 @@ static inline char *PlitemdcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlitemdcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLITEMDC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_plitemf "plitemf.m": Extension of plitem.m */
@@ -11202,6 +14891,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plitemf.m": key_text 19; key holds PLITEMF_M_KEY1_LEN + 1 bytes. */
@@ -11212,6 +14910,14 @@ static inline char *PlitemfRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlitemfRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLITEMF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_plreghsg "plreghsg.m": Extension of plreghst.m */
@@ -11329,6 +15035,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plreghsg.m": key_text 29; key holds PLREGHSG_M_KEY1_LEN + 1 bytes. */
@@ -11339,6 +15054,14 @@ static inline char *PlreghsgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlreghsgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLREGHSG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plreghse "plreghse.m": Extension of plreghst.m */
@@ -11374,6 +15097,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plreghse.m": key_text 29; key holds PLREGHSE_M_KEY1_LEN + 1 bytes. */
@@ -11384,6 +15116,14 @@ static inline char *PlreghseRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlreghseRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLREGHSE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_cevatrgi "cevatrgi.m": Extension of cevatrg.m */
@@ -11415,6 +15155,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevatrgi.m": key_text 54; key holds CEVATRGI_M_KEY1_LEN + 1 bytes. */
@@ -11425,6 +15174,14 @@ static inline char *CevatrgiRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 54);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatrgiRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATRGI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 54);
+    (void)at;
 }
 
 /* x_cevatrge "cevatrge.m": Extension of cevatrg.m */
@@ -11460,6 +15217,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevatrge.m": key_text 54; key holds CEVATRGE_M_KEY1_LEN + 1 bytes. */
@@ -11470,6 +15236,14 @@ static inline char *CevatrgeRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 54);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatrgeRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATRGE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 54);
+    (void)at;
 }
 
 /* x_cbtrnac "cbtrnac.m": Extension of cbtran.m */
@@ -11499,6 +15273,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbtrnac.m": key_text 23; key holds CBTRNAC_M_KEY1_LEN + 1 bytes. */
@@ -11509,6 +15292,14 @@ static inline char *CbtrnacRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbtrnacRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBTRNAC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* x_cbtrpt "cbtrpt.m": Extension of cbtran.m */
@@ -11538,6 +15329,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbtrpt.m": key_text 23; key holds CBTRPT_M_KEY1_LEN + 1 bytes. */
@@ -11548,6 +15348,14 @@ static inline char *CbtrptRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbtrptRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBTRPT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* x_cbtranmc "cbtranmc.m": Extension of cbtran.m */
@@ -11587,6 +15395,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbtranmc.m": key_text 23; key holds CBTRANMC_M_KEY1_LEN + 1 bytes. */
@@ -11597,6 +15414,14 @@ static inline char *CbtranmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbtranmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBTRANMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* x_cbtrandc "cbtrandc.m": Extension of cbtran.m */
@@ -11630,6 +15455,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbtrandc.m": key_text 23; key holds CBTRANDC_M_KEY1_LEN + 1 bytes. */
@@ -11640,6 +15474,14 @@ static inline char *CbtrandcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbtrandcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBTRANDC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* x_cbbanke "cbbanke.m": Extension of cbbank.m */
@@ -11669,6 +15511,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbbanke.m": key_text 17; key holds CBBANKE_M_KEY1_LEN + 1 bytes. */
@@ -11679,6 +15530,14 @@ static inline char *CbbankeRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 17);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbbankeRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBBANKE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 17);
+    (void)at;
 }
 
 /* x_cbbankc "cbbankc.m": Extension of cbbank.m */
@@ -11740,6 +15599,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbbankc.m": key_text 17; key holds CBBANKC_M_KEY1_LEN + 1 bytes. */
@@ -11750,6 +15618,14 @@ static inline char *CbbankcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 17);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbbankcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBBANKC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 17);
+    (void)at;
 }
 
 /* x_nltrane "nltrane.m": Extension of nltran.m */
@@ -11793,6 +15669,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nltrane.m": key_text 40; key holds NLTRANE_M_KEY1_LEN + 1 bytes. */
@@ -11803,6 +15688,14 @@ static inline char *NltraneRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 40);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NltraneRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLTRANE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 40);
+    (void)at;
 }
 
 /* x_nltrnvp "nltrnvp.m": Extension of nltran.m */
@@ -11834,6 +15727,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nltrnvp.m": key_text 40; key holds NLTRNVP_M_KEY1_LEN + 1 bytes. */
@@ -11844,6 +15746,14 @@ static inline char *NltrnvpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 40);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NltrnvpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLTRNVP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 40);
+    (void)at;
 }
 
 /* x_nltranrp "nltranrp.m": Extension of nltran.m */
@@ -11873,6 +15783,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nltranrp.m": key_text 40; key holds NLTRANRP_M_KEY1_LEN + 1 bytes. */
@@ -11883,6 +15802,14 @@ static inline char *NltranrpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 40);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NltranrpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLTRANRP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 40);
+    (void)at;
 }
 
 /* x_nlmastr "nlmastr.m": Extension of nlmast.m */
@@ -11918,6 +15845,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlmastr.m": key_text 17; key holds NLMASTR_M_KEY1_LEN + 1 bytes. */
@@ -11928,6 +15864,14 @@ static inline char *NlmastrRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 17);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlmastrRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLMASTR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 17);
+    (void)at;
 }
 
 /* x_nljregrv "nljregrv.m": Extension of nljreg.m */
@@ -11971,6 +15915,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nljregrv.m": key_text 11; key holds NLJREGRV_M_KEY1_LEN + 1 bytes. */
@@ -11981,6 +15934,14 @@ static inline char *NljregrvRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NljregrvRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLJREGRV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_poreqdlp "poreqdlp.m": Extension of poreqd.m */
@@ -12040,6 +16001,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqdlp.m": key_text 14; key holds POREQDLP_M_KEY1_LEN + 1 bytes. */
@@ -12050,6 +16020,14 @@ static inline char *PoreqdlpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoreqdlpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQDLP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 14);
+    (void)at;
 }
 
 /* x_poreqdx1 "poreqdx1.m": Extension of poreqd.m */
@@ -12091,6 +16069,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqdx1.m": key_text 14; key holds POREQDX1_M_KEY1_LEN + 1 bytes. */
@@ -12101,6 +16088,14 @@ static inline char *Poreqdx1RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Poreqdx1RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQDX1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 14);
+    (void)at;
 }
 
 /* x_poreqdpg "poreqdpg.m": Extension of poreqd.m */
@@ -12140,6 +16135,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqdpg.m": key_text 14; key holds POREQDPG_M_KEY1_LEN + 1 bytes. */
@@ -12150,6 +16154,14 @@ static inline char *PoreqdpgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoreqdpgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQDPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 14);
+    (void)at;
 }
 
 /* x_poreqdiv "poreqdiv.m": Extension of poreqd.m */
@@ -12181,6 +16193,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqdiv.m": key_text 14; key holds POREQDIV_M_KEY1_LEN + 1 bytes. */
@@ -12191,6 +16212,14 @@ static inline char *PoreqdivRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoreqdivRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQDIV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 14);
+    (void)at;
 }
 
 /* x_oplttrc "oplttrc.m": Extension of oplttrm.m */
@@ -12226,6 +16255,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "oplttrc.m": key_text 13; key holds OPLTTRC_M_KEY1_LEN + 1 bytes. */
@@ -12236,6 +16274,14 @@ static inline char *OplttrcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 13);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OplttrcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPLTTRC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 13);
+    (void)at;
 }
 
 /* x_cmlettc "cmlettc.m": Extension of cmletts.m */
@@ -12273,6 +16319,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmlettc.m": key_text 11; key holds CMLETTC_M_KEY1_LEN + 1 bytes. */
@@ -12283,6 +16338,14 @@ static inline char *CmlettcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmlettcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CMLETTC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_cmlette "cmlette.m": Extension of cmletts.m */
@@ -12318,6 +16381,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmlette.m": key_text 11; key holds CMLETTE_M_KEY1_LEN + 1 bytes. */
@@ -12328,6 +16400,14 @@ static inline char *CmletteRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmletteRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CMLETTE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_cmlettmc "cmlettmc.m": Extension of cmletts.m */
@@ -12359,6 +16439,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmlettmc.m": key_text 11; key holds CMLETTMC_M_KEY1_LEN + 1 bytes. */
@@ -12369,6 +16458,14 @@ static inline char *CmlettmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmlettmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CMLETTMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_cmptypex "cmptypex.m": Extension of cmpaytyp.m */
@@ -12406,6 +16503,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmptypex.m": key_text 4; key holds CMPTYPEX_M_KEY1_LEN + 1 bytes. */
@@ -12416,6 +16522,14 @@ static inline char *CmptypexRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmptypexRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CMPTYPEX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 4);
+    (void)at;
 }
 
 /* x_cmptypex2 "cmptypex2.m": Extension of cmpaytyp.m */
@@ -12447,6 +16561,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmptypex2.m": key_text 4; key holds CMPTYPEX2_M_KEY1_LEN + 1 bytes. */
@@ -12457,6 +16580,14 @@ static inline char *Cmptypex2RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Cmptypex2RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CMPTYPEX2_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 4);
+    (void)at;
 }
 
 /* x_cecontx "cecontx.m": Extension of cecont.m */
@@ -12504,6 +16635,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecontx.m": key_text 10; key holds CECONTX_M_KEY1_LEN + 1 bytes. */
@@ -12514,6 +16654,14 @@ static inline char *CecontxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecontxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CECONTX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_nlxdifx "nlxdifx.m": Extension of nlexdiff.m */
@@ -12557,6 +16705,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlxdifx.m": key_text 37; key holds NLXDIFX_M_KEY1_LEN + 1 bytes. */
@@ -12567,6 +16724,14 @@ static inline char *NlxdifxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 37);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlxdifxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLXDIFX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 37);
+    (void)at;
 }
 
 /* x_slinthe "slinthe.m": Extension of slinth.m */
@@ -12602,6 +16767,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinthe.m": key_text 11; key holds SLINTHE_M_KEY1_LEN + 1 bytes. */
@@ -12612,6 +16786,14 @@ static inline char *SlintheRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlintheRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINTHE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_stkhstc "stkhstc.m": Extension of stkhst.m */
@@ -12649,6 +16831,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkhstc.m": key_text 35; key holds STKHSTC_M_KEY1_LEN + 1 bytes. */
@@ -12659,6 +16850,14 @@ static inline char *StkhstcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 35);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkhstcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STKHSTC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 35);
+    (void)at;
 }
 
 /* x_stkhstt "stkhstt.m": Extension of stkhst.m */
@@ -12690,6 +16889,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkhstt.m": key_text 35; key holds STKHSTT_M_KEY1_LEN + 1 bytes. */
@@ -12700,6 +16908,14 @@ static inline char *StkhsttRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 35);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkhsttRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STKHSTT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 35);
+    (void)at;
 }
 
 /* x_sthsts "sthsts.m": Extension of stkhst.m */
@@ -12741,6 +16957,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sthsts.m": key_text 35; key holds STHSTS_M_KEY1_LEN + 1 bytes. */
@@ -12751,6 +16976,14 @@ static inline char *SthstsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 35);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SthstsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STHSTS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 35);
+    (void)at;
 }
 
 /* x_stkhstsr "stkhstsr.m": Extension of stkhst.m */
@@ -12780,6 +17013,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkhstsr.m": key_text 35; key holds STKHSTSR_M_KEY1_LEN + 1 bytes. */
@@ -12790,6 +17032,14 @@ static inline char *StkhstsrRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 35);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkhstsrRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STKHSTSR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 35);
+    (void)at;
 }
 
 /* x_rltshx "rltshx.m": Extension of rlth.m */
@@ -12819,6 +17069,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rltshx.m": key_text 10; key holds RLTSHX_M_KEY1_LEN + 1 bytes. */
@@ -12829,6 +17088,14 @@ static inline char *RltshxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltshxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTSHX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_prbhx "prbhx.m": Extension of prbh.m */
@@ -12858,6 +17125,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prbhx.m": key_text 4; key holds PRBHX_M_KEY1_LEN + 1 bytes. */
@@ -12868,6 +17144,14 @@ static inline char *PrbhxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrbhxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRBHX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 4);
+    (void)at;
 }
 
 /* row_prer "prer.m": Rows of prer.m as stored */
@@ -12907,6 +17191,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prer.m": prerkey_string 20; key holds PRER_M_KEY1_LEN + 1 bytes. */
@@ -12917,6 +17210,14 @@ static inline char *PrerRecKey1(char *key, const char *prerkey_string)
     at = dict_key_part(key, at, prerkey_string, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrerRecSplitKey1(const char *key, char *prerkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRER_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prerkey_string, 20);
+    (void)at;
 }
 
 /* x_prerj "prerj.m": Extension of prer.m */
@@ -12946,6 +17247,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prerj.m": key_text 20; key holds PRERJ_M_KEY1_LEN + 1 bytes. */
@@ -12956,6 +17266,14 @@ static inline char *PrerjRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrerjRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRERJ_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 20);
+    (void)at;
 }
 
 /* x_prpjx1 "prpjx1.m": Extension of prpj.m */
@@ -12987,6 +17305,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prpjx1.m": key_text 20; key holds PRPJX1_M_KEY1_LEN + 1 bytes. */
@@ -12997,6 +17324,14 @@ static inline char *Prpjx1RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Prpjx1RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRPJX1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 20);
+    (void)at;
 }
 
 /* x_prpjj "prpjj.m": Extension of prpj.m */
@@ -13032,6 +17367,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prpjj.m": key_text 20; key holds PRPJJ_M_KEY1_LEN + 1 bytes. */
@@ -13042,6 +17386,14 @@ static inline char *PrpjjRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrpjjRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRPJJ_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 20);
+    (void)at;
 }
 
 /* row_prpt "prpt.m": Rows of prpt.m as stored */
@@ -13093,6 +17445,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prpt.m": prptkey_string 10; key holds PRPT_M_KEY1_LEN + 1 bytes. */
@@ -13103,6 +17464,14 @@ static inline char *PrptRecKey1(char *key, const char *prptkey_string)
     at = dict_key_part(key, at, prptkey_string, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrptRecSplitKey1(const char *key, char *prptkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRPT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prptkey_string, 10);
+    (void)at;
 }
 
 /* x_prpta "prpta.m": Extension of prpt.m */
@@ -13138,6 +17507,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prpta.m": key_text 10; key holds PRPTA_M_KEY1_LEN + 1 bytes. */
@@ -13148,6 +17526,14 @@ static inline char *PrptaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrptaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRPTA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* row_prtr "prtr.m": Rows of prtr.m as stored */
@@ -13213,6 +17599,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prtr.m": prtrkey_string 66; key holds PRTR_M_KEY1_LEN + 1 bytes. */
@@ -13223,6 +17618,14 @@ static inline char *PrtrRecKey1(char *key, const char *prtrkey_string)
     at = dict_key_part(key, at, prtrkey_string, 66);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrtrRecSplitKey1(const char *key, char *prtrkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRTR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prtrkey_string, 66);
+    (void)at;
 }
 
 /* x_prtra "prtra.m": Extension of prtr.m */
@@ -13260,6 +17663,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prtra.m": key_text 66; key holds PRTRA_M_KEY1_LEN + 1 bytes. */
@@ -13270,6 +17682,14 @@ static inline char *PrtraRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 66);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrtraRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRTRA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 66);
+    (void)at;
 }
 
 /* x_prtrr "prtrr.m": Extension of prtr.m */
@@ -13315,6 +17735,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prtrr.m": key_text 66; key holds PRTRR_M_KEY1_LEN + 1 bytes. */
@@ -13325,6 +17754,14 @@ static inline char *PrtrrRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 66);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrtrrRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRTRR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 66);
+    (void)at;
 }
 
 /* x_prtrb "prtrb.m": Extension of prtr.m */
@@ -13356,6 +17793,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prtrb.m": key_text 66; key holds PRTRB_M_KEY1_LEN + 1 bytes. */
@@ -13366,6 +17812,14 @@ static inline char *PrtrbRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 66);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrtrbRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRTRB_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 66);
+    (void)at;
 }
 
 /* x_prtrpb "prtrpb.m": Extension of prtr.m */
@@ -13395,6 +17849,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prtrpb.m": key_text 66; key holds PRTRPB_M_KEY1_LEN + 1 bytes. */
@@ -13405,6 +17868,14 @@ static inline char *PrtrpbRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 66);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrtrpbRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRTRPB_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 66);
+    (void)at;
 }
 
 /* row_prsj "prsj.m": Rows of prsj.m as stored */
@@ -13440,6 +17911,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prsj.m": prsjkey_string 26; key holds PRSJ_M_KEY1_LEN + 1 bytes. */
@@ -13450,6 +17930,14 @@ static inline char *PrsjRecKey1(char *key, const char *prsjkey_string)
     at = dict_key_part(key, at, prsjkey_string, 26);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrsjRecSplitKey1(const char *key, char *prsjkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSJ_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prsjkey_string, 26);
+    (void)at;
 }
 
 /* x_prsjac "prsjac.m": Extension of prsj.m */
@@ -13481,6 +17969,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prsjac.m": key_text 26; key holds PRSJAC_M_KEY1_LEN + 1 bytes. */
@@ -13491,6 +17988,14 @@ static inline char *PrsjacRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 26);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrsjacRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSJAC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 26);
+    (void)at;
 }
 
 /* row_prsg "prsg.m": Rows of prsg.m as stored */
@@ -13528,6 +18033,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prsg.m": prsgkey_string 36; key holds PRSG_M_KEY1_LEN + 1 bytes. */
@@ -13538,6 +18052,14 @@ static inline char *PrsgRecKey1(char *key, const char *prsgkey_string)
     at = dict_key_part(key, at, prsgkey_string, 36);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrsgRecSplitKey1(const char *key, char *prsgkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prsgkey_string, 36);
+    (void)at;
 }
 
 /* x_prsgac "prsgac.m": Extension of prsg.m */
@@ -13569,6 +18091,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prsgac.m": key_text 36; key holds PRSGAC_M_KEY1_LEN + 1 bytes. */
@@ -13579,6 +18110,14 @@ static inline char *PrsgacRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 36);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrsgacRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSGAC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 36);
+    (void)at;
 }
 
 /* row_prst "prst.m": Rows of prst.m as stored */
@@ -13616,6 +18155,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prst.m": prstkey_string 46; key holds PRST_M_KEY1_LEN + 1 bytes. */
@@ -13626,6 +18174,14 @@ static inline char *PrstRecKey1(char *key, const char *prstkey_string)
     at = dict_key_part(key, at, prstkey_string, 46);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrstRecSplitKey1(const char *key, char *prstkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prstkey_string, 46);
+    (void)at;
 }
 
 /* x_prstac "prstac.m": Extension of prst.m */
@@ -13657,6 +18213,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prstac.m": key_text 46; key holds PRSTAC_M_KEY1_LEN + 1 bytes. */
@@ -13667,6 +18232,14 @@ static inline char *PrstacRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 46);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrstacRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSTAC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 46);
+    (void)at;
 }
 
 /* row_prse "prse.m": Rows of prse.m as stored */
@@ -13704,6 +18277,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prse.m": prsekey_string 46; key holds PRSE_M_KEY1_LEN + 1 bytes. */
@@ -13714,6 +18296,14 @@ static inline char *PrseRecKey1(char *key, const char *prsekey_string)
     at = dict_key_part(key, at, prsekey_string, 46);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrseRecSplitKey1(const char *key, char *prsekey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prsekey_string, 46);
+    (void)at;
 }
 
 /* x_prseac "prseac.m": Extension of prse.m */
@@ -13745,6 +18335,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prseac.m": key_text 46; key holds PRSEAC_M_KEY1_LEN + 1 bytes. */
@@ -13755,6 +18354,14 @@ static inline char *PrseacRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 46);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrseacRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSEAC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 46);
+    (void)at;
 }
 
 /* x_rltax "rltax.m": Extension of rlta.m */
@@ -13784,6 +18391,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rltax.m": key_text 115; key holds RLTAX_M_KEY1_LEN + 1 bytes. */
@@ -13794,6 +18410,14 @@ static inline char *RltaxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 115);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltaxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTAX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 115);
+    (void)at;
 }
 
 /* x_opdtprx "opdtprx.m": Extension of opdetpr.m */
@@ -13823,6 +18447,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdtprx.m": key_text 14; key holds OPDTPRX_M_KEY1_LEN + 1 bytes. */
@@ -13833,6 +18466,14 @@ static inline char *OpdtprxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdtprxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDTPRX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 14);
+    (void)at;
 }
 
 /* x_prcoe "prcoe.m": Extension of prco.m */
@@ -13868,6 +18509,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prcoe.m": key_text 67; key holds PRCOE_M_KEY1_LEN + 1 bytes. */
@@ -13878,6 +18528,14 @@ static inline char *PrcoeRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 67);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrcoeRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRCOE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 67);
+    (void)at;
 }
 
 /* row_prar "prar.m": Rows of prar.m as stored */
@@ -13943,6 +18601,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prar.m": prarkey_string 66; key holds PRAR_M_KEY1_LEN + 1 bytes. */
@@ -13953,6 +18620,14 @@ static inline char *PrarRecKey1(char *key, const char *prarkey_string)
     at = dict_key_part(key, at, prarkey_string, 66);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrarRecSplitKey1(const char *key, char *prarkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRAR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prarkey_string, 66);
+    (void)at;
 }
 
 /* x_prara "prara.m": Extension of prar.m */
@@ -13990,6 +18665,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prara.m": key_text 66; key holds PRARA_M_KEY1_LEN + 1 bytes. */
@@ -14000,6 +18684,14 @@ static inline char *PraraRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 66);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PraraRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRARA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 66);
+    (void)at;
 }
 
 /* x_cbtrnhmc "cbtrnhmc.m": Extension of cbtranh.m */
@@ -14039,6 +18731,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbtrnhmc.m": key_text 25; key holds CBTRNHMC_M_KEY1_LEN + 1 bytes. */
@@ -14049,6 +18750,14 @@ static inline char *CbtrnhmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 25);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbtrnhmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBTRNHMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 25);
+    (void)at;
 }
 
 /* x_cbtrnhdc "cbtrnhdc.m": Extension of cbtranh.m */
@@ -14082,6 +18791,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbtrnhdc.m": key_text 25; key holds CBTRNHDC_M_KEY1_LEN + 1 bytes. */
@@ -14092,6 +18810,14 @@ static inline char *CbtrnhdcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 25);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbtrnhdcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CBTRNHDC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 25);
+    (void)at;
 }
 
 /* x_plcasha "plcasha.m": Extension of plcash.m */
@@ -14129,6 +18855,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plcasha.m": key_text 29; key holds PLCASHA_M_KEY1_LEN + 1 bytes. */
@@ -14139,6 +18874,14 @@ static inline char *PlcashaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlcashaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLCASHA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plcashe "plcashe.m": Extension of plcash.m */
@@ -14174,6 +18917,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plcashe.m": key_text 29; key holds PLCASHE_M_KEY1_LEN + 1 bytes. */
@@ -14184,6 +18936,14 @@ static inline char *PlcasheRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlcasheRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLCASHE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plcashw "plcashw.m": Extension of plcash.m */
@@ -14223,6 +18983,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plcashw.m": key_text 29; key holds PLCASHW_M_KEY1_LEN + 1 bytes. */
@@ -14233,6 +19002,14 @@ static inline char *PlcashwRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlcashwRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLCASHW_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plcashmc "plcashmc.m": Extension of plcash.m */
@@ -14494,6 +19271,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plcashmc.m": key_text 29; key holds PLCASHMC_M_KEY1_LEN + 1 bytes. */
@@ -14504,6 +19290,14 @@ static inline char *PlcashmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlcashmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLCASHMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plcashdmc "plcashdmc.m": Extension of plcash.m */
@@ -14717,6 +19511,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plcashdmc.m": key_text 29; key holds PLCASHDMC_M_KEY1_LEN + 1 bytes. */
@@ -14727,6 +19530,14 @@ static inline char *PlcashdmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlcashdmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLCASHDMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plcashf "plcashf.m": Extension of plcash.m */
@@ -14756,6 +19567,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plcashf.m": key_text 29; key holds PLCASHF_M_KEY1_LEN + 1 bytes. */
@@ -14766,6 +19586,14 @@ static inline char *PlcashfRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlcashfRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLCASHF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_plcashpre "plcashpre.m": Extension of plcash.m */
@@ -14805,6 +19633,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plcashpre.m": key_text 29; key holds PLCASHPRE_M_KEY1_LEN + 1 bytes. */
@@ -14815,6 +19652,14 @@ static inline char *PlcashpreRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlcashpreRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLCASHPRE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_poschad "poschad.m": Extension of posched.m */
@@ -14844,6 +19689,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poschad.m": key_text 10; key holds POSCHAD_M_KEY1_LEN + 1 bytes. */
@@ -14854,6 +19708,14 @@ static inline char *PoschadRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoschadRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POSCHAD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_poschx1 "poschx1.m": Extension of posched.m */
@@ -14885,6 +19747,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poschx1.m": key_text 10; key holds POSCHX1_M_KEY1_LEN + 1 bytes. */
@@ -14895,6 +19766,14 @@ static inline char *Poschx1RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Poschx1RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POSCHX1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_poschdc "poschdc.m": Extension of posched.m */
@@ -14938,6 +19817,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poschdc.m": key_text 10; key holds POSCHDC_M_KEY1_LEN + 1 bytes. */
@@ -14948,6 +19836,14 @@ static inline char *PoschdcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoschdcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POSCHDC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_poschede "poschede.m": Extension of posched.m */
@@ -14983,6 +19879,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poschede.m": key_text 10; key holds POSCHEDE_M_KEY1_LEN + 1 bytes. */
@@ -14993,6 +19898,14 @@ static inline char *PoschedeRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoschedeRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POSCHEDE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_poschad2 "poschad2.m": Extension of posched.m */
@@ -15046,6 +19959,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poschad2.m": key_text 10; key holds POSCHAD2_M_KEY1_LEN + 1 bytes. */
@@ -15056,6 +19978,14 @@ static inline char *Poschad2RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Poschad2RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POSCHAD2_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_iecodetx1 "iecodetx1.m": Extension of iecodet.m */
@@ -15085,6 +20015,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "iecodetx1.m": key_text 3; key holds IECODETX1_M_KEY1_LEN + 1 bytes. */
@@ -15095,6 +20034,14 @@ static inline char *Iecodetx1RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Iecodetx1RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < IECODETX1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_bmaltdwo "bmaltdwo.m": Extension of bmaltd.m */
@@ -15126,6 +20073,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmaltdwo.m": key_text 33; key holds BMALTDWO_M_KEY1_LEN + 1 bytes. */
@@ -15136,6 +20092,14 @@ static inline char *BmaltdwoRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 33);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmaltdwoRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < BMALTDWO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 33);
+    (void)at;
 }
 
 /* x_wsroutp "wsroutp.m": Extension of wsroutd.m */
@@ -15179,6 +20143,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsroutp.m": key_text 29; key holds WSROUTP_M_KEY1_LEN + 1 bytes. */
@@ -15189,6 +20162,14 @@ static inline char *WsroutpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsroutpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < WSROUTP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_stkpgtx "stkpgtx.m": Extension of stkpg.m */
@@ -15220,6 +20201,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkpgtx.m": key_text 11; key holds STKPGTX_M_KEY1_LEN + 1 bytes. */
@@ -15230,6 +20220,14 @@ static inline char *StkpgtxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkpgtxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STKPGTX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_stnlrfx "stnlrfx.m": Extension of stnlref.m */
@@ -15343,6 +20341,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stnlrfx.m": key_text 3; key holds STNLRFX_M_KEY1_LEN + 1 bytes. */
@@ -15353,6 +20360,14 @@ static inline char *StnlrfxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StnlrfxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STNLRFX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_stnlrefi "stnlrefi.m": Extension of stnlref.m */
@@ -15384,6 +20399,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stnlrefi.m": key_text 3; key holds STNLREFI_M_KEY1_LEN + 1 bytes. */
@@ -15394,6 +20418,14 @@ static inline char *StnlrefiRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StnlrefiRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STNLREFI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_povhste "povhste.m": Extension of povhst.m */
@@ -15453,6 +20485,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "povhste.m": key_text 18; key holds POVHSTE_M_KEY1_LEN + 1 bytes. */
@@ -15463,6 +20504,14 @@ static inline char *PovhsteRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 18);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PovhsteRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POVHSTE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 18);
+    (void)at;
 }
 
 /* x_wsmcpr "wsmcpr.m": Extension of wsmc.m */
@@ -15498,6 +20547,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsmcpr.m": key_text 11; key holds WSMCPR_M_KEY1_LEN + 1 bytes. */
@@ -15508,6 +20566,14 @@ static inline char *WsmcprRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsmcprRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < WSMCPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_wsempr "wsempr.m": Extension of wsem.m */
@@ -15541,6 +20607,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsempr.m": key_text 11; key holds WSEMPR_M_KEY1_LEN + 1 bytes. */
@@ -15551,6 +20626,14 @@ static inline char *WsemprRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsemprRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < WSEMPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_wswcpr "wswcpr.m": Extension of wswc.m */
@@ -15586,6 +20669,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wswcpr.m": key_text 11; key holds WSWCPR_M_KEY1_LEN + 1 bytes. */
@@ -15596,6 +20688,14 @@ static inline char *WswcprRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WswcprRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < WSWCPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_wsskpr "wsskpr.m": Extension of wssk.m */
@@ -15629,6 +20729,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsskpr.m": key_text 11; key holds WSSKPR_M_KEY1_LEN + 1 bytes. */
@@ -15639,6 +20748,14 @@ static inline char *WsskprRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsskprRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < WSSKPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_wswoppr "wswoppr.m": Extension of wswop.m */
@@ -15682,6 +20799,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wswoppr.m": key_text 15; key holds WSWOPPR_M_KEY1_LEN + 1 bytes. */
@@ -15692,6 +20818,14 @@ static inline char *WswopprRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WswopprRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < WSWOPPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_bmwodpr "bmwodpr.m": Extension of bmwod.m */
@@ -15727,6 +20861,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmwodpr.m": key_text 15; key holds BMWODPR_M_KEY1_LEN + 1 bytes. */
@@ -15737,6 +20880,14 @@ static inline char *BmwodprRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmwodprRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < BMWODPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_bmwodwo "bmwodwo.m": Extension of bmwod.m */
@@ -15768,6 +20919,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmwodwo.m": key_text 15; key holds BMWODWO_M_KEY1_LEN + 1 bytes. */
@@ -15778,6 +20938,14 @@ static inline char *BmwodwoRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmwodwoRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < BMWODWO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_bmmatpg "bmmatpg.m": Extension of bmmat.m */
@@ -15811,6 +20979,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmmatpg.m": key_text 21; key holds BMMATPG_M_KEY1_LEN + 1 bytes. */
@@ -15821,6 +20998,14 @@ static inline char *BmmatpgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmmatpgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < BMMATPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 21);
+    (void)at;
 }
 
 /* x_bmmatpr "bmmatpr.m": Extension of bmmat.m */
@@ -15850,6 +21035,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmmatpr.m": key_text 21; key holds BMMATPR_M_KEY1_LEN + 1 bytes. */
@@ -15860,6 +21054,14 @@ static inline char *BmmatprRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmmatprRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < BMMATPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 21);
+    (void)at;
 }
 
 /* x_sttkhxpg "sttkhxpg.m": Extension of sttakeh.m */
@@ -15893,6 +21095,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sttkhxpg.m": key_text 7; key holds STTKHXPG_M_KEY1_LEN + 1 bytes. */
@@ -15903,6 +21114,14 @@ static inline char *SttkhxpgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 7);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SttkhxpgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STTKHXPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 7);
+    (void)at;
 }
 
 /* x_slcashpt "slcashpt.m": Extension of slcash.m */
@@ -15932,6 +21151,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcashpt.m": key_text 29; key holds SLCASHPT_M_KEY1_LEN + 1 bytes. */
@@ -15942,6 +21170,14 @@ static inline char *SlcashptRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcashptRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCASHPT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slcasha "slcasha.m": Extension of slcash.m */
@@ -15979,6 +21215,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcasha.m": key_text 29; key holds SLCASHA_M_KEY1_LEN + 1 bytes. */
@@ -15989,6 +21234,14 @@ static inline char *SlcashaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcashaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCASHA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slcashb "slcashb.m": Extension of slcash.m */
@@ -16018,6 +21271,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcashb.m": key_text 29; key holds SLCASHB_M_KEY1_LEN + 1 bytes. */
@@ -16028,6 +21290,14 @@ static inline char *SlcashbRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcashbRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCASHB_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slcashe "slcashe.m": Extension of slcash.m */
@@ -16063,6 +21333,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcashe.m": key_text 29; key holds SLCASHE_M_KEY1_LEN + 1 bytes. */
@@ -16073,6 +21352,14 @@ static inline char *SlcasheRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcasheRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCASHE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slcashw "slcashw.m": Extension of slcash.m */
@@ -16112,6 +21399,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcashw.m": key_text 29; key holds SLCASHW_M_KEY1_LEN + 1 bytes. */
@@ -16122,6 +21418,14 @@ static inline char *SlcashwRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcashwRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCASHW_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slcashmc "slcashmc.m": Extension of slcash.m */
@@ -16385,6 +21689,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcashmc.m": key_text 29; key holds SLCASHMC_M_KEY1_LEN + 1 bytes. */
@@ -16395,6 +21708,14 @@ static inline char *SlcashmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcashmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCASHMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slcashdmc "slcashdmc.m": Extension of slcash.m */
@@ -16608,6 +21929,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcashdmc.m": key_text 29; key holds SLCASHDMC_M_KEY1_LEN + 1 bytes. */
@@ -16618,6 +21948,14 @@ static inline char *SlcashdmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcashdmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCASHDMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slcashpre "slcashpre.m": Extension of slcash.m */
@@ -16657,6 +21995,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcashpre.m": key_text 29; key holds SLCASHPRE_M_KEY1_LEN + 1 bytes. */
@@ -16667,6 +22014,14 @@ static inline char *SlcashpreRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcashpreRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCASHPRE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slcashtc "slcashtc.m": Extension of slcash.m */
@@ -16696,6 +22051,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcashtc.m": key_text 29; key holds SLCASHTC_M_KEY1_LEN + 1 bytes. */
@@ -16706,6 +22070,14 @@ static inline char *SlcashtcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcashtcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCASHTC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_bmmemt "bmmemt.m": Extension of bmmem.m */
@@ -16735,6 +22107,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmmemt.m": key_text 35; key holds BMMEMT_M_KEY1_LEN + 1 bytes. */
@@ -16745,6 +22126,14 @@ static inline char *BmmemtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 35);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmmemtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < BMMEMT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 35);
+    (void)at;
 }
 
 /* x_porcdnq "porcdnq.m": Extension of porecp2.m */
@@ -16776,6 +22165,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "porcdnq.m": key_text 12; key holds PORCDNQ_M_KEY1_LEN + 1 bytes. */
@@ -16786,6 +22184,14 @@ static inline char *PorcdnqRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PorcdnqRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PORCDNQ_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 12);
+    (void)at;
 }
 
 /* x_porecaux "porecaux.m": Extension of porecp2.m */
@@ -16817,6 +22223,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "porecaux.m": key_text 12; key holds PORECAUX_M_KEY1_LEN + 1 bytes. */
@@ -16827,6 +22242,14 @@ static inline char *PorecauxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PorecauxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PORECAUX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 12);
+    (void)at;
 }
 
 /* x_cestaxaa "cestaxaa.m": Extension of cestaxa.m */
@@ -16862,6 +22285,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cestaxaa.m": key_text 10; key holds CESTAXAA_M_KEY1_LEN + 1 bytes. */
@@ -16872,6 +22304,14 @@ static inline char *CestaxaaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CestaxaaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CESTAXAA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_cewtaxaa "cewtaxaa.m": Extension of cewtaxa.m */
@@ -16907,6 +22347,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cewtaxaa.m": key_text 10; key holds CEWTAXAA_M_KEY1_LEN + 1 bytes. */
@@ -16917,6 +22366,14 @@ static inline char *CewtaxaaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CewtaxaaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEWTAXAA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_padmmi "padmmi.m": Extension of poadmat.m */
@@ -16946,6 +22403,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "padmmi.m": key_text 6; key holds PADMMI_M_KEY1_LEN + 1 bytes. */
@@ -16956,6 +22422,14 @@ static inline char *PadmmiRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PadmmiRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PADMMI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 6);
+    (void)at;
 }
 
 /* x_porcmmi "porcmmi.m": Extension of porcdet.m */
@@ -16985,6 +22459,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "porcmmi.m": key_text 19; key holds PORCMMI_M_KEY1_LEN + 1 bytes. */
@@ -16995,6 +22478,14 @@ static inline char *PorcmmiRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PorcmmiRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PORCMMI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_porcdtx "porcdtx.m": Extension of porcdet.m */
@@ -17026,6 +22517,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "porcdtx.m": key_text 19; key holds PORCDTX_M_KEY1_LEN + 1 bytes. */
@@ -17036,6 +22536,14 @@ static inline char *PorcdtxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PorcdtxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PORCDTX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_pordetsx "pordetsx.m": Extension of porcdet.m */
@@ -17065,6 +22573,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pordetsx.m": key_text 19; key holds PORDETSX_M_KEY1_LEN + 1 bytes. */
@@ -17075,6 +22592,14 @@ static inline char *PordetsxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PordetsxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PORDETSX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_porcdete "porcdete.m": Extension of porcdet.m */
@@ -17146,6 +22671,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "porcdete.m": key_text 19; key holds PORCDETE_M_KEY1_LEN + 1 bytes. */
@@ -17156,6 +22690,14 @@ static inline char *PorcdeteRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PorcdeteRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PORCDETE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_poschddc "poschddc.m": Extension of poschedd.m */
@@ -17205,6 +22747,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poschddc.m": key_text 20; key holds POSCHDDC_M_KEY1_LEN + 1 bytes. */
@@ -17215,6 +22766,14 @@ static inline char *PoschddcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoschddcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POSCHDDC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 20);
+    (void)at;
 }
 
 /* x_sttkdsta "sttkdsta.m": Extension of sttaked.m */
@@ -17250,6 +22809,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sttkdsta.m": key_text 19; key holds STTKDSTA_M_KEY1_LEN + 1 bytes. */
@@ -17260,6 +22828,14 @@ static inline char *SttkdstaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SttkdstaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STTKDSTA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_plpyaumc "plpyaumc.m": Extension of plpyaud.m */
@@ -17291,6 +22867,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plpyaumc.m": key_text 2; key holds PLPYAUMC_M_KEY1_LEN + 1 bytes. */
@@ -17301,6 +22886,14 @@ static inline char *PlpyaumcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlpyaumcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLPYAUMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 2);
+    (void)at;
 }
 
 /* row_cmilett "cmilett.m": Rows of cmilett.m as stored */
@@ -17350,6 +22943,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmilett.m": key_text 22; key holds CMILETT_M_KEY1_LEN + 1 bytes. */
@@ -17360,6 +22962,14 @@ static inline char *CmilettRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmilettRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CMILETT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_cmilette "cmilette.m": Extension of cmilett.m */
@@ -17401,6 +23011,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmilette.m": key_text 22; key holds CMILETTE_M_KEY1_LEN + 1 bytes. */
@@ -17411,6 +23030,14 @@ static inline char *CmiletteRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmiletteRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CMILETTE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_cmilettmc "cmilettmc.m": Extension of cmilett.m */
@@ -17444,6 +23071,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmilettmc.m": key_text 22; key holds CMILETTMC_M_KEY1_LEN + 1 bytes. */
@@ -17454,6 +23090,14 @@ static inline char *CmilettmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmilettmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CMILETTMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_cmplltr "cmplltr.m": Extension of cmpllet.m */
@@ -17483,6 +23127,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmplltr.m": key_text 6; key holds CMPLLTR_M_KEY1_LEN + 1 bytes. */
@@ -17493,6 +23146,14 @@ static inline char *CmplltrRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmplltrRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CMPLLTR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 6);
+    (void)at;
 }
 
 /* x_cmpllete "cmpllete.m": Extension of cmpllet.m */
@@ -17528,6 +23189,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cmpllete.m": key_text 6; key holds CMPLLETE_M_KEY1_LEN + 1 bytes. */
@@ -17538,6 +23208,14 @@ static inline char *CmplleteRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CmplleteRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CMPLLETE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 6);
+    (void)at;
 }
 
 /* x_porecsux "porecsux.m": Extension of porcsup.m */
@@ -17569,6 +23247,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "porecsux.m": key_text 23; key holds PORECSUX_M_KEY1_LEN + 1 bytes. */
@@ -17579,6 +23266,14 @@ static inline char *PorecsuxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PorecsuxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PORECSUX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* x_fatempa "fatempa.m": Extension of fatemp.m */
@@ -17628,6 +23323,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "fatempa.m": key_text 9; key holds FATEMPA_M_KEY1_LEN + 1 bytes. */
@@ -17638,6 +23342,14 @@ static inline char *FatempaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void FatempaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < FATEMPA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_tlheadh "tlheadh.m": Extension of tlhead.m */
@@ -17709,6 +23421,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "tlheadh.m": key_text 10; key holds TLHEADH_M_KEY1_LEN + 1 bytes. */
@@ -17719,6 +23440,14 @@ static inline char *TlheadhRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void TlheadhRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < TLHEADH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_pobhrefp "pobhrefp.m": Extension of pobhref.m */
@@ -17748,6 +23477,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pobhrefp.m": key_text 6; key holds POBHREFP_M_KEY1_LEN + 1 bytes. */
@@ -17758,6 +23496,14 @@ static inline char *PobhrefpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PobhrefpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < POBHREFP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 6);
+    (void)at;
 }
 
 /* x_astockr "astockr.m": Extension of astock.m */
@@ -17788,6 +23534,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "astockr.m": key_text 22; key holds ASTOCKR_M_KEY1_LEN + 1 bytes. */
@@ -17798,6 +23553,14 @@ static inline char *AstockrRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AstockrRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < ASTOCKR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_astockt "astockt.m": Extension of astock.m */
@@ -17832,6 +23595,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "astockt.m": key_text 22; key holds ASTOCKT_M_KEY1_LEN + 1 bytes. */
@@ -17842,6 +23614,14 @@ static inline char *AstocktRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AstocktRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < ASTOCKT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_astxpg "astxpg.m": Extension of astock.m */
@@ -17882,6 +23662,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "astxpg.m": key_text 22; key holds ASTXPG_M_KEY1_LEN + 1 bytes. */
@@ -17892,6 +23681,14 @@ static inline char *AstxpgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AstxpgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < ASTXPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_astvc "astvc.m": Extension of astock.m */
@@ -17922,6 +23719,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "astvc.m": key_text 22; key holds ASTVC_M_KEY1_LEN + 1 bytes. */
@@ -17932,6 +23738,14 @@ static inline char *AstvcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AstvcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < ASTVC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_astrs "astrs.m": Extension of astock.m */
@@ -17962,6 +23776,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "astrs.m": key_text 22; key holds ASTRS_M_KEY1_LEN + 1 bytes. */
@@ -17972,6 +23795,14 @@ static inline char *AstrsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AstrsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < ASTRS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_astf "astf.m": Extension of astock.m */
@@ -18002,6 +23833,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "astf.m": key_text 22; key holds ASTF_M_KEY1_LEN + 1 bytes. */
@@ -18012,6 +23852,14 @@ static inline char *AstfRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AstfRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < ASTF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_astvax "astvax.m": Extension of astock.m */
@@ -18052,6 +23900,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "astvax.m": key_text 22; key holds ASTVAX_M_KEY1_LEN + 1 bytes. */
@@ -18062,6 +23919,14 @@ static inline char *AstvaxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AstvaxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < ASTVAX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_astsu "astsu.m": Extension of astock.m */
@@ -18098,6 +23963,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "astsu.m": key_text 22; key holds ASTSU_M_KEY1_LEN + 1 bytes. */
@@ -18108,6 +23982,14 @@ static inline char *AstsuRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AstsuRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < ASTSU_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_astckpr "astckpr.m": Extension of astock.m */
@@ -18138,6 +24020,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "astckpr.m": key_text 22; key holds ASTCKPR_M_KEY1_LEN + 1 bytes. */
@@ -18148,6 +24039,14 @@ static inline char *AstckprRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AstckprRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < ASTCKPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_astkar "astkar.m": Extension of astock.m */
@@ -18179,6 +24078,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "astkar.m": key_text 22; key holds ASTKAR_M_KEY1_LEN + 1 bytes. */
@@ -18189,6 +24097,14 @@ static inline char *AstkarRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AstkarRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < ASTKAR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_astkwo "astkwo.m": Extension of astock.m */
@@ -18225,6 +24141,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "astkwo.m": key_text 22; key holds ASTKWO_M_KEY1_LEN + 1 bytes. */
@@ -18235,6 +24160,14 @@ static inline char *AstkwoRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AstkwoRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < ASTKWO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_astkwp "astkwp.m": Extension of astock.m */
@@ -18267,6 +24200,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "astkwp.m": key_text 22; key holds ASTKWP_M_KEY1_LEN + 1 bytes. */
@@ -18277,6 +24219,14 @@ static inline char *AstkwpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AstkwpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < ASTKWP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_stocke "stocke.m": Extension of astock.m */
@@ -18319,6 +24269,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stocke.m": key_text 22; key holds STOCKE_M_KEY1_LEN + 1 bytes. */
@@ -18329,6 +24288,14 @@ static inline char *StockeRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockeRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 22);
+    (void)at;
 }
 
 /* x_mapempx "mapempx.m": Extension of mapemp.m */
@@ -18358,6 +24325,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "mapempx.m": key_text 15; key holds MAPEMPX_M_KEY1_LEN + 1 bytes. */
@@ -18368,6 +24344,14 @@ static inline char *MapempxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void MapempxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < MAPEMPX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_mapempx2 "mapempx2.m": Extension of mapemp.m */
@@ -18699,6 +24683,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "mapempx2.m": key_text 15; key holds MAPEMPX2_M_KEY1_LEN + 1 bytes. */
@@ -18709,6 +24702,14 @@ static inline char *Mapempx2RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Mapempx2RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < MAPEMPX2_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_mapempx3 "mapempx3.m": Extension of mapemp.m */
@@ -18776,6 +24777,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "mapempx3.m": key_text 15; key holds MAPEMPX3_M_KEY1_LEN + 1 bytes. */
@@ -18786,6 +24796,14 @@ static inline char *Mapempx3RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Mapempx3RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < MAPEMPX3_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* x_mapsdirx "mapsdirx.m": Extension of mapsdir.m */
@@ -18815,6 +24833,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "mapsdirx.m": key_text 3; key holds MAPSDIRX_M_KEY1_LEN + 1 bytes. */
@@ -18825,6 +24852,14 @@ static inline char *MapsdirxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void MapsdirxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < MAPSDIRX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_nlcohise "nlcohise.m": Extension of nlcohis.m */
@@ -18860,6 +24895,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlcohise.m": key_text 43; key holds NLCOHISE_M_KEY1_LEN + 1 bytes. */
@@ -18870,6 +24914,14 @@ static inline char *NlcohiseRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 43);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcohiseRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCOHISE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 43);
+    (void)at;
 }
 
 /* x_nlrdefc "nlrdefc.m": Extension of nlrdefh1.m */
@@ -19217,6 +25269,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlrdefc.m": key_text 12; key holds NLRDEFC_M_KEY1_LEN + 1 bytes. */
@@ -19227,6 +25288,14 @@ static inline char *NlrdefcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlrdefcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLRDEFC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 12);
+    (void)at;
 }
 
 /* x_podbdete "podbdete.m": Extension of podbdet.m */
@@ -19262,6 +25331,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "podbdete.m": key_text 25; key holds PODBDETE_M_KEY1_LEN + 1 bytes. */
@@ -19272,6 +25350,14 @@ static inline char *PodbdeteRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 25);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PodbdeteRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PODBDETE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 25);
+    (void)at;
 }
 
 /* x_porche "porche.m": Extension of porchd.m */
@@ -19343,6 +25429,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "porche.m": key_text 5; key holds PORCHE_M_KEY1_LEN + 1 bytes. */
@@ -19353,6 +25448,14 @@ static inline char *PorcheRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 5);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PorcheRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PORCHE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 5);
+    (void)at;
 }
 
 /* x_porchste "porchste.m": Extension of porchst.m */
@@ -19424,6 +25527,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "porchste.m": key_text 5; key holds PORCHSTE_M_KEY1_LEN + 1 bytes. */
@@ -19434,6 +25546,14 @@ static inline char *PorchsteRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 5);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PorchsteRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PORCHSTE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 5);
+    (void)at;
 }
 
 /* x_poresvdp "poresvdp.m": Extension of poresvd.m */
@@ -19471,6 +25591,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poresvdp.m": key_text 17; key holds PORESVDP_M_KEY1_LEN + 1 bytes. */
@@ -19481,6 +25610,14 @@ static inline char *PoresvdpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 17);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoresvdpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PORESVDP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 17);
+    (void)at;
 }
 
 /* x_poresdac "poresdac.m": Extension of poresvd.m */
@@ -19528,6 +25665,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poresdac.m": key_text 17; key holds PORESDAC_M_KEY1_LEN + 1 bytes. */
@@ -19538,6 +25684,14 @@ static inline char *PoresdacRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 17);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoresdacRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PORESDAC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 17);
+    (void)at;
 }
 
 /* x_pljrnf "pljrnf.m": Extension of pljrn.m */
@@ -19567,6 +25721,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pljrnf.m": key_text 29; key holds PLJRNF_M_KEY1_LEN + 1 bytes. */
@@ -19577,6 +25740,14 @@ static inline char *PljrnfRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PljrnfRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLJRNF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_pycarx "pycarx.m": Extension of pycar.m */
@@ -19610,6 +25781,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pycarx.m": key_text 8; key holds PYCARX_M_KEY1_LEN + 1 bytes. */
@@ -19620,6 +25800,14 @@ static inline char *PycarxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PycarxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYCARX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 8);
+    (void)at;
 }
 
 /* x_pycarx2 "pycarx2.m": Extension of pycar.m */
@@ -19651,6 +25839,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pycarx2.m": key_text 8; key holds PYCARX2_M_KEY1_LEN + 1 bytes. */
@@ -19661,6 +25858,14 @@ static inline char *Pycarx2RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pycarx2RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYCARX2_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 8);
+    (void)at;
 }
 
 /* x_pyecarx "pyecarx.m": Extension of pyecar.m */
@@ -19690,6 +25895,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyecarx.m": key_text 18; key holds PYECARX_M_KEY1_LEN + 1 bytes. */
@@ -19700,6 +25914,14 @@ static inline char *PyecarxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 18);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PyecarxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYECARX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 18);
+    (void)at;
 }
 
 /* x_pystaxni "pystaxni.m": Extension of pytaxni.m */
@@ -19783,6 +26005,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pystaxni.m": key_text 13; key holds PYSTAXNI_M_KEY1_LEN + 1 bytes. */
@@ -19793,6 +26024,14 @@ static inline char *PystaxniRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 13);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PystaxniRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYSTAXNI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 13);
+    (void)at;
 }
 
 /* x_pyhistp "pyhistp.m": Extension of pyhist.m */
@@ -19822,6 +26061,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyhistp.m": key_text 25; key holds PYHISTP_M_KEY1_LEN + 1 bytes. */
@@ -19832,6 +26080,14 @@ static inline char *PyhistpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 25);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PyhistpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYHISTP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 25);
+    (void)at;
 }
 
 /* x_pyglobx "pyglobx.m": Extension of pyglobal.m */
@@ -19863,6 +26119,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyglobx.m": key_text 7; key holds PYGLOBX_M_KEY1_LEN + 1 bytes. */
@@ -19873,6 +26138,14 @@ static inline char *PyglobxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 7);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PyglobxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYGLOBX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 7);
+    (void)at;
 }
 
 /* x_pyglobx2 "pyglobx2.m": Extension of pyglobal.m */
@@ -19912,6 +26185,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyglobx2.m": key_text 7; key holds PYGLOBX2_M_KEY1_LEN + 1 bytes. */
@@ -19922,6 +26204,14 @@ static inline char *Pyglobx2RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 7);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pyglobx2RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYGLOBX2_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 7);
+    (void)at;
 }
 
 /* x_pyglobx3 "pyglobx3.m": Extension of pyglobal.m */
@@ -19951,6 +26241,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyglobx3.m": key_text 7; key holds PYGLOBX3_M_KEY1_LEN + 1 bytes. */
@@ -19961,6 +26260,14 @@ static inline char *Pyglobx3RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 7);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pyglobx3RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYGLOBX3_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 7);
+    (void)at;
 }
 
 /* x_pyglobx4 "pyglobx4.m": Extension of pyglobal.m */
@@ -20028,6 +26335,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyglobx4.m": key_text 7; key holds PYGLOBX4_M_KEY1_LEN + 1 bytes. */
@@ -20038,6 +26354,14 @@ static inline char *Pyglobx4RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 7);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pyglobx4RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYGLOBX4_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 7);
+    (void)at;
 }
 
 /* x_pyglobx5 "pyglobx5.m": Extension of pyglobal.m */
@@ -20067,6 +26391,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyglobx5.m": key_text 7; key holds PYGLOBX5_M_KEY1_LEN + 1 bytes. */
@@ -20077,6 +26410,14 @@ static inline char *Pyglobx5RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 7);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pyglobx5RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYGLOBX5_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 7);
+    (void)at;
 }
 
 /* x_pyglobx6 "pyglobx6.m": Extension of pyglobal.m */
@@ -20150,6 +26491,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyglobx6.m": key_text 7; key holds PYGLOBX6_M_KEY1_LEN + 1 bytes. */
@@ -20160,6 +26510,14 @@ static inline char *Pyglobx6RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 7);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pyglobx6RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYGLOBX6_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 7);
+    (void)at;
 }
 
 /* x_pypayrst "pypayrst.m": Extension of pypayrol.m */
@@ -20195,6 +26553,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pypayrst.m": key_text 3; key holds PYPAYRST_M_KEY1_LEN + 1 bytes. */
@@ -20205,6 +26572,14 @@ static inline char *PypayrstRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PypayrstRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYPAYRST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 3);
+    (void)at;
 }
 
 /* x_pypensx "pypensx.m": Extension of pypensn.m */
@@ -20238,6 +26613,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pypensx.m": key_text 11; key holds PYPENSX_M_KEY1_LEN + 1 bytes. */
@@ -20248,6 +26632,14 @@ static inline char *PypensxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PypensxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYPENSX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_slcxtxt "slcxtxt.m": Extension of slctxt.m */
@@ -20277,6 +26669,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcxtxt.m": key_text 11; key holds SLCXTXT_M_KEY1_LEN + 1 bytes. */
@@ -20287,6 +26688,14 @@ static inline char *SlcxtxtRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcxtxtRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCXTXT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_sljrnx "sljrnx.m": Extension of sljrn.m */
@@ -20320,6 +26729,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sljrnx.m": key_text 29; key holds SLJRNX_M_KEY1_LEN + 1 bytes. */
@@ -20330,6 +26748,14 @@ static inline char *SljrnxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SljrnxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLJRNX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slrefde "slrefde.m": Extension of slrefd.m */
@@ -20365,6 +26791,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slrefde.m": key_text 29; key holds SLREFDE_M_KEY1_LEN + 1 bytes. */
@@ -20375,6 +26810,14 @@ static inline char *SlrefdeRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlrefdeRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLREFDE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_slrefdmc "slrefdmc.m": Extension of slrefd.m */
@@ -20638,6 +27081,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slrefdmc.m": key_text 29; key holds SLREFDMC_M_KEY1_LEN + 1 bytes. */
@@ -20648,6 +27100,14 @@ static inline char *SlrefdmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlrefdmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLREFDMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_siempx "siempx.m": Extension of siemp.m */
@@ -20677,6 +27137,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "siempx.m": key_text 13; key holds SIEMPX_M_KEY1_LEN + 1 bytes. */
@@ -20687,6 +27156,14 @@ static inline char *SiempxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 13);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SiempxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SIEMPX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 13);
+    (void)at;
 }
 
 /* x_stpridpg "stpridpg.m": Extension of stprid.m */
@@ -20720,6 +27197,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stpridpg.m": key_text 14; key holds STPRIDPG_M_KEY1_LEN + 1 bytes. */
@@ -20730,6 +27216,14 @@ static inline char *StpridpgRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StpridpgRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STPRIDPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 14);
+    (void)at;
 }
 
 /* x_stpridps "stpridps.m": Extension of stprid.m */
@@ -20761,6 +27255,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stpridps.m": key_text 14; key holds STPRIDPS_M_KEY1_LEN + 1 bytes. */
@@ -20771,6 +27274,14 @@ static inline char *StpridpsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StpridpsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STPRIDPS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 14);
+    (void)at;
 }
 
 /* x_stprihps "stprihps.m": Extension of stprih.m */
@@ -20800,6 +27311,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stprihps.m": key_text 6; key holds STPRIHPS_M_KEY1_LEN + 1 bytes. */
@@ -20810,6 +27330,14 @@ static inline char *StprihpsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StprihpsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STPRIHPS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 6);
+    (void)at;
 }
 
 /* x_stprihdc "stprihdc.m": Extension of stprih.m */
@@ -20839,6 +27367,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stprihdc.m": key_text 6; key holds STPRIHDC_M_KEY1_LEN + 1 bytes. */
@@ -20849,6 +27386,14 @@ static inline char *StprihdcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StprihdcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STPRIHDC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 6);
+    (void)at;
 }
 
 /* x_stpripps "stpripps.m": Extension of stprip.m */
@@ -20878,6 +27423,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stpripps.m": key_text 10; key holds STPRIPPS_M_KEY1_LEN + 1 bytes. */
@@ -20888,6 +27442,14 @@ static inline char *StprippsRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StprippsRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STPRIPPS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 10);
+    (void)at;
 }
 
 /* x_bmwohpr "bmwohpr.m": Extension of bmwoh.m */
@@ -20927,6 +27489,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmwohpr.m": key_text 11; key holds BMWOHPR_M_KEY1_LEN + 1 bytes. */
@@ -20937,6 +27508,14 @@ static inline char *BmwohprRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmwohprRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < BMWOHPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_bmwohso "bmwohso.m": Extension of bmwoh.m */
@@ -20966,6 +27545,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmwohso.m": key_text 11; key holds BMWOHSO_M_KEY1_LEN + 1 bytes. */
@@ -20976,6 +27564,14 @@ static inline char *BmwohsoRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmwohsoRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < BMWOHSO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_wsoppr "wsoppr.m": Extension of wsop.m */
@@ -21019,6 +27615,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsoppr.m": key_text 11; key holds WSOPPR_M_KEY1_LEN + 1 bytes. */
@@ -21029,6 +27634,14 @@ static inline char *WsopprRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsopprRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < WSOPPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 11);
+    (void)at;
 }
 
 /* x_scsupwp "scsupwp.m": Extension of scsupp.m */
@@ -21058,6 +27671,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "scsupwp.m": key_text 9; key holds SCSUPWP_M_KEY1_LEN + 1 bytes. */
@@ -21068,6 +27690,14 @@ static inline char *ScsupwpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void ScsupwpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SCSUPWP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_nlcohsgx "nlcohsgx.m": Extension of nlcohisg.m */
@@ -21103,6 +27733,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlcohsgx.m": key_text 43; key holds NLCOHSGX_M_KEY1_LEN + 1 bytes. */
@@ -21113,6 +27752,14 @@ static inline char *NlcohsgxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 43);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcohsgxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCOHSGX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 43);
+    (void)at;
 }
 
 /* x_prcoge "prcoge.m": Extension of prcog.m */
@@ -21148,6 +27795,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prcoge.m": key_text 67; key holds PRCOGE_M_KEY1_LEN + 1 bytes. */
@@ -21158,6 +27814,14 @@ static inline char *PrcogeRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 67);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrcogeRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PRCOGE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 67);
+    (void)at;
 }
 
 /* x_pdrecc "pdrecc.m": Extension of pdrec.m */
@@ -21195,6 +27859,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pdrecc.m": key_text 19; key holds PDRECC_M_KEY1_LEN + 1 bytes. */
@@ -21205,6 +27878,14 @@ static inline char *PdreccRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PdreccRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PDRECC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_pdpayc "pdpayc.m": Extension of pdpay.m */
@@ -21242,6 +27923,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pdpayc.m": key_text 19; key holds PDPAYC_M_KEY1_LEN + 1 bytes. */
@@ -21252,6 +27942,14 @@ static inline char *PdpaycRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PdpaycRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PDPAYC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_pdarcrc "pdarcrc.m": Extension of pdarcre.m */
@@ -21289,6 +27987,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pdarcrc.m": key_text 19; key holds PDARCRC_M_KEY1_LEN + 1 bytes. */
@@ -21299,6 +28006,14 @@ static inline char *PdarcrcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PdarcrcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PDARCRC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* x_pdarcpc "pdarcpc.m": Extension of pdarcpa.m */
@@ -21336,6 +28051,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pdarcpc.m": key_text 19; key holds PDARCPC_M_KEY1_LEN + 1 bytes. */
@@ -21346,6 +28070,14 @@ static inline char *PdarcpcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PdarcpcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PDARCPC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 19);
+    (void)at;
 }
 
 /* row_cecntry "cecntry.m": Rows of cecntry.m as stored */
@@ -21375,6 +28107,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecntry.m": country_code 10; key holds CECNTRY_M_KEY1_LEN + 1 bytes. */
@@ -21385,6 +28126,14 @@ static inline char *CecntryRecKey1(char *key, const char *country_code)
     at = dict_key_part(key, at, country_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecntryRecSplitKey1(const char *key, char *country_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CECNTRY_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, country_code, 10);
+    (void)at;
 }
 
 /* x_cecntryx "cecntryx.m": Extension of cecntry.m */
@@ -21656,6 +28405,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecntryx.m": country_code 10; key holds CECNTRYX_M_KEY1_LEN + 1 bytes. */
@@ -21666,6 +28424,14 @@ static inline char *CecntryxRecKey1(char *key, const char *country_code)
     at = dict_key_part(key, at, country_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecntryxRecSplitKey1(const char *key, char *country_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CECNTRYX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, country_code, 10);
+    (void)at;
 }
 
 /* x_pytaxcrx "pytaxcrx.m": Extension of pytaxcr.m */
@@ -21695,6 +28461,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pytaxcrx.m": key_text 18; key holds PYTAXCRX_M_KEY1_LEN + 1 bytes. */
@@ -21705,6 +28480,14 @@ static inline char *PytaxcrxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 18);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PytaxcrxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYTAXCRX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 18);
+    (void)at;
 }
 
 /* x_nldochrp "nldochrp.m": Extension of nldoch.m */
@@ -21742,6 +28525,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nldochrp.m": key_text 23; key holds NLDOCHRP_M_KEY1_LEN + 1 bytes. */
@@ -21752,6 +28544,14 @@ static inline char *NldochrpRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NldochrpRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLDOCHRP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* x_plxrefmc "plxrefmc.m": Extension of plxref.m */
@@ -21790,6 +28590,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plxrefmc.m": key_text 33; key holds PLXREFMC_M_KEY1_LEN + 1 bytes. */
@@ -21800,6 +28609,14 @@ static inline char *PlxrefmcRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 33);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlxrefmcRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLXREFMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 33);
+    (void)at;
 }
 
 /* x_plxrefpd "plxrefpd.m": Extension of plxref.m */
@@ -21829,6 +28646,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plxrefpd.m": key_text 33; key holds PLXREFPD_M_KEY1_LEN + 1 bytes. */
@@ -21839,6 +28665,14 @@ static inline char *PlxrefpdRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 33);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlxrefpdRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PLXREFPD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 33);
+    (void)at;
 }
 
 /* row_pyirpay "pyirpay.m": Rows of pyirpay.m as stored */
@@ -21916,6 +28750,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyirpay.m": key_text 8; key holds PYIRPAY_M_KEY1_LEN + 1 bytes. */
@@ -21926,6 +28769,14 @@ static inline char *PyirpayRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PyirpayRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYIRPAY_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 8);
+    (void)at;
 }
 
 /* x_pyirpayx1 "pyirpayx1.m": Extension of pyirpay.m */
@@ -21959,6 +28810,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyirpayx1.m": key_text 8; key holds PYIRPAYX1_M_KEY1_LEN + 1 bytes. */
@@ -21969,6 +28829,14 @@ static inline char *Pyirpayx1RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pyirpayx1RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYIRPAYX1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 8);
+    (void)at;
 }
 
 /* x_pysubhx "pysubhx.m": Extension of pysubh.m */
@@ -22000,6 +28868,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pysubhx.m": key_text 31; key holds PYSUBHX_M_KEY1_LEN + 1 bytes. */
@@ -22010,6 +28887,14 @@ static inline char *PysubhxRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 31);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PysubhxRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYSUBHX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 31);
+    (void)at;
 }
 
 /* x_aqprobxa "aqprobxa.m": Extension of aqprob.m */
@@ -22043,6 +28928,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "aqprobxa.m": key_text 5; key holds AQPROBXA_M_KEY1_LEN + 1 bytes. */
@@ -22053,6 +28947,14 @@ static inline char *AqprobxaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 5);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AqprobxaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < AQPROBXA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 5);
+    (void)at;
 }
 
 /* x_aqretdxa "aqretdxa.m": Extension of aqretd.m */
@@ -22094,6 +28996,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "aqretdxa.m": key_text 13; key holds AQRETDXA_M_KEY1_LEN + 1 bytes. */
@@ -22104,6 +29015,14 @@ static inline char *AqretdxaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 13);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AqretdxaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < AQRETDXA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 13);
+    (void)at;
 }
 
 /* x_aqretdex "aqretdex.m": Extension of aqretd.m */
@@ -22135,6 +29054,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "aqretdex.m": key_text 13; key holds AQRETDEX_M_KEY1_LEN + 1 bytes. */
@@ -22145,6 +29073,14 @@ static inline char *AqretdexRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 13);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AqretdexRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < AQRETDEX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 13);
+    (void)at;
 }
 
 /* x_aqrethxa "aqrethxa.m": Extension of aqreth.m */
@@ -22178,6 +29114,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "aqrethxa.m": key_text 9; key holds AQRETHXA_M_KEY1_LEN + 1 bytes. */
@@ -22188,6 +29133,14 @@ static inline char *AqrethxaRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AqrethxaRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < AQRETHXA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 9);
+    (void)at;
 }
 
 /* x_pyp14d1 "pyp14d1.m": Extension of pyp14det.m */
@@ -22231,6 +29184,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyp14d1.m": key_text 13; key holds PYP14D1_M_KEY1_LEN + 1 bytes. */
@@ -22241,6 +29203,14 @@ static inline char *Pyp14d1RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 13);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pyp14d1RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYP14D1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 13);
+    (void)at;
 }
 
 /* x_pyp14d2 "pyp14d2.m": Extension of pyp14det.m */
@@ -22272,6 +29242,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyp14d2.m": key_text 13; key holds PYP14D2_M_KEY1_LEN + 1 bytes. */
@@ -22282,6 +29261,14 @@ static inline char *Pyp14d2RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 13);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pyp14d2RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYP14D2_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 13);
+    (void)at;
 }
 
 /* x_pyiny08 "pyiny08.m": Extension of pyinyear.m */
@@ -22317,6 +29304,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyiny08.m": key_text 13; key holds PYINY08_M_KEY1_LEN + 1 bytes. */
@@ -22327,6 +29323,14 @@ static inline char *Pyiny08RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 13);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pyiny08RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYINY08_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 13);
+    (void)at;
 }
 
 /* x_pylea08 "pylea08.m": Extension of pyleave.m */
@@ -22356,6 +29360,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pylea08.m": key_text 13; key holds PYLEA08_M_KEY1_LEN + 1 bytes. */
@@ -22366,6 +29379,14 @@ static inline char *Pylea08RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 13);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pylea08RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYLEA08_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 13);
+    (void)at;
 }
 
 /* x_pysth08 "pysth08.m": Extension of pysthis.m */
@@ -22397,6 +29418,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pysth08.m": key_text 29; key holds PYSTH08_M_KEY1_LEN + 1 bytes. */
@@ -22407,6 +29437,14 @@ static inline char *Pysth08RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pysth08RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYSTH08_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 /* x_pyleh08 "pyleh08.m": Extension of pylehis.m */
@@ -22436,6 +29474,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyleh08.m": key_text 29; key holds PYLEH08_M_KEY1_LEN + 1 bytes. */
@@ -22446,6 +29493,14 @@ static inline char *Pyleh08RecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Pyleh08RecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < PYLEH08_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
 }
 
 #endif

@@ -34,6 +34,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "gclist.m": map_key 32; key holds GCLIST_M_KEY1_LEN + 1 bytes. */
@@ -44,6 +53,14 @@ static inline char *GclistRecKey1(char *key, const char *map_key)
     at = dict_key_part(key, at, map_key, 32);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void GclistRecSplitKey1(const char *key, char *map_key)
+{
+    size_t len = 0, at = 0;
+    while (len < GCLIST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, map_key, 32);
+    (void)at;
 }
 
 /* gc_maph "gcmaph.m": Mapping header */
@@ -83,6 +100,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "gcmaph.m": map_code 4; key holds GCMAPH_M_KEY1_LEN + 1 bytes. */
@@ -93,6 +119,14 @@ static inline char *GcmaphRecKey1(char *key, const char *map_code)
     at = dict_key_part(key, at, map_code, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void GcmaphRecSplitKey1(const char *key, char *map_code)
+{
+    size_t len = 0, at = 0;
+    while (len < GCMAPH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, map_code, 4);
+    (void)at;
 }
 
 /* gc_map_detail "gcmapd.m": Mapping patterns of a group */
@@ -138,6 +172,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "gcmapd.m": map_group 4, source_pattern 16; key holds GCMAPD_M_KEY1_LEN + 1 bytes. */
@@ -149,6 +192,15 @@ static inline char *GcmapdRecKey1(char *key, const char *map_group, const char *
     at = dict_key_part(key, at, source_pattern, 16);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void GcmapdRecSplitKey1(const char *key, char *map_group, char *source_pattern)
+{
+    size_t len = 0, at = 0;
+    while (len < GCMAPD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, map_group, 4);
+    at = dict_key_take(key, len, at, source_pattern, 16);
+    (void)at;
 }
 
 #endif

@@ -48,6 +48,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "jcsumm.m": job_code 10, exp_code 10; key holds JCSUMM_M_KEY1_LEN + 1 bytes. */
@@ -59,6 +68,15 @@ static inline char *JcSummaryRecKey1(char *key, const char *job_code, const char
     at = dict_key_part(key, at, exp_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void JcSummaryRecSplitKey1(const char *key, char *job_code, char *exp_code)
+{
+    size_t len = 0, at = 0;
+    while (len < JCSUMM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, job_code, 10);
+    at = dict_key_take(key, len, at, exp_code, 10);
+    (void)at;
 }
 
 /* jc_period_trans "jcpert.m": Job-costing transactions of the period */
@@ -105,6 +123,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "jcpert.m": job_code 10, exp_code 10; key holds JCPERT_M_KEY1_LEN + 1 bytes. */
@@ -116,6 +143,15 @@ static inline char *JcTransactionRecKey1(char *key, const char *job_code, const 
     at = dict_key_part(key, at, exp_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void JcTransactionRecSplitKey1(const char *key, char *job_code, char *exp_code)
+{
+    size_t len = 0, at = 0;
+    while (len < JCPERT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, job_code, 10);
+    at = dict_key_take(key, len, at, exp_code, 10);
+    (void)at;
 }
 
 /* jc_year_trans "jcyert.m": Job-costing transactions of the year */
@@ -162,6 +198,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "jcyert.m": job_code 10, exp_code 10; key holds JCYERT_M_KEY1_LEN + 1 bytes. */
@@ -173,6 +218,15 @@ static inline char *JcYearTransactionRecKey1(char *key, const char *job_code, co
     at = dict_key_part(key, at, exp_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void JcYearTransactionRecSplitKey1(const char *key, char *job_code, char *exp_code)
+{
+    size_t len = 0, at = 0;
+    while (len < JCYERT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, job_code, 10);
+    at = dict_key_take(key, len, at, exp_code, 10);
+    (void)at;
 }
 
 #endif

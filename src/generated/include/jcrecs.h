@@ -43,6 +43,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "jcmast.m": job_code 11; key holds JCMAST_M_KEY1_LEN + 1 bytes. */
@@ -54,6 +63,14 @@ static inline char *JcmastRecKey1(char *key, const char *job_code)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void JcmastRecSplitKey1(const char *key, char *job_code)
+{
+    size_t len = 0, at = 0;
+    while (len < JCMAST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, job_code, 11);
+    (void)at;
+}
 
 /* Key 2 of "jcmast.m": alpha 9; key holds JCMAST_M_KEY2_LEN + 1 bytes. */
 #define JCMAST_M_KEY2_LEN 9
@@ -63,6 +80,14 @@ static inline char *JcmastRecKey2(char *key, const char *alpha)
     at = dict_key_part(key, at, alpha, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void JcmastRecSplitKey2(const char *key, char *alpha)
+{
+    size_t len = 0, at = 0;
+    while (len < JCMAST_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, alpha, 9);
+    (void)at;
 }
 
 /* jc_expense "jcexps.m": Job-costing expense and revenue codes */
@@ -100,6 +125,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "jcexps.m": exp_code 11; key holds JCEXPS_M_KEY1_LEN + 1 bytes. */
@@ -110,6 +144,14 @@ static inline char *JcexpsRecKey1(char *key, const char *exp_code)
     at = dict_key_part(key, at, exp_code, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void JcexpsRecSplitKey1(const char *key, char *exp_code)
+{
+    size_t len = 0, at = 0;
+    while (len < JCEXPS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, exp_code, 11);
+    (void)at;
 }
 
 #endif

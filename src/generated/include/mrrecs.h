@@ -33,6 +33,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "mrpotext.m": text_key 20; key holds MRPOTEXT_M_KEY1_LEN + 1 bytes. */
@@ -43,6 +52,14 @@ static inline char *MrpotextRecKey1(char *key, const char *text_key)
     at = dict_key_part(key, at, text_key, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void MrpotextRecSplitKey1(const char *key, char *text_key)
+{
+    size_t len = 0, at = 0;
+    while (len < MRPOTEXT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, text_key, 20);
+    (void)at;
 }
 
 /* mr_wo_text "mrwotext.m": Planned works order texts */
@@ -72,6 +89,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "mrwotext.m": text_key 20; key holds MRWOTEXT_M_KEY1_LEN + 1 bytes. */
@@ -82,6 +108,14 @@ static inline char *MrwotextRecKey1(char *key, const char *text_key)
     at = dict_key_part(key, at, text_key, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void MrwotextRecSplitKey1(const char *key, char *text_key)
+{
+    size_t len = 0, at = 0;
+    while (len < MRWOTEXT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, text_key, 20);
+    (void)at;
 }
 
 #endif

@@ -261,6 +261,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlmast.m": post_code 16; key holds NLMAST_M_KEY1_LEN + 1 bytes. */
@@ -271,6 +280,14 @@ static inline char *NlmastRecKey1(char *key, const char *post_code)
     at = dict_key_part(key, at, post_code, 16);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlmastRecSplitKey1(const char *key, char *post_code)
+{
+    size_t len = 0, at = 0;
+    while (len < NLMAST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, post_code, 16);
+    (void)at;
 }
 
 /* nl_transaction "nltran.m": Nominal-ledger transactions */
@@ -377,6 +394,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nltran.m": tran_year 2, posting_code 16, tran_period 2, transaction_group 10, sequence 10; key holds NLTRAN_M_KEY1_LEN + 1 bytes. */
@@ -392,6 +418,18 @@ static inline char *NltranRecKey1(char *key, const char *tran_year, const char *
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NltranRecSplitKey1(const char *key, char *tran_year, char *posting_code, char *tran_period, char *transaction_group, char *sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < NLTRAN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, tran_year, 2);
+    at = dict_key_take(key, len, at, posting_code, 16);
+    at = dict_key_take(key, len, at, tran_period, 2);
+    at = dict_key_take(key, len, at, transaction_group, 10);
+    at = dict_key_take(key, len, at, sequence, 10);
+    (void)at;
+}
 
 /* Key 2 of "nltran.m": transaction 10; key holds NLTRAN_M_KEY2_LEN + 1 bytes. */
 #define NLTRAN_M_KEY2_LEN 10
@@ -402,6 +440,14 @@ static inline char *NltranRecKey2(char *key, const char *transaction)
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NltranRecSplitKey2(const char *key, char *transaction)
+{
+    size_t len = 0, at = 0;
+    while (len < NLTRAN_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, transaction, 10);
+    (void)at;
+}
 
 /* Key 3 of "nltran.m": transaction_group 10; key holds NLTRAN_M_KEY3_LEN + 1 bytes. */
 #define NLTRAN_M_KEY3_LEN 10
@@ -411,6 +457,14 @@ static inline char *NltranRecKey3(char *key, const char *transaction_group)
     at = dict_key_part(key, at, transaction_group, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NltranRecSplitKey3(const char *key, char *transaction_group)
+{
+    size_t len = 0, at = 0;
+    while (len < NLTRAN_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, transaction_group, 10);
+    (void)at;
 }
 
 /* nl_document_header "nldoch.m": Ledger document headers */
@@ -546,6 +600,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nldoch.m": company 8, document_number 15; key holds NLDOCH_M_KEY1_LEN + 1 bytes. */
@@ -558,6 +621,15 @@ static inline char *NldochRecKey1(char *key, const char *company, const char *do
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NldochRecSplitKey1(const char *key, char *company, char *document_number)
+{
+    size_t len = 0, at = 0;
+    while (len < NLDOCH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, company, 8);
+    at = dict_key_take(key, len, at, document_number, 15);
+    (void)at;
+}
 
 /* Key 2 of "nldoch.m": document_number 15; key holds NLDOCH_M_KEY2_LEN + 1 bytes. */
 #define NLDOCH_M_KEY2_LEN 15
@@ -567,6 +639,14 @@ static inline char *NldochRecKey2(char *key, const char *document_number)
     at = dict_key_part(key, at, document_number, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NldochRecSplitKey2(const char *key, char *document_number)
+{
+    size_t len = 0, at = 0;
+    while (len < NLDOCH_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, document_number, 15);
+    (void)at;
 }
 
 /* nl_post_project "nlprx.m": Project rule of a posting code */
@@ -597,6 +677,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlprx.m": post_code 16; key holds NLPRX_M_KEY1_LEN + 1 bytes. */
@@ -607,6 +696,14 @@ static inline char *NlprxRecKey1(char *key, const char *post_code)
     at = dict_key_part(key, at, post_code, 16);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlprxRecSplitKey1(const char *key, char *post_code)
+{
+    size_t len = 0, at = 0;
+    while (len < NLPRX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, post_code, 16);
+    (void)at;
 }
 
 /* nl_short_code "nlcode.m": Nominal short codes */
@@ -680,6 +777,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlcode.m": short_code 10, seq_no 4; key holds NLCODE_M_KEY1_LEN + 1 bytes. */
@@ -691,6 +797,15 @@ static inline char *NlcodeRecKey1(char *key, const char *short_code, const char 
     at = dict_key_part(key, at, seq_no, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcodeRecSplitKey1(const char *key, char *short_code, char *seq_no)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCODE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, short_code, 10);
+    at = dict_key_take(key, len, at, seq_no, 4);
+    (void)at;
 }
 
 /* nl_short_code_pr "nlcodepr.m": Projects and expense codes of short codes */
@@ -760,6 +875,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlcodepr.m": short_code 10, seq_no 4; key holds NLCODEPR_M_KEY1_LEN + 1 bytes. */
@@ -771,6 +895,15 @@ static inline char *NlcodeprRecKey1(char *key, const char *short_code, const cha
     at = dict_key_part(key, at, seq_no, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcodeprRecSplitKey1(const char *key, char *short_code, char *seq_no)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCODEPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, short_code, 10);
+    at = dict_key_take(key, len, at, seq_no, 4);
+    (void)at;
 }
 
 /* nl_doc_line_user "nldocsx.m": Ledger document line users */
@@ -805,6 +938,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nldocsx.m": document_key 23, line 4; key holds NLDOCSX_M_KEY1_LEN + 1 bytes. */
@@ -816,6 +958,15 @@ static inline char *NldocsxRecKey1(char *key, const char *document_key, const ch
     at = dict_key_part(key, at, line, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NldocsxRecSplitKey1(const char *key, char *document_key, char *line)
+{
+    size_t len = 0, at = 0;
+    while (len < NLDOCSX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, document_key, 23);
+    at = dict_key_take(key, len, at, line, 4);
+    (void)at;
 }
 
 /* nl_transaction_link "nltranlk.m": Document links of nominal transactions */
@@ -871,6 +1022,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nltranlk.m": key_text 40; key holds NLTRANLK_M_KEY1_LEN + 1 bytes. */
@@ -882,6 +1042,14 @@ static inline char *NltranlkRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NltranlkRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < NLTRANLK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 40);
+    (void)at;
+}
 
 /* Key 2 of "nltranlk.m": link_key 27; key holds NLTRANLK_M_KEY2_LEN + 1 bytes. */
 #define NLTRANLK_M_KEY2_LEN 27
@@ -891,6 +1059,14 @@ static inline char *NltranlkRecKey2(char *key, const char *link_key)
     at = dict_key_part(key, at, link_key, 27);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NltranlkRecSplitKey2(const char *key, char *link_key)
+{
+    size_t len = 0, at = 0;
+    while (len < NLTRANLK_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, link_key, 27);
+    (void)at;
 }
 
 /* Key 3 of "nltranlk.m": pr_sequence_number 10; key holds NLTRANLK_M_KEY3_LEN + 1 bytes. */
@@ -902,6 +1078,14 @@ static inline char *NltranlkRecKey3(char *key, const char *pr_sequence_number)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NltranlkRecSplitKey3(const char *key, char *pr_sequence_number)
+{
+    size_t len = 0, at = 0;
+    while (len < NLTRANLK_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, pr_sequence_number, 10);
+    (void)at;
+}
 
 /* Key 4 of "nltranlk.m": prev_pr_sequence 10; key holds NLTRANLK_M_KEY4_LEN + 1 bytes. */
 #define NLTRANLK_M_KEY4_LEN 10
@@ -911,6 +1095,14 @@ static inline char *NltranlkRecKey4(char *key, const char *prev_pr_sequence)
     at = dict_key_part(key, at, prev_pr_sequence, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NltranlkRecSplitKey4(const char *key, char *prev_pr_sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < NLTRANLK_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prev_pr_sequence, 10);
+    (void)at;
 }
 
 /* nl_cost_centre "nlcost.m": Nominal cost centres */
@@ -951,6 +1143,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlcost.m": cost_centre 16; key holds NLCOST_M_KEY1_LEN + 1 bytes. */
@@ -961,6 +1162,14 @@ static inline char *NlcostRecKey1(char *key, const char *cost_centre)
     at = dict_key_part(key, at, cost_centre, 16);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcostRecSplitKey1(const char *key, char *cost_centre)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCOST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, cost_centre, 16);
+    (void)at;
 }
 
 /* nl_account "nlacc.m": Nominal account parts */
@@ -1172,6 +1381,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlacc.m": account 16; key holds NLACC_M_KEY1_LEN + 1 bytes. */
@@ -1182,6 +1400,14 @@ static inline char *NlaccRecKey1(char *key, const char *account)
     at = dict_key_part(key, at, account, 16);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlaccRecSplitKey1(const char *key, char *account)
+{
+    size_t len = 0, at = 0;
+    while (len < NLACC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, account, 16);
+    (void)at;
 }
 
 /* nl_budget "nlforc.m": Nominal budgets */
@@ -1252,6 +1478,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlforc.m": budget_code 4, post_code 16; key holds NLFORC_M_KEY1_LEN + 1 bytes. */
@@ -1263,6 +1498,15 @@ static inline char *NlforcRecKey1(char *key, const char *budget_code, const char
     at = dict_key_part(key, at, post_code, 16);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlforcRecSplitKey1(const char *key, char *budget_code, char *post_code)
+{
+    size_t len = 0, at = 0;
+    while (len < NLFORC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, budget_code, 4);
+    at = dict_key_take(key, len, at, post_code, 16);
+    (void)at;
 }
 
 /* nl_po_commitment "nlpocom.m": Purchase commitments by posting code */
@@ -1320,6 +1564,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlpocom.m": post_code 16, requisition 10, req_line 4, sequence 6; key holds NLPOCOM_M_KEY1_LEN + 1 bytes. */
@@ -1334,6 +1587,17 @@ static inline char *NlpocomRecKey1(char *key, const char *post_code, const char 
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlpocomRecSplitKey1(const char *key, char *post_code, char *requisition, char *req_line, char *sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < NLPOCOM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, post_code, 16);
+    at = dict_key_take(key, len, at, requisition, 10);
+    at = dict_key_take(key, len, at, req_line, 4);
+    at = dict_key_take(key, len, at, sequence, 6);
+    (void)at;
+}
 
 /* Key 2 of "nlpocom.m": order_no 10, order_code 16; key holds NLPOCOM_M_KEY2_LEN + 1 bytes. */
 #define NLPOCOM_M_KEY2_LEN 26
@@ -1344,6 +1608,15 @@ static inline char *NlpocomRecKey2(char *key, const char *order_no, const char *
     at = dict_key_part(key, at, order_code, 16);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlpocomRecSplitKey2(const char *key, char *order_no, char *order_code)
+{
+    size_t len = 0, at = 0;
+    while (len < NLPOCOM_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_no, 10);
+    at = dict_key_take(key, len, at, order_code, 16);
+    (void)at;
 }
 
 /* nl_commit_history "nlcohis.m": Commitment history by posting code */
@@ -1413,6 +1686,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlcohis.m": post_code 16, source 1, reference 14, line_no 6, sequence 6; key holds NLCOHIS_M_KEY1_LEN + 1 bytes. */
@@ -1428,6 +1710,18 @@ static inline char *NlcohisRecKey1(char *key, const char *post_code, const char 
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcohisRecSplitKey1(const char *key, char *post_code, char *source, char *reference, char *line_no, char *sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCOHIS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, post_code, 16);
+    at = dict_key_take(key, len, at, source, 1);
+    at = dict_key_take(key, len, at, reference, 14);
+    at = dict_key_take(key, len, at, line_no, 6);
+    at = dict_key_take(key, len, at, sequence, 6);
+    (void)at;
+}
 
 /* Key 2 of "nlcohis.m": order_key 42; key holds NLCOHIS_M_KEY2_LEN + 1 bytes. */
 #define NLCOHIS_M_KEY2_LEN 42
@@ -1437,6 +1731,14 @@ static inline char *NlcohisRecKey2(char *key, const char *order_key)
     at = dict_key_part(key, at, order_key, 42);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcohisRecSplitKey2(const char *key, char *order_key)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCOHIS_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_key, 42);
+    (void)at;
 }
 
 /* Key 3 of "nlcohis.m": code_req_key 42; key holds NLCOHIS_M_KEY3_LEN + 1 bytes. */
@@ -1448,6 +1750,14 @@ static inline char *NlcohisRecKey3(char *key, const char *code_req_key)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcohisRecSplitKey3(const char *key, char *code_req_key)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCOHIS_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, code_req_key, 42);
+    (void)at;
+}
 
 /* Key 4 of "nlcohis.m": req_code_key 42; key holds NLCOHIS_M_KEY4_LEN + 1 bytes. */
 #define NLCOHIS_M_KEY4_LEN 42
@@ -1457,6 +1767,14 @@ static inline char *NlcohisRecKey4(char *key, const char *req_code_key)
     at = dict_key_part(key, at, req_code_key, 42);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcohisRecSplitKey4(const char *key, char *req_code_key)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCOHIS_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, req_code_key, 42);
+    (void)at;
 }
 
 /* nl_commit_history_g "nlcohisg.m": Commitment history by posting code, grouped */
@@ -1526,6 +1844,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlcohisg.m": post_code 16, source 1, reference 14, line_no 6, sequence 6; key holds NLCOHISG_M_KEY1_LEN + 1 bytes. */
@@ -1541,6 +1868,18 @@ static inline char *NlcohisgRecKey1(char *key, const char *post_code, const char
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcohisgRecSplitKey1(const char *key, char *post_code, char *source, char *reference, char *line_no, char *sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCOHISG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, post_code, 16);
+    at = dict_key_take(key, len, at, source, 1);
+    at = dict_key_take(key, len, at, reference, 14);
+    at = dict_key_take(key, len, at, line_no, 6);
+    at = dict_key_take(key, len, at, sequence, 6);
+    (void)at;
+}
 
 /* Key 2 of "nlcohisg.m": order_key 42; key holds NLCOHISG_M_KEY2_LEN + 1 bytes. */
 #define NLCOHISG_M_KEY2_LEN 42
@@ -1550,6 +1889,14 @@ static inline char *NlcohisgRecKey2(char *key, const char *order_key)
     at = dict_key_part(key, at, order_key, 42);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcohisgRecSplitKey2(const char *key, char *order_key)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCOHISG_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_key, 42);
+    (void)at;
 }
 
 /* Key 3 of "nlcohisg.m": code_req_key 42; key holds NLCOHISG_M_KEY3_LEN + 1 bytes. */
@@ -1561,6 +1908,14 @@ static inline char *NlcohisgRecKey3(char *key, const char *code_req_key)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcohisgRecSplitKey3(const char *key, char *code_req_key)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCOHISG_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, code_req_key, 42);
+    (void)at;
+}
 
 /* Key 4 of "nlcohisg.m": req_code_key 42; key holds NLCOHISG_M_KEY4_LEN + 1 bytes. */
 #define NLCOHISG_M_KEY4_LEN 42
@@ -1570,6 +1925,14 @@ static inline char *NlcohisgRecKey4(char *key, const char *req_code_key)
     at = dict_key_part(key, at, req_code_key, 42);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlcohisgRecSplitKey4(const char *key, char *req_code_key)
+{
+    size_t len = 0, at = 0;
+    while (len < NLCOHISG_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, req_code_key, 42);
+    (void)at;
 }
 
 /* nl_interim_commit "nlintcom.m": Interim commitment releases */
@@ -1657,6 +2020,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlintcom.m": posting_source 6, invoice_line 22, commit_key 43; key holds NLINTCOM_M_KEY1_LEN + 1 bytes. */
@@ -1669,6 +2041,16 @@ static inline char *NlintcomRecKey1(char *key, const char *posting_source, const
     at = dict_key_part(key, at, commit_key, 43);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlintcomRecSplitKey1(const char *key, char *posting_source, char *invoice_line, char *commit_key)
+{
+    size_t len = 0, at = 0;
+    while (len < NLINTCOM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, posting_source, 6);
+    at = dict_key_take(key, len, at, invoice_line, 22);
+    at = dict_key_take(key, len, at, commit_key, 43);
+    (void)at;
 }
 
 /* nl_master_audit "nlamast.m": Nominal posting code audit */
@@ -1902,6 +2284,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlamast.m": post_code 16, audit_date 9, audit_time 15; key holds NLAMAST_M_KEY1_LEN + 1 bytes. */
@@ -1914,6 +2305,16 @@ static inline char *NlamastRecKey1(char *key, const char *post_code, const char 
     at = dict_key_part(key, at, audit_time, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlamastRecSplitKey1(const char *key, char *post_code, char *audit_date, char *audit_time)
+{
+    size_t len = 0, at = 0;
+    while (len < NLAMAST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, post_code, 16);
+    at = dict_key_take(key, len, at, audit_date, 9);
+    at = dict_key_take(key, len, at, audit_time, 15);
+    (void)at;
 }
 
 /* nl_user_activity "nluact.m": Nominal-ledger users and authorisers */
@@ -1961,6 +2362,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nluact.m": user 9; key holds NLUACT_M_KEY1_LEN + 1 bytes. */
@@ -1971,6 +2381,14 @@ static inline char *NluactRecKey1(char *key, const char *user)
     at = dict_key_part(key, at, user, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NluactRecSplitKey1(const char *key, char *user)
+{
+    size_t len = 0, at = 0;
+    while (len < NLUACT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, user, 9);
+    (void)at;
 }
 
 /* ie_company "iecodet.m": Inter-company companies */
@@ -2012,6 +2430,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "iecodet.m": company_code 3; key holds IECODET_M_KEY1_LEN + 1 bytes. */
@@ -2023,6 +2450,14 @@ static inline char *IecodetRecKey1(char *key, const char *company_code)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IecodetRecSplitKey1(const char *key, char *company_code)
+{
+    size_t len = 0, at = 0;
+    while (len < IECODET_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, company_code, 3);
+    (void)at;
+}
 
 /* Key 2 of "iecodet.m": wd_co 8; key holds IECODET_M_KEY2_LEN + 1 bytes. */
 #define IECODET_M_KEY2_LEN 8
@@ -2032,6 +2467,14 @@ static inline char *IecodetRecKey2(char *key, const char *wd_co)
     at = dict_key_part(key, at, wd_co, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IecodetRecSplitKey2(const char *key, char *wd_co)
+{
+    size_t len = 0, at = 0;
+    while (len < IECODET_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, wd_co, 8);
+    (void)at;
 }
 
 /* nl_intercompany "nlintco.m": Inter-company accounts of company pairs */
@@ -2066,6 +2509,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlintco.m": first_company 16, second_company 16; key holds NLINTCO_M_KEY1_LEN + 1 bytes. */
@@ -2077,6 +2529,15 @@ static inline char *NlintcoRecKey1(char *key, const char *first_company, const c
     at = dict_key_part(key, at, second_company, 16);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlintcoRecSplitKey1(const char *key, char *first_company, char *second_company)
+{
+    size_t len = 0, at = 0;
+    while (len < NLINTCO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, first_company, 16);
+    at = dict_key_take(key, len, at, second_company, 16);
+    (void)at;
 }
 
 /* ie_route_settings "iectctsn.m": Inter-company settings of a company pair */
@@ -2118,6 +2579,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "iectctsn.m": source_co 3, target_co 3, short_name 3; key holds IECTCTSN_M_KEY1_LEN + 1 bytes. */
@@ -2130,6 +2600,16 @@ static inline char *IectctsnRecKey1(char *key, const char *source_co, const char
     at = dict_key_part(key, at, short_name, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IectctsnRecSplitKey1(const char *key, char *source_co, char *target_co, char *short_name)
+{
+    size_t len = 0, at = 0;
+    while (len < IECTCTSN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, source_co, 3);
+    at = dict_key_take(key, len, at, target_co, 3);
+    at = dict_key_take(key, len, at, short_name, 3);
+    (void)at;
 }
 
 /* ie_direct_route "iectcs.m": Inter-company direct routes */
@@ -2169,6 +2649,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "iectcs.m": source_co 3, target_co 3; key holds IECTCS_M_KEY1_LEN + 1 bytes. */
@@ -2180,6 +2669,15 @@ static inline char *IectcsRecKey1(char *key, const char *source_co, const char *
     at = dict_key_part(key, at, target_co, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IectcsRecSplitKey1(const char *key, char *source_co, char *target_co)
+{
+    size_t len = 0, at = 0;
+    while (len < IECTCS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, source_co, 3);
+    at = dict_key_take(key, len, at, target_co, 3);
+    (void)at;
 }
 
 /* ie_clearing_route "iectcc.m": Inter-company routes through a clearing company */
@@ -2221,6 +2719,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "iectcc.m": source_co 3, target_co 3, clearing_co 3; key holds IECTCC_M_KEY1_LEN + 1 bytes. */
@@ -2233,6 +2740,16 @@ static inline char *IectccRecKey1(char *key, const char *source_co, const char *
     at = dict_key_part(key, at, clearing_co, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IectccRecSplitKey1(const char *key, char *source_co, char *target_co, char *clearing_co)
+{
+    size_t len = 0, at = 0;
+    while (len < IECTCC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, source_co, 3);
+    at = dict_key_take(key, len, at, target_co, 3);
+    at = dict_key_take(key, len, at, clearing_co, 3);
+    (void)at;
 }
 
 /* ie_column_mapping "iecmtab.m": Inter-company staging tables and their codes */
@@ -2262,6 +2779,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "iecmtab.m": table_code 3; key holds IECMTAB_M_KEY1_LEN + 1 bytes. */
@@ -2273,6 +2799,14 @@ static inline char *IecmtabRecKey1(char *key, const char *table_code)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IecmtabRecSplitKey1(const char *key, char *table_code)
+{
+    size_t len = 0, at = 0;
+    while (len < IECMTAB_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_code, 3);
+    (void)at;
+}
 
 /* Key 2 of "iecmtab.m": table_name 20; key holds IECMTAB_M_KEY2_LEN + 1 bytes. */
 #define IECMTAB_M_KEY2_LEN 20
@@ -2282,6 +2816,14 @@ static inline char *IecmtabRecKey2(char *key, const char *table_name)
     at = dict_key_part(key, at, table_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IecmtabRecSplitKey2(const char *key, char *table_name)
+{
+    size_t len = 0, at = 0;
+    while (len < IECMTAB_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    (void)at;
 }
 
 /* ie_machine "iemcdet.m": Inter-company machines */
@@ -2311,6 +2853,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "iemcdet.m": machine_code 3; key holds IEMCDET_M_KEY1_LEN + 1 bytes. */
@@ -2321,6 +2872,14 @@ static inline char *IemcdetRecKey1(char *key, const char *machine_code)
     at = dict_key_part(key, at, machine_code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IemcdetRecSplitKey1(const char *key, char *machine_code)
+{
+    size_t len = 0, at = 0;
+    while (len < IEMCDET_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, machine_code, 3);
+    (void)at;
 }
 
 /* ie_transaction_type "iecmtyp.m": Inter-company transaction types */
@@ -2351,6 +2910,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "iecmtyp.m": trans_type 3; key holds IECMTYP_M_KEY1_LEN + 1 bytes. */
@@ -2361,6 +2929,14 @@ static inline char *IecmtypRecKey1(char *key, const char *trans_type)
     at = dict_key_part(key, at, trans_type, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IecmtypRecSplitKey1(const char *key, char *trans_type)
+{
+    size_t len = 0, at = 0;
+    while (len < IECMTYP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, trans_type, 3);
+    (void)at;
 }
 
 /* ie_trans_header "ieauhdr.m": Inter-company transaction headers */
@@ -2446,6 +3022,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ieauhdr.m": trans_seqno 10; key holds IEAUHDR_M_KEY1_LEN + 1 bytes. */
@@ -2456,6 +3041,14 @@ static inline char *IeauhdrRecKey1(char *key, const char *trans_seqno)
     at = dict_key_part(key, at, trans_seqno, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IeauhdrRecSplitKey1(const char *key, char *trans_seqno)
+{
+    size_t len = 0, at = 0;
+    while (len < IEAUHDR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, trans_seqno, 10);
+    (void)at;
 }
 
 /* ie_journal_header "iegljhd.m": Inter-company journal headers in transfer */
@@ -2555,6 +3148,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "iegljhd.m": trans_seqno 10; key holds IEGLJHD_M_KEY1_LEN + 1 bytes. */
@@ -2565,6 +3167,14 @@ static inline char *IegljhdRecKey1(char *key, const char *trans_seqno)
     at = dict_key_part(key, at, trans_seqno, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IegljhdRecSplitKey1(const char *key, char *trans_seqno)
+{
+    size_t len = 0, at = 0;
+    while (len < IEGLJHD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, trans_seqno, 10);
+    (void)at;
 }
 
 /* ie_proj_jrn_header "ieglphd.m": Inter-company journal headers in transfer */
@@ -2664,6 +3274,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ieglphd.m": trans_seqno 10; key holds IEGLPHD_M_KEY1_LEN + 1 bytes. */
@@ -2674,6 +3293,14 @@ static inline char *IeglphdRecKey1(char *key, const char *trans_seqno)
     at = dict_key_part(key, at, trans_seqno, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IeglphdRecSplitKey1(const char *key, char *trans_seqno)
+{
+    size_t len = 0, at = 0;
+    while (len < IEGLPHD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, trans_seqno, 10);
+    (void)at;
 }
 
 /* ie_journal_line "iegljdt.m": Inter-company journal lines in transfer */
@@ -2754,6 +3381,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "iegljdt.m": line_key 20; key holds IEGLJDT_M_KEY1_LEN + 1 bytes. */
@@ -2764,6 +3400,14 @@ static inline char *IegljdtRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IegljdtRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < IEGLJDT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 20);
+    (void)at;
 }
 
 /* ie_proj_jrn_line "ieglpdt.m": Inter-company journal lines in transfer */
@@ -2844,6 +3488,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ieglpdt.m": line_key 20; key holds IEGLPDT_M_KEY1_LEN + 1 bytes. */
@@ -2854,6 +3507,14 @@ static inline char *IeglpdtRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IeglpdtRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < IEGLPDT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 20);
+    (void)at;
 }
 
 #endif

@@ -43,6 +43,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "optopo.m": so_key 14; key holds OPTOPO_M_KEY1_LEN + 1 bytes. */
@@ -54,6 +63,14 @@ static inline char *OptopoRecKey1(char *key, const char *so_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OptopoRecSplitKey1(const char *key, char *so_key)
+{
+    size_t len = 0, at = 0;
+    while (len < OPTOPO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, so_key, 14);
+    (void)at;
+}
 
 /* Key 2 of "optopo.m": po_key 14; key holds OPTOPO_M_KEY2_LEN + 1 bytes. */
 #define OPTOPO_M_KEY2_LEN 14
@@ -63,6 +80,14 @@ static inline char *OptopoRecKey2(char *key, const char *po_key)
     at = dict_key_part(key, at, po_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OptopoRecSplitKey2(const char *key, char *po_key)
+{
+    size_t len = 0, at = 0;
+    while (len < OPTOPO_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, po_key, 14);
+    (void)at;
 }
 
 /* op_po_xref "opxref.m": Purchase orders raised for sales lines */
@@ -94,6 +119,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opxref.m": so_key 14; key holds OPXREF_M_KEY1_LEN + 1 bytes. */
@@ -105,6 +139,14 @@ static inline char *OpxrefRecKey1(char *key, const char *so_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpxrefRecSplitKey1(const char *key, char *so_key)
+{
+    size_t len = 0, at = 0;
+    while (len < OPXREF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, so_key, 14);
+    (void)at;
+}
 
 /* Key 2 of "opxref.m": po_no 10; key holds OPXREF_M_KEY2_LEN + 1 bytes. */
 #define OPXREF_M_KEY2_LEN 10
@@ -114,6 +156,14 @@ static inline char *OpxrefRecKey2(char *key, const char *po_no)
     at = dict_key_part(key, at, po_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpxrefRecSplitKey2(const char *key, char *po_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OPXREF_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, po_no, 10);
+    (void)at;
 }
 
 /* op_header "ophead.m": Sales order header */
@@ -280,6 +330,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ophead.m": order_no 10; key holds OPHEAD_M_KEY1_LEN + 1 bytes. */
@@ -290,6 +349,14 @@ static inline char *OpheadRecKey1(char *key, const char *order_no)
     at = dict_key_part(key, at, order_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadRecSplitKey1(const char *key, char *order_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEAD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_no, 10);
+    (void)at;
 }
 
 /* op_line "opdet.m": Sales order lines */
@@ -486,6 +553,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdet.m": order_no 10, line_no 4; key holds OPDET_M_KEY1_LEN + 1 bytes. */
@@ -497,6 +573,15 @@ static inline char *OpdetRecKey1(char *key, const char *order_no, const char *li
     at = dict_key_part(key, at, line_no, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetRecSplitKey1(const char *key, char *order_no, char *line_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDET_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_no, 10);
+    at = dict_key_take(key, len, at, line_no, 4);
+    (void)at;
 }
 
 /* Key 2 of "opdet.m": warehouse 2, product 20; key holds OPDET_M_KEY2_LEN + 1 bytes. */
@@ -570,6 +655,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opcomm.m": comment_code 6; key holds OPCOMM_M_KEY1_LEN + 1 bytes. */
@@ -580,6 +674,14 @@ static inline char *OpcommRecKey1(char *key, const char *comment_code)
     at = dict_key_part(key, at, comment_code, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpcommRecSplitKey1(const char *key, char *comment_code)
+{
+    size_t len = 0, at = 0;
+    while (len < OPCOMM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, comment_code, 6);
+    (void)at;
 }
 
 /* op_line_price "opdetpr.m": Price extension of sales order lines */
@@ -609,6 +711,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdetpr.m": line_key 14; key holds OPDETPR_M_KEY1_LEN + 1 bytes. */
@@ -619,6 +730,14 @@ static inline char *OpdetprRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetprRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 14);
+    (void)at;
 }
 
 /* op_cost_of_sales "opcos.m": Sales-order cost of sales codes */
@@ -651,6 +770,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opcos.m": sales_cat 3, list_cat 3, cos_code 36; key holds OPCOS_M_KEY1_LEN + 1 bytes. */
@@ -663,6 +791,16 @@ static inline char *OpcosRecKey1(char *key, const char *sales_cat, const char *l
     at = dict_key_part(key, at, cos_code, 36);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpcosRecSplitKey1(const char *key, char *sales_cat, char *list_cat, char *cos_code)
+{
+    size_t len = 0, at = 0;
+    while (len < OPCOS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, sales_cat, 3);
+    at = dict_key_take(key, len, at, list_cat, 3);
+    at = dict_key_take(key, len, at, cos_code, 36);
+    (void)at;
 }
 
 #endif

@@ -107,6 +107,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pbldet.m": budget_line_key 12; key holds PBLDET_M_KEY1_LEN + 1 bytes. */
@@ -117,6 +126,14 @@ static inline char *PbldetRecKey1(char *key, const char *budget_line_key)
     at = dict_key_part(key, at, budget_line_key, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PbldetRecSplitKey1(const char *key, char *budget_line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PBLDET_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, budget_line_key, 12);
+    (void)at;
 }
 
 /* Key 2 of "pbldet.m": project_code 20, budget_line_key 12; key holds PBLDET_M_KEY2_LEN + 1 bytes. */
@@ -129,6 +146,15 @@ static inline char *PbldetRecKey2(char *key, const char *project_code, const cha
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PbldetRecSplitKey2(const char *key, char *project_code, char *budget_line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PBLDET_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, project_code, 20);
+    at = dict_key_take(key, len, at, budget_line_key, 12);
+    (void)at;
+}
 
 /* Key 3 of "pbldet.m": budget_code 22, budget_line_key 12; key holds PBLDET_M_KEY3_LEN + 1 bytes. */
 #define PBLDET_M_KEY3_LEN 34
@@ -139,6 +165,15 @@ static inline char *PbldetRecKey3(char *key, const char *budget_code, const char
     at = dict_key_part(key, at, budget_line_key, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PbldetRecSplitKey3(const char *key, char *budget_code, char *budget_line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PBLDET_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, budget_code, 22);
+    at = dict_key_take(key, len, at, budget_line_key, 12);
+    (void)at;
 }
 
 /* pb_order_link "pborder.m": Links of document lines to budget lines */
@@ -172,6 +207,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pborder.m": budget_line_key 12, document_no 10, link_type 1, line_no 4; key holds PBORDER_M_KEY1_LEN + 1 bytes. */
@@ -186,6 +230,17 @@ static inline char *PborderRecKey1(char *key, const char *budget_line_key, const
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PborderRecSplitKey1(const char *key, char *budget_line_key, char *document_no, char *link_type, char *line_no)
+{
+    size_t len = 0, at = 0;
+    while (len < PBORDER_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, budget_line_key, 12);
+    at = dict_key_take(key, len, at, document_no, 10);
+    at = dict_key_take(key, len, at, link_type, 1);
+    at = dict_key_take(key, len, at, line_no, 4);
+    (void)at;
+}
 
 /* Key 2 of "pborder.m": document_no 10, link_type 1, line_no 4, budget_line_key 12; key holds PBORDER_M_KEY2_LEN + 1 bytes. */
 #define PBORDER_M_KEY2_LEN 27
@@ -198,6 +253,17 @@ static inline char *PborderRecKey2(char *key, const char *document_no, const cha
     at = dict_key_part(key, at, budget_line_key, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PborderRecSplitKey2(const char *key, char *document_no, char *link_type, char *line_no, char *budget_line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PBORDER_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, document_no, 10);
+    at = dict_key_take(key, len, at, link_type, 1);
+    at = dict_key_take(key, len, at, line_no, 4);
+    at = dict_key_take(key, len, at, budget_line_key, 12);
+    (void)at;
 }
 
 /* pb_posting "pbpost.m": Budget postings for the project posting run */
@@ -235,6 +301,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pbpost.m": posting_key 32; key holds PBPOST_M_KEY1_LEN + 1 bytes. */
@@ -246,6 +321,14 @@ static inline char *PbpostRecKey1(char *key, const char *posting_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PbpostRecSplitKey1(const char *key, char *posting_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PBPOST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, posting_key, 32);
+    (void)at;
+}
 
 /* Key 2 of "pbpost.m": document_ref 18; key holds PBPOST_M_KEY2_LEN + 1 bytes. */
 #define PBPOST_M_KEY2_LEN 18
@@ -255,6 +338,14 @@ static inline char *PbpostRecKey2(char *key, const char *document_ref)
     at = dict_key_part(key, at, document_ref, 18);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PbpostRecSplitKey2(const char *key, char *document_ref)
+{
+    size_t len = 0, at = 0;
+    while (len < PBPOST_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, document_ref, 18);
+    (void)at;
 }
 
 /* pb_version "pbvers.m": Budget structure versions */
@@ -288,6 +379,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pbvers.m": project_code 20, version 3; key holds PBVERS_M_KEY1_LEN + 1 bytes. */
@@ -299,6 +399,15 @@ static inline char *PbversRecKey1(char *key, const char *project_code, const cha
     at = dict_key_part(key, at, version, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PbversRecSplitKey1(const char *key, char *project_code, char *version)
+{
+    size_t len = 0, at = 0;
+    while (len < PBVERS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, project_code, 20);
+    at = dict_key_take(key, len, at, version, 3);
+    (void)at;
 }
 
 /* pb_link "pblink.m": Budget structure links */
@@ -338,6 +447,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pblink.m": link_key 12; key holds PBLINK_M_KEY1_LEN + 1 bytes. */
@@ -348,6 +466,14 @@ static inline char *PbLinkRecKey1(char *key, const char *link_key)
     at = dict_key_part(key, at, link_key, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PbLinkRecSplitKey1(const char *key, char *link_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PBLINK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, link_key, 12);
+    (void)at;
 }
 
 /* pr_unit_total "prun.m": Project unit totals */
@@ -379,6 +505,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prun.m": project_code 20, unit_code 10; key holds PRUN_M_KEY1_LEN + 1 bytes. */
@@ -390,6 +525,15 @@ static inline char *PrunRecKey1(char *key, const char *project_code, const char 
     at = dict_key_part(key, at, unit_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrunRecSplitKey1(const char *key, char *project_code, char *unit_code)
+{
+    size_t len = 0, at = 0;
+    while (len < PRUN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, project_code, 20);
+    at = dict_key_take(key, len, at, unit_code, 10);
+    (void)at;
 }
 
 /* pr_journal_ext "prjx.m": Project codes of journal lines */
@@ -418,6 +562,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prjx.m": page_key 14; key holds PRJX_M_KEY1_LEN + 1 bytes. */
@@ -428,6 +581,14 @@ static inline char *PrjxRecKey1(char *key, const char *page_key)
     at = dict_key_part(key, at, page_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrjxRecSplitKey1(const char *key, char *page_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PRJX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, page_key, 14);
+    (void)at;
 }
 
 /* pr_accrual "praccr.m": Project accruals */
@@ -482,6 +643,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "praccr.m": accrual_key 39; key holds PRACCR_M_KEY1_LEN + 1 bytes. */
@@ -493,6 +663,14 @@ static inline char *PraccrRecKey1(char *key, const char *accrual_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PraccrRecSplitKey1(const char *key, char *accrual_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PRACCR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, accrual_key, 39);
+    (void)at;
+}
 
 /* Key 2 of "praccr.m": journal_line_key 17; key holds PRACCR_M_KEY2_LEN + 1 bytes. */
 #define PRACCR_M_KEY2_LEN 17
@@ -502,6 +680,14 @@ static inline char *PraccrRecKey2(char *key, const char *journal_line_key)
     at = dict_key_part(key, at, journal_line_key, 17);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PraccrRecSplitKey2(const char *key, char *journal_line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PRACCR_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, journal_line_key, 17);
+    (void)at;
 }
 
 /* Key 3 of "praccr.m": project_key 67; key holds PRACCR_M_KEY3_LEN + 1 bytes. */
@@ -513,6 +699,14 @@ static inline char *PraccrRecKey3(char *key, const char *project_key)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PraccrRecSplitKey3(const char *key, char *project_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PRACCR_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, project_key, 67);
+    (void)at;
+}
 
 /* Key 4 of "praccr.m": period_key_1 20; key holds PRACCR_M_KEY4_LEN + 1 bytes. */
 #define PRACCR_M_KEY4_LEN 20
@@ -522,6 +716,14 @@ static inline char *PraccrRecKey4(char *key, const char *period_key_1)
     at = dict_key_part(key, at, period_key_1, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PraccrRecSplitKey4(const char *key, char *period_key_1)
+{
+    size_t len = 0, at = 0;
+    while (len < PRACCR_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, period_key_1, 20);
+    (void)at;
 }
 
 /* Key 5 of "praccr.m": period_key_2 20; key holds PRACCR_M_KEY5_LEN + 1 bytes. */
@@ -533,6 +735,14 @@ static inline char *PraccrRecKey5(char *key, const char *period_key_2)
     key[at] = '\0';
     return key;
 }
+/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PraccrRecSplitKey5(const char *key, char *period_key_2)
+{
+    size_t len = 0, at = 0;
+    while (len < PRACCR_M_KEY5_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, period_key_2, 20);
+    (void)at;
+}
 
 /* Key 6 of "praccr.m": code_key 46; key holds PRACCR_M_KEY6_LEN + 1 bytes. */
 #define PRACCR_M_KEY6_LEN 46
@@ -542,6 +752,14 @@ static inline char *PraccrRecKey6(char *key, const char *code_key)
     at = dict_key_part(key, at, code_key, 46);
     key[at] = '\0';
     return key;
+}
+/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PraccrRecSplitKey6(const char *key, char *code_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PRACCR_M_KEY6_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, code_key, 46);
+    (void)at;
 }
 
 /* pb_attached "pbattcom.m": Budget line attached items */
@@ -585,6 +803,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pbattcom.m": item_key 17; key holds PBATTCOM_M_KEY1_LEN + 1 bytes. */
@@ -595,6 +822,14 @@ static inline char *PbattcomRecKey1(char *key, const char *item_key)
     at = dict_key_part(key, at, item_key, 17);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PbattcomRecSplitKey1(const char *key, char *item_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PBATTCOM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, item_key, 17);
+    (void)at;
 }
 
 /* pb_bookmark "pbbookmk.m": Budget structure bookmarks */
@@ -628,6 +863,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pbbookmk.m": bookmark_key 20; key holds PBBOOKMK_M_KEY1_LEN + 1 bytes. */
@@ -639,6 +883,14 @@ static inline char *PbbookmkRecKey1(char *key, const char *bookmark_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PbbookmkRecSplitKey1(const char *key, char *bookmark_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PBBOOKMK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, bookmark_key, 20);
+    (void)at;
+}
 
 /* Key 2 of "pbbookmk.m": node_id 9; key holds PBBOOKMK_M_KEY2_LEN + 1 bytes. */
 #define PBBOOKMK_M_KEY2_LEN 9
@@ -648,6 +900,14 @@ static inline char *PbbookmkRecKey2(char *key, const char *node_id)
     at = dict_key_part(key, at, node_id, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PbbookmkRecSplitKey2(const char *key, char *node_id)
+{
+    size_t len = 0, at = 0;
+    while (len < PBBOOKMK_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, node_id, 9);
+    (void)at;
 }
 
 /* pb_unattached "pbunatt.m": Unattached items of budget lines */
@@ -681,6 +941,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pbunatt.m": unattached_key 12; key holds PBUNATT_M_KEY1_LEN + 1 bytes. */
@@ -691,6 +960,14 @@ static inline char *PbunattRecKey1(char *key, const char *unattached_key)
     at = dict_key_part(key, at, unattached_key, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PbunattRecSplitKey1(const char *key, char *unattached_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PBUNATT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, unattached_key, 12);
+    (void)at;
 }
 
 #endif

@@ -41,6 +41,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opaudd.m": table_name 20, column_name 20; key holds OPAUDD_M_KEY1_LEN + 1 bytes. */
@@ -52,6 +61,15 @@ static inline char *OpAuditDictRecKey1(char *key, const char *table_name, const 
     at = dict_key_part(key, at, column_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpAuditDictRecSplitKey1(const char *key, char *table_name, char *column_name)
+{
+    size_t len = 0, at = 0;
+    while (len < OPAUDD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, column_name, 20);
+    (void)at;
 }
 
 /* op_audit "opaud.m": Sales order audit trail */
@@ -107,6 +125,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opaud.m": table_name 20, order_no 10, seq_no 12; key holds OPAUD_M_KEY1_LEN + 1 bytes. */
@@ -119,6 +146,16 @@ static inline char *OpAuditRecKey1(char *key, const char *table_name, const char
     at = dict_key_part(key, at, seq_no, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpAuditRecSplitKey1(const char *key, char *table_name, char *order_no, char *seq_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OPAUD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, order_no, 10);
+    at = dict_key_take(key, len, at, seq_no, 12);
+    (void)at;
 }
 
 /* op_audit_reason "opaudr.m": Sales order audit reasons */
@@ -154,6 +191,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opaudr.m": seq_no 12; key holds OPAUDR_M_KEY1_LEN + 1 bytes. */
@@ -164,6 +210,14 @@ static inline char *OpAuditReasonRecKey1(char *key, const char *seq_no)
     at = dict_key_part(key, at, seq_no, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpAuditReasonRecSplitKey1(const char *key, char *seq_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OPAUDR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, seq_no, 12);
+    (void)at;
 }
 
 /* st_transfer_order "sttord.m": Transfer orders */
@@ -204,6 +258,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sttord.m": to_type 1, warehouse 2, number 10; key holds STTORD_M_KEY1_LEN + 1 bytes. */
@@ -217,6 +280,16 @@ static inline char *TransferOrderRecKey1(char *key, const char *to_type, const c
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void TransferOrderRecSplitKey1(const char *key, char *to_type, char *warehouse, char *number)
+{
+    size_t len = 0, at = 0;
+    while (len < STTORD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, to_type, 1);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, number, 10);
+    (void)at;
+}
 
 /* Key 2 of "sttord.m": sales_order 10; key holds STTORD_M_KEY2_LEN + 1 bytes. */
 #define STTORD_M_KEY2_LEN 10
@@ -227,6 +300,14 @@ static inline char *TransferOrderRecKey2(char *key, const char *sales_order)
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void TransferOrderRecSplitKey2(const char *key, char *sales_order)
+{
+    size_t len = 0, at = 0;
+    while (len < STTORD_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, sales_order, 10);
+    (void)at;
+}
 
 /* Key 3 of "sttord.m": pick_list 6; key holds STTORD_M_KEY3_LEN + 1 bytes. */
 #define STTORD_M_KEY3_LEN 6
@@ -236,6 +317,14 @@ static inline char *TransferOrderRecKey3(char *key, const char *pick_list)
     at = dict_key_part(key, at, pick_list, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void TransferOrderRecSplitKey3(const char *key, char *pick_list)
+{
+    size_t len = 0, at = 0;
+    while (len < STTORD_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, pick_list, 6);
+    (void)at;
 }
 
 /* st_transfer_audit "sttoaud.m": Transfer order audit */
@@ -281,6 +370,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sttoaud.m": to_type 1, warehouse 2, number 10, sequence 3; key holds STTOAUD_M_KEY1_LEN + 1 bytes. */
@@ -294,6 +392,17 @@ static inline char *TransferOrderAuditRecKey1(char *key, const char *to_type, co
     at = dict_key_part(key, at, sequence, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void TransferOrderAuditRecSplitKey1(const char *key, char *to_type, char *warehouse, char *number, char *sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < STTOAUD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, to_type, 1);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, number, 10);
+    at = dict_key_take(key, len, at, sequence, 3);
+    (void)at;
 }
 
 /* st_pick_list "sttopl.m": Transfer pick lists */
@@ -367,6 +476,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sttopl.m": warehouse 2, pick_list 6; key holds STTOPL_M_KEY1_LEN + 1 bytes. */
@@ -379,6 +497,15 @@ static inline char *TransferPickListRecKey1(char *key, const char *warehouse, co
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void TransferPickListRecSplitKey1(const char *key, char *warehouse, char *pick_list)
+{
+    size_t len = 0, at = 0;
+    while (len < STTOPL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, pick_list, 6);
+    (void)at;
+}
 
 /* Key 2 of "sttopl.m": pick_list 6; key holds STTOPL_M_KEY2_LEN + 1 bytes. */
 #define STTOPL_M_KEY2_LEN 6
@@ -388,6 +515,14 @@ static inline char *TransferPickListRecKey2(char *key, const char *pick_list)
     at = dict_key_part(key, at, pick_list, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void TransferPickListRecSplitKey2(const char *key, char *pick_list)
+{
+    size_t len = 0, at = 0;
+    while (len < STTOPL_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, pick_list, 6);
+    (void)at;
 }
 
 /* op_pick_branch "oppickbr.m": Pick list orders */
@@ -421,6 +556,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "oppickbr.m": warehouse 2, pick_list 6, sales_order 10; key holds OPPICKBR_M_KEY1_LEN + 1 bytes. */
@@ -433,6 +577,16 @@ static inline char *PickBranchRecKey1(char *key, const char *warehouse, const ch
     at = dict_key_part(key, at, sales_order, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PickBranchRecSplitKey1(const char *key, char *warehouse, char *pick_list, char *sales_order)
+{
+    size_t len = 0, at = 0;
+    while (len < OPPICKBR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, pick_list, 6);
+    at = dict_key_take(key, len, at, sales_order, 10);
+    (void)at;
 }
 
 /* AllocOrderRow: Allocation order work row */

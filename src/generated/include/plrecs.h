@@ -40,6 +40,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsupfct.m": supplier 8, factor 8; key holds PLSUPFCT_M_KEY1_LEN + 1 bytes. */
@@ -51,6 +60,15 @@ static inline char *PlsupfctRecKey1(char *key, const char *supplier, const char 
     at = dict_key_part(key, at, factor, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsupfctRecSplitKey1(const char *key, char *supplier, char *factor)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPFCT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, supplier, 8);
+    at = dict_key_take(key, len, at, factor, 8);
+    (void)at;
 }
 
 /* pl_supplier "plsupp.m": Supplier */
@@ -158,6 +176,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsupp.m": supplier 9; key holds PLSUPP_M_KEY1_LEN + 1 bytes. */
@@ -168,6 +195,14 @@ static inline char *PlsuppRecKey1(char *key, const char *supplier)
     at = dict_key_part(key, at, supplier, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppRecSplitKey1(const char *key, char *supplier)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, supplier, 9);
+    (void)at;
 }
 
 /* Key 2 of "plsupp.m": supp_code2 9, supplier 9; key holds PLSUPP_M_KEY2_LEN + 1 bytes. */
@@ -180,6 +215,15 @@ static inline char *PlsuppRecKey2(char *key, const char *supp_code2, const char 
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppRecSplitKey2(const char *key, char *supp_code2, char *supplier)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPP_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, supp_code2, 9);
+    at = dict_key_take(key, len, at, supplier, 9);
+    (void)at;
+}
 
 /* Key 3 of "plsupp.m": bank_account 20, supplier 9; key holds PLSUPP_M_KEY3_LEN + 1 bytes. */
 #define PLSUPP_M_KEY3_LEN 29
@@ -190,6 +234,15 @@ static inline char *PlsuppRecKey3(char *key, const char *bank_account, const cha
     at = dict_key_part(key, at, supplier, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppRecSplitKey3(const char *key, char *bank_account, char *supplier)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPP_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, bank_account, 20);
+    at = dict_key_take(key, len, at, supplier, 9);
+    (void)at;
 }
 
 /* Key 4 of "plsupp.m": address_4 64, supplier 9; key holds PLSUPP_M_KEY4_LEN + 1 bytes. */
@@ -202,6 +255,15 @@ static inline char *PlsuppRecKey4(char *key, const char *address_4, const char *
     key[at] = '\0';
     return key;
 }
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppRecSplitKey4(const char *key, char *address_4, char *supplier)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPP_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, address_4, 64);
+    at = dict_key_take(key, len, at, supplier, 9);
+    (void)at;
+}
 
 /* Key 5 of "plsupp.m": address_5 64, supplier 9; key holds PLSUPP_M_KEY5_LEN + 1 bytes. */
 #define PLSUPP_M_KEY5_LEN 73
@@ -212,6 +274,15 @@ static inline char *PlsuppRecKey5(char *key, const char *address_5, const char *
     at = dict_key_part(key, at, supplier, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppRecSplitKey5(const char *key, char *address_5, char *supplier)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPP_M_KEY5_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, address_5, 64);
+    at = dict_key_take(key, len, at, supplier, 9);
+    (void)at;
 }
 
 /* Key 6 of "plsupp.m": postcode 64, supplier 9; key holds PLSUPP_M_KEY6_LEN + 1 bytes. */
@@ -224,6 +295,15 @@ static inline char *PlsuppRecKey6(char *key, const char *postcode, const char *s
     key[at] = '\0';
     return key;
 }
+/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppRecSplitKey6(const char *key, char *postcode, char *supplier)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPP_M_KEY6_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, postcode, 64);
+    at = dict_key_take(key, len, at, supplier, 9);
+    (void)at;
+}
 
 /* Key 7 of "plsupp.m": name 33, supplier 9; key holds PLSUPP_M_KEY7_LEN + 1 bytes. */
 #define PLSUPP_M_KEY7_LEN 42
@@ -234,6 +314,15 @@ static inline char *PlsuppRecKey7(char *key, const char *name, const char *suppl
     at = dict_key_part(key, at, supplier, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 7 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppRecSplitKey7(const char *key, char *name, char *supplier)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPP_M_KEY7_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, name, 33);
+    at = dict_key_take(key, len, at, supplier, 9);
+    (void)at;
 }
 
 /* pl_invoice "plinv.m": Purchase invoice batches */
@@ -446,6 +535,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plinv.m": batch_no 6, supplier 8, invoice_no 10; key holds PLINV_M_KEY1_LEN + 1 bytes. */
@@ -459,6 +557,16 @@ static inline char *PlinvRecKey1(char *key, const char *batch_no, const char *su
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlinvRecSplitKey1(const char *key, char *batch_no, char *supplier, char *invoice_no)
+{
+    size_t len = 0, at = 0;
+    while (len < PLINV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_no, 6);
+    at = dict_key_take(key, len, at, supplier, 8);
+    at = dict_key_take(key, len, at, invoice_no, 10);
+    (void)at;
+}
 
 /* Key 2 of "plinv.m": invoice_no 10, supplier 8; key holds PLINV_M_KEY2_LEN + 1 bytes. */
 #define PLINV_M_KEY2_LEN 18
@@ -469,6 +577,15 @@ static inline char *PlinvRecKey2(char *key, const char *invoice_no, const char *
     at = dict_key_part(key, at, supplier, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlinvRecSplitKey2(const char *key, char *invoice_no, char *supplier)
+{
+    size_t len = 0, at = 0;
+    while (len < PLINV_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, invoice_no, 10);
+    at = dict_key_take(key, len, at, supplier, 8);
+    (void)at;
 }
 
 /* pl_register_hist "plreghst.m": Purchase register history */
@@ -501,6 +618,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plreghst.m": history_base 24, version 1, history_rest 3; key holds PLREGHST_M_KEY1_LEN + 1 bytes. */
@@ -513,6 +639,16 @@ static inline char *PlreghstRecKey1(char *key, const char *history_base, const c
     at = dict_key_part(key, at, history_rest, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlreghstRecSplitKey1(const char *key, char *history_base, char *version, char *history_rest)
+{
+    size_t len = 0, at = 0;
+    while (len < PLREGHST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, history_base, 24);
+    at = dict_key_take(key, len, at, version, 1);
+    at = dict_key_take(key, len, at, history_rest, 3);
+    (void)at;
 }
 
 /* pl_invoice_ext "plinvx.m": Purchase invoice extensions */
@@ -542,6 +678,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plinvx.m": invoice_key 19; key holds PLINVX_M_KEY1_LEN + 1 bytes. */
@@ -552,6 +697,14 @@ static inline char *PlinvxRecKey1(char *key, const char *invoice_key)
     at = dict_key_part(key, at, invoice_key, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlinvxRecSplitKey1(const char *key, char *invoice_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PLINVX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, invoice_key, 19);
+    (void)at;
 }
 
 /* pl_cash "plcash.m": Purchase-ledger cash batches */
@@ -582,6 +735,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plcash.m": batch_key 24, page 4; key holds PLCASH_M_KEY1_LEN + 1 bytes. */
@@ -593,6 +755,15 @@ static inline char *PlcashRecKey1(char *key, const char *batch_key, const char *
     at = dict_key_part(key, at, page, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlcashRecSplitKey1(const char *key, char *batch_key, char *page)
+{
+    size_t len = 0, at = 0;
+    while (len < PLCASH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_key, 24);
+    at = dict_key_take(key, len, at, page, 4);
+    (void)at;
 }
 
 /* pl_cash_journal "pljrn.m": Purchase-ledger cash journal */
@@ -623,6 +794,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pljrn.m": batch_key 24, page 4; key holds PLJRN_M_KEY1_LEN + 1 bytes. */
@@ -634,6 +814,15 @@ static inline char *PljrnRecKey1(char *key, const char *batch_key, const char *p
     at = dict_key_part(key, at, page, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PljrnRecSplitKey1(const char *key, char *batch_key, char *page)
+{
+    size_t len = 0, at = 0;
+    while (len < PLJRN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_key, 24);
+    at = dict_key_take(key, len, at, page, 4);
+    (void)at;
 }
 
 /* pl_cash_summary "plcashh.m": Purchase-ledger cash batch summaries */
@@ -662,6 +851,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plcashh.m": batch_key 24; key holds PLCASHH_M_KEY1_LEN + 1 bytes. */
@@ -672,6 +870,14 @@ static inline char *PlcashhRecKey1(char *key, const char *batch_key)
     at = dict_key_part(key, at, batch_key, 24);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlcashhRecSplitKey1(const char *key, char *batch_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PLCASHH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_key, 24);
+    (void)at;
 }
 
 /* pl_journal_summary "pljrnh.m": Purchase-ledger cash journal summaries */
@@ -700,6 +906,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pljrnh.m": batch_key 24; key holds PLJRNH_M_KEY1_LEN + 1 bytes. */
@@ -710,6 +925,14 @@ static inline char *PljrnhRecKey1(char *key, const char *batch_key)
     at = dict_key_part(key, at, batch_key, 24);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PljrnhRecSplitKey1(const char *key, char *batch_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PLJRNH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_key, 24);
+    (void)at;
 }
 
 /* pl_item "plitem.m": Purchase ledger items */
@@ -826,6 +1049,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plitem.m": account 8, item_ref 10; key holds PLITEM_M_KEY1_LEN + 1 bytes. */
@@ -837,6 +1069,15 @@ static inline char *PlitemRecKey1(char *key, const char *account, const char *it
     at = dict_key_part(key, at, item_ref, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlitemRecSplitKey1(const char *key, char *account, char *item_ref)
+{
+    size_t len = 0, at = 0;
+    while (len < PLITEM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, account, 8);
+    at = dict_key_take(key, len, at, item_ref, 10);
+    (void)at;
 }
 
 /* pl_analysis "planal.m": Analysis codes of purchase items */
@@ -874,6 +1115,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "planal.m": supplier 10, invoice 10, line_no 4; key holds PLANAL_M_KEY1_LEN + 1 bytes. */
@@ -886,6 +1136,16 @@ static inline char *PlanalRecKey1(char *key, const char *supplier, const char *i
     at = dict_key_part(key, at, line_no, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlanalRecSplitKey1(const char *key, char *supplier, char *invoice, char *line_no)
+{
+    size_t len = 0, at = 0;
+    while (len < PLANAL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, supplier, 10);
+    at = dict_key_take(key, len, at, invoice, 10);
+    at = dict_key_take(key, len, at, line_no, 4);
+    (void)at;
 }
 
 /* pl_xref "plxref.m": Purchase item cross-references */
@@ -928,6 +1188,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plxref.m": customer 8, batch_item_no 10; key holds PLXREF_M_KEY1_LEN + 1 bytes. */
@@ -939,6 +1208,15 @@ static inline char *PlxrefRecKey1(char *key, const char *customer, const char *b
     at = dict_key_part(key, at, batch_item_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlxrefRecSplitKey1(const char *key, char *customer, char *batch_item_no)
+{
+    size_t len = 0, at = 0;
+    while (len < PLXREF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, customer, 8);
+    at = dict_key_take(key, len, at, batch_item_no, 10);
+    (void)at;
 }
 
 #endif

@@ -141,6 +141,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pohead.m": order_no 11; key holds POHEAD_M_KEY1_LEN + 1 bytes. */
@@ -152,6 +161,14 @@ static inline char *PoheadRecKey1(char *key, const char *order_no)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoheadRecSplitKey1(const char *key, char *order_no)
+{
+    size_t len = 0, at = 0;
+    while (len < POHEAD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_no, 11);
+    (void)at;
+}
 
 /* Key 2 of "pohead.m": supplier 9, order_no 11; key holds POHEAD_M_KEY2_LEN + 1 bytes. */
 #define POHEAD_M_KEY2_LEN 20
@@ -162,6 +179,15 @@ static inline char *PoheadRecKey2(char *key, const char *supplier, const char *o
     at = dict_key_part(key, at, order_no, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoheadRecSplitKey2(const char *key, char *supplier, char *order_no)
+{
+    size_t len = 0, at = 0;
+    while (len < POHEAD_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, supplier, 9);
+    at = dict_key_take(key, len, at, order_no, 11);
+    (void)at;
 }
 
 /* po_detail "podet.m": Purchase order line */
@@ -336,6 +362,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "podet.m": order_no 10, line_no 4; key holds PODET_M_KEY1_LEN + 1 bytes. */
@@ -347,6 +382,15 @@ static inline char *PodetRecKey1(char *key, const char *order_no, const char *li
     at = dict_key_part(key, at, line_no, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PodetRecSplitKey1(const char *key, char *order_no, char *line_no)
+{
+    size_t len = 0, at = 0;
+    while (len < PODET_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_no, 10);
+    at = dict_key_take(key, len, at, line_no, 4);
+    (void)at;
 }
 
 /* po_invoice_line "poinvd.m": Purchase invoice line */
@@ -421,6 +465,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvd.m": supplier 8, invoice_no 10, invoice_line 4; key holds POINVD_M_KEY1_LEN + 1 bytes. */
@@ -434,6 +487,16 @@ static inline char *PoinvdRecKey1(char *key, const char *supplier, const char *i
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvdRecSplitKey1(const char *key, char *supplier, char *invoice_no, char *invoice_line)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, supplier, 8);
+    at = dict_key_take(key, len, at, invoice_no, 10);
+    at = dict_key_take(key, len, at, invoice_line, 4);
+    (void)at;
+}
 
 /* Key 2 of "poinvd.m": order_no 10, order_line 4; key holds POINVD_M_KEY2_LEN + 1 bytes. */
 #define POINVD_M_KEY2_LEN 14
@@ -444,6 +507,15 @@ static inline char *PoinvdRecKey2(char *key, const char *order_no, const char *o
     at = dict_key_part(key, at, order_line, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvdRecSplitKey2(const char *key, char *order_no, char *order_line)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVD_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_no, 10);
+    at = dict_key_take(key, len, at, order_line, 4);
+    (void)at;
 }
 
 /* po_invoice_header "poinvh.m": Purchase invoice header */
@@ -495,6 +567,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvh.m": supplier 8, invoice_no 14; key holds POINVH_M_KEY1_LEN + 1 bytes. */
@@ -506,6 +587,15 @@ static inline char *PoinvhRecKey1(char *key, const char *supplier, const char *i
     at = dict_key_part(key, at, invoice_no, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvhRecSplitKey1(const char *key, char *supplier, char *invoice_no)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, supplier, 8);
+    at = dict_key_take(key, len, at, invoice_no, 14);
+    (void)at;
 }
 
 /* po_requisition "poreq.m": Purchase requisition header */
@@ -550,6 +640,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreq.m": req_no 10; key holds POREQ_M_KEY1_LEN + 1 bytes. */
@@ -560,6 +659,14 @@ static inline char *PoreqRecKey1(char *key, const char *req_no)
     at = dict_key_part(key, at, req_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoreqRecSplitKey1(const char *key, char *req_no)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQ_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, req_no, 10);
+    (void)at;
 }
 
 /* po_service "poserv.m": Purchase service */
@@ -624,6 +731,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poserv.m": service_code 21; key holds POSERV_M_KEY1_LEN + 1 bytes. */
@@ -634,6 +750,14 @@ static inline char *PoservRecKey1(char *key, const char *service_code)
     at = dict_key_part(key, at, service_code, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoservRecSplitKey1(const char *key, char *service_code)
+{
+    size_t len = 0, at = 0;
+    while (len < POSERV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, service_code, 21);
+    (void)at;
 }
 
 /* po_load_header "ordfeedh.m": Purchase order load header */
@@ -685,6 +809,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ordfeedh.m": order_id 11; key holds ORDFEEDH_M_KEY1_LEN + 1 bytes. */
@@ -695,6 +828,14 @@ static inline char *OrdfeedhRecKey1(char *key, const char *order_id)
     at = dict_key_part(key, at, order_id, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OrdfeedhRecSplitKey1(const char *key, char *order_id)
+{
+    size_t len = 0, at = 0;
+    while (len < ORDFEEDH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_id, 11);
+    (void)at;
 }
 
 /* po_load_detail "ordfeedd.m": Purchase order load detail */
@@ -732,6 +873,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ordfeedd.m": order_id 11; key holds ORDFEEDD_M_KEY1_LEN + 1 bytes. */
@@ -742,6 +892,14 @@ static inline char *OrdfeeddRecKey1(char *key, const char *order_id)
     at = dict_key_part(key, at, order_id, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OrdfeeddRecSplitKey1(const char *key, char *order_id)
+{
+    size_t len = 0, at = 0;
+    while (len < ORDFEEDD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_id, 11);
+    (void)at;
 }
 
 /* po_supplier_item "posinf.m": Supplier prices of stock items */
@@ -785,6 +943,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "posinf.m": supplier 8, warehouse 2, product 20; key holds POSINF_M_KEY1_LEN + 1 bytes. */
@@ -797,6 +964,16 @@ static inline char *PosinfRecKey1(char *key, const char *supplier, const char *w
     at = dict_key_part(key, at, product, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PosinfRecSplitKey1(const char *key, char *supplier, char *warehouse, char *product)
+{
+    size_t len = 0, at = 0;
+    while (len < POSINF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, supplier, 8);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    (void)at;
 }
 
 /* po_variance "povhst.m": Price variance history of purchase order lines */
@@ -922,6 +1099,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "povhst.m": order_no 10, line_no 4, sequence 4; key holds POVHST_M_KEY1_LEN + 1 bytes. */
@@ -934,6 +1120,16 @@ static inline char *PovhstRecKey1(char *key, const char *order_no, const char *l
     at = dict_key_part(key, at, sequence, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PovhstRecSplitKey1(const char *key, char *order_no, char *line_no, char *sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < POVHST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_no, 10);
+    at = dict_key_take(key, len, at, line_no, 4);
+    at = dict_key_take(key, len, at, sequence, 4);
+    (void)at;
 }
 
 /* PoscheddRec: Purchase schedule line as the line builder reads it */
@@ -980,6 +1176,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvha.m": hold_key 38; key holds POINVHA_M_KEY1_LEN + 1 bytes. */
@@ -990,6 +1195,14 @@ static inline char *PoinvhaRecKey1(char *key, const char *hold_key)
     at = dict_key_part(key, at, hold_key, 38);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvhaRecSplitKey1(const char *key, char *hold_key)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVHA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, hold_key, 38);
+    (void)at;
 }
 
 /* po_receipt "porecp.m": Purchase receipts (older layout) */
@@ -1021,6 +1234,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "porecp.m": first_key 6; key holds PORECP_M_KEY1_LEN + 1 bytes. */
@@ -1031,6 +1253,14 @@ static inline char *PorecpRecKey1(char *key, const char *first_key)
     at = dict_key_part(key, at, first_key, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PorecpRecSplitKey1(const char *key, char *first_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PORECP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, first_key, 6);
+    (void)at;
 }
 
 /* po_receipt_wide "porecp2.m": Purchase receipts */
@@ -1066,6 +1296,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "porecp2.m": first_key 12; key holds PORECP2_M_KEY1_LEN + 1 bytes. */
@@ -1076,6 +1315,14 @@ static inline char *Porecp2RecKey1(char *key, const char *first_key)
     at = dict_key_part(key, at, first_key, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Porecp2RecSplitKey1(const char *key, char *first_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PORECP2_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, first_key, 12);
+    (void)at;
 }
 
 /* po_invoice_xref "poinvdcr.m": Purchase-invoice cross-references */
@@ -1109,6 +1356,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvdcr.m": xref_key 48; key holds POINVDCR_M_KEY1_LEN + 1 bytes. */
@@ -1119,6 +1375,14 @@ static inline char *PoinvdcrRecKey1(char *key, const char *xref_key)
     at = dict_key_part(key, at, xref_key, 48);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvdcrRecSplitKey1(const char *key, char *xref_key)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVDCR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, xref_key, 48);
+    (void)at;
 }
 
 /* po_requisition_xref "polocros.m": Requisition to order cross-reference */
@@ -1156,6 +1420,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "polocros.m": kind 1, requisition_no 10, requisition_line 4, order_line 14; key holds POLOCROS_M_KEY1_LEN + 1 bytes. */
@@ -1170,6 +1443,17 @@ static inline char *PolocrosRecKey1(char *key, const char *kind, const char *req
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PolocrosRecSplitKey1(const char *key, char *kind, char *requisition_no, char *requisition_line, char *order_line)
+{
+    size_t len = 0, at = 0;
+    while (len < POLOCROS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, kind, 1);
+    at = dict_key_take(key, len, at, requisition_no, 10);
+    at = dict_key_take(key, len, at, requisition_line, 4);
+    at = dict_key_take(key, len, at, order_line, 14);
+    (void)at;
+}
 
 /* Key 2 of "polocros.m": order_line 14; key holds POLOCROS_M_KEY2_LEN + 1 bytes. */
 #define POLOCROS_M_KEY2_LEN 14
@@ -1179,6 +1463,14 @@ static inline char *PolocrosRecKey2(char *key, const char *order_line)
     at = dict_key_part(key, at, order_line, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PolocrosRecSplitKey2(const char *key, char *order_line)
+{
+    size_t len = 0, at = 0;
+    while (len < POLOCROS_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_line, 14);
+    (void)at;
 }
 
 /* po_requisition_rec "polocrec.m": Receipts by requisition line */
@@ -1218,6 +1510,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "polocrec.m": receipt_key 16, requisition_no 10, requisition_line 4, receipt_field 6; key holds POLOCREC_M_KEY1_LEN + 1 bytes. */
@@ -1231,6 +1532,17 @@ static inline char *PolocrecRecKey1(char *key, const char *receipt_key, const ch
     at = dict_key_part(key, at, receipt_field, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PolocrecRecSplitKey1(const char *key, char *receipt_key, char *requisition_no, char *requisition_line, char *receipt_field)
+{
+    size_t len = 0, at = 0;
+    while (len < POLOCREC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, receipt_key, 16);
+    at = dict_key_take(key, len, at, requisition_no, 10);
+    at = dict_key_take(key, len, at, requisition_line, 4);
+    at = dict_key_take(key, len, at, receipt_field, 6);
+    (void)at;
 }
 
 /* po_requisition_inv "polocinv.m": Invoices by requisition line */
@@ -1269,6 +1581,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "polocinv.m": invoice_key 16, requisition_no 10, requisition_line 4; key holds POLOCINV_M_KEY1_LEN + 1 bytes. */
@@ -1281,6 +1602,16 @@ static inline char *PolocinvRecKey1(char *key, const char *invoice_key, const ch
     at = dict_key_part(key, at, requisition_line, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PolocinvRecSplitKey1(const char *key, char *invoice_key, char *requisition_no, char *requisition_line)
+{
+    size_t len = 0, at = 0;
+    while (len < POLOCINV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, invoice_key, 16);
+    at = dict_key_take(key, len, at, requisition_no, 10);
+    at = dict_key_take(key, len, at, requisition_line, 4);
+    (void)at;
 }
 
 /* po_line_price "podetc.m": Price rows of purchase order lines */
@@ -1311,6 +1642,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "podetc.m": line_key 14; key holds PODETC_M_KEY1_LEN + 1 bytes. */
@@ -1321,6 +1661,14 @@ static inline char *PodetcRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PodetcRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PODETC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 14);
+    (void)at;
 }
 
 /* po_nl_code "ponlcode.m": Nominal code shares of purchase lines */
@@ -1358,6 +1706,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ponlcode.m": nl_key 29; key holds PONLCODE_M_KEY1_LEN + 1 bytes. */
@@ -1368,6 +1725,14 @@ static inline char *PonlcodeRecKey1(char *key, const char *nl_key)
     at = dict_key_part(key, at, nl_key, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PonlcodeRecSplitKey1(const char *key, char *nl_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PONLCODE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, nl_key, 29);
+    (void)at;
 }
 
 /* po_nl_project "ponlext.m": Projects of nominal code shares */
@@ -1401,6 +1766,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ponlext.m": nl_key 29; key holds PONLEXT_M_KEY1_LEN + 1 bytes. */
@@ -1412,6 +1786,14 @@ static inline char *PonlextRecKey1(char *key, const char *nl_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PonlextRecSplitKey1(const char *key, char *nl_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PONLEXT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, nl_key, 29);
+    (void)at;
+}
 
 /* Key 2 of "ponlext.m": project 20; key holds PONLEXT_M_KEY2_LEN + 1 bytes. */
 #define PONLEXT_M_KEY2_LEN 20
@@ -1421,6 +1803,14 @@ static inline char *PonlextRecKey2(char *key, const char *project)
     at = dict_key_part(key, at, project, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PonlextRecSplitKey2(const char *key, char *project)
+{
+    size_t len = 0, at = 0;
+    while (len < PONLEXT_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, project, 20);
+    (void)at;
 }
 
 /* po_nl_fiscal "ponlcol.m": Fiscal amounts of nominal code shares */
@@ -1452,6 +1842,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ponlcol.m": nl_key 29; key holds PONLCOL_M_KEY1_LEN + 1 bytes. */
@@ -1462,6 +1861,14 @@ static inline char *PonlcolRecKey1(char *key, const char *nl_key)
     at = dict_key_part(key, at, nl_key, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PonlcolRecSplitKey1(const char *key, char *nl_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PONLCOL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, nl_key, 29);
+    (void)at;
 }
 
 /* po_user "pouser.m": Purchase order users */
@@ -1520,6 +1927,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pouser.m": user_code 8; key holds POUSER_M_KEY1_LEN + 1 bytes. */
@@ -1530,6 +1946,14 @@ static inline char *PouserRecKey1(char *key, const char *user_code)
     at = dict_key_part(key, at, user_code, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PouserRecSplitKey1(const char *key, char *user_code)
+{
+    size_t len = 0, at = 0;
+    while (len < POUSER_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, user_code, 8);
+    (void)at;
 }
 
 /* po_user_location "pouserloc.m": Purchase order user locations */
@@ -1559,6 +1983,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pouserloc.m": user_code 8, location 10; key holds POUSERLOC_M_KEY1_LEN + 1 bytes. */
@@ -1570,6 +2003,15 @@ static inline char *PouserlocRecKey1(char *key, const char *user_code, const cha
     at = dict_key_part(key, at, location, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PouserlocRecSplitKey1(const char *key, char *user_code, char *location)
+{
+    size_t len = 0, at = 0;
+    while (len < POUSERLOC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, user_code, 8);
+    at = dict_key_take(key, len, at, location, 10);
+    (void)at;
 }
 
 /* po_user_prod_group "pouserpg.m": Purchase order user product groups */
@@ -1599,6 +2041,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pouserpg.m": user_code 8, product_group 10; key holds POUSERPG_M_KEY1_LEN + 1 bytes. */
@@ -1610,6 +2061,15 @@ static inline char *PouserpgRecKey1(char *key, const char *user_code, const char
     at = dict_key_part(key, at, product_group, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PouserpgRecSplitKey1(const char *key, char *user_code, char *product_group)
+{
+    size_t len = 0, at = 0;
+    while (len < POUSERPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, user_code, 8);
+    at = dict_key_take(key, len, at, product_group, 10);
+    (void)at;
 }
 
 /* op_service "opserv.m": Sales-order service */
@@ -1646,6 +2106,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opserv.m": service_code 21; key holds OPSERV_M_KEY1_LEN + 1 bytes. */
@@ -1656,6 +2125,14 @@ static inline char *OpservRecKey1(char *key, const char *service_code)
     at = dict_key_part(key, at, service_code, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpservRecSplitKey1(const char *key, char *service_code)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSERV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, service_code, 21);
+    (void)at;
 }
 
 #endif

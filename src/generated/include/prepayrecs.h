@@ -62,6 +62,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slitempre.m": account 8, item_ref 10, matching_ref 10; key holds SLITEMPRE_M_KEY1_LEN + 1 bytes. */
@@ -74,6 +83,16 @@ static inline char *SlitempreRecKey1(char *key, const char *account, const char 
     at = dict_key_part(key, at, matching_ref, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlitempreRecSplitKey1(const char *key, char *account, char *item_ref, char *matching_ref)
+{
+    size_t len = 0, at = 0;
+    while (len < SLITEMPRE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, account, 8);
+    at = dict_key_take(key, len, at, item_ref, 10);
+    at = dict_key_take(key, len, at, matching_ref, 10);
+    (void)at;
 }
 
 /* pl_item_prepayment "plitempre.m": Purchase-ledger prepayments */
@@ -132,6 +151,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plitempre.m": account 8, item_ref 10, matching_ref 10; key holds PLITEMPRE_M_KEY1_LEN + 1 bytes. */
@@ -144,6 +172,16 @@ static inline char *PlitempreRecKey1(char *key, const char *account, const char 
     at = dict_key_part(key, at, matching_ref, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlitempreRecSplitKey1(const char *key, char *account, char *item_ref, char *matching_ref)
+{
+    size_t len = 0, at = 0;
+    while (len < PLITEMPRE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, account, 8);
+    at = dict_key_take(key, len, at, item_ref, 10);
+    at = dict_key_take(key, len, at, matching_ref, 10);
+    (void)at;
 }
 
 /* sl_xref_currency "slxrefmc.m": Currency amounts of sales cross-references */
@@ -188,6 +226,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slxrefmc.m": account 8, reference 10, sequence 5, alloc_ref 10; key holds SLXREFMC_M_KEY1_LEN + 1 bytes. */
@@ -201,6 +248,17 @@ static inline char *SlxrefmcRecKey1(char *key, const char *account, const char *
     at = dict_key_part(key, at, alloc_ref, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlxrefmcRecSplitKey1(const char *key, char *account, char *reference, char *sequence, char *alloc_ref)
+{
+    size_t len = 0, at = 0;
+    while (len < SLXREFMC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, account, 8);
+    at = dict_key_take(key, len, at, reference, 10);
+    at = dict_key_take(key, len, at, sequence, 5);
+    at = dict_key_take(key, len, at, alloc_ref, 10);
+    (void)at;
 }
 
 /* op_advance "opadvh.m": Advances of receipts */
@@ -233,6 +291,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opadvh.m": account 8, item_ref 10; key holds OPADVH_M_KEY1_LEN + 1 bytes. */
@@ -244,6 +311,15 @@ static inline char *OpadvhRecKey1(char *key, const char *account, const char *it
     at = dict_key_part(key, at, item_ref, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpadvhRecSplitKey1(const char *key, char *account, char *item_ref)
+{
+    size_t len = 0, at = 0;
+    while (len < OPADVH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, account, 8);
+    at = dict_key_take(key, len, at, item_ref, 10);
+    (void)at;
 }
 
 /* SlCashLine: Sales-ledger cash line */

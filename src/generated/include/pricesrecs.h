@@ -60,6 +60,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "polist.m": supplier 8, price_list 3, product 20, sequence 2; key holds POLIST_M_KEY1_LEN + 1 bytes. */
@@ -73,6 +82,17 @@ static inline char *PolistRowKey1(char *key, const char *supplier, const char *p
     at = dict_key_part(key, at, sequence, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PolistRowSplitKey1(const char *key, char *supplier, char *price_list, char *product, char *sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < POLIST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, supplier, 8);
+    at = dict_key_take(key, len, at, price_list, 3);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, sequence, 2);
+    (void)at;
 }
 
 /* op_special_price "oplist.m": Sales special prices */
@@ -128,6 +148,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "oplist.m": price_list 3, product 20, sequence 2, customer 8; key holds OPLIST_M_KEY1_LEN + 1 bytes. */
@@ -141,6 +170,17 @@ static inline char *OplistRowKey1(char *key, const char *price_list, const char 
     at = dict_key_part(key, at, customer, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OplistRowSplitKey1(const char *key, char *price_list, char *product, char *sequence, char *customer)
+{
+    size_t len = 0, at = 0;
+    while (len < OPLIST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, price_list, 3);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, sequence, 2);
+    at = dict_key_take(key, len, at, customer, 8);
+    (void)at;
 }
 
 /* op_customer_product "opcustin.m": Customer product codes */
@@ -174,6 +214,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opcustin.m": product 20, customer 8; key holds OPCUSTIN_M_KEY1_LEN + 1 bytes. */
@@ -185,6 +234,15 @@ static inline char *OpcustinRowKey1(char *key, const char *product, const char *
     at = dict_key_part(key, at, customer, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpcustinRowSplitKey1(const char *key, char *product, char *customer)
+{
+    size_t len = 0, at = 0;
+    while (len < OPCUSTIN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, customer, 8);
+    (void)at;
 }
 
 /* po_discount "podscnt.m": Purchase discount tables */
@@ -248,6 +306,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "podscnt.m": disc_key 17; key holds PODSCNT_M_KEY1_LEN + 1 bytes. */
@@ -258,6 +325,14 @@ static inline char *PodscntRowKey1(char *key, const char *disc_key)
     at = dict_key_part(key, at, disc_key, 17);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PodscntRowSplitKey1(const char *key, char *disc_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PODSCNT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, disc_key, 17);
+    (void)at;
 }
 
 /* op_discount "opdscnt.m": Sales discount tables */
@@ -321,6 +396,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdscnt.m": disc_key 17; key holds OPDSCNT_M_KEY1_LEN + 1 bytes. */
@@ -331,6 +415,14 @@ static inline char *OpdscntRowKey1(char *key, const char *disc_key)
     at = dict_key_part(key, at, disc_key, 17);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdscntRowSplitKey1(const char *key, char *disc_key)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDSCNT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, disc_key, 17);
+    (void)at;
 }
 
 /* op_hier_discount "opprddsc.m": Hierarchy discounts */
@@ -395,6 +487,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opprddsc.m": disc_cat 4, product 20, price_list 3; key holds OPPRDDSC_M_KEY1_LEN + 1 bytes. */
@@ -407,6 +508,16 @@ static inline char *OpprddscRowKey1(char *key, const char *disc_cat, const char 
     at = dict_key_part(key, at, price_list, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpprddscRowSplitKey1(const char *key, char *disc_cat, char *product, char *price_list)
+{
+    size_t len = 0, at = 0;
+    while (len < OPPRDDSC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, disc_cat, 4);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, price_list, 3);
+    (void)at;
 }
 
 /* ce_vat_matrix "cevatmat.m": VAT matrix */
@@ -439,6 +550,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevatmat.m": product_class 10, partner_class 10; key holds CEVATMAT_M_KEY1_LEN + 1 bytes. */
@@ -450,6 +570,15 @@ static inline char *CevatmatRowKey1(char *key, const char *product_class, const 
     at = dict_key_part(key, at, partner_class, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatmatRowSplitKey1(const char *key, char *product_class, char *partner_class)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATMAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, product_class, 10);
+    at = dict_key_take(key, len, at, partner_class, 10);
+    (void)at;
 }
 
 #endif

@@ -34,6 +34,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prbd.m": budget_code 4; key holds PRBD_M_KEY1_LEN + 1 bytes. */
@@ -44,6 +53,14 @@ static inline char *PrbdRecKey1(char *key, const char *budget_code)
     at = dict_key_part(key, at, budget_code, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrbdRecSplitKey1(const char *key, char *budget_code)
+{
+    size_t len = 0, at = 0;
+    while (len < PRBD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, budget_code, 4);
+    (void)at;
 }
 
 /* pr_budget_header "prbh.m": Project budget headers */
@@ -91,6 +108,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prbh.m": header_code 4; key holds PRBH_M_KEY1_LEN + 1 bytes. */
@@ -101,6 +127,14 @@ static inline char *PrbhRecKey1(char *key, const char *header_code)
     at = dict_key_part(key, at, header_code, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrbhRecSplitKey1(const char *key, char *header_code)
+{
+    size_t len = 0, at = 0;
+    while (len < PRBH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, header_code, 4);
+    (void)at;
 }
 
 /* pr_commitment "prco.m": Project commitments */
@@ -164,6 +198,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prco.m": prcokey_string 67; key holds PRCO_M_KEY1_LEN + 1 bytes. */
@@ -175,6 +218,14 @@ static inline char *PrcoRecKey1(char *key, const char *prcokey_string)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrcoRecSplitKey1(const char *key, char *prcokey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRCO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prcokey_string, 67);
+    (void)at;
+}
 
 /* Key 2 of "prco.m": prcokey2_string 67; key holds PRCO_M_KEY2_LEN + 1 bytes. */
 #define PRCO_M_KEY2_LEN 67
@@ -184,6 +235,14 @@ static inline char *PrcoRecKey2(char *key, const char *prcokey2_string)
     at = dict_key_part(key, at, prcokey2_string, 67);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrcoRecSplitKey2(const char *key, char *prcokey2_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRCO_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prcokey2_string, 67);
+    (void)at;
 }
 
 /* Key 3 of "prco.m": prcokey3_string 20; key holds PRCO_M_KEY3_LEN + 1 bytes. */
@@ -195,6 +254,14 @@ static inline char *PrcoRecKey3(char *key, const char *prcokey3_string)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrcoRecSplitKey3(const char *key, char *prcokey3_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRCO_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prcokey3_string, 20);
+    (void)at;
+}
 
 /* Key 4 of "prco.m": prcokey4_string 20; key holds PRCO_M_KEY4_LEN + 1 bytes. */
 #define PRCO_M_KEY4_LEN 20
@@ -204,6 +271,14 @@ static inline char *PrcoRecKey4(char *key, const char *prcokey4_string)
     at = dict_key_part(key, at, prcokey4_string, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrcoRecSplitKey4(const char *key, char *prcokey4_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRCO_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prcokey4_string, 20);
+    (void)at;
 }
 
 /* pr_commitment_g "prcog.m": Project gross commitments */
@@ -267,6 +342,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prcog.m": prcokey_string 67; key holds PRCOG_M_KEY1_LEN + 1 bytes. */
@@ -278,6 +362,14 @@ static inline char *PrcogRecKey1(char *key, const char *prcokey_string)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrcogRecSplitKey1(const char *key, char *prcokey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRCOG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prcokey_string, 67);
+    (void)at;
+}
 
 /* Key 2 of "prcog.m": prcokey2_string 67; key holds PRCOG_M_KEY2_LEN + 1 bytes. */
 #define PRCOG_M_KEY2_LEN 67
@@ -287,6 +379,14 @@ static inline char *PrcogRecKey2(char *key, const char *prcokey2_string)
     at = dict_key_part(key, at, prcokey2_string, 67);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrcogRecSplitKey2(const char *key, char *prcokey2_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRCOG_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prcokey2_string, 67);
+    (void)at;
 }
 
 /* Key 3 of "prcog.m": prcokey3_string 20; key holds PRCOG_M_KEY3_LEN + 1 bytes. */
@@ -298,6 +398,14 @@ static inline char *PrcogRecKey3(char *key, const char *prcokey3_string)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrcogRecSplitKey3(const char *key, char *prcokey3_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRCOG_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prcokey3_string, 20);
+    (void)at;
+}
 
 /* Key 4 of "prcog.m": prcokey4_string 20; key holds PRCOG_M_KEY4_LEN + 1 bytes. */
 #define PRCOG_M_KEY4_LEN 20
@@ -307,6 +415,14 @@ static inline char *PrcogRecKey4(char *key, const char *prcokey4_string)
     at = dict_key_part(key, at, prcokey4_string, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrcogRecSplitKey4(const char *key, char *prcokey4_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRCOG_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prcokey4_string, 20);
+    (void)at;
 }
 
 /* pr_summary_g "prsjg.m": Project gross commitment summary */
@@ -346,6 +462,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prsjg.m": prsjkey_string 26; key holds PRSJG_M_KEY1_LEN + 1 bytes. */
@@ -356,6 +481,14 @@ static inline char *PrsjgRecKey1(char *key, const char *prsjkey_string)
     at = dict_key_part(key, at, prsjkey_string, 26);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrsjgRecSplitKey1(const char *key, char *prsjkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSJG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prsjkey_string, 26);
+    (void)at;
 }
 
 /* pr_group_summary_g "prsgg.m": Project gross commitments by expense group */
@@ -397,6 +530,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prsgg.m": prsgkey_string 36; key holds PRSGG_M_KEY1_LEN + 1 bytes. */
@@ -407,6 +549,14 @@ static inline char *PrsggRecKey1(char *key, const char *prsgkey_string)
     at = dict_key_part(key, at, prsgkey_string, 36);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrsggRecSplitKey1(const char *key, char *prsgkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSGG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prsgkey_string, 36);
+    (void)at;
 }
 
 /* pr_type_summary_g "prstg.m": Project gross commitments by expense type */
@@ -448,6 +598,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prstg.m": prstkey_string 46; key holds PRSTG_M_KEY1_LEN + 1 bytes. */
@@ -458,6 +617,14 @@ static inline char *PrstgRecKey1(char *key, const char *prstkey_string)
     at = dict_key_part(key, at, prstkey_string, 46);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrstgRecSplitKey1(const char *key, char *prstkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSTG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prstkey_string, 46);
+    (void)at;
 }
 
 /* pr_exp_summary_g "prseg.m": Project gross commitments by expense code */
@@ -499,6 +666,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prseg.m": prsekey_string 46; key holds PRSEG_M_KEY1_LEN + 1 bytes. */
@@ -509,6 +685,14 @@ static inline char *PrsegRecKey1(char *key, const char *prsekey_string)
     at = dict_key_part(key, at, prsekey_string, 46);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrsegRecSplitKey1(const char *key, char *prsekey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSEG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prsekey_string, 46);
+    (void)at;
 }
 
 /* pr_project "prpj.m": Projects */
@@ -576,6 +760,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prpj.m": prpjkey_string 20; key holds PRPJ_M_KEY1_LEN + 1 bytes. */
@@ -587,6 +780,14 @@ static inline char *PrpjRecKey1(char *key, const char *prpjkey_string)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrpjRecSplitKey1(const char *key, char *prpjkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRPJ_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prpjkey_string, 20);
+    (void)at;
+}
 
 /* Key 2 of "prpj.m": prpjkey2_string 40; key holds PRPJ_M_KEY2_LEN + 1 bytes. */
 #define PRPJ_M_KEY2_LEN 40
@@ -596,6 +797,14 @@ static inline char *PrpjRecKey2(char *key, const char *prpjkey2_string)
     at = dict_key_part(key, at, prpjkey2_string, 40);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrpjRecSplitKey2(const char *key, char *prpjkey2_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRPJ_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prpjkey2_string, 40);
+    (void)at;
 }
 
 /* Key 3 of "prpj.m": prpjkey3_string 20; key holds PRPJ_M_KEY3_LEN + 1 bytes. */
@@ -607,6 +816,14 @@ static inline char *PrpjRecKey3(char *key, const char *prpjkey3_string)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrpjRecSplitKey3(const char *key, char *prpjkey3_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRPJ_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prpjkey3_string, 20);
+    (void)at;
+}
 
 /* Key 4 of "prpj.m": prpjkey4_string 10; key holds PRPJ_M_KEY4_LEN + 1 bytes. */
 #define PRPJ_M_KEY4_LEN 10
@@ -616,6 +833,14 @@ static inline char *PrpjRecKey4(char *key, const char *prpjkey4_string)
     at = dict_key_part(key, at, prpjkey4_string, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrpjRecSplitKey4(const char *key, char *prpjkey4_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRPJ_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prpjkey4_string, 10);
+    (void)at;
 }
 
 /* pr_intg_group "prig.m": Project integration groups */
@@ -681,6 +906,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prig.m": prigkey_string 4; key holds PRIG_M_KEY1_LEN + 1 bytes. */
@@ -691,6 +925,14 @@ static inline char *PrigRecKey1(char *key, const char *prigkey_string)
     at = dict_key_part(key, at, prigkey_string, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrigRecSplitKey1(const char *key, char *prigkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRIG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prigkey_string, 4);
+    (void)at;
 }
 
 /* pr_intg_detail "prid.m": Project integration details */
@@ -722,6 +964,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prid.m": pridkey_string 45; key holds PRID_M_KEY1_LEN + 1 bytes. */
@@ -732,6 +983,14 @@ static inline char *PridRecKey1(char *key, const char *pridkey_string)
     at = dict_key_part(key, at, pridkey_string, 45);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PridRecSplitKey1(const char *key, char *pridkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRID_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, pridkey_string, 45);
+    (void)at;
 }
 
 /* pr_valid_codes "prvt.m": Expense and revenue codes allowed per project */
@@ -759,6 +1018,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prvt.m": prvtkey_string 41; key holds PRVT_M_KEY1_LEN + 1 bytes. */
@@ -769,6 +1037,14 @@ static inline char *PrvtRecKey1(char *key, const char *prvtkey_string)
     at = dict_key_part(key, at, prvtkey_string, 41);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrvtRecSplitKey1(const char *key, char *prvtkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRVT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prvtkey_string, 41);
+    (void)at;
 }
 
 /* pr_status_hist "prsh.m": Project status history */
@@ -803,6 +1079,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prsh.m": prshkey_string 20; key holds PRSH_M_KEY1_LEN + 1 bytes. */
@@ -813,6 +1098,14 @@ static inline char *PrshRecKey1(char *key, const char *prshkey_string)
     at = dict_key_part(key, at, prshkey_string, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrshRecSplitKey1(const char *key, char *prshkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, prshkey_string, 20);
+    (void)at;
 }
 
 /* pr_user_proj_auth "pruspa.m": Project authority of a user */
@@ -846,6 +1139,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pruspa.m": user_name 8, project 20, auth_part 10; key holds PRUSPA_M_KEY1_LEN + 1 bytes. */
@@ -858,6 +1160,16 @@ static inline char *PruspaRecKey1(char *key, const char *user_name, const char *
     at = dict_key_part(key, at, auth_part, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PruspaRecSplitKey1(const char *key, char *user_name, char *project, char *auth_part)
+{
+    size_t len = 0, at = 0;
+    while (len < PRUSPA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, user_name, 8);
+    at = dict_key_take(key, len, at, project, 20);
+    at = dict_key_take(key, len, at, auth_part, 10);
+    (void)at;
 }
 
 /* pr_user_group "prusg.m": Project groups of a user */
@@ -887,6 +1199,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prusg.m": user_name 8, group_code 10; key holds PRUSG_M_KEY1_LEN + 1 bytes. */
@@ -898,6 +1219,15 @@ static inline char *PrusgRecKey1(char *key, const char *user_name, const char *g
     at = dict_key_part(key, at, group_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrusgRecSplitKey1(const char *key, char *user_name, char *group_code)
+{
+    size_t len = 0, at = 0;
+    while (len < PRUSG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, user_name, 8);
+    at = dict_key_take(key, len, at, group_code, 10);
+    (void)at;
 }
 
 /* pr_group_auth "prgpa.m": Project authority of a group */
@@ -929,6 +1259,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prgpa.m": group_code 10, auth_part 10; key holds PRGPA_M_KEY1_LEN + 1 bytes. */
@@ -940,6 +1279,15 @@ static inline char *PrgpaRecKey1(char *key, const char *group_code, const char *
     at = dict_key_part(key, at, auth_part, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrgpaRecSplitKey1(const char *key, char *group_code, char *auth_part)
+{
+    size_t len = 0, at = 0;
+    while (len < PRGPA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, group_code, 10);
+    at = dict_key_take(key, len, at, auth_part, 10);
+    (void)at;
 }
 
 /* pr_proj_auth "prpja.m": Project authority for everybody */
@@ -971,6 +1319,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "prpja.m": project 20, auth_part 10; key holds PRPJA_M_KEY1_LEN + 1 bytes. */
@@ -982,6 +1339,15 @@ static inline char *PrpjaRecKey1(char *key, const char *project, const char *aut
     at = dict_key_part(key, at, auth_part, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrpjaRecSplitKey1(const char *key, char *project, char *auth_part)
+{
+    size_t len = 0, at = 0;
+    while (len < PRPJA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, project, 20);
+    at = dict_key_take(key, len, at, auth_part, 10);
+    (void)at;
 }
 
 #endif

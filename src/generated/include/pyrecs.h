@@ -42,6 +42,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pylog.m": log_codes 28, log_date 6, log_sequence 6; key holds PYLOG_M_KEY1_LEN + 1 bytes. */
@@ -55,6 +64,16 @@ static inline char *PylogRecKey1(char *key, const char *log_codes, const char *l
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PylogRecSplitKey1(const char *key, char *log_codes, char *log_date, char *log_sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < PYLOG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, log_codes, 28);
+    at = dict_key_take(key, len, at, log_date, 6);
+    at = dict_key_take(key, len, at, log_sequence, 6);
+    (void)at;
+}
 
 /* Key 2 of "pylog.m": log_date 6, log_sequence 6; key holds PYLOG_M_KEY2_LEN + 1 bytes. */
 #define PYLOG_M_KEY2_LEN 12
@@ -65,6 +84,15 @@ static inline char *PylogRecKey2(char *key, const char *log_date, const char *lo
     at = dict_key_part(key, at, log_sequence, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PylogRecSplitKey2(const char *key, char *log_date, char *log_sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < PYLOG_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, log_date, 6);
+    at = dict_key_take(key, len, at, log_sequence, 6);
+    (void)at;
 }
 
 /* py_global "pyglobal.m": Payroll global settings */
@@ -143,6 +171,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyglobal.m": global_key 7; key holds PYGLOBAL_M_KEY1_LEN + 1 bytes. */
@@ -153,6 +190,14 @@ static inline char *PyglobalRecKey1(char *key, const char *global_key)
     at = dict_key_part(key, at, global_key, 7);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PyglobalRecSplitKey1(const char *key, char *global_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PYGLOBAL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, global_key, 7);
+    (void)at;
 }
 
 /* py_payroll "pypayrol.m": Payrolls */
@@ -198,6 +243,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pypayrol.m": payroll_code 3; key holds PYPAYROL_M_KEY1_LEN + 1 bytes. */
@@ -208,6 +262,14 @@ static inline char *PypayrolRecKey1(char *key, const char *payroll_code)
     at = dict_key_part(key, at, payroll_code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PypayrolRecSplitKey1(const char *key, char *payroll_code)
+{
+    size_t len = 0, at = 0;
+    while (len < PYPAYROL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, payroll_code, 3);
+    (void)at;
 }
 
 /* py_employee "pyperson.m": Payroll employees */
@@ -249,6 +311,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyperson.m": payroll_code 2, employee_code 10; key holds PYPERSON_M_KEY1_LEN + 1 bytes. */
@@ -261,6 +332,15 @@ static inline char *PypersonRecKey1(char *key, const char *payroll_code, const c
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PypersonRecSplitKey1(const char *key, char *payroll_code, char *employee_code)
+{
+    size_t len = 0, at = 0;
+    while (len < PYPERSON_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, payroll_code, 2);
+    at = dict_key_take(key, len, at, employee_code, 10);
+    (void)at;
+}
 
 /* Key 2 of "pyperson.m": employee_code 10; key holds PYPERSON_M_KEY2_LEN + 1 bytes. */
 #define PYPERSON_M_KEY2_LEN 10
@@ -270,6 +350,14 @@ static inline char *PypersonRecKey2(char *key, const char *employee_code)
     at = dict_key_part(key, at, employee_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PypersonRecSplitKey2(const char *key, char *employee_code)
+{
+    size_t len = 0, at = 0;
+    while (len < PYPERSON_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, employee_code, 10);
+    (void)at;
 }
 
 /* Key 3 of "pyperson.m": alpha_key 11; key holds PYPERSON_M_KEY3_LEN + 1 bytes. */
@@ -281,6 +369,14 @@ static inline char *PypersonRecKey3(char *key, const char *alpha_key)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PypersonRecSplitKey3(const char *key, char *alpha_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PYPERSON_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, alpha_key, 11);
+    (void)at;
+}
 
 /* Key 4 of "pyperson.m": surname 21; key holds PYPERSON_M_KEY4_LEN + 1 bytes. */
 #define PYPERSON_M_KEY4_LEN 21
@@ -290,6 +386,14 @@ static inline char *PypersonRecKey4(char *key, const char *surname)
     at = dict_key_part(key, at, surname, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PypersonRecSplitKey4(const char *key, char *surname)
+{
+    size_t len = 0, at = 0;
+    while (len < PYPERSON_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, surname, 21);
+    (void)at;
 }
 
 /* py_period "pyperiod.m": Payroll employee periods */
@@ -320,6 +424,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pyperiod.m": employee_key 12, period_code 2; key holds PYPERIOD_M_KEY1_LEN + 1 bytes. */
@@ -331,6 +444,15 @@ static inline char *PyperiodRecKey1(char *key, const char *employee_key, const c
     at = dict_key_part(key, at, period_code, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PyperiodRecSplitKey1(const char *key, char *employee_key, char *period_code)
+{
+    size_t len = 0, at = 0;
+    while (len < PYPERIOD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, employee_key, 12);
+    at = dict_key_take(key, len, at, period_code, 2);
+    (void)at;
 }
 
 /* py_standard "pystand.m": Payroll standard elements */
@@ -365,6 +487,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pystand.m": payroll_code 2, employee_code 10, key_gap 2, element_code 10; key holds PYSTAND_M_KEY1_LEN + 1 bytes. */
@@ -378,6 +509,17 @@ static inline char *PystandRecKey1(char *key, const char *payroll_code, const ch
     at = dict_key_part(key, at, element_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PystandRecSplitKey1(const char *key, char *payroll_code, char *employee_code, char *key_gap, char *element_code)
+{
+    size_t len = 0, at = 0;
+    while (len < PYSTAND_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, payroll_code, 2);
+    at = dict_key_take(key, len, at, employee_code, 10);
+    at = dict_key_take(key, len, at, key_gap, 2);
+    at = dict_key_take(key, len, at, element_code, 10);
+    (void)at;
 }
 
 /* py_calendar "pycaldr.m": Payroll calendar */
@@ -414,6 +556,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pycaldr.m": payroll_code 2, tax_year 4, period 2; key holds PYCALDR_M_KEY1_LEN + 1 bytes. */
@@ -426,6 +577,16 @@ static inline char *PycaldrRecKey1(char *key, const char *payroll_code, const ch
     at = dict_key_part(key, at, period, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PycaldrRecSplitKey1(const char *key, char *payroll_code, char *tax_year, char *period)
+{
+    size_t len = 0, at = 0;
+    while (len < PYCALDR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, payroll_code, 2);
+    at = dict_key_take(key, len, at, tax_year, 4);
+    at = dict_key_take(key, len, at, period, 2);
+    (void)at;
 }
 
 /* py_cumulative "pycumul.m": Payroll cumulative values */

@@ -39,6 +39,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rbagvt.m": charge_key 78; key holds RBAGVT_M_KEY1_LEN + 1 bytes. */
@@ -49,6 +58,14 @@ static inline char *RbagvtRecKey1(char *key, const char *charge_key)
     at = dict_key_part(key, at, charge_key, 78);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RbagvtRecSplitKey1(const char *key, char *charge_key)
+{
+    size_t len = 0, at = 0;
+    while (len < RBAGVT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, charge_key, 78);
+    (void)at;
 }
 
 /* rb_inv_vat_enh "rbivate.m": Rebate invoice VAT */
@@ -77,6 +94,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rbivate.m": invoice_key 23; key holds RBIVATE_M_KEY1_LEN + 1 bytes. */
@@ -87,6 +113,14 @@ static inline char *RbivateRecKey1(char *key, const char *invoice_key)
     at = dict_key_part(key, at, invoice_key, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RbivateRecSplitKey1(const char *key, char *invoice_key)
+{
+    size_t len = 0, at = 0;
+    while (len < RBIVATE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, invoice_key, 23);
+    (void)at;
 }
 
 /* rb_inv_history "rbihist.m": Rebate invoice history */
@@ -117,6 +151,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rbihist.m": invoice_key 22; key holds RBIHIST_M_KEY1_LEN + 1 bytes. */
@@ -127,6 +170,14 @@ static inline char *RbihistRecKey1(char *key, const char *invoice_key)
     at = dict_key_part(key, at, invoice_key, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RbihistRecSplitKey1(const char *key, char *invoice_key)
+{
+    size_t len = 0, at = 0;
+    while (len < RBIHIST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, invoice_key, 22);
+    (void)at;
 }
 
 #endif

@@ -35,6 +35,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlun.m": unit_code 10; key holds RLUN_M_KEY1_LEN + 1 bytes. */
@@ -45,6 +54,14 @@ static inline char *RlunRecKey1(char *key, const char *unit_code)
     at = dict_key_part(key, at, unit_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlunRecSplitKey1(const char *key, char *unit_code)
+{
+    size_t len = 0, at = 0;
+    while (len < RLUN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, unit_code, 10);
+    (void)at;
 }
 
 /* rl_transaction "rlta.m": Resource transactions */
@@ -125,6 +142,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlta.m": first_key 115; key holds RLTA_M_KEY1_LEN + 1 bytes. */
@@ -136,6 +162,14 @@ static inline char *RltaRecKey1(char *key, const char *first_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltaRecSplitKey1(const char *key, char *first_key)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, first_key, 115);
+    (void)at;
+}
 
 /* Key 2 of "rlta.m": second_key 20; key holds RLTA_M_KEY2_LEN + 1 bytes. */
 #define RLTA_M_KEY2_LEN 20
@@ -145,6 +179,14 @@ static inline char *RltaRecKey2(char *key, const char *second_key)
     at = dict_key_part(key, at, second_key, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltaRecSplitKey2(const char *key, char *second_key)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTA_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, second_key, 20);
+    (void)at;
 }
 
 /* rl_sum_rp "rlrp.m": Resource summary by period */
@@ -184,6 +226,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlrp.m": key_1 75; key holds RLRP_M_KEY1_LEN + 1 bytes. */
@@ -195,6 +246,14 @@ static inline char *RlrpRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlrpRecSplitKey1(const char *key, char *key_1)
+{
+    size_t len = 0, at = 0;
+    while (len < RLRP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_1, 75);
+    (void)at;
+}
 
 /* Key 2 of "rlrp.m": key_2 65; key holds RLRP_M_KEY2_LEN + 1 bytes. */
 #define RLRP_M_KEY2_LEN 65
@@ -205,6 +264,14 @@ static inline char *RlrpRecKey2(char *key, const char *key_2)
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlrpRecSplitKey2(const char *key, char *key_2)
+{
+    size_t len = 0, at = 0;
+    while (len < RLRP_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_2, 65);
+    (void)at;
+}
 
 /* Key 3 of "rlrp.m": key_3 65; key holds RLRP_M_KEY3_LEN + 1 bytes. */
 #define RLRP_M_KEY3_LEN 65
@@ -214,6 +281,14 @@ static inline char *RlrpRecKey3(char *key, const char *key_3)
     at = dict_key_part(key, at, key_3, 65);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlrpRecSplitKey3(const char *key, char *key_3)
+{
+    size_t len = 0, at = 0;
+    while (len < RLRP_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_3, 65);
+    (void)at;
 }
 
 /* rl_sum_pp "rlpp.m": Resource summary by project period */
@@ -253,6 +328,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlpp.m": key_1 66; key holds RLPP_M_KEY1_LEN + 1 bytes. */
@@ -264,6 +348,14 @@ static inline char *RlppRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlppRecSplitKey1(const char *key, char *key_1)
+{
+    size_t len = 0, at = 0;
+    while (len < RLPP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_1, 66);
+    (void)at;
+}
 
 /* Key 2 of "rlpp.m": key_2 56; key holds RLPP_M_KEY2_LEN + 1 bytes. */
 #define RLPP_M_KEY2_LEN 56
@@ -274,6 +366,14 @@ static inline char *RlppRecKey2(char *key, const char *key_2)
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlppRecSplitKey2(const char *key, char *key_2)
+{
+    size_t len = 0, at = 0;
+    while (len < RLPP_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_2, 56);
+    (void)at;
+}
 
 /* Key 3 of "rlpp.m": key_3 56; key holds RLPP_M_KEY3_LEN + 1 bytes. */
 #define RLPP_M_KEY3_LEN 56
@@ -283,6 +383,14 @@ static inline char *RlppRecKey3(char *key, const char *key_3)
     at = dict_key_part(key, at, key_3, 56);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlppRecSplitKey3(const char *key, char *key_3)
+{
+    size_t len = 0, at = 0;
+    while (len < RLPP_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_3, 56);
+    (void)at;
 }
 
 /* rl_sum_gr "rlgr.m": Resource summary by expense group and period */
@@ -328,6 +436,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlgr.m": key_1 85; key holds RLGR_M_KEY1_LEN + 1 bytes. */
@@ -339,6 +456,14 @@ static inline char *RlgrRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlgrRecSplitKey1(const char *key, char *key_1)
+{
+    size_t len = 0, at = 0;
+    while (len < RLGR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_1, 85);
+    (void)at;
+}
 
 /* Key 2 of "rlgr.m": key_2 75; key holds RLGR_M_KEY2_LEN + 1 bytes. */
 #define RLGR_M_KEY2_LEN 75
@@ -348,6 +473,14 @@ static inline char *RlgrRecKey2(char *key, const char *key_2)
     at = dict_key_part(key, at, key_2, 75);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlgrRecSplitKey2(const char *key, char *key_2)
+{
+    size_t len = 0, at = 0;
+    while (len < RLGR_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_2, 75);
+    (void)at;
 }
 
 /* Key 3 of "rlgr.m": key_3 75; key holds RLGR_M_KEY3_LEN + 1 bytes. */
@@ -359,6 +492,14 @@ static inline char *RlgrRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlgrRecSplitKey3(const char *key, char *key_3)
+{
+    size_t len = 0, at = 0;
+    while (len < RLGR_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_3, 75);
+    (void)at;
+}
 
 /* Key 4 of "rlgr.m": key_4 85; key holds RLGR_M_KEY4_LEN + 1 bytes. */
 #define RLGR_M_KEY4_LEN 85
@@ -368,6 +509,14 @@ static inline char *RlgrRecKey4(char *key, const char *key_4)
     at = dict_key_part(key, at, key_4, 85);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlgrRecSplitKey4(const char *key, char *key_4)
+{
+    size_t len = 0, at = 0;
+    while (len < RLGR_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_4, 85);
+    (void)at;
 }
 
 /* Key 5 of "rlgr.m": key_5 75; key holds RLGR_M_KEY5_LEN + 1 bytes. */
@@ -379,6 +528,14 @@ static inline char *RlgrRecKey5(char *key, const char *key_5)
     key[at] = '\0';
     return key;
 }
+/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlgrRecSplitKey5(const char *key, char *key_5)
+{
+    size_t len = 0, at = 0;
+    while (len < RLGR_M_KEY5_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_5, 75);
+    (void)at;
+}
 
 /* Key 6 of "rlgr.m": key_6 75; key holds RLGR_M_KEY6_LEN + 1 bytes. */
 #define RLGR_M_KEY6_LEN 75
@@ -388,6 +545,14 @@ static inline char *RlgrRecKey6(char *key, const char *key_6)
     at = dict_key_part(key, at, key_6, 75);
     key[at] = '\0';
     return key;
+}
+/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlgrRecSplitKey6(const char *key, char *key_6)
+{
+    size_t len = 0, at = 0;
+    while (len < RLGR_M_KEY6_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_6, 75);
+    (void)at;
 }
 
 /* rl_sum_gp "rlgp.m": Resource summary by expense group and project period */
@@ -433,6 +598,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlgp.m": key_1 76; key holds RLGP_M_KEY1_LEN + 1 bytes. */
@@ -444,6 +618,14 @@ static inline char *RlgpRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlgpRecSplitKey1(const char *key, char *key_1)
+{
+    size_t len = 0, at = 0;
+    while (len < RLGP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_1, 76);
+    (void)at;
+}
 
 /* Key 2 of "rlgp.m": key_2 66; key holds RLGP_M_KEY2_LEN + 1 bytes. */
 #define RLGP_M_KEY2_LEN 66
@@ -453,6 +635,14 @@ static inline char *RlgpRecKey2(char *key, const char *key_2)
     at = dict_key_part(key, at, key_2, 66);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlgpRecSplitKey2(const char *key, char *key_2)
+{
+    size_t len = 0, at = 0;
+    while (len < RLGP_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_2, 66);
+    (void)at;
 }
 
 /* Key 3 of "rlgp.m": key_3 66; key holds RLGP_M_KEY3_LEN + 1 bytes. */
@@ -464,6 +654,14 @@ static inline char *RlgpRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlgpRecSplitKey3(const char *key, char *key_3)
+{
+    size_t len = 0, at = 0;
+    while (len < RLGP_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_3, 66);
+    (void)at;
+}
 
 /* Key 4 of "rlgp.m": key_4 76; key holds RLGP_M_KEY4_LEN + 1 bytes. */
 #define RLGP_M_KEY4_LEN 76
@@ -473,6 +671,14 @@ static inline char *RlgpRecKey4(char *key, const char *key_4)
     at = dict_key_part(key, at, key_4, 76);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlgpRecSplitKey4(const char *key, char *key_4)
+{
+    size_t len = 0, at = 0;
+    while (len < RLGP_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_4, 76);
+    (void)at;
 }
 
 /* Key 5 of "rlgp.m": key_5 66; key holds RLGP_M_KEY5_LEN + 1 bytes. */
@@ -484,6 +690,14 @@ static inline char *RlgpRecKey5(char *key, const char *key_5)
     key[at] = '\0';
     return key;
 }
+/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlgpRecSplitKey5(const char *key, char *key_5)
+{
+    size_t len = 0, at = 0;
+    while (len < RLGP_M_KEY5_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_5, 66);
+    (void)at;
+}
 
 /* Key 6 of "rlgp.m": key_6 66; key holds RLGP_M_KEY6_LEN + 1 bytes. */
 #define RLGP_M_KEY6_LEN 66
@@ -493,6 +707,14 @@ static inline char *RlgpRecKey6(char *key, const char *key_6)
     at = dict_key_part(key, at, key_6, 66);
     key[at] = '\0';
     return key;
+}
+/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlgpRecSplitKey6(const char *key, char *key_6)
+{
+    size_t len = 0, at = 0;
+    while (len < RLGP_M_KEY6_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_6, 66);
+    (void)at;
 }
 
 /* rl_sum_tr "rltr.m": Resource summary by expense group (wide) and period */
@@ -538,6 +760,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rltr.m": key_1 95; key holds RLTR_M_KEY1_LEN + 1 bytes. */
@@ -549,6 +780,14 @@ static inline char *RltrRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltrRecSplitKey1(const char *key, char *key_1)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_1, 95);
+    (void)at;
+}
 
 /* Key 2 of "rltr.m": key_2 85; key holds RLTR_M_KEY2_LEN + 1 bytes. */
 #define RLTR_M_KEY2_LEN 85
@@ -558,6 +797,14 @@ static inline char *RltrRecKey2(char *key, const char *key_2)
     at = dict_key_part(key, at, key_2, 85);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltrRecSplitKey2(const char *key, char *key_2)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTR_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_2, 85);
+    (void)at;
 }
 
 /* Key 3 of "rltr.m": key_3 85; key holds RLTR_M_KEY3_LEN + 1 bytes. */
@@ -569,6 +816,14 @@ static inline char *RltrRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltrRecSplitKey3(const char *key, char *key_3)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTR_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_3, 85);
+    (void)at;
+}
 
 /* Key 4 of "rltr.m": key_4 95; key holds RLTR_M_KEY4_LEN + 1 bytes. */
 #define RLTR_M_KEY4_LEN 95
@@ -578,6 +833,14 @@ static inline char *RltrRecKey4(char *key, const char *key_4)
     at = dict_key_part(key, at, key_4, 95);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltrRecSplitKey4(const char *key, char *key_4)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTR_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_4, 95);
+    (void)at;
 }
 
 /* Key 5 of "rltr.m": key_5 85; key holds RLTR_M_KEY5_LEN + 1 bytes. */
@@ -589,6 +852,14 @@ static inline char *RltrRecKey5(char *key, const char *key_5)
     key[at] = '\0';
     return key;
 }
+/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltrRecSplitKey5(const char *key, char *key_5)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTR_M_KEY5_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_5, 85);
+    (void)at;
+}
 
 /* Key 6 of "rltr.m": key_6 85; key holds RLTR_M_KEY6_LEN + 1 bytes. */
 #define RLTR_M_KEY6_LEN 85
@@ -598,6 +869,14 @@ static inline char *RltrRecKey6(char *key, const char *key_6)
     at = dict_key_part(key, at, key_6, 85);
     key[at] = '\0';
     return key;
+}
+/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltrRecSplitKey6(const char *key, char *key_6)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTR_M_KEY6_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_6, 85);
+    (void)at;
 }
 
 /* rl_sum_tp "rltp.m": Resource summary by expense group (wide) and project period */
@@ -643,6 +922,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rltp.m": key_1 86; key holds RLTP_M_KEY1_LEN + 1 bytes. */
@@ -654,6 +942,14 @@ static inline char *RltpRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltpRecSplitKey1(const char *key, char *key_1)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_1, 86);
+    (void)at;
+}
 
 /* Key 2 of "rltp.m": key_2 76; key holds RLTP_M_KEY2_LEN + 1 bytes. */
 #define RLTP_M_KEY2_LEN 76
@@ -663,6 +959,14 @@ static inline char *RltpRecKey2(char *key, const char *key_2)
     at = dict_key_part(key, at, key_2, 76);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltpRecSplitKey2(const char *key, char *key_2)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTP_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_2, 76);
+    (void)at;
 }
 
 /* Key 3 of "rltp.m": key_3 76; key holds RLTP_M_KEY3_LEN + 1 bytes. */
@@ -674,6 +978,14 @@ static inline char *RltpRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltpRecSplitKey3(const char *key, char *key_3)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTP_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_3, 76);
+    (void)at;
+}
 
 /* Key 4 of "rltp.m": key_4 86; key holds RLTP_M_KEY4_LEN + 1 bytes. */
 #define RLTP_M_KEY4_LEN 86
@@ -683,6 +995,14 @@ static inline char *RltpRecKey4(char *key, const char *key_4)
     at = dict_key_part(key, at, key_4, 86);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltpRecSplitKey4(const char *key, char *key_4)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTP_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_4, 86);
+    (void)at;
 }
 
 /* Key 5 of "rltp.m": key_5 76; key holds RLTP_M_KEY5_LEN + 1 bytes. */
@@ -694,6 +1014,14 @@ static inline char *RltpRecKey5(char *key, const char *key_5)
     key[at] = '\0';
     return key;
 }
+/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltpRecSplitKey5(const char *key, char *key_5)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTP_M_KEY5_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_5, 76);
+    (void)at;
+}
 
 /* Key 6 of "rltp.m": key_6 76; key holds RLTP_M_KEY6_LEN + 1 bytes. */
 #define RLTP_M_KEY6_LEN 76
@@ -703,6 +1031,14 @@ static inline char *RltpRecKey6(char *key, const char *key_6)
     at = dict_key_part(key, at, key_6, 76);
     key[at] = '\0';
     return key;
+}
+/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RltpRecSplitKey6(const char *key, char *key_6)
+{
+    size_t len = 0, at = 0;
+    while (len < RLTP_M_KEY6_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_6, 76);
+    (void)at;
 }
 
 /* rl_sum_cr "rlcr.m": Resource summary by expense code and period */
@@ -748,6 +1084,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlcr.m": key_1 95; key holds RLCR_M_KEY1_LEN + 1 bytes. */
@@ -759,6 +1104,14 @@ static inline char *RlcrRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlcrRecSplitKey1(const char *key, char *key_1)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_1, 95);
+    (void)at;
+}
 
 /* Key 2 of "rlcr.m": key_2 85; key holds RLCR_M_KEY2_LEN + 1 bytes. */
 #define RLCR_M_KEY2_LEN 85
@@ -768,6 +1121,14 @@ static inline char *RlcrRecKey2(char *key, const char *key_2)
     at = dict_key_part(key, at, key_2, 85);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlcrRecSplitKey2(const char *key, char *key_2)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCR_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_2, 85);
+    (void)at;
 }
 
 /* Key 3 of "rlcr.m": key_3 85; key holds RLCR_M_KEY3_LEN + 1 bytes. */
@@ -779,6 +1140,14 @@ static inline char *RlcrRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlcrRecSplitKey3(const char *key, char *key_3)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCR_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_3, 85);
+    (void)at;
+}
 
 /* Key 4 of "rlcr.m": key_4 95; key holds RLCR_M_KEY4_LEN + 1 bytes. */
 #define RLCR_M_KEY4_LEN 95
@@ -788,6 +1157,14 @@ static inline char *RlcrRecKey4(char *key, const char *key_4)
     at = dict_key_part(key, at, key_4, 95);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlcrRecSplitKey4(const char *key, char *key_4)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCR_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_4, 95);
+    (void)at;
 }
 
 /* Key 5 of "rlcr.m": key_5 85; key holds RLCR_M_KEY5_LEN + 1 bytes. */
@@ -799,6 +1176,14 @@ static inline char *RlcrRecKey5(char *key, const char *key_5)
     key[at] = '\0';
     return key;
 }
+/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlcrRecSplitKey5(const char *key, char *key_5)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCR_M_KEY5_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_5, 85);
+    (void)at;
+}
 
 /* Key 6 of "rlcr.m": key_6 85; key holds RLCR_M_KEY6_LEN + 1 bytes. */
 #define RLCR_M_KEY6_LEN 85
@@ -808,6 +1193,14 @@ static inline char *RlcrRecKey6(char *key, const char *key_6)
     at = dict_key_part(key, at, key_6, 85);
     key[at] = '\0';
     return key;
+}
+/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlcrRecSplitKey6(const char *key, char *key_6)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCR_M_KEY6_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_6, 85);
+    (void)at;
 }
 
 /* rl_sum_cs "rlcs.m": Resource summary by expense code and project period */
@@ -853,6 +1246,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlcs.m": key_1 86; key holds RLCS_M_KEY1_LEN + 1 bytes. */
@@ -864,6 +1266,14 @@ static inline char *RlcsRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlcsRecSplitKey1(const char *key, char *key_1)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_1, 86);
+    (void)at;
+}
 
 /* Key 2 of "rlcs.m": key_2 76; key holds RLCS_M_KEY2_LEN + 1 bytes. */
 #define RLCS_M_KEY2_LEN 76
@@ -873,6 +1283,14 @@ static inline char *RlcsRecKey2(char *key, const char *key_2)
     at = dict_key_part(key, at, key_2, 76);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlcsRecSplitKey2(const char *key, char *key_2)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCS_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_2, 76);
+    (void)at;
 }
 
 /* Key 3 of "rlcs.m": key_3 76; key holds RLCS_M_KEY3_LEN + 1 bytes. */
@@ -884,6 +1302,14 @@ static inline char *RlcsRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlcsRecSplitKey3(const char *key, char *key_3)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCS_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_3, 76);
+    (void)at;
+}
 
 /* Key 4 of "rlcs.m": key_4 86; key holds RLCS_M_KEY4_LEN + 1 bytes. */
 #define RLCS_M_KEY4_LEN 86
@@ -893,6 +1319,14 @@ static inline char *RlcsRecKey4(char *key, const char *key_4)
     at = dict_key_part(key, at, key_4, 86);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlcsRecSplitKey4(const char *key, char *key_4)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCS_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_4, 86);
+    (void)at;
 }
 
 /* Key 5 of "rlcs.m": key_5 76; key holds RLCS_M_KEY5_LEN + 1 bytes. */
@@ -904,6 +1338,14 @@ static inline char *RlcsRecKey5(char *key, const char *key_5)
     key[at] = '\0';
     return key;
 }
+/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlcsRecSplitKey5(const char *key, char *key_5)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCS_M_KEY5_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_5, 76);
+    (void)at;
+}
 
 /* Key 6 of "rlcs.m": key_6 76; key holds RLCS_M_KEY6_LEN + 1 bytes. */
 #define RLCS_M_KEY6_LEN 76
@@ -913,6 +1355,14 @@ static inline char *RlcsRecKey6(char *key, const char *key_6)
     at = dict_key_part(key, at, key_6, 76);
     key[at] = '\0';
     return key;
+}
+/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlcsRecSplitKey6(const char *key, char *key_6)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCS_M_KEY6_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_6, 76);
+    (void)at;
 }
 
 /* rl_resource "rlrs.m": Resources */
@@ -995,6 +1445,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlrs.m": resource_code 10; key holds RLRS_M_KEY1_LEN + 1 bytes. */
@@ -1005,6 +1464,14 @@ static inline char *RlrsRecKey1(char *key, const char *resource_code)
     at = dict_key_part(key, at, resource_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlrsRecSplitKey1(const char *key, char *resource_code)
+{
+    size_t len = 0, at = 0;
+    while (len < RLRS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, resource_code, 10);
+    (void)at;
 }
 
 /* rl_resource_type "rlrt.m": Resource types */
@@ -1036,6 +1503,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlrt.m": type_code 10; key holds RLRT_M_KEY1_LEN + 1 bytes. */
@@ -1046,6 +1522,14 @@ static inline char *RlrtRecKey1(char *key, const char *type_code)
     at = dict_key_part(key, at, type_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlrtRecSplitKey1(const char *key, char *type_code)
+{
+    size_t len = 0, at = 0;
+    while (len < RLRT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, type_code, 10);
+    (void)at;
 }
 
 /* rl_resource_group "rlrg.m": Resource groups */
@@ -1075,6 +1559,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlrg.m": group_code 10; key holds RLRG_M_KEY1_LEN + 1 bytes. */
@@ -1085,6 +1578,14 @@ static inline char *RlrgRecKey1(char *key, const char *group_code)
     at = dict_key_part(key, at, group_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlrgRecSplitKey1(const char *key, char *group_code)
+{
+    size_t len = 0, at = 0;
+    while (len < RLRG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, group_code, 10);
+    (void)at;
 }
 
 /* rl_calendar_period "rlcl.m": Resource-ledger calendar periods */
@@ -1121,6 +1622,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlcl.m": calendar_code 10, rl_period 5; key holds RLCL_M_KEY1_LEN + 1 bytes. */
@@ -1133,6 +1643,15 @@ static inline char *RlclRecKey1(char *key, const char *calendar_code, const char
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlclRecSplitKey1(const char *key, char *calendar_code, char *rl_period)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, calendar_code, 10);
+    at = dict_key_take(key, len, at, rl_period, 5);
+    (void)at;
+}
 
 /* Key 2 of "rlcl.m": calendar_code 10, project_period 6; key holds RLCL_M_KEY2_LEN + 1 bytes. */
 #define RLCL_M_KEY2_LEN 16
@@ -1143,6 +1662,15 @@ static inline char *RlclRecKey2(char *key, const char *calendar_code, const char
     at = dict_key_part(key, at, project_period, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlclRecSplitKey2(const char *key, char *calendar_code, char *project_period)
+{
+    size_t len = 0, at = 0;
+    while (len < RLCL_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, calendar_code, 10);
+    at = dict_key_take(key, len, at, project_period, 6);
+    (void)at;
 }
 
 /* rl_intg_group "rlig.m": Resource-ledger integration groups */
@@ -1208,6 +1736,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlig.m": group_code 4; key holds RLIG_M_KEY1_LEN + 1 bytes. */
@@ -1218,6 +1755,14 @@ static inline char *RligRecKey1(char *key, const char *group_code)
     at = dict_key_part(key, at, group_code, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RligRecSplitKey1(const char *key, char *group_code)
+{
+    size_t len = 0, at = 0;
+    while (len < RLIG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, group_code, 4);
+    (void)at;
 }
 
 /* rl_intg_detail "rlid.m": Resource-ledger integration details */
@@ -1247,6 +1792,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rlid.m": rlidkey_string 45; key holds RLID_M_KEY1_LEN + 1 bytes. */
@@ -1257,6 +1811,14 @@ static inline char *RlidRecKey1(char *key, const char *rlidkey_string)
     at = dict_key_part(key, at, rlidkey_string, 45);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RlidRecSplitKey1(const char *key, char *rlidkey_string)
+{
+    size_t len = 0, at = 0;
+    while (len < RLID_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rlidkey_string, 45);
+    (void)at;
 }
 
 /* rl_journal_ext "rljx.m": Resource lines of journals */
@@ -1336,6 +1898,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rljx.m": line_key 18; key holds RLJX_M_KEY1_LEN + 1 bytes. */
@@ -1346,6 +1917,14 @@ static inline char *RljxRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 18);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RljxRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < RLJX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 18);
+    (void)at;
 }
 
 #endif

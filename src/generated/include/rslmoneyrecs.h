@@ -44,6 +44,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rwcurcod.m": currency_code 3, base_currency 3; key holds RWCURCOD_M_KEY1_LEN + 1 bytes. */
@@ -55,6 +64,15 @@ static inline char *RwcurcodRecKey1(char *key, const char *currency_code, const 
     at = dict_key_part(key, at, base_currency, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RwcurcodRecSplitKey1(const char *key, char *currency_code, char *base_currency)
+{
+    size_t len = 0, at = 0;
+    while (len < RWCURCOD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, currency_code, 3);
+    at = dict_key_take(key, len, at, base_currency, 3);
+    (void)at;
 }
 
 /* currency_rate "rwcurrat.m": Report writer conversion rates */
@@ -94,6 +112,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rwcurrat.m": year 2, currency_code 3, currency_type 2, base_currency 3, from_date 8, period 2; key holds RWCURRAT_M_KEY1_LEN + 1 bytes. */
@@ -109,6 +136,19 @@ static inline char *RwcurratRecKey1(char *key, const char *year, const char *cur
     at = dict_key_part(key, at, period, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RwcurratRecSplitKey1(const char *key, char *year, char *currency_code, char *currency_type, char *base_currency, char *from_date, char *period)
+{
+    size_t len = 0, at = 0;
+    while (len < RWCURRAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, year, 2);
+    at = dict_key_take(key, len, at, currency_code, 3);
+    at = dict_key_take(key, len, at, currency_type, 2);
+    at = dict_key_take(key, len, at, base_currency, 3);
+    at = dict_key_take(key, len, at, from_date, 8);
+    at = dict_key_take(key, len, at, period, 2);
+    (void)at;
 }
 
 /* currency_type "rwcurtyp.m": Report writer currency types */
@@ -140,6 +180,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rwcurtyp.m": currency_type 2; key holds RWCURTYP_M_KEY1_LEN + 1 bytes. */
@@ -150,6 +199,14 @@ static inline char *RwcurtypRecKey1(char *key, const char *currency_type)
     at = dict_key_part(key, at, currency_type, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RwcurtypRecSplitKey1(const char *key, char *currency_type)
+{
+    size_t len = 0, at = 0;
+    while (len < RWCURTYP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, currency_type, 2);
+    (void)at;
 }
 
 /* currency_def_type "rwcurdef.m": Report writer default currency types */
@@ -181,6 +238,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rwcurdef.m": module 2, transaction_type 4; key holds RWCURDEF_M_KEY1_LEN + 1 bytes. */
@@ -192,6 +258,15 @@ static inline char *RwcurdefRecKey1(char *key, const char *module, const char *t
     at = dict_key_part(key, at, transaction_type, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RwcurdefRecSplitKey1(const char *key, char *module, char *transaction_type)
+{
+    size_t len = 0, at = 0;
+    while (len < RWCURDEF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, module, 2);
+    at = dict_key_take(key, len, at, transaction_type, 4);
+    (void)at;
 }
 
 #endif

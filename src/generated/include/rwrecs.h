@@ -55,6 +55,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rwtables.m": table_name 20; key holds RWTABLES_M_KEY1_LEN + 1 bytes. */
@@ -66,6 +75,14 @@ static inline char *RwtablesRecKey1(char *key, const char *table_name)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RwtablesRecSplitKey1(const char *key, char *table_name)
+{
+    size_t len = 0, at = 0;
+    while (len < RWTABLES_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    (void)at;
+}
 
 /* Key 2 of "rwtables.m": file_name 20; key holds RWTABLES_M_KEY2_LEN + 1 bytes. */
 #define RWTABLES_M_KEY2_LEN 20
@@ -75,6 +92,14 @@ static inline char *RwtablesRecKey2(char *key, const char *file_name)
     at = dict_key_part(key, at, file_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RwtablesRecSplitKey2(const char *key, char *file_name)
+{
+    size_t len = 0, at = 0;
+    while (len < RWTABLES_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, file_name, 20);
+    (void)at;
 }
 
 /* rw_columns "rwcolumns.m": Dictionary columns */
@@ -117,6 +142,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rwcolumns.m": table_name 20, column_name 20; key holds RWCOLUMNS_M_KEY1_LEN + 1 bytes. */
@@ -128,6 +162,15 @@ static inline char *RwcolumnsRecKey1(char *key, const char *table_name, const ch
     at = dict_key_part(key, at, column_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RwcolumnsRecSplitKey1(const char *key, char *table_name, char *column_name)
+{
+    size_t len = 0, at = 0;
+    while (len < RWCOLUMNS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, column_name, 20);
+    (void)at;
 }
 
 /* rw_keys "rwkeys.m": Dictionary keys */
@@ -187,6 +230,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rwkeys.m": table_name 20, key_name 20; key holds RWKEYS_M_KEY1_LEN + 1 bytes. */
@@ -198,6 +250,15 @@ static inline char *RwkeysRecKey1(char *key, const char *table_name, const char 
     at = dict_key_part(key, at, key_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RwkeysRecSplitKey1(const char *key, char *table_name, char *key_name)
+{
+    size_t len = 0, at = 0;
+    while (len < RWKEYS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, key_name, 20);
+    (void)at;
 }
 
 /* rw_joins "rwjoins.m": Dictionary joins */
@@ -264,6 +325,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "rwjoins.m": table_name 20, join_name 20; key holds RWJOINS_M_KEY1_LEN + 1 bytes. */
@@ -275,6 +345,15 @@ static inline char *RwjoinsRecKey1(char *key, const char *table_name, const char
     at = dict_key_part(key, at, join_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RwjoinsRecSplitKey1(const char *key, char *table_name, char *join_name)
+{
+    size_t len = 0, at = 0;
+    while (len < RWJOINS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, table_name, 20);
+    at = dict_key_take(key, len, at, join_name, 20);
+    (void)at;
 }
 
 /* rw_paper_type "lprintr.m": Paper types */
@@ -310,6 +389,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "lprintr.m": paper_name 10; key holds LPRINTR_M_KEY1_LEN + 1 bytes. */
@@ -320,6 +408,14 @@ static inline char *LprintrRecKey1(char *key, const char *paper_name)
     at = dict_key_part(key, at, paper_name, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LprintrRecSplitKey1(const char *key, char *paper_name)
+{
+    size_t len = 0, at = 0;
+    while (len < LPRINTR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, paper_name, 10);
+    (void)at;
 }
 
 #endif

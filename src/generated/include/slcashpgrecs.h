@@ -39,6 +39,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pmgohead.m": schedule_no 6; key holds PMGOHEAD_M_KEY1_LEN + 1 bytes. */
@@ -49,6 +58,14 @@ static inline char *PgScheduleHeadRecKey1(char *key, const char *schedule_no)
     at = dict_key_part(key, at, schedule_no, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PgScheduleHeadRecSplitKey1(const char *key, char *schedule_no)
+{
+    size_t len = 0, at = 0;
+    while (len < PMGOHEAD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, schedule_no, 6);
+    (void)at;
 }
 
 /* pg_schedule_line "pmgodet.m": Payment schedule lines */
@@ -86,6 +103,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pmgodet.m": schedule_no 6, cheque_no 7, source_ref 32; key holds PMGODET_M_KEY1_LEN + 1 bytes. */
@@ -98,6 +124,16 @@ static inline char *PgScheduleLineRecKey1(char *key, const char *schedule_no, co
     at = dict_key_part(key, at, source_ref, 32);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PgScheduleLineRecSplitKey1(const char *key, char *schedule_no, char *cheque_no, char *source_ref)
+{
+    size_t len = 0, at = 0;
+    while (len < PMGODET_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, schedule_no, 6);
+    at = dict_key_take(key, len, at, cheque_no, 7);
+    at = dict_key_take(key, len, at, source_ref, 32);
+    (void)at;
 }
 
 /* PgScheduleWorkRow: Payment schedule work row */

@@ -152,6 +152,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcust.m": account 8; key holds SLCUST_M_KEY1_LEN + 1 bytes. */
@@ -163,6 +172,14 @@ static inline char *SlcustRecKey1(char *key, const char *account)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustRecSplitKey1(const char *key, char *account)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, account, 8);
+    (void)at;
+}
 
 /* Key 2 of "slcust.m": alpha 8, account 8; key holds SLCUST_M_KEY2_LEN + 1 bytes. */
 #define SLCUST_M_KEY2_LEN 16
@@ -173,6 +190,15 @@ static inline char *SlcustRecKey2(char *key, const char *alpha, const char *acco
     at = dict_key_part(key, at, account, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustRecSplitKey2(const char *key, char *alpha, char *account)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUST_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, alpha, 8);
+    at = dict_key_take(key, len, at, account, 8);
+    (void)at;
 }
 
 /* sl_invoice "slinv.m": Sales invoice batches */
@@ -436,6 +462,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinv.m": batch_no 6, customer 8, invoice_no 10, page_no 4; key holds SLINV_M_KEY1_LEN + 1 bytes. */
@@ -450,6 +485,17 @@ static inline char *SlinvRecKey1(char *key, const char *batch_no, const char *cu
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvRecSplitKey1(const char *key, char *batch_no, char *customer, char *invoice_no, char *page_no)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_no, 6);
+    at = dict_key_take(key, len, at, customer, 8);
+    at = dict_key_take(key, len, at, invoice_no, 10);
+    at = dict_key_take(key, len, at, page_no, 4);
+    (void)at;
+}
 
 /* Key 2 of "slinv.m": invoice_no 10, customer 8; key holds SLINV_M_KEY2_LEN + 1 bytes. */
 #define SLINV_M_KEY2_LEN 18
@@ -460,6 +506,15 @@ static inline char *SlinvRecKey2(char *key, const char *invoice_no, const char *
     at = dict_key_part(key, at, customer, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvRecSplitKey2(const char *key, char *invoice_no, char *customer)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINV_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, invoice_no, 10);
+    at = dict_key_take(key, len, at, customer, 8);
+    (void)at;
 }
 
 /* sl_item "slitem.m": Sales ledger items */
@@ -586,6 +641,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slitem.m": account 8, item_ref 10; key holds SLITEM_M_KEY1_LEN + 1 bytes. */
@@ -597,6 +661,15 @@ static inline char *SlitemRecKey1(char *key, const char *account, const char *it
     at = dict_key_part(key, at, item_ref, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlitemRecSplitKey1(const char *key, char *account, char *item_ref)
+{
+    size_t len = 0, at = 0;
+    while (len < SLITEM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, account, 8);
+    at = dict_key_take(key, len, at, item_ref, 10);
+    (void)at;
 }
 
 /* sl_analysis "slanal.m": Analysis codes of sales items */
@@ -634,6 +707,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slanal.m": customer 10, invoice 10, line_no 4; key holds SLANAL_M_KEY1_LEN + 1 bytes. */
@@ -646,6 +728,16 @@ static inline char *SlanalRecKey1(char *key, const char *customer, const char *i
     at = dict_key_part(key, at, line_no, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlanalRecSplitKey1(const char *key, char *customer, char *invoice, char *line_no)
+{
+    size_t len = 0, at = 0;
+    while (len < SLANAL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, customer, 10);
+    at = dict_key_take(key, len, at, invoice, 10);
+    at = dict_key_take(key, len, at, line_no, 4);
+    (void)at;
 }
 
 /* sl_xref "slxref.m": Sales item cross-references */
@@ -690,6 +782,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slxref.m": customer 8, batch_item_no 10; key holds SLXREF_M_KEY1_LEN + 1 bytes. */
@@ -701,6 +802,15 @@ static inline char *SlxrefRecKey1(char *key, const char *customer, const char *b
     at = dict_key_part(key, at, batch_item_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlxrefRecSplitKey1(const char *key, char *customer, char *batch_item_no)
+{
+    size_t len = 0, at = 0;
+    while (len < SLXREF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, customer, 8);
+    at = dict_key_take(key, len, at, batch_item_no, 10);
+    (void)at;
 }
 
 /* sl_xref_numbered "slxrefr.m": Numbered sales item cross-references */
@@ -748,6 +858,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slxrefr.m": customer 8, batch_item_no 10, sequence 5; key holds SLXREFR_M_KEY1_LEN + 1 bytes. */
@@ -761,6 +880,16 @@ static inline char *SlxrefrRecKey1(char *key, const char *customer, const char *
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlxrefrRecSplitKey1(const char *key, char *customer, char *batch_item_no, char *sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < SLXREFR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, customer, 8);
+    at = dict_key_take(key, len, at, batch_item_no, 10);
+    at = dict_key_take(key, len, at, sequence, 5);
+    (void)at;
+}
 
 /* Key 2 of "slxrefr.m": second_key 26; key holds SLXREFR_M_KEY2_LEN + 1 bytes. */
 #define SLXREFR_M_KEY2_LEN 26
@@ -770,6 +899,14 @@ static inline char *SlxrefrRecKey2(char *key, const char *second_key)
     at = dict_key_part(key, at, second_key, 26);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlxrefrRecSplitKey2(const char *key, char *second_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SLXREFR_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, second_key, 26);
+    (void)at;
 }
 
 /* sl_invoice_ext "slinvx.m": Sales invoice extensions */
@@ -805,6 +942,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinvx.m": invoice_key 19; key holds SLINVX_M_KEY1_LEN + 1 bytes. */
@@ -815,6 +961,14 @@ static inline char *SlinvxRecKey1(char *key, const char *invoice_key)
     at = dict_key_part(key, at, invoice_key, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvxRecSplitKey1(const char *key, char *invoice_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, invoice_key, 19);
+    (void)at;
 }
 
 /* sl_cash "slcash.m": Sales-ledger cash batches */
@@ -845,6 +999,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcash.m": batch_key 24, page 4; key holds SLCASH_M_KEY1_LEN + 1 bytes. */
@@ -856,6 +1019,15 @@ static inline char *SlcashRecKey1(char *key, const char *batch_key, const char *
     at = dict_key_part(key, at, page, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcashRecSplitKey1(const char *key, char *batch_key, char *page)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCASH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_key, 24);
+    at = dict_key_take(key, len, at, page, 4);
+    (void)at;
 }
 
 /* sl_refund "slrefd.m": Sales-ledger refund batches */
@@ -886,6 +1058,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slrefd.m": batch_key 24, page 4; key holds SLREFD_M_KEY1_LEN + 1 bytes. */
@@ -897,6 +1078,15 @@ static inline char *SlrefdRecKey1(char *key, const char *batch_key, const char *
     at = dict_key_part(key, at, page, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlrefdRecSplitKey1(const char *key, char *batch_key, char *page)
+{
+    size_t len = 0, at = 0;
+    while (len < SLREFD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_key, 24);
+    at = dict_key_take(key, len, at, page, 4);
+    (void)at;
 }
 
 /* sl_cash_journal "sljrn.m": Sales-ledger cash journal */
@@ -927,6 +1117,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sljrn.m": batch_key 24, page 4; key holds SLJRN_M_KEY1_LEN + 1 bytes. */
@@ -938,6 +1137,15 @@ static inline char *SljrnRecKey1(char *key, const char *batch_key, const char *p
     at = dict_key_part(key, at, page, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SljrnRecSplitKey1(const char *key, char *batch_key, char *page)
+{
+    size_t len = 0, at = 0;
+    while (len < SLJRN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_key, 24);
+    at = dict_key_take(key, len, at, page, 4);
+    (void)at;
 }
 
 /* sl_cash_summary "slcashh.m": Sales-ledger cash batch summaries */
@@ -966,6 +1174,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcashh.m": batch_key 24; key holds SLCASHH_M_KEY1_LEN + 1 bytes. */
@@ -976,6 +1193,14 @@ static inline char *SlcashhRecKey1(char *key, const char *batch_key)
     at = dict_key_part(key, at, batch_key, 24);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcashhRecSplitKey1(const char *key, char *batch_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCASHH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_key, 24);
+    (void)at;
 }
 
 /* sl_invoice_hist "slinvh.m": Sales invoice history */
@@ -1094,6 +1319,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinvh.m": batch_no 6, customer 8, invoice_no 10; key holds SLINVH_M_KEY1_LEN + 1 bytes. */
@@ -1106,6 +1340,16 @@ static inline char *SlinvhRecKey1(char *key, const char *batch_no, const char *c
     at = dict_key_part(key, at, invoice_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvhRecSplitKey1(const char *key, char *batch_no, char *customer, char *invoice_no)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_no, 6);
+    at = dict_key_take(key, len, at, customer, 8);
+    at = dict_key_take(key, len, at, invoice_no, 10);
+    (void)at;
 }
 
 /* pl_invoice_hist "plinvh.m": Purchase invoice history */
@@ -1166,6 +1410,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plinvh.m": batch_no 6, supplier 8, invoice_no 10; key holds PLINVH_M_KEY1_LEN + 1 bytes. */
@@ -1178,6 +1431,16 @@ static inline char *PlinvhRecKey1(char *key, const char *batch_no, const char *s
     at = dict_key_part(key, at, invoice_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlinvhRecSplitKey1(const char *key, char *batch_no, char *supplier, char *invoice_no)
+{
+    size_t len = 0, at = 0;
+    while (len < PLINVH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_no, 6);
+    at = dict_key_take(key, len, at, supplier, 8);
+    at = dict_key_take(key, len, at, invoice_no, 10);
+    (void)at;
 }
 
 /* cb_cheque "cbchq.m": Cheque register */
@@ -1243,6 +1506,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cbchq.m": bank 16, cheque_no 10; key holds CBCHQ_M_KEY1_LEN + 1 bytes. */
@@ -1254,6 +1526,15 @@ static inline char *CbchqRecKey1(char *key, const char *bank, const char *cheque
     at = dict_key_part(key, at, cheque_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CbchqRecSplitKey1(const char *key, char *bank, char *cheque_no)
+{
+    size_t len = 0, at = 0;
+    while (len < CBCHQ_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, bank, 16);
+    at = dict_key_take(key, len, at, cheque_no, 10);
+    (void)at;
 }
 
 /* IntcatRec: Interest category */

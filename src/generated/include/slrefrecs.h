@@ -32,6 +32,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slbank.m": bank_code 2; key holds SLBANK_M_KEY1_LEN + 1 bytes. */
@@ -42,6 +51,14 @@ static inline char *SlbankRecKey1(char *key, const char *bank_code)
     at = dict_key_part(key, at, bank_code, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlbankRecSplitKey1(const char *key, char *bank_code)
+{
+    size_t len = 0, at = 0;
+    while (len < SLBANK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, bank_code, 2);
+    (void)at;
 }
 
 /* at_account "atstat.m": Telesales accounts */
@@ -116,6 +133,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "atstat.m": customer 8, ts_code 8; key holds ATSTAT_M_KEY1_LEN + 1 bytes. */
@@ -127,6 +153,15 @@ static inline char *AtstatRecKey1(char *key, const char *customer, const char *t
     at = dict_key_part(key, at, ts_code, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AtstatRecSplitKey1(const char *key, char *customer, char *ts_code)
+{
+    size_t len = 0, at = 0;
+    while (len < ATSTAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, customer, 8);
+    at = dict_key_take(key, len, at, ts_code, 8);
+    (void)at;
 }
 
 /* SlExtraFieldsRec: Extra fields of a sales invoice */
@@ -323,6 +358,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "lgitemwk": xref_text 71; key holds LGITEMWK_KEY1_LEN + 1 bytes. */
@@ -334,6 +378,14 @@ static inline char *LedgerItemWorkRecKey1(char *key, const char *xref_text)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LedgerItemWorkRecSplitKey1(const char *key, char *xref_text)
+{
+    size_t len = 0, at = 0;
+    while (len < LGITEMWK_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, xref_text, 71);
+    (void)at;
+}
 
 /* Key 2 of "lgitemwk": item_key 18, item_type 3; key holds LGITEMWK_KEY2_LEN + 1 bytes. */
 #define LGITEMWK_KEY2_LEN 21
@@ -344,6 +396,15 @@ static inline char *LedgerItemWorkRecKey2(char *key, const char *item_key, const
     at = dict_key_part(key, at, item_type, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LedgerItemWorkRecSplitKey2(const char *key, char *item_key, char *item_type)
+{
+    size_t len = 0, at = 0;
+    while (len < LGITEMWK_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, item_key, 18);
+    at = dict_key_take(key, len, at, item_type, 3);
+    (void)at;
 }
 
 /* ledger_group_work "lggroupwk": Cross-reference groups */
@@ -378,6 +439,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "lggroupwk": group_key 54; key holds LGGROUPWK_KEY1_LEN + 1 bytes. */
@@ -389,6 +459,14 @@ static inline char *LedgerGroupWorkRecKey1(char *key, const char *group_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LedgerGroupWorkRecSplitKey1(const char *key, char *group_key)
+{
+    size_t len = 0, at = 0;
+    while (len < LGGROUPWK_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, group_key, 54);
+    (void)at;
+}
 
 /* Key 2 of "lggroupwk": item_key 18; key holds LGGROUPWK_KEY2_LEN + 1 bytes. */
 #define LGGROUPWK_KEY2_LEN 18
@@ -398,6 +476,14 @@ static inline char *LedgerGroupWorkRecKey2(char *key, const char *item_key)
     at = dict_key_part(key, at, item_key, 18);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LedgerGroupWorkRecSplitKey2(const char *key, char *item_key)
+{
+    size_t len = 0, at = 0;
+    while (len < LGGROUPWK_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, item_key, 18);
+    (void)at;
 }
 
 #endif

@@ -37,6 +37,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceean.m": kind 1, warehouse 2, product 20; key holds CEEAN_M_KEY1_LEN + 1 bytes. */
@@ -50,6 +59,16 @@ static inline char *CeeanRecKey1(char *key, const char *kind, const char *wareho
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeeanRecSplitKey1(const char *key, char *kind, char *warehouse, char *product)
+{
+    size_t len = 0, at = 0;
+    while (len < CEEAN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, kind, 1);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    (void)at;
+}
 
 /* Key 2 of "ceean.m": ean 14; key holds CEEAN_M_KEY2_LEN + 1 bytes. */
 #define CEEAN_M_KEY2_LEN 14
@@ -59,6 +78,14 @@ static inline char *CeeanRecKey2(char *key, const char *ean)
     at = dict_key_part(key, at, ean, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeeanRecSplitKey2(const char *key, char *ean)
+{
+    size_t len = 0, at = 0;
+    while (len < CEEAN_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, ean, 14);
+    (void)at;
 }
 
 /* st_foreign_desc2 "afdesc.m": Stock item foreign-language descriptions, second table */
@@ -95,6 +122,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "afdesc.m": warehouse 2, product 20, language 10; key holds AFDESC_M_KEY1_LEN + 1 bytes. */
@@ -107,6 +143,16 @@ static inline char *AfdescRecKey1(char *key, const char *warehouse, const char *
     at = dict_key_part(key, at, language, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AfdescRecSplitKey1(const char *key, char *warehouse, char *product, char *language)
+{
+    size_t len = 0, at = 0;
+    while (len < AFDESC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, language, 10);
+    (void)at;
 }
 
 /* at_stock_transfer "atsttrn.m": Stock transfer lines */
@@ -142,6 +188,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "atsttrn.m": transfer_key 15, tran_no 7, product 20; key holds ATSTTRN_M_KEY1_LEN + 1 bytes. */
@@ -154,6 +209,16 @@ static inline char *AtsttrnRecKey1(char *key, const char *transfer_key, const ch
     at = dict_key_part(key, at, product, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void AtsttrnRecSplitKey1(const char *key, char *transfer_key, char *tran_no, char *product)
+{
+    size_t len = 0, at = 0;
+    while (len < ATSTTRN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, transfer_key, 15);
+    at = dict_key_take(key, len, at, tran_no, 7);
+    at = dict_key_take(key, len, at, product, 20);
+    (void)at;
 }
 
 /* sl_cust_supersede "slsups.m": Customer supersessions of stock items */
@@ -191,6 +256,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slsups.m": account 8, stock_key 22; key holds SLSUPS_M_KEY1_LEN + 1 bytes. */
@@ -202,6 +276,15 @@ static inline char *SlsupsRecKey1(char *key, const char *account, const char *st
     at = dict_key_part(key, at, stock_key, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlsupsRecSplitKey1(const char *key, char *account, char *stock_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SLSUPS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, account, 8);
+    at = dict_key_take(key, len, at, stock_key, 22);
+    (void)at;
 }
 
 /* op_wh_lookup "opwhlup.m": Order-processing warehouse look-up */
@@ -239,6 +322,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opwhlup.m": warehouse 2; key holds OPWHLUP_M_KEY1_LEN + 1 bytes. */
@@ -249,6 +341,14 @@ static inline char *OpwhlupRecKey1(char *key, const char *warehouse)
     at = dict_key_part(key, at, warehouse, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpwhlupRecSplitKey1(const char *key, char *warehouse)
+{
+    size_t len = 0, at = 0;
+    while (len < OPWHLUP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    (void)at;
 }
 
 /* op_line_history "opdeth.m": Order line history */
@@ -279,6 +379,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdeth.m": line_key 14; key holds OPDETH_M_KEY1_LEN + 1 bytes. */
@@ -289,6 +398,14 @@ static inline char *OpdethRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdethRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 14);
+    (void)at;
 }
 
 #endif

@@ -33,6 +33,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sosdetx.m": order_number 10, line_no 4; key holds SOSDETX_M_KEY1_LEN + 1 bytes. */
@@ -44,6 +53,15 @@ static inline char *SosdetxRecKey1(char *key, const char *order_number, const ch
     at = dict_key_part(key, at, line_no, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SosdetxRecSplitKey1(const char *key, char *order_number, char *line_no)
+{
+    size_t len = 0, at = 0;
+    while (len < SOSDETX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_number, 10);
+    at = dict_key_take(key, len, at, line_no, 4);
+    (void)at;
 }
 
 #endif

@@ -32,6 +32,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkaud.m": audit_key 11; key holds STKAUD_M_KEY1_LEN + 1 bytes. */
@@ -42,6 +51,14 @@ static inline char *StkaudRecKey1(char *key, const char *audit_key)
     at = dict_key_part(key, at, audit_key, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkaudRecSplitKey1(const char *key, char *audit_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STKAUD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_key, 11);
+    (void)at;
 }
 
 /* st_audit_trail_h "stkaudh.m": Stock audit trail header */
@@ -70,6 +87,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkaudh.m": audit_key 11; key holds STKAUDH_M_KEY1_LEN + 1 bytes. */
@@ -80,6 +106,14 @@ static inline char *StkaudhRecKey1(char *key, const char *audit_key)
     at = dict_key_part(key, at, audit_key, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkaudhRecSplitKey1(const char *key, char *audit_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STKAUDH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_key, 11);
+    (void)at;
 }
 
 /* st_audit_trail_s "stkauds.m": Stock audit trail supplement */
@@ -108,6 +142,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkauds.m": audit_key 11; key holds STKAUDS_M_KEY1_LEN + 1 bytes. */
@@ -118,6 +161,14 @@ static inline char *StkaudsRecKey1(char *key, const char *audit_key)
     at = dict_key_part(key, at, audit_key, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkaudsRecSplitKey1(const char *key, char *audit_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STKAUDS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_key, 11);
+    (void)at;
 }
 
 #endif

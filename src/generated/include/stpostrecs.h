@@ -64,6 +64,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stnlref.m": nominal_code 3; key holds STNLREF_M_KEY1_LEN + 1 bytes. */
@@ -74,6 +83,14 @@ static inline char *StnlrefRecKey1(char *key, const char *nominal_code)
     at = dict_key_part(key, at, nominal_code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StnlrefRecSplitKey1(const char *key, char *nominal_code)
+{
+    size_t len = 0, at = 0;
+    while (len < STNLREF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, nominal_code, 3);
+    (void)at;
 }
 
 /* st_gl_transfer "stgltr.m": Stock ledger transfer rows */
@@ -122,6 +139,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stgltr.m": account 16, nl_letter 1, reference 10, sequence 6; key holds STGLTR_M_KEY1_LEN + 1 bytes. */
@@ -135,6 +161,17 @@ static inline char *StgltrRecKey1(char *key, const char *account, const char *nl
     at = dict_key_part(key, at, sequence, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StgltrRecSplitKey1(const char *key, char *account, char *nl_letter, char *reference, char *sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < STGLTR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, account, 16);
+    at = dict_key_take(key, len, at, nl_letter, 1);
+    at = dict_key_take(key, len, at, reference, 10);
+    at = dict_key_take(key, len, at, sequence, 6);
+    (void)at;
 }
 
 /* st_nl_movement "stnlmov.m": Stock nominal movement rows */
@@ -177,6 +214,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stnlmov.m": row_number 12; key holds STNLMOV_M_KEY1_LEN + 1 bytes. */
@@ -187,6 +233,14 @@ static inline char *StnlmovRecKey1(char *key, const char *row_number)
     at = dict_key_part(key, at, row_number, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StnlmovRecSplitKey1(const char *key, char *row_number)
+{
+    size_t len = 0, at = 0;
+    while (len < STNLMOV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, row_number, 12);
+    (void)at;
 }
 
 #endif

@@ -35,6 +35,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkwh.m": warehouse 2; key holds STKWH_M_KEY1_LEN + 1 bytes. */
@@ -45,6 +54,14 @@ static inline char *StkwhRecKey1(char *key, const char *warehouse)
     at = dict_key_part(key, at, warehouse, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkwhRecSplitKey1(const char *key, char *warehouse)
+{
+    size_t len = 0, at = 0;
+    while (len < STKWH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    (void)at;
 }
 
 /* st_stock "stock.m": Stock item */
@@ -366,6 +383,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stock.m": warehouse 2, product 20; key holds STOCK_M_KEY1_LEN + 1 bytes. */
@@ -378,6 +404,15 @@ static inline char *StockRecKey1(char *key, const char *warehouse, const char *p
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockRecSplitKey1(const char *key, char *warehouse, char *product)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCK_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    (void)at;
+}
 
 /* Key 2 of "stock.m": product 20, warehouse 2; key holds STOCK_M_KEY2_LEN + 1 bytes. */
 #define STOCK_M_KEY2_LEN 22
@@ -388,6 +423,15 @@ static inline char *StockRecKey2(char *key, const char *product, const char *war
     at = dict_key_part(key, at, warehouse, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockRecSplitKey2(const char *key, char *product, char *warehouse)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCK_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    (void)at;
 }
 
 /* Key 3 of "stock.m": alpha 10, warehouse 2, product 20; key holds STOCK_M_KEY3_LEN + 1 bytes. */
@@ -400,6 +444,16 @@ static inline char *StockRecKey3(char *key, const char *alpha, const char *wareh
     at = dict_key_part(key, at, product, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockRecSplitKey3(const char *key, char *alpha, char *warehouse, char *product)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCK_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, alpha, 10);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    (void)at;
 }
 
 /* st_user_branch "stkubr.m": Stock branches of users */
@@ -430,6 +484,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkubr.m": user_id 8, branch 2; key holds STKUBR_M_KEY1_LEN + 1 bytes. */
@@ -441,6 +504,15 @@ static inline char *StkubrRecKey1(char *key, const char *user_id, const char *br
     at = dict_key_part(key, at, branch, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkubrRecSplitKey1(const char *key, char *user_id, char *branch)
+{
+    size_t len = 0, at = 0;
+    while (len < STKUBR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, user_id, 8);
+    at = dict_key_take(key, len, at, branch, 2);
+    (void)at;
 }
 
 /* st_whouse_branch "stkwbr.m": Branches of warehouses */
@@ -471,6 +543,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkwbr.m": branch 2, warehouse 2; key holds STKWBR_M_KEY1_LEN + 1 bytes. */
@@ -483,6 +564,15 @@ static inline char *StkwbrRecKey1(char *key, const char *branch, const char *war
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkwbrRecSplitKey1(const char *key, char *branch, char *warehouse)
+{
+    size_t len = 0, at = 0;
+    while (len < STKWBR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, branch, 2);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    (void)at;
+}
 
 /* Key 2 of "stkwbr.m": warehouse 2; key holds STKWBR_M_KEY2_LEN + 1 bytes. */
 #define STKWBR_M_KEY2_LEN 2
@@ -492,6 +582,14 @@ static inline char *StkwbrRecKey2(char *key, const char *warehouse)
     at = dict_key_part(key, at, warehouse, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkwbrRecSplitKey2(const char *key, char *warehouse)
+{
+    size_t len = 0, at = 0;
+    while (len < STKWBR_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    (void)at;
 }
 
 /* st_queue "stque.m": Stock queue layer */
@@ -599,6 +697,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stque.m": warehouse 2, product 20, sequence_number 6; key holds STQUE_M_KEY1_LEN + 1 bytes. */
@@ -612,6 +719,16 @@ static inline char *StqueRecKey1(char *key, const char *warehouse, const char *p
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StqueRecSplitKey1(const char *key, char *warehouse, char *product, char *sequence_number)
+{
+    size_t len = 0, at = 0;
+    while (len < STQUE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, sequence_number, 6);
+    (void)at;
+}
 
 /* Key 2 of "stque.m": serial_product 20, serial_number 20; key holds STQUE_M_KEY2_LEN + 1 bytes. */
 #define STQUE_M_KEY2_LEN 40
@@ -623,6 +740,15 @@ static inline char *StqueRecKey2(char *key, const char *serial_product, const ch
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StqueRecSplitKey2(const char *key, char *serial_product, char *serial_number)
+{
+    size_t len = 0, at = 0;
+    while (len < STQUE_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, serial_product, 20);
+    at = dict_key_take(key, len, at, serial_number, 20);
+    (void)at;
+}
 
 /* Key 3 of "stque.m": expiry_index 28; key holds STQUE_M_KEY3_LEN + 1 bytes. */
 #define STQUE_M_KEY3_LEN 28
@@ -632,6 +758,14 @@ static inline char *StqueRecKey3(char *key, const char *expiry_index)
     at = dict_key_part(key, at, expiry_index, 28);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StqueRecSplitKey3(const char *key, char *expiry_index)
+{
+    size_t len = 0, at = 0;
+    while (len < STQUE_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, expiry_index, 28);
+    (void)at;
 }
 
 /* Key 4 of "stque.m": sell_by_index 28; key holds STQUE_M_KEY4_LEN + 1 bytes. */
@@ -643,6 +777,14 @@ static inline char *StqueRecKey4(char *key, const char *sell_by_index)
     key[at] = '\0';
     return key;
 }
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StqueRecSplitKey4(const char *key, char *sell_by_index)
+{
+    size_t len = 0, at = 0;
+    while (len < STQUE_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, sell_by_index, 28);
+    (void)at;
+}
 
 /* Key 5 of "stque.m": best_before_index 28; key holds STQUE_M_KEY5_LEN + 1 bytes. */
 #define STQUE_M_KEY5_LEN 28
@@ -652,6 +794,14 @@ static inline char *StqueRecKey5(char *key, const char *best_before_index)
     at = dict_key_part(key, at, best_before_index, 28);
     key[at] = '\0';
     return key;
+}
+/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StqueRecSplitKey5(const char *key, char *best_before_index)
+{
+    size_t len = 0, at = 0;
+    while (len < STQUE_M_KEY5_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, best_before_index, 28);
+    (void)at;
 }
 
 /* Key 6 of "stque.m": batch 10, warehouse 2, product 20, sequence_number 6; key holds STQUE_M_KEY6_LEN + 1 bytes. */
@@ -666,6 +816,17 @@ static inline char *StqueRecKey6(char *key, const char *batch, const char *wareh
     key[at] = '\0';
     return key;
 }
+/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StqueRecSplitKey6(const char *key, char *batch, char *warehouse, char *product, char *sequence_number)
+{
+    size_t len = 0, at = 0;
+    while (len < STQUE_M_KEY6_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch, 10);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, sequence_number, 6);
+    (void)at;
+}
 
 /* Key 7 of "stque.m": lotno 10, warehouse 2, product 20, sequence_number 6; key holds STQUE_M_KEY7_LEN + 1 bytes. */
 #define STQUE_M_KEY7_LEN 38
@@ -678,6 +839,17 @@ static inline char *StqueRecKey7(char *key, const char *lotno, const char *wareh
     at = dict_key_part(key, at, sequence_number, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 7 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StqueRecSplitKey7(const char *key, char *lotno, char *warehouse, char *product, char *sequence_number)
+{
+    size_t len = 0, at = 0;
+    while (len < STQUE_M_KEY7_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, lotno, 10);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, sequence_number, 6);
+    (void)at;
 }
 
 /* st_allocation "stalloc.m": Stock allocation */
@@ -719,6 +891,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stalloc.m": warehouse 2, product 20, sequence_number 6, source 1, order_no 10, line_number 4; key holds STALLOC_M_KEY1_LEN + 1 bytes. */
@@ -735,6 +916,19 @@ static inline char *StallocRecKey1(char *key, const char *warehouse, const char 
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StallocRecSplitKey1(const char *key, char *warehouse, char *product, char *sequence_number, char *source, char *order_no, char *line_number)
+{
+    size_t len = 0, at = 0;
+    while (len < STALLOC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, sequence_number, 6);
+    at = dict_key_take(key, len, at, source, 1);
+    at = dict_key_take(key, len, at, order_no, 10);
+    at = dict_key_take(key, len, at, line_number, 4);
+    (void)at;
+}
 
 /* Key 2 of "stalloc.m": source 1, order_no 10, line_number 4; key holds STALLOC_M_KEY2_LEN + 1 bytes. */
 #define STALLOC_M_KEY2_LEN 15
@@ -746,6 +940,16 @@ static inline char *StallocRecKey2(char *key, const char *source, const char *or
     at = dict_key_part(key, at, line_number, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StallocRecSplitKey2(const char *key, char *source, char *order_no, char *line_number)
+{
+    size_t len = 0, at = 0;
+    while (len < STALLOC_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, source, 1);
+    at = dict_key_take(key, len, at, order_no, 10);
+    at = dict_key_take(key, len, at, line_number, 4);
+    (void)at;
 }
 
 /* st_reservation "stresrv.m": Stock reservation */
@@ -786,6 +990,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stresrv.m": warehouse 2, product 20, sequence_number 6, project_code 20; key holds STRESRV_M_KEY1_LEN + 1 bytes. */
@@ -800,6 +1013,17 @@ static inline char *StresrvRecKey1(char *key, const char *warehouse, const char 
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StresrvRecSplitKey1(const char *key, char *warehouse, char *product, char *sequence_number, char *project_code)
+{
+    size_t len = 0, at = 0;
+    while (len < STRESRV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, sequence_number, 6);
+    at = dict_key_take(key, len, at, project_code, 20);
+    (void)at;
+}
 
 /* Key 2 of "stresrv.m": project_code 20; key holds STRESRV_M_KEY2_LEN + 1 bytes. */
 #define STRESRV_M_KEY2_LEN 20
@@ -809,6 +1033,14 @@ static inline char *StresrvRecKey2(char *key, const char *project_code)
     at = dict_key_part(key, at, project_code, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StresrvRecSplitKey2(const char *key, char *project_code)
+{
+    size_t len = 0, at = 0;
+    while (len < STRESRV_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, project_code, 20);
+    (void)at;
 }
 
 /* st_reserved_stock "stockrv.m": Stock reserved for projects */
@@ -844,6 +1076,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockrv.m": key_text 23; key holds STOCKRV_M_KEY1_LEN + 1 bytes. */
@@ -854,6 +1095,14 @@ static inline char *StockrvRecKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockrvRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKRV_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 23);
+    (void)at;
 }
 
 /* st_resv_audit "strsvaud.m": Stock reservation audit */
@@ -900,6 +1149,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "strsvaud.m": audit_key 65; key holds STRSVAUD_M_KEY1_LEN + 1 bytes. */
@@ -910,6 +1168,14 @@ static inline char *StrsvaudRecKey1(char *key, const char *audit_key)
     at = dict_key_part(key, at, audit_key, 65);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StrsvaudRecSplitKey1(const char *key, char *audit_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STRSVAUD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_key, 65);
+    (void)at;
 }
 
 /* bm_wo_backorder "bmwobo.m": Works-order back orders */
@@ -945,6 +1211,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmwobo.m": row_key 30; key holds BMWOBO_M_KEY1_LEN + 1 bytes. */
@@ -955,6 +1230,14 @@ static inline char *BmwoboRecKey1(char *key, const char *row_key)
     at = dict_key_part(key, at, row_key, 30);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmwoboRecSplitKey1(const char *key, char *row_key)
+{
+    size_t len = 0, at = 0;
+    while (len < BMWOBO_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, row_key, 30);
+    (void)at;
 }
 
 /* Key 2 of "bmwobo.m": warehouse 2, product 20, row_key 30; key holds BMWOBO_M_KEY2_LEN + 1 bytes. */
@@ -967,6 +1250,16 @@ static inline char *BmwoboRecKey2(char *key, const char *warehouse, const char *
     at = dict_key_part(key, at, row_key, 30);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmwoboRecSplitKey2(const char *key, char *warehouse, char *product, char *row_key)
+{
+    size_t len = 0, at = 0;
+    while (len < BMWOBO_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, row_key, 30);
+    (void)at;
 }
 
 /* ou_supplier "ouppl.m": Organisational-unit supplier changes */
@@ -1042,6 +1335,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ouppl.m": sequence_no 10; key holds OUPPL_M_KEY1_LEN + 1 bytes. */
@@ -1052,6 +1354,14 @@ static inline char *OupplRecKey1(char *key, const char *sequence_no)
     at = dict_key_part(key, at, sequence_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OupplRecSplitKey1(const char *key, char *sequence_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OUPPL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, sequence_no, 10);
+    (void)at;
 }
 
 /* ou_supplier_cr "oupcr.m": Organisational-unit supplier amount flags */
@@ -1086,6 +1396,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "oupcr.m": sequence_no 10; key holds OUPCR_M_KEY1_LEN + 1 bytes. */
@@ -1096,6 +1415,14 @@ static inline char *OupcrRecKey1(char *key, const char *sequence_no)
     at = dict_key_part(key, at, sequence_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OupcrRecSplitKey1(const char *key, char *sequence_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OUPCR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, sequence_no, 10);
+    (void)at;
 }
 
 /* ou_memo "ouppm.m": Organisational-unit memos of stock taken out */
@@ -1146,6 +1473,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ouppm.m": sequence_no 10; key holds OUPPM_M_KEY1_LEN + 1 bytes. */
@@ -1156,6 +1492,14 @@ static inline char *OuppmRecKey1(char *key, const char *sequence_no)
     at = dict_key_part(key, at, sequence_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OuppmRecSplitKey1(const char *key, char *sequence_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OUPPM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, sequence_no, 10);
+    (void)at;
 }
 
 /* ou_stock "ouppt.m": Organisational-unit stock item changes */
@@ -1211,6 +1555,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ouppt.m": sequence_no 10; key holds OUPPT_M_KEY1_LEN + 1 bytes. */
@@ -1221,6 +1574,14 @@ static inline char *OupptRecKey1(char *key, const char *sequence_no)
     at = dict_key_part(key, at, sequence_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OupptRecSplitKey1(const char *key, char *sequence_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OUPPT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, sequence_no, 10);
+    (void)at;
 }
 
 /* ou_preparation "oupprep.m": Organisational-unit preparations */
@@ -1257,6 +1618,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "oupprep.m": sequence_no 10; key holds OUPPREP_M_KEY1_LEN + 1 bytes. */
@@ -1267,6 +1637,14 @@ static inline char *OupprepRecKey1(char *key, const char *sequence_no)
     at = dict_key_part(key, at, sequence_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OupprepRecSplitKey1(const char *key, char *sequence_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OUPPREP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, sequence_no, 10);
+    (void)at;
 }
 
 /* ou_line "oupline.m": Organisational-unit lines */
@@ -1303,6 +1681,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "oupline.m": sequence_no 10; key holds OUPLINE_M_KEY1_LEN + 1 bytes. */
@@ -1313,6 +1700,14 @@ static inline char *OuplineRecKey1(char *key, const char *sequence_no)
     at = dict_key_part(key, at, sequence_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OuplineRecSplitKey1(const char *key, char *sequence_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OUPLINE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, sequence_no, 10);
+    (void)at;
 }
 
 /* ou_stock_out "oupste.m": Organisational-unit stock taken out */
@@ -1355,6 +1750,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "oupste.m": sequence_no 10; key holds OUPSTE_M_KEY1_LEN + 1 bytes. */
@@ -1365,6 +1769,14 @@ static inline char *OupsteRecKey1(char *key, const char *sequence_no)
     at = dict_key_part(key, at, sequence_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OupsteRecSplitKey1(const char *key, char *sequence_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OUPSTE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, sequence_no, 10);
+    (void)at;
 }
 
 /* ou_return "ouprma.m": Organisational-unit returns */
@@ -1399,6 +1811,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ouprma.m": sequence_no 10; key holds OUPRMA_M_KEY1_LEN + 1 bytes. */
@@ -1409,6 +1830,14 @@ static inline char *OuprmaRecKey1(char *key, const char *sequence_no)
     at = dict_key_part(key, at, sequence_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OuprmaRecSplitKey1(const char *key, char *sequence_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OUPRMA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, sequence_no, 10);
+    (void)at;
 }
 
 /* ou_warehouse_bin "oupwhb.m": Organisational-unit warehouses and bins */
@@ -1438,6 +1867,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "oupwhb.m": warehouse 2, bin_code 12; key holds OUPWHB_M_KEY1_LEN + 1 bytes. */
@@ -1449,6 +1887,15 @@ static inline char *OupwhbRecKey1(char *key, const char *warehouse, const char *
     at = dict_key_part(key, at, bin_code, 12);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OupwhbRecSplitKey1(const char *key, char *warehouse, char *bin_code)
+{
+    size_t len = 0, at = 0;
+    while (len < OUPWHB_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, bin_code, 12);
+    (void)at;
 }
 
 /* OuSupplierSource: Supplier row as the interface reads it */
@@ -1728,6 +2175,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkhst.m": warehouse 2, product 20, txn_day 6, sequence 6; key holds STKHST_M_KEY1_LEN + 1 bytes. */
@@ -1742,6 +2198,17 @@ static inline char *StkhstRecKey1(char *key, const char *warehouse, const char *
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkhstRecSplitKey1(const char *key, char *warehouse, char *product, char *txn_day, char *sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < STKHST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, txn_day, 6);
+    at = dict_key_take(key, len, at, sequence, 6);
+    (void)at;
+}
 
 /* Key 2 of "stkhst.m": reference 10; key holds STKHST_M_KEY2_LEN + 1 bytes. */
 #define STKHST_M_KEY2_LEN 10
@@ -1751,6 +2218,14 @@ static inline char *StkhstRecKey2(char *key, const char *reference)
     at = dict_key_part(key, at, reference, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkhstRecSplitKey2(const char *key, char *reference)
+{
+    size_t len = 0, at = 0;
+    while (len < STKHST_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, reference, 10);
+    (void)at;
 }
 
 /* st_memo "stmem.m": Stock issue memo */
@@ -1815,6 +2290,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stmem.m": warehouse 2, product 20, layer_sequence 6, memo_sequence 6; key holds STMEM_M_KEY1_LEN + 1 bytes. */
@@ -1828,6 +2312,17 @@ static inline char *StmemRecKey1(char *key, const char *warehouse, const char *p
     at = dict_key_part(key, at, memo_sequence, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StmemRecSplitKey1(const char *key, char *warehouse, char *product, char *layer_sequence, char *memo_sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < STMEM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, layer_sequence, 6);
+    at = dict_key_take(key, len, at, memo_sequence, 6);
+    (void)at;
 }
 
 /* bm_memo "bmmem.m": Works-order issue memo */
@@ -1892,6 +2387,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmmem.m": warehouse 2, product 20, layer_sequence 6, memo_sequence 6; key holds BMMEM_M_KEY1_LEN + 1 bytes. */
@@ -1905,6 +2409,17 @@ static inline char *BmmemRecKey1(char *key, const char *warehouse, const char *p
     at = dict_key_part(key, at, memo_sequence, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmmemRecSplitKey1(const char *key, char *warehouse, char *product, char *layer_sequence, char *memo_sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < BMMEM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, layer_sequence, 6);
+    at = dict_key_take(key, len, at, memo_sequence, 6);
+    (void)at;
 }
 
 /* op_memo "opmem.m": Sales-order issue memo */
@@ -1969,6 +2484,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opmem.m": warehouse 2, product 20, layer_sequence 6, memo_sequence 6; key holds OPMEM_M_KEY1_LEN + 1 bytes. */
@@ -1983,6 +2507,17 @@ static inline char *OpmemRecKey1(char *key, const char *warehouse, const char *p
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpmemRecSplitKey1(const char *key, char *warehouse, char *product, char *layer_sequence, char *memo_sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < OPMEM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, layer_sequence, 6);
+    at = dict_key_take(key, len, at, memo_sequence, 6);
+    (void)at;
+}
 
 /* Key 2 of "opmem.m": reference 14, warehouse 2, product 20, layer_sequence 6, memo_sequence 6; key holds OPMEM_M_KEY2_LEN + 1 bytes. */
 #define OPMEM_M_KEY2_LEN 48
@@ -1996,6 +2531,18 @@ static inline char *OpmemRecKey2(char *key, const char *reference, const char *w
     at = dict_key_part(key, at, memo_sequence, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpmemRecSplitKey2(const char *key, char *reference, char *warehouse, char *product, char *layer_sequence, char *memo_sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < OPMEM_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, reference, 14);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, layer_sequence, 6);
+    at = dict_key_take(key, len, at, memo_sequence, 6);
+    (void)at;
 }
 
 /* op_serial "opserial.m": Sales-order line serial number */
@@ -2028,6 +2575,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opserial.m": order_no 10, line_number 4, serial_number 20; key holds OPSERIAL_M_KEY1_LEN + 1 bytes. */
@@ -2040,6 +2596,16 @@ static inline char *OpserialRecKey1(char *key, const char *order_no, const char 
     at = dict_key_part(key, at, serial_number, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpserialRecSplitKey1(const char *key, char *order_no, char *line_number, char *serial_number)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSERIAL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_no, 10);
+    at = dict_key_take(key, len, at, line_number, 4);
+    at = dict_key_take(key, len, at, serial_number, 20);
+    (void)at;
 }
 
 /* st_layer_project "stquepr.m": Stock layer project postings */
@@ -2082,6 +2648,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stquepr.m": warehouse 2, product 20, sequence_number 6; key holds STQUEPR_M_KEY1_LEN + 1 bytes. */
@@ -2094,6 +2669,16 @@ static inline char *StqueprRecKey1(char *key, const char *warehouse, const char 
     at = dict_key_part(key, at, sequence_number, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StqueprRecSplitKey1(const char *key, char *warehouse, char *product, char *sequence_number)
+{
+    size_t len = 0, at = 0;
+    while (len < STQUEPR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, sequence_number, 6);
+    (void)at;
 }
 
 /* st_proj_movement "stprtr.m": Stock movement project rows */
@@ -2188,6 +2773,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stprtr.m": first_ref 16, second_ref 10, sequence 6; key holds STPRTR_M_KEY1_LEN + 1 bytes. */
@@ -2200,6 +2794,16 @@ static inline char *StprtrRecKey1(char *key, const char *first_ref, const char *
     at = dict_key_part(key, at, sequence, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StprtrRecSplitKey1(const char *key, char *first_ref, char *second_ref, char *sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < STPRTR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, first_ref, 16);
+    at = dict_key_take(key, len, at, second_ref, 10);
+    at = dict_key_take(key, len, at, sequence, 6);
+    (void)at;
 }
 
 /* st_bin "stkbin.m": Stock bin */
@@ -2248,6 +2852,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkbin.m": warehouse 2, bin_number 10; key holds STKBIN_M_KEY1_LEN + 1 bytes. */
@@ -2259,6 +2872,15 @@ static inline char *StkbinRecKey1(char *key, const char *warehouse, const char *
     at = dict_key_part(key, at, bin_number, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkbinRecSplitKey1(const char *key, char *warehouse, char *bin_number)
+{
+    size_t len = 0, at = 0;
+    while (len < STKBIN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, bin_number, 10);
+    (void)at;
 }
 
 /* Key 2 of "stkbin.m": status_priority 5, warehouse 2, bin_number 10; key holds STKBIN_M_KEY2_LEN + 1 bytes. */
@@ -2272,6 +2894,16 @@ static inline char *StkbinRecKey2(char *key, const char *status_priority, const 
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkbinRecSplitKey2(const char *key, char *status_priority, char *warehouse, char *bin_number)
+{
+    size_t len = 0, at = 0;
+    while (len < STKBIN_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, status_priority, 5);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, bin_number, 10);
+    (void)at;
+}
 
 /* Key 3 of "stkbin.m": alpha_code 10, warehouse 2, bin_number 10; key holds STKBIN_M_KEY3_LEN + 1 bytes. */
 #define STKBIN_M_KEY3_LEN 22
@@ -2283,6 +2915,16 @@ static inline char *StkbinRecKey3(char *key, const char *alpha_code, const char 
     at = dict_key_part(key, at, bin_number, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkbinRecSplitKey3(const char *key, char *alpha_code, char *warehouse, char *bin_number)
+{
+    size_t len = 0, at = 0;
+    while (len < STKBIN_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, alpha_code, 10);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, bin_number, 10);
+    (void)at;
 }
 
 /* st_bin_index "stkbinx1.m": Stock bin zone index */
@@ -2317,6 +2959,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkbinx1.m": bin_key 12; key holds STKBINX1_M_KEY1_LEN + 1 bytes. */
@@ -2328,6 +2979,14 @@ static inline char *StkbinIndexRecKey1(char *key, const char *bin_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkbinIndexRecSplitKey1(const char *key, char *bin_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STKBINX1_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, bin_key, 12);
+    (void)at;
+}
 
 /* Key 2 of "stkbinx1.m": priority_key 16; key holds STKBINX1_M_KEY2_LEN + 1 bytes. */
 #define STKBINX1_M_KEY2_LEN 16
@@ -2338,6 +2997,14 @@ static inline char *StkbinIndexRecKey2(char *key, const char *priority_key)
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkbinIndexRecSplitKey2(const char *key, char *priority_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STKBINX1_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, priority_key, 16);
+    (void)at;
+}
 
 /* Key 3 of "stkbinx1.m": zone_key 22; key holds STKBINX1_M_KEY3_LEN + 1 bytes. */
 #define STKBINX1_M_KEY3_LEN 22
@@ -2347,6 +3014,14 @@ static inline char *StkbinIndexRecKey3(char *key, const char *zone_key)
     at = dict_key_part(key, at, zone_key, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkbinIndexRecSplitKey3(const char *key, char *zone_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STKBINX1_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, zone_key, 22);
+    (void)at;
 }
 
 /* st_status_code "ststcode.m": Stock status-code totals */
@@ -2382,6 +3057,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ststcode.m": warehouse 2, product 20, code_type 3, code 10; key holds STSTCODE_M_KEY1_LEN + 1 bytes. */
@@ -2395,6 +3079,17 @@ static inline char *StstcodeRecKey1(char *key, const char *warehouse, const char
     at = dict_key_part(key, at, code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StstcodeRecSplitKey1(const char *key, char *warehouse, char *product, char *code_type, char *code)
+{
+    size_t len = 0, at = 0;
+    while (len < STSTCODE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, code_type, 3);
+    at = dict_key_take(key, len, at, code, 10);
+    (void)at;
 }
 
 /* st_status_audit "ststataud.m": Stock status-code audit */
@@ -2430,6 +3125,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ststataud.m": audit_key 44; key holds STSTATAUD_M_KEY1_LEN + 1 bytes. */
@@ -2440,6 +3144,14 @@ static inline char *StstataudRecKey1(char *key, const char *audit_key)
     at = dict_key_part(key, at, audit_key, 44);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StstataudRecSplitKey1(const char *key, char *audit_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STSTATAUD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_key, 44);
+    (void)at;
 }
 
 /* st_held_audit "stheldaud.m": Stock held-code audit */
@@ -2477,6 +3189,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stheldaud.m": audit_key 44; key holds STHELDAUD_M_KEY1_LEN + 1 bytes. */
@@ -2487,6 +3208,14 @@ static inline char *StheldaudRecKey1(char *key, const char *audit_key)
     at = dict_key_part(key, at, audit_key, 44);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StheldaudRecSplitKey1(const char *key, char *audit_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STHELDAUD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, audit_key, 44);
+    (void)at;
 }
 
 /* st_lot_detail "stlot.m": Lot */
@@ -2531,6 +3260,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stlot.m": warehouse 2, product 20, lot_number 10; key holds STLOT_M_KEY1_LEN + 1 bytes. */
@@ -2544,6 +3282,16 @@ static inline char *StlotRecKey1(char *key, const char *warehouse, const char *p
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StlotRecSplitKey1(const char *key, char *warehouse, char *product, char *lot_number)
+{
+    size_t len = 0, at = 0;
+    while (len < STLOT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, lot_number, 10);
+    (void)at;
+}
 
 /* Key 2 of "stlot.m": lot_number 10, warehouse 2, product 20; key holds STLOT_M_KEY2_LEN + 1 bytes. */
 #define STLOT_M_KEY2_LEN 32
@@ -2555,6 +3303,16 @@ static inline char *StlotRecKey2(char *key, const char *lot_number, const char *
     at = dict_key_part(key, at, product, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StlotRecSplitKey2(const char *key, char *lot_number, char *warehouse, char *product)
+{
+    size_t len = 0, at = 0;
+    while (len < STLOT_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, lot_number, 10);
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    (void)at;
 }
 
 /* PalletWorkRow: Pallet of a receipt */
@@ -2601,6 +3359,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkpg.m": group_code 10; key holds STKPG_M_KEY1_LEN + 1 bytes. */
@@ -2611,6 +3378,14 @@ static inline char *StkpgRecKey1(char *key, const char *group_code)
     at = dict_key_part(key, at, group_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkpgRecSplitKey1(const char *key, char *group_code)
+{
+    size_t len = 0, at = 0;
+    while (len < STKPG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, group_code, 10);
+    (void)at;
 }
 
 #endif

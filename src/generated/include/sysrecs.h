@@ -35,6 +35,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sysdir.m": key_name 11; key holds SYSDIR_M_KEY1_LEN + 1 bytes. */
@@ -45,6 +54,14 @@ static inline char *SysdirRecKey1(char *key, const char *key_name)
     at = dict_key_part(key, at, key_name, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SysdirRecSplitKey1(const char *key, char *key_name)
+{
+    size_t len = 0, at = 0;
+    while (len < SYSDIR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_name, 11);
+    (void)at;
 }
 
 #endif

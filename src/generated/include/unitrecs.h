@@ -40,6 +40,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stunitd.m": unit_code 7; key holds STUNITD_M_KEY1_LEN + 1 bytes. */
@@ -50,6 +59,14 @@ static inline char *StunitdRecKey1(char *key, const char *unit_code)
     at = dict_key_part(key, at, unit_code, 7);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StunitdRecSplitKey1(const char *key, char *unit_code)
+{
+    size_t len = 0, at = 0;
+    while (len < STUNITD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, unit_code, 7);
+    (void)at;
 }
 
 /* st_unit_conv "stunitc.m": Unit conversions */
@@ -91,6 +108,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stunitc.m": from_unit 6, to_unit 6, qualifier 1; key holds STUNITC_M_KEY1_LEN + 1 bytes. */
@@ -103,6 +129,16 @@ static inline char *StunitcRowKey1(char *key, const char *from_unit, const char 
     at = dict_key_part(key, at, qualifier, 1);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StunitcRowSplitKey1(const char *key, char *from_unit, char *to_unit, char *qualifier)
+{
+    size_t len = 0, at = 0;
+    while (len < STUNITC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, from_unit, 6);
+    at = dict_key_take(key, len, at, to_unit, 6);
+    at = dict_key_take(key, len, at, qualifier, 1);
+    (void)at;
 }
 
 /* st_unit_prod "stunitp.m": Stock item unit conversions */
@@ -145,6 +181,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stunitp.m": stock_key 22, from_unit 6, to_unit 6, qualifier 1; key holds STUNITP_M_KEY1_LEN + 1 bytes. */
@@ -158,6 +203,17 @@ static inline char *StunitpRowKey1(char *key, const char *stock_key, const char 
     at = dict_key_part(key, at, qualifier, 1);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StunitpRowSplitKey1(const char *key, char *stock_key, char *from_unit, char *to_unit, char *qualifier)
+{
+    size_t len = 0, at = 0;
+    while (len < STUNITP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, stock_key, 22);
+    at = dict_key_take(key, len, at, from_unit, 6);
+    at = dict_key_take(key, len, at, to_unit, 6);
+    at = dict_key_take(key, len, at, qualifier, 1);
+    (void)at;
 }
 
 #endif

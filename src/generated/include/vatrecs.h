@@ -51,6 +51,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevat.m": code 3; key holds CEVAT_M_KEY1_LEN + 1 bytes. */
@@ -61,6 +70,14 @@ static inline char *CevatRecKey1(char *key, const char *code)
     at = dict_key_part(key, at, code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatRecSplitKey1(const char *key, char *code)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, code, 3);
+    (void)at;
 }
 
 /* ec_customer "slcuste.m": EC fields of customers */
@@ -101,6 +118,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcuste.m": account 9; key holds SLCUSTE_M_KEY1_LEN + 1 bytes. */
@@ -111,6 +137,14 @@ static inline char *EcPartyExtRecKey1(char *key, const char *account)
     at = dict_key_part(key, at, account, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void EcPartyExtRecSplitKey1(const char *key, char *account)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, account, 9);
+    (void)at;
 }
 
 /* ec_supplier "plsuppe.m": EC fields of suppliers */
@@ -151,6 +185,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppe.m": account 9; key holds PLSUPPE_M_KEY1_LEN + 1 bytes. */
@@ -161,6 +204,14 @@ static inline char *PlsuppeRecKey1(char *key, const char *account)
     at = dict_key_part(key, at, account, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsuppeRecSplitKey1(const char *key, char *account)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, account, 9);
+    (void)at;
 }
 
 /* ec_po_service "poserve.m": EC fields of purchase services */
@@ -203,6 +254,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poserve.m": item_key 22; key holds POSERVE_M_KEY1_LEN + 1 bytes. */
@@ -213,6 +273,14 @@ static inline char *EcItemExtRecKey1(char *key, const char *item_key)
     at = dict_key_part(key, at, item_key, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void EcItemExtRecSplitKey1(const char *key, char *item_key)
+{
+    size_t len = 0, at = 0;
+    while (len < POSERVE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, item_key, 22);
+    (void)at;
 }
 
 /* ec_op_service "opserve.m": EC fields of sales services */
@@ -255,6 +323,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opserve.m": item_key 22; key holds OPSERVE_M_KEY1_LEN + 1 bytes. */
@@ -265,6 +342,14 @@ static inline char *OpserveRecKey1(char *key, const char *item_key)
     at = dict_key_part(key, at, item_key, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpserveRecSplitKey1(const char *key, char *item_key)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSERVE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, item_key, 22);
+    (void)at;
 }
 
 /* ec_warehouse "stkwhe.m": EC fields of warehouses */
@@ -298,6 +383,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkwhe.m": warehouse 2; key holds STKWHE_M_KEY1_LEN + 1 bytes. */
@@ -308,6 +402,14 @@ static inline char *EcWarehouseExtRecKey1(char *key, const char *warehouse)
     at = dict_key_part(key, at, warehouse, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void EcWarehouseExtRecSplitKey1(const char *key, char *warehouse)
+{
+    size_t len = 0, at = 0;
+    while (len < STKWHE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    (void)at;
 }
 
 /* ec_po_header "poheade.m": EC fields of purchase orders */
@@ -338,6 +440,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poheade.m": order_no 10; key holds POHEADE_M_KEY1_LEN + 1 bytes. */
@@ -348,6 +459,14 @@ static inline char *PoheadeRecKey1(char *key, const char *order_no)
     at = dict_key_part(key, at, order_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoheadeRecSplitKey1(const char *key, char *order_no)
+{
+    size_t len = 0, at = 0;
+    while (len < POHEADE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_no, 10);
+    (void)at;
 }
 
 /* ec_po_line "podete.m": EC fields of purchase-order lines */
@@ -379,6 +498,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "podete.m": line_key 20; key holds PODETE_M_KEY1_LEN + 1 bytes. */
@@ -389,6 +517,14 @@ static inline char *PodeteRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PodeteRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PODETE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 20);
+    (void)at;
 }
 
 /* ec_op_header "opheade.m": EC fields of sales orders */
@@ -425,6 +561,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheade.m": doc_key 24; key holds OPHEADE_M_KEY1_LEN + 1 bytes. */
@@ -435,6 +580,14 @@ static inline char *OpheadeRecKey1(char *key, const char *doc_key)
     at = dict_key_part(key, at, doc_key, 24);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadeRecSplitKey1(const char *key, char *doc_key)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_key, 24);
+    (void)at;
 }
 
 /* ec_sl_inv_header "slinvhe.m": EC fields of sales invoices */
@@ -471,6 +624,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinvhe.m": doc_key 24; key holds SLINVHE_M_KEY1_LEN + 1 bytes. */
@@ -481,6 +643,14 @@ static inline char *EcHeadExtRecKey1(char *key, const char *doc_key)
     at = dict_key_part(key, at, doc_key, 24);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void EcHeadExtRecSplitKey1(const char *key, char *doc_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVHE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_key, 24);
+    (void)at;
 }
 
 /* ec_op_line "opdete.m": EC fields of sales-order lines */
@@ -541,6 +711,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdete.m": line_key 29; key holds OPDETE_M_KEY1_LEN + 1 bytes. */
@@ -551,6 +730,14 @@ static inline char *EcLineExtRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void EcLineExtRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 29);
+    (void)at;
 }
 
 /* ec_sl_inv_line "slinvde.m": EC fields of sales-invoice lines */
@@ -611,6 +798,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slinvde.m": line_key 29; key holds SLINVDE_M_KEY1_LEN + 1 bytes. */
@@ -621,6 +817,14 @@ static inline char *SlinvdeRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvdeRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVDE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 29);
+    (void)at;
 }
 
 /* ec_po_inv_line "poide.m": EC fields of purchase-invoice lines */
@@ -681,6 +885,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poide.m": line_key 29; key holds POIDE_M_KEY1_LEN + 1 bytes. */
@@ -691,6 +904,14 @@ static inline char *PoideRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoideRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < POIDE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 29);
+    (void)at;
 }
 
 /* ec_stock_transfer "stkaude.m": EC fields of stock transfer lines */
@@ -751,6 +972,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stkaude.m": line_key 29; key holds STKAUDE_M_KEY1_LEN + 1 bytes. */
@@ -761,6 +991,14 @@ static inline char *StkaudeRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StkaudeRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STKAUDE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 29);
+    (void)at;
 }
 
 /* ec_state_file "ecvreg.m": EC member states */
@@ -798,6 +1036,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ecvreg.m": state 2; key holds ECVREG_M_KEY1_LEN + 1 bytes. */
@@ -809,6 +1056,14 @@ static inline char *EcStateFileRecKey1(char *key, const char *state)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void EcStateFileRecSplitKey1(const char *key, char *state)
+{
+    size_t len = 0, at = 0;
+    while (len < ECVREG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, state, 2);
+    (void)at;
+}
 
 /* Key 2 of "ecvreg.m": intra_country 2; key holds ECVREG_M_KEY2_LEN + 1 bytes. */
 #define ECVREG_M_KEY2_LEN 2
@@ -818,6 +1073,14 @@ static inline char *EcStateFileRecKey2(char *key, const char *intra_country)
     at = dict_key_part(key, at, intra_country, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void EcStateFileRecSplitKey2(const char *key, char *intra_country)
+{
+    size_t len = 0, at = 0;
+    while (len < ECVREG_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, intra_country, 2);
+    (void)at;
 }
 
 /* ec_transactions "ectran.m": EC transactions */
@@ -890,6 +1153,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ectran.m": key1 44; key holds ECTRAN_M_KEY1_LEN + 1 bytes. */
@@ -901,6 +1173,14 @@ static inline char *EctranRecKey1(char *key, const char *key1)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void EctranRecSplitKey1(const char *key, char *key1)
+{
+    size_t len = 0, at = 0;
+    while (len < ECTRAN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key1, 44);
+    (void)at;
+}
 
 /* Key 2 of "ectran.m": key2 65; key holds ECTRAN_M_KEY2_LEN + 1 bytes. */
 #define ECTRAN_M_KEY2_LEN 65
@@ -910,6 +1190,14 @@ static inline char *EctranRecKey2(char *key, const char *key2)
     at = dict_key_part(key, at, key2, 65);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void EctranRecSplitKey2(const char *key, char *key2)
+{
+    size_t len = 0, at = 0;
+    while (len < ECTRAN_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key2, 65);
+    (void)at;
 }
 
 /* ec_control "eccont.m": EC reporting settings */
@@ -939,6 +1227,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "eccont.m": name 30; key holds ECCONT_M_KEY1_LEN + 1 bytes. */
@@ -949,6 +1246,14 @@ static inline char *EccontRecKey1(char *key, const char *name)
     at = dict_key_part(key, at, name, 30);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void EccontRecSplitKey1(const char *key, char *name)
+{
+    size_t len = 0, at = 0;
+    while (len < ECCONT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, name, 30);
+    (void)at;
 }
 
 /* is_statistics "isstat.m": Trade statistics */
@@ -1023,6 +1328,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "isstat.m": state_commodity 15; key holds ISSTAT_M_KEY1_LEN + 1 bytes. */
@@ -1033,6 +1347,14 @@ static inline char *IsstatRecKey1(char *key, const char *state_commodity)
     at = dict_key_part(key, at, state_commodity, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IsstatRecSplitKey1(const char *key, char *state_commodity)
+{
+    size_t len = 0, at = 0;
+    while (len < ISSTAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, state_commodity, 15);
+    (void)at;
 }
 
 /* is_statistics_uniq "isstatu.m": Trade statistics, numbered */
@@ -1132,6 +1454,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "isstatu.m": doc_date_key 23; key holds ISSTATU_M_KEY1_LEN + 1 bytes. */
@@ -1143,6 +1474,14 @@ static inline char *IsstatuRecKey1(char *key, const char *doc_date_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IsstatuRecSplitKey1(const char *key, char *doc_date_key)
+{
+    size_t len = 0, at = 0;
+    while (len < ISSTATU_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_date_key, 23);
+    (void)at;
+}
 
 /* Key 2 of "isstatu.m": decl_date_key 23; key holds ISSTATU_M_KEY2_LEN + 1 bytes. */
 #define ISSTATU_M_KEY2_LEN 23
@@ -1153,6 +1492,14 @@ static inline char *IsstatuRecKey2(char *key, const char *decl_date_key)
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IsstatuRecSplitKey2(const char *key, char *decl_date_key)
+{
+    size_t len = 0, at = 0;
+    while (len < ISSTATU_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, decl_date_key, 23);
+    (void)at;
+}
 
 /* Key 3 of "isstatu.m": seq_no 10; key holds ISSTATU_M_KEY3_LEN + 1 bytes. */
 #define ISSTATU_M_KEY3_LEN 10
@@ -1162,6 +1509,14 @@ static inline char *IsstatuRecKey3(char *key, const char *seq_no)
     at = dict_key_part(key, at, seq_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void IsstatuRecSplitKey3(const char *key, char *seq_no)
+{
+    size_t len = 0, at = 0;
+    while (len < ISSTATU_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, seq_no, 10);
+    (void)at;
 }
 
 /* po_req_line "poreqd.m": Purchase requisition lines */
@@ -1253,6 +1608,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poreqd.m": req_no 10, line_no 4; key holds POREQD_M_KEY1_LEN + 1 bytes. */
@@ -1264,6 +1628,15 @@ static inline char *PoreqdRecKey1(char *key, const char *req_no, const char *lin
     at = dict_key_part(key, at, line_no, 4);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoreqdRecSplitKey1(const char *key, char *req_no, char *line_no)
+{
+    size_t len = 0, at = 0;
+    while (len < POREQD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, req_no, 10);
+    at = dict_key_take(key, len, at, line_no, 4);
+    (void)at;
 }
 
 /* lp_customer "slcustl.m": Fiscal data of customers */
@@ -1296,6 +1669,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcustl.m": rec_key 10; key holds SLCUSTL_M_KEY1_LEN + 1 bytes. */
@@ -1306,6 +1688,14 @@ static inline char *SlcustlRecKey1(char *key, const char *rec_key)
     at = dict_key_part(key, at, rec_key, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlcustlRecSplitKey1(const char *key, char *rec_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCUSTL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rec_key, 10);
+    (void)at;
 }
 
 /* lp_tax_operation "cetaxop.m": Tax-operation codes */
@@ -1345,6 +1735,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cetaxop.m": taxop_code 3; key holds CETAXOP_M_KEY1_LEN + 1 bytes. */
@@ -1355,6 +1754,14 @@ static inline char *CetaxopRecKey1(char *key, const char *taxop_code)
     at = dict_key_part(key, at, taxop_code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CetaxopRecSplitKey1(const char *key, char *taxop_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CETAXOP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, taxop_code, 3);
+    (void)at;
 }
 
 /* lp_op_service "opservl.m": Fiscal data of sales service lines */
@@ -1383,6 +1790,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opservl.m": rec_key 14; key holds OPSERVL_M_KEY1_LEN + 1 bytes. */
@@ -1393,6 +1809,14 @@ static inline char *OpservlRecKey1(char *key, const char *rec_key)
     at = dict_key_part(key, at, rec_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpservlRecSplitKey1(const char *key, char *rec_key)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSERVL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rec_key, 14);
+    (void)at;
 }
 
 /* lp_stock "stockl.m": Fiscal data of stock items */
@@ -1426,6 +1850,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockl.m": rec_key 22; key holds STOCKL_M_KEY1_LEN + 1 bytes. */
@@ -1436,6 +1869,14 @@ static inline char *StocklRecKey1(char *key, const char *rec_key)
     at = dict_key_part(key, at, rec_key, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StocklRecSplitKey1(const char *key, char *rec_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rec_key, 22);
+    (void)at;
 }
 
 /* lp_so_header "soheadl.m": Fiscal data of sales headers */
@@ -1464,6 +1905,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "soheadl.m": rec_key 10; key holds SOHEADL_M_KEY1_LEN + 1 bytes. */
@@ -1474,6 +1924,14 @@ static inline char *SoheadlRecKey1(char *key, const char *rec_key)
     at = dict_key_part(key, at, rec_key, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SoheadlRecSplitKey1(const char *key, char *rec_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SOHEADL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rec_key, 10);
+    (void)at;
 }
 
 /* so_line "sodet.m": Sales-order module lines */
@@ -1517,6 +1975,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sodet.m": order_key 15, line_no 5; key holds SODET_M_KEY1_LEN + 1 bytes. */
@@ -1528,6 +1995,15 @@ static inline char *SodetRecKey1(char *key, const char *order_key, const char *l
     at = dict_key_part(key, at, line_no, 5);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SodetRecSplitKey1(const char *key, char *order_key, char *line_no)
+{
+    size_t len = 0, at = 0;
+    while (len < SODET_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_key, 15);
+    at = dict_key_take(key, len, at, line_no, 5);
+    (void)at;
 }
 
 /* lp_so_line "sodetl.m": Fiscal data of sales lines */
@@ -1564,6 +2040,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "sodetl.m": rec_key 20; key holds SODETL_M_KEY1_LEN + 1 bytes. */
@@ -1574,6 +2059,14 @@ static inline char *SodetlRecKey1(char *key, const char *rec_key)
     at = dict_key_part(key, at, rec_key, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SodetlRecSplitKey1(const char *key, char *rec_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SODETL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rec_key, 20);
+    (void)at;
 }
 
 /* lp_state "cestate.m": States of fiscal documents */
@@ -1610,6 +2103,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cestate.m": state_code 2; key holds CESTATE_M_KEY1_LEN + 1 bytes. */
@@ -1620,6 +2122,14 @@ static inline char *CestateRecKey1(char *key, const char *state_code)
     at = dict_key_part(key, at, state_code, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CestateRecSplitKey1(const char *key, char *state_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CESTATE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, state_code, 2);
+    (void)at;
 }
 
 /* lp_op_header "opheadl.m": Fiscal data of sales-order headers */
@@ -1754,6 +2264,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opheadl.m": order_no 10; key holds OPHEADL_M_KEY1_LEN + 1 bytes. */
@@ -1764,6 +2283,14 @@ static inline char *OpheadlRecKey1(char *key, const char *order_no)
     at = dict_key_part(key, at, order_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpheadlRecSplitKey1(const char *key, char *order_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHEADL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_no, 10);
+    (void)at;
 }
 
 /* lp_op_line "opdetl.m": Fiscal data of sales-order lines */
@@ -1820,6 +2347,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdetl.m": line_key 14; key holds OPDETL_M_KEY1_LEN + 1 bytes. */
@@ -1830,6 +2366,14 @@ static inline char *OpdetlRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetlRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDETL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 14);
+    (void)at;
 }
 
 /* lp_supplier "plsuppl.m": Fiscal data of suppliers */
@@ -1860,6 +2404,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plsuppl.m": rec_key 8; key holds PLSUPPL_M_KEY1_LEN + 1 bytes. */
@@ -1870,6 +2423,14 @@ static inline char *PlsupplRecKey1(char *key, const char *rec_key)
     at = dict_key_part(key, at, rec_key, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlsupplRecSplitKey1(const char *key, char *rec_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PLSUPPL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rec_key, 8);
+    (void)at;
 }
 
 /* lp_operation_code "ceopcod.m": Nature-of-operation codes */
@@ -1903,6 +2464,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceopcod.m": transit_code 1, use_code 2; key holds CEOPCOD_M_KEY1_LEN + 1 bytes. */
@@ -1915,6 +2485,15 @@ static inline char *CeopcodRecKey1(char *key, const char *transit_code, const ch
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeopcodRecSplitKey1(const char *key, char *transit_code, char *use_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CEOPCOD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, transit_code, 1);
+    at = dict_key_take(key, len, at, use_code, 2);
+    (void)at;
+}
 
 /* Key 2 of "ceopcod.m": use_code 2; key holds CEOPCOD_M_KEY2_LEN + 1 bytes. */
 #define CEOPCOD_M_KEY2_LEN 2
@@ -1924,6 +2503,14 @@ static inline char *CeopcodRecKey2(char *key, const char *use_code)
     at = dict_key_part(key, at, use_code, 2);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeopcodRecSplitKey2(const char *key, char *use_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CEOPCOD_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, use_code, 2);
+    (void)at;
 }
 
 /* lp_sales_desc "stsdescl.m": Legal product descriptions by sales type */
@@ -1956,6 +2543,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stsdescl.m": lp_sales_type 20, lp_warehouse 2, lp_product_code 20; key holds STSDESCL_M_KEY1_LEN + 1 bytes. */
@@ -1968,6 +2564,16 @@ static inline char *StsdesclRecKey1(char *key, const char *lp_sales_type, const 
     at = dict_key_part(key, at, lp_product_code, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StsdesclRecSplitKey1(const char *key, char *lp_sales_type, char *lp_warehouse, char *lp_product_code)
+{
+    size_t len = 0, at = 0;
+    while (len < STSDESCL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, lp_sales_type, 20);
+    at = dict_key_take(key, len, at, lp_warehouse, 2);
+    at = dict_key_take(key, len, at, lp_product_code, 20);
+    (void)at;
 }
 
 /* lp_po_service "poservl.m": Fiscal data of purchase service lines */
@@ -2001,6 +2607,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poservl.m": rec_key 22; key holds POSERVL_M_KEY1_LEN + 1 bytes. */
@@ -2011,6 +2626,14 @@ static inline char *PoservlRecKey1(char *key, const char *rec_key)
     at = dict_key_part(key, at, rec_key, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoservlRecSplitKey1(const char *key, char *rec_key)
+{
+    size_t len = 0, at = 0;
+    while (len < POSERVL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rec_key, 22);
+    (void)at;
 }
 
 /* lp_po_header "poheadl.m": Fiscal data of purchase-order headers */
@@ -2039,6 +2662,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poheadl.m": rec_key 10; key holds POHEADL_M_KEY1_LEN + 1 bytes. */
@@ -2049,6 +2681,14 @@ static inline char *PoheadlRecKey1(char *key, const char *rec_key)
     at = dict_key_part(key, at, rec_key, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoheadlRecSplitKey1(const char *key, char *rec_key)
+{
+    size_t len = 0, at = 0;
+    while (len < POHEADL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rec_key, 10);
+    (void)at;
 }
 
 /* lp_po_line "podetl.m": Fiscal data of purchase-order lines */
@@ -2077,6 +2717,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "podetl.m": rec_key 14; key holds PODETL_M_KEY1_LEN + 1 bytes. */
@@ -2087,6 +2736,14 @@ static inline char *PodetlRecKey1(char *key, const char *rec_key)
     at = dict_key_part(key, at, rec_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PodetlRecSplitKey1(const char *key, char *rec_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PODETL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rec_key, 14);
+    (void)at;
 }
 
 /* lp_po_inv_header "poinvhl.m": Fiscal data of purchase-invoice headers */
@@ -2115,6 +2772,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvhl.m": rec_key 20; key holds POINVHL_M_KEY1_LEN + 1 bytes. */
@@ -2125,6 +2791,14 @@ static inline char *PoinvhlRecKey1(char *key, const char *rec_key)
     at = dict_key_part(key, at, rec_key, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvhlRecSplitKey1(const char *key, char *rec_key)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVHL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rec_key, 20);
+    (void)at;
 }
 
 /* lp_po_inv_line "poinvdl.m": Fiscal data of purchase-invoice lines */
@@ -2153,6 +2827,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "poinvdl.m": rec_key 24; key holds POINVDL_M_KEY1_LEN + 1 bytes. */
@@ -2163,6 +2846,14 @@ static inline char *PoinvdlRecKey1(char *key, const char *rec_key)
     at = dict_key_part(key, at, rec_key, 24);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PoinvdlRecSplitKey1(const char *key, char *rec_key)
+{
+    size_t len = 0, at = 0;
+    while (len < POINVDL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, rec_key, 24);
+    (void)at;
 }
 
 /* ce_excise_code "ceexcod.m": Excise codes */
@@ -2198,6 +2889,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceexcod.m": excise_code 3; key holds CEEXCOD_M_KEY1_LEN + 1 bytes. */
@@ -2208,6 +2908,14 @@ static inline char *CeexcodRecKey1(char *key, const char *excise_code)
     at = dict_key_part(key, at, excise_code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeexcodRecSplitKey1(const char *key, char *excise_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CEEXCOD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, excise_code, 3);
+    (void)at;
 }
 
 /* ce_round_rule "cerrule.m": VAT rounding rules */
@@ -2243,6 +2951,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cerrule.m": round_rule 3; key holds CERRULE_M_KEY1_LEN + 1 bytes. */
@@ -2253,6 +2970,14 @@ static inline char *CerruleRecKey1(char *key, const char *round_rule)
     at = dict_key_part(key, at, round_rule, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CerruleRecSplitKey1(const char *key, char *round_rule)
+{
+    size_t len = 0, at = 0;
+    while (len < CERRULE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, round_rule, 3);
+    (void)at;
 }
 
 /* ce_vat_register "ceregs.m": VAT registers */
@@ -2286,6 +3011,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceregs.m": reg_code 3; key holds CEREGS_M_KEY1_LEN + 1 bytes. */
@@ -2296,6 +3030,14 @@ static inline char *CeregsRecKey1(char *key, const char *reg_code)
     at = dict_key_part(key, at, reg_code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeregsRecSplitKey1(const char *key, char *reg_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CEREGS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, reg_code, 3);
+    (void)at;
 }
 
 /* ce_vat_protocol "cevprot.m": VAT register protocol numbers */
@@ -2327,6 +3069,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevprot.m": reg_code 3; key holds CEVPROT_M_KEY1_LEN + 1 bytes. */
@@ -2337,6 +3088,14 @@ static inline char *CevprotRecKey1(char *key, const char *reg_code)
     at = dict_key_part(key, at, reg_code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevprotRecSplitKey1(const char *key, char *reg_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVPROT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, reg_code, 3);
+    (void)at;
 }
 
 /* CevatrgRec: VAT register line as the program holds it */
@@ -2511,6 +3270,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevatrg.m": key_text 54; key holds CEVATRG_M_KEY1_LEN + 1 bytes. */
@@ -2522,6 +3290,14 @@ static inline char *CevatrgRowKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatrgRowSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATRG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 54);
+    (void)at;
+}
 
 /* Key 2 of "cevatrg.m": key2_text 24; key holds CEVATRG_M_KEY2_LEN + 1 bytes. */
 #define CEVATRG_M_KEY2_LEN 24
@@ -2532,6 +3308,14 @@ static inline char *CevatrgRowKey2(char *key, const char *key2_text)
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatrgRowSplitKey2(const char *key, char *key2_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATRG_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key2_text, 24);
+    (void)at;
+}
 
 /* Key 3 of "cevatrg.m": key3_text 51; key holds CEVATRG_M_KEY3_LEN + 1 bytes. */
 #define CEVATRG_M_KEY3_LEN 51
@@ -2541,6 +3325,14 @@ static inline char *CevatrgRowKey3(char *key, const char *key3_text)
     at = dict_key_part(key, at, key3_text, 51);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatrgRowSplitKey3(const char *key, char *key3_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATRG_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key3_text, 51);
+    (void)at;
 }
 
 /* ce_vat_reg_old "cevatreg.m": VAT register lines (single register) */
@@ -2594,6 +3386,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cevatreg.m": key_text 41; key holds CEVATREG_M_KEY1_LEN + 1 bytes. */
@@ -2605,6 +3406,14 @@ static inline char *CevatregRowKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatregRowSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATREG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 41);
+    (void)at;
+}
 
 /* Key 2 of "cevatreg.m": key2_text 24; key holds CEVATREG_M_KEY2_LEN + 1 bytes. */
 #define CEVATREG_M_KEY2_LEN 24
@@ -2614,6 +3423,14 @@ static inline char *CevatregRowKey2(char *key, const char *key2_text)
     at = dict_key_part(key, at, key2_text, 24);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CevatregRowSplitKey2(const char *key, char *key2_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CEVATREG_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key2_text, 24);
+    (void)at;
 }
 
 /* ce_vat_letter_share "cecpvat.m": VAT shares of payment letters */
@@ -2657,6 +3474,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cecpvat.m": key_text 15; key holds CECPVAT_M_KEY1_LEN + 1 bytes. */
@@ -2667,6 +3493,14 @@ static inline char *CecpvatRowKey1(char *key, const char *key_text)
     at = dict_key_part(key, at, key_text, 15);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CecpvatRowSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < CECPVAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 15);
+    (void)at;
 }
 
 /* VatRegPendingLine: Pending group of a VAT register batch */
@@ -2856,6 +3690,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cestax.m": stax_code 3; key holds CESTAX_M_KEY1_LEN + 1 bytes. */
@@ -2866,6 +3709,14 @@ static inline char *CestaxRecKey1(char *key, const char *stax_code)
     at = dict_key_part(key, at, stax_code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CestaxRecSplitKey1(const char *key, char *stax_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CESTAX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, stax_code, 3);
+    (void)at;
 }
 
 /* ce_stax_document "cestaxa.m": S-tax documents */
@@ -2907,6 +3758,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cestaxa.m": doc_no 10; key holds CESTAXA_M_KEY1_LEN + 1 bytes. */
@@ -2917,6 +3777,14 @@ static inline char *CestaxaRecKey1(char *key, const char *doc_no)
     at = dict_key_part(key, at, doc_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CestaxaRecSplitKey1(const char *key, char *doc_no)
+{
+    size_t len = 0, at = 0;
+    while (len < CESTAXA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_no, 10);
+    (void)at;
 }
 
 /* ce_wtax_code "cewtax.m": Withholding tax codes */
@@ -2948,6 +3816,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cewtax.m": wtax_code 3; key holds CEWTAX_M_KEY1_LEN + 1 bytes. */
@@ -2958,6 +3835,14 @@ static inline char *CewtaxRecKey1(char *key, const char *wtax_code)
     at = dict_key_part(key, at, wtax_code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CewtaxRecSplitKey1(const char *key, char *wtax_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CEWTAX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, wtax_code, 3);
+    (void)at;
 }
 
 /* ce_wtax_document "cewtaxa.m": Withholding tax documents */
@@ -3001,6 +3886,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cewtaxa.m": doc_no 10; key holds CEWTAXA_M_KEY1_LEN + 1 bytes. */
@@ -3011,6 +3905,14 @@ static inline char *CewtaxaRecKey1(char *key, const char *doc_no)
     at = dict_key_part(key, at, doc_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CewtaxaRecSplitKey1(const char *key, char *doc_no)
+{
+    size_t len = 0, at = 0;
+    while (len < CEWTAXA_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_no, 10);
+    (void)at;
 }
 
 /* ce_stock_tax_basis "stockaus.m": Tax basis of stock items */
@@ -3041,6 +3943,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stockaus.m": stock_key 22; key holds STOCKAUS_M_KEY1_LEN + 1 bytes. */
@@ -3051,6 +3962,14 @@ static inline char *StockausRecKey1(char *key, const char *stock_key)
     at = dict_key_part(key, at, stock_key, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StockausRecSplitKey1(const char *key, char *stock_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STOCKAUS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, stock_key, 22);
+    (void)at;
 }
 
 /* op_header_tax_reg "ophdaus.m": Tax registration of sales orders */
@@ -3081,6 +4000,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ophdaus.m": order_no 10; key holds OPHDAUS_M_KEY1_LEN + 1 bytes. */
@@ -3091,6 +4019,14 @@ static inline char *OphdausRecKey1(char *key, const char *order_no)
     at = dict_key_part(key, at, order_no, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OphdausRecSplitKey1(const char *key, char *order_no)
+{
+    size_t len = 0, at = 0;
+    while (len < OPHDAUS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_no, 10);
+    (void)at;
 }
 
 /* op_line_taxable "opdtaus.m": Taxable values of sales-order lines */
@@ -3121,6 +4057,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opdtaus.m": line_key 14; key holds OPDTAUS_M_KEY1_LEN + 1 bytes. */
@@ -3131,6 +4076,14 @@ static inline char *OpdtausRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdtausRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDTAUS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 14);
+    (void)at;
 }
 
 /* op_sales_tax "opsatax.m": Sales-tax transactions */
@@ -3187,6 +4140,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "opsatax.m": transaction_ref 11; key holds OPSATAX_M_KEY1_LEN + 1 bytes. */
@@ -3197,6 +4159,14 @@ static inline char *OpsataxRecKey1(char *key, const char *transaction_ref)
     at = dict_key_part(key, at, transaction_ref, 11);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpsataxRecSplitKey1(const char *key, char *transaction_ref)
+{
+    size_t len = 0, at = 0;
+    while (len < OPSATAX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, transaction_ref, 11);
+    (void)at;
 }
 
 /* ce_use_type "ceusetyp.m": Use types */
@@ -3228,6 +4198,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceusetyp.m": side 1, use_type 10; key holds CEUSETYP_M_KEY1_LEN + 1 bytes. */
@@ -3239,6 +4218,15 @@ static inline char *CeusetypRecKey1(char *key, const char *side, const char *use
     at = dict_key_part(key, at, use_type, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeusetypRecSplitKey1(const char *key, char *side, char *use_type)
+{
+    size_t len = 0, at = 0;
+    while (len < CEUSETYP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, side, 1);
+    at = dict_key_take(key, len, at, use_type, 10);
+    (void)at;
 }
 
 /* ce_excise_type "ceextyp.m": Excise types */
@@ -3270,6 +4258,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceextyp.m": side 1, excise_type 10; key holds CEEXTYP_M_KEY1_LEN + 1 bytes. */
@@ -3281,6 +4278,15 @@ static inline char *CeextypRecKey1(char *key, const char *side, const char *exci
     at = dict_key_part(key, at, excise_type, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeextypRecSplitKey1(const char *key, char *side, char *excise_type)
+{
+    size_t len = 0, at = 0;
+    while (len < CEEXTYP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, side, 1);
+    at = dict_key_take(key, len, at, excise_type, 10);
+    (void)at;
 }
 
 /* ce_use_code "ceusecod.m": Use codes */
@@ -3310,6 +4316,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceusecod.m": use_code 10; key holds CEUSECOD_M_KEY1_LEN + 1 bytes. */
@@ -3320,6 +4335,14 @@ static inline char *CeusecodRecKey1(char *key, const char *use_code)
     at = dict_key_part(key, at, use_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeusecodRecSplitKey1(const char *key, char *use_code)
+{
+    size_t len = 0, at = 0;
+    while (len < CEUSECOD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, use_code, 10);
+    (void)at;
 }
 
 /* ce_use_matrix "ceusemat.m": Use matrix of item and account types */
@@ -3353,6 +4376,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceusemat.m": item_type 10, account_type 10; key holds CEUSEMAT_M_KEY1_LEN + 1 bytes. */
@@ -3364,6 +4396,15 @@ static inline char *CeusematRecKey1(char *key, const char *item_type, const char
     at = dict_key_part(key, at, account_type, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeusematRecSplitKey1(const char *key, char *item_type, char *account_type)
+{
+    size_t len = 0, at = 0;
+    while (len < CEUSEMAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, item_type, 10);
+    at = dict_key_take(key, len, at, account_type, 10);
+    (void)at;
 }
 
 /* ce_excise_matrix "ceexmat.m": Excise matrix of item and account types */
@@ -3397,6 +4438,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceexmat.m": item_type 10, account_type 10; key holds CEEXMAT_M_KEY1_LEN + 1 bytes. */
@@ -3408,6 +4458,15 @@ static inline char *CeexmatRecKey1(char *key, const char *item_type, const char 
     at = dict_key_part(key, at, account_type, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeexmatRecSplitKey1(const char *key, char *item_type, char *account_type)
+{
+    size_t len = 0, at = 0;
+    while (len < CEEXMAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, item_type, 10);
+    at = dict_key_take(key, len, at, account_type, 10);
+    (void)at;
 }
 
 /* ce_tax_forms "ceforms.m": Tax forms */
@@ -3441,6 +4500,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "ceforms.m": ledger 1, form_name 10, issue_collect 1; key holds CEFORMS_M_KEY1_LEN + 1 bytes. */
@@ -3453,6 +4521,16 @@ static inline char *CeformsRecKey1(char *key, const char *ledger, const char *fo
     at = dict_key_part(key, at, issue_collect, 1);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CeformsRecSplitKey1(const char *key, char *ledger, char *form_name, char *issue_collect)
+{
+    size_t len = 0, at = 0;
+    while (len < CEFORMS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, ledger, 1);
+    at = dict_key_take(key, len, at, form_name, 10);
+    at = dict_key_take(key, len, at, issue_collect, 1);
+    (void)at;
 }
 
 /* ce_tax_report_head "cetaxrph.m": Tax report headers */
@@ -3486,6 +4564,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cetaxrph.m": report_key 14; key holds CETAXRPH_M_KEY1_LEN + 1 bytes. */
@@ -3496,6 +4583,14 @@ static inline char *CetaxrphRecKey1(char *key, const char *report_key)
     at = dict_key_part(key, at, report_key, 14);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CetaxrphRecSplitKey1(const char *key, char *report_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CETAXRPH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, report_key, 14);
+    (void)at;
 }
 
 /* ce_tax_report_line "cetaxrpd.m": Tax report lines */
@@ -3555,6 +4650,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "cetaxrpd.m": line_key 17; key holds CETAXRPD_M_KEY1_LEN + 1 bytes. */
@@ -3565,6 +4669,14 @@ static inline char *CetaxrpdRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 17);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void CetaxrpdRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CETAXRPD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 17);
+    (void)at;
 }
 
 #endif

@@ -35,6 +35,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "vlvat.m": vat_code 3; key holds VLVAT_M_KEY1_LEN + 1 bytes. */
@@ -45,6 +54,14 @@ static inline char *VlVatRecKey1(char *key, const char *vat_code)
     at = dict_key_part(key, at, vat_code, 3);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void VlVatRecSplitKey1(const char *key, char *vat_code)
+{
+    size_t len = 0, at = 0;
+    while (len < VLVAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, vat_code, 3);
+    (void)at;
 }
 
 /* vl_batch "vlbatch.m": Vote-ledger batch entries */
@@ -140,6 +157,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "vlbatch.m": entry_key 42; key holds VLBATCH_M_KEY1_LEN + 1 bytes. */
@@ -150,6 +176,14 @@ static inline char *VlBatchRecKey1(char *key, const char *entry_key)
     at = dict_key_part(key, at, entry_key, 42);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void VlBatchRecSplitKey1(const char *key, char *entry_key)
+{
+    size_t len = 0, at = 0;
+    while (len < VLBATCH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, entry_key, 42);
+    (void)at;
 }
 
 /* pl_vote_extension "plvlex.m": Purchase invoice vote postings */
@@ -200,6 +234,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plvlex.m": invoice_key 24; key holds PLVLEX_M_KEY1_LEN + 1 bytes. */
@@ -210,6 +253,14 @@ static inline char *PlVlexRecKey1(char *key, const char *invoice_key)
     at = dict_key_part(key, at, invoice_key, 24);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlVlexRecSplitKey1(const char *key, char *invoice_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PLVLEX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, invoice_key, 24);
+    (void)at;
 }
 
 /* sl_vote_extension "slvlex.m": Sales invoice vote postings */
@@ -260,6 +311,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slvlex.m": invoice_key 24; key holds SLVLEX_M_KEY1_LEN + 1 bytes. */
@@ -270,6 +330,14 @@ static inline char *SlVlexRecKey1(char *key, const char *invoice_key)
     at = dict_key_part(key, at, invoice_key, 24);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlVlexRecSplitKey1(const char *key, char *invoice_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SLVLEX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, invoice_key, 24);
+    (void)at;
 }
 
 /* nl_prior_tran "nlprat": Nominal-ledger prior-period and last-year transactions */
@@ -376,6 +444,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "nlprat": tran_year 2, posting_code 16, tran_period 2, transaction_group 10, sequence 10; key holds NLPRAT_KEY1_LEN + 1 bytes. */
@@ -391,6 +468,18 @@ static inline char *NlprAtRecKey1(char *key, const char *tran_year, const char *
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlprAtRecSplitKey1(const char *key, char *tran_year, char *posting_code, char *tran_period, char *transaction_group, char *sequence)
+{
+    size_t len = 0, at = 0;
+    while (len < NLPRAT_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, tran_year, 2);
+    at = dict_key_take(key, len, at, posting_code, 16);
+    at = dict_key_take(key, len, at, tran_period, 2);
+    at = dict_key_take(key, len, at, transaction_group, 10);
+    at = dict_key_take(key, len, at, sequence, 10);
+    (void)at;
+}
 
 /* Key 2 of "nlprat": transaction 10; key holds NLPRAT_KEY2_LEN + 1 bytes. */
 #define NLPRAT_KEY2_LEN 10
@@ -401,6 +490,14 @@ static inline char *NlprAtRecKey2(char *key, const char *transaction)
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlprAtRecSplitKey2(const char *key, char *transaction)
+{
+    size_t len = 0, at = 0;
+    while (len < NLPRAT_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, transaction, 10);
+    (void)at;
+}
 
 /* Key 3 of "nlprat": transaction_group 10; key holds NLPRAT_KEY3_LEN + 1 bytes. */
 #define NLPRAT_KEY3_LEN 10
@@ -410,6 +507,14 @@ static inline char *NlprAtRecKey3(char *key, const char *transaction_group)
     at = dict_key_part(key, at, transaction_group, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void NlprAtRecSplitKey3(const char *key, char *transaction_group)
+{
+    size_t len = 0, at = 0;
+    while (len < NLPRAT_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, transaction_group, 10);
+    (void)at;
 }
 
 /* pl_cash_discount "plcashd.m": Purchase cash line discounts */
@@ -498,6 +603,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "plcashd.m": cash_key 28; key holds PLCASHD_M_KEY1_LEN + 1 bytes. */
@@ -508,6 +622,14 @@ static inline char *PlCashdRecKey1(char *key, const char *cash_key)
     at = dict_key_part(key, at, cash_key, 28);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PlCashdRecSplitKey1(const char *key, char *cash_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PLCASHD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, cash_key, 28);
+    (void)at;
 }
 
 /* sl_cash_discount "slcashd.m": Sales cash line discounts */
@@ -596,6 +718,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "slcashd.m": cash_key 28; key holds SLCASHD_M_KEY1_LEN + 1 bytes. */
@@ -606,6 +737,14 @@ static inline char *SlCashdRecKey1(char *key, const char *cash_key)
     at = dict_key_part(key, at, cash_key, 28);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlCashdRecSplitKey1(const char *key, char *cash_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SLCASHD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, cash_key, 28);
+    (void)at;
 }
 
 /* VlCashView: Vote-posting fields of a cash line */

@@ -41,6 +41,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "workdir.m": directory_name 8; key holds WORKDIR_M_KEY1_LEN + 1 bytes. */
@@ -51,6 +60,14 @@ static inline char *WorkdirRecKey1(char *key, const char *directory_name)
     at = dict_key_part(key, at, directory_name, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WorkdirRecSplitKey1(const char *key, char *directory_name)
+{
+    size_t len = 0, at = 0;
+    while (len < WORKDIR_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, directory_name, 8);
+    (void)at;
 }
 
 /* system_users "usermast.m": Users of the system */
@@ -82,6 +99,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "usermast.m": user 9; key holds USERMAST_M_KEY1_LEN + 1 bytes. */
@@ -92,6 +118,14 @@ static inline char *UsermastRecKey1(char *key, const char *user)
     at = dict_key_part(key, at, user, 9);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void UsermastRecSplitKey1(const char *key, char *user)
+{
+    size_t len = 0, at = 0;
+    while (len < USERMAST_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, user, 9);
+    (void)at;
 }
 
 /* system_options "options.m": Options of the system */
@@ -123,6 +157,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "options.m": option_name 21; key holds OPTIONS_M_KEY1_LEN + 1 bytes. */
@@ -133,6 +176,14 @@ static inline char *OptionsRecKey1(char *key, const char *option_name)
     at = dict_key_part(key, at, option_name, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OptionsRecSplitKey1(const char *key, char *option_name)
+{
+    size_t len = 0, at = 0;
+    while (len < OPTIONS_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, option_name, 21);
+    (void)at;
 }
 
 #endif

@@ -71,6 +71,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stlcdef": def_key 6; key holds STLCDEF_KEY1_LEN + 1 bytes. */
@@ -81,6 +90,14 @@ static inline char *StlcdefRecKey1(char *key, const char *def_key)
     at = dict_key_part(key, at, def_key, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StlcdefRecSplitKey1(const char *key, char *def_key)
+{
+    size_t len = 0, at = 0;
+    while (len < STLCDEF_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, def_key, 6);
+    (void)at;
 }
 
 /* bm_header "bmassh.m": Bill-of-materials headers */
@@ -116,6 +133,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmassh.m": warehouse 2, product 20; key holds BMASSH_M_KEY1_LEN + 1 bytes. */
@@ -127,6 +153,15 @@ static inline char *BmasshRecKey1(char *key, const char *warehouse, const char *
     at = dict_key_part(key, at, product, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmasshRecSplitKey1(const char *key, char *warehouse, char *product)
+{
+    size_t len = 0, at = 0;
+    while (len < BMASSH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    (void)at;
 }
 
 /* bm_line "bmassd.m": Bill-of-materials lines */
@@ -161,6 +196,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmassd.m": assembly 22, line 10; key holds BMASSD_M_KEY1_LEN + 1 bytes. */
@@ -173,6 +217,15 @@ static inline char *BmassdRecKey1(char *key, const char *assembly, const char *l
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmassdRecSplitKey1(const char *key, char *assembly, char *line)
+{
+    size_t len = 0, at = 0;
+    while (len < BMASSD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, assembly, 22);
+    at = dict_key_take(key, len, at, line, 10);
+    (void)at;
+}
 
 /* Key 2 of "bmassd.m": component 22; key holds BMASSD_M_KEY2_LEN + 1 bytes. */
 #define BMASSD_M_KEY2_LEN 22
@@ -182,6 +235,14 @@ static inline char *BmassdRecKey2(char *key, const char *component)
     at = dict_key_part(key, at, component, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmassdRecSplitKey2(const char *key, char *component)
+{
+    size_t len = 0, at = 0;
+    while (len < BMASSD_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, component, 22);
+    (void)at;
 }
 
 /* bm_alt_xref "bmaltx.m": BOM alternative cross-references */
@@ -234,6 +295,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmaltx.m": assembly 22, variant 2, alt_name 20; key holds BMALTX_M_KEY1_LEN + 1 bytes. */
@@ -247,6 +317,16 @@ static inline char *BmaltxRecKey1(char *key, const char *assembly, const char *v
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmaltxRecSplitKey1(const char *key, char *assembly, char *variant, char *alt_name)
+{
+    size_t len = 0, at = 0;
+    while (len < BMALTX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, assembly, 22);
+    at = dict_key_take(key, len, at, variant, 2);
+    at = dict_key_take(key, len, at, alt_name, 20);
+    (void)at;
+}
 
 /* Key 2 of "bmaltx.m": item 22, start_date 6; key holds BMALTX_M_KEY2_LEN + 1 bytes. */
 #define BMALTX_M_KEY2_LEN 28
@@ -257,6 +337,15 @@ static inline char *BmaltxRecKey2(char *key, const char *item, const char *start
     at = dict_key_part(key, at, start_date, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmaltxRecSplitKey2(const char *key, char *item, char *start_date)
+{
+    size_t len = 0, at = 0;
+    while (len < BMALTX_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, item, 22);
+    at = dict_key_take(key, len, at, start_date, 6);
+    (void)at;
 }
 
 /* Key 3 of "bmaltx.m": variant 2, alt_name 20; key holds BMALTX_M_KEY3_LEN + 1 bytes. */
@@ -269,6 +358,15 @@ static inline char *BmaltxRecKey3(char *key, const char *variant, const char *al
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmaltxRecSplitKey3(const char *key, char *variant, char *alt_name)
+{
+    size_t len = 0, at = 0;
+    while (len < BMALTX_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, variant, 2);
+    at = dict_key_take(key, len, at, alt_name, 20);
+    (void)at;
+}
 
 /* Key 4 of "bmaltx.m": default_route 22; key holds BMALTX_M_KEY4_LEN + 1 bytes. */
 #define BMALTX_M_KEY4_LEN 22
@@ -278,6 +376,14 @@ static inline char *BmaltxRecKey4(char *key, const char *default_route)
     at = dict_key_part(key, at, default_route, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmaltxRecSplitKey4(const char *key, char *default_route)
+{
+    size_t len = 0, at = 0;
+    while (len < BMALTX_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, default_route, 22);
+    (void)at;
 }
 
 /* bm_alt_header "bmalth.m": BOM alternative headers */
@@ -313,6 +419,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmalth.m": variant 2, alt_name 20; key holds BMALTH_M_KEY1_LEN + 1 bytes. */
@@ -324,6 +439,15 @@ static inline char *BmalthRecKey1(char *key, const char *variant, const char *al
     at = dict_key_part(key, at, alt_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmalthRecSplitKey1(const char *key, char *variant, char *alt_name)
+{
+    size_t len = 0, at = 0;
+    while (len < BMALTH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, variant, 2);
+    at = dict_key_take(key, len, at, alt_name, 20);
+    (void)at;
 }
 
 /* ws_route_header "wsrouth.m": Works route headers */
@@ -359,6 +483,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsrouth.m": warehouse 2, product 20; key holds WSROUTH_M_KEY1_LEN + 1 bytes. */
@@ -370,6 +503,15 @@ static inline char *WsrouthRecKey1(char *key, const char *warehouse, const char 
     at = dict_key_part(key, at, product, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsrouthRecSplitKey1(const char *key, char *warehouse, char *product)
+{
+    size_t len = 0, at = 0;
+    while (len < WSROUTH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    (void)at;
 }
 
 /* ws_alt_xref "wsaltrx.m": Route alternative cross-references */
@@ -420,6 +562,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsaltrx.m": route_item 22, variant 2, alt_name 20; key holds WSALTRX_M_KEY1_LEN + 1 bytes. */
@@ -433,6 +584,16 @@ static inline char *WsaltrxRecKey1(char *key, const char *route_item, const char
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsaltrxRecSplitKey1(const char *key, char *route_item, char *variant, char *alt_name)
+{
+    size_t len = 0, at = 0;
+    while (len < WSALTRX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, route_item, 22);
+    at = dict_key_take(key, len, at, variant, 2);
+    at = dict_key_take(key, len, at, alt_name, 20);
+    (void)at;
+}
 
 /* Key 2 of "wsaltrx.m": item 22, start_date 6; key holds WSALTRX_M_KEY2_LEN + 1 bytes. */
 #define WSALTRX_M_KEY2_LEN 28
@@ -444,6 +605,15 @@ static inline char *WsaltrxRecKey2(char *key, const char *item, const char *star
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsaltrxRecSplitKey2(const char *key, char *item, char *start_date)
+{
+    size_t len = 0, at = 0;
+    while (len < WSALTRX_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, item, 22);
+    at = dict_key_take(key, len, at, start_date, 6);
+    (void)at;
+}
 
 /* Key 3 of "wsaltrx.m": variant 2, alt_name 20; key holds WSALTRX_M_KEY3_LEN + 1 bytes. */
 #define WSALTRX_M_KEY3_LEN 22
@@ -454,6 +624,15 @@ static inline char *WsaltrxRecKey3(char *key, const char *variant, const char *a
     at = dict_key_part(key, at, alt_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsaltrxRecSplitKey3(const char *key, char *variant, char *alt_name)
+{
+    size_t len = 0, at = 0;
+    while (len < WSALTRX_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, variant, 2);
+    at = dict_key_take(key, len, at, alt_name, 20);
+    (void)at;
 }
 
 /* ws_alt_header "wsaltrh.m": Route alternative headers */
@@ -489,6 +668,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsaltrh.m": variant 2, alt_name 20; key holds WSALTRH_M_KEY1_LEN + 1 bytes. */
@@ -500,6 +688,15 @@ static inline char *WsaltrhRecKey1(char *key, const char *variant, const char *a
     at = dict_key_part(key, at, alt_name, 20);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsaltrhRecSplitKey1(const char *key, char *variant, char *alt_name)
+{
+    size_t len = 0, at = 0;
+    while (len < WSALTRH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, variant, 2);
+    at = dict_key_take(key, len, at, alt_name, 20);
+    (void)at;
 }
 
 /* ws_op_list "wsscrd.m": Operation lists of route details */
@@ -529,6 +726,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsscrd.m": list_key 29; key holds WSSCRD_M_KEY1_LEN + 1 bytes. */
@@ -539,6 +745,14 @@ static inline char *WsscrdRecKey1(char *key, const char *list_key)
     at = dict_key_part(key, at, list_key, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsscrdRecSplitKey1(const char *key, char *list_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSSCRD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, list_key, 29);
+    (void)at;
 }
 
 /* st_cost_set "stcostset.m": Stock item cost sets */
@@ -582,6 +796,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stcostset.m": stock_key 22, cost_set 10; key holds STCOSTSET_M_KEY1_LEN + 1 bytes. */
@@ -593,6 +816,15 @@ static inline char *StcostsetRecKey1(char *key, const char *stock_key, const cha
     at = dict_key_part(key, at, cost_set, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StcostsetRecSplitKey1(const char *key, char *stock_key, char *cost_set)
+{
+    size_t len = 0, at = 0;
+    while (len < STCOSTSET_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, stock_key, 22);
+    at = dict_key_take(key, len, at, cost_set, 10);
+    (void)at;
 }
 
 /* st_foreign_desc "stfdesc.m": Stock item foreign-language descriptions */
@@ -629,6 +861,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stfdesc.m": warehouse 2, product 20, language 10; key holds STFDESC_M_KEY1_LEN + 1 bytes. */
@@ -641,6 +882,16 @@ static inline char *StfdescRecKey1(char *key, const char *warehouse, const char 
     at = dict_key_part(key, at, language, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StfdescRecSplitKey1(const char *key, char *warehouse, char *product, char *language)
+{
+    size_t len = 0, at = 0;
+    while (len < STFDESC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    at = dict_key_take(key, len, at, language, 10);
+    (void)at;
 }
 
 /* ws_route_e "wsroute.m": Works route lines, kind E */
@@ -670,6 +921,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsroute.m": line_key 31; key holds WSROUTE_M_KEY1_LEN + 1 bytes. */
@@ -680,6 +940,14 @@ static inline char *WsrouteRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 31);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsrouteRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSROUTE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 31);
+    (void)at;
 }
 
 /* ws_route_m "wsroutm.m": Works route lines, kind M */
@@ -715,6 +983,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsroutm.m": line_key 31; key holds WSROUTM_M_KEY1_LEN + 1 bytes. */
@@ -725,6 +1002,14 @@ static inline char *WsroutmRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 31);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsroutmRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSROUTM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 31);
+    (void)at;
 }
 
 /* ws_route_t "wsroutt.m": Works route lines, kind T */
@@ -760,6 +1045,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsroutt.m": line_key 31; key holds WSROUTT_M_KEY1_LEN + 1 bytes. */
@@ -770,6 +1064,14 @@ static inline char *WsrouttRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 31);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsrouttRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSROUTT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 31);
+    (void)at;
 }
 
 /* ws_alt_route_e "wsaltre.m": Alternative route lines, kind E */
@@ -799,6 +1101,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsaltre.m": line_key 31; key holds WSALTRE_M_KEY1_LEN + 1 bytes. */
@@ -809,6 +1120,14 @@ static inline char *WsaltreRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 31);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsaltreRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSALTRE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 31);
+    (void)at;
 }
 
 /* ws_alt_route_m "wsaltrm.m": Alternative route lines, kind M */
@@ -844,6 +1163,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsaltrm.m": line_key 31; key holds WSALTRM_M_KEY1_LEN + 1 bytes. */
@@ -854,6 +1182,14 @@ static inline char *WsaltrmRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 31);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsaltrmRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSALTRM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 31);
+    (void)at;
 }
 
 /* ws_alt_route_t "wsaltrt.m": Alternative route lines, kind T */
@@ -889,6 +1225,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsaltrt.m": line_key 31; key holds WSALTRT_M_KEY1_LEN + 1 bytes. */
@@ -899,6 +1244,14 @@ static inline char *WsaltrtRecKey1(char *key, const char *line_key)
     at = dict_key_part(key, at, line_key, 31);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsaltrtRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSALTRT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 31);
+    (void)at;
 }
 
 /* ws_wo_op_e "wswoe.m": Works-order operations, kind E */
@@ -928,6 +1281,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wswoe.m": op_key 19; key holds WSWOE_M_KEY1_LEN + 1 bytes. */
@@ -938,6 +1300,14 @@ static inline char *WswoeRecKey1(char *key, const char *op_key)
     at = dict_key_part(key, at, op_key, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WswoeRecSplitKey1(const char *key, char *op_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSWOE_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, op_key, 19);
+    (void)at;
 }
 
 /* ws_wo_op_m "wswom.m": Works-order operations, kind M */
@@ -977,6 +1347,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wswom.m": op_key 19; key holds WSWOM_M_KEY1_LEN + 1 bytes. */
@@ -987,6 +1366,14 @@ static inline char *WswomRecKey1(char *key, const char *op_key)
     at = dict_key_part(key, at, op_key, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WswomRecSplitKey1(const char *key, char *op_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSWOM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, op_key, 19);
+    (void)at;
 }
 
 /* ws_wo_op_t "wswot.m": Works-order operations, kind T */
@@ -1026,6 +1413,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wswot.m": op_key 19; key holds WSWOT_M_KEY1_LEN + 1 bytes. */
@@ -1036,6 +1432,14 @@ static inline char *WswotRecKey1(char *key, const char *op_key)
     at = dict_key_part(key, at, op_key, 19);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WswotRecSplitKey1(const char *key, char *op_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSWOT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, op_key, 19);
+    (void)at;
 }
 
 /* ws_pattern_header "wspatth.m": Calendar pattern headers */
@@ -1071,6 +1475,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wspatth.m": pattern_key 21; key holds WSPATTH_M_KEY1_LEN + 1 bytes. */
@@ -1081,6 +1494,14 @@ static inline char *WspatthRecKey1(char *key, const char *pattern_key)
     at = dict_key_part(key, at, pattern_key, 21);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WspatthRecSplitKey1(const char *key, char *pattern_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSPATTH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, pattern_key, 21);
+    (void)at;
 }
 
 /* ws_pattern_detail "wspattd.m": Calendar pattern details */
@@ -1127,6 +1548,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wspattd.m": detail_key 23; key holds WSPATTD_M_KEY1_LEN + 1 bytes. */
@@ -1137,6 +1567,14 @@ static inline char *WspattdRecKey1(char *key, const char *detail_key)
     at = dict_key_part(key, at, detail_key, 23);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WspattdRecSplitKey1(const char *key, char *detail_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSPATTD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, detail_key, 23);
+    (void)at;
 }
 
 /* bm_alt_line "bmaltd.m": Alternative BOM lines */
@@ -1171,6 +1609,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmaltd.m": alternative 22, line 10; key holds BMALTD_M_KEY1_LEN + 1 bytes. */
@@ -1183,6 +1630,15 @@ static inline char *BmaltdRecKey1(char *key, const char *alternative, const char
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmaltdRecSplitKey1(const char *key, char *alternative, char *line)
+{
+    size_t len = 0, at = 0;
+    while (len < BMALTD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, alternative, 22);
+    at = dict_key_take(key, len, at, line, 10);
+    (void)at;
+}
 
 /* Key 2 of "bmaltd.m": component 22; key holds BMALTD_M_KEY2_LEN + 1 bytes. */
 #define BMALTD_M_KEY2_LEN 22
@@ -1192,6 +1648,14 @@ static inline char *BmaltdRecKey2(char *key, const char *component)
     at = dict_key_part(key, at, component, 22);
     key[at] = '\0';
     return key;
+}
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmaltdRecSplitKey2(const char *key, char *component)
+{
+    size_t len = 0, at = 0;
+    while (len < BMALTD_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, component, 22);
+    (void)at;
 }
 
 /* ws_route_detail "wsroutd.m": Works route details */
@@ -1220,6 +1684,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsroutd.m": detail_key 29; key holds WSROUTD_M_KEY1_LEN + 1 bytes. */
@@ -1230,6 +1703,14 @@ static inline char *WsroutdRecKey1(char *key, const char *detail_key)
     at = dict_key_part(key, at, detail_key, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsroutdRecSplitKey1(const char *key, char *detail_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSROUTD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, detail_key, 29);
+    (void)at;
 }
 
 /* ws_alt_route_detail "wsaltrd.m": Alternative route details */
@@ -1258,6 +1739,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsaltrd.m": detail_key 29; key holds WSALTRD_M_KEY1_LEN + 1 bytes. */
@@ -1268,6 +1758,14 @@ static inline char *WsaltrdRecKey1(char *key, const char *detail_key)
     at = dict_key_part(key, at, detail_key, 29);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsaltrdRecSplitKey1(const char *key, char *detail_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSALTRD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, detail_key, 29);
+    (void)at;
 }
 
 /* st_landed_rec "stlcrec": Landed-cost records */
@@ -1344,6 +1842,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stlcrec": first_text 20, order_ref 10, second_text 6, third_text 8; key holds STLCREC_KEY1_LEN + 1 bytes. */
@@ -1357,6 +1864,17 @@ static inline char *StlcrecRecKey1(char *key, const char *first_text, const char
     at = dict_key_part(key, at, third_text, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void StlcrecRecSplitKey1(const char *key, char *first_text, char *order_ref, char *second_text, char *third_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STLCREC_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, first_text, 20);
+    at = dict_key_take(key, len, at, order_ref, 10);
+    at = dict_key_take(key, len, at, second_text, 6);
+    at = dict_key_take(key, len, at, third_text, 8);
+    (void)at;
 }
 
 /* st_landed_rec10 "stlcrec10": Landed-cost records (ten elements) */
@@ -1492,6 +2010,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "stlcrec10": first_text 20, order_ref 10, second_text 6, third_text 8; key holds STLCREC10_KEY1_LEN + 1 bytes. */
@@ -1505,6 +2032,17 @@ static inline char *Stlcrec10RecKey1(char *key, const char *first_text, const ch
     at = dict_key_part(key, at, third_text, 8);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void Stlcrec10RecSplitKey1(const char *key, char *first_text, char *order_ref, char *second_text, char *third_text)
+{
+    size_t len = 0, at = 0;
+    while (len < STLCREC10_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, first_text, 20);
+    at = dict_key_take(key, len, at, order_ref, 10);
+    at = dict_key_take(key, len, at, second_text, 6);
+    at = dict_key_take(key, len, at, third_text, 8);
+    (void)at;
 }
 
 /* bm_cleardown "bmcleardown.m": BOM clear-down log */
@@ -1552,6 +2090,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmcleardown.m": run_warehouse 2, run_product 20, line_no 6; key holds BMCLEARDOWN_M_KEY1_LEN + 1 bytes. */
@@ -1564,6 +2111,16 @@ static inline char *BmcleardownRecKey1(char *key, const char *run_warehouse, con
     at = dict_key_part(key, at, line_no, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmcleardownRecSplitKey1(const char *key, char *run_warehouse, char *run_product, char *line_no)
+{
+    size_t len = 0, at = 0;
+    while (len < BMCLEARDOWN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, run_warehouse, 2);
+    at = dict_key_take(key, len, at, run_product, 20);
+    at = dict_key_take(key, len, at, line_no, 6);
+    (void)at;
 }
 
 /* ws_op_list_m "wsscrx.m": Operation lists of M route lines */
@@ -1593,6 +2150,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "wsscrx.m": list_key 31; key holds WSSCRX_M_KEY1_LEN + 1 bytes. */
@@ -1603,6 +2169,14 @@ static inline char *WsscrxRecKey1(char *key, const char *list_key)
     at = dict_key_part(key, at, list_key, 31);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void WsscrxRecSplitKey1(const char *key, char *list_key)
+{
+    size_t len = 0, at = 0;
+    while (len < WSSCRX_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, list_key, 31);
+    (void)at;
 }
 
 /* bom_assm_det_merge "bmassmrg": Master and alternative BOM lines merged */
@@ -1649,6 +2223,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "bmassmrg": row_key 33; key holds BMASSMRG_KEY1_LEN + 1 bytes. */
@@ -1660,6 +2243,14 @@ static inline char *BmMergeRecKey1(char *key, const char *row_key)
     key[at] = '\0';
     return key;
 }
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmMergeRecSplitKey1(const char *key, char *row_key)
+{
+    size_t len = 0, at = 0;
+    while (len < BMASSMRG_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, row_key, 33);
+    (void)at;
+}
 
 /* Key 2 of "bmassmrg": component 22; key holds BMASSMRG_KEY2_LEN + 1 bytes. */
 #define BMASSMRG_KEY2_LEN 22
@@ -1670,6 +2261,14 @@ static inline char *BmMergeRecKey2(char *key, const char *component)
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmMergeRecSplitKey2(const char *key, char *component)
+{
+    size_t len = 0, at = 0;
+    while (len < BMASSMRG_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, component, 22);
+    (void)at;
+}
 
 /* Key 3 of "bmassmrg": component_parent 44; key holds BMASSMRG_KEY3_LEN + 1 bytes. */
 #define BMASSMRG_KEY3_LEN 44
@@ -1679,6 +2278,14 @@ static inline char *BmMergeRecKey3(char *key, const char *component_parent)
     at = dict_key_part(key, at, component_parent, 44);
     key[at] = '\0';
     return key;
+}
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmMergeRecSplitKey3(const char *key, char *component_parent)
+{
+    size_t len = 0, at = 0;
+    while (len < BMASSMRG_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, component_parent, 44);
+    (void)at;
 }
 
 #endif

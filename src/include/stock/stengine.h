@@ -60,6 +60,15 @@ double StGoodsInCtx(StReceipt *receipt);
 /* The same with the module as the caller context. */
 double StGoodsIn(StReceipt *receipt);
 
+/* Readies a new layer (its free quantity, blank extra amounts and, for a
+ * receipt that is not a transfer, no held status) and decides whether and how
+ * it is inspected: the batch-details form, inspection of every n-th receipt
+ * or by the sample plan. Non-zero when the layer may be written. */
+int  StLayerPrepare(char movement, const char *module, StockRec *stock, StqueRec *layer, const char *plan_code,
+                    StPoSamplePlan *po_plan, StWoSample *wo, int inspection_memo, const char *context);
+/* Whether a works-order receipt ('F') shows its batch details (off unless a
+ * works-order program turns it on). */
+void StSetWoReceiptForm(int on);
 /* Less received than asked: the "receipt_reduced" pop-up list. */
 void StReceiptReducedWarn(const StockRec *stock, double asked, double received);
 /* The percentage a transfer in adds to its receipt value (0: none). */
@@ -93,6 +102,26 @@ double StBatchReturn(char movement, const char *module, const char *description,
                      const char *transaction_type, StqueRec *layer, StockRec *stock, int stock_handle,
                      const char *reference, const char *order_number, double quantity, int qty_decimals,
                      int *stock_gone, const char *context);
+/* The returnable layers of one return, in the order they were collected
+ * (the work rows the operator chooses from): defined for C++ below. */
+typedef struct StReturnWork StReturnWork;
+/* Adds the layers the memos of reference (14: document 10, line 4) in
+ * memo_file ("bmmem.m" or "opmem.m") name for the item to work: each layer
+ * once, what may go back to it the sum of its memos; adds them to *total and
+ * sets *warning for a memo that asks for the operator's choice. Answers how
+ * many layers were new. */
+int  StBatchReturnCollect(StReturnWork *work, int memo_file, const char *reference, const char *stock_key,
+                          double *total, int *warning, int qty_decimals);
+/* The same over every line of the sales order of this item. */
+int  StBatchReturnCollectOrder(StReturnWork *work, const char *order_number, const StockRec *stock, int memo_file,
+                               double *total, int *warning, int qty_decimals);
+/* Puts quantity back into the layers of work (what each may take with
+ * take_all, else what the operator chose), in work order: the layers, their
+ * memos, history and the stock record. Answers the quantity put back. */
+double StBatchReturnApply(StReturnWork *work, int memo_file, char movement, const char *module, StockRec *stock,
+                          int stock_handle, const char *description, const char *time, const char *date,
+                          const char *transaction_type, const char *reference, int qty_decimals, int take_all,
+                          double quantity, int *stock_gone, const char *context);
 /* Lowers the memos of one layer by quantity. */
 void StBatchReturnReduceMemo(int memo_handle, char movement, const char *layer_key, const char *reference,
                              double quantity, int qty_decimals);
@@ -183,6 +212,10 @@ int  PcProjectAuthorised(const char *project);
 }
 
 #include <functional>
+#include <vector>
+struct StReturnWork {
+    std::vector<StReturnRow> rows;
+};
 /* Runs a movement whole: in its own transaction when the caller has none,
  * else in the caller's. A failed commit of its own (busy, a peer's
  * serialization) counts as a held row; while held is set after a failure,
@@ -195,6 +228,8 @@ bool StRunMovement(const std::function<bool()> &work, const std::function<bool()
 namespace stengine {
 std::string StockKey(const StockRec &stock);   /* warehouse 2 + product 20 */
 std::string LayerKey(const StqueRec &layer);   /* stock key + sequence 6 */
+/* The stock key of a layer key. */
+std::string LayerStockKey(const std::string &layer_key);
 /* The layer as its history row shows it: under weighted-cost mode 2 at the
  * item's standard costs. */
 StqueRec HistoryCosts(const StqueRec &layer, const StockRec &stock);

@@ -66,6 +66,27 @@ void StInspectCheckAi(const InspectDetails *details);
  * number in the form's input order). */
 int  StInspectFieldCheck(InspectDetails *details, int hide, int held_stock, int bins_controlled, int *bin_on_file,
                          StkbinRec *bin);
+/* What the form shows of a receipt's sampling. */
+typedef struct StInspectSample {
+    char movement;
+    const char *module;
+    const char *plan_code;
+    const StPoSamplePlan *po_plan;
+    const StWoSample *wo;
+} StInspectSample;
+/* Puts the layer's texts, the bin's, the prompts of held stock and (sampling
+ * on, sample may be null) the sample plan, percentage and quantity. */
+void StInspectShowFields(const StqueRec *layer, const StkbinRec *bin, int held_stock, const StInspectSample *sample);
+/* Declares the form's input items over details: lot, bin, the three dates,
+ * the held-stock items, the inspection items unless hidden. Answers their
+ * number. */
+int  StInspectFieldSetup(InspectDetails *details, int hide, int held_stock, int lot_shown_only);
+/* Key 2 on the item in hand: the status or reason codes, the bins, else
+ * "no_browse". */
+void StInspectFieldHelp(InspectDetails *details, int held_stock, int bins_controlled, StkbinRec *bin);
+/* One round of input: 1 abandoned, 9 accepted (checked), 0 another round. */
+int  StInspectInput(InspectDetails *details, int hide, int held_stock, int bins_controlled, int lot_shown_only,
+                    int *bin_on_file, StkbinRec *bin);
 /* The sample quantity of a receipt: percent of quantity rounded up at the
  * decimals. */
 double StInspectSampleQuantity(double percent, double quantity, int decimals);

@@ -30,6 +30,7 @@
 #include "stock_rows.h"
 #include "predicates.h"
 #include "runstate.h"
+#include "scopes.h"
 #include "stqueue.h"
 #include "syskeys_fake.h"
 #include "stsettings.h"
@@ -81,6 +82,8 @@ protected:
         s.weighted_average = 'N';
         s.weighted_cost_mode = 0;
         s.cost_type = 'C';
+        // Receipts of these cases ask nothing: no batch-details form.
+        s.run_mode = 1;
         StSetTransferUplift(0);
         PcIssueState()->interaction = 0;
     }
@@ -90,10 +93,10 @@ protected:
         StQueueDateCodedReset();
         StockCompany::TearDown();
     }
-    void item(const char *warehouse, const char *product)
+    void item(const char *warehouse, const char *product, char batch_control = 'Y')
     {
         testco::seed_rows(std::string("[stock.m]\nwarehouse,product,qty_in_stock,batch_control\n") + warehouse + "," +
-                          product + ",0,Y\n");
+                          product + ",0," + batch_control + "\n");
     }
     StockRec stock(const char *warehouse, const char *product)
     {
@@ -216,6 +219,75 @@ TEST_P(Engine, AReturnGoesBackIntoItsIssuingLayer)
     expect_balanced("01", "RET");
 }
 
+// The layers a return may go back into, by order line and by order: each
+// layer once with the sum of its memos, nothing of another item nor of a
+// used-up memo; a memo marked 'Z' asks for the operator's choice. Put back
+// (all that may go, up to 5) in the order collected: 3 into the first layer,
+// 2 into the second, whose memos shrink in key order.
+TEST_P(Engine, AReturnsLayersAreCollectedAndPutBackInOrder)
+{
+    item("01", "COL");
+    ASSERT_EQ(in('G', "01", "COL", 5, 10), 5);
+    ASSERT_EQ(in('G', "01", "COL", 5, 10), 5);
+    testco::seed_rows("[opmem.m]\nwarehouse,product,layer_sequence,memo_sequence,reference,quantity,spare_text\n"
+                      "01,COL,000000,999000,ORD3      0001,3,\n"
+                      "01,COL,000001,999000,ORD3      0002,4,\n"
+                      "01,COL,000001,998999,ORD3      0001,1,\n"
+                      "01,COL,000000,998998,ORD3      0003,0,Z\n"
+                      "99,OTHER,000005,999000,ORD3      0001,2,\n"
+                      "01,COL,000000,998997,ORD4      0001,1,Z\n");
+    const StockRec col = stock("01", "COL");
+    const std::string item_key = stockrows::stock_key("01", "COL");
+    {
+        StReturnWork work;
+        double total = 0;
+        int warning = 0;
+        EXPECT_EQ(StBatchReturnCollect(&work, TABLE_OPMEM, "ORD3      0001", item_key.c_str(), &total, &warning, 2), 2);
+        EXPECT_EQ(total, 4);
+        EXPECT_EQ(warning, 0) << "a used-up memo asks nothing";
+        StBatchReturnCollect(&work, TABLE_OPMEM, "ORD4      0001", item_key.c_str(), &total, &warning, 2);
+        EXPECT_EQ(work.rows.size(), 2u) << "the same layer again is no new row";
+        EXPECT_EQ(total, 5);
+        EXPECT_EQ(warning, 1);
+    }
+    StReturnWork work;
+    double total = 0;
+    int warning = 0;
+    EXPECT_EQ(StBatchReturnCollectOrder(&work, "ORD3", &col, TABLE_OPMEM, &total, &warning, 2), 2);
+    EXPECT_EQ(total, 8);
+    ASSERT_EQ(work.rows.size(), 2u);
+    EXPECT_EQ(work.rows[0].returnable, 3);
+    EXPECT_EQ(work.rows[1].returnable, 5);
+    StockRec into = col;
+    int gone = 0;
+    StockSettingsBlock()->movement.value = 10;
+    {
+        // As goods in puts a return back: inside the receipt's transaction.
+        TransactionScope tx;
+        tx.begin();
+        EXPECT_EQ(StBatchReturnApply(&work, TABLE_OPMEM, 'R', "op", &into, -1, "return", "", "16/12/26", "TEST",
+                                     "ORD3", 2, 1, 5, &gone, "op"),
+                  5);
+        EXPECT_EQ(gone, 0);
+        EXPECT_TRUE(tx.end(true));
+    }
+    EXPECT_EQ(layer_total("01", "COL", "000000"), 8);
+    EXPECT_EQ(layer_total("01", "COL", "000001"), 7);
+    EXPECT_EQ(stock("01", "COL").qty_in_stock, 15);
+    EXPECT_DOUBLE_EQ(StockSettingsBlock()->movement.value, 10) << "the caller's receipt value given back";
+    const auto memo = [](const char *sequence, const char *memo_sequence) {
+        OpmemRec m;
+        std::memset(&m, 0, sizeof m);
+        testco::row_exists(stockrows::path(TABLE_OPMEM),
+                           (stockrows::layer_key("01", "COL", sequence) + memo_sequence).c_str(), &m, sizeof m);
+        return m.quantity;
+    };
+    EXPECT_EQ(memo("000000", "999000"), 0);
+    EXPECT_EQ(memo("000001", "998999"), 0) << "the first memo of the layer first";
+    EXPECT_EQ(memo("000001", "999000"), 3);
+    expect_balanced("01", "COL");
+}
+
 // A sales return whose line issued 3 from one layer while another line of
 // the order issued 4 from another: the second pass over the whole order
 // returns only what is still to return, so 5 come back in all.
@@ -289,7 +361,7 @@ TEST_P(Engine, StockReservedForAnotherProjectIsTakenAtTheOperatorsWord)
 // question, and F9 issues from them and lowers the uninspected quantity.
 TEST_P(Engine, UninspectedStockIsIssuedOnlyWhenTheOperatorSaysSo)
 {
-    item("01", "UNI");
+    item("01", "UNI", 'F');
     ASSERT_EQ(in('G', "01", "UNI", 6, 12, "st", "B1", "N"), 6);
     EXPECT_EQ(stock("01", "UNI").inspect_qty, 6);
     scr_script_push("F1");
@@ -305,7 +377,7 @@ TEST_P(Engine, UninspectedStockIsIssuedOnlyWhenTheOperatorSaysSo)
 
 TEST_P(Engine, UnattendedAShortfallOfInspectedStockEndsTheRun)
 {
-    item("01", "AUT");
+    item("01", "AUT", 'F');
     ASSERT_EQ(in('G', "01", "AUT", 6, 12, "st", "B1", "N"), 6);
     const int status = testco::status_of_child("ORDFEED_AUTO", "1", [&] {
         out('D', "01", "AUT", 4);
@@ -315,6 +387,63 @@ TEST_P(Engine, UnattendedAShortfallOfInspectedStockEndsTheRun)
     EXPECT_EQ(WEXITSTATUS(status), 3) << "the run ends through its abort";
     EXPECT_EQ(stock("01", "AUT").qty_in_stock, 6) << "nothing issued";
     expect_balanced("01", "AUT");
+}
+
+// An item inspected every 2nd receipt (STINSPECT on, batch control 'F'):
+// the 2nd and 4th receipts that reach the form are held as uninspected, the
+// others pass on the day received; a form left with F1 receives nothing.
+// An item without inspection (batch control 'Y') passes whatever flag its
+// caller gave, after its batch details.
+TEST_P(Engine, AReceiptIsInspectedAsTheItemsFrequencySays)
+{
+    StockSettings &s = *StockSettingsBlock();
+    s.run_mode = 0;
+    s.inspection = 'F';
+    s.batch_info = 'N';
+    s.bin_control[0] = 'N';
+    testco::seed_rows("[stock.m]\nwarehouse,product,qty_in_stock,batch_control,inspect_frequency\n01,INS,0,F,2\n");
+    const struct {
+        const char *keys;
+        double received, in_stock, uninspected;
+        const char *passed;   // of the layer written, "" none
+    } receipts[] = {
+        {"", 4, 4, 0, "Y"},     // 1st: passed without a form
+        {"F9", 4, 8, 4, "N"},   // 2nd: inspected, the form accepted
+        {"", 4, 12, 4, "Y"},
+        {"F1", 0, 12, 4, ""},   // 2nd again: the form abandoned
+        {"F9", 4, 16, 8, "N"},
+    };
+    int n = 0;
+    for (const auto &c : receipts) {
+        SCOPED_TRACE("receipt " + std::to_string(++n));
+        scr_log_clear();
+        scr_script_push(c.keys);
+        EXPECT_EQ(in('G', "01", "INS", 4, 8, "st", "B1", ""), c.received);
+        const StockRec now = stock("01", "INS");
+        EXPECT_EQ(now.qty_in_stock, c.in_stock);
+        EXPECT_EQ(now.inspect_qty, c.uninspected);
+        EXPECT_EQ(scr_log_find("batch_inspection", 0) >= 0, *c.keys != '\0') << "the form only when inspected";
+        if (!*c.passed) continue;
+        StqueRec layer;
+        std::memset(&layer, 0, sizeof layer);
+        const int written = static_cast<int>(c.in_stock / 4) - 1;
+        ASSERT_TRUE(testco::row_exists(stockrows::path(TABLE_STQUE),
+                                       stockrows::layer_key("01", "INS", fieldtext::printed("%06d", written).c_str())
+                                           .c_str(),
+                                       &layer, sizeof layer));
+        EXPECT_STREQ(layer.passed_inspection, c.passed);
+        if (*c.passed == 'Y') {
+            EXPECT_STREQ(layer.inspection_date, "15/12/26") << "passed on the day received";
+        }
+    }
+    expect_balanced("01", "INS");
+
+    item("01", "NOI");
+    scr_log_clear();
+    scr_script_push("F9");
+    EXPECT_EQ(in('G', "01", "NOI", 3, 6, "st", "B1", "N"), 3);
+    EXPECT_GE(scr_log_find("batch_inspection", 0), 0) << "the batch details asked";
+    EXPECT_EQ(stock("01", "NOI").inspect_qty, 0) << "an item not inspected holds nothing back";
 }
 
 // A layer emptied of free stock ends nothing: the next one is taken.
