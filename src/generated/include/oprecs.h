@@ -594,6 +594,15 @@ static inline char *OpdetRecKey2(char *key, const char *warehouse, const char *p
     key[at] = '\0';
     return key;
 }
+/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetRecSplitKey2(const char *key, char *warehouse, char *product)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDET_M_KEY2_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, warehouse, 2);
+    at = dict_key_take(key, len, at, product, 20);
+    (void)at;
+}
 
 /* Key 3 of "opdet.m": transfer_order 10; key holds OPDET_M_KEY3_LEN + 1 bytes. */
 #define OPDET_M_KEY3_LEN 10
@@ -604,6 +613,14 @@ static inline char *OpdetRecKey3(char *key, const char *transfer_order)
     key[at] = '\0';
     return key;
 }
+/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetRecSplitKey3(const char *key, char *transfer_order)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDET_M_KEY3_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, transfer_order, 10);
+    (void)at;
+}
 
 /* Key 4 of "opdet.m": pick_list 6; key holds OPDET_M_KEY4_LEN + 1 bytes. */
 #define OPDET_M_KEY4_LEN 6
@@ -613,6 +630,14 @@ static inline char *OpdetRecKey4(char *key, const char *pick_list)
     at = dict_key_part(key, at, pick_list, 6);
     key[at] = '\0';
     return key;
+}
+/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void OpdetRecSplitKey4(const char *key, char *pick_list)
+{
+    size_t len = 0, at = 0;
+    while (len < OPDET_M_KEY4_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, pick_list, 6);
+    (void)at;
 }
 
 /* op_comment "opcomm.m": Standard comments of sales orders */

@@ -617,6 +617,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pycumul.m": employee_key 12, cumul_code 10; key holds PYCUMUL_M_KEY1_LEN + 1 bytes. */
@@ -628,6 +637,15 @@ static inline char *PycumulRecKey1(char *key, const char *employee_key, const ch
     at = dict_key_part(key, at, cumul_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PycumulRecSplitKey1(const char *key, char *employee_key, char *cumul_code)
+{
+    size_t len = 0, at = 0;
+    while (len < PYCUMUL_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, employee_key, 12);
+    at = dict_key_take(key, len, at, cumul_code, 10);
+    (void)at;
 }
 
 /* py_pension "pypensn.m": Payroll pension schemes */
@@ -662,6 +680,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pypensn.m": scheme_code 10; key holds PYPENSN_M_KEY1_LEN + 1 bytes. */
@@ -672,6 +699,14 @@ static inline char *PypensnRecKey1(char *key, const char *scheme_code)
     at = dict_key_part(key, at, scheme_code, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PypensnRecSplitKey1(const char *key, char *scheme_code)
+{
+    size_t len = 0, at = 0;
+    while (len < PYPENSN_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, scheme_code, 10);
+    (void)at;
 }
 
 /* py_department "pydept.m": Payroll departments */
@@ -704,6 +739,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pydept.m": department 10; key holds PYDEPT_M_KEY1_LEN + 1 bytes. */
@@ -714,6 +758,14 @@ static inline char *PydeptRecKey1(char *key, const char *department)
     at = dict_key_part(key, at, department, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PydeptRecSplitKey1(const char *key, char *department)
+{
+    size_t len = 0, at = 0;
+    while (len < PYDEPT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, department, 10);
+    (void)at;
 }
 
 /* py_pay_point "pypoint.m": Payroll pay points */
@@ -746,6 +798,15 @@ static inline size_t dict_key_part(char *key, size_t at, const char *text, size_
     for (; i < width; ++i) key[at + i] = ' ';
     return at + width;
 }
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
 #endif
 
 /* Key 1 of "pypoint.m": pay_point 10; key holds PYPOINT_M_KEY1_LEN + 1 bytes. */
@@ -756,6 +817,14 @@ static inline char *PypointRecKey1(char *key, const char *pay_point)
     at = dict_key_part(key, at, pay_point, 10);
     key[at] = '\0';
     return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PypointRecSplitKey1(const char *key, char *pay_point)
+{
+    size_t len = 0, at = 0;
+    while (len < PYPOINT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, pay_point, 10);
+    (void)at;
 }
 
 #endif
