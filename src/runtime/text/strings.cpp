@@ -53,14 +53,24 @@ extern "C" {
 
 size_t utf8_fit(const char *text, size_t len, size_t max)
 {
-    if (len <= max) return len;
+    return len <= max ? len : utf8_keep(text, max);
+}
+
+// Only the bytes before the cut are read, so a fixed-width source is never
+// read past its width, and every cut of the same bytes keeps the same: the
+// last character is kept when whole; a lead byte (0xC2-0xF4) whose
+// character would need bytes past the cut goes with its continuation bytes;
+// a byte that starts no character (a stray continuation byte, 0xC0, 0xC1,
+// 0xF5-0xFF) is kept as it is.
+size_t utf8_keep(const char *text, size_t max)
+{
     const unsigned char *t = (const unsigned char *)text;
-    // Back from the cut over at most three continuation bytes to the lead of
-    // the character the cut falls in.
+    // Back over at most three continuation bytes to the byte they follow.
     size_t lead = max;
-    while (lead > 0 && max - lead < 3 && utf8_continuation(t[lead])) lead--;
-    if (lead < max && lead + utf8_sequence_length(t[lead]) > max) return lead;
-    return max;
+    while (lead > 0 && max - lead < 3 && utf8_continuation(t[lead - 1])) lead--;
+    if (lead == 0) return max;
+    lead--;
+    return lead + utf8_sequence_length(t[lead]) > max ? lead : max;
 }
 
 // Columns a character takes on a screen or a printed line: none for a
