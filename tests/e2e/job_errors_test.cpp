@@ -463,9 +463,9 @@ TEST_P(OrderLoadErrors, RemovedRowsOfNoOrderAreANoticeNotAnError)
     EXPECT_EQ(c.sql("SELECT order_id||'|'||status||'|'||rtrim(message) FROM ordfeedh_m"), "GOOD01|GOOD01|");
     const std::string report = c.report();
     EXPECT_EQ(report.find("could not be created"), std::string::npos) << report;
-    EXPECT_EQ(report.find("** "), std::string::npos) << report;
-    const size_t notice = report.find("-- Order no. GOOD01: rows of no order under its number removed from "
-                                      "poheadedi.m; the order is loaded on the next pass.");
+    EXPECT_EQ(report.find("\n    ** "), std::string::npos) << report;
+    const size_t notice =
+        report.find("\n    -- Order no. GOOD01: loaded on the next pass; rows of no order removed from poheadedi.m\n");
     const size_t order = report.find("\nGOOD01      S001");
     EXPECT_NE(notice, std::string::npos) << report;
     EXPECT_NE(order, std::string::npos) << report;

@@ -42,7 +42,7 @@ TEST_P(OrderLoadValues, ValuesTooLongForTheirFieldsAreRefusedAndTheFeedersRowsKe
         {"order_id, supp_no, order_date", "'\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89', 'S001', '15/01/25'",
          "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89", "Order id longer than 11 bytes (field order_id)."},
         {"order_id, supp_no, order_date", "'DATE10', 'S001', '20/01/2025'", "DATE10",
-         "Order DATE10, order date not in the company's date format dd/mm/yy (field order_date longer than 9 bytes)."},
+         "Order DATE10, order date not in the company's date format dd/mm/yy."},
         {"order_id, supp_no, order_date, supp_ref", "'REF30', 'S001', '15/01/25', '" + std::string(30, 'R') + "'",
          "REF30", "Order REF30, field supp_ref longer than 21 bytes."},
         {"order_id, supp_no, order_date, memo_1", "'MEMO', 'S001', '15/01/25', 'MEMO-1234567'", "MEMO",
@@ -136,10 +136,8 @@ TEST_P(OrderLoadValues, AnIsoDateIsRefusedNamingTheCompanysDateFormat)
                     " ('ISO1', '01', 'WIDGET', '1', '1.00', ''), ('ISO2', '01', 'WIDGET', '1', '1.00', '')"),
               "");
     ASSERT_EQ(c.run(), 0) << c.output();
-    const std::string iso1 = "Order ISO1, order date not in the company's date format dd/mm/yy (field order_date "
-                             "longer than 9 bytes).",
-                      iso2 = "Order ISO2, required date not in the company's date format dd/mm/yy (field reqd_date "
-                             "longer than 9 bytes).";
+    const std::string iso1 = "Order ISO1, order date not in the company's date format dd/mm/yy.",
+                      iso2 = "Order ISO2, required date not in the company's date format dd/mm/yy.";
     EXPECT_EQ(c.sql("SELECT status||'|'||rtrim(message) FROM ordfeedh_m ORDER BY order_id"),
               "******|" + iso1 + "\n******|" + iso2);
     const std::string report = c.report();

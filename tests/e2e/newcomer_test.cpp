@@ -495,14 +495,18 @@ TEST_P(RslFirstSteps, ThePoLinesExampleRunsOnTheDemoCompany)
                             &rc);
     ASSERT_EQ(rc, 0) << out;
     std::string err;
-    rc = run_for_stderr("cd " + quote(at.string()) + " && env " + kHome + " " + e2e::ordfeed_bin() +
-                            " --headless --keys F9 --company demo-data/demo",
+    rc = run_for_stderr("env " + kHome + " " + e2e::ordfeed_bin() + " --headless --keys F9 --company " +
+                            quote((at / "demo-data/demo").string()),
                         err);
     ASSERT_EQ(rc, 0) << err;
     dir.write("block.sh", block);
-    const std::string run = "cd " + quote(at.string()) + " && env -u ORDFEED_COMPANY " + kHome + " PATH=" +
-                            quote(fs::path(e2e::rsl_bin()).parent_path().string()) + ":\"$PATH\" ";
-    rc = run_for_stderr(run + "bash -e block.sh", err);
+    const auto run = [&](const std::string &command) {
+        return run_for_stderr("sh -c " + quote("cd " + quote(at.string()) + " && env -u ORDFEED_COMPANY " + kHome +
+                                               " PATH=" + quote(fs::path(e2e::rsl_bin()).parent_path().string()) +
+                                               ":\"$PATH\" " + command),
+                              err);
+    };
+    rc = run("bash -e block.sh");
     EXPECT_EQ(rc, 0) << err;
     std::smatch m;
     ASSERT_TRUE(std::regex_match(err, m, std::regex("rsl: report printed to (demo-data/demo/spool/[0-9]+\\.txt)\n")))
@@ -511,7 +515,7 @@ TEST_P(RslFirstSteps, ThePoLinesExampleRunsOnTheDemoCompany)
     for (const char *part : {"Purchase order lines", "Supplier S001  Acme Supplies Ltd", "Order ORD001", "Grand total"})
         EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
 
-    rc = run_for_stderr(run + "rsl tests/rsl/reports/po_lines.rpt", err);
+    rc = run("rsl tests/rsl/reports/po_lines.rpt");
     if (!database.empty()) testco::drop_database(database);
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -555,7 +559,9 @@ TEST(CompanyTool, ABadCommandLineNamesTheMistake)
     for (const auto &k : cases) {
         SCOPED_TRACE(k.arguments);
         std::string err;
-        EXPECT_EQ(e2e::run_for_stderr("cd " + quote(dir.path()) + " && " + e2e::company_bin() + " " + k.arguments, err),
+        EXPECT_EQ(e2e::run_for_stderr("sh -c " + quote("cd " + quote(dir.path()) + " && " + e2e::company_bin() + " " +
+                                                        k.arguments),
+                                      err),
                   2);
         EXPECT_EQ(err, "ordfeed-company: " + k.mistake + "\n" + pointer);
         EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "data"));

@@ -900,8 +900,9 @@ void mark_failed_header()
         job.error_held = false;
         leave_waiting("not loaded: rows of no order held its number; loaded on the next pass");
         char text[kWorkSize];
-        std::snprintf(text, sizeof text, "Order no. %s: rows of no order under its number removed from %s; "
-                      "the order is loaded on the next pass.", fieldtext::trimmed(job.order_no).c_str(), tables);
+        // The tables last: a long list is what the report's line cuts.
+        std::snprintf(text, sizeof text, "Order no. %s: loaded on the next pass; rows of no order removed from %s",
+                      fieldtext::trimmed(job.order_no).c_str(), tables);
         report_notice(text);
         return;
     }
@@ -1000,9 +1001,8 @@ bool refused_oversized_header()
         std::snprintf(text, sizeof text, "Order id longer than %d bytes (field order_id).", room);
     else if (std::strcmp(column, "order_date") == 0 || std::strcmp(column, "reqd_date") == 0)
         // Most often a date written as another system writes it (2025-01-23).
-        std::snprintf(text, sizeof text, "Order %s, %s not in the company's date format %s (field %s longer than %d bytes).",
-                      job.load.order_id, column[0] == 'o' ? "order date" : "required date", kLoadDateForm, column,
-                      room);
+        std::snprintf(text, sizeof text, "Order %s, %s not in the company's date format %s.", job.load.order_id,
+                      column[0] == 'o' ? "order date" : "required date", kLoadDateForm);
     else
         std::snprintf(text, sizeof text, "Order %s, field %s longer than %d bytes.", job.load.order_id, column,
                       room);
