@@ -44,14 +44,13 @@ inline bool blank(const char *text, size_t width)
 }
 
 // How many of the first max bytes of text can be kept without splitting a
-// UTF-8 character; reads no byte past max. Text that ends within max is kept
-// whole; a cut follows the runtime's one rule (utf8_keep): only a character
-// whose lead byte promises more bytes than are left goes, never a byte that
-// starts no character.
+// UTF-8 character, by the runtime's one rule (utf8_fit): text that ends
+// within max is kept whole; at the cut only a character the cut would split
+// goes, never a byte that starts no character. To tell those apart it reads
+// up to three bytes past max, never past the text's terminator.
 inline size_t fitting_bytes(const char *text, size_t max)
 {
-    const size_t n = strnlen(text, max);
-    return n < max ? n : utf8_keep(text, max);
+    return utf8_fit(text, strnlen(text, max + 3), max);
 }
 
 // At most max bytes of text (NULL is "") into dest of size bytes, terminated;
