@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds ordfeed, sets up the demo company (once) and runs the order-load job
-# on it unattended. ORDFEED_DEMO_DIR chooses where the demo data lives.
+# Builds the programs (ordfeed, ordfeed-company, rsl: all that cmake --install
+# copies), sets up the demo company (once) and runs the order-load job on it
+# unattended. ORDFEED_DEMO_DIR chooses where the demo data lives.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
 ordfeed_install_deps
-echo "configuring and building ordfeed (a first build takes several minutes)" >&2
+echo "configuring and building the programs (a first build takes several minutes)" >&2
 ordfeed_configure build
-cmake --build build -j"$(nproc)" --target ordfeed ordfeed-company
+cmake --build build -j"$(nproc)" --target ordfeed ordfeed-company rsl_command
 
 bin=build/src/PACKAGES/ordfeed/ordfeed
 admin=build/tools/company/ordfeed-company

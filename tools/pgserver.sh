@@ -54,6 +54,8 @@ ordfeed_pg_start() {
   export ORDFEED_TEST_PG_DSN="host=$ORDFEED_PG_DIR user=ordfeed dbname=ordfeed"
   export ORDFEED_PG_BIN="$bin"
   trap ordfeed_pg_stop EXIT
+  echo "PostgreSQL server started: socket directory $ORDFEED_PG_DIR, user ordfeed, database ordfeed" \
+       "(ORDFEED_TEST_PG_DSN); it stops when this shell ends" >&2
 }
 
 ordfeed_pg_stop() {

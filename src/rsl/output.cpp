@@ -140,6 +140,14 @@ void ou_closespool(const SpoolJob &job, const std::string &name)
         rsl_runerror(0, "print spooler: close failure for `%s' (%s)", name.c_str(), prt_last_failure());
 }
 
+// A printed report goes to a spool file, not the terminal: the user is
+// told where it is (on stderr: standard output is the report's own).
+void tell_spool_file(int id)
+{
+    char path[1024];
+    if (spool_path(id, path, sizeof path) == 0) std::fprintf(stderr, "rsl: report printed to %s\n", path);
+}
+
 int margin(const Context &c, int side) { return c.layout.margins[side] < 0 ? 0 : c.layout.margins[side]; }
 
 int lines_left(const Context &c)
@@ -854,7 +862,10 @@ void ou_end(void)
         }
         forget_unfinished(s.temp);
         s.temp.clear();
-        if (spooled) ou_closespool(job, s.name);
+        if (spooled) {
+            ou_closespool(job, s.name);
+            tell_spool_file(job.id);
+        }
         prog_report("Spooling", "done");
     }
     t_out = OutputState{};

@@ -142,6 +142,10 @@ RslSymbol *db_tablesym(const char *name)
 RslSymbol *tdict_lookup(const char *name, int transfer)
 {
     RslSymbol *s = db_tablesym(name);
+    // Without a company no table is known: one line says why, not an error
+    // for every table the report names.
+    if (!s && !transfer && !*Get_wdname())
+        rsl_fatal(1, "no company: the report reads table `%s'; set ORDFEED_COMPANY to the company's directory", name);
     if (!s) {
         compile_error(transfer ? "unknown transfer file `%s'" : "unknown database table `%s'", name);
         s = sym_declare(name, V_TABLE);

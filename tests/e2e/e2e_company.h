@@ -58,6 +58,7 @@ inline std::string built(const char *path)
 }
 inline std::string ordfeed_bin() { return built("/src/PACKAGES/ordfeed/ordfeed"); }
 inline std::string company_bin() { return built("/tools/company/ordfeed-company"); }
+inline std::string rsl_bin() { return built("/src/PACKAGES/rsl/rsl"); }
 
 inline std::string shell(const std::string &cmd, int *status = nullptr)
 {

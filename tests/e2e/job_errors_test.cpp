@@ -452,4 +452,26 @@ TEST_P(OrderLoadErrors, RowsOfNoOrderUnderTheNextNumberAreRemovedAndTheOrderLoad
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), "2");
 }
 
+// The same under an order number from the load: the report says what
+// happened, a notice of the removal naming the table and the order as
+// loaded, and counts no error for an order that was created.
+TEST_P(OrderLoadErrors, RemovedRowsOfNoOrderAreANoticeNotAnError)
+{
+    Company c(e2e::load_seed({"GOOD01,S001,15/01/25,,"}, {"GOOD01,01,WIDGET,2,1.00,"}));
+    ASSERT_EQ(c.sql("INSERT INTO po_poheadedi_m (key_text, edi) VALUES ('GOOD01', 'Q')"), "");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT order_id||'|'||status||'|'||rtrim(message) FROM ordfeedh_m"), "GOOD01|GOOD01|");
+    const std::string report = c.report();
+    EXPECT_EQ(report.find("could not be created"), std::string::npos) << report;
+    EXPECT_EQ(report.find("\n    ** "), std::string::npos) << report;
+    const size_t notice =
+        report.find("\n    -- Order no. GOOD01: loaded on the next pass; rows of no order removed from poheadedi.m\n");
+    const size_t order = report.find("\nGOOD01      S001");
+    EXPECT_NE(notice, std::string::npos) << report;
+    EXPECT_NE(order, std::string::npos) << report;
+    EXPECT_LT(notice, order) << report;
+    EXPECT_TRUE(e2e::reports_counts(report, 1, 1, 0));
+    EXPECT_EQ(e2e::last_line(c.output()).find("ordfeed: orders 1, lines 1, errors 0; report "), 0u) << c.output();
+}
+
 } // namespace

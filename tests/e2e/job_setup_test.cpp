@@ -288,7 +288,7 @@ TEST(OrderLoadInstall, TheInstalledProgramFindsItsHomeAndLoads)
                     " create data data/demo --seed demo/company.seed 2>&1",
                 &rc);
     EXPECT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("share/ordfeed/demo/company.seed: 55 rows loaded"), std::string::npos) << out;
+    EXPECT_NE(out.find("share/ordfeed/demo/company.seed: 57 rows loaded"), std::string::npos) << out;
 }
 
 } // namespace

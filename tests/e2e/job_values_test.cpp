@@ -42,7 +42,7 @@ TEST_P(OrderLoadValues, ValuesTooLongForTheirFieldsAreRefusedAndTheFeedersRowsKe
         {"order_id, supp_no, order_date", "'\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89', 'S001', '15/01/25'",
          "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89", "Order id longer than 11 bytes (field order_id)."},
         {"order_id, supp_no, order_date", "'DATE10', 'S001', '20/01/2025'", "DATE10",
-         "Order DATE10, field order_date longer than 9 bytes."},
+         "Order DATE10, order date not in the company's date format dd/mm/yy."},
         {"order_id, supp_no, order_date, supp_ref", "'REF30', 'S001', '15/01/25', '" + std::string(30, 'R') + "'",
          "REF30", "Order REF30, field supp_ref longer than 21 bytes."},
         {"order_id, supp_no, order_date, memo_1", "'MEMO', 'S001', '15/01/25', 'MEMO-1234567'", "MEMO",
@@ -123,6 +123,44 @@ TEST_P(OrderLoadValues, DelPrintsAsABlankOnTheRunReport)
     EXPECT_NE(report.find("Door 3"), std::string::npos) << report;
     EXPECT_NE(report.find("** Order No. DEL1      , W/H 01, Product WIDGET Qty 1  invalid."), std::string::npos)
         << report;
+}
+
+// A date written as other systems write it (ISO 8601) is refused saying
+// that it is not in the company's date format, and which that is.
+TEST_P(OrderLoadValues, AnIsoDateIsRefusedNamingTheCompanysDateFormat)
+{
+    Company c;
+    ASSERT_EQ(c.sql("INSERT INTO ordfeedh_m (order_id, supp_no, order_date, reqd_date) VALUES"
+                    " ('ISO1', 'S001', '2025-01-23', ''), ('ISO2', 'S001', '23/01/25', '2025-02-01');"
+                    "INSERT INTO ordfeedd_m (order_id, wh, prod, qty_s, price_s, comment) VALUES"
+                    " ('ISO1', '01', 'WIDGET', '1', '1.00', ''), ('ISO2', '01', 'WIDGET', '1', '1.00', '')"),
+              "");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    const std::string iso1 = "Order ISO1, order date not in the company's date format dd/mm/yy.",
+                      iso2 = "Order ISO2, required date not in the company's date format dd/mm/yy.";
+    EXPECT_EQ(c.sql("SELECT status||'|'||rtrim(message) FROM ordfeedh_m ORDER BY order_id"),
+              "******|" + iso1 + "\n******|" + iso2);
+    const std::string report = c.report();
+    EXPECT_NE(report.find("** " + iso1), std::string::npos) << report;
+    EXPECT_NE(report.find("** " + iso2), std::string::npos) << report;
+    EXPECT_TRUE(e2e::reports_counts(report, 0, 0, 2));
+}
+
+// An order number whose bytes are no UTF-8 marks its load header with all
+// of its first six: the sixth, 0xFE, starts no character and is no cut one.
+TEST_P(OrderLoadValues, AStatusKeepsEveryByteThatStartsNoCharacter)
+{
+    Company c;
+    const std::string id =
+        c.on_server() ? "convert_from('\\xff30303530fe'::bytea, 'SQL_ASCII')" : "CAST(X'FF30303530FE' AS TEXT)";
+    ASSERT_EQ(c.sql("INSERT INTO ordfeedh_m (order_id, supp_no, order_date) VALUES (" + id + ", 'S001', '15/01/25');"
+                    "INSERT INTO ordfeedd_m (order_id, wh, prod, qty_s, price_s, comment) VALUES"
+                    " (" + id + ", '01', 'WIDGET', '1', '1.00', '')"),
+              "");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT CASE WHEN status = " + id + " THEN 'whole' ELSE 'cut' END FROM ordfeedh_m"), "whole");
+    EXPECT_EQ(c.sql("SELECT CASE WHEN rtrim(order_no) = " + id + " THEN 'same' ELSE 'other' END FROM po_pohead_m"),
+              "same");
 }
 
 bool valid_utf8(const std::string &text)

@@ -63,7 +63,7 @@ TEST(Readme, ThePostgreSqlBlockRunsAsWritten)
     std::string block = readme_block("Running on PostgreSQL");
     ASSERT_EQ(block.rfind("export PGHOST=", 0), 0u) << block;
     block = block.substr(block.find('\n') + 1);
-    const std::string steer = readme_block("Running on PostgreSQL", 1);
+    const std::string steer = readme_block("Running on PostgreSQL", 2);
     ASSERT_NE(steer.find("POGENORDER"), std::string::npos) << steer;
     block += steer;
 
@@ -108,7 +108,7 @@ TEST(Readme, TheInstallingBlockMakesACompanyThatRuns)
 // the README puts it.
 TEST(Readme, TheFeedingBlockStopsThePollingJob)
 {
-    const std::string block = readme_block("Feeding the job from another system");
+    const std::string block = readme_block("Feeding the job from another system", 1);
     ASSERT_NE(block.find("sqlite3 demo-data/demo/ordfeed.db"), std::string::npos) << block;
     testco::TempDir dir;
     ASSERT_TRUE(dir.make("ordfeed-readme"));
@@ -121,6 +121,112 @@ TEST(Readme, TheFeedingBlockStopsThePollingJob)
     out = shell("sqlite3 " + quote(dir.path() + "/demo-data/demo/ordfeed.db") +
                 " \"SELECT rtrim(key_value) FROM sysdir_m WHERE rtrim(key_name)='POGENORDER'\"");
     EXPECT_EQ(out, "STOP\n");
+}
+
+// The README's insert of an order, on the demo company where the README puts
+// it: the next run loads it, and counts its one stock line as its lines
+// loaded (not the service or the comment line).
+TEST(Readme, TheFeedingInsertIsLoadedByTheNextRun)
+{
+    const std::string block = readme_block("Feeding the job from another system", 0);
+    ASSERT_NE(block.find("INSERT INTO ordfeedh_m"), std::string::npos) << block;
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-readme"));
+    dir.write("block.sh", block);
+    int rc = -1;
+    std::string out = shell("cd " + quote(dir.path()) + " && " + e2e::company_bin() +
+                                " create demo-data demo-data/demo --seed " + quote(ORDFEED_SOURCE_DIR "/demo/company.seed") +
+                                " >/dev/null 2>&1 && bash -e block.sh 2>&1",
+                            &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::string err;
+    rc = run_for_stderr("env " + kHome + " " + e2e::ordfeed_bin() + " --headless --keys F9 --company " +
+                            quote(dir.path() + "/demo-data/demo"),
+                        err);
+    EXPECT_EQ(rc, 0) << err;
+    // The demo load's 3 orders of 4 stock lines and 8 errors, and EXT001.
+    EXPECT_EQ(last_line(err).find("ordfeed: orders 4, lines 5, errors 8; report "), 0u) << err;
+    const std::string db = quote(dir.path() + "/demo-data/demo/ordfeed.db");
+    EXPECT_EQ(shell("sqlite3 " + db + " \"SELECT rtrim(status) FROM ordfeedh_m WHERE order_id='EXT001'\""), "EXT001\n");
+    EXPECT_EQ(shell("sqlite3 " + db + " \"SELECT line_type FROM po_podet_m WHERE rtrim(order_no)='EXT001' ORDER BY line_no\""),
+              "P\nS\nC\n");
+}
+
+// What the install copies, the quick start builds: its build line names
+// every program with an install rule, and the README's install block, run
+// as written on this build, installs each of them whole.
+TEST(Readme, TheQuickStartBuildsWhatTheInstallCopies)
+{
+    const fs::path source = ORDFEED_SOURCE_DIR;
+    std::smatch m;
+    const std::string run_sh = e2e::read_file(source / "run.sh");
+    ASSERT_TRUE(std::regex_search(run_sh, m, std::regex("\ncmake --build build [^\n]*--target ([^\n]+)\n"))) << run_sh;
+    std::set<std::string> built;
+    std::istringstream targets{std::string(m[1])};
+    for (std::string t; targets >> t;) built.insert(t);
+    std::set<std::string> installed;
+    for (const fs::path &tree : {source / "src", source / "tools"})
+        for (const auto &e : fs::recursive_directory_iterator(tree))
+            if (e.path().filename() == "CMakeLists.txt") {
+            const std::string text = e2e::read_file(e.path());
+            const std::regex rule("install\\(TARGETS ([A-Za-z0-9_-]+)");
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), rule); it != std::sregex_iterator(); ++it)
+                installed.insert((*it)[1]);
+        }
+    for (const std::string &t : installed) EXPECT_TRUE(built.count(t)) << t << " is installed but run.sh does not build it";
+
+    std::string block = readme_block("Installing");
+    ASSERT_EQ(block, "cmake --install build --prefix /opt/ordfeed\n");
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-install"));
+    block = std::regex_replace(block, std::regex("^cmake --install build --prefix /opt/ordfeed"),
+                               std::string(ORDFEED_CMAKE) + " --install " + quote(ORDFEED_BINARY_DIR) + " --prefix " +
+                                   quote(dir.path() + "/opt/ordfeed"));
+    int rc = -1;
+    const std::string out = shell(block + " 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    const std::map<std::string, std::string> programs = {
+        {"ordfeed", e2e::ordfeed_bin()}, {"ordfeed-company", e2e::company_bin()}, {"rsl", e2e::rsl_bin()}};
+    for (const auto &[name, built_at] : programs) {
+        const fs::path at = fs::path(dir.path()) / "opt/ordfeed/bin" / name;
+        ASSERT_TRUE(fs::exists(at)) << name;
+        EXPECT_EQ(fs::file_size(at), fs::file_size(built_at)) << name;
+    }
+    EXPECT_EQ(installed, (std::set<std::string>{"ordfeed", "ordfeed-company", "rsl_command"}));
+    EXPECT_EQ(shell(quote(dir.path() + "/opt/ordfeed/bin/rsl") + " -e 'program print 1 + 1 end program' 2>&1"), "2\n");
+}
+
+// The local PostgreSQL recipe: a throw-away server started as the README
+// says, then the PostgreSQL block from its createdb on, as written.
+TEST(Readme, TheLocalPostgreSqlRecipeRunsAsWritten)
+{
+    ORDFEED_SKIP_WITHOUT_SERVER(std::string("postgresql"));
+    if (shell("bash -c '. " ORDFEED_SOURCE_DIR "/tools/pgserver.sh && ordfeed_pg_bindir'").empty())
+        GTEST_SKIP() << "no PostgreSQL server programs here";
+    const std::string pg_bin = std::getenv("ORDFEED_PG_BIN") ? std::getenv("ORDFEED_PG_BIN") : "/usr/bin";
+    const std::string recipe = readme_block("Running on PostgreSQL", 1);
+    ASSERT_EQ(recipe.rfind(". tools/pgserver.sh && ordfeed_pg_start\n", 0), 0u) << recipe;
+    std::string block = readme_block("Running on PostgreSQL");
+    ASSERT_EQ(block.rfind("export PGHOST=", 0), 0u) << block;
+    block = recipe + block.substr(block.find('\n') + 1) + readme_block("Running on PostgreSQL", 2) +
+            "PGOPTIONS=-csearch_path=acme psql -X -A -t -c \"SELECT rtrim(key_value) FROM sysdir_m WHERE "
+            "rtrim(key_name)='POGENORDER'\"\n";
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-pgtrial"));
+    fs::create_directories(fs::path(dir.path()) / "tools");
+    fs::copy_file(fs::path(ORDFEED_SOURCE_DIR) / "tools/pgserver.sh", fs::path(dir.path()) / "tools/pgserver.sh");
+    fs::create_directories(fs::path(dir.path()) / "demo");
+    fs::copy_file(fs::path(ORDFEED_SOURCE_DIR) / "demo/company.seed", fs::path(dir.path()) / "demo/company.seed");
+    dir.write("block.sh", block);
+    int rc = -1;
+    const std::string out = shell("cd " + quote(dir.path()) + " && env -u ORDFEED_TEST_PG_DSN -u PGHOST -u PGUSER -u "
+                                      "PGDATABASE " + kHome + " PATH=" + quote(program_path() + ":" + pg_bin) + ":\"$PATH\" bash -e block.sh 2>&1",
+                                  &rc);
+    EXPECT_EQ(rc, 0) << block << out;
+    EXPECT_NE(out.find("PostgreSQL server started: socket directory /tmp/ordfeed-pg-"), std::string::npos) << out;
+    EXPECT_NE(out.find("ordfeed: orders 3, lines 4, errors 8; report "), std::string::npos) << out;
+    EXPECT_EQ(last_line(out), "STOP") << out;
+    EXPECT_TRUE(fs::exists(fs::path(dir.path()) / "data" / "acme" / "ordfeed.pg"));
 }
 
 // The README's table of exit statuses and --help's list name the same ones.
@@ -162,12 +268,15 @@ TEST(ExitStatuses, BadCommandLinesEndWithTwoBeforeAnythingIsOpened)
          "ordfeed: --keys-file " + dir.path() + "/keys:2: unknown key F77\n"},
         {"unknown option", "--frobnicate" + co, 2, "ordfeed: unknown option --frobnicate\n"},
         {"unknown key, no company", "--headless --keys F99 --company /nonexistent", 2, "ordfeed: --keys: unknown key F99\n"},
+        {"unknown entry", "--entry po:nothing" + co, 2, "ordfeed: unknown entry 'po:nothing'\n"},
     };
+    // The mistake and where to look, not the whole help above which the
+    // mistake would scroll away.
     for (const StatusCase &k : cases) {
         SCOPED_TRACE(k.name);
         std::string err;
         EXPECT_EQ(run_for_stderr("env " + kHome + " " + e2e::ordfeed_bin() + " " + k.arguments, err), k.status);
-        EXPECT_EQ(err.rfind(k.first_line, 0), 0u) << err;
+        EXPECT_EQ(err, k.first_line + "ordfeed: see ordfeed --help for the options\n");
     }
     EXPECT_FALSE(fs::exists(c.co() / "ordfeed.db-wal"));
     EXPECT_FALSE(c.has_spool());
@@ -264,8 +373,8 @@ TEST_P(Unattended, APollingRunSaysSoAndEveryRunEndsWithItsCounts)
     kill(pid, SIGTERM);
     EXPECT_EQ(e2e::wait_for(pid, 10000), 128 + SIGTERM);
     err = e2e::read_file(err_file);
-    EXPECT_EQ(err.rfind("ordfeed: no order waiting: polling every 5 seconds until POGENORDER is NO, STOP or "
-                        "TERMINATE (or SIGTERM / Ctrl-C stops the run)\nordfeed: polling at ",
+    EXPECT_EQ(err.rfind("ordfeed: no order waiting: POGENORDER is \"\": polling every 5 seconds until it is NO, "
+                        "STOP or TERMINATE (or SIGTERM / Ctrl-C stops the run)\nordfeed: polling at ",
                         0),
               0u)
         << err;
@@ -276,6 +385,29 @@ TEST_P(Unattended, APollingRunSaysSoAndEveryRunEndsWithItsCounts)
 
     EXPECT_EQ(c.run("F1"), 0) << c.output();
     EXPECT_EQ(c.output(), "ordfeed: orders 0, lines 0, errors 0; no report (left at the start form)\n");
+}
+
+// A misspelt POGENORDER ends no run: the notice shows the value read, and
+// the run gives it back when it is stopped.
+TEST_P(Unattended, APollingRunShowsTheRunSwitchItRead)
+{
+    Company c;
+    c.sql("UPDATE sysdir_m SET key_value='TERMINTE' WHERE rtrim(key_name)='POGENORDER'");
+    const fs::path err_file = c.dir() / "stderr.txt";
+    pid_t pid = c.start("F9", "", "", err_file.string());
+    std::string err;
+    for (int i = 0; i < 300 && err.find('\n') == std::string::npos; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        err = e2e::read_file(err_file);
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(e2e::wait_for(pid, 10000), 128 + SIGTERM);
+    EXPECT_EQ(err.rfind("ordfeed: no order waiting: POGENORDER is \"TERMINTE\": polling every 5 seconds until it is "
+                        "NO, STOP or TERMINATE (or SIGTERM / Ctrl-C stops the run)\n",
+                        0),
+              0u)
+        << err;
+    EXPECT_EQ(c.syskey("POGENORDER"), "TERMINTE");
 }
 
 // A run with orders to load and a switch that ends it says nothing of polling.
@@ -336,6 +468,62 @@ TEST_P(Unattended, ReportColumnsHoldWithAUtf8SupplierName)
     EXPECT_EQ(width["M\xC3\x9CLLER Schrauben"], width["MUELLER Schrauben"]) << report;
 }
 
+E2E_SUITE(RslFirstSteps);
+
+// rsl's first steps as the README gives them, on the demo company after its
+// load: the report runs and names its spool file; without a company rsl
+// says so in one line.
+TEST_P(RslFirstSteps, ThePoLinesExampleRunsOnTheDemoCompany)
+{
+    const std::string block = readme_block("Report language interpreter", 1);
+    ASSERT_EQ(block, "ORDFEED_COMPANY=demo-data/demo rsl tests/rsl/reports/po_lines.rpt\n");
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-rsl"));
+    const fs::path at = dir.path();
+    fs::create_directories(at / "tests/rsl/reports");
+    fs::copy_file(fs::path(ORDFEED_SOURCE_DIR) / "tests/rsl/reports/po_lines.rpt", at / "tests/rsl/reports/po_lines.rpt");
+    std::string server, database;
+    if (GetParam() == "postgresql") {
+        database = testco::unique_schema("rsldemo");
+        ASSERT_EQ(testco::create_empty_database(database), "");
+        server = "--backend postgresql --dsn " + quote(testco::dsn_of_database(database)) +
+                 " --schema demo --master-schema demo_master ";
+    }
+    int rc = -1;
+    std::string out = shell("cd " + quote(at.string()) + " && env " + kHome + " " + e2e::company_bin() + " create " +
+                                server + "demo-data demo-data/demo --seed demo/company.seed 2>&1",
+                            &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::string err;
+    rc = run_for_stderr("env " + kHome + " " + e2e::ordfeed_bin() + " --headless --keys F9 --company " +
+                            quote((at / "demo-data/demo").string()),
+                        err);
+    ASSERT_EQ(rc, 0) << err;
+    dir.write("block.sh", block);
+    const auto run = [&](const std::string &command) {
+        return run_for_stderr("sh -c " + quote("cd " + quote(at.string()) + " && env -u ORDFEED_COMPANY " + kHome +
+                                               " PATH=" + quote(fs::path(e2e::rsl_bin()).parent_path().string()) +
+                                               ":\"$PATH\" " + command),
+                              err);
+    };
+    rc = run("bash -e block.sh");
+    EXPECT_EQ(rc, 0) << err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(err, m, std::regex("rsl: report printed to (demo-data/demo/spool/[0-9]+\\.txt)\n")))
+        << err;
+    const std::string report = e2e::read_file(at / std::string(m[1]));
+    for (const char *part : {"Purchase order lines", "Supplier S001  Acme Supplies Ltd", "Order ORD001", "Grand total"})
+        EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+
+    rc = run("rsl tests/rsl/reports/po_lines.rpt");
+    if (!database.empty()) testco::drop_database(database);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("no company: the report reads table `po_header'; set ORDFEED_COMPANY to the company's directory"),
+              std::string::npos)
+        << err;
+}
+
 // ordfeed-company: --help is no error; a bad command line is.
 TEST(CompanyTool, HelpIsNoErrorAndABadCommandLineIs)
 {
@@ -346,6 +534,80 @@ TEST(CompanyTool, HelpIsNoErrorAndABadCommandLineIs)
     EXPECT_NE(out.find("ORDFEED_MASTER"), std::string::npos) << out;
     shell(e2e::company_bin() + " frobnicate x 2>/dev/null", &rc);
     EXPECT_EQ(rc, 2);
+}
+
+// A bad command line names the mistake and where the usage is, as ordfeed
+// does, and makes nothing.
+TEST(CompanyTool, ABadCommandLineNamesTheMistake)
+{
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-tool"));
+    const std::string pointer = "ordfeed-company: see ordfeed-company --help for the usage\n";
+    const struct {
+        std::string arguments, mistake;
+    } cases[] = {
+        {"craete data data/acme", "unknown command craete: create or seed"},
+        {"create data", "create: needs <master dir> and <company dir>"},
+        {"create data data/acme --sed x", "create: unknown option --sed"},
+        {"create data data/acme --seed", "create: --seed needs a value"},
+        {"create data data/acme data/other", "create: one company at a time: data/other is one argument too many"},
+        {"create --backend mysql data data/acme", "create: --backend mysql: sqlite or postgresql"},
+        {"create --backend postgresql data data/acme", "create: --backend postgresql needs --dsn"},
+        {"seed data/acme", "seed: needs <company dir> and at least one <seed file>"},
+        {"", "no command: create or seed"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.arguments);
+        std::string err;
+        EXPECT_EQ(e2e::run_for_stderr("sh -c " + quote("cd " + quote(dir.path()) + " && " + e2e::company_bin() + " " +
+                                                        k.arguments),
+                                      err),
+                  2);
+        EXPECT_EQ(err, "ordfeed-company: " + k.mistake + "\n" + pointer);
+        EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "data"));
+    }
+}
+
+E2E_SUITE(CompanySetUp);
+
+// A seed that cannot be loaded is found before anything is made: the
+// company is not said to be ready and nothing of it is left, in the
+// directory or on the server.
+TEST_P(CompanySetUp, ABadSeedLeavesNoCompanyBehind)
+{
+    testco::TempDir dir;
+    ASSERT_TRUE(dir.make("ordfeed-badseed"));
+    dir.write("bad.seed", "[sysdir.m]\nkey_name,key_value\nCO,TEST\n[nosuch.m]\nx\n1\n");
+    std::string server, database;
+    if (GetParam() == "postgresql") {
+        database = testco::unique_schema("badseed");
+        ASSERT_EQ(testco::create_empty_database(database), "");
+        server = "--backend postgresql --dsn " + quote(testco::dsn_of_database(database)) + " --schema acme3 ";
+    }
+    const struct {
+        std::string seed, error;
+    } cases[] = {
+        {"demo/nosuch.seed", "ordfeed-company: cannot read demo/nosuch.seed: nothing created\n"},
+        {"bad.seed", "ordfeed-company: bad.seed:4: unknown table \"nosuch.m\": nothing created\n"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.seed);
+        int rc = -1;
+        const std::string out = shell("cd " + quote(dir.path()) + " && env " + kHome + " " + e2e::company_bin() +
+                                          " create " + server + "data data/acme3 --seed " + k.seed + " 2>&1",
+                                      &rc);
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(out, k.error);
+        EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "data"));
+    }
+    if (!database.empty()) {
+        const std::string schemas =
+            shell("psql -X -A -t -d " + quote(testco::dsn_of_database(database)) +
+                  " -c \"SELECT count(*) FROM information_schema.schemata WHERE schema_name LIKE 'acme3%' OR "
+                  "schema_name = 'data'\" 2>&1");
+        testco::drop_database(database);
+        EXPECT_EQ(schemas, "0\n");
+    }
 }
 
 // The package set-up: an optional package that cannot be installed is

@@ -61,7 +61,7 @@ year,currency_code,currency_type,base_currency,from_date,period,rate
 
 E2E_SUITE(ReportValues);
 
-std::string rsl_bin() { return e2e::built("/src/PACKAGES/rsl/rsl"); }
+using e2e::rsl_bin;
 
 // What `rsl -e program` prints on the company (standard output and error),
 // with its exit status.

@@ -25,6 +25,14 @@ int usage(FILE *out = stderr, int status = 2)
     return status;
 }
 
+// A bad command line: the mistake named, and where the usage is.
+int refuse(const std::string &mistake)
+{
+    fprintf(stderr, "ordfeed-company: %s\nordfeed-company: see ordfeed-company --help for the usage\n",
+            mistake.c_str());
+    return 2;
+}
+
 // A relative seed file not found here is looked for in the installation, as
 // the demo company's seed ("demo/company.seed") is shipped there.
 std::string seed_path(const char *file)
@@ -78,19 +86,19 @@ struct CreateArgs {
     std::vector<const char *> dirs, seeds;
 };
 
-// false for an unknown option or one without its value.
-bool parse_create(int argc, char **argv, CreateArgs &a)
+// The mistake of a create command line, or "" when it is sound.
+std::string parse_create(int argc, char **argv, CreateArgs &a)
 {
     for (int i = 2; i < argc; ++i) {
         std::string opt = argv[i];
         bool takes_value = opt == "--backend" || opt == "--dsn" || opt == "--schema" ||
                            opt == "--master-schema" || opt == "--seed";
         if (!takes_value) {
-            if (opt.compare(0, 2, "--") == 0) return false;
+            if (opt.compare(0, 1, "-") == 0) return "create: unknown option " + opt;
             a.dirs.push_back(argv[i]);
             continue;
         }
-        if (i + 1 >= argc) return false;
+        if (i + 1 >= argc) return "create: " + opt + " needs a value";
         const char *v = argv[++i];
         if (opt == "--backend") a.backend = v;
         else if (opt == "--dsn") a.dsn = v;
@@ -98,29 +106,67 @@ bool parse_create(int argc, char **argv, CreateArgs &a)
         else if (opt == "--master-schema") a.master_schema = v;
         else a.seeds.push_back(v);
     }
-    return a.dirs.size() == 2 && (a.backend == "sqlite" || (a.backend == "postgresql" && !a.dsn.empty()));
+    if (a.dirs.size() < 2) return "create: needs <master dir> and <company dir>";
+    if (a.dirs.size() > 2) return std::string("create: one company at a time: ") + a.dirs[2] + " is one argument too many";
+    if (a.backend != "sqlite" && a.backend != "postgresql")
+        return "create: --backend " + a.backend + ": sqlite or postgresql";
+    if (a.backend == "postgresql" && a.dsn.empty()) return "create: --backend postgresql needs --dsn";
+    return "";
 }
+
+// Seeds that would fail are found before anything is made.
+bool seeds_sound(const std::vector<const char *> &seeds)
+{
+    for (const char *given : seeds) {
+        char err[512] = {};
+        if (dd_check_seed(seed_path(given).c_str(), err, sizeof err) != 0) {
+            fprintf(stderr, "ordfeed-company: %s: nothing created\n", err);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The directories a failed create made go again; ones that were there stay.
+struct MadeDirs {
+    std::vector<std::filesystem::path> made;
+    explicit MadeDirs(const std::vector<const char *> &dirs)
+    {
+        std::error_code ec;
+        for (const char *d : dirs)
+            if (!std::filesystem::exists(d, ec)) made.emplace_back(d);
+    }
+    int undo()
+    {
+        std::error_code ec;
+        for (auto it = made.rbegin(); it != made.rend(); ++it) std::filesystem::remove_all(*it, ec);
+        return 1;
+    }
+};
 
 int create(int argc, char **argv)
 {
     CreateArgs a;
-    if (!parse_create(argc, argv, a)) return usage();
+    const std::string mistake = parse_create(argc, argv, a);
+    if (!mistake.empty()) return refuse(mistake);
     if (!master_is_the_programs(a.dirs[0], a.dirs[1])) return 1;
+    if (!seeds_sound(a.seeds)) return 1;
+    MadeDirs made(a.dirs);
     char err[512] = {};
     if (a.backend == "postgresql") {
         if (dbi_use_server(a.dirs[0], a.dsn.c_str(), a.master_schema.c_str(), err, sizeof err) != 0 ||
             dbi_use_server(a.dirs[1], a.dsn.c_str(), a.schema.c_str(), err, sizeof err) != 0) {
             fprintf(stderr, "ordfeed-company: %s\n", err);
-            return 1;
+            return made.undo();
         }
     }
     if (dd_create_company(a.dirs[0], a.dirs[1], err, sizeof err) != 0) {
         fprintf(stderr, "ordfeed-company: %s\n", err);
-        return 1;
+        return made.undo();
     }
-    printf("company %s ready\n", a.dirs[1]);
     for (const char *file : a.seeds)
-        if (int rc = seed(a.dirs[1], file)) return rc;
+        if (seed(a.dirs[1], file) != 0) return made.undo();
+    printf("company %s ready\n", a.dirs[1]);
     return 0;
 }
 
@@ -129,13 +175,13 @@ int create(int argc, char **argv)
 int main(int argc, char **argv)
 {
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) return usage(stdout, 0);
-    if (argc < 3) return usage();
+    if (argc < 2) return refuse("no command: create or seed");
     if (strcmp(argv[1], "create") == 0) return create(argc, argv);
     if (strcmp(argv[1], "seed") == 0) {
-        if (argc < 4) return usage();
+        if (argc < 4) return refuse("seed: needs <company dir> and at least one <seed file>");
         for (int i = 3; i < argc; ++i)
             if (int rc = seed(argv[2], argv[i])) return rc;
         return 0;
     }
-    return usage();
+    return refuse(std::string("unknown command ") + argv[1] + ": create or seed");
 }

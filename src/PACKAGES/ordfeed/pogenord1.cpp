@@ -160,6 +160,7 @@ struct JobState {
     int lines_before = 0;
     char order_no[11] = "";
     char error_text[kWorkSize] = "";
+    bool error_held = false;     // error_text is the order's failure, not yet on the report
     OrdfeedhRec load{};
     OrdfeedhRec load_as_read{};  // the claimed load header's row: only its mark is rewritten
     char load_key[DBI_KEY_SIZE] = "";  // its key as found, whole even when order_id does not fit
@@ -191,13 +192,37 @@ bool stock_row_held_elsewhere = false;
 
 // ---- reporting ----
 
-void report_error(const char *text)
+// An order's failure whose cause may yet pass (rows of no order under its
+// number): it becomes the load header's message, and goes on the report
+// only once the header is marked with it.
+void hold_error(const char *text)
 {
     fieldtext::copy(job.error_text, sizeof job.error_text, text, sizeof job.error_text - 1);
+    job.error_held = true;
+}
+
+void report_held_error()
+{
+    if (!job.error_held) return;
+    job.error_held = false;
     useprint("sys_form", job.spool_channel);
     printfld("error_message", "error_text", job.error_text, 0);
     endprint("sys_form");
     job.num_errors++;
+}
+
+void report_error(const char *text)
+{
+    hold_error(text);
+    report_held_error();
+}
+
+// What the run did that is no error, between the orders of the report.
+void report_notice(const char *text)
+{
+    useprint("sys_form", job.spool_channel);
+    printfld("notice_message", "notice_text", text, 0);
+    endprint("sys_form");
 }
 
 void put_counters()
@@ -426,6 +451,15 @@ bool run_switch_says_stop()
     return _scomp(value, "NO") == 0 || _scomp(value, "STOP") == 0;
 }
 
+// POGENORDER as the operator set it: the value this run found when it
+// claimed the switch, or what was set since; a misspelt value keeps a run
+// polling, so the notice shows it.
+std::string run_switch_as_set()
+{
+    const std::string now = fieldtext::trimmed(GetSysKey("POGENORDER", "11"));
+    return now == kClaimed ? fieldtext::trimmed(run_switch_before_claim) : now;
+}
+
 bool run_switch_says_terminate() { return _scomp(GetSysKey("POGENORDER", "11"), "TERMINATE") == 0; }
 
 // ---- head_rtn ----
@@ -522,7 +556,8 @@ void head_rtn()
     // The header as written is the header as stored: it is not read back.
     if (PoCreateHeader(&job.header, &job.supplier, job.order_no, &job.load) < 0) {
         std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
-        header_failed(text);
+        hold_error(text);
+        subr_return();
     }
     job.num_orders++;
     job.head_ok = true;
@@ -824,6 +859,7 @@ void report_unmarked_header()
 // Marks the claimed load header failed and ends the open transaction.
 void commit_failed_mark()
 {
+    report_held_error();
     bool ok = mark_load_header("******", job.error_text);
     ok = dbi_commitx() >= 0 && ok;
     if (!ok) report_unmarked_header();
@@ -832,28 +868,42 @@ void commit_failed_mark()
 // Extension rows of an order header under the order's number that no
 // header holds (left by a header removed without them) would refuse every
 // order given the number: they are removed in the open transaction. True
-// when some were.
-bool removed_rows_of_no_order()
+// when some were; tables (kWorkSize bytes) then names them.
+bool removed_rows_of_no_order(char *tables)
 {
     if (fieldtext::blank(job.order_no, sizeof job.order_no - 1)) return false;
     char key[DBI_KEY_SIZE];
     PoheadRecKey1(key, job.order_no);
-    char tables[kWorkSize];
-    if (FileEraseOrphanExtensions(TABLE_POHEAD, 2, key, tables, sizeof tables) <= 0) return false;
+    if (FileEraseOrphanExtensions(TABLE_POHEAD, 2, key, tables, kWorkSize) <= 0) return false;
     printlog("order", job.order_no, "rows of no order removed from", tables, nullptr);
     return true;
 }
 
 // A failure that would pass once rows of no order are removed leaves the
-// order waiting for the next pass; any other marks the header once.
+// order waiting for the next pass, the report noting the removal instead of
+// the error; any other marks the header once with the held error.
 void mark_failed_header()
 {
     const OrderStart start = begin_order(false, nullptr);
     if (start == OrderStart::Busy) leave_waiting("not marked failed: the database is busy");
-    if (start != OrderStart::Ready) return;
-    if (removed_rows_of_no_order()) {
-        if (dbi_commitx() >= 0) leave_waiting("not loaded: rows of no order held its number; loaded on the next pass");
-        else report_unmarked_header();
+    if (start != OrderStart::Ready) {
+        report_held_error();
+        return;
+    }
+    char tables[kWorkSize] = "";
+    if (removed_rows_of_no_order(tables)) {
+        if (dbi_commitx() < 0) {
+            report_held_error();
+            report_unmarked_header();
+            return;
+        }
+        job.error_held = false;
+        leave_waiting("not loaded: rows of no order held its number; loaded on the next pass");
+        char text[kWorkSize];
+        // The tables last: a long list is what the report's line cuts.
+        std::snprintf(text, sizeof text, "Order no. %s: loaded on the next pass; rows of no order removed from %s",
+                      fieldtext::trimmed(job.order_no).c_str(), tables);
+        report_notice(text);
         return;
     }
     commit_failed_mark();
@@ -917,8 +967,9 @@ void roll_back_order(int orders_before, int lines_before, const char *reason)
 {
     const int failure = dbi_txn_failure();
     undo_order(orders_before, lines_before);
-    report_error(reason);
+    hold_error(reason);
     if (failure == NOERROR || failure == REFUSED) mark_failed_header();
+    else report_held_error();
 }
 
 // Marks the order's transaction open for the end of an interrupted run,
@@ -935,6 +986,9 @@ struct OrderInHand {
     OrderInHand &operator=(const OrderInHand &) = delete;
 };
 
+// The runtime's date text, the form every date of a load header takes.
+constexpr const char *kLoadDateForm = "dd/mm/yy";
+
 // A value the claimed load header's field cannot hold would be loaded cut,
 // as another value: the row is refused before it takes an order number.
 bool refused_oversized_header()
@@ -945,6 +999,10 @@ bool refused_oversized_header()
     char text[kWorkSize];
     if (std::strcmp(column, "order_id") == 0)
         std::snprintf(text, sizeof text, "Order id longer than %d bytes (field order_id).", room);
+    else if (std::strcmp(column, "order_date") == 0 || std::strcmp(column, "reqd_date") == 0)
+        // Most often a date written as another system writes it (2025-01-23).
+        std::snprintf(text, sizeof text, "Order %s, %s not in the company's date format %s.", job.load.order_id,
+                      column[0] == 'o' ? "order date" : "required date", kLoadDateForm);
     else
         std::snprintf(text, sizeof text, "Order %s, field %s longer than %d bytes.", job.load.order_id, column,
                       room);
@@ -1036,11 +1094,12 @@ void load_one_order(bool oversized)
     if (committed < 0) {
         job.num_orders = job.orders_before;
         job.num_lines = job.lines_before;
-        report_error(text);
+        hold_error(text);
         // A write refused only at the commit fails the order as a line
         // refused earlier does; a commit that may pass (busy, serialization,
         // deadlock) leaves it waiting for a later pass.
         if (committed == REFUSED) mark_failed_header();
+        else report_held_error();
         show_counters();
         return;
     }
@@ -1059,9 +1118,9 @@ void tell_polling()
     if (!told) {
         told = true;
         std::fprintf(stderr,
-                     "%s: no order waiting: polling every 5 seconds until POGENORDER is NO, STOP or TERMINATE "
-                     "(or SIGTERM / Ctrl-C stops the run)\n",
-                     getprog());
+                     "%s: no order waiting: POGENORDER is \"%s\": polling every 5 seconds until it is NO, STOP "
+                     "or TERMINATE (or SIGTERM / Ctrl-C stops the run)\n",
+                     getprog(), run_switch_as_set().c_str());
     } else if (rt_run_options()->verbose) {
         gettime();
         std::fprintf(stderr, "%s: polling at %s: orders %d, lines %d, errors %d so far\n", getprog(),

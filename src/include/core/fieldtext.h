@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "korel.h"
+
 namespace fieldtext {
 
 // The field without its trailing blanks, read to at most width bytes; NULL is "".
@@ -41,26 +43,14 @@ inline bool blank(const char *text, size_t width)
     return true;
 }
 
-// The bytes of the UTF-8 character a byte starts: 2 to 4 for a lead byte,
-// 1 for any other (ASCII, a continuation, or a byte that starts none).
-inline size_t utf8_lead_length(unsigned char c)
-{
-    return c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
-}
-
 // How many of the first max bytes of text can be kept without splitting a
-// UTF-8 character; reads no byte past max. Text that ends within max is kept
-// whole; at the cut only a character whose lead byte promises more bytes
-// than are left goes, never a byte that starts no character.
+// UTF-8 character, by the runtime's one rule (utf8_fit): text that ends
+// within max is kept whole; at the cut only a character the cut would split
+// goes, never a byte that starts no character. To tell those apart it reads
+// up to three bytes past max, never past the text's terminator.
 inline size_t fitting_bytes(const char *text, size_t max)
 {
-    const size_t n = strnlen(text, max);
-    if (n < max) return n;
-    size_t lead = n;
-    while (lead > 0 && n - lead < 3 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead == 0) return n;
-    --lead;
-    return lead + utf8_lead_length(static_cast<unsigned char>(text[lead])) > n ? lead : n;
+    return utf8_fit(text, strnlen(text, max + 3), max);
 }
 
 // At most max bytes of text (NULL is "") into dest of size bytes, terminated;

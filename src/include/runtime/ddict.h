@@ -143,6 +143,10 @@ int dd_create_company(const char *master_dir, const char *company_dir, char *err
  * comments). A row whose unique primary key exists replaces it. All in one
  * transaction: on error nothing is loaded. *rows (optional) counts rows. */
 int dd_seed_company(const char *company_dir, const char *seed_file, int *rows, char *err, int errsize);
+/* Check a seed file as dd_seed_company would load it (its tables, columns
+ * and values) without a company and without writing: 0, or -1 with the
+ * reason in err. */
+int dd_check_seed(const char *seed_file, char *err, int errsize);
 /* Directory keys of a company and their values ("po/"); NULL name ends. */
 typedef struct DdDirKey { const char *name; const char *value; } DdDirKey;
 const DdDirKey *dd_dir_keys(void);

@@ -167,7 +167,9 @@ int   ismasterdb(void);
  * Texts are UTF-8: every call below that cuts a text cuts it before a
  * character that would not fit whole. */
 /* Bytes of text (len bytes) to keep so that it fits in max bytes: len when it
- * fits, else the longest prefix that does not end inside a character. */
+ * fits, else the longest prefix that does not end inside a character; a byte
+ * that starts no character (a lead byte without its continuation bytes too)
+ * is kept. The fixed-width fields of records (fieldtext) cut by this rule. */
 size_t utf8_fit(const char *text, size_t len, size_t max);
 /* Screen or print columns of text (len bytes): a character one, a combining
  * mark none, a wide East Asian character two. */

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -480,6 +481,93 @@ bool in_one_transaction(char *err, int errsize, Work work)
     return false;
 }
 
+// Where a seed's rows go: a table opened as its "[descriptor]" line is
+// read, then each row as a record; false with the reason in why.
+struct SeedSink {
+    std::function<bool(const RtTableLayout *, std::string &why)> open;
+    std::function<bool(const RtTableLayout *, char *rec, std::string &why)> put;
+};
+
+// Reads a seed file into the sink: the rows read, or -1 with the reason in
+// err. Every line is checked as it is read, so a sink that keeps nothing
+// checks the whole file.
+int read_seed(std::istream &in, const char *seed_file, SeedSink &sink, char *err, int errsize)
+{
+    const RtTableLayout *table = nullptr;
+    std::vector<int> columns;  // seed field -> column index
+    bool want_header = false;
+    std::string line, why;
+    std::vector<std::string> fields;
+    int lineno = 0, count = 0;
+    while (std::getline(in, line)) {
+        ++lineno;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        if (line[first] == '[') {
+            size_t close = line.find(']', first);
+            std::string descriptor = line.substr(first + 1, close == std::string::npos ? 0 : close - first - 1);
+            table = db_layout_for(descriptor.c_str());
+            if (!table) {
+                fail(err, errsize, "%s:%d: unknown table \"%s\"", seed_file, lineno, descriptor.c_str());
+                return -1;
+            }
+            if (!sink.open(table, why)) {
+                fail(err, errsize, "%s:%d: %s", seed_file, lineno, why.c_str());
+                return -1;
+            }
+            want_header = true;
+            continue;
+        }
+        if (!table) {
+            fail(err, errsize, "%s:%d: a row before any [table] line", seed_file, lineno);
+            return -1;
+        }
+        if (!split_csv(line, fields)) {
+            fail(err, errsize, "%s:%d: unbalanced quote", seed_file, lineno);
+            return -1;
+        }
+        if (want_header) {
+            columns.clear();
+            for (auto &name : fields) {
+                int found = -1;
+                for (int c = 0; c < table->ncols; ++c)
+                    if (name == table->cols[c].name) found = c;
+                if (found < 0) {
+                    fail(err, errsize, "%s:%d: %s has no column \"%s\"", seed_file, lineno, table->descriptor,
+                         name.c_str());
+                    return -1;
+                }
+                columns.push_back(found);
+            }
+            want_header = false;
+            continue;
+        }
+        if (fields.size() != columns.size()) {
+            fail(err, errsize, "%s:%d: %zu values for %zu columns", seed_file, lineno, fields.size(),
+                 columns.size());
+            return -1;
+        }
+        std::vector<char> rec(table->reclen, 0);
+        for (int c = 0; c < table->ncols; ++c)
+            if (!table->cols[c].terminated && !is_binary(table->cols[c].type))
+                put_text(rec.data(), table->cols[c], "");
+        for (size_t f = 0; f < fields.size(); ++f) {
+            if (!store_value(rec.data(), table->cols[columns[f]], fields[f], why)) {
+                fail(err, errsize, "%s:%d: column %s: %s", seed_file, lineno, table->cols[columns[f]].name,
+                     why.c_str());
+                return -1;
+            }
+        }
+        if (!sink.put(table, rec.data(), why)) {
+            fail(err, errsize, "%s:%d: %s", seed_file, lineno, why.c_str());
+            return -1;
+        }
+        ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 extern "C" {
@@ -566,96 +654,43 @@ int dd_seed_company(const char *company_dir, const char *seed_file, int *rows, c
     const Places at{company, without_trailing_slash(rt_master_path_of(company.c_str()))};
     CompanyScope scope(company);
     int saved = *Geterrcode();
-
-    const RtTableLayout *table = nullptr;
     int handle = -1;
-    std::vector<int> columns;  // seed field -> column index
-    bool want_header = false, ok = true;
-    std::string line, why;
-    std::vector<std::string> fields;
-    int lineno = 0, count = 0;
+    SeedSink sink;
+    sink.open = [&](const RtTableLayout *table, std::string &why) {
+        if (handle >= 0) dbi_close(handle, 0);
+        std::string path = at.of(layout_index_of(table));
+        handle = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
+        if (handle >= 0) return true;
+        why = "cannot open " + path + " (status " + std::to_string(handle) + ")";
+        return false;
+    };
+    sink.put = [&](const RtTableLayout *table, char *rec, std::string &why) {
+        const int status = put_row(handle, table, rec, true);
+        if (status >= 0) return true;
+        why = "cannot write the row (status " + std::to_string(status) + ")";
+        return false;
+    };
     dbi_beginx();
-    while (ok && std::getline(in, line)) {
-        ++lineno;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
-        if (line[first] == '[') {
-            size_t close = line.find(']', first);
-            std::string descriptor = line.substr(first + 1, close == std::string::npos ? 0 : close - first - 1);
-            table = db_layout_for(descriptor.c_str());
-            if (!table) {
-                fail(err, errsize, "%s:%d: unknown table \"%s\"", seed_file, lineno, descriptor.c_str());
-                ok = false;
-                break;
-            }
-            if (handle >= 0) dbi_close(handle, 0);
-            std::string path = at.of(layout_index_of(table));
-            handle = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
-            if (handle < 0) {
-                fail(err, errsize, "%s:%d: cannot open %s (status %d)", seed_file, lineno, path.c_str(), handle);
-                ok = false;
-            }
-            want_header = true;
-            continue;
-        }
-        if (!table) {
-            fail(err, errsize, "%s:%d: a row before any [table] line", seed_file, lineno);
-            ok = false;
-            break;
-        }
-        if (!split_csv(line, fields)) {
-            fail(err, errsize, "%s:%d: unbalanced quote", seed_file, lineno);
-            ok = false;
-            break;
-        }
-        if (want_header) {
-            columns.clear();
-            for (auto &name : fields) {
-                int found = -1;
-                for (int c = 0; c < table->ncols; ++c)
-                    if (name == table->cols[c].name) found = c;
-                if (found < 0) {
-                    fail(err, errsize, "%s:%d: %s has no column \"%s\"", seed_file, lineno, table->descriptor,
-                         name.c_str());
-                    ok = false;
-                }
-                columns.push_back(found);
-            }
-            want_header = false;
-            continue;
-        }
-        if (fields.size() != columns.size()) {
-            fail(err, errsize, "%s:%d: %zu values for %zu columns", seed_file, lineno, fields.size(),
-                 columns.size());
-            ok = false;
-            break;
-        }
-        std::vector<char> rec(table->reclen, 0);
-        for (int c = 0; c < table->ncols; ++c)
-            if (!table->cols[c].terminated && !is_binary(table->cols[c].type))
-                put_text(rec.data(), table->cols[c], "");
-        for (size_t f = 0; f < fields.size() && ok; ++f) {
-            if (!store_value(rec.data(), table->cols[columns[f]], fields[f], why)) {
-                fail(err, errsize, "%s:%d: column %s: %s", seed_file, lineno, table->cols[columns[f]].name,
-                     why.c_str());
-                ok = false;
-            }
-        }
-        if (!ok) break;
-        int status = put_row(handle, table, rec.data(), true);
-        if (status < 0) {
-            fail(err, errsize, "%s:%d: cannot write the row (status %d)", seed_file, lineno, status);
-            ok = false;
-        }
-        ++count;
-    }
+    const int count = read_seed(in, seed_file, sink, err, errsize);
     if (handle >= 0) dbi_close(handle, 0);
-    if (ok) dbi_commitx();
+    if (count >= 0) dbi_commitx();
     else dbi_abortx();
     Seterrcode(saved);
-    if (rows) *rows = ok ? count : 0;
-    return ok ? 0 : -1;
+    if (rows) *rows = count >= 0 ? count : 0;
+    return count >= 0 ? 0 : -1;
+}
+
+int dd_check_seed(const char *seed_file, char *err, int errsize)
+{
+    std::ifstream in(seed_file);
+    if (!in) {
+        fail(err, errsize, "cannot read %s", seed_file);
+        return -1;
+    }
+    SeedSink sink;
+    sink.open = [](const RtTableLayout *, std::string &) { return true; };
+    sink.put = [](const RtTableLayout *, char *, std::string &) { return true; };
+    return read_seed(in, seed_file, sink, err, errsize) >= 0 ? 0 : -1;
 }
 
 } // extern "C"

@@ -77,10 +77,11 @@ void print_usage(FILE *out, const char *program)
         program, kDefaultEntry);
 }
 
+// The mistake and where the options are, not the whole help: the error
+// would scroll away above it.
 [[noreturn]] void refuse_command_line(const char *error)
 {
-    std::fprintf(stderr, "%s: %s\n", getprog(), error);
-    print_usage(stderr, getprog());
+    std::fprintf(stderr, "%s: %s\n%s: see %s --help for the options\n", getprog(), error, getprog(), getprog());
     std::exit(kExitUsage);
 }
 
@@ -216,8 +217,8 @@ void tmain(int argc, char **argv, const char *banner, void *callbacks, void *ent
     if (!g_options.entry) g_options.entry = default_entry_name(table);
     const ProgramEntry *entry = find_entry(table, g_options.entry);
     if (!entry || !entry->fn) {
-        std::fprintf(stderr, "%s: unknown entry '%s'\n", getprog(), g_options.entry);
-        std::exit(kExitUsage);
+        std::snprintf(error, sizeof error, "unknown entry '%s'", g_options.entry);
+        refuse_command_line(error);
     }
     set_company(g_options.company);
     const char *auto_env = std::getenv("ORDFEED_AUTO");

@@ -51,16 +51,25 @@ std::string_view substring(const char *src, int start, int length)
 
 extern "C" {
 
+// The one rule of every cut: the last character before the cut is kept
+// when it ends there; one the cut would split goes whole (a lead byte
+// 0xC2-0xF4 with its continuation bytes, the rest following in the text);
+// a byte that starts no character is kept: a stray continuation byte, 0xC0,
+// 0xC1, 0xF5-0xFF, and a lead byte whose continuation bytes are not there.
 size_t utf8_fit(const char *text, size_t len, size_t max)
 {
     if (len <= max) return len;
     const unsigned char *t = (const unsigned char *)text;
-    // Back from the cut over at most three continuation bytes to the lead of
-    // the character the cut falls in.
+    // Back over at most three continuation bytes to the byte they follow.
     size_t lead = max;
-    while (lead > 0 && max - lead < 3 && utf8_continuation(t[lead])) lead--;
-    if (lead < max && lead + utf8_sequence_length(t[lead]) > max) return lead;
-    return max;
+    while (lead > 0 && max - lead < 3 && utf8_continuation(t[lead - 1])) lead--;
+    if (lead == 0) return max;
+    lead--;
+    const size_t n = utf8_sequence_length(t[lead]);
+    if (lead + n <= max) return max;
+    for (size_t k = max; k < lead + n; k++)
+        if (k >= len || !utf8_continuation(t[k])) return max;
+    return lead;
 }
 
 // Columns a character takes on a screen or a printed line: none for a

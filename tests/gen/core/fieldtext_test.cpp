@@ -52,8 +52,9 @@ TEST(FieldTextTest, CopyCutsOnACharacterBoundary)
     }
 }
 
-// One table for the three ways into a field of six bytes (copy, pad, fill):
-// a cut keeps whole characters and never drops a byte that starts none.
+// One table for the three ways into a field of six bytes (copy, pad, fill)
+// and the runtime's cut of a text of known length (utf8_fit): one rule, a
+// cut keeps whole characters and never drops a byte that starts none.
 TEST(FieldTextTest, ACutKeepsWholeCharactersAndEveryByteThatStartsNone)
 {
     struct Case {
@@ -66,10 +67,22 @@ TEST(FieldTextTest, ACutKeepsWholeCharactersAndEveryByteThatStartsNone)
         {"abcde\xA9" "x", "abcde\xA9", "a continuation byte with no lead"},
         {"abcd\xC3\xA9" "x", "abcd\xC3\xA9", "a two-byte character ending on the width"},
         {"abcde\xC3\xA9", "abcde", "a two-byte character across the cut"},
-        {"abcde\xE2" "x", "abcde", "a lead at the cut whose tail does not fit"},
+        {"abcde\xE2\x82\xAC", "abcde", "a lead at the cut whose tail does not fit"},
         {"abcd\xF0\x9F\x98\x80", "abcd", "a four-byte character across the cut"},
         {"ab\xF0\x9F\x98\x80" "x", "ab\xF0\x9F\x98\x80", "a four-byte character ending on the width"},
         {"abc\xE2", "abc\xE2", "text shorter than the field is kept whole"},
+        {"abcde\xC2\x80", "abcde", "the lowest two-byte lead across the cut"},
+        {"abcde\xC2" "x", "abcde\xC2", "a lead without its tail starts no character"},
+        {"abcde\xE2" "x", "abcde\xE2", "a three-byte lead without its tail"},
+        {"abcde\xF4\x8F\xBF\xBF", "abcde", "the highest four-byte lead across the cut"},
+        {"abcde\xF4" "x", "abcde\xF4", "a four-byte lead without its tail"},
+        {"abcde\xF5" "x", "abcde\xF5", "0xF5 leads no character"},
+        {"abcde\xC1" "x", "abcde\xC1", "0xC1 leads none either"},
+        {"abcd\xE2\x82\xAC", "abcd", "a three-byte character cut after two"},
+        {"abcd\xE2\x82" "x", "abcd\xE2\x82", "a three-byte lead with one continuation byte only"},
+        {"abcd\xC3\xA9\xA9", "abcd\xC3\xA9", "a continuation byte past the cut goes with the rest"},
+        {"a\x80\x80\x80\x80\x80" "x", "a\x80\x80\x80\x80\x80", "continuation bytes alone are kept"},
+        {"abcde\xFF" "\x80", "abcde\xFF", "0xFF before a continuation byte"},
     };
     for (const Case &c : cases) {
         const std::string kept = c.kept, padded = kept + std::string(6 - kept.size(), ' ');
@@ -82,6 +95,7 @@ TEST(FieldTextTest, ACutKeepsWholeCharactersAndEveryByteThatStartsNone)
         char fill_field[6];
         fieldtext::fill(fill_field, c.text);
         EXPECT_EQ(std::string(fill_field, sizeof fill_field), padded) << "fill: " << c.why;
+        EXPECT_EQ(utf8_fit(c.text, std::strlen(c.text), 6), kept.size()) << "utf8_fit: " << c.why;
     }
 }
 
