@@ -549,6 +549,28 @@ void log_letter_action(char action, const char *letter_no, const char *holder_in
     sysclose();
 }
 
+// The item a dishonour raises, written with its extension and numbered first
+// under its ledger's nominal documents (document: the number taken, blank
+// without one). False after the log line when it is not stored.
+template <class Item, class X>
+bool write_raised_item(int table, bool documents, Item &item, X &x, char *document, const std::string &key,
+                       const std::string &kind)
+{
+    document[0] = '\0';
+    if (documents && NlDocNextNumber("", document)) fieldtext::copy(x.document_number, text(document).c_str());
+    else std::memset(x.document_number, 0, sizeof x.document_number);
+    Seterrcode(NOERROR);
+    SelectExtensions(table, -1);
+    if (!FileWriteX(table, kSlot, -1, &item, &x, 1, sizeof item, sizeof x) || *Geterrcode() < 0) {
+        KeepStatus keep;
+        printlog(fmsg("dishonour_item_not_written", key.c_str(), kind.c_str(), kEnd), kEnd);
+        return false;
+    }
+    KeepStatus keep;
+    FileUnlock(table, kSlot);
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -835,21 +857,9 @@ int CmLetterDishonourItem(const DishonourItemCall *call, LetterRec *new_letter, 
     }
     // The new item's nominal document: numbered before the item is written,
     // so that the item carries its number.
+    char document[32];
     const bool documents = IsNlDocumentKeyOn("SL") && IsDa0417Installed();
-    char document[32] = "";
-    if (documents && NlDocNextNumber("", document)) fieldtext::copy(x.document_number, text(document).c_str());
-    else std::memset(x.document_number, 0, sizeof x.document_number);
-    Seterrcode(NOERROR);
-    SelectExtensions(TABLE_SLITEM, -1);
-    if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &item, &x, 1, sizeof item, sizeof x) || *Geterrcode() < 0) {
-        KeepStatus keep;
-        printlog(fmsg("dishonour_item_not_written", key.c_str(), kind.c_str(), kEnd), kEnd);
-        return 0;
-    }
-    {
-        KeepStatus keep;
-        FileUnlock(TABLE_SLITEM, kSlot);
-    }
+    if (!write_raised_item(TABLE_SLITEM, documents, item, x, document, key, kind)) return 0;
     char line[8] = "", type[8] = "", form[8] = "";
     if (!fieldtext::blank(x.document_number)) {
         if (!SlDocCreateForItem("801", document, charge ? "022" : "146", "", &item, &x)) return 0;
@@ -1082,21 +1092,9 @@ int CmPlLetterDishonourItem(const PlDishonourItemCall *call, CmPlLetterRec *new_
         item.base_value = -item.base_value;
         item.base_outstanding = item.outstanding = 0;
     }
-    const bool documents = IsNlDocumentKeyOn("PL") != 0;
-    char document[32] = "";
-    if (documents && NlDocNextNumber("", document)) fieldtext::copy(x.document_number, text(document).c_str());
-    else std::memset(x.document_number, 0, sizeof x.document_number);
-    Seterrcode(NOERROR);
-    SelectExtensions(TABLE_PLITEM, -1);
-    if (!FileWriteX(TABLE_PLITEM, kSlot, -1, &item, &x, 1, sizeof item, sizeof x) || *Geterrcode() < 0) {
-        KeepStatus keep;
-        printlog(fmsg("dishonour_item_not_written", key.c_str(), kind.c_str(), kEnd), kEnd);
+    char document[32];
+    if (!write_raised_item(TABLE_PLITEM, IsNlDocumentKeyOn("PL") != 0, item, x, document, key, kind))
         return 0;
-    }
-    {
-        KeepStatus keep;
-        FileUnlock(TABLE_PLITEM, kSlot);
-    }
     char line[8] = "", type[8] = "", form[8] = "";
     if (!fieldtext::blank(x.document_number)) {
         if (!PlDocCreateForItem("801", document, charge ? "022" : "084", "", &item, &x)) return 0;

@@ -540,7 +540,8 @@ void PcAmendSelectPage(int queue, double, double total_value, double required, i
     (void)total_value;
     const int rows = rows_less_one + 1;
     char keys[ST_SELECT_MAX_ROWS][31];
-    double quantities[ST_SELECT_MAX_ROWS], reserved[ST_SELECT_MAX_ROWS];
+    // Rows past the list stay at zero: the page sums every row it shows.
+    double quantities[ST_SELECT_MAX_ROWS] = {}, reserved[ST_SELECT_MAX_ROWS] = {};
     std::memset(keys, 0, sizeof keys);
     double total = 0, value = 0;
     PcSumSelectList(&total, &value, list);

@@ -178,13 +178,16 @@ TEST_P(LedgerLookups, RegisterVersionAtTheHighestCharacterStopsThere)
 
 TEST_P(LedgerLookups, InvoiceGroupOptions)
 {
-    auto invoice = [](int table, const char *key, const char *group) {
-        SlinvxRec r;   // the purchase layout is the same
-        static_assert(sizeof(SlinvxRec) == sizeof(PlinvxRec), "invoice extension layouts");
+    // Each ledger's extension row by its own type: the sales row is the longer.
+    auto write_invoice = [](int table, auto r, const char *key, const char *group) {
         std::memset(&r, 0, sizeof r);
         std::snprintf(r.invoice_key, sizeof r.invoice_key, "%s", key);
         std::snprintf(r.doc_group, sizeof r.doc_group, "%s", group);
         put(table, &r, sizeof r);
+    };
+    auto invoice = [&](int table, const char *key, const char *group) {
+        if (table == TABLE_SLINVX) write_invoice(table, SlinvxRec{}, key, group);
+        else write_invoice(table, PlinvxRec{}, key, group);
     };
     auto link = [](const char *type, const char *group, const char *code) {
         CedglkRec r;

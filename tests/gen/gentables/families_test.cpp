@@ -153,9 +153,9 @@ TEST_F(Families, EveryFamilyAndItsFunctions)
             if (fn) ++functions;
         stems.insert(std::string(f.stem) + f.suffix);
     }
-    EXPECT_EQ(117, FAMILY_COUNT);
-    EXPECT_EQ(814, functions);
-    EXPECT_EQ(814, FAMILY_FUNCTION_COUNT);
+    EXPECT_EQ(119, FAMILY_COUNT);
+    EXPECT_EQ(828, functions);
+    EXPECT_EQ(828, FAMILY_FUNCTION_COUNT);
     EXPECT_EQ(size_t(FAMILY_COUNT), stems.size());
 }
 
