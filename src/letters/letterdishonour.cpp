@@ -549,6 +549,19 @@ void log_letter_action(char action, const char *letter_no, const char *holder_in
     sysclose();
 }
 
+// A charge's letter starts accepted ('A') or unaccepted ('U') as its payment
+// type says, and keeps its sign for a debit type.
+void charge_state(const char *pay_type, char &state, bool &keep_sign)
+{
+    CmPayTypeRec type{};
+    state = 'U';
+    const LetterHandleOpen types(PaymentTypeHandle, DBI_MODE_ENQUIRY);
+    if (ReadPaymentType(pay_type, 0, &type)) {
+        state = type.acceptance[0] == 'A' ? 'A' : 'U';
+        keep_sign = type.debit_credit[0] == 'D';
+    }
+}
+
 // The item a dishonour raises, written with its extension and numbered first
 // under its ledger's nominal documents (document: the number taken, blank
 // without one). False after the log line when it is not stored.
@@ -756,15 +769,7 @@ int CmLetterDishonourItem(const DishonourItemCall *call, LetterRec *new_letter, 
     char number[16] = "";
     if (charge) {
         if (!CmNextLetterNumber(number)) return 0;
-        CmPayTypeRec type{};
-        state = 'U';
-        {
-            const LetterHandleOpen types(PaymentTypeHandle, DBI_MODE_ENQUIRY);
-            if (ReadPaymentType(ext.pay_type, 0, &type)) {
-                state = type.acceptance[0] == 'A' ? 'A' : 'U';
-                keep_sign = type.debit_credit[0] == 'D';
-            }
-        }
+        charge_state(ext.pay_type, state, keep_sign);
         char charge_account[LETTER_ACCOUNT_SIZE + 8] = "";
         const int found = CmMatrixAccounts(ext.pay_type, state, 'R', code1.c_str(), letter.source_code, code2.c_str(),
                                            letter.bank_code, charge_account);
@@ -1013,15 +1018,7 @@ int CmPlLetterDishonourItem(const PlDishonourItemCall *call, CmPlLetterRec *new_
     char number[16] = "";
     if (charge) {
         if (!CmNextPlLetterNumber(number)) return 0;
-        CmPayTypeRec type{};
-        state = 'U';
-        {
-            const LetterHandleOpen types(PaymentTypeHandle, DBI_MODE_ENQUIRY);
-            if (ReadPaymentType(letter.payment_type, 0, &type)) {
-                state = type.acceptance[0] == 'A' ? 'A' : 'U';
-                keep_sign = type.debit_credit[0] == 'D';
-            }
-        }
+        charge_state(letter.payment_type, state, keep_sign);
         char charge_account[LETTER_ACCOUNT_SIZE + 8] = "";
         const int found = CmMatrixAccounts(letter.payment_type, state, 'P', code1.c_str(), letter.analysis_1,
                                            currency.c_str(), letter.pres_bank, charge_account);
