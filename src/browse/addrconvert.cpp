@@ -185,7 +185,7 @@ int run_flex_step(const FlexStep &s, FlexRunCounts *counts)
 
 bool read_country(CecntryX *country, const char *code, const char *step_id, const std::string &key, FlexRunCounts *counts)
 {
-    if (CecntryRead(country, 0, kPlainSlot, 'D', 1, code)) return true;
+    if (CeCountryRead(code, country, kPlainSlot, 0)) return true;
     error_line(step_id, key, "country_invalid", fieldtext::trimmed(code));
     ++counts->errors;
     return false;

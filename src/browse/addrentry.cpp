@@ -271,7 +271,7 @@ int CeEditOwnerAddress(const char *owner_type, const char *country_code, const c
 {
     AppContextScope context("ce", "flexible_address");
     CecntryX country;
-    if (!CecntryRead(&country, 0, kPlainSlot, 'D', 1, country_code)) {
+    if (!CeCountryRead(country_code, &country, kPlainSlot, 0)) {
         fpopmsg("invalid_country", country_code, (const char *)nullptr);
         return 0;
     }
@@ -319,7 +319,7 @@ int CeEditOrderDeliveryAddress(OpheadRec *order, OpheadX *x, const char *country
 {
     AppContextScope context("ce", "flexible_address");
     CecntryX country;
-    if (!CecntryRead(&country, 0, kPlainSlot, 'D', 1, country_code)) {
+    if (!CeCountryRead(country_code, &country, kPlainSlot, 0)) {
         fpopmsg("invalid_country", country_code, (const char *)nullptr);
         return 0;
     }

@@ -12,6 +12,7 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "docheader.h"
+#include "families.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
@@ -185,13 +186,12 @@ int CeWaitForHeld(void)
     return 1;
 }
 
-int CecntryRead(CecntryX *country, int lock, int slot, char mode, int index, const char *key)
+int CeCountryRead(const char *code, CecntryX *country, int slot, int lock)
 {
     std::memset(country, 0, sizeof *country);
-    char at[FILE_KEY_LEN + 1];
-    fieldtext::copy(at, sizeof at, fieldtext::printed("%-10.10s", key ? key : "").c_str());
-    SelectExtensions(TABLE_CECNTRY, -1);
-    return FileReadX(TABLE_CECNTRY, slot, -1, mode, index, at, lock, nullptr, country, 1, 0, sizeof *country);
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, sizeof key, fieldtext::printed("%-10.10s", code ? code : "").c_str());
+    return CecntryRead(country, lock, slot, 'D', 1, key);
 }
 
 int CeAddressRead(const char *code, CeaddrRec *address, CeaddrX *x, int slot, int lock)
@@ -292,7 +292,7 @@ void CeFillXrefSearchKeys(const char *country_code, CeadxrefRec *row)
 {
     CecntryX country;
     CeflexadRec flex;
-    if (!CecntryRead(&country, 0, kPlainSlot, 'D', 1, country_code)) return;
+    if (!CeCountryRead(country_code, &country, kPlainSlot, 0)) return;
     if (!CeFlexRead(std::string(row->address_code, kCodeWidth).c_str(), &flex, kPlainSlot, 0)) return;
     FlexibleLines lines;
     CeFlexLinesOf(&flex, &lines);
@@ -315,7 +315,7 @@ const char *CeAddressCountryCode(int mode, const char *address_code)
     CeaddrRec address;
     CeaddrX x;
     CecntryX country;
-    if (CeAddressRead(address_code, &address, &x, kPlainSlot, 0) && CecntryRead(&country, 0, kPlainSlot, 'D', 1, x.country_code))
+    if (CeAddressRead(address_code, &address, &x, kPlainSlot, 0) && CeCountryRead(x.country_code, &country, kPlainSlot, 0))
         fieldtext::copy(state, country.ec_state, 2);
     return state;
 }

@@ -156,7 +156,7 @@ void CeFormatAddressLines(const char *country_code, const char *owner_key, const
         else printlog(fmsg("file_row_missing", code.c_str(), "ceaddr.m", (const char *)nullptr), nullptr);
     }
     CecntryX layout;
-    if (!CecntryRead(&layout, 0, kPlainSlot, 'D', 1, country.c_str())) {
+    if (!CeCountryRead(country.c_str(), &layout, kPlainSlot, 0)) {
         printlog(fmsg("file_row_missing", country.c_str(), "cecntry.m", (const char *)nullptr), nullptr);
         return;
     }
@@ -199,7 +199,7 @@ void CeShowAddress(const CecntryX *country, const FlexibleLines *lines)
 int CeValidateAddressLines(const char *country_code, const FlexibleLines *lines)
 {
     CecntryX country;
-    if (!CecntryRead(&country, 0, kPlainSlot, 'D', 1, country_code)) {
+    if (!CeCountryRead(country_code, &country, kPlainSlot, 0)) {
         fpopmsg("invalid_country", country_code, (const char *)nullptr);
         return 0;
     }

@@ -155,7 +155,7 @@ void DespatchCountryWarning(const OpheadRec *header)
             if (CeAddressRead(wx.address_code, &address, &ax, 1, 0) && !fieldtext::blank(ax.country_code)) {
                 CecntryX country;
                 std::memset(&country, 0, sizeof country);
-                if (CecntryRead(&country, 0, 1, 'D', 1, ax.country_code) && country.confirm_despatch[0] == 'y') {
+                if (CeCountryRead(ax.country_code, &country, 1, 0) && country.confirm_despatch[0] == 'y') {
                     const std::string name = fieldtext::blank(country.description)
                                                  ? fieldtext::trimmed(country.country_code)
                                                  : fieldtext::trimmed(country.description);

@@ -99,24 +99,29 @@ TEST(Pad, PadsOrCutsToExactWidth)
     EXPECT_STREQ(strpad(out, "abcd\xC3\xA9", 5), "abcd ");  // the cut character is blanked
 }
 
-// "é" is 2 bytes, "€" 3, "𝄞" 4; a cut keeps only whole characters.
+// "é" is 2 bytes, "€" 3, "𝄞" 4; a cut keeps only whole characters, and looks
+// past the cut only over the character it splits (a fixed field's last
+// whole character needs nothing of the field after it).
 TEST(Utf8Cut, CutsFallBetweenCharacters)
 {
-    struct Case { const char *text; size_t max, kept; };
+    struct Case { const char *text; size_t max, kept, past; };
     const Case cases[] = {
-        {"abc", 5, 3},                       // fits
-        {"abcdef", 4, 4},                    // plain ASCII: the limit
-        {"ab\xC3\xA9", 3, 2},               // inside "é"
-        {"ab\xC3\xA9", 4, 4},               // right after it
-        {"a\xE2\x82\xAC", 2, 1},           // inside "€", after its first byte
-        {"a\xE2\x82\xAC", 3, 1},           // ... after its second
-        {"\xF0\x9D\x84\x9E!", 3, 0},        // inside "𝄞"
-        {"\xF0\x9D\x84\x9E!", 4, 4},
-        {"ab\x80\x80\x80\x80", 3, 3},       // stray continuation bytes: cut as bytes
-        {"\xE9t\xE9", 1, 1},                // Latin-1 bytes are not taken for UTF-8
+        {"abcdef", 4, 4, 0},                    // plain ASCII: the limit
+        {"ab\xC3\xA9", 3, 2, 1},               // inside "é"
+        {"ab\xC3\xA9", 4, 4, 0},               // right after it
+        {"a\xE2\x82\xAC", 2, 1, 2},           // inside "€", after its first byte
+        {"a\xE2\x82\xAC", 3, 1, 1},           // ... after its second
+        {"\xF0\x9D\x84\x9E!", 3, 0, 1},        // inside "𝄞"
+        {"\xF0\x9D\x84\x9E!", 4, 4, 0},
+        {"\xF0\x9D\x84\x9E!", 1, 0, 3},
+        {"ab\x80\x80\x80\x80", 3, 3, 0},       // stray continuation bytes: cut as bytes
+        {"\xE9t\xE9", 1, 1, 2},                // Latin-1 bytes are not taken for UTF-8 (0xE9 claims two more)
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(utf8_fit(c.text, std::strlen(c.text), c.max), c.kept) << c.text << " " << c.max;
+        EXPECT_EQ(utf8_bytes_past_cut(c.text, c.max), c.past) << c.text << " " << c.max;
+    }
+    EXPECT_EQ(utf8_fit("abc", 3, 5), 3u);   // fits
 
     char field[5];
     EXPECT_STREQ(s_joinstr(field, sizeof field, "No ", "\xC3\xA9t\xC3\xA9", nullptr), "No ");

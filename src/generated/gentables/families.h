@@ -1065,6 +1065,23 @@ int CbchqRewrite(const void *record, int slot);
 int CbchqUnlock(int slot);
 int CbchqWrite(const void *record, int slot, int flag);
 
+/* 1079 "cecntry.m" (CEFILESDD); Read, Rewrite and Write move every present extension group. */
+int CecntryHandle(int mode, int slot);
+int CecntryDelete(int slot);
+int CecntryFindKey(char *key, int slot, char mode, int index);
+int CecntryRead(void *record, int lock, int slot, char mode, int index, char *key);
+int CecntryRewrite(const void *record, int slot);
+int CecntryUnlock(int slot);
+int CecntryWrite(const void *record, int slot, int flag);
+
+/* 1215 "ceadxref.m" (CEFILESDD). */
+int CeadxrefDelete(int slot);
+int CeadxrefFindKey(char *key, int slot, char mode, int index);
+int CeadxrefRead(void *record, int lock, int slot, char mode, int index, char *key);
+int CeadxrefRewrite(const void *record, int slot);
+int CeadxrefUnlock(int slot);
+int CeadxrefWrite(const void *record, int slot, int flag);
+
 /* 1211 "cecntrymp.m" (CEFILESDD). */
 int CecntrympHandle(int mode, int slot);
 int CecntrympDelete(int slot);
@@ -1111,8 +1128,8 @@ typedef struct FamilyTable {
     int (*rewrite_switched)(const void *record, int slot, const void *xstruct);
     int (*write_switched)(const void *record, int slot, int flag, const void *xstruct);
 } FamilyTable;
-#define FAMILY_COUNT 119
-#define FAMILY_FUNCTION_COUNT 828
+#define FAMILY_COUNT 121
+#define FAMILY_FUNCTION_COUNT 841
 extern const FamilyTable family_tables[FAMILY_COUNT];
 
 #ifdef __cplusplus

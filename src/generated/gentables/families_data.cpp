@@ -823,6 +823,19 @@ int CbchqRead(void *record, int lock, int slot, char mode, int index, char *key)
 int CbchqRewrite(const void *record, int slot) { return FamilyRewrite(408, 0, record, slot); }
 int CbchqUnlock(int slot) { return FamilyUnlock(408, slot); }
 int CbchqWrite(const void *record, int slot, int flag) { return FamilyWrite(408, 0, record, slot, flag); }
+int CecntryHandle(int mode, int slot) { return FamilyHandle(1079, mode, slot); }
+int CecntryDelete(int slot) { return FamilyDelete(1079, slot); }
+int CecntryFindKey(char *key, int slot, char mode, int index) { return FamilyFindKey(1079, key, slot, mode, index); }
+int CecntryRead(void *record, int lock, int slot, char mode, int index, char *key) { return FamilyRead(1079, 1, record, lock, slot, mode, index, key); }
+int CecntryRewrite(const void *record, int slot) { return FamilyRewrite(1079, 1, record, slot); }
+int CecntryUnlock(int slot) { return FamilyUnlock(1079, slot); }
+int CecntryWrite(const void *record, int slot, int flag) { return FamilyWrite(1079, 1, record, slot, flag); }
+int CeadxrefDelete(int slot) { return FamilyDelete(1215, slot); }
+int CeadxrefFindKey(char *key, int slot, char mode, int index) { return FamilyFindKey(1215, key, slot, mode, index); }
+int CeadxrefRead(void *record, int lock, int slot, char mode, int index, char *key) { return FamilyRead(1215, 0, record, lock, slot, mode, index, key); }
+int CeadxrefRewrite(const void *record, int slot) { return FamilyRewrite(1215, 0, record, slot); }
+int CeadxrefUnlock(int slot) { return FamilyUnlock(1215, slot); }
+int CeadxrefWrite(const void *record, int slot, int flag) { return FamilyWrite(1215, 0, record, slot, flag); }
 int CecntrympHandle(int mode, int slot) { return FamilyHandle(1211, mode, slot); }
 int CecntrympDelete(int slot) { return FamilyDelete(1211, slot); }
 int CecntrympFindKey(char *key, int slot, char mode, int index) { return FamilyFindKey(1211, key, slot, mode, index); }
@@ -961,6 +974,8 @@ const FamilyTable family_tables[FAMILY_COUNT] = {
     {406, "Cbtranh", "", CbtranhHandle, CbtranhDelete, CbtranhFindKey, CbtranhRead, CbtranhRewrite, CbtranhUnlock, CbtranhWrite, nullptr, nullptr, nullptr, nullptr},
     {407, "Cbdisth", "", CbdisthHandle, CbdisthDelete, CbdisthFindKey, CbdisthRead, CbdisthRewrite, CbdisthUnlock, CbdisthWrite, nullptr, nullptr, nullptr, nullptr},
     {408, "Cbchq", "", CbchqHandle, CbchqDelete, CbchqFindKey, CbchqRead, CbchqRewrite, CbchqUnlock, CbchqWrite, nullptr, nullptr, nullptr, nullptr},
+    {1079, "Cecntry", "", CecntryHandle, CecntryDelete, CecntryFindKey, CecntryRead, CecntryRewrite, CecntryUnlock, CecntryWrite, nullptr, nullptr, nullptr, nullptr},
+    {1215, "Ceadxref", "", nullptr, CeadxrefDelete, CeadxrefFindKey, CeadxrefRead, CeadxrefRewrite, CeadxrefUnlock, CeadxrefWrite, nullptr, nullptr, nullptr, nullptr},
     {1211, "Cecntrymp", "", CecntrympHandle, CecntrympDelete, CecntrympFindKey, CecntrympRead, CecntrympRewrite, CecntrympUnlock, CecntrympWrite, nullptr, nullptr, nullptr, nullptr},
     {1210, "Cecntryrg", "", CecntryrgHandle, CecntryrgDelete, CecntryrgFindKey, CecntryrgRead, CecntryrgRewrite, CecntryrgUnlock, CecntryrgWrite, nullptr, nullptr, nullptr, nullptr},
 };

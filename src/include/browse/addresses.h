@@ -48,8 +48,9 @@ CeAddressContext *CeContext(void);
 const char *CeCurrentCompany(void);
 
 /* ---- rows (addresses.cpp) ---- */
-/* The country with every present extension column: 1 found, 0 not. */
-int  CecntryRead(CecntryX *country, int lock, int slot, char mode, int index, const char *key);
+/* The country of a code (padded to its key) with every present extension
+   column, cleared first: 1 found, 0 not. */
+int  CeCountryRead(const char *code, CecntryX *country, int slot, int lock);
 /* The general address with its extension part: 1 found, 0 not. */
 int  CeAddressRead(const char *code, CeaddrRec *address, CeaddrX *x, int slot, int lock);
 int  CeFlexRead(const char *code, CeflexadRec *row, int slot, int lock);

@@ -46,11 +46,21 @@ inline bool blank(const char *text, size_t width)
 // How many of the first max bytes of text can be kept without splitting a
 // UTF-8 character, by the runtime's one rule (utf8_fit): text that ends
 // within max is kept whole; at the cut only a character the cut would split
-// goes, never a byte that starts no character. To tell those apart it reads
-// up to three bytes past max, never past the text's terminator.
+// goes, never a byte that starts no character. Only to tell those apart, when
+// a character crosses max, it reads the bytes past max that character would
+// take, never past the text's terminator; a field
+// whose last character ends within max is read no further.
 inline size_t fitting_bytes(const char *text, size_t max)
 {
-    return utf8_fit(text, strnlen(text, max + 3), max);
+    const size_t within = strnlen(text, max);
+    if (within < max) return within;
+    // Here the text has max bytes at least, which GCC cannot see for a short literal.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+    const size_t past = strnlen(text + max, utf8_bytes_past_cut(text, max));
+#pragma GCC diagnostic pop
+    return utf8_fit(text, max + past, max);
 }
 
 // At most max bytes of text (NULL is "") into dest of size bytes, terminated;

@@ -171,6 +171,9 @@ int   ismasterdb(void);
  * that starts no character (a lead byte without its continuation bytes too)
  * is kept. The fixed-width fields of records (fieldtext) cut by this rule. */
 size_t utf8_fit(const char *text, size_t len, size_t max);
+/* Bytes past max (0-3) that utf8_fit must see to cut text, whose first max
+ * bytes are there: none unless the character before the cut is split by it. */
+size_t utf8_bytes_past_cut(const char *text, size_t max);
 /* Screen or print columns of text (len bytes): a character one, a combining
  * mark none, a wide East Asian character two. */
 size_t utf8_columns(const char *text, size_t len);

@@ -56,15 +56,30 @@ extern "C" {
 // 0xC2-0xF4 with its continuation bytes, the rest following in the text);
 // a byte that starts no character is kept: a stray continuation byte, 0xC0,
 // 0xC1, 0xF5-0xFF, and a lead byte whose continuation bytes are not there.
+// The lead byte of the last character that starts before max (max when a
+// run of more than three continuation bytes ends there, or none starts).
+static size_t lead_before_cut(const unsigned char *t, size_t max)
+{
+    size_t lead = max;
+    while (lead > 0 && max - lead < 3 && utf8_continuation(t[lead - 1])) lead--;
+    return lead == 0 ? max : lead - 1;
+}
+
+size_t utf8_bytes_past_cut(const char *text, size_t max)
+{
+    const unsigned char *t = (const unsigned char *)text;
+    const size_t lead = lead_before_cut(t, max);
+    if (lead == max) return 0;
+    const size_t end = lead + utf8_sequence_length(t[lead]);
+    return end > max ? end - max : 0;
+}
+
 size_t utf8_fit(const char *text, size_t len, size_t max)
 {
     if (len <= max) return len;
     const unsigned char *t = (const unsigned char *)text;
-    // Back over at most three continuation bytes to the byte they follow.
-    size_t lead = max;
-    while (lead > 0 && max - lead < 3 && utf8_continuation(t[lead - 1])) lead--;
-    if (lead == 0) return max;
-    lead--;
+    const size_t lead = lead_before_cut(t, max);
+    if (lead == max) return max;
     const size_t n = utf8_sequence_length(t[lead]);
     if (lead + n <= max) return max;
     for (size_t k = max; k < lead + n; k++)

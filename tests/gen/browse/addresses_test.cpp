@@ -377,7 +377,7 @@ TEST_P(Addresses, F2PicksARegionForLineSevenOnly)
     c.input_length[6] = 30;
     fieldtext::copy(c.input_prompt[6], "Region");
     CecntryX old;
-    ASSERT_TRUE(CecntryRead(&old, 1, 2, 'D', 1, "TL"));
+    ASSERT_TRUE(CeCountryRead("TL", &old, 2, 1));
     SelectExtensions(TABLE_CECNTRY, -1);
     ASSERT_TRUE(FileRewriteX(TABLE_CECNTRY, 2, -1, nullptr, &c, nullptr, 0, sizeof c));
     CecntryrgRec region;
@@ -488,7 +488,7 @@ TEST_P(Addresses, RegionsAreAddedPickedAndChecked)
     fieldtext::copy(c.validate_region, "y");
     c.input_length[6] = 30;
     CecntryX old;
-    ASSERT_TRUE(CecntryRead(&old, 1, 2, 'D', 1, "TL"));
+    ASSERT_TRUE(CeCountryRead("TL", &old, 2, 1));
     SelectExtensions(TABLE_CECNTRY, -1);
     ASSERT_TRUE(FileRewriteX(TABLE_CECNTRY, 2, -1, nullptr, &c, nullptr, 0, sizeof c));
     FlexibleLines l = lines_of({"Name", "", "", "", "", "", "South"});

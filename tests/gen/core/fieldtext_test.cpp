@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "fieldtext.h"
@@ -145,6 +146,19 @@ TEST(FieldTextTest, WholeFieldsTakeTheirWidthFromTheRecord)
     fieldtext::fill(row.code, "ab\xC3\xA9");
     EXPECT_EQ(std::string(row.code, sizeof row.code), "ab ");
     EXPECT_EQ(std::string(row.next, sizeof row.next), "xx");
+}
+
+// A field at the very end of its memory, without terminator: copying it
+// whole reads none of the bytes after it (the sanitizer job sees any).
+TEST(FieldTextTest, AFullFieldIsReadNoFurtherThanItsWidth)
+{
+    for (const char *text : {"ABCD", "AB\xC3\xA9", "\xF0\x9D\x84\x9E"}) {
+        std::unique_ptr<char[]> field(new char[4]);
+        std::memcpy(field.get(), text, 4);
+        char dest[8];
+        fieldtext::copy(dest, sizeof dest, field.get(), 4);
+        EXPECT_EQ(std::string(dest), std::string(text, 4));
+    }
 }
 
 TEST(FieldTextTest, CodesCompareAsBlankPaddedToTheWidth)

@@ -98,10 +98,12 @@ void walk(const FamilyTable &f, const RtTableLayout &t, int seed)
     char key[kKeySize] = {};
     std::snprintf(key, sizeof key, "%s", key_text.c_str());
 
-    const int handle = f.handle(3, 2);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(handle, *Geterrcode());
-    EXPECT_EQ(handle, f.handle(3, 2));
+    if (f.handle) {   // a family may be made without it
+        const int handle = f.handle(3, 2);
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(handle, *Geterrcode());
+        EXPECT_EQ(handle, f.handle(3, 2));
+    }
 
     ASSERT_EQ(1, f.write(row.data(), 2, 0)) << *Geterrcode();
     // A history keyed with duplicates takes the same key again; the walk
@@ -153,9 +155,9 @@ TEST_F(Families, EveryFamilyAndItsFunctions)
             if (fn) ++functions;
         stems.insert(std::string(f.stem) + f.suffix);
     }
-    EXPECT_EQ(119, FAMILY_COUNT);
-    EXPECT_EQ(828, functions);
-    EXPECT_EQ(828, FAMILY_FUNCTION_COUNT);
+    EXPECT_EQ(121, FAMILY_COUNT);
+    EXPECT_EQ(841, functions);
+    EXPECT_EQ(841, FAMILY_FUNCTION_COUNT);
     EXPECT_EQ(size_t(FAMILY_COUNT), stems.size());
 }
 
