@@ -206,6 +206,50 @@ TEST_P(SlPostModules, TheProjectLineOfALine)
     }
 }
 
+// With order line references (DA0589) a line's text holds the key of the
+// sales-order line it came from: the project line takes the document type
+// and the two fields after the order line's key (its kind and warehouse),
+// and the line's text is cleared.
+TEST_P(SlPostModules, AProjectLineNamesItsSalesOrderLine)
+{
+    fakekeys::Projects switches;
+    switches.install({"DA0589"});
+    testco::seed_rows("[opdet.m]\norder_no,line_no,line_kind,warehouse\nORD1,0001,S,W1\n");
+    fresh();
+    const struct {
+        double amount;
+        const char *type;
+    } cases[] = {{100, "INV"}, {-100, "CRN"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        SlinvRec page = slrows::invoice_row("B00001", "C1", "INV1", 1, {{"4000-100", c.amount}});
+        fieldtext::copy(page.nl_desc_0, "ORD1      0001");
+        PrsiRec project{};
+        fieldtext::copy(project.project_0, "PROJ1");
+        fieldtext::copy(project.expense_0, "LAB-01");
+        const char analysis[3][11] = {"", "", ""};
+        PeriodRateRec rate{};
+        rate.rate = 1;
+        fieldtext::copy(rate.oper, "*");
+        FILE *file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(SlWriteProjectLine(&page, &project, 0, "GRP1", "INV1", "Invoice INV1", analysis, &rate, file,
+                                     nullptr, nullptr, nullptr),
+                  1);
+        std::rewind(file);
+        char text[1024] = "";
+        ASSERT_NE(std::fgets(text, sizeof text, file), nullptr);
+        std::fclose(file);
+        PrTransferLine line;
+        ASSERT_EQ(PrReadTransferLine(text, &line, nullptr), -1) << text;
+        EXPECT_EQ(fieldtext::trimmed(line.doc_type), c.type);
+        EXPECT_EQ(fieldtext::trimmed(line.source_account), "S");
+        EXPECT_EQ(fieldtext::trimmed(line.source_narrative), "W1");
+        EXPECT_EQ(fieldtext::trimmed(line.line_narrative), "ORD1      0001") << "the line as it was";
+        EXPECT_TRUE(fieldtext::blank(page.nl_desc_0)) << "the page's line text is cleared";
+    }
+}
+
 // Without a rate of the nominal ledger's base currency for the invoice's
 // period the invoice stays out, said in the log, and the run ends saying
 // some invoices failed their project checks.
