@@ -24,6 +24,8 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "docheader.h"
+#include "browse_services.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
@@ -36,9 +38,16 @@
 #include "korprint.h"
 #include "counters.h"
 #include "letters_services.h"
+#include "linkedlist.h"
+#include "nlrecs.h"
 #include "nominal_services.h"
 #include "numbered.h"
+#include "oprecs.h"
+#include "fxrecs.h"
+#include "ponl.h"
 #include "postingfiles.h"
+#include "prpost.h"
+#include "prrecs.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "slsettings.h"
@@ -69,11 +78,12 @@ std::string period_key(const char *name)
 
 struct Settings {
     std::string sl_period, sl_year, nl_period, nl_year, jc_period, currency_type, base_currency, workdd, cont_post,
-        jcr, company;
+        jcr, company, nl_base_currency;
     int local_decimals = 2;
     bool nl_post = false, jc_post = false, jc_exp = false, projects = false, letters = false, multi_company = false,
          vat_register = true, close_zero = false, cred_gen = false, cred_invoice_date = false, orders_count = false,
-         commit_same_group = false;
+         commit_same_group = false, project_remap = false, group_control = false, documents = false,
+         link = false, advances = false, emu = false;
     int credit_days = 0;
 };
 
@@ -97,6 +107,8 @@ Settings read_settings(const std::string &batch)
     s.jc_period = period_key("JCPERIOD");
     s.jcr = key_text("JCR");
     s.projects = key_yes("PR_INSTAL");
+    s.project_remap = s.projects && key_yes("SLPRREMAP");
+    s.nl_base_currency = key_text("NLBASECURR");
     s.letters = key_yes("CM_INSTAL");
     s.multi_company = key_text("SLMULTCOMP") == "Y" || key_text("SLMULTCOMP") == "YES";
     const char *vatreg = std::getenv("VATREG");
@@ -107,6 +119,11 @@ Settings read_settings(const std::string &batch)
     s.credit_days = GetSysKeyInt("SLCREDDAYS", "00");
     s.orders_count = key_yes("OP_INSTAL") && key_yes("OPOUTORD");
     s.commit_same_group = key_text("SLCOMMITG") == "SAME";
+    s.documents = s.nl_post && IsNlDocumentKeyOn("SL");
+    s.advances = IsDa0688Installed() && !key_yes("OPCONINV");
+    s.emu = IsDa0659Installed();
+    s.link = s.documents || (s.nl_post && IsNlPrDa1170InUse());
+    s.group_control = IsDa1159Installed() && (key_text("SLGRPCTRL") == "FULL" || key_text("SLGRPCTRL") == "VALUE");
     s.company = batch.size() > 2 ? batch.substr(2, 1) : "";
     return s;
 }
@@ -117,6 +134,7 @@ struct BlockState {
     std::string customer_filter, last_key, first_group;
     bool more_blocks = false, first_block = true;
     int block_counter = 0;
+    int group_popup_shown = 0;  // group account control's pop-up, once a run
     SlPostingTotals run{}, block{};
 } g_state;
 
@@ -150,6 +168,12 @@ struct Run {
     std::string group, base_name, header_current, header_other, jc_name, today;
     PostingFileSet files{};
     FILE *jc = nullptr;
+    // The project transfer file and the invoices whose projects failed.
+    FILE *pr = nullptr;
+    std::string pr_name;
+    int pr_lines = 0;
+    LinkedList remap{};
+    bool remap_made = false;
     std::map<std::string, CustomerEntry> customers;
     std::map<std::string, ControlTotal> controls;
     // The credit check's view of each customer's open items, read once a
@@ -248,7 +272,6 @@ bool read_pages(const std::string &invoice, int lock, std::vector<Page> &pages)
 double line_base(const SlinvRec &p, int i) { return numbered::number(p, &SlinvRec::value_0, i); }
 double line_currency(const SlinvRec &p, int i) { return numbered::number(p, &SlinvRec::foreign_value_0, i); }
 std::string line_account(const SlinvRec &p, int i) { return trimmed(numbered::text(p, &SlinvRec::nl_code_0, i)); }
-char line_type(const SlinvRec &p, int i) { return numbered::text(p, &SlinvRec::goods_vat_0, i)[0]; }
 
 int currency_decimals(const Settings &s, const std::string &currency)
 {
@@ -305,6 +328,114 @@ extern "C" int SlCheckBatchBalances(int sql_table, int single_invoice, int handl
 
 namespace {
 
+// Group account control: the log line of a breach naming the invoice, and
+// the pop-up the first time in the run.
+void group_control_breach(const char *id, const char *popup_id, const char *invoice_key, int *popup_shown)
+{
+    char batch[7], customer[9], number[11];
+    SlinvRecSplitKey1(invoice_key, batch, customer, number, nullptr);
+    printlog(fmsg(id, trimmed(batch).c_str(), trimmed(customer).c_str(), trimmed(number).c_str(), 0),
+             (const char *)nullptr);
+    if (popup_shown && !*popup_shown) {
+        *popup_shown = 1;
+        if (FileLockCanAsk()) fpopmsg(popup_id, nullptr);
+    }
+}
+
+}  // namespace
+
+// The lines of every page add up, on group accounts, to what the control
+// account takes of them: a line on a group account (or a short code's share
+// of one) is what must balance, and under "FULL" no line and no control
+// account may be a group account at all. The balance is asked of the whole
+// invoice, so that one page's lines may balance another's.
+extern "C" int SlGroupAccountControl(const char *control_account, const char *invoice_key, int *popup_shown)
+{
+    const bool full = trimmed(GetSysKey("SLGRPCTRL", "00")) == "FULL";
+    KeepStatus keep;
+    const bool control_group = NlIsGroupAccount(control_account) != 0;
+    const std::string invoice(invoice_key, strnlen(invoice_key, SL_INVOICE_KEY));
+    double total = 0;
+    bool present = false;
+    int decimals = 2;
+    for (int n = 1; n <= kMaxPages && !present; ++n) {
+        SlinvRec p;
+        if (!SlReadInvoicePage(kSlot, &p, nullptr, 0, 0, page_key(invoice, page_number(n).c_str()).c_str())) break;
+        const std::string currency = trimmed(p.currency), date = trimmed(p.invoice_date);
+        decimals = CurrDecimals(currency.c_str());
+        for (int i = 0; i < kLines && !present; ++i) {
+            const std::string account = line_account(p, i);
+            if (account.empty()) continue;
+            const double amount = line_currency(p, i);
+            double share = 0;
+            if (NlShortCodeExists(account.c_str())) {
+                if (NlShortCodeGroupShare(account.c_str(), date.c_str(), "", "", currency.c_str(), amount, &share) &&
+                    full)
+                    present = true;
+            } else if (NlIsGroupAccount(account.c_str())) {
+                if (full) present = true;
+                share = amount;
+            }
+            total += share;
+            if (control_group) total -= amount;
+        }
+    }
+    int result = 0;
+    if (full && control_group) {
+        group_control_breach("grp_acc_control_err", "grp_acc_no_post", invoice_key, popup_shown);
+        result = -1;
+    }
+    if (present) {
+        group_control_breach("grp_acc_present_err", "grp_acc_no_post", invoice_key, popup_shown);
+        result = -1;
+    } else if (voskround(total, decimals < 0 ? 2 : decimals) != 0) {
+        group_control_breach("grp_acc_total_err", "non_zero_no_post", invoice_key, popup_shown);
+        result = -1;
+    }
+    return result;
+}
+
+// ---- ledger documents ----
+
+extern "C" void SlDocumentTypeCodes(NldochRec *header, const SlinvRec *page)
+{
+    const char origin = page->source[0], marker = page->credit_marker[0];
+    const bool credit = marker == 'C';
+    fieldtext::copy(header->actual_ledger, DocTransactionType("814", origin));
+    const char *code;
+    switch (origin) {
+    case 'b': code = credit ? "172" : "171"; break;
+    case 'o': code = credit ? "071" : marker == 'R' ? "073" : "072"; break;
+    case 'r': code = credit ? "123" : "122"; break;
+    case 't': code = credit ? "182" : "181"; break;
+    default: code = is_credit(*page) ? "142" : "146"; break;
+    }
+    fieldtext::copy(header->transaction_code, code);
+}
+
+extern "C" int SlWriteDocumentHeader(NldochRec *header, const SlinvRec *page, const char *number, int projects)
+{
+    const std::string key = NlDocKey(NlDocCurrentCompany(), number);
+    if (key.size() < sizeof header->company) return 0;
+    fieldtext::fill(header->company, key.substr(0, sizeof header->company).c_str());
+    fieldtext::copy(header->document_number, key.substr(sizeof header->company).c_str());
+    fieldtext::copy(header->line_counter, "0001");
+    fieldtext::copy(header->source_account, trimmed(page->customer, sizeof page->customer).c_str());
+    fieldtext::copy(header->source_item, trimmed(page->invoice_no, sizeof page->invoice_no).c_str());
+    fieldtext::copy(header->source_ledger, "814");
+    fieldtext::copy(header->source_batch, trimmed(page->batch_no, sizeof page->batch_no).c_str());
+    fieldtext::copy(header->currency, trimmed(page->currency).c_str());
+    fieldtext::copy(header->project_flag, projects ? "Y" : "N");
+    fieldtext::copy(header->date_1, trimmed(page->eff_date).c_str());
+    fieldtext::copy(header->status, "L");
+    fieldtext::copy(header->transaction_type, is_credit(*page) ? "CRN" : "INV");
+    SlDocumentTypeCodes(header, page);
+    char out[NL_DOC_NUMBER + 1] = "";
+    return NlDocWriteHeader(header, out) ? 1 : 0;
+}
+
+namespace {
+
 // ---- nominal lines ----
 
 void write_nl_line(Run &run, SlNlLine &l)
@@ -319,8 +450,16 @@ void write_nl_line(Run &run, SlNlLine &l)
         run.failure = fmsg("nl_file_not_made", run.base_name.c_str(), l.period, 0);
         return;
     }
-    char text[SL_NL_LINE_SIZE];
-    SlNlDetailLine(text, sizeof text, &l, run.s.nl_period.c_str(), run.s.currency_type.c_str());
+    char text[2 * SL_NL_LINE_SIZE];
+    SlNlDetailLine(text, SL_NL_LINE_SIZE, &l, run.s.nl_period.c_str(), run.s.currency_type.c_str());
+    if (l.emu) {
+        const size_t used = std::strlen(text);
+        SlNlEmuLine(text + used, sizeof text - used, &l);
+    }
+    if (run.s.link) {
+        const size_t used = std::strlen(text);
+        SlNlLinkLine(text + used, sizeof text - used, &l);
+    }
     if (PostingFileSetWrite(&run.files, kind, index, text) != 0) {
         run.failed = true;
         run.failure = fmsg("nl_file_not_made", run.base_name.c_str(), l.period, 0);
@@ -339,11 +478,112 @@ struct Invoice {
     // protocol numbers in the VAT and the normal register.
     SlinvX extension{};
     std::string protocol, normal_protocol;
+    std::string document;  // its ledger document's number
+    CurrConversion emu{};  // under EMU: base into the invoice's currency
+    // The conversion of its project lines into the nominal ledger's base
+    // currency: the period rate, or under EMU a prepared conversion.
+    PeriodRateRec pr_rate{};
+    CurrConversion pr_emu{};
+    bool pr_with_emu = false;
 };
 
-// The nominal half of a page: its distribution lines, and their amounts
-// added to the customer's control total.
-void post_page_lines(Run &run, const Invoice &inv, const SlinvRec &p, int page_no, SlPostingTotals &block)
+// ---- project lines ----
+
+// A write the block cannot go on without: the block is rolled back.
+void fail(Run &run, const char *id, const std::string &a, const std::string &b = "")
+{
+    if (*Geterrcode() == LOCKED || *Geterrcode() == REFUSED) run.retry = true;
+    run.failed = true;
+    run.failure = fmsg(id, a.c_str(), b.c_str(), 0);
+}
+
+
+void write_project_line(Run &run, const Invoice &inv, SlinvRec page, const PrsiRec &project, int line, SlNlLine &l)
+{
+    if (!run.pr) return;
+    char group[11] = "", sequence[11] = "";
+    const int written = SlWriteProjectLine(&page, &project, line, run.group.c_str(), inv.number.c_str(),
+                                           trimmed(page.cust_name).c_str(), l.analysis,
+                                           inv.pr_with_emu ? nullptr : &inv.pr_rate, run.pr,
+                                           inv.pr_with_emu ? const_cast<CurrConversion *>(&inv.pr_emu) : nullptr,
+                                           group, sequence);
+    if (written == 1) ++run.pr_lines;
+    // The LINK line of the nominal line names the project posting it matches.
+    fieldtext::copy(l.expense_group, group);
+    fieldtext::copy(l.sequence, sequence);
+    if (written == -1) fail(run, "pr_file_not_made", run.pr_name);
+    if (written == -2) fail(run, "error_prseqnum", inv.key);
+}
+
+// A line whose account is a short code with shares: one nominal line (and
+// project line) per share, each with the share's account and amounts.
+// False when the account has no shares (the line is posted whole).
+bool split_line(Run &run, const Invoice &inv, const SlinvRec &p, const PrsiRec &project, int line, SlNlLine &l)
+{
+    const std::string account = line_account(p, line);
+    char k[FILE_KEY_LEN + 1];
+    NlcodeRecKey1(k, account.c_str(), "");
+    const std::string code = std::string(k, 10);
+    SlinvRec copy = p;
+    PrsiRec shares_project = project;
+    bool first = true;
+    KeepStatus keep;
+    NlcodeRec row;
+    bool found = FileReadRow(TABLE_NLCODE, 1, 'D', 1, k, 0, row) != 0;
+    for (;;) {
+        if (!found && !FileReadRow(TABLE_NLCODE, 1, 'N', 1, k, 0, row)) break;
+        found = false;
+        if (std::string(row.short_code, 10) != code) break;
+        char pk[FILE_KEY_LEN + 1];
+        NlcodeprRecKey1(pk, row.short_code, row.seq_no);
+        NlcodeprRec shares;
+        if (!FileReadRow(TABLE_NLCODEPR, 1, 'D', 1, pk, 0, shares)) std::memset(&shares, 0, sizeof shares);
+        for (int share = 0; share < kLines && !run.failed; ++share) {
+            if (numbered::number(row, &NlcodeRec::percent_0, share) == 0) continue;
+            SlSplitLineByShortCode(first, &copy, &shares_project, line, &row, &shares, share, inv.decimals,
+                                   run.s.local_decimals);
+            first = false;
+            SlNlLine s = l;
+            write_project_line(run, inv, copy, shares_project, line, s);
+            fieldtext::copy(s.account, line_account(copy, line).c_str());
+            s.base_amount = -line_base(copy, line);
+            s.currency_amount = -line_currency(copy, line);
+            fieldtext::copy(s.project, trimmed(numbered::text(shares_project, &PrsiRec::project_0, line)).c_str());
+            fieldtext::copy(s.expense, trimmed(numbered::text(shares_project, &PrsiRec::expense_0, line)).c_str());
+            write_nl_line(run, s);
+        }
+    }
+    return !first;
+}
+
+// The ledger document of an invoice's nominal lines, for their LINK lines.
+void document_fields(const Run &run, const Invoice &inv, SlNlLine &l)
+{
+    if (!run.s.link || !run.s.documents) return;
+    const SlinvRec &first = inv.pages[0].base;
+    NldochRec codes{};
+    SlDocumentTypeCodes(&codes, &first);
+    fieldtext::copy(l.document, inv.document.c_str());
+    fieldtext::copy(l.doc_line, "0001");
+    fieldtext::copy(l.doc_type, is_credit(first) ? "CRN" : "INV");
+    fieldtext::copy(l.doc_code, trimmed(codes.transaction_code).c_str());
+}
+
+// The invoice's EMU rates, for the EMU line that follows each nominal line.
+void emu_fields(const Run &run, const Invoice &inv, SlNlLine &l)
+{
+    if (!run.s.emu) return;
+    l.emu = 1;
+    l.emu_rate1 = inv.emu.exchange_rate1;
+    l.emu_rate2 = inv.emu.exchange_rate2;
+    fieldtext::copy(l.emu_op1, trimmed(inv.emu.operator1).c_str());
+    fieldtext::copy(l.emu_op2, trimmed(inv.emu.operator2).c_str());
+}
+
+// The nominal half of a page: its distribution lines (each with its project
+// line), and their amounts added to the customer's control total.
+void post_page_lines(Run &run, const Invoice &inv, const SlinvRec &p, const PrsiRec &project, int page_no,
+                     SlPostingTotals &block)
 {
     const bool batch_totals = run.s.cont_post == "BATCH";
     const std::string currency = trimmed(p.currency);
@@ -376,7 +616,15 @@ void post_page_lines(Run &run, const Invoice &inv, const SlinvRec &p, int page_n
         const char *own[3] = {p.analysis_1, p.analysis_2, p.analysis_3};
         for (int c = 0; c < 3; ++c)
             fieldtext::copy(l.analysis[c], (fieldtext::blank(codes[c]) ? trimmed(own[c]) : trimmed(codes[c])).c_str());
-        write_nl_line(run, l);
+        fieldtext::copy(l.project, trimmed(numbered::text(project, &PrsiRec::project_0, i)).c_str());
+        fieldtext::copy(l.expense, trimmed(numbered::text(project, &PrsiRec::expense_0, i)).c_str());
+        document_fields(run, inv, l);
+        emu_fields(run, inv, l);
+        const bool split = IsPrDa1171InUse() && split_line(run, inv, p, project, i, l);
+        if (!split) {
+            if (run.s.projects) write_project_line(run, inv, p, project, i, l);
+            write_nl_line(run, l);
+        }
         ++block.nl_lines;
 
         // The control total: the line's amounts with their own sign.
@@ -389,6 +637,9 @@ void post_page_lines(Run &run, const Invoice &inv, const SlinvRec &p, int page_n
         fieldtext::copy(c.currency_text, currency_text.c_str());
         c.rate = l.rate;
         c.summary = 1;
+        document_fields(run, inv, c);
+        emu_fields(run, inv, c);
+        fieldtext::copy(c.kind, "C");
         if (!batch_totals) {
             fieldtext::copy(c.date, l.date);
             fieldtext::copy(c.posting_date, l.posting_date);
@@ -556,19 +807,43 @@ int standard_verdict(int answer)
 // register twice, or a number of each of two registers together. False
 // when the register refuses one (printed) or, with the status word LOCKED,
 // when another process holds a counter.
-bool take_protocol_numbers(Invoice &inv)
+// The extension of the invoice's first page (its VAT registers, its rates).
+void read_extension(Invoice &inv)
 {
     const SlinvRec &first = inv.pages[0].base;
     char key[FILE_KEY_LEN + 1];
     SlinvRecKey1(key, first.batch_no, first.customer, first.invoice_no, first.page_no);
-    {
-        KeepStatus keep;
-        SlinvRec page;
-        SelectExtensions(TABLE_SLINV, -1);
-        if (!FileReadX(TABLE_SLINV, kSlot, -1, 'D', 1, key, 0, &page, &inv.extension, 0, sizeof page,
-                       sizeof inv.extension))
-            std::memset(&inv.extension, 0, sizeof inv.extension);
+    KeepStatus keep;
+    SlinvRec page;
+    SelectExtensions(TABLE_SLINV, -1);
+    if (!FileReadX(TABLE_SLINV, kSlot, -1, 'D', 1, key, 0, &page, &inv.extension, 0, sizeof page,
+                   sizeof inv.extension))
+        std::memset(&inv.extension, 0, sizeof inv.extension);
+}
+
+// The conversion of the base currency into the invoice's under EMU, by the
+// invoice's own rates: false when it cannot be prepared. An invoice in the
+// base currency clears the shared conversion.
+bool prepare_emu(Run &run, Invoice &inv)
+{
+    const SlinvRec &first = inv.pages[0].base;
+    const std::string currency = trimmed(first.currency);
+    KeepStatus keep;
+    if (currency.empty() || currency == run.s.base_currency) {
+        std::memset(CurrSharedConversion(), 0, sizeof(CurrConversion));
+    } else if (CurrPrepareWithRates(currency.c_str(), run.s.base_currency.c_str(), inv.extension.exrate1,
+                                    inv.extension.exop1, inv.extension.exrate2, inv.extension.exop2,
+                                    trimmed(first.eff_date).c_str(), "", 0, 1) != 0) {
+        log_line(fmsg("emu_not_prepared", inv.key.c_str(), 0));
+        return false;
     }
+    inv.emu = *CurrSharedConversion();
+    return true;
+}
+
+bool take_protocol_numbers(Invoice &inv)
+{
+    const SlinvRec &first = inv.pages[0].base;
     const std::string reg = trimmed(inv.extension.vat_register), normal = trimmed(inv.extension.normal_register);
     if (reg.empty()) return true;
     const bool both = trimmed(inv.extension.vat_type) == "C";
@@ -638,6 +913,12 @@ void build_item(const Run &run, const Invoice &inv, const SlinvRec &first, Slite
     fieldtext::copy(item.discount_date_3, trimmed(first.further_text_2).c_str());
     fieldtext::copy(item.discount_date_4, trimmed(first.further_text_3).c_str());
     if (run.s.nl_post) fieldtext::copy(item.control_account, inv.control_account.c_str());
+    if (run.s.emu) {
+        x.exrate1 = inv.extension.exrate1;
+        x.exrate2 = inv.extension.exrate2;
+        fieldtext::copy(x.exop1, trimmed(inv.extension.exop1).c_str());
+        fieldtext::copy(x.exop2, trimmed(inv.extension.exop2).c_str());
+    }
     if (IsDa0370Installed()) {
         fieldtext::copy(x.vat_register, trimmed(inv.extension.vat_register).c_str());
         fieldtext::copy(x.vat_type, trimmed(inv.extension.vat_type).c_str());
@@ -647,6 +928,51 @@ void build_item(const Run &run, const Invoice &inv, const SlinvRec &first, Slite
     fieldtext::copy(item.user_name, ch_getuser());
     fieldtext::copy(item.user_date, Getsysdate());
     fieldtext::copy(item.user_time, Getsystime());
+}
+
+// The number of the invoice's ledger document, into the item's extension.
+bool take_document_number(Run &run, Invoice &inv, SlitemX &x)
+{
+    char number[NL_DOC_NUMBER + 1] = "";
+    if (!NlDocNextNumber(NlDocCurrentCompany(), number)) {
+        fail(run, "doc_number_not_taken", inv.key);
+        return false;
+    }
+    inv.document = trimmed(number);
+    fieldtext::copy(x.document_number, inv.document.c_str());
+    return true;
+}
+
+bool write_document_header(Run &run, const Invoice &inv)
+{
+    NldochRec header{};
+    if (IsDa0370Installed()) fieldtext::copy(header.vat_register, trimmed(inv.extension.vat_register).c_str());
+    if (!SlWriteDocumentHeader(&header, &inv.pages[0].base, inv.document.c_str(), run.s.projects)) {
+        fail(run, "doc_header_not_written", inv.document, inv.key);
+        return false;
+    }
+    return true;
+}
+
+// The advance paid on the sales order the invoice was made from, when the
+// order's customer is on file and keeps its balance other than by open item
+// ("O"); 0 otherwise.
+double paid_advance(const SlinvRec &first)
+{
+    const std::string order = trimmed(first.reference);
+    if (order.empty()) return 0;
+    KeepStatus keep;
+    char k[FILE_KEY_LEN + 1];
+    OpheadRec header;
+    if (!FileReadRow(TABLE_OPHEAD, 1, 'D', 1, OpheadRecKey1(k, order.c_str()), 0, header)) return 0;
+    OphadvRec advance;
+    if (!FileReadRow(TABLE_OPHADV, 1, 'D', 1, OphadvRecKey1(k, order.c_str()), 0, advance) ||
+        advance.advance_amnt <= 0)
+        return 0;
+    SlcustRec customer;
+    if (!FileReadRow(TABLE_SLCUST, 1, 'D', 1, SlcustRecKey1(k, trimmed(header.account).c_str()), 0, customer))
+        return 0;
+    return customer.balance_type[0] == 'O' ? 0 : advance.advance_amnt;
 }
 
 bool item_exists(const SlitemRec &item)
@@ -659,12 +985,58 @@ bool item_exists(const SlitemRec &item)
 
 void skip(SlPostingTotals &block) { ++block.errors; }
 
-// A write the block cannot go on without: the block is rolled back.
-void fail(Run &run, const char *id, const std::string &a, const std::string &b = "")
+
+// The projects of an invoice before anything of it is written: with the
+// remap its lines' accounts become those their projects map to (an invoice
+// whose projects fail stays unposted, not counted), and its project lines'
+// conversion into the nominal ledger's base currency is prepared (none
+// passes the invoice over). False passes it over.
+bool prepare_projects(Run &run, Invoice &inv, SlPostingTotals &block)
 {
-    if (*Geterrcode() == LOCKED || *Geterrcode() == REFUSED) run.retry = true;
-    run.failed = true;
-    run.failure = fmsg(id, a.c_str(), b.c_str(), 0);
+    if (run.remap_made) {
+        if (SlProjectRemap(2, kSlot, &inv.pages[0].base, &run.remap) == -2) {
+            fail(run, "page_not_written", inv.key, page_number(1));
+            return false;
+        }
+        // The pages as the remap left them, read into the ones the caller holds.
+        std::vector<Page> again;
+        if (!read_pages(inv.key, 1, again) || again.size() != inv.pages.size()) {
+            fail(run, "page_not_written", inv.key, page_number(1));
+            return false;
+        }
+        for (size_t n = 0; n < again.size(); ++n) inv.pages[n] = again[n];
+        if (SlInvoiceRemapFailed(&run.remap, inv.key.c_str())) {
+            log_line(fmsg("pr_project_remapped", inv.key.c_str(), 0));
+            return false;
+        }
+    }
+    const SlinvRec &first = inv.pages[0].base;
+    const std::string year = trimmed(first.year), period = trimmed(first.period);
+    const std::string yy = year.size() > 2 ? year.substr(year.size() - 2) : year;
+    const std::string target = run.s.nl_base_currency.empty() ? run.s.base_currency : run.s.nl_base_currency;
+    bool ready;
+    KeepStatus keep;
+    if (IsDa0659Installed()) {
+        ready = CurrPrepare(target.c_str(), run.s.base_currency.c_str(), run.s.currency_type.c_str(), yy.c_str(),
+                            period.c_str(), run.today.c_str(), "", 0, 1) == 0;
+        if (ready) inv.pr_emu = *CurrSharedConversion();
+        inv.pr_with_emu = true;
+    } else if (target == run.s.base_currency) {
+        // The nominal ledger keeps the ledger's own currency: one to one.
+        fieldtext::copy(inv.pr_rate.oper, "*");
+        inv.pr_rate.rate = 1.0;
+        ready = true;
+    } else {
+        const int found = CeRateForPeriod(run.s.base_currency.c_str(), yy.c_str(), target.c_str(),
+                                          run.s.currency_type.c_str(), period.c_str(), run.today.c_str(), "");
+        ready = found == 0 || found == -2;
+        if (ready) inv.pr_rate = *CurrPeriodRate();
+    }
+    if (!ready) {
+        WriteSysLogHeader(fmsg("no_gl_conv_dets", inv.key.c_str(), 0), (const char *)nullptr);
+        block.pr_checks_passed = g_state.run.pr_checks_passed = 0;
+    }
+    return ready;
 }
 
 void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
@@ -685,6 +1057,17 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
         skip(block);
         return;
     }
+    if (run.s.nl_post && run.s.group_control &&
+        SlGroupAccountControl(inv.control_account.c_str(), inv.key.c_str(), &g_state.group_popup_shown) != 0) {
+        skip(block);
+        return;
+    }
+    if (run.s.projects && !prepare_projects(run, inv, block)) return;
+    if (IsDa0370Installed() || run.s.emu) read_extension(inv);
+    if (run.s.emu && !prepare_emu(run, inv)) {
+        skip(block);
+        return;
+    }
     if (IsDa0370Installed() && !take_protocol_numbers(inv)) {
         if (*Geterrcode() == LOCKED) {
             fail(run, "vat_protocol_held", inv.key);
@@ -695,27 +1078,32 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
     }
     ++block.invoices;
     inv.decimals = currency_decimals(run.s, trimmed(first.currency));
-    inv.vat_total = 0;
-    for (const Page &p : inv.pages)
-        for (int i = 0; i < kLines; ++i)
-            if (line_type(p.base, i) == 'V') inv.vat_total += line_base(p.base, i);
-    inv.vat_total = voskround(inv.vat_total, run.s.local_decimals);
+    double vat = 0, tax = 0;
+    SlInvoiceVatTotals(inv.key.c_str(), kSlot, page_number(1).c_str(), &vat, &tax);
+    inv.vat_total = voskround(vat, run.s.local_decimals);
 
     SlitemRec item;
     SlitemX x;
     build_item(run, inv, first, item, x);
+    if (run.s.advances) {
+        const double advance = paid_advance(first);
+        item.value -= advance;
+        item.outstanding -= advance;
+    }
     if (item_exists(item)) {
         print_line("duplicate", "invoice_duplicate", inv.number.c_str(), "customer_duplicate", inv.customer.c_str());
         --block.invoices;
         skip(block);
         return;
     }
+    if (run.s.documents && !take_document_number(run, inv, x)) return;
     SelectExtensions(TABLE_SLITEM, -1);
     if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &item, &x, 0, sizeof item, sizeof x)) {
         fail(run, "item_not_written", inv.customer, inv.number);
         return;
     }
     note_item_written(run, item);
+    if (run.s.documents && !write_document_header(run, inv)) return;
     // The pages, each marked posted with its VAT total and control account.
     int n = 0;
     for (Page &p : inv.pages) {
@@ -723,7 +1111,8 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
         char k[FILE_KEY_LEN + 1];
         std::snprintf(k, sizeof k, "%s", page_key(inv.key, page_number(n).c_str()).c_str());
         SlinvRec row;
-        if (!FileReadRow(TABLE_SLINV, kSlot, 'D', 1, k, 1, row)) {
+        PrsiRec project;
+        if (!SlReadInvoicePage(kSlot, &row, &project, run.s.projects, 1, k)) {
             fail(run, "page_not_written", inv.key, page_number(n));
             return;
         }
@@ -739,7 +1128,7 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
             fail(run, "history_not_written", inv.key);
             return;
         }
-        if (run.s.nl_post) post_page_lines(run, inv, row, n, block);
+        if (run.s.nl_post) post_page_lines(run, inv, row, project, n, block);
         post_page_jobs(run, inv, row);
         if (run.failed) return;
     }
@@ -823,6 +1212,48 @@ void write_control_lines(Run &run)
     }
 }
 
+// The remap list of the block goes; an invoice that failed its project
+// checks clears the checks-passed flags still set.
+void end_remap(Run &run)
+{
+    run.remap_made = false;
+    if (SlProjectRemap(3, kSlot, nullptr, &run.remap) != 0) return;
+    if (g_state.block.pr_checks_passed) g_state.block.pr_checks_passed = 0;
+    if (g_state.run.pr_checks_passed) g_state.run.pr_checks_passed = 0;
+}
+
+// The project transfer file of the block, in the work directory.
+bool open_project_file(Run &run)
+{
+    if (!run.s.projects || !run.s.nl_post) return true;
+    run.pr_lines = 0;
+    run.pr_name = run.s.workdd + (run.s.workdd.empty() || run.s.workdd.back() == '/' ? "" : "/") +
+                  fieldtext::printed("prs%05d.t", uniqueno() % 100000);
+    run.pr = std::fopen(run.pr_name.c_str(), "w");
+    if (!run.pr) fail(run, "pr_file_not_made", run.pr_name);
+    return run.pr != nullptr;
+}
+
+// Posts the block's project lines once its nominal lines are posted; the
+// file goes when posted.
+bool post_project_file(Run &run, SlPostingTotals &block)
+{
+    if (!run.pr) return true;
+    const bool written = std::fclose(run.pr) == 0;
+    run.pr = nullptr;
+    if (!written) {
+        fail(run, "pr_file_not_made", run.pr_name);
+        return false;
+    }
+    if (run.pr_lines == 0) return true;
+    if (PrPostProjectTransactions(run.pr_name.c_str()) != -1) {
+        block.pr_failed = g_state.run.pr_failed = 1;
+        fail(run, "pr_posting_failed", run.pr_name);
+        return false;
+    }
+    return true;
+}
+
 void remove_files(Run &run)
 {
     PostingFileSetClose(&run.files);
@@ -832,6 +1263,10 @@ void remove_files(Run &run)
     if (run.jc) std::fclose(run.jc);
     run.jc = nullptr;
     if (!run.jc_name.empty()) std::remove(rmc(run.jc_name.c_str()));
+    if (run.pr) std::fclose(run.pr);
+    run.pr = nullptr;
+    if (!run.pr_name.empty()) std::remove(run.pr_name.c_str());
+    if (run.remap_made) end_remap(run);
 }
 
 // One block inside its transaction: true when it is to be kept.
@@ -852,6 +1287,11 @@ bool post_block(Run &run, SlPostingTotals &block, bool &ended_batch)
             fail(run, "jc_file_not_made", run.jc_name);
             return false;
         }
+    }
+    if (!open_project_file(run)) return false;
+    if (run.s.project_remap) {
+        SlProjectRemap(1, kSlot, nullptr, &run.remap);
+        run.remap_made = true;
     }
     ended_batch = true;
     std::string key = g_state.first_block || g_state.last_key.empty() ? run.batch
@@ -915,6 +1355,7 @@ bool post_block(Run &run, SlPostingTotals &block, bool &ended_batch)
             return false;
         }
     }
+    if (!post_project_file(run, block)) return false;
     test_kill_point("nominal");
     if (run.s.jc_post && run.posted > 0) {
         notice(run, "posting_to_jc");
@@ -971,15 +1412,9 @@ int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const
     }
     // Work whose Parts are not built yet ends the run naming itself, before
     // anything is written.
-    if (run.s.projects) SlProjectPostingPending();
     if (run.s.letters) SlLetterPostingPending();
     if (IsDa0814Installed() && IsDa0918Installed()) SlMultiCurrencyPostingPending();
-    if (IsDa0659Installed()) SlEmuPostingPending();
-    if (IsDa0688Installed() && !key_yes("OPCONINV")) SlAdvancePostingPending();
     if (IsDa0476Installed() && key_yes("FA_INSTAL")) SlFixedAssetPostingPending();
-    if (IsDa1159Installed() && (key_text("SLGRPCTRL") == "FULL" || key_text("SLGRPCTRL") == "VALUE"))
-        SlGroupAccountControlPending();
-    if (IsNlDocumentKeyOn("SL") || IsNlPrDa1170InUse()) SlNlDocumentPostingPending();
 
     const bool attended = !quiet && run.context == "sl";
     if (attended) {
@@ -1026,6 +1461,8 @@ int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const
             return -1;
         }
     }
+    // Invoices of a project bill have their accounts remapped by their projects.
+    if (run.s.projects && IsPrDa0554InUse() && first.source[0] == 'b') run.s.project_remap = true;
     // The start key: F9 posts, F1 gives up.
     const bool later_block = run.block_size > 0 && !g_state.first_block;
     if (attended && run.context != "op" && handle == -1 && !later_block) {
@@ -1045,13 +1482,14 @@ int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const
         run.group = g_state.first_group;
     if (g_state.first_block) g_state.first_group = run.group;
     const std::string summ = fmsg("summ_post", 0);
-    const bool link = false;
+    const bool link = run.s.link;
     char header[256];
+    const std::string company = link ? trimmed(NlDocCurrentCompany()) : "";
     SlNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), summ.c_str(), 'T', run.group.c_str(),
-                   link, "");
+                   link, company.c_str());
     run.header_current = header;
     SlNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), summ.c_str(), 'N', run.group.c_str(),
-                   link, "");
+                   link, company.c_str());
     run.header_other = header;
 
     // The block, run again from its start when a busy database or a row
@@ -1107,6 +1545,8 @@ int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const
         if (attended) SlPostingTotalsShow(&g_state.run);
         SlPostingTotalsPrint(&g_state.run, run.batch.c_str(), "", "");
         if (g_state.run.errors || g_state.run.accounts_missing) notice(run, "inv_posting_failed");
+        if (run.s.projects && (g_state.run.pr_failed == 1 || g_state.run.pr_checks_passed == 0))
+            notice(run, "pr_post_errs");
         if (attended && handle == -1 && FileLockCanAsk()) fpopmsg("press_return", nullptr);
     }
     (void)ended_batch;

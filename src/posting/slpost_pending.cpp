@@ -6,11 +6,6 @@
 
 extern "C" {
 
-void SlProjectPostingPending(void)
-{
-    aborterr("SlProjectPosting is not available yet (reached by the sales invoice posting while PR_INSTAL is YES)");
-}
-
 void SlLetterPostingPending(void)
 {
     aborterr("SlLetterPosting is not available yet (reached by the sales invoice posting while CM_INSTAL is YES)");
@@ -22,33 +17,10 @@ void SlMultiCurrencyPostingPending(void)
              "DA0918)");
 }
 
-void SlEmuPostingPending(void)
-{
-    aborterr("SlEmuPosting is not available yet (reached by the sales invoice posting under DA0659)");
-}
-
-void SlAdvancePostingPending(void)
-{
-    aborterr("SlAdvancePosting is not available yet (reached by the sales invoice posting under DA0688 while "
-             "OPCONINV is not YES)");
-}
-
 void SlFixedAssetPostingPending(void)
 {
     aborterr("SlFixedAssetPosting is not available yet (reached by the sales invoice posting under DA0476 while "
              "FA_INSTAL is YES)");
-}
-
-void SlGroupAccountControlPending(void)
-{
-    aborterr("SlGroupAccountControl is not available yet (reached by the sales invoice posting under DA1159 while "
-             "SLGRPCTRL is FULL or VALUE)");
-}
-
-void SlNlDocumentPostingPending(void)
-{
-    aborterr("SlNlDocumentPosting is not available yet (reached by the sales invoice posting with NL documents on "
-             "for SL, or under DA1170)");
 }
 
 }  // extern "C"

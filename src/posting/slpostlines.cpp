@@ -52,6 +52,21 @@ void SlNlDetailLine(char *out, size_t size, const SlNlLine *l, const char *nl_pe
     std::snprintf(out, size, "%s%s%s", first, second, third);
 }
 
+void SlNlEmuLine(char *out, size_t size, const SlNlLine *l)
+{
+    std::snprintf(out, size, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", l->emu_rate1, l->emu_rate2,
+                  l->emu_op1, l->emu_op2, 0.0, 0.0, "", "");
+}
+
+void SlNlLinkLine(char *out, size_t size, const SlNlLine *l)
+{
+    const bool distribution = !l->summary;
+    std::snprintf(out, size, " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n",
+                  l->document, l->doc_line, l->doc_type, l->doc_code, distribution ? l->expense_group : "",
+                  distribution ? l->sequence : "", "", distribution ? l->sequence : "", "",
+                  distribution ? "" : l->kind);
+}
+
 void SlJobCostLine(char *out, size_t size, const char *job, const char *cost_code, const char *date,
                    const char *text, double amount, const char *customer, const char *invoice)
 {

@@ -13,6 +13,7 @@
 #include "filex.h"
 #include "company_rows.h"
 #include "numbered.h"
+#include "prrecs.h"
 #include "slrecs.h"
 #include "tables.h"
 #include "xstructs.h"
@@ -92,6 +93,19 @@ inline void invoice(const char *batch, const char *customer_code, const char *nu
     testco::put_row(testco::table_path(TABLE_SLINV), &r, sizeof r, key);
 }
 
+// A first page of an origin kind ('b', 'o', 'r', 't' or blank) and credit
+// marker ("C", "R" or blank).
+inline void invoice_of_origin(const char *batch, const char *customer_code, const char *number, char origin,
+                              const char *marker, std::vector<Slot> slots)
+{
+    SlinvRec r = invoice_row(batch, customer_code, number, 1, slots);
+    r.source[0] = origin;
+    std::snprintf(r.credit_marker, sizeof r.credit_marker, "%s", marker);
+    char key[SLINV_M_KEY1_LEN + 1];
+    SlinvRecKey1(key, r.batch_no, r.customer, r.invoice_no, r.page_no);
+    testco::put_row(testco::table_path(TABLE_SLINV), &r, sizeof r, key);
+}
+
 // A first page with its extension (VAT registers, payment category, rates
 // and the like) in the extension tables beside it.
 inline bool invoice_with_extension(const char *batch, const char *customer_code, const char *number, const SlinvX &x)
@@ -99,6 +113,27 @@ inline bool invoice_with_extension(const char *batch, const char *customer_code,
     const SlinvRec r = invoice_row(batch, customer_code, number);
     SelectExtensions(TABLE_SLINV, -1);
     return FileWriteX(TABLE_SLINV, 2, -1, &r, &x, 0, sizeof r, sizeof x) != 0;
+}
+
+// The project and expense code of each line of an invoice page, in line
+// order ("" for a line without).
+struct LineProject {
+    const char *project, *expense;
+};
+
+inline void invoice_projects(const char *batch, const char *customer_code, const char *number, int page,
+                             std::vector<LineProject> lines)
+{
+    PrsiRec r{};
+    char key[SLINV_M_KEY1_LEN + 1];
+    SlinvRecKey1(key, batch, customer_code, number, fieldtext::printed("/%03d", page).c_str());
+    std::snprintf(r.page_key, sizeof r.page_key, "%s", key);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int s = static_cast<int>(i);
+        std::snprintf(numbered::text(r, &PrsiRec::project_0, s), sizeof r.project_0, "%s", lines[i].project);
+        std::snprintf(numbered::text(r, &PrsiRec::expense_0, s), sizeof r.expense_0, "%s", lines[i].expense);
+    }
+    testco::put_row(testco::table_path(TABLE_PRSI), &r, sizeof r, r.page_key);
 }
 
 }  // namespace slrows

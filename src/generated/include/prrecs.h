@@ -1350,4 +1350,98 @@ static inline void PrpjaRecSplitKey1(const char *key, char *project, char *auth_
     (void)at;
 }
 
+/* sl_invoice_project "prsi.m": Projects of sales invoice lines */
+#define PRSI_M_RECLEN 449
+#pragma pack(push, 1)
+typedef struct PrsiRec {
+    char page_key[29];
+    char project_0[21];
+    char project_1[21];
+    char project_2[21];
+    char project_3[21];
+    char project_4[21];
+    char project_5[21];
+    char project_6[21];
+    char project_7[21];
+    char project_8[21];
+    char project_9[21];
+    char expense_0[21];
+    char expense_1[21];
+    char expense_2[21];
+    char expense_3[21];
+    char expense_4[21];
+    char expense_5[21];
+    char expense_6[21];
+    char expense_7[21];
+    char expense_8[21];
+    char expense_9[21];
+} PrsiRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(PrsiRec) == 449, "PrsiRec size");
+static_assert(offsetof(PrsiRec, page_key) == 0, "PrsiRec.page_key");
+static_assert(offsetof(PrsiRec, project_0) == 29, "PrsiRec.project_0");
+static_assert(offsetof(PrsiRec, project_1) == 50, "PrsiRec.project_1");
+static_assert(offsetof(PrsiRec, project_2) == 71, "PrsiRec.project_2");
+static_assert(offsetof(PrsiRec, project_3) == 92, "PrsiRec.project_3");
+static_assert(offsetof(PrsiRec, project_4) == 113, "PrsiRec.project_4");
+static_assert(offsetof(PrsiRec, project_5) == 134, "PrsiRec.project_5");
+static_assert(offsetof(PrsiRec, project_6) == 155, "PrsiRec.project_6");
+static_assert(offsetof(PrsiRec, project_7) == 176, "PrsiRec.project_7");
+static_assert(offsetof(PrsiRec, project_8) == 197, "PrsiRec.project_8");
+static_assert(offsetof(PrsiRec, project_9) == 218, "PrsiRec.project_9");
+static_assert(offsetof(PrsiRec, expense_0) == 239, "PrsiRec.expense_0");
+static_assert(offsetof(PrsiRec, expense_1) == 260, "PrsiRec.expense_1");
+static_assert(offsetof(PrsiRec, expense_2) == 281, "PrsiRec.expense_2");
+static_assert(offsetof(PrsiRec, expense_3) == 302, "PrsiRec.expense_3");
+static_assert(offsetof(PrsiRec, expense_4) == 323, "PrsiRec.expense_4");
+static_assert(offsetof(PrsiRec, expense_5) == 344, "PrsiRec.expense_5");
+static_assert(offsetof(PrsiRec, expense_6) == 365, "PrsiRec.expense_6");
+static_assert(offsetof(PrsiRec, expense_7) == 386, "PrsiRec.expense_7");
+static_assert(offsetof(PrsiRec, expense_8) == 407, "PrsiRec.expense_8");
+static_assert(offsetof(PrsiRec, expense_9) == 428, "PrsiRec.expense_9");
+#else
+_Static_assert(sizeof(PrsiRec) == 449, "PrsiRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "prsi.m": page_key 28; key holds PRSI_M_KEY1_LEN + 1 bytes. */
+#define PRSI_M_KEY1_LEN 28
+static inline char *PrsiRecKey1(char *key, const char *page_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, page_key, 28);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+static inline void PrsiRecSplitKey1(const char *key, char *page_key)
+{
+    size_t len = 0, at = 0;
+    while (len < PRSI_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, page_key, 28);
+    (void)at;
+}
+
 #endif

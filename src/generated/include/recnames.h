@@ -607,6 +607,7 @@ typedef struct PrsgRec PrsgRec;   /* "prsg.m", fxrecs.h */
 typedef struct PrsgacRec PrsgacRec;   /* "prsgac.m", fxrecs.h */
 typedef struct PrsggRec PrsggRec;   /* "prsgg.m", prrecs.h */
 typedef struct PrshRec PrshRec;   /* "prsh.m", prrecs.h */
+typedef struct PrsiRec PrsiRec;   /* "prsi.m", prrecs.h */
 typedef struct PrsjRec PrsjRec;   /* "prsj.m", fxrecs.h */
 typedef struct PrsjacRec PrsjacRec;   /* "prsjac.m", fxrecs.h */
 typedef struct PrsjgRec PrsjgRec;   /* "prsjg.m", prrecs.h */

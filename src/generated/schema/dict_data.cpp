@@ -11332,6 +11332,33 @@ const RtKeyLayout keys_pr_proj_auth[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_sl_invoice_project[] = {
+    {"page_key", 1, 28, 0, 1},
+    {"project_0", 1, 20, 29, 1},
+    {"project_1", 1, 20, 50, 1},
+    {"project_2", 1, 20, 71, 1},
+    {"project_3", 1, 20, 92, 1},
+    {"project_4", 1, 20, 113, 1},
+    {"project_5", 1, 20, 134, 1},
+    {"project_6", 1, 20, 155, 1},
+    {"project_7", 1, 20, 176, 1},
+    {"project_8", 1, 20, 197, 1},
+    {"project_9", 1, 20, 218, 1},
+    {"expense_0", 1, 20, 239, 1},
+    {"expense_1", 1, 20, 260, 1},
+    {"expense_2", 1, 20, 281, 1},
+    {"expense_3", 1, 20, 302, 1},
+    {"expense_4", 1, 20, 323, 1},
+    {"expense_5", 1, 20, 344, 1},
+    {"expense_6", 1, 20, 365, 1},
+    {"expense_7", 1, 20, 386, 1},
+    {"expense_8", 1, 20, 407, 1},
+    {"expense_9", 1, 20, 428, 1},
+};
+const RtKeyLayout keys_sl_invoice_project[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_sl_item_prepayment[] = {
     {"account", 1, 8, 0, 0},
     {"item_ref", 1, 10, 8, 0},
@@ -15668,6 +15695,7 @@ const RtTableLayout all_tables[] = {
     {"pr_user_group", "prusg.m", "Project groups of a user", 1, 'S', 20, 2, cols_pr_user_group, 1, keys_pr_user_group},
     {"pr_group_auth", "prgpa.m", "Project authority of a group", 1, 'S', 33, 3, cols_pr_group_auth, 1, keys_pr_group_auth},
     {"pr_proj_auth", "prpja.m", "Project authority for everybody", 1, 'S', 43, 3, cols_pr_proj_auth, 1, keys_pr_proj_auth},
+    {"sl_invoice_project", "prsi.m", "Projects of sales invoice lines", 1, 'S', 449, 21, cols_sl_invoice_project, 1, keys_sl_invoice_project},
     {"sl_item_prepayment", "slitempre.m", "Sales-ledger prepayments", 1, 'S', 150, 16, cols_sl_item_prepayment, 1, keys_sl_item_prepayment},
     {"pl_item_prepayment", "plitempre.m", "Purchase-ledger prepayments", 1, 'S', 150, 16, cols_pl_item_prepayment, 1, keys_pl_item_prepayment},
     {"sl_xref_currency", "slxrefmc.m", "Currency amounts of sales cross-references", 1, 'S', 61, 9, cols_sl_xref_currency, 1, keys_sl_xref_currency},
@@ -16537,6 +16565,7 @@ const char *const all_dirs[] = {
     "PRFILESDD",
     "PRFILESDD",
     "SLFILESDD",
+    "SLFILESDD",
     "PLFILESDD",
     "SLFILESDD",
     "OPFILESDD",
@@ -16786,8 +16815,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0,
+    0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0,
 };
 
 } // namespace
@@ -16797,7 +16826,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 865);
+        dd_register_schema(all_tables, all_dirs, 866);
         dd_register_master_tables(all_master);
     }
 } register_schema;

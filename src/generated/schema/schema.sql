@@ -11334,6 +11334,33 @@ CREATE TABLE pr_prpja_m (
 );
 -- key 1 primary (unique): project + auth_part
 
+-- prsi.m (sl_invoice_project): Projects of sales invoice lines, 449 bytes, directory key SLFILESDD
+CREATE TABLE sl_prsi_m (
+    "page_key" TEXT,
+    "project_0" TEXT,
+    "project_1" TEXT,
+    "project_2" TEXT,
+    "project_3" TEXT,
+    "project_4" TEXT,
+    "project_5" TEXT,
+    "project_6" TEXT,
+    "project_7" TEXT,
+    "project_8" TEXT,
+    "project_9" TEXT,
+    "expense_0" TEXT,
+    "expense_1" TEXT,
+    "expense_2" TEXT,
+    "expense_3" TEXT,
+    "expense_4" TEXT,
+    "expense_5" TEXT,
+    "expense_6" TEXT,
+    "expense_7" TEXT,
+    "expense_8" TEXT,
+    "expense_9" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): page_key
+
 -- slitempre.m (sl_item_prepayment): Sales-ledger prepayments, 150 bytes, directory key SLFILESDD
 CREATE TABLE sl_slitempre_m (
     "account" TEXT,

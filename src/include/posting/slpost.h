@@ -8,8 +8,10 @@
 #define POSTING_SLPOST_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include "posting_services.h"
+#include "recnames.h"
 #include "slrecs.h"
 
 #ifdef __cplusplus
@@ -20,8 +22,13 @@ enum {
     SL_TOTAL_TEXT = 21,
     SL_INVOICE_KEY = 24,       /* batch (6), customer (8), invoice (10) */
     SL_NL_DETAIL_WIDTH = 247,  /* columns of a nominal detail line */
-    SL_NL_LINE_SIZE = 512
+    SL_NL_LINE_SIZE = 512,
+    SL_REMAP_ENTRY = 25        /* an invoice key and its terminator */
 };
+
+struct LinkedList;
+struct CurrConversion;
+struct PeriodRateRec;
 
 /* What a run or one of its blocks counted. */
 typedef struct SlPostingTotals {
@@ -90,6 +97,14 @@ typedef struct SlNlLine {
     double rate;
     char currency_text[2], line_code[4], analysis[3][11], project[21], expense[21];
     int summary;
+    /* the ledger document of the line (its LINK line): number, line number
+     * text, item type, document type code, the project posting's expense
+     * group and sequence number, and the kind character ('C' control) */
+    char document[16], doc_line[5], doc_type[4], doc_code[4], expense_group[11], sequence[11], kind[2];
+    /* under EMU: the invoice's two rates and operators (its EMU line) */
+    int emu;
+    double emu_rate1, emu_rate2;
+    char emu_op1[2], emu_op2[2];
 } SlNlLine;
 
 /* The HEADER line of a file kind ('T' the nominal year, 'N' another); link:
@@ -100,6 +115,11 @@ void SlNlHeaderLine(char *out, size_t size, const char *batch, const char *today
  * ledger's current period; currency_type: SLCURRTYPE. */
 void SlNlDetailLine(char *out, size_t size, const SlNlLine *line, const char *nl_period,
                     const char *currency_type);
+/* The EMU line that follows a detail line under EMU, and its newline. */
+void SlNlEmuLine(char *out, size_t size, const SlNlLine *line);
+/* The LINK line that follows a detail line under ledger documents (or
+ * linked nominal and project postings), and its newline. */
+void SlNlLinkLine(char *out, size_t size, const SlNlLine *line);
 /* A line of the job-cost transfer file. */
 void SlJobCostLine(char *out, size_t size, const char *job, const char *cost_code, const char *date,
                    const char *text, double amount, const char *customer, const char *invoice);
@@ -114,16 +134,60 @@ typedef struct SlSplitState {
 void SlSplitShare(SlSplitState *state, int first, double line_currency, double line_base, double percent,
                   int currency_decimals, int base_decimals, double *share_currency, double *share_base);
 
+/* -1 when the invoice breaks group account control (SLGRPCTRL "FULL" or
+ * "VALUE"), logged with its batch, customer and number; else 0. The first
+ * breach of a run pops up once (popup_shown set). */
+int SlGroupAccountControl(const char *control_account, const char *invoice_key, int *popup_shown);
+
+/* ---- ledger documents ---- */
+/* The header's transaction type of the invoice's origin kind (actual
+ * ledger) and its document type code (by origin kind and credit marker). */
+void SlDocumentTypeCodes(NldochRec *header, const SlinvRec *page);
+/* Fills and inserts the ledger document header of the invoice of page under
+ * number (current company): 1 inserted, 0 not. */
+int SlWriteDocumentHeader(NldochRec *header, const SlinvRec *page, const char *number, int projects);
+
+/* ---- projects ---- */
+/* The page of key read through the slot of "slinv.m" (with its lock when
+ * lock is set) and, with projects, the projects of its lines ("prsi.m"; a
+ * page without a row gets an empty one with its key). 1 read, 0 not (the
+ * status word says why). */
+int SlReadInvoicePage(int slot, SlinvRec *page, PrsiRec *project, int projects, int lock, const char *key);
+/* Adds the base amounts of the VAT lines ('V') of the invoice's pages from
+ * first_page ("/001" ...) on to vat_total and, with withholding tax (DA0460),
+ * of its tax lines ('T') to tax_total; the number of pages read. */
+int SlInvoiceVatTotals(const char *invoice_key, int slot, const char *first_page, double *vat_total,
+                       double *tax_total);
+/* The invoices whose projects do not validate. Mode 1 creates the list and
+ * answers -1; mode 2 validates the invoice of page once (each line's account
+ * becomes the one its project and expense code map to, every page rewritten;
+ * an invoice that fails is listed) and answers -1 while every invoice
+ * passed, 0 once one failed, -2 when its pages cannot be rewritten; mode 3
+ * destroys the list and answers the same. */
+int SlProjectRemap(int mode, int slot, const SlinvRec *page, struct LinkedList *list);
+/* 1 when the invoice is on the remap list. */
+int SlInvoiceRemapFailed(struct LinkedList *list, const char *invoice_key);
+/* Makes line of the page copy share number share of the short code's row:
+ * its amounts the share's (the last share taking what is left), its account
+ * the share's (mapped from the share's project and expense code when it has
+ * a project, which the project copy then carries). first starts a line. */
+void SlSplitLineByShortCode(int first, SlinvRec *copy, PrsiRec *project, int line, const NlcodeRec *code,
+                            const NlcodeprRec *split, int share, int currency_decimals, int base_decimals);
+/* The project transfer line of a line with a project or expense code: its
+ * base amount with the sign reversed in the nominal ledger's base currency
+ * (through emu when given, else by the period rate). When nominal and
+ * project postings are linked the line takes a project sequence number and
+ * its expense group (also into the two outs, 11 bytes each). 1 written, 0
+ * nothing to write, -1 the file refused it, -2 no sequence number. */
+int SlWriteProjectLine(SlinvRec *page, const PrsiRec *project, int line, const char *group, const char *reference,
+                       const char *text, const char analysis[3][11], const struct PeriodRateRec *rate, FILE *file,
+                       struct CurrConversion *emu, char *expense_group, char *sequence);
+
 /* ---- not built yet (slpost_pending.cpp): each ends the run naming itself
  * and the setting that reached it, before the run writes anything ---- */
-void SlProjectPostingPending(void);      /* PR_INSTAL "YES" */
 void SlLetterPostingPending(void);       /* CM_INSTAL "YES" */
 void SlMultiCurrencyPostingPending(void);/* DA0814 with DA0918 */
-void SlEmuPostingPending(void);          /* DA0659 */
-void SlAdvancePostingPending(void);      /* DA0688, OPCONINV not "YES" */
 void SlFixedAssetPostingPending(void);   /* DA0476 with FA_INSTAL "YES" */
-void SlGroupAccountControlPending(void); /* DA1159 with SLGRPCTRL "FULL" or "VALUE" */
-void SlNlDocumentPostingPending(void);   /* NL documents for "SL", or DA1170 */
 
 #ifdef __cplusplus
 }
