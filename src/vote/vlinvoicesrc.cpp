@@ -259,13 +259,6 @@ VlSourceOutcome failed_outcome()
 
 }  // namespace
 
-std::string VlControlVote()
-{
-    // The supplier's or customer's control account is not looked up here:
-    // the sentinel goes to the vote map's fallback code.
-    return trimmed(VlMapCode(kControlSentinel));
-}
-
 int VlFindMatchedInvoice(const VlLedgerRun &run, const char *account, const char *reference, double *goods,
                          double *vat, int sum)
 {
@@ -374,17 +367,31 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
             if (!store_extension(run.sales, records[i].key, extensions[i])) return failed_outcome();
         }
     }
-    for (const VlVoteLine &line : VlApportionedLines(split.rows, run.source.c_str(), has_currency, rate, d))
-        VlWriteLedgerLine(run, line.vote.c_str(), run.batch.c_str(), posting_date, line.nominal.c_str(), line.amount,
-                          line.amount, line.vat_code.c_str(), line.indicator.c_str(), tran_date);
+    VlWriteApportionedLines(run, split.rows, posting_date, tran_date, has_currency, rate, d);
     return VlSourceOutcome::Posted;
 }
 
-void VlPostInvoiceRemainder(VlLedgerRun &run, double amount, const char *posting_date, const char *tran_date)
+void VlWriteApportionedLines(VlLedgerRun &run, const std::vector<VlWorkRow> &rows, const char *posting_date,
+                             const char *tran_date, bool has_currency, double rate, int decimals)
+{
+    for (const VlVoteLine &line : VlApportionedLines(rows, run.source.c_str(), has_currency, rate, decimals)) {
+        VlWriteLedgerLine(run, line.vote.c_str(), run.batch.c_str(), posting_date, line.nominal.c_str(), line.amount,
+                          line.amount, line.vat_code.c_str(), line.indicator.c_str(), tran_date);
+        if (!run.job_votes || line.row >= rows.size() || fieldtext::blank(rows[line.row].job.c_str())) continue;
+        VlWorkRow row = rows[line.row];
+        if (!JcJobExists(row.job.c_str()) && !run.job_default.empty()) row.job = run.job_default;
+        const std::string &fallback = run.sales ? run.revenue_default : run.expense_default;
+        if (!JcExpenseExists(row.expense.c_str()) && !fallback.empty()) row.expense = fallback;
+        VlWriteJobVoteLine(run, row, posting_date, line.job_amount);
+    }
+}
+
+void VlPostInvoiceRemainder(VlLedgerRun &run, double amount, const char *account, const char *control_code,
+                            const char *posting_date, const char *tran_date)
 {
     const double value = voskround(is_receipt_or_return(run.source) ? amount : -amount, run.local_decimals);
     if (value == 0) return;
-    VlWriteLedgerLine(run, VlControlVote().c_str(), run.batch.c_str(), posting_date,
+    VlWriteLedgerLine(run, VlControlVote(run, account, control_code).c_str(), run.batch.c_str(), posting_date,
                       run.sales ? "A/R Matched Invoice" : "A/P Matched Invoice", value, value, "", "", tran_date);
 }
 
@@ -423,7 +430,7 @@ VlSourceOutcome VlPostInvoiceBatch(VlLedgerRun &run)
 {
     bool first = true;
     std::string batch = run.invoice_table >= 0 ? "" : fieldtext::printed("%-6.6s", run.batch.c_str());
-    std::string previous, posting_date, tran_date;
+    std::string previous, posting_date, tran_date, account, control;
     double remainder = 0;
     PlinvRec rec{};
     while (next_invoice_record(run, first, batch, rec)) {
@@ -442,6 +449,8 @@ VlSourceOutcome VlPostInvoiceBatch(VlLedgerRun &run)
         PlitemRecKey1(k, std::string(current.supplier, 8).c_str(), std::string(current.invoice_no, 10).c_str());
         if (FileHandle(TABLE_PLITEM, 1) < 0) FileOpenSlot(TABLE_PLITEM, 1, 0);
         if (!FileReadRow(TABLE_PLITEM, 1, 'D', 1, k, 0, item) || *Geterrcode() < 0) continue;   // no item: skipped
+        account = fieldtext::printed("%-8.8s", item.account);
+        control = field(item.control);
         const double vote_amount = item.base_outstanding - item.base_value;
         const std::string cur = field(item.currency);
         double rate = 1;
@@ -469,11 +478,14 @@ VlSourceOutcome VlPostInvoiceBatch(VlLedgerRun &run)
         if (run.invoice_table >= 0) {
             const std::string saved_batch = run.batch;
             run.batch = batch;
-            VlPostInvoiceRemainder(run, part, posting_date.c_str(), tran_date.c_str());
+            VlPostInvoiceRemainder(run, part, account.c_str(), control.c_str(), posting_date.c_str(),
+                                   tran_date.c_str());
             run.batch = saved_batch;
         }
         rec = current;
     }
-    if (run.invoice_table < 0) VlPostInvoiceRemainder(run, remainder, posting_date.c_str(), tran_date.c_str());
+    if (run.invoice_table < 0)
+        VlPostInvoiceRemainder(run, remainder, account.c_str(), control.c_str(), posting_date.c_str(),
+                               tran_date.c_str());
     return VlSourceOutcome::Posted;
 }
