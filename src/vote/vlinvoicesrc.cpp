@@ -259,6 +259,74 @@ VlSourceOutcome failed_outcome()
 
 }  // namespace
 
+namespace {
+
+// Whether amount leaves the invoice of its first analysis record open: by
+// its total without a vote extension, else by what the extension has not
+// yet posted.
+bool invoice_open(const Analysis &first, const Extension &e, double amount, int decimals)
+{
+    auto R = [decimals](double v) { return voskround(v, decimals); };
+    return e.found ? R(first.total - e.total) > R(amount) : R(amount) != R(first.total);
+}
+
+// The posted amounts of the invoice's extensions: each goods row on its
+// line, the VAT rows' amounts by method over the VAT lines of that method
+// up to their open amounts; every extension then holds the new posted
+// total. False when one could not be written.
+bool VlAddPostedToExtension(const VlLedgerRun &run, const std::vector<Analysis> &records,
+                            std::vector<Extension> &extensions, const std::vector<VlWorkRow> &rows, double new_total)
+{
+    const char side = run.source.size() > 1 ? run.source[1] : 'P';
+    std::map<int, double> buckets;
+    for (const VlWorkRow &row : rows) {
+        if (row.method != 0) {
+            buckets[row.method] += row.amount;
+            continue;
+        }
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].key == row.invoice_key) extensions[i].line[row.line_index] += row.amount;
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        for (const VlInvoiceLine &l : records[i].lines) {
+            if (fieldtext::blank(l.nominal.c_str()) || l.indicator != 'V') continue;
+            const int method =
+                side == 'P' ? VlPaymentVatMethod(l.vat_code.c_str()) : VlOtherVatMethod(l.vat_code.c_str());
+            double &bucket = buckets[method];
+            double &posted = extensions[i].line[l.line_index];
+            const double open = l.amount - posted;
+            if (bucket > open) {
+                bucket -= open;
+                posted = l.amount;
+            } else {
+                posted += bucket;
+                bucket = 0;
+            }
+        }
+        extensions[i].total = new_total;
+        if (!store_extension(run.sales, records[i].key, extensions[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int VlInvoiceHasVoteExtension(const VlLedgerRun &run, const char *account, const char *reference)
+{
+    for (const Analysis &a : invoice_records(run.sales, account ? account : "", reference ? reference : ""))
+        if (read_extension(run.sales, a.key).found) return 1;
+    return 0;
+}
+
+int VlInvoiceStillOpen(const VlLedgerRun &run, const char *account, const char *reference, double amount,
+                       int decimals)
+{
+    const std::vector<Analysis> records =
+        invoice_records(run.sales, account ? account : "", reference ? reference : "");
+    if (records.empty()) return 0;
+    return invoice_open(records.front(), read_extension(run.sales, records.front().key), amount, decimals) ? 1 : 0;
+}
+
 int VlFindMatchedInvoice(const VlLedgerRun &run, const char *account, const char *reference, double *goods,
                          double *vat, int sum)
 {
@@ -317,13 +385,10 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
     totals.remainder = running.remainder;
     totals.goods_total = running.goods_total;
     const int d = args.decimals;
-    auto R = [d](double v) { return voskround(v, d); };
 
     // Settlement: an invoice left open keeps (or gets) its vote extension;
     // a settled one has its records marked posted.
-    const bool still_open = has_extension ? R(invoice.total - invoice.posted) > R(amount)
-                                          : R(amount) != R(invoice.total);
-    if (still_open) {
+    if (invoice_open(records.front(), extensions.front(), amount, d)) {
         if (!has_extension) {
             for (size_t i = 0; i < records.size(); ++i) {
                 extensions[i] = Extension{};
@@ -336,37 +401,8 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
                                       : mark_posted_as(TABLE_PLINV, pl_rows, [](PlinvRec &r) -> char * { return r.posting_ind; });
         if (!marked) return failed_outcome();
     }
-    if (has_extension) {
-        const double new_total = invoice.posted + amount;
-        std::map<int, double> buckets;
-        for (const VlWorkRow &row : split.rows) {
-            if (row.method != 0) {
-                buckets[row.method] += row.amount;
-                continue;
-            }
-            for (size_t i = 0; i < records.size(); ++i)
-                if (records[i].key == row.invoice_key) extensions[i].line[row.line_index] += row.amount;
-        }
-        for (size_t i = 0; i < records.size(); ++i) {
-            for (const VlInvoiceLine &l : records[i].lines) {
-                if (fieldtext::blank(l.nominal.c_str()) || l.indicator != 'V') continue;
-                const int method = args.side_letter == 'P' ? VlPaymentVatMethod(l.vat_code.c_str())
-                                                           : VlOtherVatMethod(l.vat_code.c_str());
-                double &bucket = buckets[method];
-                double &posted = extensions[i].line[l.line_index];
-                const double open = l.amount - posted;
-                if (bucket > open) {
-                    bucket -= open;
-                    posted = l.amount;
-                } else {
-                    posted += bucket;
-                    bucket = 0;
-                }
-            }
-            extensions[i].total = new_total;
-            if (!store_extension(run.sales, records[i].key, extensions[i])) return failed_outcome();
-        }
-    }
+    if (has_extension && !VlAddPostedToExtension(run, records, extensions, split.rows, invoice.posted + amount))
+        return failed_outcome();
     VlWriteApportionedLines(run, split.rows, posting_date, tran_date, has_currency, rate, d);
     return VlSourceOutcome::Posted;
 }
@@ -395,10 +431,9 @@ void VlPostInvoiceRemainder(VlLedgerRun &run, double amount, const char *account
                       run.sales ? "A/R Matched Invoice" : "A/P Matched Invoice", value, value, "", "", tran_date);
 }
 
-namespace {
 
 // The next analysis record of the batch, or of the invoice table's rows.
-bool next_invoice_record(VlLedgerRun &run, bool &first, std::string &batch, PlinvRec &rec)
+bool VlNextInvoiceRecord(VlLedgerRun &run, bool &first, std::string &batch, PlinvRec &rec)
 {
     char key[FILE_KEY_LEN + 1];
     if (FileHandle(TABLE_PLINV, kUpdateSlot) < 0) FileOpenSlot(TABLE_PLINV, kUpdateSlot, 0);
@@ -424,7 +459,6 @@ bool next_invoice_record(VlLedgerRun &run, bool &first, std::string &batch, Plin
     return FileReadRow(TABLE_PLINV, kUpdateSlot, 'N', 1, key, 0, rec) && *Geterrcode() >= 0;
 }
 
-}  // namespace
 
 VlSourceOutcome VlPostInvoiceBatch(VlLedgerRun &run)
 {
@@ -433,7 +467,7 @@ VlSourceOutcome VlPostInvoiceBatch(VlLedgerRun &run)
     std::string previous, posting_date, tran_date, account, control;
     double remainder = 0;
     PlinvRec rec{};
-    while (next_invoice_record(run, first, batch, rec)) {
+    while (VlNextInvoiceRecord(run, first, batch, rec)) {
         if (std::strncmp(rec.batch_no, batch.c_str(), 6) != 0) {
             if (run.invoice_table >= 0) continue;
             break;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "plrecs.h"
 #include "vlapportion.h"
 
 #include "vlledger.h"
@@ -49,6 +50,20 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
  * not on file the default expense (purchase) or revenue (sales) code. */
 void VlWriteApportionedLines(VlLedgerRun &run, const std::vector<VlWorkRow> &rows, const char *posting_date,
                              const char *tran_date, bool has_currency, double rate, int decimals);
+
+/* 1 when one of the invoice's analysis records has a vote extension. */
+int VlInvoiceHasVoteExtension(const VlLedgerRun &run, const char *account, const char *reference);
+/* 1 when amount does not settle the invoice (its first analysis record):
+ * without a vote extension when it differs from the invoice total, with one
+ * when the total less what is posted exceeds it; 0 for an invoice not on
+ * file. Rounded to decimals. */
+int VlInvoiceStillOpen(const VlLedgerRun &run, const char *account, const char *reference, double amount,
+                       int decimals);
+
+/* The next analysis record of an invoice batch into rec (first: the call
+ * positions at the batch's start, then is cleared); in invoice-table mode
+ * the next row of the table, batch taken from its key. False at the end. */
+bool VlNextInvoiceRecord(VlLedgerRun &run, bool &first, std::string &batch, PlinvRec &rec);
 
 /* The invoice batch (run.batch; in invoice-table mode the rows of the table
  * open as run.invoice_table) of source "PI". */

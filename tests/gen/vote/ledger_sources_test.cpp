@@ -601,6 +601,70 @@ TEST_P(LedgerSources, JobVoteLinesPostEachLinesJobWithTheDefaultsForCodesNotOnFi
     }
 }
 
+TEST_P(LedgerSources, KilledPartWayTheVoteAndJobVotePostingsGoTogether)
+{
+    testco::set_key("JCVOTE", "YES");
+    testco::seed_rows(jcrows::job_seed("JOB1") + jcrows::code_seed("EXP1"));
+    ResetRunState();
+    std::vector<std::string> keys;
+    for (int i = 0; i < 4; ++i) {
+        const std::string ref = "INV" + std::to_string(i), pay = "PAY" + std::to_string(i);
+        put_invoice("IB1", "S1", ref.c_str(), {{"1000-100", 10, 'G', "S", "JOB1", "EXP1"}});
+        put_purchase_cash(cash_view("B1", "S1", pay.c_str(), 10, {{ref.c_str(), 10}}));
+        keys.push_back(cash_key("B1", "S1", pay.c_str()));
+    }
+    put_allocation_list("B1", keys);
+    const size_t whole = 5;   // four invoice lines and the bank line
+    bool posted_once = false;
+    for (int delay_ms : {5, 30, 120}) {
+        FileCloseAllSlots();
+        testco::status_killed_after(delay_ms, [] {
+            ResetRunState();
+            VlPostFromLedger("PP", "B1", "05");
+        });
+        ResetRunState();
+        const size_t count = transactions().size(), jobs = jcrows::period_rows().size();
+        ASSERT_TRUE(count == 0 || count == whole) << "all or nothing: " << count;
+        EXPECT_EQ(jobs, count ? 4u : 0u) << "the job lines go with the vote lines";
+        if (count == whole) {
+            posted_once = true;
+            break;
+        }
+    }
+    if (!posted_once) VlPostFromLedger("PP", "B1", "05");
+    EXPECT_EQ(transactions().size(), whole) << testco::system_log();
+    EXPECT_EQ(jcrows::period_rows().size(), 4u);
+    EXPECT_DOUBLE_EQ(jcrows::summary("JOB1", "EXP1").total_1, 40);
+}
+
+TEST_P(LedgerSources, AnInvoiceStaysOpenUntilWhatIsPaidSettlesIt)
+{
+    put_invoice("IB1", "S1", "INV1", {{"1000-100", 60}, {"2000-100", 40}});
+    VlLedgerRun run;
+    ASSERT_TRUE(VlOpenLedgerFiles(run, "PP", "05"));
+    run.batch = "B1";
+    struct Case {
+        const char *account, *reference;
+        double amount;
+        int open;
+    } before[] = {{"S1", "INV1", 100, 0},      // the whole total
+                  {"S1", "INV1", 50, 1},       // a part
+                  {"S1", "INV1", 100.004, 0},  // equal at two decimals
+                  {"S2", "INV1", 50, 0},       // another supplier's: not on file
+                  {"S1", "NOSUCH", 50, 0}};
+    for (const Case &c : before)
+        EXPECT_EQ(VlInvoiceStillOpen(run, c.account, c.reference, c.amount, 2), c.open) << c.account << c.amount;
+    EXPECT_EQ(VlInvoiceHasVoteExtension(run, "S1", "INV1"), 0);
+    // A payment of 50 leaves it open and gives it an extension of 50 posted.
+    put_purchase_cash(cash_view("B1", "S1", "PAY1", 50, {{"INV1", 50}}));
+    put_allocation_list("B1", {cash_key("B1", "S1", "PAY1")});
+    VlPostFromLedger("PP", "B1", "05");
+    ASSERT_EQ(VlInvoiceHasVoteExtension(run, "S1", "INV1"), 1) << testco::system_log();
+    Case after[] = {{"S1", "INV1", 50, 0}, {"S1", "INV1", 60, 0}, {"S1", "INV1", 30, 1}};
+    for (const Case &c : after)
+        EXPECT_EQ(VlInvoiceStillOpen(run, c.account, c.reference, c.amount, 2), c.open) << c.amount;
+}
+
 TEST_P(LedgerSources, ACashBatchWithoutItsAllocationListPostsItsHeaderAlone)
 {
     put_purchase_cash(cash_view("B9", "S1", "PAY9", 10, {}));
