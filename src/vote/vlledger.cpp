@@ -444,6 +444,44 @@ std::string VlJournalEmuPiece(const NljrnX &ext, int slot)
                               ext.txn_rate2[slot], ext.txn_op1[slot], ext.txn_op2[slot], 0.0, 0.0, "", "");
 }
 
+bool VlSplitJournalVat(const VlLedgerRun &run, const NlJournalPage &page, int i, VlJournalVatSplit &split)
+{
+    CevatRec vat{};
+    const std::string vat_code = trimmed(page.vat_code[i], 3);
+    if (vat_code.empty() || !read_vat_code(vat_code, vat)) return false;
+    split.vat_account = trimmed(vat.vat_account, 17);
+    split.amount = VlSplitGross(page.amount[i], vat.rate, run.local_decimals);
+    split.currency = VlSplitGross(page.txn_amount[i], vat.rate, CurrDecimals(trimmed(page.currency[i], 3).c_str()));
+    return true;
+}
+
+void VlWriteJournalLine(VlLedgerRun &run, const NlJournalPage &page, const NljrnX &ext, const char *vote,
+                        const char *journal_number, double amount, int i)
+{
+    VlTransferLine line = journal_line(run, page, i, journal_number);
+    line.vote = vote ? vote : "";
+    line.amount = amount;
+    line.currency_amount = page.txn_amount[i];
+    run.text += VlDetailLine(line) + VlJournalEmuPiece(ext, i);
+}
+
+void VlWriteJournalVatLines(VlLedgerRun &run, const NlJournalPage &page, const NljrnX &ext,
+                            const VlJournalVatSplit &split, const char *journal_number, int i)
+{
+    VlTransferLine line = journal_line(run, page, i, journal_number);
+    VlTransferLine vat_line = line;
+    vat_line.vote = trimmed(VlMapCode(split.vat_account.c_str()));
+    vat_line.amount = split.amount.vat;
+    vat_line.currency_amount = split.currency.vat;
+    vat_line.field3 = "V";
+    run.text += VlDetailLine(vat_line) + VlJournalEmuPiece(ext, i);
+    line.vote = trimmed(VlMapCode(trimmed(page.account[i], 17).c_str()));
+    line.amount = split.amount.net;
+    line.currency_amount = split.currency.net;
+    line.field3 = "G";
+    run.text += VlDetailLine(line) + VlJournalEmuPiece(ext, i);
+}
+
 void VlPostJournal(VlLedgerRun &run, const char *journal_number)
 {
     const NlJournalSlots slots = NlJournalSlotRange();
@@ -453,33 +491,14 @@ void VlPostJournal(VlLedgerRun &run, const char *journal_number)
         if (!read_journal_page(journal_number, page_number, page, &ext)) break;
         for (int i = slots.first; i <= slots.last && i < NL_JOURNAL_SLOTS; ++i) {
             if (NlJournalLineSkipped(&page, i)) continue;
-            const std::string code = trimmed(page.account[i], 17);
-            VlTransferLine line = journal_line(run, page, i, journal_number);
-            const std::string vat_code = trimmed(page.vat_code[i], 3);
-            CevatRec vat{};
-            if (vat_code.empty() || !read_vat_code(vat_code, vat)) {
-                // Without a VAT code, or with one the VAT table does not
-                // hold (no rate, no VAT account): the line as it stands.
-                line.vote = trimmed(VlMapCode(code.c_str()));
-                line.amount = page.amount[i];
-                line.currency_amount = page.txn_amount[i];
-                run.text += VlDetailLine(line) + VlJournalEmuPiece(ext, i);
-                continue;
-            }
-            const VlVatSplit amount = VlSplitGross(page.amount[i], vat.rate, run.local_decimals);
-            const VlVatSplit base =
-                VlSplitGross(page.txn_amount[i], vat.rate, CurrDecimals(trimmed(page.currency[i], 3).c_str()));
-            VlTransferLine vat_line = line;
-            vat_line.vote = trimmed(VlMapCode(trimmed(vat.vat_account, 17).c_str()));
-            vat_line.amount = amount.vat;
-            vat_line.currency_amount = base.vat;
-            vat_line.field3 = "V";
-            run.text += VlDetailLine(vat_line) + VlJournalEmuPiece(ext, i);
-            line.vote = trimmed(VlMapCode(code.c_str()));
-            line.amount = amount.net;
-            line.currency_amount = base.net;
-            line.field3 = "G";
-            run.text += VlDetailLine(line) + VlJournalEmuPiece(ext, i);
+            VlJournalVatSplit split;
+            // Without a VAT code, or with one the VAT table does not hold
+            // (no rate, no VAT account): the line as it stands.
+            if (VlSplitJournalVat(run, page, i, split))
+                VlWriteJournalVatLines(run, page, ext, split, journal_number, i);
+            else
+                VlWriteJournalLine(run, page, ext, trimmed(VlMapCode(trimmed(page.account[i], 17).c_str())).c_str(),
+                                   journal_number, page.amount[i], i);
         }
     }
 }

@@ -103,6 +103,25 @@ struct VlVatSplit {
 };
 VlVatSplit VlSplitGross(double gross, double rate, int decimals);
 
+/* A journal line split by the rate of its VAT code ("cevat.m"): the VAT
+ * account, the VAT and net parts of its amount (local decimals) and of its
+ * transaction amount (its currency's decimals). False, split untouched,
+ * for a line without a VAT code or one the VAT table does not hold. */
+struct NlJournalPage;
+struct VlJournalVatSplit {
+    std::string vat_account;
+    VlVatSplit amount, currency;
+};
+bool VlSplitJournalVat(const VlLedgerRun &run, const NlJournalPage &page, int i, VlJournalVatSplit &split);
+/* Journal line i on vote with amount (its transaction amount its own), and
+ * its EMU piece under DA0659. */
+void VlWriteJournalLine(VlLedgerRun &run, const NlJournalPage &page, const NljrnX &ext, const char *vote,
+                        const char *journal_number, double amount, int i);
+/* Journal line i split: its VAT line on the VAT account's vote ("V"), then
+ * its net line on the vote of its code ("G"). */
+void VlWriteJournalVatLines(VlLedgerRun &run, const NlJournalPage &page, const NljrnX &ext,
+                            const VlJournalVatSplit &split, const char *journal_number, int i);
+
 /* A cash-book batch ("CP", "CR") onto votes. */
 /* The conversion of a bank's amounts into the base currency: none for a bank
  * in the base currency. */
