@@ -223,7 +223,7 @@ void VlCloseLedgerFiles(const char *source)
     else if (s == "SP") tables = {TABLE_SLREFD, TABLE_SLCASHD, TABLE_SLINV, TABLE_SLVLEX, TABLE_SLCUST};
     else if (s[0] == 'S') tables = {TABLE_SLCASH, TABLE_SLCASHD, TABLE_SLINV, TABLE_SLVLEX, TABLE_SLCUST};
     else if (s[0] == 'C') tables = {TABLE_CBBATCH, TABLE_CBBANK};
-    else if (s[0] == 'N') tables = {TABLE_NLJRN};
+    else if (s[0] == 'N') tables = {TABLE_NLJRN, TABLE_CEVAT};
     KeepStatus keep;
     for (const int table : tables)
         for (int slot = 0; slot < FILE_SLOTS; ++slot)
@@ -618,6 +618,7 @@ const char *VlPostReturnedCash(const char *bank_code, const char *date, const ch
     const char *bank_side = VlCashBankAccount(bank_code, run.sales ? 1 : 0);
     VlWriteLedgerLine(run, trimmed(bank_side ? bank_side : bank_vote).c_str(), run.batch.c_str(), date, text, -amount,
                       -amount, "", "", tran_date);
+    VlCloseLedgerFiles(source);
     if (post_vote_file(run.file_name, run.text) < 0) run.status = -1;
     std::remove(run.file_name.c_str());
     return bank_vote;
