@@ -178,6 +178,7 @@ std::vector<VlVoteLine> VlApportionedLines(const std::vector<VlWorkRow> &rows, c
         }
         if (has_currency && rate != 0) amount = voskround(amount / rate, decimals);
         VlVoteLine line;
+        line.row = i;
         line.vote = row->vote;
         line.nominal = row->nominal;
         line.vat_code = row->vat_code;

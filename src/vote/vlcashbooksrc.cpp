@@ -187,21 +187,10 @@ std::vector<VlCashBookVoteLine> VlCashBookEntryLines(const std::vector<VlCashBoo
     return out;
 }
 
-bool VlCashBookBankCheck(const char *batch, std::string &bank_code)
+bool VlFirstCashBookRecord(const char *batch, CbbatchRec &rec)
 {
-    CbbatchRec rec{};
     char key[FILE_KEY_LEN + 1];
-    const std::string batch_key = batch_key_of(batch);
-    char bank[3] = "";
-    if (first_of_batch(batch_key, rec, key) && CbBankCodeForAccount(trimmed(rec.bank_account, 16).c_str(), bank) &&
-        VlBankAccount(bank)) {
-        bank_code = bank;
-        return true;
-    }
-    fpopmsg("bank_not_found", trimmed(rec.bank_account, 16).c_str(), 0);
-    printlog("vote ledger: no bank vote for cash-book batch", trimmed(batch ? batch : "").c_str(),
-             (const char *)nullptr);
-    return false;
+    return first_of_batch(batch_key_of(batch), rec, key);
 }
 
 namespace {

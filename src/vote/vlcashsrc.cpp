@@ -197,15 +197,15 @@ VlSourceOutcome VlCashBatchTotals(VlLedgerRun &run, int allocation_list, VlCashT
     return VlSourceOutcome::Posted;
 }
 
-void VlPostUnmatchedAllocation(VlLedgerRun &run, double amount, const char *reference, const char *posting_date,
-                               const char *tran_date)
+void VlPostUnmatchedAllocation(VlLedgerRun &run, double amount, const char *reference, const char *account,
+                               const char *control_code, const char *posting_date, const char *tran_date)
 {
     const double value = is_receipt_or_return(run.source) ? -amount : amount;
-    VlWriteLedgerLine(run, VlControlVote().c_str(), run.batch.c_str(), posting_date, reference, value, value, "", "",
+    VlWriteLedgerLine(run, VlControlVote(run, account, control_code).c_str(), run.batch.c_str(), posting_date, reference, value, value, "", "",
                       tran_date);
 }
 
-std::string VlCashBatchBank(VlLedgerRun &run)
+std::string VlCashBatchBank(const VlLedgerRun &run)
 {
     const std::string batch6 = fieldtext::printed("%-6.6s", run.batch.c_str());
     std::string key = batch6;
@@ -219,9 +219,10 @@ VlSourceOutcome VlPostCashBatch(VlLedgerRun &run, const char *bank_code)
     const std::string list_path = run.work_dir + trimmed(run.batch.c_str(), 6) + "V";
     const int list = dbi_open(list_path.c_str(), DBI_MODE_ENQUIRY, 0, 1);
     if (list < 0) {
+        // The posting still goes on: the file holds its HEADER alone.
         fpopmsg("file_not_found", list_path.c_str(), (const char *)nullptr);
         printlog("vote ledger: no allocation list", list_path.c_str(), (const char *)nullptr);
-        return VlSourceOutcome::Refused;
+        return VlSourceOutcome::Posted;
     }
     struct Closer {
         int handle;
@@ -268,7 +269,8 @@ VlSourceOutcome VlPostCashBatch(VlLedgerRun &run, const char *bank_code)
             } else {
                 double base = 0;
                 if (!to_base(run, v, s.amount, base)) return VlSourceOutcome::Refused;
-                VlPostUnmatchedAllocation(run, base, reference.c_str(), posting_date.c_str(), tran_date.c_str());
+                VlPostUnmatchedAllocation(run, base, reference.c_str(), account.c_str(), "", posting_date.c_str(),
+                                          tran_date.c_str());
             }
         }
     }
@@ -278,7 +280,8 @@ VlSourceOutcome VlPostCashBatch(VlLedgerRun &run, const char *bank_code)
     const bool back = is_receipt_or_return(run.source);
     const double unallocated = voskround(back ? -unallocated_total : unallocated_total, run.local_decimals);
     if (unallocated != 0)
-        VlWriteLedgerLine(run, VlControlVote().c_str(), run.batch.c_str(), posting_date.c_str(),
+        VlWriteLedgerLine(run, VlControlVote(run, previous_account.c_str(), "").c_str(), run.batch.c_str(),
+                          posting_date.c_str(),
                           run.sales ? "A/R Unallcated Cash" : "A/P Unallocated Cash", unallocated, unallocated, "",
                           "", tran_date.c_str());
     const double cash = voskround(back ? cash_total : -cash_total, run.local_decimals);

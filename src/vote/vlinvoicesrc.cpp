@@ -259,11 +259,72 @@ VlSourceOutcome failed_outcome()
 
 }  // namespace
 
-std::string VlControlVote()
+namespace {
+
+// Whether amount leaves the invoice of its first analysis record open: by
+// its total without a vote extension, else by what the extension has not
+// yet posted.
+bool invoice_open(const Analysis &first, const Extension &e, double amount, int decimals)
 {
-    // The supplier's or customer's control account is not looked up here:
-    // the sentinel goes to the vote map's fallback code.
-    return trimmed(VlMapCode(kControlSentinel));
+    auto R = [decimals](double v) { return voskround(v, decimals); };
+    return e.found ? R(first.total - e.total) > R(amount) : R(amount) != R(first.total);
+}
+
+// The posted amounts of the invoice's extensions: each goods row on its
+// line, the VAT rows' amounts by method over the VAT lines of that method
+// up to their open amounts; every extension then holds the new posted
+// total. False when one could not be written.
+bool VlAddPostedToExtension(const VlLedgerRun &run, const std::vector<Analysis> &records,
+                            std::vector<Extension> &extensions, const std::vector<VlWorkRow> &rows, double new_total)
+{
+    const char side = run.source.size() > 1 ? run.source[1] : 'P';
+    std::map<int, double> buckets;
+    for (const VlWorkRow &row : rows) {
+        if (row.method != 0) {
+            buckets[row.method] += row.amount;
+            continue;
+        }
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].key == row.invoice_key) extensions[i].line[row.line_index] += row.amount;
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        for (const VlInvoiceLine &l : records[i].lines) {
+            if (fieldtext::blank(l.nominal.c_str()) || l.indicator != 'V') continue;
+            const int method =
+                side == 'P' ? VlPaymentVatMethod(l.vat_code.c_str()) : VlOtherVatMethod(l.vat_code.c_str());
+            double &bucket = buckets[method];
+            double &posted = extensions[i].line[l.line_index];
+            const double open = l.amount - posted;
+            if (bucket > open) {
+                bucket -= open;
+                posted = l.amount;
+            } else {
+                posted += bucket;
+                bucket = 0;
+            }
+        }
+        extensions[i].total = new_total;
+        if (!store_extension(run.sales, records[i].key, extensions[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int VlInvoiceHasVoteExtension(const VlLedgerRun &run, const char *account, const char *reference)
+{
+    for (const Analysis &a : invoice_records(run.sales, account ? account : "", reference ? reference : ""))
+        if (read_extension(run.sales, a.key).found) return 1;
+    return 0;
+}
+
+int VlInvoiceStillOpen(const VlLedgerRun &run, const char *account, const char *reference, double amount,
+                       int decimals)
+{
+    const std::vector<Analysis> records =
+        invoice_records(run.sales, account ? account : "", reference ? reference : "");
+    if (records.empty()) return 0;
+    return invoice_open(records.front(), read_extension(run.sales, records.front().key), amount, decimals) ? 1 : 0;
 }
 
 int VlFindMatchedInvoice(const VlLedgerRun &run, const char *account, const char *reference, double *goods,
@@ -324,13 +385,10 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
     totals.remainder = running.remainder;
     totals.goods_total = running.goods_total;
     const int d = args.decimals;
-    auto R = [d](double v) { return voskround(v, d); };
 
     // Settlement: an invoice left open keeps (or gets) its vote extension;
     // a settled one has its records marked posted.
-    const bool still_open = has_extension ? R(invoice.total - invoice.posted) > R(amount)
-                                          : R(amount) != R(invoice.total);
-    if (still_open) {
+    if (invoice_open(records.front(), extensions.front(), amount, d)) {
         if (!has_extension) {
             for (size_t i = 0; i < records.size(); ++i) {
                 extensions[i] = Extension{};
@@ -343,55 +401,39 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
                                       : mark_posted_as(TABLE_PLINV, pl_rows, [](PlinvRec &r) -> char * { return r.posting_ind; });
         if (!marked) return failed_outcome();
     }
-    if (has_extension) {
-        const double new_total = invoice.posted + amount;
-        std::map<int, double> buckets;
-        for (const VlWorkRow &row : split.rows) {
-            if (row.method != 0) {
-                buckets[row.method] += row.amount;
-                continue;
-            }
-            for (size_t i = 0; i < records.size(); ++i)
-                if (records[i].key == row.invoice_key) extensions[i].line[row.line_index] += row.amount;
-        }
-        for (size_t i = 0; i < records.size(); ++i) {
-            for (const VlInvoiceLine &l : records[i].lines) {
-                if (fieldtext::blank(l.nominal.c_str()) || l.indicator != 'V') continue;
-                const int method = args.side_letter == 'P' ? VlPaymentVatMethod(l.vat_code.c_str())
-                                                           : VlOtherVatMethod(l.vat_code.c_str());
-                double &bucket = buckets[method];
-                double &posted = extensions[i].line[l.line_index];
-                const double open = l.amount - posted;
-                if (bucket > open) {
-                    bucket -= open;
-                    posted = l.amount;
-                } else {
-                    posted += bucket;
-                    bucket = 0;
-                }
-            }
-            extensions[i].total = new_total;
-            if (!store_extension(run.sales, records[i].key, extensions[i])) return failed_outcome();
-        }
-    }
-    for (const VlVoteLine &line : VlApportionedLines(split.rows, run.source.c_str(), has_currency, rate, d))
-        VlWriteLedgerLine(run, line.vote.c_str(), run.batch.c_str(), posting_date, line.nominal.c_str(), line.amount,
-                          line.amount, line.vat_code.c_str(), line.indicator.c_str(), tran_date);
+    if (has_extension && !VlAddPostedToExtension(run, records, extensions, split.rows, invoice.posted + amount))
+        return failed_outcome();
+    VlWriteApportionedLines(run, split.rows, posting_date, tran_date, has_currency, rate, d);
     return VlSourceOutcome::Posted;
 }
 
-void VlPostInvoiceRemainder(VlLedgerRun &run, double amount, const char *posting_date, const char *tran_date)
+void VlWriteApportionedLines(VlLedgerRun &run, const std::vector<VlWorkRow> &rows, const char *posting_date,
+                             const char *tran_date, bool has_currency, double rate, int decimals)
+{
+    for (const VlVoteLine &line : VlApportionedLines(rows, run.source.c_str(), has_currency, rate, decimals)) {
+        VlWriteLedgerLine(run, line.vote.c_str(), run.batch.c_str(), posting_date, line.nominal.c_str(), line.amount,
+                          line.amount, line.vat_code.c_str(), line.indicator.c_str(), tran_date);
+        if (!run.job_votes || line.row >= rows.size() || fieldtext::blank(rows[line.row].job.c_str())) continue;
+        VlWorkRow row = rows[line.row];
+        if (!JcJobExists(row.job.c_str()) && !run.job_default.empty()) row.job = run.job_default;
+        const std::string &fallback = run.sales ? run.revenue_default : run.expense_default;
+        if (!JcExpenseExists(row.expense.c_str()) && !fallback.empty()) row.expense = fallback;
+        VlWriteJobVoteLine(run, row, posting_date, line.job_amount);
+    }
+}
+
+void VlPostInvoiceRemainder(VlLedgerRun &run, double amount, const char *account, const char *control_code,
+                            const char *posting_date, const char *tran_date)
 {
     const double value = voskround(is_receipt_or_return(run.source) ? amount : -amount, run.local_decimals);
     if (value == 0) return;
-    VlWriteLedgerLine(run, VlControlVote().c_str(), run.batch.c_str(), posting_date,
+    VlWriteLedgerLine(run, VlControlVote(run, account, control_code).c_str(), run.batch.c_str(), posting_date,
                       run.sales ? "A/R Matched Invoice" : "A/P Matched Invoice", value, value, "", "", tran_date);
 }
 
-namespace {
 
 // The next analysis record of the batch, or of the invoice table's rows.
-bool next_invoice_record(VlLedgerRun &run, bool &first, std::string &batch, PlinvRec &rec)
+bool VlNextInvoiceRecord(VlLedgerRun &run, bool &first, std::string &batch, PlinvRec &rec)
 {
     char key[FILE_KEY_LEN + 1];
     if (FileHandle(TABLE_PLINV, kUpdateSlot) < 0) FileOpenSlot(TABLE_PLINV, kUpdateSlot, 0);
@@ -417,16 +459,15 @@ bool next_invoice_record(VlLedgerRun &run, bool &first, std::string &batch, Plin
     return FileReadRow(TABLE_PLINV, kUpdateSlot, 'N', 1, key, 0, rec) && *Geterrcode() >= 0;
 }
 
-}  // namespace
 
 VlSourceOutcome VlPostInvoiceBatch(VlLedgerRun &run)
 {
     bool first = true;
     std::string batch = run.invoice_table >= 0 ? "" : fieldtext::printed("%-6.6s", run.batch.c_str());
-    std::string previous, posting_date, tran_date;
+    std::string previous, posting_date, tran_date, account, control;
     double remainder = 0;
     PlinvRec rec{};
-    while (next_invoice_record(run, first, batch, rec)) {
+    while (VlNextInvoiceRecord(run, first, batch, rec)) {
         if (std::strncmp(rec.batch_no, batch.c_str(), 6) != 0) {
             if (run.invoice_table >= 0) continue;
             break;
@@ -442,6 +483,8 @@ VlSourceOutcome VlPostInvoiceBatch(VlLedgerRun &run)
         PlitemRecKey1(k, std::string(current.supplier, 8).c_str(), std::string(current.invoice_no, 10).c_str());
         if (FileHandle(TABLE_PLITEM, 1) < 0) FileOpenSlot(TABLE_PLITEM, 1, 0);
         if (!FileReadRow(TABLE_PLITEM, 1, 'D', 1, k, 0, item) || *Geterrcode() < 0) continue;   // no item: skipped
+        account = fieldtext::printed("%-8.8s", item.account);
+        control = field(item.control);
         const double vote_amount = item.base_outstanding - item.base_value;
         const std::string cur = field(item.currency);
         double rate = 1;
@@ -469,11 +512,14 @@ VlSourceOutcome VlPostInvoiceBatch(VlLedgerRun &run)
         if (run.invoice_table >= 0) {
             const std::string saved_batch = run.batch;
             run.batch = batch;
-            VlPostInvoiceRemainder(run, part, posting_date.c_str(), tran_date.c_str());
+            VlPostInvoiceRemainder(run, part, account.c_str(), control.c_str(), posting_date.c_str(),
+                                   tran_date.c_str());
             run.batch = saved_batch;
         }
         rec = current;
     }
-    if (run.invoice_table < 0) VlPostInvoiceRemainder(run, remainder, posting_date.c_str(), tran_date.c_str());
+    if (run.invoice_table < 0)
+        VlPostInvoiceRemainder(run, remainder, account.c_str(), control.c_str(), posting_date.c_str(),
+                               tran_date.c_str());
     return VlSourceOutcome::Posted;
 }

@@ -17,10 +17,16 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
+#include "jcpost.h"
+#include "jcrecs.h"
 #include "journalpage.h"
 #include "nlpost.h"
 #include "korel.h"
 #include "nlcohis.h"
+#include "controlaccounts.h"
+#include "plrecs.h"
+#include "slrecs.h"
+#include "vlapportion.h"
 #include "nljrnread.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -38,6 +44,12 @@ using fieldtext::trimmed;
 
 constexpr int kJournalSlot = 4;
 constexpr int kVatSlot = 4;
+constexpr int kHolderSlot = 1;
+constexpr const char *kControlSentinel = "#@%^&!*()~:/><?=";
+
+// The job-costing directory of the posting under way (the vote ledger's
+// JCFILESDD); empty: the company's own.
+std::string g_jc_dir;
 
 // The ledger's two letters of a source: "PL", "SL", "CB" or "NL"; "" for
 // none of them.
@@ -148,6 +160,22 @@ int post_vote_file(const std::string &name, const std::string &text)
     return posted == 0 ? 1 : 0;
 }
 
+// The job-vote file of a ledger source written and posted to job costing
+// (source "VS" for a sales source, "VP" otherwise); true when there is none
+// or it was posted.
+bool post_job_vote_file(const VlLedgerRun &run)
+{
+    if (run.job_file_name.empty()) return true;
+    if (!write_file(run.job_file_name, run.job_text)) {
+        printlog("vote ledger: cannot write", run.job_file_name.c_str(), (const char *)nullptr);
+        return false;
+    }
+    popup("post_to_job_vote");
+    const int posted = JcPostTransferFile(run.job_file_name.c_str(), run.sales ? "VS" : "VP");
+    popdown();
+    return posted == 0;
+}
+
 }  // namespace
 
 char VlLedgerHeaderFlag(const VlLedgerRun &run)
@@ -181,7 +209,136 @@ bool VlOpenLedgerFiles(VlLedgerRun &run, const char *source, const char *period)
         run.revenue_default = padded("JCVDEFREV");
         run.jc_dir = keys.text("JCFILESDD");
     }
+    g_jc_dir = run.jc_dir;
     return true;
+}
+
+void VlCloseLedgerFiles(const char *source)
+{
+    const std::string s = source ? source : "";
+    if (s.empty()) return;
+    std::vector<int> tables;
+    if (s == "PI" || s == "PX") tables = {TABLE_PLITEM, TABLE_PLINV, TABLE_PLVLEX, TABLE_PLSUPP};
+    else if (s[0] == 'P') tables = {TABLE_PLCASH, TABLE_PLCASHD, TABLE_PLINV, TABLE_PLVLEX, TABLE_PLSUPP};
+    else if (s == "SP") tables = {TABLE_SLREFD, TABLE_SLCASHD, TABLE_SLINV, TABLE_SLVLEX, TABLE_SLCUST};
+    else if (s[0] == 'S') tables = {TABLE_SLCASH, TABLE_SLCASHD, TABLE_SLINV, TABLE_SLVLEX, TABLE_SLCUST};
+    else if (s[0] == 'C') tables = {TABLE_CBBATCH, TABLE_CBBANK};
+    else if (s[0] == 'N') tables = {TABLE_NLJRN, TABLE_CEVAT};
+    KeepStatus keep;
+    for (const int table : tables)
+        for (int slot = 0; slot < FILE_SLOTS; ++slot)
+            if (FileHandle(table, slot) >= 0) FileCloseSlot(table, slot);
+}
+
+bool VlBatchBankCheck(const char *source, const char *batch, std::string &bank_code)
+{
+    const std::string s = source ? source : "";
+    const std::string b = batch ? batch : "";
+    std::string bank, shown;
+    if (!s.empty() && s[0] == 'C') {
+        CbbatchRec rec{};
+        const bool found = VlFirstCashBookRecord(b.c_str(), rec);
+        shown = trimmed(rec.bank_account, sizeof rec.bank_account);
+        char code[3] = "";
+        if (found && CbBankCodeForAccount(shown.c_str(), code)) bank = code;
+    } else {
+        VlLedgerRun run;
+        run.source = s;
+        run.batch = b;
+        run.sales = !s.empty() && s[0] == 'S';
+        bank = VlCashBatchBank(run);
+        shown = bank;
+    }
+    if (!bank.empty() && VlBankAccount(bank.c_str())) {
+        bank_code = bank;
+        return true;
+    }
+    fpopmsg("bank_not_found", shown.c_str(), (const char *)nullptr);
+    printlog("vote ledger: batch", b.c_str(), "has no bank with a vote account; nothing posted",
+             (const char *)nullptr);
+    return false;
+}
+
+namespace {
+
+// Whether a code is on a job-costing table of the posting's directory.
+template <class Rec>
+int jc_row_exists(int table, const char *name, const std::string &key)
+{
+    KeepStatus keep;
+    Rec row{};
+    char k[FILE_KEY_LEN + 1];
+    fieldtext::copy(k, key.c_str());
+    if (g_jc_dir.empty()) {
+        if (FileHandle(table, 1) < 0 && FileOpenSlot(table, 1, 0) < 0) return 0;
+        return FileReadRow(table, 1, 'D', 1, k, 0, row) && *Geterrcode() >= 0 ? 1 : 0;
+    }
+    const int h = dbi_open(evalpath(g_jc_dir.c_str(), name), DBI_MODE_ENQUIRY, 0, 1);
+    if (h < 0) return 0;
+    const int found = AReadRow(h, DBI_READ_D, k, 1, 0, row) >= 0 && *Geterrcode() >= 0 ? 1 : 0;
+    dbi_close(h, 0);
+    return found;
+}
+
+}  // namespace
+
+int JcJobExists(const char *job)
+{
+    char key[FILE_KEY_LEN + 1];
+    JcmastRecKey1(key, trimmed(job ? job : "").c_str());
+    return jc_row_exists<JcmastRec>(TABLE_JCMAST, "jcmast.m", key);
+}
+
+int JcExpenseExists(const char *expense)
+{
+    char key[FILE_KEY_LEN + 1];
+    JcexpsRecKey1(key, trimmed(expense ? expense : "").c_str());
+    return jc_row_exists<JcexpsRec>(TABLE_JCEXPS, "jcexps.m", key);
+}
+
+void VlWriteJobVoteLine(VlLedgerRun &run, const VlWorkRow &row, const char *date, double amount)
+{
+    const std::string key = fieldtext::printed("%-24.24s", row.invoice_key.c_str());
+    run.job_text += fieldtext::printed("%-10.10s%-10.10s%-8.8s%-20.20s%-1.1s%20.5f%20.5f%-10.10s%-10.10s\n",
+                                       row.job.c_str(), row.expense.c_str(), date ? date : "", row.text.c_str(),
+                                       run.sales ? "R" : "P", 0.0, amount, key.substr(6, 10).c_str(),
+                                       key.substr(14, 10).c_str());
+}
+
+void VlControlAccount(const char *source, char *account, const char *holder, const char *third_code)
+{
+    const bool sales = source && source[0] == 'S';
+    KeepStatus keep;
+    char key[FILE_KEY_LEN + 1];
+    std::string first, second;
+    if (sales) {
+        SlcustRec customer{};
+        SlcustRecKey1(key, trimmed(holder ? holder : "").c_str());
+        if (FileHandle(TABLE_SLCUST, kHolderSlot) < 0) FileOpenSlot(TABLE_SLCUST, kHolderSlot, 0);
+        if (!FileReadRow(TABLE_SLCUST, kHolderSlot, 'D', 1, key, 0, customer) || *Geterrcode() < 0) return;
+        first = trimmed(customer.control_code, sizeof customer.control_code);
+        second = trimmed(customer.currency, sizeof customer.currency);
+    } else {
+        PlsuppRec supplier{};
+        PlsuppRecKey1(key, trimmed(holder ? holder : "").c_str());
+        if (FileHandle(TABLE_PLSUPP, kHolderSlot) < 0) FileOpenSlot(TABLE_PLSUPP, kHolderSlot, 0);
+        if (!FileReadRow(TABLE_PLSUPP, kHolderSlot, 'D', 1, key, 0, supplier) || *Geterrcode() < 0) return;
+        first = trimmed(supplier.account_type, sizeof supplier.account_type);
+        second = trimmed(supplier.currency, sizeof supplier.currency);
+    }
+    CecontRec row{};
+    if (!ReadControlAccounts(sales ? 'R' : 'P', first.c_str(), second.c_str(), third_code ? third_code : "", &row,
+                             nullptr))
+        return;
+    std::snprintf(account, 17, "%-16.16s", row.control_account);
+}
+
+std::string VlControlVote(const VlLedgerRun &run, const char *holder, const char *third_code)
+{
+    char account[17];
+    fieldtext::copy(account, kControlSentinel);
+    VlControlAccount(run.source.c_str(), account, holder, third_code);
+    return trimmed(VlMapCode(account));
 }
 
 void VlOpenTransferFiles(VlLedgerRun &run)
@@ -215,6 +372,7 @@ void VlOpenTransferFiles(VlLedgerRun &run)
     const char *group = run.source[0] == 'P' ? "pl" : run.source[0] == 'S' ? "sl" : run.source[0] == 'C' ? "cb" : "nl";
     header.group = LedgerPostingGroup(group);
     run.text = VlHeaderLine(header);
+    run.job_text.clear();
     if (run.job_votes && run.source[0] != 'C' && run.source[0] != 'N')
         run.job_file_name = evalpath(dir.c_str(), fieldtext::printed("vjp%05d.t", uniqueno()).c_str());
 }
@@ -286,6 +444,44 @@ std::string VlJournalEmuPiece(const NljrnX &ext, int slot)
                               ext.txn_rate2[slot], ext.txn_op1[slot], ext.txn_op2[slot], 0.0, 0.0, "", "");
 }
 
+bool VlSplitJournalVat(const VlLedgerRun &run, const NlJournalPage &page, int i, VlJournalVatSplit &split)
+{
+    CevatRec vat{};
+    const std::string vat_code = trimmed(page.vat_code[i], 3);
+    if (vat_code.empty() || !read_vat_code(vat_code, vat)) return false;
+    split.vat_account = trimmed(vat.vat_account, 17);
+    split.amount = VlSplitGross(page.amount[i], vat.rate, run.local_decimals);
+    split.currency = VlSplitGross(page.txn_amount[i], vat.rate, CurrDecimals(trimmed(page.currency[i], 3).c_str()));
+    return true;
+}
+
+void VlWriteJournalLine(VlLedgerRun &run, const NlJournalPage &page, const NljrnX &ext, const char *vote,
+                        const char *journal_number, double amount, int i)
+{
+    VlTransferLine line = journal_line(run, page, i, journal_number);
+    line.vote = vote ? vote : "";
+    line.amount = amount;
+    line.currency_amount = page.txn_amount[i];
+    run.text += VlDetailLine(line) + VlJournalEmuPiece(ext, i);
+}
+
+void VlWriteJournalVatLines(VlLedgerRun &run, const NlJournalPage &page, const NljrnX &ext,
+                            const VlJournalVatSplit &split, const char *journal_number, int i)
+{
+    VlTransferLine line = journal_line(run, page, i, journal_number);
+    VlTransferLine vat_line = line;
+    vat_line.vote = trimmed(VlMapCode(split.vat_account.c_str()));
+    vat_line.amount = split.amount.vat;
+    vat_line.currency_amount = split.currency.vat;
+    vat_line.field3 = "V";
+    run.text += VlDetailLine(vat_line) + VlJournalEmuPiece(ext, i);
+    line.vote = trimmed(VlMapCode(trimmed(page.account[i], 17).c_str()));
+    line.amount = split.amount.net;
+    line.currency_amount = split.currency.net;
+    line.field3 = "G";
+    run.text += VlDetailLine(line) + VlJournalEmuPiece(ext, i);
+}
+
 void VlPostJournal(VlLedgerRun &run, const char *journal_number)
 {
     const NlJournalSlots slots = NlJournalSlotRange();
@@ -295,33 +491,14 @@ void VlPostJournal(VlLedgerRun &run, const char *journal_number)
         if (!read_journal_page(journal_number, page_number, page, &ext)) break;
         for (int i = slots.first; i <= slots.last && i < NL_JOURNAL_SLOTS; ++i) {
             if (NlJournalLineSkipped(&page, i)) continue;
-            const std::string code = trimmed(page.account[i], 17);
-            VlTransferLine line = journal_line(run, page, i, journal_number);
-            const std::string vat_code = trimmed(page.vat_code[i], 3);
-            CevatRec vat{};
-            if (vat_code.empty() || !read_vat_code(vat_code, vat)) {
-                // Without a VAT code, or with one the VAT table does not
-                // hold (no rate, no VAT account): the line as it stands.
-                line.vote = trimmed(VlMapCode(code.c_str()));
-                line.amount = page.amount[i];
-                line.currency_amount = page.txn_amount[i];
-                run.text += VlDetailLine(line) + VlJournalEmuPiece(ext, i);
-                continue;
-            }
-            const VlVatSplit amount = VlSplitGross(page.amount[i], vat.rate, run.local_decimals);
-            const VlVatSplit base =
-                VlSplitGross(page.txn_amount[i], vat.rate, CurrDecimals(trimmed(page.currency[i], 3).c_str()));
-            VlTransferLine vat_line = line;
-            vat_line.vote = trimmed(VlMapCode(trimmed(vat.vat_account, 17).c_str()));
-            vat_line.amount = amount.vat;
-            vat_line.currency_amount = base.vat;
-            vat_line.field3 = "V";
-            run.text += VlDetailLine(vat_line) + VlJournalEmuPiece(ext, i);
-            line.vote = trimmed(VlMapCode(code.c_str()));
-            line.amount = amount.net;
-            line.currency_amount = base.net;
-            line.field3 = "G";
-            run.text += VlDetailLine(line) + VlJournalEmuPiece(ext, i);
+            VlJournalVatSplit split;
+            // Without a VAT code, or with one the VAT table does not hold
+            // (no rate, no VAT account): the line as it stands.
+            if (VlSplitJournalVat(run, page, i, split))
+                VlWriteJournalVatLines(run, page, ext, split, journal_number, i);
+            else
+                VlWriteJournalLine(run, page, ext, trimmed(VlMapCode(trimmed(page.account[i], 17).c_str())).c_str(),
+                                   journal_number, page.amount[i], i);
         }
     }
 }
@@ -358,15 +535,7 @@ static void VlPostLedgerSource(const std::string &source_in, const char *batch, 
         run.invoice_table = list.handle;
     }
     std::string bank;
-    if (source != "PI") {
-        bank = VlCashBatchBank(run);
-        if (!VlBankAccount(bank.c_str())) {
-            fpopmsg("bank_not_found", bank.c_str(), (const char *)nullptr);
-            printlog("vote ledger: batch", run.batch.c_str(), "has no bank with a vote account; nothing posted",
-                     (const char *)nullptr);
-            return;
-        }
-    }
+    if (source != "PI" && !VlBatchBankCheck(source.c_str(), run.batch.c_str(), bank)) return;
     int tries = 0;
     VlSourceOutcome outcome = VlSourceOutcome::Failed;
     std::string file;
@@ -381,7 +550,7 @@ static void VlPostLedgerSource(const std::string &source_in, const char *batch, 
             }
             if (outcome != VlSourceOutcome::Posted) return false;
             const int posted = post_vote_file(file, run.text);
-            if (posted > 0) return true;
+            if (posted > 0 && post_job_vote_file(run)) return true;
             outcome = posted < 0           ? VlSourceOutcome::Refused
                       : NlLastPostingHeld() ? VlSourceOutcome::Held
                                             : VlSourceOutcome::Failed;
@@ -389,6 +558,7 @@ static void VlPostLedgerSource(const std::string &source_in, const char *batch, 
         },
         [&] {
             std::remove(file.c_str());
+            if (!run.job_file_name.empty()) std::remove(run.job_file_name.c_str());
             if (outcome != VlSourceOutcome::Held || ++tries >= FileLockWaitLimit()) return false;
             if (tries == 1)
                 printlog("vote ledger: batch", run.batch.c_str(), "waits for rows in use", (const char *)nullptr);
@@ -396,6 +566,8 @@ static void VlPostLedgerSource(const std::string &source_in, const char *batch, 
             return true;
         });
     std::remove(file.c_str());
+    if (!run.job_file_name.empty()) std::remove(run.job_file_name.c_str());
+    VlCloseLedgerFiles(source.c_str());
     if (!kept)
         printlog("vote ledger: batch", run.batch.c_str(), source.c_str(), "not posted to the vote ledger",
                  (const char *)nullptr);
@@ -417,12 +589,37 @@ void VlPostFromLedger(const char *source_in, const char *batch, const char *peri
     // A cash-book batch's bank must have a vote before anything is written.
     std::string bank_code;
     const bool cash_book = source[0] == 'C';
-    if (cash_book && !VlCashBookBankCheck(run.batch.c_str(), bank_code)) return;
+    if (cash_book && !VlBatchBankCheck(source.c_str(), run.batch.c_str(), bank_code)) return;
     VlOpenTransferFiles(run);
-    if (cash_book) {
-        if (!VlPostCashBookBatch(run, run.batch.c_str(), bank_code.c_str(), source[1])) return;
-    } else {
-        VlPostJournal(run, run.batch.c_str());
-    }
+    bool collected = true;
+    if (cash_book) collected = VlPostCashBookBatch(run, run.batch.c_str(), bank_code.c_str(), source[1]);
+    else VlPostJournal(run, run.batch.c_str());
+    VlCloseLedgerFiles(source.c_str());
+    if (collected && post_vote_file(run.file_name, run.text) < 0) run.status = -1;
+}
+
+const char *VlPostReturnedCash(const char *bank_code, const char *date, const char *reference, const char *source,
+                               double amount, const char *account, const char *control_code, const char *period,
+                               const char *tran_date)
+{
+    static char bank_vote[17];
+    const char *vote = VlBankAccount(bank_code);
+    if (!vote || amount == 0) return nullptr;
+    fieldtext::copy(bank_vote, vote);
+    AppContextScope context("vl", "vl_posting");
+    VlLedgerRun run;
+    if (!VlOpenLedgerFiles(run, source, period)) return nullptr;
+    run.job_votes = false;
+    run.batch = reference ? reference : "";
+    VlOpenTransferFiles(run);
+    const char *text = run.sales ? "A/R Returned Cash" : "A/P Returned Cash";
+    VlWriteLedgerLine(run, VlControlVote(run, account, control_code).c_str(), run.batch.c_str(), date, text, amount,
+                      amount, "", "", tran_date);
+    const char *bank_side = VlCashBankAccount(bank_code, run.sales ? 1 : 0);
+    VlWriteLedgerLine(run, trimmed(bank_side ? bank_side : bank_vote).c_str(), run.batch.c_str(), date, text, -amount,
+                      -amount, "", "", tran_date);
+    VlCloseLedgerFiles(source);
     if (post_vote_file(run.file_name, run.text) < 0) run.status = -1;
+    std::remove(run.file_name.c_str());
+    return bank_vote;
 }

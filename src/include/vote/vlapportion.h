@@ -81,6 +81,7 @@ struct VlVoteLine {
     std::string vote, nominal, vat_code, indicator, job, expense, invoice_key;
     double amount = 0;
     double job_amount = 0;   /* the amount before the sign of a receipt or return */
+    size_t row = 0;          /* the row whose fields the line carries */
 };
 
 /* The vote lines of the rows: a goods row followed by a VAT row of method 1

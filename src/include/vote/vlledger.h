@@ -35,6 +35,12 @@ struct VlLedgerRun {
 /* Reads the ledger's settings for the source into run (its period kept);
  * false, nothing changed, for a source of no known ledger. */
 bool VlOpenLedgerFiles(VlLedgerRun &run, const char *source, const char *period);
+/* Closes the tables of the source's ledger that the collectors opened. */
+void VlCloseLedgerFiles(const char *source);
+/* The bank code of a cash batch ("PP", "PR", "SP", "SR": its first cash
+ * line's bank; "CP", "CR": the "CBBANK" key of its bank account): false,
+ * with "bank_not_found", when the batch has no line or its bank no vote. */
+bool VlBatchBankCheck(const char *source, const char *batch, std::string &bank_code);
 /* Names the transfer files and writes the HEADER line: its posting type
  * "N" when the period is before NLPERIOD of the vote ledger, a journal's
  * own type for source "N". */
@@ -52,6 +58,35 @@ void VlWriteCashBookLine(VlLedgerRun &run, const char *vote, const char *referen
                          const char *text, double amount, double second, const char *vat_code,
                          const char *indicator, const char *tran_date);
 
+struct VlWorkRow;
+/* One line of the job-vote file: the row's job and expense (purchase) or
+ * revenue (sales) code, date, the row's text, amount, and the account and
+ * reference parts of its invoice key. */
+void VlWriteJobVoteLine(VlLedgerRun &run, const VlWorkRow &row, const char *date, double amount);
+/* 1 when the job or the expense or revenue code is on "jcmast.m" /
+ * "jcexps.m" of the job-costing directory (the vote ledger's JCFILESDD once
+ * a posting has read it, else the company's). */
+int JcJobExists(const char *job);
+int JcExpenseExists(const char *expense);
+
+/* The ledger control account of a supplier (purchase sources) or customer
+ * (sales sources) into account (17 bytes): the control-account row of the
+ * holder's two control codes (its first code and its currency) and
+ * third_code. A holder or row not on file leaves account as it was. */
+void VlControlAccount(const char *source, char *account, const char *holder, const char *third_code);
+/* The vote of that control account: the sentinel of a missing one mapped
+ * to the vote map's fallback. */
+std::string VlControlVote(const VlLedgerRun &run, const char *holder, const char *third_code);
+
+/* Returned cash of account posted to votes: its control account's vote
+ * takes amount and the bank's vote (the payment side for a sales source)
+ * the negated amount, text "A/P Returned Cash" or "A/R Returned Cash".
+ * The bank's vote account, or null when the bank has none or the amount is
+ * zero (nothing posted then). */
+const char *VlPostReturnedCash(const char *bank_code, const char *date, const char *reference, const char *source,
+                               double amount, const char *account, const char *control_code, const char *period,
+                               const char *tran_date);
+
 /* The lines of nominal journal number onto votes: a line with a VAT code as
  * its VAT line then its net line. */
 void VlPostJournal(VlLedgerRun &run, const char *journal_number);
@@ -67,6 +102,25 @@ struct VlVatSplit {
     double vat = 0, net = 0;
 };
 VlVatSplit VlSplitGross(double gross, double rate, int decimals);
+
+/* A journal line split by the rate of its VAT code ("cevat.m"): the VAT
+ * account, the VAT and net parts of its amount (local decimals) and of its
+ * transaction amount (its currency's decimals). False, split untouched,
+ * for a line without a VAT code or one the VAT table does not hold. */
+struct NlJournalPage;
+struct VlJournalVatSplit {
+    std::string vat_account;
+    VlVatSplit amount, currency;
+};
+bool VlSplitJournalVat(const VlLedgerRun &run, const NlJournalPage &page, int i, VlJournalVatSplit &split);
+/* Journal line i on vote with amount (its transaction amount its own), and
+ * its EMU piece under DA0659. */
+void VlWriteJournalLine(VlLedgerRun &run, const NlJournalPage &page, const NljrnX &ext, const char *vote,
+                        const char *journal_number, double amount, int i);
+/* Journal line i split: its VAT line on the VAT account's vote ("V"), then
+ * its net line on the vote of its code ("G"). */
+void VlWriteJournalVatLines(VlLedgerRun &run, const NlJournalPage &page, const NljrnX &ext,
+                            const VlJournalVatSplit &split, const char *journal_number, int i);
 
 /* A cash-book batch ("CP", "CR") onto votes. */
 /* The conversion of a bank's amounts into the base currency: none for a bank
@@ -107,13 +161,12 @@ struct VlCashBookRules {
  * own amount. */
 std::vector<VlCashBookVoteLine> VlCashBookEntryLines(const std::vector<VlCashBookLine> &lines, char letter,
                                                      int decimals, const VlCashBookRules &rules);
-/* The bank code of the batch's bank account: false, with "bank_not_found",
- * when the batch has no row or its bank no vote. */
-bool VlCashBookBankCheck(const char *batch, std::string &bank_code);
 /* The entry that begins at rec, its rows read on (key is the read's key);
  * more false when no row of the batch follows it. */
 bool VlApportionCashBookEntry(VlLedgerRun &run, CbbatchRec &rec, char *key, bool &more, const std::string &batch,
                               char letter, const VlCashBookConversion &conversion);
+/* The first row of a cash-book batch: false when the table holds none. */
+bool VlFirstCashBookRecord(const char *batch, CbbatchRec &rec);
 /* The batch's entries then the bank's line of the batch total (written for
  * a total of zero too); false, nothing to post, when the bank's currency has
  * no rate. letter: the source's second letter. */

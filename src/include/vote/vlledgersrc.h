@@ -10,6 +10,10 @@
 #define VL_LEDGER_SOURCES_H
 
 #include <string>
+#include <vector>
+
+#include "plrecs.h"
+#include "vlapportion.h"
 
 #include "vlledger.h"
 
@@ -40,11 +44,34 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
                                    const char *account, const char *posting_date, VlCashTotals &totals,
                                    const char *tran_date, const char *currency, double rate);
 
+/* The vote lines of a split's rows (goods and method-1 VAT rows as one
+ * line; base by the rate; negated for "PR" and "SR") and, with job votes,
+ * each row's job-vote line: a job not on file takes the default job, a code
+ * not on file the default expense (purchase) or revenue (sales) code. */
+void VlWriteApportionedLines(VlLedgerRun &run, const std::vector<VlWorkRow> &rows, const char *posting_date,
+                             const char *tran_date, bool has_currency, double rate, int decimals);
+
+/* 1 when one of the invoice's analysis records has a vote extension. */
+int VlInvoiceHasVoteExtension(const VlLedgerRun &run, const char *account, const char *reference);
+/* 1 when amount does not settle the invoice (its first analysis record):
+ * without a vote extension when it differs from the invoice total, with one
+ * when the total less what is posted exceeds it; 0 for an invoice not on
+ * file. Rounded to decimals. */
+int VlInvoiceStillOpen(const VlLedgerRun &run, const char *account, const char *reference, double amount,
+                       int decimals);
+
+/* The next analysis record of an invoice batch into rec (first: the call
+ * positions at the batch's start, then is cleared); in invoice-table mode
+ * the next row of the table, batch taken from its key. False at the end. */
+bool VlNextInvoiceRecord(VlLedgerRun &run, bool &first, std::string &batch, PlinvRec &rec);
+
 /* The invoice batch (run.batch; in invoice-table mode the rows of the table
  * open as run.invoice_table) of source "PI". */
 VlSourceOutcome VlPostInvoiceBatch(VlLedgerRun &run);
-/* The remainder of an invoice batch on the control account. */
-void VlPostInvoiceRemainder(VlLedgerRun &run, double amount, const char *posting_date, const char *tran_date);
+/* The remainder of an invoice batch on the control account of account
+ * (the supplier), its item's control code the third code. */
+void VlPostInvoiceRemainder(VlLedgerRun &run, double amount, const char *account, const char *control_code,
+                            const char *posting_date, const char *tran_date);
 
 /* The cash or refund batch run.batch of bank bank_code; the allocation list
  * is named from WORKDD and the batch. */
@@ -52,15 +79,13 @@ VlSourceOutcome VlPostCashBatch(VlLedgerRun &run, const char *bank_code);
 /* The totals of the batch's cash lines that the allocation list (an open
  * handle) holds. Refused when a line's currency has a zero rate. */
 VlSourceOutcome VlCashBatchTotals(VlLedgerRun &run, int allocation_list, VlCashTotals &totals);
-/* An allocation to an invoice not on file: on the control account. */
-void VlPostUnmatchedAllocation(VlLedgerRun &run, double amount, const char *reference, const char *posting_date,
+/* An allocation to an invoice not on file: on the control account of the
+ * cash line's account. */
+void VlPostUnmatchedAllocation(VlLedgerRun &run, double amount, const char *reference, const char *account,
+                               const char *control_code, const char *posting_date,
                                const char *tran_date);
 
 /* The bank code of the batch's first cash line ("" when it has none). */
-std::string VlCashBatchBank(VlLedgerRun &run);
-
-/* The control account's vote: the sentinel of a missing control account
- * mapped through the vote map. */
-std::string VlControlVote();
+std::string VlCashBatchBank(const VlLedgerRun &run);
 
 #endif

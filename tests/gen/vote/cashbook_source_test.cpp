@@ -94,7 +94,7 @@ protected:
         EXPECT_TRUE(VlOpenLedgerFiles(run, source, "05"));
         run.batch = batch;
         std::string bank;
-        EXPECT_TRUE(VlCashBookBankCheck(batch, bank));
+        EXPECT_TRUE(VlBatchBankCheck(source, batch, bank));
         VlOpenTransferFiles(run);
         EXPECT_TRUE(VlPostCashBookBatch(run, batch, bank.c_str(), source[1]));
         std::vector<VoteLine> out;
@@ -200,7 +200,7 @@ TEST_P(CashBookSource, ABatchPostsOntoVotesAndABankWithoutAVotePostsNothing)
     VlPostFromLedger("CP", "B3", "05");
     EXPECT_EQ(transactions().size(), before) << "bank 02 has no vote";
     std::string bank;
-    EXPECT_FALSE(VlCashBookBankCheck("NOSUCH", bank)) << "a batch without rows has no bank";
+    EXPECT_FALSE(VlBatchBankCheck("CP", "NOSUCH", bank)) << "a batch without rows has no bank";
 }
 
 TEST_P(CashBookSource, ABankInACurrencyWithoutARatePostsNothingAndSaysWhy)

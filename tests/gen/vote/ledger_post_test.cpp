@@ -121,6 +121,45 @@ TEST_P(LedgerPosting, AJournalsLinesPostOntoVotesWithTheirVatSplitOut)
     EXPECT_DOUBLE_EQ(VlSplitGross(50, -100, 2).vat, 0) << "no division by zero";
 }
 
+TEST_P(LedgerPosting, AJournalLineIsSplitByTheRateOfItsVatCode)
+{
+    VlLedgerRun run;
+    ASSERT_TRUE(VlOpenLedgerFiles(run, "N", "05"));
+    struct Case {
+        const char *vat_code;
+        double amount, txn_amount;
+        bool split;
+        double vat, net, txn_vat, txn_net;
+    } cases[] = {{"S", 120, 60, true, 20, 100, 10, 50},           // 20% of a gross 120: 120 x 20 / 120
+                 {"S", 100, 100, true, 16.67, 83.33, 16.67, 83.33},  // 16.666.. at two decimals
+                 {"", 120, 120, false, 0, 0, 0, 0},                // no VAT code
+                 {"Q", 120, 120, false, 0, 0, 0, 0}};              // a code not on file
+    for (const Case &c : cases) {
+        NlJournalPage page{};
+        std::snprintf(page.vat_code[3], sizeof page.vat_code[3], "%s", c.vat_code);
+        std::snprintf(page.account[3], sizeof page.account[3], "1000-100");
+        page.amount[3] = c.amount;
+        page.txn_amount[3] = c.txn_amount;
+        VlJournalVatSplit split;
+        ASSERT_EQ(VlSplitJournalVat(run, page, 3, split), c.split) << c.vat_code;
+        if (!c.split) continue;
+        EXPECT_EQ(split.vat_account, "2200");
+        EXPECT_DOUBLE_EQ(split.amount.vat, c.vat) << c.amount;
+        EXPECT_DOUBLE_EQ(split.amount.net, c.net) << c.amount;
+        EXPECT_DOUBLE_EQ(split.currency.vat, c.txn_vat) << c.txn_amount;
+        EXPECT_DOUBLE_EQ(split.currency.net, c.txn_net) << c.txn_amount;
+        // Its two lines: the VAT line on the VAT account's vote, then the net.
+        run.text.clear();
+        VlWriteJournalVatLines(run, page, NljrnX{}, split, "J1", 3);
+        const std::string first = run.text.substr(0, run.text.find('\n'));
+        const std::string second = run.text.substr(run.text.find('\n') + 1);
+        EXPECT_EQ(first.substr(0, 16), "5000-100        ");
+        EXPECT_EQ(first.substr(197, 1), "V");
+        EXPECT_EQ(second.substr(0, 16), "4000-100        ");
+        EXPECT_EQ(second.substr(197, 1), "G");
+    }
+}
+
 TEST_P(LedgerPosting, UnderDa0659EachJournalVoteLineIsFollowedByItsEmuLine)
 {
     journal_test::put_journal("J1", {{"1000-100", 120, "S"}, {"2000-100", -120}});

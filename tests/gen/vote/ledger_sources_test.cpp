@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cash_line_rows.h"
+#include "cerecs.h"
 #include "child_process.h"
 #include "dbihdr.h"
 #include "families.h"
@@ -20,6 +21,7 @@
 #include "filelock.h"
 #include "gcrecs.h"
 #include "held_row.h"
+#include "jobcost_rows.h"
 #include "numbered.h"
 #include "plrecs.h"
 #include "runstate.h"
@@ -39,6 +41,7 @@ struct InvoiceLine {
     double amount;
     char indicator = 'G';
     const char *vat_code = "S";
+    const char *job = "", *expense = "";
 };
 
 struct Slot {
@@ -73,6 +76,9 @@ protected:
             std::snprintf(numbered::text(r, &PlinvRec::vat_code_0, i), sizeof r.vat_code_0, "%s", lines[l].vat_code);
             numbered::text(r, &PlinvRec::goods_vat_0, i)[0] = lines[l].indicator;
             numbered::set_number(r, &PlinvRec::foreign_value_0, i, lines[l].amount);
+            std::snprintf(numbered::text(r, &PlinvRec::job_code_0, i), sizeof r.job_code_0, "%s", lines[l].job);
+            std::snprintf(numbered::text(r, &PlinvRec::expense_code_0, i), sizeof r.expense_code_0, "%s",
+                          lines[l].expense);
             total += lines[l].amount;
         }
         r.invoice_total = total;
@@ -182,6 +188,54 @@ protected:
     }
 
     using Postings = std::vector<std::pair<std::string, double>>;
+
+    // A supplier or customer whose two control codes are first and its
+    // currency.
+    static void put_supplier(const char *code, const char *first, const char *currency)
+    {
+        PlsuppRec r{};
+        fieldtext::copy(r.supplier, code);
+        fieldtext::copy(r.account_type, first);
+        fieldtext::copy(r.currency, currency);
+        char k[FILE_KEY_LEN + 1];
+        PlsuppRecKey1(k, code);
+        testco::put_row(testco::table_path(TABLE_PLSUPP), &r, sizeof r, k);
+    }
+    static void put_customer(const char *code, const char *first, const char *currency)
+    {
+        SlcustRec r{};
+        fieldtext::copy(r.account, code);
+        fieldtext::copy(r.control_code, first);
+        std::memcpy(r.currency, currency, sizeof r.currency);   // three letters, no terminator
+        char k[FILE_KEY_LEN + 1];
+        SlcustRecKey1(k, code);
+        testco::put_row(testco::table_path(TABLE_SLCUST), &r, sizeof r, k);
+    }
+    // A control-account row: the ledger letter and three codes of three
+    // places each, as the control method that uses all three (1) keys it.
+    static void put_control_row(const char *key_text, const char *account)
+    {
+        CecontRec c{};
+        std::snprintf(c.key_text, sizeof c.key_text, "%-10.10s", key_text);
+        std::snprintf(c.control_account, sizeof c.control_account, "%s", account);
+        testco::put_row(testco::table_path(TABLE_CECONT), &c, sizeof c, c.key_text);
+    }
+    // Both ledgers' control accounts keyed by all three codes; a supplier
+    // and a customer of their own rows, another supplier of the purchase
+    // ledger's default row.
+    static void put_control_accounts()
+    {
+        testco::set_key("PLCONTMETH", "1");
+        testco::set_key("SLCONTMETH", "1");
+        put_supplier("S1", "AT1", "GBP");
+        put_supplier("S2", "ZZZ", "GBP");
+        put_customer("C1", "CC1", "GBP");
+        put_control_row("PAT1GBP   ", "2100-100");
+        put_control_row("P", "2300-100");
+        put_control_row("RCC1GBP   ", "1100-100");
+        vote_test::put_vote_map({{"2100-100", "5000-100"}, {"2300-100", "4000-200"}, {"1100-100", "4000-100"}});
+        ResetRunState();
+    }
 };
 
 TEST_P(LedgerSources, APaymentAllocatedInFullPostsTheInvoicesVotesAndTheBank)
@@ -448,6 +502,180 @@ TEST_P(LedgerSources, TwoBatchesPostedAtOnceArePostedOnceEach)
     EXPECT_EQ(transactions().size(), 10u) << testco::system_log();
     EXPECT_DOUBLE_EQ(master("4000-100").current_balance, 80);
     EXPECT_DOUBLE_EQ(master("8000-100").current_balance, -80);
+}
+
+TEST_P(LedgerSources, TheControlLineTakesTheVoteOfTheHoldersControlAccount)
+{
+    ASSERT_NO_FATAL_FAILURE(put_control_accounts());
+    // An allocation of 60 to an invoice not on file, per supplier: the vote
+    // of its control account, the sentinel's vote when it is not on file.
+    struct Case {
+        const char *batch, *supplier, *vote;
+    } cases[] = {{"B1", "S1", "5000-100"},     // its own row: 2100-100
+                 {"B2", "S2", "4000-200"},     // the ledger's default row: 2300-100
+                 {"B3", "S9", "9999-999"}};    // no supplier: the map's fallback
+    for (const Case &c : cases) {
+        testco::clear_table(testco::table_path(TABLE_NLTRAN));
+        put_purchase_cash(cash_view(c.batch, c.supplier, "PAY1", 60, {{"NOSUCH", 60}}));
+        put_allocation_list(c.batch, {cash_key(c.batch, c.supplier, "PAY1")});
+        VlPostFromLedger("PP", c.batch, "05");
+        Postings expected{{"8000-100", -60}, {c.vote, 60}};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(posted(), expected) << c.supplier << testco::system_log();
+    }
+    // A customer's unallocated receipt of 30: "SR" negates it on the vote of
+    // the customer's control account 1100-100.
+    testco::clear_table(testco::table_path(TABLE_NLTRAN));
+    put_sales_cash(cash_view("B4", "C1", "REC1", 30, {}, 30));
+    put_allocation_list("B4", {cash_key("B4", "C1", "REC1")});
+    VlPostFromLedger("SR", "B4", "05");
+    EXPECT_EQ(posted(), (Postings{{"4000-100", -30}, {"8000-100", 30}})) << testco::system_log();
+    char account[17] = "untouched";
+    VlControlAccount("SR", account, "NOSUCH", "");
+    EXPECT_STREQ(account, "untouched") << "a customer not on file leaves the account";
+    VlControlAccount("PP", account, "S1", "");
+    EXPECT_STREQ(account, "2100-100        ");
+}
+
+TEST_P(LedgerSources, ReturnedCashPostsTheControlVoteAndTheBank)
+{
+    ASSERT_NO_FATAL_FAILURE(put_control_accounts());
+    struct Case {
+        const char *source, *account, *text, *control;
+        double amount;
+    } cases[] = {{"SR", "C1", "A/R Returned Cash", "4000-100", 50}, {"PP", "S1", "A/P Returned Cash", "5000-100", 25}};
+    for (const Case &c : cases) {
+        testco::clear_table(testco::table_path(TABLE_NLTRAN));
+        const char *bank = VlPostReturnedCash("01", "10/03/26", "RET1", c.source, c.amount, c.account, "", "05",
+                                              "10/03/26");
+        ASSERT_NE(bank, nullptr) << c.source;
+        EXPECT_EQ(fieldtext::trimmed(bank), "8000-100");
+        Postings expected{{"8000-100", -c.amount}, {c.control, c.amount}};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(posted(), expected) << c.source << testco::system_log();
+        EXPECT_EQ(description_on("8000-100"), c.text);
+        EXPECT_EQ(description_on(c.control), c.text);
+    }
+    // A bank without a vote, or nothing to return: nothing posted.
+    testco::clear_table(testco::table_path(TABLE_NLTRAN));
+    EXPECT_EQ(VlPostReturnedCash("77", "10/03/26", "RET2", "SR", 50, "C1", "", "05", "10/03/26"), nullptr);
+    EXPECT_EQ(VlPostReturnedCash("01", "10/03/26", "RET3", "SR", 0, "C1", "", "05", "10/03/26"), nullptr);
+    EXPECT_TRUE(transactions().empty());
+}
+
+TEST_P(LedgerSources, JobVoteLinesPostEachLinesJobWithTheDefaultsForCodesNotOnFile)
+{
+    testco::set_key("JCVOTE", "YES");
+    testco::set_key("JCVDEFJOB", "JOB9");
+    testco::set_key("JCVDEFEXP", "EXP9");
+    testco::seed_rows(jcrows::job_seed("JOB1") + jcrows::job_seed("JOB9") + jcrows::code_seed("EXP1") +
+                      jcrows::code_seed("EXP9"));
+    ResetRunState();
+    // A payment of 100 of an invoice of 60 (job JOB1, code EXP1) and 40 (a
+    // job and a code not on file): the job lines take the amount before the
+    // sign of a return, so "PR" posts them as "PP" does.
+    struct Case {
+        const char *source, *batch, *invoice;
+        double sign;
+    } cases[] = {{"PP", "B1", "INV1", 1}, {"PR", "B2", "INV2", -1}};
+    for (const Case &c : cases) {
+        testco::clear_table(testco::table_path(TABLE_NLTRAN));
+        testco::clear_table(testco::table_path(TABLE_JCPERT));
+        put_invoice("IB1", "S1", c.invoice,
+                    {{"1000-100", 60, 'G', "S", "JOB1", "EXP1"}, {"2000-100", 40, 'G', "S", "NOJOB", "NOEXP"}});
+        put_purchase_cash(cash_view(c.batch, "S1", "PAY1", 100, {{c.invoice, 100}}));
+        put_allocation_list(c.batch, {cash_key(c.batch, "S1", "PAY1")});
+        VlPostFromLedger(c.source, c.batch, "05");
+        EXPECT_EQ(posted(), (Postings{{"4000-100", 60 * c.sign}, {"4000-200", 40 * c.sign}, {"8000-100", -100 * c.sign}}))
+            << c.source << testco::system_log();
+        const std::vector<JcTransactionRec> own = jcrows::rows_of("JOB1", "EXP1");
+        const std::vector<JcTransactionRec> defaults = jcrows::rows_of("JOB9", "EXP9");
+        ASSERT_EQ(own.size(), 1u) << c.source << testco::system_log();
+        ASSERT_EQ(defaults.size(), 1u) << c.source;
+        EXPECT_EQ(jcrows::period_rows().size(), 2u);
+        EXPECT_DOUBLE_EQ(own[0].amount, 60);
+        EXPECT_DOUBLE_EQ(defaults[0].amount, 40);
+        EXPECT_EQ(fieldtext::trimmed(own[0].narrative), "invoice") << "the analysis record's text";
+        EXPECT_EQ(fieldtext::trimmed(own[0].employee), c.invoice) << "the invoice key's reference";
+        EXPECT_EQ(fieldtext::trimmed(own[0].trans_date), "10/03/26") << "the posting date";
+    }
+}
+
+TEST_P(LedgerSources, KilledPartWayTheVoteAndJobVotePostingsGoTogether)
+{
+    testco::set_key("JCVOTE", "YES");
+    testco::seed_rows(jcrows::job_seed("JOB1") + jcrows::code_seed("EXP1"));
+    ResetRunState();
+    std::vector<std::string> keys;
+    for (int i = 0; i < 4; ++i) {
+        const std::string ref = "INV" + std::to_string(i), pay = "PAY" + std::to_string(i);
+        put_invoice("IB1", "S1", ref.c_str(), {{"1000-100", 10, 'G', "S", "JOB1", "EXP1"}});
+        put_purchase_cash(cash_view("B1", "S1", pay.c_str(), 10, {{ref.c_str(), 10}}));
+        keys.push_back(cash_key("B1", "S1", pay.c_str()));
+    }
+    put_allocation_list("B1", keys);
+    const size_t whole = 5;   // four invoice lines and the bank line
+    bool posted_once = false;
+    for (int delay_ms : {5, 30, 120}) {
+        FileCloseAllSlots();
+        testco::status_killed_after(delay_ms, [] {
+            ResetRunState();
+            VlPostFromLedger("PP", "B1", "05");
+        });
+        ResetRunState();
+        const size_t count = transactions().size(), jobs = jcrows::period_rows().size();
+        ASSERT_TRUE(count == 0 || count == whole) << "all or nothing: " << count;
+        EXPECT_EQ(jobs, count ? 4u : 0u) << "the job lines go with the vote lines";
+        if (count == whole) {
+            posted_once = true;
+            break;
+        }
+    }
+    if (!posted_once) VlPostFromLedger("PP", "B1", "05");
+    EXPECT_EQ(transactions().size(), whole) << testco::system_log();
+    EXPECT_EQ(jcrows::period_rows().size(), 4u);
+    EXPECT_DOUBLE_EQ(jcrows::summary("JOB1", "EXP1").total_1, 40);
+}
+
+TEST_P(LedgerSources, AnInvoiceStaysOpenUntilWhatIsPaidSettlesIt)
+{
+    put_invoice("IB1", "S1", "INV1", {{"1000-100", 60}, {"2000-100", 40}});
+    VlLedgerRun run;
+    ASSERT_TRUE(VlOpenLedgerFiles(run, "PP", "05"));
+    run.batch = "B1";
+    struct Case {
+        const char *account, *reference;
+        double amount;
+        int open;
+    } before[] = {{"S1", "INV1", 100, 0},      // the whole total
+                  {"S1", "INV1", 50, 1},       // a part
+                  {"S1", "INV1", 100.004, 0},  // equal at two decimals
+                  {"S2", "INV1", 50, 0},       // another supplier's: not on file
+                  {"S1", "NOSUCH", 50, 0}};
+    for (const Case &c : before)
+        EXPECT_EQ(VlInvoiceStillOpen(run, c.account, c.reference, c.amount, 2), c.open) << c.account << c.amount;
+    EXPECT_EQ(VlInvoiceHasVoteExtension(run, "S1", "INV1"), 0);
+    // A payment of 50 leaves it open and gives it an extension of 50 posted.
+    put_purchase_cash(cash_view("B1", "S1", "PAY1", 50, {{"INV1", 50}}));
+    put_allocation_list("B1", {cash_key("B1", "S1", "PAY1")});
+    VlPostFromLedger("PP", "B1", "05");
+    ASSERT_EQ(VlInvoiceHasVoteExtension(run, "S1", "INV1"), 1) << testco::system_log();
+    Case after[] = {{"S1", "INV1", 50, 0}, {"S1", "INV1", 60, 0}, {"S1", "INV1", 30, 1}};
+    for (const Case &c : after)
+        EXPECT_EQ(VlInvoiceStillOpen(run, c.account, c.reference, c.amount, 2), c.open) << c.amount;
+}
+
+TEST_P(LedgerSources, ACashBatchWithoutItsAllocationListPostsItsHeaderAlone)
+{
+    put_purchase_cash(cash_view("B9", "S1", "PAY9", 10, {}));
+    VlLedgerRun run;
+    ASSERT_TRUE(VlOpenLedgerFiles(run, "PP", "05"));
+    run.batch = "B9";
+    VlOpenTransferFiles(run);
+    const std::string header = run.text;
+    EXPECT_EQ(VlPostCashBatch(run, "01"), VlSourceOutcome::Posted) << "the driver posts the file all the same";
+    EXPECT_EQ(run.text, header) << "no line besides the HEADER";
+    EXPECT_EQ(header.rfind("HEADER", 0), 0u);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(LedgerSources);
