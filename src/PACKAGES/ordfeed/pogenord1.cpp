@@ -23,6 +23,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "dbikept.h"
+#include "dbiwait.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -159,6 +160,7 @@ struct JobState {
     int orders_before = 0;       // the counters before the order in hand
     int lines_before = 0;
     char order_no[11] = "";
+    bool number_found_free = false;  // order_no came from the counter, tested free in this transaction
     char error_text[kWorkSize] = "";
     bool error_held = false;     // error_text is the order's failure, not yet on the report
     OrdfeedhRec load{};
@@ -509,16 +511,22 @@ void head_rtn()
         s_joinstr(text, sizeof text, "Order ", job.order_no, " no order number.", nullptr);
         header_failed(text);
     }
-    char key[DBI_KEY_SIZE];
-    PoheadRecKey1(key, job.order_no);
-    int rc = AReadRow(job.t.pohead, DBI_READ_D, key, 1, 0, job.header);
-    if (rc >= 0) {
-        s_joinstr(text, sizeof text, "Order ", job.order_no, " already exists.", nullptr);
-        header_failed(text);
-    }
-    if (*Geterrcode() != MISSING) {  // only a clean miss frees the number
-        std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
-        header_failed(text);
+    // A number from the counter was found free by its own read of the
+    // headers in this transaction: a second read would answer the same (a
+    // header written meanwhile by a process not numbering from the counter
+    // is refused by the header's own write).
+    if (!job.number_found_free) {
+        char key[DBI_KEY_SIZE];
+        PoheadRecKey1(key, job.order_no);
+        int rc = AReadRow(job.t.pohead, DBI_READ_D, key, 1, 0, job.header);
+        if (rc >= 0) {
+            s_joinstr(text, sizeof text, "Order ", job.order_no, " already exists.", nullptr);
+            header_failed(text);
+        }
+        if (*Geterrcode() != MISSING) {  // only a clean miss frees the number
+            std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
+            header_failed(text);
+        }
     }
     if (!read_supplier(job.load.supp_no, &job.supplier)) {
         std::snprintf(text, sizeof text, "Order no. %s, supplier %s not found.", job.order_no,
@@ -792,6 +800,23 @@ bool lock_order_counter()
     return ARead(job.t.sysdir, DBI_READ_D, key, 1, 1, nullptr, 0) != LOCKED;
 }
 
+// The counter found held by another job numbering an order: taken outside
+// any transaction, holding no other lock, queued behind that job on a
+// server and handed over at its commit (the wait bounded by the busy wait;
+// none under SLEEP). Jobs waiting together then take turns instead of all
+// waking at each commit and starting their orders again to find it held.
+bool take_counter_when_free()
+{
+    return dbi_lock_row_waiting(job.t.sysdir, "POLASTORD") == NOERROR;
+}
+
+// A counter taken ahead for an order that was not loaded is let go.
+void release_counter_taken_ahead(bool *taken)
+{
+    if (*taken) dbi_unlock(job.t.sysdir, 0);
+    *taken = false;
+}
+
 enum class OrderStart { Ready, Skip, Busy };
 
 void note_missed_claim();
@@ -810,16 +835,19 @@ OrderStart begin_order(bool with_stock, bool *numbered)
 {
     char held[DBI_KEY_SIZE] = "";
     int stock_tries = 0;
+    bool counter_ahead = false;  // taken before the transaction, by the wait below
     for (;;) {
         rt_stop_at_signal();  // between tries nothing of the order is open
         order_details_read = false;  // read again in the new transaction
         dbi_beginx();
         if (dbi_write_lock(job.t.claim) != NOERROR) {
             dbi_abortx();
+            release_counter_taken_ahead(&counter_ahead);
             return OrderStart::Busy;
         }
         if (!claim_load_header()) {
             dbi_abortx();
+            release_counter_taken_ahead(&counter_ahead);
             note_missed_claim();
             return OrderStart::Skip;
         }
@@ -828,15 +856,17 @@ OrderStart begin_order(bool with_stock, bool *numbered)
         const bool counter_free = stock_free && (!with_counter || lock_order_counter());
         if (counter_free) break;
         dbi_abortx();
+        release_counter_taken_ahead(&counter_ahead);
         if (!stock_free) {
             if (!waited_for_stock_row(held, stock_tries++))
                 poplist(fmsg("stock_in_use", held, 0), fmsg("press_return", 0), nullptr);
-        } else if (dbi_wait_row_free(job.t.sysdir, "POLASTORD") != NOERROR) {
-            // Another job is numbering an order: its commit wakes the wait
-            // above at once; a wait that failed or ran out pauses instead.
+        } else if (!(counter_ahead = take_counter_when_free()) && !std::getenv("SLEEP")) {
+            // A wait that failed or ran out pauses before the next try.
             SleepMillis(kShortTryMillis);
         }
     }
+    // Not numbered after all (the switch changed meanwhile): not kept.
+    if (!(numbered && *numbered)) release_counter_taken_ahead(&counter_ahead);
     if (stock_tries > kShortTries && PoLoadUnattended()) printlog("stock", held, "free again", nullptr);
     return OrderStart::Ready;
 }
@@ -1034,6 +1064,7 @@ void defer_order_writes()
 void load_one_order(bool oversized)
 {
     job.order_no[0] = '\0';
+    job.number_found_free = false;
     job.lines_written.clear();
     job.order_broken = false;
     job.order_waits = false;
@@ -1046,7 +1077,8 @@ void load_one_order(bool oversized)
     if (refused_oversized_header()) return;
     if (numbered_here) {
         char number[11] = "";
-        if (PoNextOrderNumber(number)) fieldtext::copy(job.order_no, number);
+        job.number_found_free = PoNextOrderNumber(number) == 1;
+        if (job.number_found_free) fieldtext::copy(job.order_no, number);
     } else {
         strpad(job.order_no, job.load.order_id, 10);
     }
