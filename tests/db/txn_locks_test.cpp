@@ -1,11 +1,9 @@
 // Transactions, row and table locks within and between processes.
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "db_fixture.h"
-#include "dbiwait.h"
 
 namespace {
 
@@ -30,37 +28,6 @@ protected:
     {
         h = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
         return h;
-    }
-    // Processes that each, once let go, try a locked read of the order and
-    // end telling whether they found it held: spawned before the test locks
-    // anything, since a spawn closes this process's connections.
-    std::vector<Child> probes(int n, const char *no)
-    {
-        std::vector<Child> out;
-        for (int i = 0; i < n; i++)
-            out.push_back(spawn([this, no](auto signal, auto wait_go) {
-                signal();
-                wait_go();
-                int c = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
-                char key[DBI_KEY_SIZE] = "";
-                std::snprintf(key, sizeof key, "%s", no);
-                const int s = dbi_read(c, DBI_READ_D, key, 1, 1, nullptr, 0);
-                return s == LOCKED ? 0 : s == NOERROR ? 1 : 2;
-            }));
-        for (const Child &c : out) EXPECT_TRUE(child_step(c));
-        return out;
-    }
-    // Whether the next probe finds the row held.
-    static bool held_for_others(std::vector<Child> &probes)
-    {
-        if (probes.empty()) {
-            ADD_FAILURE() << "no probe left";
-            return false;
-        }
-        const int found = child_end(probes.front(), false);
-        probes.erase(probes.begin());
-        EXPECT_NE(found, 2) << "the probe's read failed";
-        return found == 0;
     }
 };
 
@@ -171,11 +138,9 @@ TEST_P(TxnLocks, AnotherProcessGetsLockedUntilUnlockOrDeath)
     EXPECT_EQ(try_lock(), NOERROR);
 }
 
-// A job that finds a row held waits for it outside its own transaction and
-// takes it at its holder's commit, woken by the release rather than by a
-// fixed pause; the row is then its own, held to the end of the transaction
-// that reads it locked.
-TEST_P(TxnLocks, AWaitForAHeldRowTakesItAtItsHoldersCommit)
+// A job that finds a row held waits for its holder's commit outside its own
+// transaction, woken by the release rather than by a fixed pause.
+TEST_P(TxnLocks, AWaitForAHeldRowEndsWithItsHoldersCommit)
 {
     if (std::getenv("SLEEP")) GTEST_SKIP() << "SLEEP makes every wait none";
     Child a = spawn([&](auto signal, auto wait_go) {
@@ -189,38 +154,18 @@ TEST_P(TxnLocks, AWaitForAHeldRowTakesItAtItsHoldersCommit)
         return dbi_commitx() == NOERROR ? 0 : 1;
     });
     ASSERT_TRUE(child_step(a));
-    std::vector<Child> others = probes(3, "A1");
     reopen();
     dbi_beginx();
-    EXPECT_EQ(dbi_lock_row_waiting(h, "A1"), ERROR);   // never inside a transaction
+    EXPECT_EQ(dbi_wait_row_free(h, "A1"), ERROR);   // never inside a transaction
     dbi_abortx();
     child_go(a);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(dbi_lock_row_waiting(h, "A1"), NOERROR);
+    EXPECT_EQ(dbi_wait_row_free(h, "A1"), NOERROR);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
-    EXPECT_EQ(child_end(a, false), 0);
-    EXPECT_TRUE(held_for_others(others));   // taken, not only seen free
-    EXPECT_EQ(dbi_lock_row_waiting(h, "A1"), NOERROR);   // its own already: at once
-    dbi_beginx();
     char key[DBI_KEY_SIZE] = "A1";
-    OrderRec r = order("A1", "W");
-    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);
-    ASSERT_EQ(dbi_rewrt(h, &r, sizeof r, 1), NOERROR);
+    EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);   // and it is free now
     dbi_unlock(h, 0);
-    EXPECT_TRUE(held_for_others(others));   // to the transaction's end, whatever unlock says
-    ASSERT_EQ(dbi_commitx(), NOERROR);
-    EXPECT_FALSE(held_for_others(others));
-}
-
-// A row taken by the wait and then not wanted is let go by an unlock.
-TEST_P(TxnLocks, ARowTakenByTheWaitGoesWithAnUnlock)
-{
-    std::vector<Child> others = probes(2, "A1");
-    reopen();
-    ASSERT_EQ(dbi_lock_row_waiting(h, "A1"), NOERROR);
-    EXPECT_TRUE(held_for_others(others));
-    dbi_unlock(h, 0);
-    EXPECT_FALSE(held_for_others(others));
+    EXPECT_EQ(child_end(a, false), 0);
 }
 
 TEST_P(TxnLocks, CommitReleasesLocksTakenInside)

@@ -23,7 +23,6 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "dbikept.h"
-#include "dbiwait.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -800,23 +799,6 @@ bool lock_order_counter()
     return ARead(job.t.sysdir, DBI_READ_D, key, 1, 1, nullptr, 0) != LOCKED;
 }
 
-// The counter found held by another job numbering an order: taken outside
-// any transaction, holding no other lock, queued behind that job on a
-// server and handed over at its commit (the wait bounded by the busy wait;
-// none under SLEEP). Jobs waiting together then take turns instead of all
-// waking at each commit and starting their orders again to find it held.
-bool take_counter_when_free()
-{
-    return dbi_lock_row_waiting(job.t.sysdir, "POLASTORD") == NOERROR;
-}
-
-// A counter taken ahead for an order that was not loaded is let go.
-void release_counter_taken_ahead(bool *taken)
-{
-    if (*taken) dbi_unlock(job.t.sysdir, 0);
-    *taken = false;
-}
-
 enum class OrderStart { Ready, Skip, Busy };
 
 void note_missed_claim();
@@ -835,19 +817,16 @@ OrderStart begin_order(bool with_stock, bool *numbered)
 {
     char held[DBI_KEY_SIZE] = "";
     int stock_tries = 0;
-    bool counter_ahead = false;  // taken before the transaction, by the wait below
     for (;;) {
         rt_stop_at_signal();  // between tries nothing of the order is open
         order_details_read = false;  // read again in the new transaction
         dbi_beginx();
         if (dbi_write_lock(job.t.claim) != NOERROR) {
             dbi_abortx();
-            release_counter_taken_ahead(&counter_ahead);
             return OrderStart::Busy;
         }
         if (!claim_load_header()) {
             dbi_abortx();
-            release_counter_taken_ahead(&counter_ahead);
             note_missed_claim();
             return OrderStart::Skip;
         }
@@ -856,17 +835,15 @@ OrderStart begin_order(bool with_stock, bool *numbered)
         const bool counter_free = stock_free && (!with_counter || lock_order_counter());
         if (counter_free) break;
         dbi_abortx();
-        release_counter_taken_ahead(&counter_ahead);
         if (!stock_free) {
             if (!waited_for_stock_row(held, stock_tries++))
                 poplist(fmsg("stock_in_use", held, 0), fmsg("press_return", 0), nullptr);
-        } else if (!(counter_ahead = take_counter_when_free()) && !std::getenv("SLEEP")) {
-            // A wait that failed or ran out pauses before the next try.
+        } else if (dbi_wait_row_free(job.t.sysdir, "POLASTORD") != NOERROR) {
+            // Another job is numbering an order: its commit wakes the wait
+            // above at once; a wait that failed or ran out pauses instead.
             SleepMillis(kShortTryMillis);
         }
     }
-    // Not numbered after all (the switch changed meanwhile): not kept.
-    if (!(numbered && *numbered)) release_counter_taken_ahead(&counter_ahead);
     if (stock_tries > kShortTries && PoLoadUnattended()) printlog("stock", held, "free again", nullptr);
     return OrderStart::Ready;
 }

@@ -173,11 +173,10 @@ public:
         return false;
     }
     virtual bool row_held_elsewhere(uint64_t key) = 0;
-    // Outside a transaction: takes the row, waiting at most the busy wait
-    // for its holder to let it go. 0 taken, 1 still held, -1 failure. Here
-    // by short polls; a server backend waits on the server, where waiters
-    // queue and the release hands the row to the first of them alone.
-    virtual int take_row_waiting(uint64_t key);
+    // Outside a transaction: waits until no other process holds the row,
+    // at most the busy wait. 0 free, 1 still held, -1 failure. Here by short
+    // polls; a server backend waits on the server, woken by the release.
+    virtual int wait_row_free(uint64_t key);
     // Table locks: from the counts before to the counts after (shared, exclusive).
     virtual int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) = 0;
 };

@@ -30,15 +30,15 @@ int busy_timeout_ms()
     return v && *v ? atoi(v) : 5000;
 }
 
-int LockPort::take_row_waiting(uint64_t key)
+int LockPort::wait_row_free(uint64_t key)
 {
     using clock = std::chrono::steady_clock;
     const auto end = clock::now() + std::chrono::milliseconds(busy_timeout_ms());
-    for (;;) {
-        const int r = take_row(key);
-        if (r != 1 || clock::now() >= end) return r;
+    while (row_held_elsewhere(key)) {
+        if (clock::now() >= end) return 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return 0;
 }
 
 std::string key_without_trailing_blanks(const std::string &k)

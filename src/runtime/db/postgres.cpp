@@ -211,7 +211,7 @@ public:
     bool take_rows_reading(const std::vector<uint64_t> &keys, const std::vector<std::string> &rows,
                            const RowProbe &where, Query &read, std::vector<int> &taken) override;
     bool row_held_elsewhere(uint64_t key) override;
-    int take_row_waiting(uint64_t key) override;
+    int wait_row_free(uint64_t key) override;
     int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) override;
 
 private:
@@ -1128,12 +1128,13 @@ bool PgLocks::row_held_elsewhere(uint64_t key)
                " ELSE true END", key) == 1;
 }
 
-// Queued on the server and taken as soon as the holder lets go; the
-// session's lock timeout bounds the wait (outside a transaction, so a wait
-// that runs out spoils none).
-int PgLocks::take_row_waiting(uint64_t key)
+// Taken as soon as the holder lets go, and given back in the same
+// statement; the session's lock timeout bounds the wait.
+int PgLocks::wait_row_free(uint64_t key)
 {
-    return ask("SELECT true FROM (SELECT pg_advisory_lock($1::bigint)) AS taken", key) == 1 ? 0 : 1;
+    return ask("SELECT pg_advisory_unlock($1::bigint) FROM (SELECT pg_advisory_lock($1::bigint)) AS taken", key) == 1
+               ? 0
+               : 1;
 }
 
 int PgLocks::set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after)

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "db_internal.h"
-#include "dbiwait.h"
 
 namespace rtdb {
 
@@ -791,21 +790,17 @@ int dbi_unlock(int handle, int flag)
     return set_status(NOERROR);
 }
 
-int dbi_lock_row_waiting(int handle, const char *key)
+int dbi_wait_row_free(int handle, const char *key)
 {
     Handle *h = handle_of(handle);
     const KeyDef *pk = h ? h->def->primary() : nullptr;
     if (!pk || !key || txn_open()) return set_status(ERROR);
+    if (std::getenv("SLEEP")) return set_status(NOERROR);
     bool overflow = false;
     const std::string padded = pad_key(std::string(key, strnlen(key, DBI_KEY_SIZE)), pk->length, &overflow);
-    if (overflow) return set_status(ERROR);
     LockManager &lm = *h->conn->locks;
-    const std::string &table = h->def->sqlname;
-    if (lm.holds_row(table, padded)) return set_status(lm.lock_row(table, padded, h->id, false));
-    LockPort &port = h->conn->be->locks();
-    const uint64_t lock_key = lm.row_lock_key(table, padded);
-    const int r = std::getenv("SLEEP") ? port.take_row(lock_key) : port.take_row_waiting(lock_key);
-    if (r == 0) lm.note_row_taken(table, padded, h->id, false);
+    if (overflow || lm.holds_row(h->def->sqlname, padded)) return set_status(NOERROR);
+    const int r = h->conn->be->locks().wait_row_free(lm.row_lock_key(h->def->sqlname, padded));
     return set_status(r == 0 ? NOERROR : (r == 1 ? LOCKED : ERROR));
 }
 
