@@ -9,7 +9,7 @@
 // statement finds its rows by the index the runtime uses (raw_statements.h).
 //
 //   ordfeed_bench [--orders N] [--lines M] [--big N2] [--procs P] [--job PATH]
-//                 [--backend sqlite|postgresql] [--dsn DSN]
+//                 [--numbered yes|no] [--raw yes|no] [--backend sqlite|postgresql] [--dsn DSN]
 //
 // N (default 1000) is the measured run; N2 (default 20000) a second run whose
 // peak memory must match the first. On PostgreSQL the companies are schemas
@@ -45,20 +45,18 @@
 #include "porecs.h"
 #include "raw_statements.h"
 #include "strecs.h"
+#include "sysrecs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const char *kProducts[] = {"WIDGET", "GADGET", "BOLT-M8", "NUT-M8", "WASHER"};
-constexpr int kProductCount = 5;
-
 // The load's lines spread over a catalogue, as an office's orders do: jobs
 // loading at once then want one stock row together only now and then, not
 // on every order. The like-for-like raw side changes the same rows (rows
 // spread over many pages cost more pages an order than five rows do); the
-// narrow one keeps changing the five products above.
+// narrow one keeps changing a few catalogue rows of each process's own.
 constexpr unsigned kCatalogue = 1000;
 
 std::string catalogue_product(int order, int line)
@@ -93,7 +91,7 @@ STVALDEC,2
 STCOSTTYPE,A
 POCOSTTYPE,S
 POGENORDER,TERMINATE
-POOLGENONO,NO
+POLASTORD,000000
 ST_INSTAL,YES
 PL_INSTAL,YES
 PO_INSTAL,YES
@@ -118,6 +116,7 @@ warehouse,product,description,stock_unit,purchase_unit,qty_decimals,standard_cos
 }
 
 std::string g_dsn;   // empty: SQLite
+bool g_numbered = false;   // --numbered: the job numbers orders from POLASTORD (POOLGENONO "YES")
 std::string g_sync_commit = "on";   // the server's commit mode, job and raw client alike
 int g_schemas = 0;
 bool g_default_vfs = false;   // the raw side on SQLite's own VFS, not the job's
@@ -333,6 +332,18 @@ std::string order_id(int i)
     return id;
 }
 
+// A number as the counter holds it: six digits.
+std::string counter_text(long number)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%06ld", number);
+    return text;
+}
+
+// What the job's first order is found by among the rows it wrote: its load
+// id, or when numbered the counter's first number.
+std::string first_order_text() { return g_numbered ? counter_text(1) : order_id(0); }
+
 struct Company {
     fs::path root;
     fs::path co;
@@ -356,7 +367,10 @@ Company make_company(const char *tag)
             std::ofstream(dir / DBI_SETTINGS_FILE, std::ios::app) << "synchronous_commit=" << g_sync_commit << "\n";
     }
     if (dd_create_company((c.root / "master").c_str(), c.co.c_str(), err, sizeof err) != 0) fail(err);
-    std::ofstream(c.root / "bench.seed") << kSeed << catalogue_seed();
+    std::string seed = kSeed;
+    const std::string counter = "POLASTORD,000000\n";
+    seed.insert(seed.find(counter) + counter.size(), g_numbered ? "POOLGENONO,YES\n" : "POOLGENONO,NO\n");
+    std::ofstream(c.root / "bench.seed") << seed << catalogue_seed();
     int rows = 0;
     if (dd_seed_company(c.co.c_str(), (c.root / "bench.seed").c_str(), &rows, err, sizeof err) != 0) fail(err);
     dbi_disconnect();
@@ -505,8 +519,19 @@ std::string header_key(const std::string &id)
     return OrdfeedhRecKey1(key, id.c_str());
 }
 
-// The narrow rows: the header, the lines and their stock rows (the five
-// products), the load header's mark; on the server sent in one round trip.
+// The narrow side's stock row of a line: rows of the catalogue that no
+// other process changes, so that processes never wait for each other's
+// rows and the side stays a lower bound at any number of processes.
+std::string narrow_product(int process, int line, int lines)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "P%04u", (unsigned)(process * lines + line) % kCatalogue);
+    return name;
+}
+
+// The narrow rows: the header, the lines and their stock rows (a few rows
+// of its own to each process), the load header's mark; on the server sent
+// in one round trip.
 RawRun raw_narrow(const Company &c, int orders, int lines, int procs)
 {
     return raw_processes(procs, [&](int p, auto ready) {
@@ -519,8 +544,11 @@ RawRun raw_narrow(const Company &c, int orders, int lines, int procs)
                                     "qty_ordered, order_price, base_price) VALUES ($1, $2, 'P', '01', $3, $4, 1.25, 1.25)");
         const int stock = db.prepare(rawsql::stock_add(on_server()));
         const int mark = db.prepare(rawsql::header_mark());
-        std::vector<std::string> stock_keys;
-        for (const char *product : kProducts) stock_keys.push_back(stock_key(product));
+        std::vector<std::string> products, stock_keys;
+        for (int l = 0; l < lines; l++) {
+            products.push_back(narrow_product(p, l, lines));
+            stock_keys.push_back(stock_key(products.back()));
+        }
         ready();
         const long trips = db.round_trips();
         for (int i = p; i < orders; i += procs) {
@@ -533,9 +561,8 @@ RawRun raw_narrow(const Company &c, int orders, int lines, int procs)
                 char line_no[16];
                 std::snprintf(line_no, sizeof line_no, "%4d", l + 1);
                 const std::string qty = std::to_string(l + 1);
-                db.send(line, {text_cell(number), text_cell(line_no), text_cell(kProducts[l % kProductCount]),
-                               text_cell(qty)});
-                db.send(stock, {text_cell(qty), text_cell(stock_keys[(size_t)(l % kProductCount)])});
+                db.send(line, {text_cell(number), text_cell(line_no), text_cell(products[(size_t)l]), text_cell(qty)});
+                db.send(stock, {text_cell(qty), text_cell(stock_keys[(size_t)l])});
             }
             db.send(mark, {text_cell(id.substr(0, 6)), text_cell(header_key(id))});
             db.send(commit, {});
@@ -655,8 +682,11 @@ RawRun raw_same(const Company &c, int orders, int lines, int procs, const std::v
         const int details = db.prepare(rawsql::keyed_rows("ordfeedd_m"));
         const int supplier = db.prepare(rawsql::keyed_rows("pl_plsupp_m"));
         const Rewritten header = rewritten(db, "ordfeedh_m", "status"), stock = rewritten(db, "st_stock_m", "on_order_qty");
+        const Rewritten counter = rewritten(db, "sysdir_m", "key_value");
         char key[PLSUPP_M_KEY1_LEN + 1];
         const std::string supplier_key = PlsuppRecKey1(key, "S001");
+        char counter_key[SYSDIR_M_KEY1_LEN + 1];
+        SysdirRecKey1(counter_key, "POLASTORD");
         ready();
         const long trips = db.round_trips();
         for (int i = p; i < orders; i += procs) {
@@ -670,8 +700,19 @@ RawRun raw_same(const Company &c, int orders, int lines, int procs, const std::v
             db.send(supplier, {text_cell(supplier_key)});
             db.send(header.read, {text_cell(header_key(id))});
             for (const auto &line : line_rows) db.send(stock.read, {text_cell(line.first)});
+            // Numbered from the counter: read (on the server locked) with the
+            // order's other rows, held to the commit as the job holds it.
+            if (g_numbered) db.send(counter.read, {text_cell(counter_key)});
             std::vector<std::vector<Cells>> read = db.flush();
-            if (read.size() != line_rows.size() + 4 || read[3].size() != 1) fail("raw side: no load header " + id);
+            if (read.size() != line_rows.size() + 4 + g_numbered || read[3].size() != 1)
+                fail("raw side: no load header " + id);
+            std::string number = id;
+            if (g_numbered) {
+                const std::vector<Cells> &found = read.back();
+                if (found.size() != 1) fail("raw side: no POLASTORD");
+                number = counter_text(std::atol(found[0][counter.column].bytes.c_str()) + 1);
+                db.send(counter.rewrite, {text_cell(number + std::string(24, ' ')), found[0][counter.rowid]});
+            }
             for (size_t l = 0; l < line_rows.size(); l++) {
                 const std::vector<Cells> &found = read[l + 4];
                 if (found.size() != 1) fail("raw side: no stock row " + line_rows[l].first);
@@ -683,8 +724,8 @@ RawRun raw_same(const Company &c, int orders, int lines, int procs, const std::v
                 std::snprintf(sum, sizeof sum, "%.17g", qty + line_rows[l].second);
                 db.send(stock.rewrite, {Cell{SQLITE_FLOAT, sum}, found[0][stock.rowid]});
             }
-            for (const TemplateRow &row : rows) db.send(row.insert, for_order(row.values, first_id, id));
-            db.send(header.rewrite, {text_cell(id.substr(0, 6)), read[3][0][header.rowid]});
+            for (const TemplateRow &row : rows) db.send(row.insert, for_order(row.values, first_id, number));
+            db.send(header.rewrite, {text_cell(number.substr(0, 6)), read[3][0][header.rowid]});
             db.send(commit, {});
             db.flush();
         }
@@ -716,7 +757,7 @@ Measured measured_job_run(int orders, int lines, int procs, bool keep_first_orde
     Measured m{run_job(c, procs, prefix), {}};
     long loaded = c.raw().count("SELECT count(*) FROM po_pohead_m");
     long written = c.raw().count("SELECT count(*) FROM po_podet_m");
-    if (keep_first_order) m.first_order = template_rows(c, order_id(0));
+    if (keep_first_order) m.first_order = template_rows(c, first_order_text());
     remove_company(c);
     if (loaded != orders || written != static_cast<long>(orders) * lines)
         fail("the job loaded " + std::to_string(loaded) + " orders and " + std::to_string(written) + " lines");
@@ -771,21 +812,24 @@ std::string sync_kind()
 
 const char *kHelp =
     "usage: ordfeed_bench [--orders N] [--lines M] [--big N2] [--procs P] [--job PATH]\n"
-    "                     [--backend sqlite|postgresql] [--dsn DSN]\n"
+    "                     [--numbered yes|no] [--raw yes|no] [--backend sqlite|postgresql] [--dsn DSN]\n"
     "Runs the built ordfeed (or the one --job names, to compare two builds) on N\n"
     "load orders of M stock lines (default 1000 x 5) in a fresh company under\n"
     "$TMPDIR (else /tmp), P processes at once, and once on no orders for its\n"
     "start-up; then the same work, P processes, through the backend's own client:\n"
     "a narrow lower bound, and the job's own rows read, written and rewritten as\n"
     "the job does (on SQLite once more through SQLite's own VFS); then N2 orders\n"
-    "(default 20000) for peak memory. The last line is machine-readable.\n";
+    "(default 20000) for peak memory. --numbered yes: the orders take their\n"
+    "numbers from the company's counter (POOLGENONO \"YES\"), the like-for-like\n"
+    "raw side stepping the counter too. --raw no: the job's runs alone (its rate\n"
+    "and start-up), no raw side and no second run. The last line is machine-readable.\n";
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     int orders = 1000, lines = 5, big = 20000, procs = 1;
-    std::string backend = "sqlite";
+    std::string backend = "sqlite", numbered = "no", raw = "yes";
     const char *env_dsn = std::getenv("ORDFEED_TEST_PG_DSN");
     std::string dsn = env_dsn ? env_dsn : "";
     for (int i = 1; i < argc; i++)
@@ -802,9 +846,14 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--backend")) backend = argv[i + 1];
         else if (!std::strcmp(argv[i], "--dsn")) dsn = argv[i + 1];
         else if (!std::strcmp(argv[i], "--job")) g_job_binary = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--numbered")) numbered = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--raw")) raw = argv[i + 1];
         else fail(std::string("unknown option ") + argv[i] + " (--help lists them)");
     }
     if (orders < 1 || lines < 1 || big < 1 || procs < 1) fail("counts must be positive");
+    if (numbered != "yes" && numbered != "no") fail("--numbered is yes or no");
+    if (raw != "yes" && raw != "no") fail("--raw is yes or no");
+    g_numbered = numbered == "yes";
     if (backend != "sqlite" && backend != "postgresql") fail("--backend is sqlite or postgresql");
     if (backend == "postgresql" && dsn.empty()) fail("--backend postgresql needs --dsn or ORDFEED_TEST_PG_DSN");
     if (backend == "postgresql") g_dsn = dsn;
@@ -818,6 +867,13 @@ int main(int argc, char **argv)
                 " start-up %.2f s, %.0f orders/s without it\n",
                 backend.c_str(), procs, procs > 1 ? "es" : "", orders, lines, small.job.seconds, orders_per_s,
                 orders_per_s * lines, small.job.peak_rss_mb, startup_s, net_per_s);
+    if (raw == "no") {
+        // The job alone, for comparing builds or numbers of processes.
+        std::printf("ordfeed-bench: backend=%s numbered=%s procs=%d orders=%d lines=%d orders_per_s=%.0f "
+                    "startup_s=%.2f orders_per_s_net=%.0f\n",
+                    backend.c_str(), numbered.c_str(), procs, orders, lines, orders_per_s, startup_s, net_per_s);
+        return 0;
+    }
 
     RawRun narrow, same, other;
     const double narrow_per_s = raw_orders_per_s(orders, lines, "narrow", &narrow, [&](const Company &c) {
@@ -825,7 +881,7 @@ int main(int argc, char **argv)
     });
     std::printf("raw %s, narrow rows: %.0f orders/s (%d process%s, one transaction per order)\n", backend.c_str(),
                 narrow_per_s, procs, procs > 1 ? "es" : "");
-    auto same_side = [&](const Company &c) { return raw_same(c, orders, lines, procs, small.first_order, order_id(0)); };
+    auto same_side = [&](const Company &c) { return raw_same(c, orders, lines, procs, small.first_order, first_order_text()); };
     const double same_per_s = raw_orders_per_s(orders, lines, "like-for-like", &same, same_side);
     std::printf("raw %s, the job's rows: %.0f orders/s (%zu rows written, %d rewritten an order)\n", backend.c_str(),
                 same_per_s, small.first_order.size(), lines + 1);
@@ -859,11 +915,12 @@ int main(int argc, char **argv)
                       " orders_per_s_sync_off=%.0f raw_same_orders_per_s_sync_off=%.0f",
                       trips, double(narrow.round_trips) / orders, double(same.round_trips) / orders, off_per_s, raw_off_per_s);
     }
-    std::printf("ordfeed-bench: backend=%s procs=%d orders=%d lines=%d orders_per_s=%.0f lines_per_s=%.0f "
+    std::printf("ordfeed-bench: backend=%s numbered=%s procs=%d orders=%d lines=%d orders_per_s=%.0f lines_per_s=%.0f "
                 "ratio_to_raw=%.3f peak_rss_mb_1k=%.1f peak_rss_mb_20k=%.1f raw_same_orders_per_s=%.0f "
                 "ratio_to_raw_same=%.3f startup_s=%.2f orders_per_s_net=%.0f ratio_to_raw_same_net=%.3f "
                 "raw_orders_per_s=%.0f raw_startup_s=%.2f sync=%s%s\n",
-                backend.c_str(), procs, orders, lines, orders_per_s, orders_per_s * lines, orders_per_s / narrow_per_s,
+                backend.c_str(), numbered.c_str(), procs, orders, lines, orders_per_s, orders_per_s * lines,
+                orders_per_s / narrow_per_s,
                 rss_1k, large.peak_rss_mb, same_per_s, orders_per_s / same_per_s, startup_s, net_per_s,
                 net_per_s / same_per_s, narrow_per_s, same.setup_seconds, sync.c_str(), extra);
     return 0;

@@ -363,6 +363,44 @@ TEST_P(OrderLoadCrash, KilledRunsLeaveWholeOrdersOnlyAndTheNextRunFinishes)
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), std::to_string(kOrders));
 }
 
+// Four jobs numbering orders from the counter, all killed at random points
+// several times over, then a run to the end: every order has a number of
+// its own, and the numbers run on from the counter's start without a gap
+// (a killed job's number goes back with its order).
+TEST_P(OrderLoadCrash, KilledJobsNumberingTogetherNeitherRepeatNorSkipANumber)
+{
+    constexpr int kOrders = 300, kJobs = 4;
+    Company c(orders_seed(kOrders));
+    c.sql("UPDATE sysdir_m SET key_value='YES' WHERE rtrim(key_name)='POOLGENONO'");
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> delay(50, 400);
+    for (int round = 0; round < 5; round++) {
+        std::vector<pid_t> jobs;
+        for (int i = 0; i < kJobs; i++) jobs.push_back(c.start());
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        for (pid_t pid : jobs) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        SCOPED_TRACE(testing::Message() << "after round " << round);
+        EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m p WHERE NOT EXISTS (SELECT 1 FROM ordfeedh_m h WHERE "
+                        "h.status = substr(p.order_no, 1, 6))"),
+                  "0")
+            << "an order whose load header is not marked with its number";
+    }
+    ASSERT_EQ(c.run(), 0) << c.output();
+    const std::string all = std::to_string(kOrders);
+    EXPECT_EQ(c.sql("SELECT count(*) FROM ordfeedh_m WHERE status IN ('', '******')"), "0");
+    // 300 orders from a counter at 000100: 000101 to 000400, each once.
+    EXPECT_EQ(c.sql("SELECT count(*), count(DISTINCT order_no), min(order_no), max(order_no) FROM po_pohead_m"),
+              all + "|" + all + "|000101    |000400    ");
+    EXPECT_EQ(c.syskey("POLASTORD").substr(0, 6), "000400");
+    EXPECT_EQ(c.sql("SELECT count(*) FROM ordfeedh_m h JOIN po_pohead_m p ON rtrim(p.supp_ref)=rtrim(h.order_id) "
+                    "AND h.status=substr(p.order_no,1,6)"),
+              all);
+    EXPECT_EQ(widget_on_order(c), kOrders);
+}
+
 struct JobsCase {
     int jobs;
     const char *numbered_here;  // POOLGENONO

@@ -159,6 +159,7 @@ struct JobState {
     int orders_before = 0;       // the counters before the order in hand
     int lines_before = 0;
     char order_no[11] = "";
+    bool number_found_free = false;  // order_no came from the counter, tested free in this transaction
     char error_text[kWorkSize] = "";
     bool error_held = false;     // error_text is the order's failure, not yet on the report
     OrdfeedhRec load{};
@@ -509,16 +510,22 @@ void head_rtn()
         s_joinstr(text, sizeof text, "Order ", job.order_no, " no order number.", nullptr);
         header_failed(text);
     }
-    char key[DBI_KEY_SIZE];
-    PoheadRecKey1(key, job.order_no);
-    int rc = AReadRow(job.t.pohead, DBI_READ_D, key, 1, 0, job.header);
-    if (rc >= 0) {
-        s_joinstr(text, sizeof text, "Order ", job.order_no, " already exists.", nullptr);
-        header_failed(text);
-    }
-    if (*Geterrcode() != MISSING) {  // only a clean miss frees the number
-        std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
-        header_failed(text);
+    // A number from the counter was found free by its own read of the
+    // headers in this transaction: a second read would answer the same (a
+    // header written meanwhile by a process not numbering from the counter
+    // is refused by the header's own write).
+    if (!job.number_found_free) {
+        char key[DBI_KEY_SIZE];
+        PoheadRecKey1(key, job.order_no);
+        int rc = AReadRow(job.t.pohead, DBI_READ_D, key, 1, 0, job.header);
+        if (rc >= 0) {
+            s_joinstr(text, sizeof text, "Order ", job.order_no, " already exists.", nullptr);
+            header_failed(text);
+        }
+        if (*Geterrcode() != MISSING) {  // only a clean miss frees the number
+            std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
+            header_failed(text);
+        }
     }
     if (!read_supplier(job.load.supp_no, &job.supplier)) {
         std::snprintf(text, sizeof text, "Order no. %s, supplier %s not found.", job.order_no,
@@ -1034,6 +1041,7 @@ void defer_order_writes()
 void load_one_order(bool oversized)
 {
     job.order_no[0] = '\0';
+    job.number_found_free = false;
     job.lines_written.clear();
     job.order_broken = false;
     job.order_waits = false;
@@ -1046,7 +1054,8 @@ void load_one_order(bool oversized)
     if (refused_oversized_header()) return;
     if (numbered_here) {
         char number[11] = "";
-        if (PoNextOrderNumber(number)) fieldtext::copy(job.order_no, number);
+        job.number_found_free = PoNextOrderNumber(number) == 1;
+        if (job.number_found_free) fieldtext::copy(job.order_no, number);
     } else {
         strpad(job.order_no, job.load.order_id, 10);
     }
