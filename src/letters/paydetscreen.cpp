@@ -182,6 +182,12 @@ LetterTable g_order_headers{"OPFILESDD", "ophead.m", 0};
 
 extern "C" {
 
+void PayDetSetApp(int file)
+{
+    if (file == TABLE_OPLTTRM || file == TABLE_SOHEADC) setapp("op", "order_terms", 0);
+    else setapp("cm", "payment_terms", 0);
+}
+
 void ShowPayDetails(const PayDetailsRec *details, const char *category_description)
 {
     const char *form = form_name();

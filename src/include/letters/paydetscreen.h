@@ -29,6 +29,12 @@ int PaymentDetailsScreen(int file, const char *document, int state, PayDetailsRe
 /* Shows the details and page (from 1) of the document's terms on the
  * current form: -1 when the page's last row holds a term, else 0. */
 int ShowPaymentTermsPage(int file, const char *document, const PayDetailsRec *details, int page);
+/* The application context of a member's terms: ("op", "order_terms") for
+ * the sales-order members (order terms and order headers' details), else
+ * ("cm", "payment_terms"). The screen and its grid keep the latter's forms
+ * and messages for every member. */
+void PayDetSetApp(int file);
+
 /* The header fields of the details on the screen's form, with the
  * category's description under DA0417 and the charge when in use. */
 void ShowPayDetails(const PayDetailsRec *details, const char *category_description);

@@ -14,6 +14,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
+#include "korel.h"
 #include "letterio.h"
 #include "linkedlist.h"
 #include "letter_company.h"
@@ -302,6 +303,22 @@ TEST_P(PayDetScreen, TermsKeptAsideComeBackInPlaceOfTheSets)
     PayDetTableClose(TABLE_SOHEADC);
     ListDestroy(&none);
     EXPECT_EQ(terms_of(TABLE_SOHEADC, "SO1"), "");
+}
+
+TEST_P(PayDetScreen, EachMemberTakesItsApplicationContext)
+{
+    char saved[APPCTX_SIZE];
+    saveapp(saved);
+    // "total_apport" is a message of the payment terms' context only.
+    const struct {
+        int file;
+        int has_terms_messages;
+    } cases[] = {{TABLE_OPLTTRM, 0}, {TABLE_SOHEADC, 0}, {TABLE_RBCONP, 1}, {TABLE_SBCSERVP, 1}};
+    for (const auto &c : cases) {
+        PayDetSetApp(c.file);
+        EXPECT_EQ(rt_has_message("total_apport") != 0, c.has_terms_messages != 0) << c.file;
+    }
+    restapp(saved);
 }
 
 TEST_P(PayDetScreen, TheTermCountOfAMethodIsFormattedOnlyWithoutPaymentDetails)
