@@ -162,7 +162,21 @@ bool write_rows(Split &s)
 
 // Everything a split needs besides the caller's item: the terms, the
 // totals and which twin it is.
+// The customer's own currency of a sales item's instalments (account-
+// currency mode): each instalment converted from the item currency with a
+// conversion of its own, the last taking what the others left of the item's
+// total in that currency.
+struct AccountAmounts {
+    bool on = false;
+    std::string currency;        // the customer's; blank: the base amounts
+    bool convert = false;        // it differs from the item currency
+    CurrConversion conv{};
+    int decimals = 0;
+    double total = 0, running = 0;
+};
+
 struct SplitPlan {
+    AccountAmounts account;
     bool purchase = false;
     bool convert_back = false;
     std::vector<Term> terms;
@@ -195,6 +209,51 @@ bool read_purchase_terms(const std::string &item_key, std::vector<Term> &terms)
     return !terms.empty();
 }
 
+// A conversion of the sales ledger's rate type at its current year and
+// period, as of the item's date; false (run log) when no rate is set up.
+bool prepare_at_period(const SplitByTermsCall &c, const std::string &target, const std::string &source)
+{
+    if (CurrPrepare(target.c_str(), source.c_str(), SlCurrencyType(), SlYear(), SlPeriod(),
+                    c.item_date ? c.item_date : "", "", 0, 0) == 0)
+        return true;
+    KeepStatus keep;
+    printlog(fmsg("split_no_rate", source.c_str(), target.c_str(), text(c.account).c_str(), text(c.reference).c_str(),
+                  kEnd),
+             kEnd);
+    return false;
+}
+
+// Account-currency mode: the conversion into the customer's currency and
+// the item's total in it, then the shared conversion between the item
+// currency and base at the period's rates.
+bool prepare_account_currency(const SplitByTermsCall &c, SplitPlan &p)
+{
+    AccountAmounts &a = p.account;
+    const std::string source = p.currency.empty() ? text(BaseCurrency()) : p.currency;
+    a.currency = text(c.customer_currency);
+    a.convert = !a.currency.empty() && a.currency != source;
+    if (a.convert) {
+        if (!prepare_at_period(c, a.currency, source)) return false;
+        a.conv = *CurrSharedConversion();
+        a.decimals = CurrDecimals(a.currency.c_str());
+        a.total = voskround(CurrConvert(p.total, &a.conv, -1), a.decimals);
+        a.running = 0;
+    }
+    return p.currency.empty() || prepare_at_period(c, BaseCurrency(), p.currency);
+}
+
+// The instalment's amount in the customer's currency: the base amount when
+// the customer has none, the amount itself in the item's own currency.
+double account_value(AccountAmounts &a, double part, double base, bool last)
+{
+    if (a.currency.empty()) return base;
+    if (!a.convert) return part;
+    if (last) return voskround(a.total - a.running, a.decimals);
+    const double value = voskround(CurrConvert(part, &a.conv, -1), a.decimals);
+    a.running += value;
+    return value;
+}
+
 int split_by_terms(const SplitByTermsCall &c, SplitPlan &p, ItemLetterRec *rows_out, int max_rows, int *count_out)
 {
     const int decimals = c.decimals;
@@ -202,7 +261,15 @@ int split_by_terms(const SplitByTermsCall &c, SplitPlan &p, ItemLetterRec *rows_
     // The conversion between the item's currency and base, from the rates
     // the invoice was posted with.
     CurrConversion *conv = CurrSharedConversion();
-    if (euro_mode()) {
+    if (p.account.on) {
+        if (!prepare_account_currency(c, p)) return SPLIT_NO_RATE;
+        if (currency.empty()) {
+            conv->exchange_rate1 = 1.0;
+            fieldtext::copy(conv->operator1, "*");
+            conv->exchange_rate2 = 0;
+            conv->operator2[0] = '\0';
+        }
+    } else if (euro_mode()) {
         if (currency.empty()) {
             conv->exchange_rate1 = 1.0;
             fieldtext::copy(conv->operator1, "*");
@@ -306,6 +373,12 @@ int split_by_terms(const SplitByTermsCall &c, SplitPlan &p, ItemLetterRec *rows_
             fieldtext::copy(row.exop2, conv->operator2);
             fieldtext::copy(row.currency_code, p.currency_code.c_str());
         }
+        if (p.account.on) {
+            fieldtext::copy(row.account_currency, p.account.currency.c_str());
+            fieldtext::copy(row.currency_code, currency.empty() ? BaseCurrency() : currency.c_str());
+            row.account_value = row.account_open_value =
+                account_value(p.account, part, row.base_amount, remaining <= 0);
+        }
         s.rows.push_back(row);
     }
 
@@ -355,9 +428,9 @@ void SpreadCharsToFields(char fields[8][2], const char *text)
 int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, int max_rows, int *count_out)
 {
     if (count_out) *count_out = 0;
-    if (account_currency_mode()) CmSplitAccountCurrencyPending();
     const SplitByTermsCall &c = *call;
     SplitPlan p;
+    p.account.on = account_currency_mode();
     p.currency = text(c.currency);
     if (IsBaseCurrency(p.currency.c_str())) p.currency.clear();
     p.total = c.total;

@@ -112,7 +112,7 @@ int add_charges(double amount, int decimals, const std::string &charge_code, con
     }
     LetterChargeWorkRec work{};
     if (!work_row_locked(work_handle, row_key, work)) return 0;
-    const double charges = ComputeChargeLines(amount, decimals, &charge, &work, currency);
+    const double charges = ComputeChargeLines(amount, decimals, &charge, &work, nullptr, currency);
     const bool written = ARewriteRow(work_handle, work, 0) >= 0;
     {
         KeepStatus keep;
@@ -281,6 +281,25 @@ bool range_invoice_number(const ChargeInvoiceCall &c, char *number)
     return true;
 }
 
+// The VAT and the charge of one VAT code added into its entry of the
+// charge VAT list (keyed ten blanks and the code), made when missing.
+void keep_charge_vat(LinkedList &list, const char *vat_code, double tax, double charge, int decimals)
+{
+    ChargeVatEntry entry{};
+    const std::string key = fieldtext::printed("%10s%-3.3s", "", text(vat_code).c_str());
+    std::memcpy(entry.key, key.data(), CHARGE_VAT_KEY);
+    ChargeVatEntry stored{};
+    if (ListRead(&list, 'D', 0, entry.key, &stored)) {
+        stored.vat = voskround(stored.vat + tax, decimals);
+        stored.charge = voskround(stored.charge + charge, decimals);
+        ListRewrite(&list, &stored);
+        return;
+    }
+    entry.vat = voskround(tax, decimals);
+    entry.charge = voskround(charge, decimals);
+    ListWrite(&list, &entry);
+}
+
 } // namespace
 
 extern "C" {
@@ -375,8 +394,14 @@ int ReadCharge(const char *code, int lock, CmChargeRec *row)
     return FileReadRow(TABLE_CMCHARGE, 1, 'D', 1, key, lock, *row) && *Geterrcode() >= 0 ? 1 : 0;
 }
 
+void CreateChargeVatList(LinkedList *list)
+{
+    *list = LinkedList{};
+    ListCreateUnique(list, sizeof(ChargeVatEntry), CHARGE_VAT_KEY);
+}
+
 double ComputeChargeLines(double amount, int decimals, const CmChargeRec *charge, LetterChargeWorkRec *work,
-                          const char *currency)
+                          LinkedList *vat_list, const char *currency)
 {
     // The slots start again at 0 on every call, so that every amount charged
     // with the same payment type adds into the same slots.
@@ -423,8 +448,10 @@ double ComputeChargeLines(double amount, int decimals, const CmChargeRec *charge
             printlog(fmsg("charge_vat_missing", text(c.charge_code).c_str(), text(vat_code).c_str(), kEnd), kEnd);
             continue;
         }
-        if (vat.rate <= 0 || s >= CHARGE_SLOTS) continue;
-        const double tax = voskround(vat.rate / 100.0 * value, decimals);
+        if (vat.rate > 0 && s >= CHARGE_SLOTS) continue;
+        const double tax = vat.rate > 0 ? voskround(vat.rate / 100.0 * value, decimals) : 0;
+        if (IsDa0370Installed() && vat_list) keep_charge_vat(*vat_list, vat_code, tax, value, decimals);
+        if (vat.rate <= 0) continue;
         put_slot(s++, vat.vat_account, nominal_description(vat.vat_account).c_str(), "V", vat_code, tax);
         running += tax;
     }

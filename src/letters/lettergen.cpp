@@ -576,7 +576,7 @@ bool write_run(Run &r)
             std::memcpy(s.letter_no, r.numbers[i].data(), std::min(r.numbers[i].size(), sizeof s.letter_no));
             std::memset(s.key_end, ' ', sizeof s.key_end);
             s.pay_ind[0] = p.info.r_flag[0] ? p.info.r_flag[0] : ' ';
-            if (!LetterSpoolWrite(spool, &s, '1')) {
+            if (!SpoolWrite(spool, &s, '1')) {
                 r.failed = "spool " + r.spool_name;
                 ok = false;
                 break;
@@ -800,7 +800,7 @@ int CmLettersFromInvoices(const LetterRunCall *call, LetterRunResult *result)
     {
         const int h = LetterSpoolOpen('I', r.spool_name.c_str(), DBI_MODE_UPDATE);
         if (h >= 0) dbi_close(h, 0);
-        else if (LetterSpoolCreate('I', r.spool_name.c_str()) < 0) {
+        else if (SpoolCreate('I', r.spool_name.c_str()) < 0) {
             KeepStatus keep;
             drop_work_table(r);
             aborterr(fmsg("temp_access_error", r.spool_name.c_str(), kEnd));
@@ -816,7 +816,7 @@ int CmLettersFromInvoices(const LetterRunCall *call, LetterRunResult *result)
     if (!plan(r, terms)) {
         const int status = *Geterrcode() < 0 ? *Geterrcode() : ERROR;
         drop_work_table(r);
-        LetterSpoolDrop('I', r.spool_name.c_str());
+        SpoolDrop('I', r.spool_name.c_str());
         Seterrcode(status);
         return 0;
     }
@@ -849,7 +849,7 @@ int CmLettersFromInvoices(const LetterRunCall *call, LetterRunResult *result)
                          kEnd);
         }
         drop_work_table(r);
-        LetterSpoolDrop('I', r.spool_name.c_str());
+        SpoolDrop('I', r.spool_name.c_str());
         Seterrcode(status);
         return 0;
     }

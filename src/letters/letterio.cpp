@@ -370,6 +370,50 @@ int PositionPayType(const char *key, int index)
                               index);
 }
 
+int ReadPayCategoryIndexed(const char *key, int index, int lock, void *row)
+{
+    return read_by_handle(PayCategoryHandle(LETTER_HANDLE_GET, 0), 'D', key, index, lock, row,
+                          variant_length(TABLE_CMPAYCAT, TABLE_SLPAYM, PAY_CATEGORY_ROW));
+}
+
+int ReadPayCategoryNext(int lock, void *row)
+{
+    char key[FILE_KEY_LEN + 1];
+    if (cm_variant()) CmPayCategoryRecKey1(key, static_cast<const CmPayCategoryRec *>(row)->category_code);
+    else SlPayMethodRecKey1(key, static_cast<const SlPayMethodRec *>(row)->method_code);
+    const int handle = PayCategoryHandle(LETTER_HANDLE_GET, 0);
+    ARead(handle, DBI_READ_N, key, 1, lock, row, variant_length(TABLE_CMPAYCAT, TABLE_SLPAYM, PAY_CATEGORY_ROW));
+    return next_result([] { PositionPayCategory("", 1); });
+}
+
+void ClearPayCategoryRow(CmPayCategoryRec *row)
+{
+    CmPayCategoryRec cleared{};
+    std::memcpy(cleared.category_code, row->category_code, 4);
+    *row = cleared;
+}
+
+int ReadPayTermsByKey(const char *key, int index, int lock, void *row)
+{
+    return read_by_handle(PayTermsTableHandle(LETTER_HANDLE_GET, 0), 'D', key, index, lock, row,
+                          variant_length(TABLE_CMPAYT, TABLE_SLPAYT, PAY_TERMS_ROW));
+}
+
+int ReadPayTermsNext(int lock, void *row)
+{
+    char key[FILE_KEY_LEN + 1];
+    if (cm_variant()) {
+        CmPayTermsRec r = typedrow::record_of<CmPayTermsRec>(row);
+        CmPayTermsRecKey1(key, r.method, r.pay_class, r.sales_type, r.term_number);
+    } else {
+        const SlPayTermsRec *r = static_cast<const SlPayTermsRec *>(row);
+        SlPayTermsRecKey1(key, r->method, r->pay_class, r->sales_type, r->term_number);
+    }
+    ARead(PayTermsTableHandle(LETTER_HANDLE_GET, 0), DBI_READ_N, key, 1, lock, row,
+          variant_length(TABLE_CMPAYT, TABLE_SLPAYT, PAY_TERMS_ROW));
+    return next_result([] { PositionPayType("", 1); });
+}
+
 int ReadLetterCustomer(const char *key, int index, int lock, SlcustRec *row, SlcustX *ext)
 {
     char k[FILE_KEY_LEN + 1];

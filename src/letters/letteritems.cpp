@@ -98,8 +98,20 @@ std::string item_key_prefix(const Letter &l)
     return std::string(l.row.status, 2);
 }
 
+// Account-currency mode: the letters' amounts in the customer's own
+// currency, converted from the invoice currency with a conversion of their
+// own, the last letter taking what the others left of the total.
+struct AccountSide {
+    bool on = false;
+    std::string currency;        // the customer's; blank: the base amounts
+    bool convert = false;        // it differs from the invoice currency
+    CurrConversion conv{};
+    int decimals = 0;
+};
+
 // The work of one invoice, built before anything is written.
 struct Invoice {
+    AccountSide account;
     const LetterItemsCall *call;
     std::string customer, document_key, currency;
     SlitemRec invoice_item;
@@ -165,7 +177,13 @@ void set_amounts(Invoice &inv)
     const int decimals = inv.call->decimals;
     const bool foreign_euro = euro_mode() && !inv.currency.empty();
     const int base_decimals = CurrDecimals(BaseCurrency());
-    if (foreign_euro)
+    AccountSide &acc = inv.account;
+    double account_total = 0, account_sum = 0;
+    if (acc.convert) {
+        for (const Letter &l : inv.letters) account_total += voskround(l.row.letter_value, decimals);
+        account_total = voskround(CurrConvert(account_total, &acc.conv, -1), acc.decimals);
+    }
+    if (foreign_euro && !acc.on)
         CurrPrepareWithRates(BaseCurrency(), inv.currency.c_str(), inv.invoice_ext.exrate1, inv.invoice_ext.exop1,
                              inv.invoice_ext.exrate2, inv.invoice_ext.exop2, inv.invoice_item.effective_date, "", 0,
                              0);
@@ -198,10 +216,32 @@ void set_amounts(Invoice &inv)
         }
         item.base_value = item.value = base;
         item.doc_value = item.outstanding = value;
+        if (acc.on) {
+            double own = base;
+            if (!acc.currency.empty()) own = value;
+            if (acc.convert && i + 1 < n) {
+                own = voskround(CurrConvert(value, &acc.conv, -1), acc.decimals);
+                account_sum += own;
+            } else if (acc.convert) {
+                own = voskround(account_total - account_sum, acc.decimals);
+            }
+            item.doc_value = item.outstanding = own;
+            fieldtext::copy(item.currency, acc.currency.c_str());
+            SlitemX &x = inv.exts[i];
+            fieldtext::copy(x.mc_extension, "Y");
+            fieldtext::copy(x.trn_currency, inv.currency.empty() ? BaseCurrency() : inv.currency.c_str());
+            x.trn_amount = x.trn_uamount = value;
+            fieldtext::copy(l.ext.account_currency, acc.currency.c_str());
+            l.ext.account_value = own;
+        }
         if (debit_credit_is_credit(l)) {
             item.base_value = -item.base_value;
             item.doc_value = -item.doc_value;
             item.value = item.outstanding = 0;
+            if (acc.on) {
+                inv.exts[i].trn_amount = -inv.exts[i].trn_amount;
+                inv.exts[i].trn_uamount = 0;
+            }
         }
     }
 }
@@ -272,6 +312,10 @@ bool write_letter(Invoice &inv, size_t i, int &result)
     now.ext.exrate2 = l.ext.exrate2;
     fieldtext::copy(now.ext.exop1, l.ext.exop1);
     fieldtext::copy(now.ext.exop2, l.ext.exop2);
+    if (inv.account.on) {
+        fieldtext::copy(now.ext.account_currency, l.ext.account_currency);
+        now.ext.account_value = l.ext.account_value;
+    }
     if (!cm_variant()) now.row.status[2] = inv.items[i].cop_status[0];
     fieldtext::copy(now.row.posting_group, inv.items[i].transaction_group);
     if (!WriteLetter(&now.row, &now.ext, '2')) return false;
@@ -284,7 +328,7 @@ bool write_letter(Invoice &inv, size_t i, int &result)
     if (invoice.size() > 10 && invoice.substr(10, 10) == letter_no) return true;
     char document[24];
     std::snprintf(document, sizeof document, "%-8.8s%-10.10s", inv.customer.c_str(), invoice.c_str());
-    return SlLetterXref(&l.row, document, "COP", l.row.letter_value) != 0;
+    return SlLetterXref(&l.row, document, "COP", inv.account.on ? l.ext.account_value : l.row.letter_value) != 0;
 }
 
 bool write_invoice(Invoice &inv, int &result)
@@ -318,13 +362,139 @@ bool write_xref(const SlxrefRec &row)
     return FileWrite(TABLE_SLXREF, kSlot, &row, 1) != 0;
 }
 
+// A conversion of the sales ledger's rate type at its current year and
+// period, as of the invoice item's date; false (run log) when no rate is
+// set up.
+bool prepare_at_period(const Invoice &inv, const std::string &target, const std::string &source)
+{
+    if (CurrPrepare(target.c_str(), source.c_str(), SlCurrencyType(), SlYear(), SlPeriod(),
+                    text(inv.invoice_item.effective_date).c_str(), "", 0, 0) == 0)
+        return true;
+    KeepStatus keep;
+    printlog(fmsg("letter_items_no_rate", source.c_str(), target.c_str(), inv.document_key.c_str(), 0),
+             (const char *)nullptr);
+    return false;
+}
+
+// Account-currency mode: the conversion into the customer's own currency,
+// then the shared one between the invoice currency and base, both at the
+// period's rates.
+bool prepare_account_currency(Invoice &inv)
+{
+    AccountSide &a = inv.account;
+    SlcustRec customer{};
+    char key[FILE_KEY_LEN + 1];
+    SlcustRecKey1(key, inv.customer.c_str());
+    {
+        KeepStatus keep;
+        if (FileReadRow(TABLE_SLCUST, kSlot, 'D', 1, key, 0, customer)) a.currency = text(customer.currency);
+    }
+    const std::string source = inv.currency.empty() ? text(BaseCurrency()) : inv.currency;
+    a.convert = !a.currency.empty() && a.currency != source;
+    if (a.convert) {
+        if (!prepare_at_period(inv, a.currency, source)) return false;
+        a.conv = *CurrSharedConversion();
+        a.decimals = CurrDecimals(a.currency.c_str());
+    }
+    return inv.currency.empty() || prepare_at_period(inv, BaseCurrency(), inv.currency);
+}
+
+// The pair of cross-references between a letter's item and its document:
+// row 1 under the document, dated by the document's own item (else today),
+// row 2 under the letter's item, dated by the letter's due date. With
+// from_item row 1 takes the document item's amount when it is on file.
+bool write_xref_pair(const LetterRec &letter, const char *document_key, const char *item_type, bool from_item,
+                     double amount)
+{
+    char customer_part[9], number_part[11];
+    SplitLedgerItemKey(document_key, customer_part, number_part);
+    const std::string customer = customer_part, number = number_part;
+    SlitemRec doc_item{};
+    char k[FILE_KEY_LEN + 1];
+    SlitemRecKey1(k, customer.c_str(), number.c_str());
+    bool found = false;
+    {
+        KeepStatus keep;
+        FileRead(TABLE_SLITEM, 1, 'D', 1, k, 0, &doc_item, 0);
+        found = *Geterrcode() >= 0;
+    }
+    const std::string date = found ? text(doc_item.due_date) : today();
+    char letter_ref[16];
+    std::snprintf(letter_ref, sizeof letter_ref, "CP%-8.8s", letter.letter_no);
+    SlxrefRec first{};
+    fieldtext::fill(first.customer, customer.c_str());
+    fieldtext::copy(first.batch_item_no, number.c_str());
+    fieldtext::copy(first.other_ref, letter_ref);
+    fieldtext::copy(first.tran_date, date.c_str());
+    first.amount = from_item && found ? doc_item.doc_value : amount;
+    fieldtext::copy(first.second_ref, text(letter.reference).c_str());
+    fieldtext::copy(first.item_type, item_type ? item_type : "");
+    fieldtext::copy(first.written_date, today().c_str());
+    SlxrefRec second = first;
+    second.amount = amount;
+    fieldtext::copy(second.batch_item_no, letter_ref);
+    fieldtext::copy(second.other_ref, number.c_str());
+    fieldtext::copy(second.tran_date, text(letter.due_date).c_str());
+    return write_xref(first) && write_xref(second);
+}
+
+// The reduced form's items: every letter's item written without extension
+// and the letter rewritten with the item's state and group, in one
+// transaction.
+bool write_simple_invoice(Invoice &inv, int &result)
+{
+    result = LETTER_ITEMS_WRITE_FAILED;
+    if (dbi_write_lock(FileHandle(TABLE_SYSDIR, kSlot)) < 0) {
+        inv.busy = true;
+        return false;
+    }
+    for (size_t i = 0; i < inv.letters.size(); ++i) {
+        if (!FileWrite(TABLE_SLITEM, kSlot, &inv.items[i], 0)) {
+            if (*Geterrcode() == DUPLICATE) result = LETTER_ITEMS_DUPLICATE;
+            return false;
+        }
+        Letter now{};
+        char k[FILE_KEY_LEN + 1];
+        LetterRecKey1(k, inv.letters[i].row.letter_no);
+        if (!FindLetter(k, 1, 1, &now.row, &now.ext)) return false;
+        now.row.status[2] = inv.letters[i].row.status[2];
+        fieldtext::copy(now.row.posting_group, inv.items[i].transaction_group);
+        if (!WriteLetter(&now.row, &now.ext, '2')) return false;
+        dbi_unlock(LetterFileHandle(LETTER_HANDLE_GET, 0), 0);
+        test_kill_point(i + 1);
+    }
+    result = LETTER_ITEMS_DONE;
+    return true;
+}
+
+// Runs an invoice's writes whole, waiting (bounded, outside the
+// transaction) while the database is busy.
+bool run_invoice(Invoice &inv, int &result, bool (*write)(Invoice &, int &))
+{
+    const std::vector<Letter> before = inv.letters;
+    int busy_waits = 0;
+    return RunWholeOrWait(
+        [&] {
+            inv.letters = before;
+            inv.busy = false;
+            return write(inv, result);
+        },
+        [&] {
+            if (!inv.busy) return false;
+            if (busy_waits == 0)
+                printlog(fmsg("letter_items_busy", inv.document_key.c_str(), 0), (const char *)nullptr);
+            if (++busy_waits > FileLockWaitLimit()) return false;
+            FileLockPause(1);
+            return true;
+        });
+}
+
 } // namespace
 
 extern "C" {
 
 int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext)
 {
-    if (account_currency_mode()) CmLetterItemsAccountCurrencyPending();
     Invoice inv;
     inv.call = call;
     inv.customer = text(call->customer);
@@ -332,9 +502,11 @@ int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext
     if (IsBaseCurrency(inv.currency.c_str())) inv.currency.clear();
     inv.invoice_item = *item;
     inv.invoice_ext = *ext;
+    inv.account.on = account_currency_mode();
     char document[24];
     std::snprintf(document, sizeof document, "%-8.8s%-10.10s", inv.customer.c_str(), text(call->invoice_no).c_str());
     inv.document_key = document;
+    if (inv.account.on && !prepare_account_currency(inv)) return LETTER_ITEMS_NO_RATE;
 
     const bool was_open = LetterFileHandle(LETTER_HANDLE_GET, 0) >= 0;
     if (!was_open) LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE);
@@ -363,22 +535,8 @@ int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext
 
     // One invoice's letters are one unit: a duplicate item, a failed write or
     // a kill leaves none of its items, letters, audit rows or references.
-    const std::vector<Letter> before = inv.letters;
-    int result = LETTER_ITEMS_WRITE_FAILED, busy_waits = 0;
-    const bool kept = RunWholeOrWait(
-        [&] {
-            inv.letters = before;
-            inv.busy = false;
-            return write_invoice(inv, result);
-        },
-        [&] {
-            if (!inv.busy) return false;
-            if (busy_waits == 0)
-                printlog(fmsg("letter_items_busy", inv.document_key.c_str(), 0), (const char *)nullptr);
-            if (++busy_waits > FileLockWaitLimit()) return false;
-            FileLockPause(1);
-            return true;
-        });
+    int result = LETTER_ITEMS_WRITE_FAILED;
+    const bool kept = run_invoice(inv, result, write_invoice);
     if (!was_open) {
         KeepStatus keep;
         LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
@@ -393,6 +551,66 @@ int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext
     return LETTER_ITEMS_DONE;
 }
 
+int PostLetterItemsSimple(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext)
+{
+    Invoice inv;
+    inv.call = call;
+    inv.customer = text(call->customer);
+    inv.currency = text(call->currency);
+    if (IsBaseCurrency(inv.currency.c_str())) inv.currency.clear();
+    inv.invoice_item = *item;
+    inv.invoice_ext = *ext;
+    inv.document_key = fieldtext::printed("%-8.8s%-10.10s", inv.customer.c_str(), text(call->invoice_no).c_str());
+
+    const bool was_open = LetterFileHandle(LETTER_HANDLE_GET, 0) >= 0;
+    if (!was_open) LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE);
+    inv.letters = letters_of(inv.document_key);
+    if (inv.letters.empty()) {
+        if (!was_open) LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
+        return LETTER_ITEMS_NO_LETTERS;
+    }
+    inv.items.resize(inv.letters.size());
+    inv.exts.resize(inv.letters.size());
+    for (size_t i = 0; i < inv.letters.size(); ++i) {
+        Letter &l = inv.letters[i];
+        const char state = item_state(l);
+        SlitemRec &it = inv.items[i];
+        fill_item(inv, l, state, it, inv.exts[i]);
+        fieldtext::copy(it.doc_type, "COP");
+        if (cm_variant()) {
+            // The item carries its payment type's acceptance as it stands.
+            PayTypeInfo info{};
+            it.cop_status[0] = PaymentTypeInfo(l.ext.pay_type, &info) ? info.acceptance[0] : ' ';
+        }
+        l.row.status[2] = state;
+        // A letter without a group takes the ledger's default, and its item with it.
+        std::string group = text(l.row.posting_group);
+        if (group.empty()) group = text(LedgerPostingGroup(""));
+        fieldtext::copy(it.transaction_group, group.c_str());
+        // The rate is one: both amount pairs are the letter's value.
+        const double value = voskround(l.row.letter_value, call->decimals);
+        it.base_value = it.value = it.doc_value = it.outstanding = value;
+        if (debit_credit_is_credit(l)) {
+            it.base_value = it.doc_value = -value;
+            it.value = it.outstanding = 0;
+        }
+    }
+    int result = LETTER_ITEMS_WRITE_FAILED;
+    const bool kept = run_invoice(inv, result, write_simple_invoice);
+    if (!was_open) {
+        KeepStatus keep;
+        LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
+    }
+    if (!kept) {
+        if (result == LETTER_ITEMS_DONE) result = LETTER_ITEMS_WRITE_FAILED;
+        if (*Geterrcode() >= 0) Seterrcode(ERROR);
+        return result;
+    }
+    *item = inv.items.back();
+    *ext = SlitemX{};
+    return LETTER_ITEMS_DONE;
+}
+
 void SplitLedgerItemKey(const char *key, char *account, char *reference)
 {
     LedgerItemKeyParts parts{};
@@ -403,33 +621,12 @@ void SplitLedgerItemKey(const char *key, char *account, char *reference)
 
 int SlLetterXref(const LetterRec *letter, const char *document_key, const char *item_type, double amount)
 {
-    char customer_part[9], number_part[11];
-    SplitLedgerItemKey(document_key, customer_part, number_part);
-    const std::string customer = customer_part, number = number_part;
-    // The document's own item gives the first row's date.
-    SlitemRec doc_item{};
-    char k[FILE_KEY_LEN + 1];
-    SlitemRecKey1(k, customer.c_str(), number.c_str());
-    const std::string date =
-        (FileRead(TABLE_SLITEM, 1, 'D', 1, k, 0, &doc_item, 0), *Geterrcode() >= 0)
-            ? text(doc_item.due_date)
-            : today();
-    char letter_ref[16];
-    std::snprintf(letter_ref, sizeof letter_ref, "CP%-8.8s", letter->letter_no);
-    SlxrefRec first{};
-    fieldtext::fill(first.customer, customer.c_str());
-    fieldtext::copy(first.batch_item_no, number.c_str());
-    fieldtext::copy(first.other_ref, letter_ref);
-    fieldtext::copy(first.tran_date, date.c_str());
-    first.amount = amount;
-    fieldtext::copy(first.second_ref, text(letter->reference).c_str());
-    fieldtext::copy(first.item_type, item_type ? item_type : "");
-    fieldtext::copy(first.written_date, today().c_str());
-    SlxrefRec second = first;
-    fieldtext::copy(second.batch_item_no, letter_ref);
-    fieldtext::copy(second.other_ref, number.c_str());
-    fieldtext::copy(second.tran_date, text(letter->due_date).c_str());
-    return write_xref(first) && write_xref(second) ? 1 : 0;
+    return write_xref_pair(*letter, document_key, item_type, false, amount) ? 1 : 0;
+}
+
+int SlLetterXrefFromItem(const LetterRec *letter, const char *document_key, const char *item_type)
+{
+    return write_xref_pair(*letter, document_key, item_type, true, letter->currency_value) ? 1 : 0;
 }
 
 int LetterItemStanding(const SlitemRec *item)

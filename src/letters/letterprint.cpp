@@ -1,5 +1,7 @@
 // The printing of a run's sales letters from its spool work file, job by job
-// on the job's print form, and the operator's choice for a charge invoice.
+// on the job's print form; purchase letters from a print list; and the
+// operator's choice for a charge invoice.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -23,6 +25,9 @@
 #include "letterprint.h"
 #include "lettertables.h"
 #include "oprecs.h"
+#include "plletters.h"
+#include "plrecs.h"
+#include "cbrecs.h"
 #include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
@@ -55,10 +60,12 @@ bool g_header_printed = false;
 void forget_header() { g_header_printed = false; }
 const int registered = RegisterRunState(forget_header);
 
-// Texts that the numbered print fields read when the block prints.
+// Texts that the numbered print fields read when the block prints: they
+// stay until the next letter's fields are filled.
 struct PrintFields {
-    std::deque<std::string> values;
+    std::deque<std::string> &values;
     int count = 0;
+    explicit PrintFields(std::deque<std::string> &kept) : values(kept) { values.clear(); }
     void add(const char *name, const std::string &value, int row = 0)
     {
         values.push_back(value);
@@ -84,19 +91,18 @@ void words_lines(double amount, std::string &line1, std::string &line2)
 
 constexpr int kFormattedAddressFields = 13;
 
-// The order and legal-paper records of an invoice letter's fiscal fields.
-struct LegalPaperFields {
-    OpheadRec order{};
-    OpheadX order_ext{};
-    OpheadlRec header{};
-    SlcustlRec customer{};
-    CeopcodRec operation{};
-};
+// The charges text of a choice: 'I' charges included, 'E' excluded.
+std::string charges_text(char choice)
+{
+    if (choice == 'I') return fmsg("c_gastos", kEnd);
+    if (choice == 'E') return fmsg("s_gastos", kEnd);
+    return "";
+}
 
 // The legal-paper records of the letter's order, its customer and the
 // operation the order's transit and use codes name; a record missing stays
 // empty.
-void read_legal_paper(const LetterRec &letter, LegalPaperFields &lp)
+void read_legal_paper(const LetterRec &letter, LetterLegalPaper &lp)
 {
     KeepStatus keep;
     char key[FILE_KEY_LEN + 1];
@@ -109,7 +115,7 @@ void read_legal_paper(const LetterRec &letter, LegalPaperFields &lp)
 }
 
 void add_legal_paper_fields(PrintFields &f, const LetterRec &letter, const SlcustRec &customer,
-                            const SlcustX &cust_ext, const LegalPaperFields &lp)
+                            const SlcustX &cust_ext, const LetterLegalPaper &lp)
 {
     const bool details = IsDa0417Installed() != 0;
     f.add("no_in_series_lp", text(letter.no_in_series));
@@ -123,27 +129,6 @@ void add_legal_paper_fields(PrintFields &f, const LetterRec &letter, const Slcus
     f.add("state_gov_id_lp", text(lp.customer.state_gov_id));
     f.add("nature_of_op_lp", text(lp.operation.nature));
     f.add("desc_of_op_lp", text(lp.operation.description));
-}
-
-// Opens the job's form and its continuation form on the channel; the page
-// header once a run.
-std::string open_letter_form(const char *job, int channel, const std::string &company)
-{
-    const std::string form = LetterFormOfJob(job);
-    useprint(form.c_str(), channel);
-    useprint((form + "_cont").c_str(), channel);
-    prt_useform(form.c_str());
-    if (!g_header_printed) {
-        printhdx("header_details", "company_name", company.c_str(), kEnd);
-        g_header_printed = true;
-    }
-    return form;
-}
-
-void close_letter_form(const std::string &form)
-{
-    endprint((form + "_cont").c_str());
-    endprint(form.c_str());
 }
 
 // The spool work file opened for the run: a file another process holds is
@@ -164,11 +149,118 @@ int open_spool_file(char type, const char *name)
     }
 }
 
+// ---- purchase letters ----
+
+const char *const kPlLetterReportDef = "bf8e05a6-dab1-4ac7-9e24-f855e5c10856";
+
+// The supplier of a purchase letter and the party it is paid to: the
+// supplier itself, or its pay-to party (with DA1174 the print list's
+// payee, else the supplier's own pay-to code).
+struct PlLetterParty {
+    PlsuppRec own{};
+    PlsuppX own_ext{};
+    PlsuppRec paid{};
+    PlsuppX paid_ext{};
+    bool listed_payee = false;  // DA1174's payee: the supplier's name is printed too
+};
+
+bool read_pl_party(const std::string &supplier, const std::string &payee, PlLetterParty &p)
+{
+    KeepStatus keep;
+    if (!ReadPlSupplier(supplier.c_str(), &p.own, &p.own_ext)) return false;
+    p.paid = p.own;
+    p.paid_ext = p.own_ext;
+    const bool by_list = IsDa1174Installed() != 0;
+    const std::string pay_to = by_list ? payee : text(p.own.current_factor);
+    if (pay_to.empty() || pay_to == supplier) return true;
+    if (ReadPlSupplier(pay_to.c_str(), &p.paid, &p.paid_ext)) {
+        p.listed_payee = by_list;
+    } else {
+        p.paid = p.own;
+        p.paid_ext = p.own_ext;
+    }
+    return true;
+}
+
+// The presenting bank's fields: the bank a letter's presenting-bank code
+// stands for through system key CBBANK<code>; empty when there is none.
+void add_presenting_bank(PrintFields &f, const std::string &pres_bank)
+{
+    CbbankRec bank{};
+    CbbankX bank_ext{};
+    if (!pres_bank.empty()) {
+        KeepStatus keep;
+        const std::string account = text(GetSysKeyText(("CBBANK" + pres_bank).c_str()));
+        char key[FILE_KEY_LEN + 1];
+        CbbankRecKey1(key, account.c_str());
+        SelectExtensions(TABLE_CBBANK, -1);
+        if (account.empty() ||
+            !FileReadX(TABLE_CBBANK, 1, -1, 'D', 1, key, 0, &bank, &bank_ext, 0, sizeof bank, sizeof bank_ext)) {
+            bank = CbbankRec{};
+            bank_ext = CbbankX{};
+        }
+    }
+    f.add("pres_bank_name", text(bank.bank_name));
+    f.add("pres_bank_account", text(bank.bank_account));
+    // The bank's sort code and address have no columns of their own.
+    f.add("pres_bank_sort_code", "");
+    f.add("pres_bank_branch", text(bank_ext.branch_code));
+    for (int i = 1; i <= 4; ++i) f.add("pres_bank_address", "", i);
+    f.add("pres_bank_cntrl_dig", text(bank_ext.control_digit));
+}
+
+void add_pl_letter_fields(PrintFields &f, const CmPlLetterRec &l, const PlLetterParty &p,
+                          const PlLetterPayDetails *details)
+{
+    const PlsuppRec &paid = p.paid;
+    const bool own_bank = !details || text(details->bank_account).empty();
+    const double amount = std::fabs(l.currency_value);
+    const std::string value = fieldtext::printed("%20.2f", amount);
+    f.add("letter_number", text(l.letter_no));
+    f.add("supplier_name", text(paid.name));
+    f.add("letter_amount", value);
+    int line = 0;
+    if (p.listed_payee) f.add("supplier_address", fmsg("orig_supp", text(p.own.name).c_str(), kEnd), ++line);
+    for (const char *address : {paid.address_1, paid.address_2, paid.address_3, paid.address_4, paid.address_5,
+                                paid.postcode})
+        f.add("supplier_address", text(address), ++line);
+    f.add("town_city", text(paid.town_city));
+    f.add("county", text(paid.county));
+    f.add("state_region", text(paid.state_region));
+    f.add("iso_country_code", text(paid.iso_country, sizeof paid.iso_country));
+    f.add("country", text(paid.country));
+    f.add("fax_number", text(paid.ext_text));
+    f.add("telex_number", text(p.own.telex_number));
+    f.add("btx_number", text(p.own.btx_number));
+    f.add("bank_account", own_bank ? text(paid.bank_account) : text(details->bank_account));
+    f.add("bank_code", own_bank ? text(paid.bank_code) : text(details->bank_code));
+    f.add("bank_name", own_bank ? text(paid.bank_name) : text(details->bank_name));
+    f.add("bank_branch", own_bank ? text(paid.bank_branch) : text(details->bank_branch));
+    f.add("bank_control", own_bank ? text(p.paid_ext.control_digit) : text(details->bank_control));
+    f.add("bank_country", own_bank ? text(p.paid_ext.bank_country) : text(details->bank_country));
+    f.add("payment_method", own_bank ? text(l.payment_method) : text(details->payment_method));
+    f.add("payment_type", text(l.payment_type));
+    std::string line1, line2;
+    words_lines(amount, line1, line2);
+    f.add("line1", line1);
+    f.add("line2", line2);
+    for (int i = 1; i <= 6; ++i)
+        f.add("company_details", text(GetSysKeyText(fieldtext::printed("COMPADDR%1d", i).c_str())), i);
+    f.add("raised_date", text(l.raised_date));
+    f.add("due_date", text(l.due_date));
+    add_presenting_bank(f, own_bank ? text(l.pres_bank) : text(details->pres_bank));
+    if (IsDa0659Installed()) {
+        const std::string currency = text(p.own.currency);
+        f.add("currcode", currency.empty() ? text(GetSysKeyText("BASECURR")) : currency);
+        f.add("alt_currcode", text(p.own_ext.alt_currcode));
+    }
+}
+
 } // namespace
 
 extern "C" {
 
-int LetterSpoolCreate(char type, const char *name)
+int SpoolCreate(char type, const char *name)
 {
     const int status = dbi_gencreate(spool_path(type, name).c_str(), "letter_spool_work", 0,
                                      sizeof(LetterSpoolRec), 0, 0, 0, LSPOOLWK_KEY1_LEN, 0, 0);
@@ -181,12 +273,12 @@ int LetterSpoolOpen(char type, const char *name, int mode)
     return dbi_genopen(spool_path(type, name).c_str(), "letter_spool_work", mode, 0, 1);
 }
 
-int LetterSpoolDrop(char type, const char *name)
+int SpoolDrop(char type, const char *name)
 {
     return dbi_drop(spool_path(type, name).c_str(), 0, 0);
 }
 
-int LetterSpoolWrite(int handle, const LetterSpoolRec *row, char mode)
+int SpoolWrite(int handle, const LetterSpoolRec *row, char mode)
 {
     char key[FILE_KEY_LEN + 1];
     LetterSpoolRecKey1(key, std::string(row->job_code, sizeof row->job_code).c_str(),
@@ -211,7 +303,7 @@ int LetterSpoolWrite(int handle, const LetterSpoolRec *row, char mode)
     }
 }
 
-int LetterSpoolReadNext(int handle, const char *job, LetterSpoolRec *row)
+int SpoolReadNext(int handle, const char *job, LetterSpoolRec *row)
 {
     char key[FILE_KEY_LEN + 1];
     LetterSpoolRecKey1(key, std::string(row->job_code, strnlen(row->job_code, sizeof row->job_code)).c_str(),
@@ -235,12 +327,106 @@ const char *LetterFormOfJob(const char *job)
     return "print_letter1";
 }
 
+void OpenLetterForm(const char *job, int channel, char *form_out)
+{
+    const std::string form = LetterFormOfJob(job);
+    useprint(form.c_str(), channel);
+    useprint((form + "_cont").c_str(), channel);
+    prt_useform(form.c_str());
+    if (!g_header_printed) {
+        const std::string company = text(GetSysKeyText("COMPADDR1"));
+        printhdx("header_details", "company_name", company.c_str(), kEnd);
+        g_header_printed = true;
+    }
+    if (form_out) fieldtext::copy(form_out, LETTER_FORM_NAME_SIZE, form.c_str());
+}
+
+void CloseLetterForm(const char *job)
+{
+    const std::string form = LetterFormOfJob(job);
+    endprint((form + "_cont").c_str());
+    endprint(form.c_str());
+}
+
+int FillLetterFields(const LetterSpoolRec *spool, const LetterPrintArea *area, const LetterRec *letter,
+                     const SlcustRec *customer, const LetterLegalPaper *legal, const SlcustX *cust_ext,
+                     const CmlettsX *ext)
+{
+    static std::deque<std::string> kept;
+    PrintFields f(kept);
+    const LetterRec &l = *letter;
+    const SlcustRec &c = *customer;
+    const bool cm = IsDa0417Installed() != 0;
+    char customer_part[9], invoice_part[11];
+    SplitLedgerItemKey(l.customer_inv, customer_part, invoice_part);
+    const std::string invoice_no = invoice_part;
+    f.add("letter_no", text(l.letter_no));
+    f.add("city", text(area->city));
+    f.add("letter_value", area->letter_value);
+    f.add("invoice_date", text(l.invoice_date));
+    f.add("due_date", text(l.due_date));
+    f.add("sender_bank", "");
+    f.add("line1", text(area->line1));
+    f.add("line2", text(area->line2));
+    f.add("cust_code", text(c.account));
+    if (IsDa0659Installed()) {
+        std::string currcode = text(c.currency, sizeof c.currency);
+        if (currcode.empty() && (cust_ext->print_base_curr[0] == 'Y' || cust_ext->print_base_curr[0] == 'y'))
+            currcode = text(GetSysKeyText("BASECURR"));
+        f.add("currcode", currcode);
+        f.add("alt_currcode", text(cust_ext->alt_currcode));
+    }
+    f.add("cust_bank_name", text(l.cust_bank_name));
+    f.add("cust_bank_add1", text(l.cust_bank_add1));
+    f.add("cust_bank_add2", text(l.cust_bank_add2));
+    f.add("cust_bank_code", cm ? text(ext->bankcode) : text(l.cust_bank_code));
+    f.add("cust_branch_code", text(l.cust_branch_code));
+    f.add("account_no", text(l.account_no));
+    f.add("control_digit", text(l.control_digit));
+    f.add("invoice_no", invoice_no);
+    f.add("cust_name", text(c.name));
+    f.add("cust_add1", text(c.address_1));
+    f.add("cust_add2", text(c.address_2));
+    f.add("company_name", text(area->company[0]));
+    f.add("company_add1", text(area->company[1]));
+    f.add("company_add2", text(area->company[2]));
+    f.add("pp", "P.P.");
+    if (!cm && IsSysKeyYes("CMCHARGE", "01")) f.add("gastos", text(area->charges));
+    f.add("company_add3", text(area->company[3]));
+    f.add("company_add4", text(area->company[4]));
+    f.add("cust_add3", text(c.address_3));
+    f.add("cust_add4", text(c.address_4));
+    f.add("cust_add5", text(c.address_5));
+    f.add("town_city", text(c.town_city));
+    f.add("county", text(c.county));
+    f.add("state_region", text(c.state_region));
+    f.add("country", text(c.country));
+    f.add("raise_date", text(l.raise_date));
+    f.add("reference", text(l.reference));
+    f.add("invoice_number", invoice_no);
+    char state[LETTER_STATE_TEXT_SIZE] = "";
+    LetterStateText(state, &l);
+    f.add("status", text(state));
+    if (spool->pay_ind[0] == 'R') f.add("magtape_ind", "R");
+    if (LegalPaperMode() != 0) add_legal_paper_fields(f, l, c, *cust_ext, *legal);
+    if (IsDa0954Installed()) {
+        PrintedLines lines{};
+        CeFormatAddressLines(text(c.iso_country, sizeof c.iso_country).c_str(), text(c.account).c_str(), "SLMA", "",
+                             &lines, nullptr);
+        // Thirteen indexes on the form; the address has twelve lines at most.
+        for (int i = 0; i < kFormattedAddressFields; ++i)
+            f.add("form_add_stat", i < CE_FLEX_LINES ? text(lines.line[i]) : "", i + 1);
+    }
+    return f.count;
+}
+
 int PrintLetter(const char *job, char type, const LetterSpoolRec *spool, int channel, int letters_open)
 {
     (void)registered;
-    const std::string city = text(GetSysKeyText("CMLCSRCLOC"));
-    std::string company[5];
-    for (int i = 0; i < 5; ++i) company[i] = text(GetSysKeyText(fieldtext::printed("COMPADDR%d", i + 1).c_str()));
+    LetterPrintArea area{};
+    fieldtext::copy(area.city, text(GetSysKeyText("CMLCSRCLOC")).c_str());
+    for (int i = 0; i < 5; ++i)
+        fieldtext::copy(area.company[i], text(GetSysKeyText(fieldtext::printed("COMPADDR%d", i + 1).c_str())).c_str());
 
     LetterRec letter{};
     CmlettsX ext{};
@@ -252,7 +438,10 @@ int PrintLetter(const char *job, char type, const LetterSpoolRec *spool, int cha
         LetterRecKey1(key, std::string(spool->letter_no, strnlen(spool->letter_no, sizeof spool->letter_no)).c_str());
         if (!FindLetter(key, 1, 0, &letter, &ext)) return 0;
     }
-    LegalPaperFields legal;
+    // The sales ledger's charges text: who bears the letter's charges, by
+    // the order's (invoice letters) or the customer's choice.
+    const bool charges = !IsDa0417Installed() && IsSysKeyYes("CMCHARGE", "01");
+    LetterLegalPaper legal{};
     if (type == 'I') {
         // An invoice letter's order header must be on file.
         char key[FILE_KEY_LEN + 1];
@@ -262,6 +451,7 @@ int PrintLetter(const char *job, char type, const LetterSpoolRec *spool, int cha
                       sizeof legal.order_ext) == 0 ||
             *Geterrcode() < 0)
             return 0;
+        if (charges) fieldtext::copy(area.charges, charges_text(legal.order.pay_charge[0]).c_str());
         if (LegalPaperMode() != 0) read_legal_paper(letter, legal);
     }
 
@@ -279,76 +469,21 @@ int PrintLetter(const char *job, char type, const LetterSpoolRec *spool, int cha
             cust_ext = SlcustX{};
         }
     }
+    if (charges && (type == 'S' || type == 'R'))
+        fieldtext::copy(area.charges, charges_text(customer.pay_charge[0]).c_str());
     const std::string cust_currency = text(customer.currency, sizeof customer.currency);
     const int decimals = CurrDecimals(cust_currency.empty() ? BaseCurrency() : cust_currency.c_str());
-    const std::string value = fieldtext::printed("%20.*f", decimals, letter.letter_value);
+    fieldtext::copy(area.letter_value, fieldtext::printed("%20.*f", decimals, letter.letter_value).c_str());
     std::string line1, line2;
     words_lines(letter.letter_value, line1, line2);
+    fieldtext::copy(area.line1, line1.c_str());
+    fieldtext::copy(area.line2, line2.c_str());
 
-    const std::string form = open_letter_form(job, channel, company[0]);
-    char customer_part[9], invoice_part[11];
-    SplitLedgerItemKey(letter.customer_inv, customer_part, invoice_part);
-    const std::string invoice_no = invoice_part;
-    PrintFields f;
-    f.add("letter_no", text(letter.letter_no));
-    f.add("city", city);
-    f.add("letter_value", value);
-    f.add("invoice_date", text(letter.invoice_date));
-    f.add("due_date", text(letter.due_date));
-    f.add("sender_bank", "");
-    f.add("line1", line1);
-    f.add("line2", line2);
-    f.add("cust_code", text(customer.account));
-    if (IsDa0659Installed()) {
-        std::string currcode = cust_currency;
-        if (currcode.empty() && (cust_ext.print_base_curr[0] == 'Y' || cust_ext.print_base_curr[0] == 'y'))
-            currcode = text(GetSysKeyText("BASECURR"));
-        f.add("currcode", currcode);
-        f.add("alt_currcode", text(cust_ext.alt_currcode));
-    }
-    f.add("cust_bank_name", text(letter.cust_bank_name));
-    f.add("cust_bank_add1", text(letter.cust_bank_add1));
-    f.add("cust_bank_add2", text(letter.cust_bank_add2));
-    f.add("cust_bank_code", IsDa0417Installed() ? text(ext.bankcode) : text(letter.cust_bank_code));
-    f.add("cust_branch_code", text(letter.cust_branch_code));
-    f.add("account_no", text(letter.account_no));
-    f.add("control_digit", text(letter.control_digit));
-    f.add("invoice_no", invoice_no);
-    f.add("cust_name", text(customer.name));
-    f.add("cust_add1", text(customer.address_1));
-    f.add("cust_add2", text(customer.address_2));
-    f.add("company_name", company[0]);
-    f.add("company_add1", company[1]);
-    f.add("company_add2", company[2]);
-    f.add("pp", "P.P.");
-    f.add("company_add3", company[3]);
-    f.add("company_add4", company[4]);
-    f.add("cust_add3", text(customer.address_3));
-    f.add("cust_add4", text(customer.address_4));
-    f.add("cust_add5", text(customer.address_5));
-    f.add("town_city", text(customer.town_city));
-    f.add("county", text(customer.county));
-    f.add("state_region", text(customer.state_region));
-    f.add("country", text(customer.country));
-    f.add("raise_date", text(letter.raise_date));
-    f.add("reference", text(letter.reference));
-    f.add("invoice_number", invoice_no);
-    char state[LETTER_STATE_TEXT_SIZE] = "";
-    LetterStateText(state, &letter);
-    f.add("status", text(state));
-    if (spool->pay_ind[0] == 'R') f.add("magtape_ind", "R");
-    if (LegalPaperMode() != 0) add_legal_paper_fields(f, letter, customer, cust_ext, legal);
-    if (IsDa0954Installed()) {
-        PrintedLines lines{};
-        CeFormatAddressLines(text(customer.iso_country, sizeof customer.iso_country).c_str(),
-                             text(customer.account).c_str(), "SLMA", "", &lines, nullptr);
-        // Thirteen indexes on the form; the address has twelve lines at most.
-        for (int i = 0; i < kFormattedAddressFields; ++i)
-            f.add("form_add_stat", i < CE_FLEX_LINES ? text(lines.line[i]) : "", i + 1);
-    }
-    printout("letter_detail", f.count);
-    printout("letter_detail_cont", f.count);
-    close_letter_form(form);
+    OpenLetterForm(job, channel, nullptr);
+    const int count = FillLetterFields(spool, &area, &letter, &customer, &legal, &cust_ext, &ext);
+    printout("letter_detail", count);
+    printout("letter_detail_cont", count);
+    CloseLetterForm(job);
     return -1;
 }
 
@@ -364,7 +499,7 @@ int CmSpoolLetters(const char *name, char type, int channel)
     for (int j = 0; j < LETTER_JOBS; ++j) {
         const std::string job = fieldtext::printed("%02d", j);
         LetterSpoolRec row{};
-        if (!LetterSpoolReadNext(handle, job.c_str(), &row)) continue;
+        if (!SpoolReadNext(handle, job.c_str(), &row)) continue;
         const std::string title = std::string(fmsg("spool_job_name", job.c_str(), kEnd)).substr(0, 30);
         int out = channel, spool_id = 0;
         if (!callers_channel && spoolopn(29, title.c_str(), &out, &spool_id, kLetterReportDef) != 0) {
@@ -379,7 +514,7 @@ int CmSpoolLetters(const char *name, char type, int channel)
                 ++printed;
                 popup("no_of_lett", job.c_str(), fieldtext::printed("%5d", printed).c_str(), kEnd);
             }
-        } while (LetterSpoolReadNext(handle, job.c_str(), &row));
+        } while (SpoolReadNext(handle, job.c_str(), &row));
         popdown();
         if (j == 13) fpopmsg("job_no_13", kEnd);
         if (j == 14) fpopmsg("job_no_14", kEnd);
@@ -393,8 +528,47 @@ int CmSpoolLetters(const char *name, char type, int channel)
     // A spool not written whole keeps the work file, so that a rerun prints
     // the letters again.
     if (!whole) return 0;
-    LetterSpoolDrop(type, name);
+    SpoolDrop(type, name);
     return -1;
+}
+
+int SpoolRead(int handle, const char *job, const char *letter_no, int lock, LetterSpoolRec *row)
+{
+    char key[FILE_KEY_LEN + 1];
+    LetterSpoolRecKey1(key, job ? job : "", letter_no ? letter_no : "");
+    return AReadRow(handle, DBI_READ_D, key, 1, lock, *row) >= 0 ? 1 : 0;
+}
+
+void PrintPlLetters(LinkedList *list, int channel, const PlLetterPayDetails *details)
+{
+    (void)registered;
+    const AppContextScope context("cm", "cm_pl_letter_spool");
+    int out = channel, spool_id = 0;
+    const bool own_spool = channel <= 0;
+    if (own_spool && spoolopn(4, getprog(), &out, &spool_id, kPlLetterReportDef) != 0) {
+        printlog(fmsg("letter_spool_failed", getprog(), kEnd), kEnd);
+        return;
+    }
+    useprint("letter_form", out);
+    prt_useform("letter_form");
+    std::deque<std::string> kept;
+    PlPrintEntry entry{};
+    for (int mode = 'F'; ListRead(list, mode, 0, nullptr, &entry); mode = 'N') {
+        CmPlLetterRec letter{};
+        char key[FILE_KEY_LEN + 1];
+        CmPlLetterRecKey1(key, std::string(entry.letter_no, sizeof entry.letter_no).c_str());
+        {
+            KeepStatus keep;
+            if (!FileReadRow(TABLE_CMPLLET, 1, 'D', 1, key, 0, letter)) continue;
+        }
+        PlLetterParty party;
+        if (!read_pl_party(text(letter.supplier_inv, 8), text(entry.payee, sizeof entry.payee), party)) continue;
+        PrintFields f(kept);
+        add_pl_letter_fields(f, letter, party, details);
+        printout("letter_form", f.count);
+    }
+    endprint("letter_form");
+    if (own_spool) spoolcl(out, spool_id);
 }
 
 int AskChargeInvoice(const char *batch)

@@ -16,6 +16,7 @@
 #include "filex.h"
 #include "general.h"
 #include "korel.h"
+#include "linkedlist.h"
 #include "letterio.h"
 #include "lettertables.h"
 #include "paycats.h"
@@ -113,18 +114,6 @@ std::string customer_method(const SlcustRec *customer, const SlcustX *ext)
     return customer ? text(customer->pay_method) : "";
 }
 
-void show_details(const PayDetailsRec &d, const std::string &category_description)
-{
-    const char *form = form_name();
-    putfield(form, "method", d.method, kEnd);
-    putfield(form, "class", d.pay_class, kEnd);
-    putfield(form, "sales_type", d.sales_type, kEnd);
-    putfield(form, "description", d.description, kEnd);
-    if (cm()) putfield(form, "categ_desc", category_description.c_str(), kEnd);
-    if (charge_in_use()) putfield(form, "charge", d.charge, kEnd);
-    scrflush(0);
-}
-
 // The input items of the header, from the details' own fields.
 void declare_header(PayDetailsRec &d)
 {
@@ -136,23 +125,14 @@ void declare_header(PayDetailsRec &d)
     if (charge_in_use()) AccessScreen(5, "charge", 0, d.charge, "S1");
 }
 
-// The document's terms kept aside while the set's replace them, to be put
-// back when the grid is abandoned.
-std::vector<PayTermRec> save_terms(int file, const char *document)
-{
-    std::vector<PayTermRec> out;
-    PayTermRec t{};
-    // Positioned before the document's first term, then each term after the
-    // one read last.
-    PayDetFindTerm(file, 'D', document, "", 0, &t);
-    std::string after;
-    while (PayDetFindTerm(file, 'N', document, after.c_str(), 0, &t) && text(t.term_no) > after) {
-        out.push_back(t);
-        after = text(t.term_no);
-    }
-    Seterrcode(NOERROR);
-    return out;
-}
+// A document's terms kept aside for the length of a scope.
+struct TermsList {
+    LinkedList list{};
+    TermsList() { CreateTermsList(&list); }
+    ~TermsList() { ListDestroy(&list); }
+    TermsList(const TermsList &) = delete;
+    TermsList &operator=(const TermsList &) = delete;
+};
 
 bool no_terms_left(int file, const char *document)
 {
@@ -195,9 +175,88 @@ int member_handle(int file)
 
 void wait_source(const char *kind, int line) { WRecordSourceLocation(kind, __FILE__, line); }
 
+// OPFILESDD's order headers, for the order-terms member.
+LetterTable g_order_headers{"OPFILESDD", "ophead.m", 0};
+
 } // namespace
 
 extern "C" {
+
+void PayDetSetApp(int file)
+{
+    if (file == TABLE_OPLTTRM || file == TABLE_SOHEADC) setapp("op", "order_terms", 0);
+    else setapp("cm", "payment_terms", 0);
+}
+
+void ShowPayDetails(const PayDetailsRec *details, const char *category_description)
+{
+    const char *form = form_name();
+    putfield(form, "method", details->method, kEnd);
+    putfield(form, "class", details->pay_class, kEnd);
+    putfield(form, "sales_type", details->sales_type, kEnd);
+    putfield(form, "description", details->description, kEnd);
+    if (cm()) putfield(form, "categ_desc", category_description ? category_description : "", kEnd);
+    if (charge_in_use()) putfield(form, "charge", details->charge, kEnd);
+    scrflush(0);
+}
+
+void CreateTermsList(LinkedList *list)
+{
+    *list = LinkedList{};
+    ListCreateUnique(list, sizeof(PayTermRec), (int)sizeof(((PayTermRec *)nullptr)->term_no));
+}
+
+int SaveTermsToList(int file, const char *document, LinkedList *list)
+{
+    PayTermRec t{};
+    // Positioned before the document's first term, then each term after the
+    // one read last.
+    PayDetFindTerm(file, 'D', document, "", 0, &t);
+    std::string after;
+    int kept = 0;
+    while (PayDetFindTerm(file, 'N', document, after.c_str(), 0, &t) && text(t.term_no) > after) {
+        kept += ListTryWrite(list, &t) ? 1 : 0;
+        after = text(t.term_no);
+    }
+    Seterrcode(NOERROR);
+    return kept;
+}
+
+int RestoreTermsFromList(int file, const char *document, const PayDetailsRec *details, LinkedList *list)
+{
+    std::vector<PayTermRec> terms;
+    PayTermRec t{};
+    for (int mode = 'F'; ListRead(list, mode, 0, nullptr, &t); mode = 'N') terms.push_back(t);
+    return replace_terms(file, document, *details, terms) ? 1 : 0;
+}
+
+int OpHeaderHandle(int operation, int value) { return LetterTableHandle(g_order_headers, operation, value); }
+
+int OpPayTermsRename(const char *directory, const char *table)
+{
+    const std::string dir = text(directory);
+    const std::string from = dir.empty() ? text(table) : dir + "/" + text(table);
+    const std::string to = dir.empty() ? std::string("oplttrm.m") : dir + "/oplttrm.m";
+    dbi_rename(from.c_str(), to.c_str(), 1);
+    return 1;
+}
+
+int OpShowTermCount(const SlPayMethodRec *method, char *count_text)
+{
+    if (count_text) count_text[0] = '\0';
+    if (cm()) return 1;
+    // The count has no field of its own on the form: the caller places it.
+    if (count_text && method && method->number_of_terms != 0)
+        fieldtext::copy(count_text, 4, fieldtext::printed("%3.3d", method->number_of_terms).c_str());
+    return 1;
+}
+
+int OpShowTermsPage(const char *order, const OpheadRec *header, int page, const OpheadX *header_ext)
+{
+    PayDetailsRec details{};
+    OpHeaderToPayDetails(&details, header, header_ext, 1);
+    return ShowPaymentTermsPage(TABLE_OPLTTRM, order, &details, page);
+}
 
 int DefinePayDetFields(PayDetailsRec *details)
 {
@@ -317,7 +376,7 @@ int ShowPaymentTermsPage(int file, const char *document, const PayDetailsRec *de
     const bool with_details = cm();
     Category category;
     if (with_details) category = read_category(details->method);
-    show_details(*details, category.description);
+    ShowPayDetails(details, category.description.c_str());
     const char *form = form_name();
     const int rows = with_details ? 5 : 10;
     bool last_filled = false;
@@ -506,7 +565,7 @@ int PaymentDetailsScreen(int file, const char *document, int state, PayDetailsRe
                         }
                     }
                     useform(form);
-                    show_details(*details, with_details ? read_category(details->method).description : "");
+                    ShowPayDetails(details, with_details ? read_category(details->method).description.c_str() : "");
                     field = 1;
                     continue;
                 }
@@ -547,10 +606,10 @@ int PaymentDetailsScreen(int file, const char *document, int state, PayDetailsRe
                 break;
             }
             const bool changed = key_fields_changed(*details, start) || defaults_taken || state == 2;
-            std::vector<PayTermRec> saved;
+            TermsList saved;
             bool regenerated = false;
             if (changed || is_new) {
-                if (!is_new) saved = save_terms(file, doc.c_str());
+                if (!is_new) SaveTermsToList(file, doc.c_str(), &saved.list);
                 if (!GenerateDefaultTerms(file, doc.c_str(), details, customer ? customer->currency : "", date,
                                           changed ? 1 : 0)) {
                     kept = false;
@@ -566,7 +625,7 @@ int PaymentDetailsScreen(int file, const char *document, int state, PayDetailsRe
             useform(form);
             key = grid;
             if (grid == 9) break;
-            if (regenerated && !replace_terms(file, doc.c_str(), start, saved)) {
+            if (regenerated && !RestoreTermsFromList(file, doc.c_str(), &start, &saved.list)) {
                 kept = false;
                 break;
             }

@@ -16,6 +16,7 @@
 #include "plrecs.h"
 #include "predicates.h"
 #include "scopes.h"
+#include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
 
@@ -107,6 +108,15 @@ int PayTypeRiskDays(const char *pay_type)
 {
     CmptypexRec row{};
     return read_type_extension(TABLE_CMPTYPEX, pay_type, row) ? row.risk_days : 0;
+}
+
+int PayTypeClosesOnPresentation(const char *pay_type)
+{
+    CmptypexRec row{};
+    const char flag = read_type_extension(TABLE_CMPTYPEX, pay_type, row) ? row.cmclose[0] : '\0';
+    if (flag == 'y') return -1;
+    if (flag != '\0' && flag != ' ') return 0;
+    return SysKeyIs("CMCLOSE", "01", "PRESENTED") ? -1 : 0;
 }
 
 int CmAccountUsesLetters(char *category, const char *account, const char *ledger)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,11 +29,7 @@ std::string text(const char *s) { return s ? fieldtext::trimmed(s) : std::string
 bool filled(const char *s) { return !fieldtext::stripped(s).empty(); }
 double number(const char *s) { return std::atof(fieldtext::stripped(s).c_str()); }
 
-struct Row {
-    char term_no[4];
-    char month[3], day[3], terms[4];
-    char apport[21], amount[21], balance[2], pay_type[5], status[2];
-};
+using Row = TermsPageRow;
 
 struct Grid {
     int file = 0;
@@ -45,6 +42,10 @@ struct Grid {
     int rows = 10;
     std::vector<PayTermRec> nodes;
 };
+
+// The terms of the grid being edited, one node per term, kept for the
+// grid's run: its pages are input, checked and saved from here.
+Grid g_grid;
 
 PayTermRec empty_node(size_t number)
 {
@@ -275,10 +276,109 @@ double TotalApportionment(const PayTermRec *nodes, int count, int payment_detail
     return total;
 }
 
+int ValidateTermsPage(TermsPageRow *rows, int *field, int first, int key)
+{
+    // A page beyond the terms loaded takes empty terms of its own.
+    first = std::max(first, 0);
+    while (g_grid.nodes.size() < (size_t)first + (size_t)g_grid.rows)
+        g_grid.nodes.push_back(empty_node(g_grid.nodes.size() + 1));
+    // The rows' payment types are read through the table's shared handle.
+    const LetterHandleOpen types(PaymentTypeHandle, DBI_MODE_ENQUIRY);
+    std::vector<Row> page(rows, rows + g_grid.rows);
+    int restart = 1;
+    const bool accepted = validate_page(g_grid, page, (size_t)first, key, &restart);
+    std::copy(page.begin(), page.end(), rows);
+    if (field) *field = restart;
+    return accepted ? -1 : 0;
+}
+
+int InputPaymentTerms(int first, int *page_offset, char terms_type, int warn, int number_of_terms)
+{
+    Grid &g = g_grid;
+    g.type = g.cm ? terms_type : ' ';
+    g.warn = warn != 0;
+    g.terms_count = number_of_terms;
+    const char *form = g.cm ? "pay_dets_417" : "payment_details";
+    const LetterHandleOpen types(PaymentTypeHandle, DBI_MODE_ENQUIRY);
+    size_t start = (size_t)std::max(first, 0);
+    std::vector<Row> rows((size_t)g.rows), copies((size_t)g.rows);
+    for (int i = 0; i < g.rows; ++i) {
+        if (start + (size_t)i >= g.nodes.size()) g.nodes.push_back(empty_node(g.nodes.size() + 1));
+        fill_row(g, g.nodes[start + (size_t)i], rows[(size_t)i]);
+    }
+    copies = rows;
+    declare(g, rows);
+    *Getfieldnum() = 1;
+    int key = 0;
+    for (;;) {
+        if (g.cm) setkeys(1, 2, 3, 6, 9, 0);
+        else setkeys(1, 3, 6, 9, 0);
+        WRecordSourceLocation("VALIDGET", __FILE__, __LINE__);
+        key = newget();
+        allowkey(0);
+        if (key == 1) break;
+        if (key == 2 && g.cm) {
+            const int item = *Getfieldnum();
+            const std::vector<const char *> fields = row_fields(g);
+            const int per_row = (int)fields.size();
+            const int row = (item - 1) / per_row;
+            if (row < g.rows && !std::strcmp(fields[(size_t)((item - 1) % per_row)], "payment_type")) {
+                char type[5];
+                fieldtext::copy(type, rows[(size_t)row].pay_type);
+                if (ChoosePaymentType(PaymentTypeHandle(LETTER_HANDLE_GET, 0), type, nullptr))
+                    fieldtext::copy(rows[(size_t)row].pay_type, text(type).c_str());
+                useform(form);
+                newput();
+            }
+            continue;
+        }
+        if (key != 3 && key != 6 && key != 9) continue;
+        int field = 1;
+        if (ValidateTermsPage(rows.data(), &field, (int)start, key)) break;
+        useform(form);
+        newput();
+        *Getfieldnum() = field;
+    }
+    if (g.warn && !g.warned) {
+        for (int i = 0; i < g.rows; ++i) {
+            const Row &a = rows[(size_t)i], &b = copies[(size_t)i];
+            if (g.type == 'D' ? !filled(a.month) : !filled(a.terms)) break;
+            if (std::strcmp(a.month, b.month) || std::strcmp(a.day, b.day) || std::strcmp(a.terms, b.terms) ||
+                std::strcmp(a.apport, b.apport) || std::strcmp(a.amount, b.amount) ||
+                std::strcmp(a.balance, b.balance)) {
+                fpopmsg("consol_warning", kEnd);
+                g.warned = true;
+                break;
+            }
+        }
+    }
+    if (key == 6) start += (size_t)g.rows;
+    else if (key == 3) start = 0;
+    if (page_offset) *page_offset = (int)(start / (size_t)g.rows);
+    *Getgotkey() = key;
+    return (int)start;
+}
+
+int SavePaymentTerms(int file, const char *document, const PayDetailsRec *details)
+{
+    Grid &g = g_grid;
+    g.file = file;
+    g.document = text(document);
+    if (details) g.details = *details;
+    return save(g) ? 1 : 0;
+}
+
+void FreeTermsList(void)
+{
+    g_grid.nodes.clear();
+    g_grid.nodes.shrink_to_fit();
+}
+
 int GetPaymentTerms(int file, const char *document, const PayDetailsRec *details, char terms_type, int warn,
                     int number_of_terms)
 {
-    Grid g;
+    Grid &g = g_grid;
+    g = Grid{};
     g.file = file;
     g.document = text(document);
     if (details) g.details = *details;
@@ -305,6 +405,7 @@ int GetPaymentTerms(int file, const char *document, const PayDetailsRec *details
         PayDetailsRec found{};
         if (DocumentHasTerms(file, g.document.c_str(), &found)) {
             fpopmsg("terms_without_first", g.document.c_str(), kEnd);
+            FreeTermsList();
             *Getgotkey() = 1;
             return 1;
         }
@@ -315,69 +416,17 @@ int GetPaymentTerms(int file, const char *document, const PayDetailsRec *details
     const char *form = g.cm ? "pay_dets_417" : "payment_details";
     openform(form);
     useform(form);
-    const LetterHandleOpen types(PaymentTypeHandle, DBI_MODE_ENQUIRY);
-    size_t first = 0;
-    int key = 0;
-    for (;;) {
-        std::vector<Row> rows((size_t)g.rows), copies((size_t)g.rows);
-        for (int i = 0; i < g.rows; ++i) {
-            if (first + (size_t)i >= g.nodes.size()) g.nodes.push_back(empty_node(g.nodes.size() + 1));
-            fill_row(g, g.nodes[first + (size_t)i], rows[(size_t)i]);
-        }
-        copies = rows;
-        declare(g, rows);
-        *Getfieldnum() = 1;
-        for (;;) {
-            if (g.cm) setkeys(1, 2, 3, 6, 9, 0);
-            else setkeys(1, 3, 6, 9, 0);
-            WRecordSourceLocation("VALIDGET", __FILE__, __LINE__);
-            key = newget();
-            allowkey(0);
-            if (key == 1) break;
-            if (key == 2 && g.cm) {
-                const int item = *Getfieldnum();
-                const std::vector<const char *> fields = row_fields(g);
-                const int per_row = (int)fields.size();
-                const int row = (item - 1) / per_row;
-                if (row < g.rows && !std::strcmp(fields[(size_t)((item - 1) % per_row)], "payment_type")) {
-                    char type[5];
-                    fieldtext::copy(type, rows[(size_t)row].pay_type);
-                    if (ChoosePaymentType(PaymentTypeHandle(LETTER_HANDLE_GET, 0), type, nullptr))
-                        fieldtext::copy(rows[(size_t)row].pay_type, text(type).c_str());
-                    useform(form);
-                    newput();
-                }
-                continue;
-            }
-            if (key != 3 && key != 6 && key != 9) continue;
-            int field = 1;
-            if (validate_page(g, rows, first, key, &field)) break;
-            useform(form);
-            newput();
-            *Getfieldnum() = field;
-        }
-        if (g.warn && !g.warned) {
-            for (int i = 0; i < g.rows; ++i) {
-                const Row &a = rows[(size_t)i], &b = copies[(size_t)i];
-                if (g.type == 'D' ? !filled(a.month) : !filled(a.terms)) break;
-                if (std::strcmp(a.month, b.month) || std::strcmp(a.day, b.day) || std::strcmp(a.terms, b.terms) ||
-                    std::strcmp(a.apport, b.apport) || std::strcmp(a.amount, b.amount) ||
-                    std::strcmp(a.balance, b.balance)) {
-                    fpopmsg("consol_warning", kEnd);
-                    g.warned = true;
-                    break;
-                }
-            }
-        }
-        if (key == 1 || key == 9) break;
-        if (key == 6) first += (size_t)g.rows;
-        else if (key == 3) first = 0;
-    }
+    int first = 0, page = 0, key = 0;
+    do {
+        first = InputPaymentTerms(first, &page, terms_type, warn, number_of_terms);
+        key = *Getgotkey();
+    } while (key != 1 && key != 9);
     closform(form);
-    if (key == 9 && !save(g)) {
+    if (key == 9 && !SavePaymentTerms(file, document, details)) {
         fpopmsg("terms_not_saved", g.document.c_str(), std::to_string(*Geterrcode()).c_str(), kEnd);
         key = 1;
     }
+    FreeTermsList();
     *Getgotkey() = key;
     return key;
 }

@@ -37,7 +37,7 @@ typedef struct SplitByTermsCall {
     const char *order_no;          /* the item's order reference (10) */
     const LetterPaymentDays *pay_days;
     const char *calendar;          /* the customer's forbidden-dates calendar */
-    const char *customer_currency;
+    const char *customer_currency; /* the customer's own (account) currency */
 } SplitByTermsCall;
 
 /* Results of CmSplitAmountByTerms; the status word keeps the failure. */
@@ -46,13 +46,17 @@ enum {
     SPLIT_NO_CATEGORY = 1,         /* the payment category is not on file */
     SPLIT_PAYMENT_TYPE_MISSING = 2,/* a term's payment type is not on file */
     SPLIT_WRITE_FAILED = 3,        /* a row could not be stored (run log) */
-    SPLIT_DUPLICATE = 4            /* the item has instalments already */
+    SPLIT_DUPLICATE = 4,           /* the item has instalments already */
+    SPLIT_NO_RATE = 5              /* account-currency mode: a rate is not set up (run log) */
 };
 
 /* Writes one instalment per term of the invoice, all of them or none: a
  * term whose payment type is missing shows "payment_type_missing" and
  * writes nothing. rows_out (may be null) gets the rows written, at most
- * max_rows of them; count_out their number. */
+ * max_rows of them; count_out their number. In account-currency mode
+ * (DA0814 with DA0918 under the euro switches) the rates are the sales
+ * ledger's of its year and period, and each row also carries the
+ * customer's currency and the instalment in it. */
 int CmSplitAmountByTerms(const SplitByTermsCall *call, ItemLetterRec *rows_out, int max_rows, int *count_out);
 
 /* The purchase twin: the item's open amounts (total, base_total) are
@@ -75,10 +79,6 @@ int PlNextTermRow(const char *source, int first, PolttrmRec *row, const char *or
 int CmItemLetters(const char *item_key, const char *ledger, ItemLetterRec *rows, int max_rows);
 
 
-
-/* Instalments in the customer's account currency (DA0814 with DA0918
- * under the euro switches): not built, ends the run naming itself. */
-void CmSplitAccountCurrencyPending(void);
 
 /* Whether an invoice's payment terms can be split: -1 accepted, 0 refused
  * (pop-up "method_not_on_file" or "terms_not_on_file", or a term whose

@@ -9,6 +9,7 @@
 
 #include "cmrecs.h"
 #include "letters_services.h"
+#include "linkedlist.h"
 #include "slrecs.h"
 
 #ifdef __cplusplus
@@ -46,11 +47,24 @@ int LetterChargeWorkOpen(const char *path);
 /* A charge row by code: 1 found, else 0 (status word kept). */
 int ReadCharge(const char *code, int lock, CmChargeRec *row);
 
+/* The VAT of a run's charges kept per VAT code: the entry of a code, keyed
+ * ten blanks and the code, sums its VAT and the charges it is due on. */
+enum { CHARGE_VAT_KEY = 13 };
+typedef struct ChargeVatEntry {
+    char key[CHARGE_VAT_KEY + 1];
+    double vat;
+    double charge;
+} ChargeVatEntry;
+/* Creates the (empty) list of ChargeVatEntry records. */
+void CreateChargeVatList(LinkedList *list);
+
 /* Fills the work row with the charges of amount and answers them with their
  * VAT. A line whose VAT code is not on file takes no VAT and leaves no slot
- * (the run log names charge and code), so later lines still count. */
+ * (the run log names charge and code), so later lines still count. With
+ * DA0370 and a vat_list (may be null) each line's VAT and charge are also
+ * added into the entry of its VAT code. */
 double ComputeChargeLines(double amount, int decimals, const CmChargeRec *charge, LetterChargeWorkRec *work,
-                          const char *currency);
+                          LinkedList *vat_list, const char *currency);
 
 /* Adds the charges of amount (a term's, a document's or a rounding
  * difference) under the payment type's charge code to the work row of the

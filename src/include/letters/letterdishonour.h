@@ -131,8 +131,6 @@ int CmDishonourPlLetter(CmPlLetterRec *letter, const CmplletX *rates, const char
                         LinkedList *list);
 
 
-void CmDishonourItemAccountCurrencyPending(void);
-
 #ifdef __cplusplus
 }
 #endif

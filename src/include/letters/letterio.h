@@ -50,6 +50,19 @@ int ReadPayTypeByKey(const char *key, int index, int lock, void *row);
 int ReadNextPayType(int lock, void *row);
 int PositionPayType(const char *key, int index);
 
+/* The row readers of the date and table helpers: whole payment-category
+ * rows (at most PAY_CATEGORY_ROW bytes) and payment-terms rows (at most
+ * PAY_TERMS_ROW) by key with index and lock, and the next row, which at the
+ * end of the file leaves the handle at its start and ENDFILE in the status
+ * word. 1 read, else 0. */
+enum { PAY_CATEGORY_ROW = 38, PAY_TERMS_ROW = 69 };
+int ReadPayCategoryIndexed(const char *key, int index, int lock, void *row);
+int ReadPayCategoryNext(int lock, void *row);
+int ReadPayTermsByKey(const char *key, int index, int lock, void *row);
+int ReadPayTermsNext(int lock, void *row);
+/* Empties a payment-category row of "cmpaycat.m" after its 4-character code. */
+void ClearPayCategoryRow(CmPayCategoryRec *row);
+
 /* A customer of "slcust.m" with the extension groups of the euro phase
  * (DA0659) and of payment details (DA0417) while either is on. */
 int ReadLetterCustomer(const char *key, int index, int lock, SlcustRec *row, SlcustX *ext);

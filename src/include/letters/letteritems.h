@@ -36,7 +36,8 @@ enum {
     LETTER_ITEMS_DONE = 0,
     LETTER_ITEMS_DUPLICATE = 1,
     LETTER_ITEMS_WRITE_FAILED = 2,
-    LETTER_ITEMS_NO_LETTERS = 3
+    LETTER_ITEMS_NO_LETTERS = 3,
+    LETTER_ITEMS_NO_RATE = 4       /* account-currency mode: a rate is not set up (run log) */
 };
 
 /* Writes the items of the invoice's letters, rewrites each letter (its state
@@ -45,12 +46,28 @@ enum {
  * item and ext are the invoice's item (its amount and posting group, its
  * rates under DA0659); on return they hold the last letter's item. One of
  * the results above: a duplicate or failed write leaves nothing of the
- * invoice's letters written. */
+ * invoice's letters written. In account-currency mode (DA0814 with DA0918
+ * under the euro switches) the rates are the sales ledger's of its year and
+ * period; each item's second amounts and currency are the customer's own,
+ * its extension keeps the invoice currency and amount, and the letter
+ * keeps the account currency and value. */
 int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext);
+
+/* The reduced form of CmPostLetterItems, same call and results: one "COP"
+ * item per letter at rate one, written without extension; the letter takes
+ * the item's state (under DA0417 the item carries its payment type's
+ * acceptance) and its group (a letter without one takes the ledger's
+ * default); no audit rows, references, conversions or documents. All of one
+ * invoice or nothing. */
+int PostLetterItemsSimple(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext);
 
 /* The pair of cross-references between a letter's item and the document
  * (customer 8 and document 10): 1 written, 0 not. */
 int SlLetterXref(const LetterRec *letter, const char *document_key, const char *item_type, double amount);
+/* The same pair, row 1 with the amount of the document's own item when it
+ * is on file, else with the letter's currency value; row 2 with the
+ * letter's currency value. */
+int SlLetterXrefFromItem(const LetterRec *letter, const char *document_key, const char *item_type);
 
 /* How a sales item stands by its letter: 1 not a letter's item or its
  * letter missing; 2 dishonoured; 4 accepted, on loan, presented, not
@@ -67,10 +84,6 @@ void SplitLedgerItemKey(const char *key, char *account, char *reference);
  * most PL_LETTER_NUMBER_TRIES times: 1 written, 0 not (status word). */
 enum { PL_LETTER_NUMBER_TRIES = 50 };
 int WritePlLetterNumbered(CmPlLetterRec *letter, const CmplletX *ext);
-
-/* Not built yet: it ends the run naming itself. The items of letters in
- * the customer's account currency (DA0814 with DA0918). */
-void CmLetterItemsAccountCurrencyPending(void);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,11 @@
 
 #include "cmrecs.h"
 #include "letters_services.h"
+#include "linkedlist.h"
+#include "oprecs.h"
+#include "slrecs.h"
+#include "vatrecs.h"
+#include "xstructs.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -17,15 +22,17 @@ enum { LETTER_JOBS = 15 };
 /* The spool work file of a letter type: 'R' in the directory of RBFILESDD,
  * 'B' in that of SBFILESDD, any other in that of OPFILESDD. Create: 0 or
  * the status; open: the handle or a negative status; drop: 0 or status. */
-int LetterSpoolCreate(char type, const char *name);
+int SpoolCreate(char type, const char *name);
 int LetterSpoolOpen(char type, const char *name, int mode);
-int LetterSpoolDrop(char type, const char *name);
+int SpoolDrop(char type, const char *name);
 /* mode '1' insert, '2' rewrite only when the stored row differs, '3' erase
  * the row of the record's key: 1 done, else 0 (status word). */
-int LetterSpoolWrite(int handle, const LetterSpoolRec *row, char mode);
+int SpoolWrite(int handle, const LetterSpoolRec *row, char mode);
+/* The row of job and letter number, under lock when lock is 1: 1 found. */
+int SpoolRead(int handle, const char *job, const char *letter_no, int lock, LetterSpoolRec *row);
 /* The next row after row's key (an empty key: the job's first): 1 while it
  * is a row of job, else 0. */
-int LetterSpoolReadNext(int handle, const char *job, LetterSpoolRec *row);
+int SpoolReadNext(int handle, const char *job, LetterSpoolRec *row);
 
 /* The print form of a job: "print_letter0" for "00", "print_letter2" for
  * "13", "print_letter3" for "14", "print_letter1" for every other. */
@@ -39,10 +46,58 @@ const char *LetterFormOfJob(const char *job);
  * a rerun and the run log names the spool). type 'I' marks invoice letters. */
 int CmSpoolLetters(const char *name, char type, int channel);
 
+enum { LETTER_FORM_NAME_SIZE = 32 };
+
+/* Opens the job's form and its continuation form on channel, the form's
+ * name into form_out (LETTER_FORM_NAME_SIZE bytes; may be null), and prints
+ * the page header "header_details" once a run, before the first letter. */
+void OpenLetterForm(const char *job, int channel, char *form_out);
+/* Ends the job's form and its continuation form. */
+void CloseLetterForm(const char *job);
+
+/* The texts of a sales letter's print that its rows do not hold. The print
+ * reads them when the block prints: the area outlives the printout. */
+typedef struct LetterPrintArea {
+    char city[33];                 /* CMLCSRCLOC */
+    char company[5][33];           /* COMPADDR1 .. COMPADDR5 */
+    char letter_value[21];         /* "%20.*f" in the customer's decimals */
+    char line1[101], line2[101];   /* the amount in words */
+    char charges[81];              /* "gastos": who bears the charges */
+} LetterPrintArea;
+
+/* The order and fiscal records of an invoice letter (empty when not read). */
+typedef struct LetterLegalPaper {
+    OpheadRec order;
+    OpheadX order_ext;
+    OpheadlRec header;
+    SlcustlRec customer;
+    CeopcodRec operation;
+} LetterLegalPaper;
+
+/* Numbers the letter's print fields from 1 in the form's order: the
+ * number of the last. Texts it makes stay until its next call. */
+int FillLetterFields(const LetterSpoolRec *spool, const LetterPrintArea *area, const LetterRec *letter,
+                     const SlcustRec *customer, const LetterLegalPaper *legal, const SlcustX *cust_ext,
+                     const CmlettsX *ext);
+
 /* One letter of a spool row on its job's form: -1 printed, 0 the letter
  * (or an invoice letter's order) not found. letters_open: the caller keeps
  * the letters file open. */
 int PrintLetter(const char *job, char type, const LetterSpoolRec *row, int channel, int letters_open);
+
+/* A purchase letter's payment details: when bank_account is not blank its
+ * bank, payment method and presenting bank replace the supplier's and the
+ * letter's. Texts may be null. */
+typedef struct PlLetterPayDetails {
+    const char *bank_name, *bank_account, *bank_code, *bank_branch, *bank_control, *bank_country;
+    const char *payment_method, *pres_bank;
+} PlLetterPayDetails;
+
+/* Prints every purchase letter of the print list (PlPrintEntry records) on
+ * form "letter_form": on channel when above 0, else on a spool of its own.
+ * A letter or a supplier that cannot be read is passed over. details may
+ * be null. */
+void PrintPlLetters(LinkedList *list, int channel, const PlLetterPayDetails *details);
 
 /* The operator's choice for a charge invoice of batch: 1 F1, 2 F4 (print
  * and post), 3 F9, 0 anything else. */

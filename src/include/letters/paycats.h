@@ -62,6 +62,10 @@ void PayTypeLedger(char *out, const char *pay_type);
 void PayTypeGroup(char *out, const char *pay_type);
 /* The risk days of a payment type ("cmptypex.m"), 0 without its row. */
 int PayTypeRiskDays(const char *pay_type);
+/* -1 when the payment type closes its letters on presentation: its flag in
+ * "cmptypex.m" is 'y', or blank (or the row missing) while CMCLOSE is
+ * "PRESENTED"; else 0. */
+int PayTypeClosesOnPresentation(const char *pay_type);
 /* -1 when the payment category (4 bytes in/out; blank: the account's own,
  * written back: a customer's whole code, a supplier's first three
  * characters) produces payment letters, else 0. ledger "AR" names a

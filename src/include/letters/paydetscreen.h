@@ -6,6 +6,7 @@
 #ifndef LETTERS_PAYDETSCREEN_H
 #define LETTERS_PAYDETSCREEN_H
 
+#include "linkedlist.h"
 #include "oprecs.h"
 #include "paydetails.h"
 #include "slrecs.h"
@@ -28,6 +29,33 @@ int PaymentDetailsScreen(int file, const char *document, int state, PayDetailsRe
 /* Shows the details and page (from 1) of the document's terms on the
  * current form: -1 when the page's last row holds a term, else 0. */
 int ShowPaymentTermsPage(int file, const char *document, const PayDetailsRec *details, int page);
+/* The application context of a member's terms: ("op", "order_terms") for
+ * the sales-order members (order terms and order headers' details), else
+ * ("cm", "payment_terms"). The screen and its grid keep the latter's forms
+ * and messages for every member. */
+void PayDetSetApp(int file);
+
+/* The header fields of the details on the screen's form, with the
+ * category's description under DA0417 and the charge when in use. */
+void ShowPayDetails(const PayDetailsRec *details, const char *category_description);
+
+/* A document's terms kept aside in a keyed list of PayTermRec (by term
+ * number) while a terms set replaces them, and put back (replacing what the
+ * document has then, all or nothing) when the grid is abandoned. Save: the
+ * number of terms kept; restore: 1 done, 0 not (status word). */
+void CreateTermsList(LinkedList *list);
+int SaveTermsToList(int file, const char *document, LinkedList *list);
+int RestoreTermsFromList(int file, const char *document, const PayDetailsRec *details, LinkedList *list);
+
+/* The order headers' handle ("ophead.m" under OPFILESDD): LETTER_HANDLE_*. */
+int OpHeaderHandle(int operation, int value);
+/* Renames the table in directory to "oplttrm.m" there (flag 1): 1. */
+int OpPayTermsRename(const char *directory, const char *table);
+/* 1. Without DA0417 the method's number of terms "%3.3d" (blank when zero)
+ * into count_text (4 bytes; may be null) for the caller to show. */
+int OpShowTermCount(const SlPayMethodRec *method, char *count_text);
+/* One page of an order's terms with the details of its header. */
+int OpShowTermsPage(const char *order, const OpheadRec *header, int page, const OpheadX *header_ext);
 /* -1 valid; 0 with the message shown and *field the header field to
  * restart at (1 method, 5 charge). The rows read are given back when the
  * pointers are not null. */

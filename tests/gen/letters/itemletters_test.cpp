@@ -346,6 +346,65 @@ TEST_P(ItemLetters, ForeignInstalmentsTakeBaseAmountsThatAddUpToTheItems)
     EXPECT_DOUBLE_EQ(r[2].base_open_amt, 40.01);
 }
 
+TEST_P(ItemLetters, InTheAccountCurrencyEachInstalmentAlsoCarriesTheCustomersAmount)
+{
+    use({"DA0417", "DA0659", "DA0766", "DA0814", "DA0918"});
+    // A euro is 1.25 pounds at the sales ledger's period: 100 pounds are 80
+    // euros. Terms 30/30/40 %.
+    testco::seed_rows(std::string(testco::kPoundEuroMaster) + testco::pound_period_rate("EUR", "1.25"));
+    fresh();
+    struct Case {
+        const char *name, *invoice_currency, *customer_currency;
+        double total, base_total;
+        std::vector<double> amounts, base, account;
+        const char *currency_code, *account_currency;
+        double rate;
+    };
+    const Case cases[] = {
+        // Customer and invoice in euros: the customer's amounts are the
+        // instalments; base 112.50 each for 90 euros, the last the rest of 375.01.
+        {"EURO", "EUR", "EUR", 300.0, 375.01, {90, 90, 120}, {112.5, 112.5, 150.01}, {90, 90, 120}, "EUR", "EUR", 1.25},
+        // A pound invoice of a euro customer: 24 and 24 euros, the last the
+        // rest of the 80 euros the invoice is.
+        {"HOME", "GBP", "EUR", 100.0, 100.0, {30, 30, 40}, {30, 30, 40}, {24, 24, 32}, "GBP", "EUR", 1.0},
+        // A blank invoice currency is the pound: 100.01 pounds are 80.008,
+        // so 80.01 euros; 24 and 24, the last 32.01.
+        {"ODD", "", "EUR", 100.01, 100.01, {30, 30, 40.01}, {30, 30, 40.01}, {24, 24, 32.01}, "GBP", "EUR", 1.0},
+        // A customer without a currency of its own: the base amounts.
+        {"NONE", "EUR", "", 300.0, 375.0, {90, 90, 120}, {112.5, 112.5, 150}, {112.5, 112.5, 150}, "EUR", "", 1.25},
+    };
+    for (const Case &k : cases) {
+        SplitByTermsCall c = invoice("CAT1", k.total);
+        c.reference = k.name;
+        c.currency = k.invoice_currency;
+        c.customer_currency = k.customer_currency;
+        c.base_total = k.base_total;
+        ASSERT_EQ(split(c), SPLIT_DONE) << k.name;
+        const std::vector<ItemLetterRec> r = rows((std::string("CUST1   ") + k.name).c_str());
+        ASSERT_EQ(r.size(), 3u) << k.name;
+        EXPECT_EQ(amounts(r), k.amounts) << k.name;
+        for (size_t i = 0; i < r.size(); ++i) {
+            EXPECT_DOUBLE_EQ(r[i].base_amount, k.base[i]) << k.name << " " << i;
+            EXPECT_DOUBLE_EQ(r[i].account_value, k.account[i]) << k.name << " " << i;
+            EXPECT_DOUBLE_EQ(r[i].account_open_value, k.account[i]) << k.name << " " << i;
+            EXPECT_EQ(std::string(r[i].currency_code), k.currency_code) << k.name;
+            EXPECT_EQ(std::string(r[i].account_currency), k.account_currency) << k.name;
+            EXPECT_DOUBLE_EQ(r[i].exrate1, k.rate) << k.name;
+        }
+    }
+
+    // No rate from pounds into dollars: nothing is written, the log says why.
+    const long from = testco::run_log_size();
+    SplitByTermsCall dollars = invoice("CAT1", 100.0);
+    dollars.reference = "USD1";
+    dollars.customer_currency = "USD";
+    EXPECT_EQ(split(dollars), SPLIT_NO_RATE);
+    EXPECT_TRUE(rows("CUST1   USD1").empty());
+    EXPECT_EQ(testco::run_log_count(from, "No rate from GBP into USD: the instalments of CUST1 USD1 are not written"),
+              1)
+        << testco::run_log_since(from);
+}
+
 TEST_P(ItemLetters, AnInvoicesTermsAreCheckedBeforeTheSplit)
 {
     testco::seed_rows("[cmpaycat.m]\ncategory_code,description,letter_indicator,number_of_terms\nCASH,Cash,N,0\n"

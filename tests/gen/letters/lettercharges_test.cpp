@@ -22,6 +22,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "letter_company.h"
+#include "linkedlist.h"
 #include "numbered.h"
 #include "oprecs.h"
 #include "lettertables.h"
@@ -169,6 +170,49 @@ TEST_P(LetterCharges, AVatCodeNotOnFileLeavesNoEmptySlot)
     ASSERT_EQ(ChargeSlotsInUse(&row), 2) << "the line after it still counts";
     EXPECT_DOUBLE_EQ(numbered::number(row, &LetterChargeWorkRec::slot_amount_00, 1), 3.0);
     EXPECT_EQ(testco::run_log_count(from, "Charge CX: VAT code XX is not on file"), 1);
+}
+
+TEST_P(LetterCharges, UnderVatProtocolsEachVatCodeKeepsItsVatAndCharges)
+{
+    CmChargeRec fixed_and_percent{}, twenty_slots{};
+    ASSERT_EQ(ReadCharge("CV", 0, &fixed_and_percent), 1);
+    ASSERT_EQ(ReadCharge("CT", 0, &twenty_slots), 1);
+    LinkedList list{};
+    CreateChargeVatList(&list);
+    LetterChargeWorkRec row{};
+    // Without VAT protocols nothing is kept.
+    EXPECT_DOUBLE_EQ(ComputeChargeLines(100.0, 2, &fixed_and_percent, &row, &list, ""), 8.12);
+    EXPECT_EQ(list.count, 0);
+
+    use({"DA0417", "DA0370"});
+    // On 100: 5.00 with 1.00 VAT under S, 2 % of 106 = 2.12 under Z. On 200:
+    // 5.00 with 1.00 under S, 2 % of 206 = 4.12 under Z. Ten lines of 1.00
+    // with 0.20 VAT each under S.
+    row = LetterChargeWorkRec{};
+    EXPECT_DOUBLE_EQ(ComputeChargeLines(100.0, 2, &fixed_and_percent, &row, &list, ""), 8.12);
+    row = LetterChargeWorkRec{};
+    EXPECT_DOUBLE_EQ(ComputeChargeLines(200.0, 2, &fixed_and_percent, &row, &list, ""), 10.12);
+    row = LetterChargeWorkRec{};
+    EXPECT_DOUBLE_EQ(ComputeChargeLines(10.0, 2, &twenty_slots, &row, nullptr, ""), 12.0) << "no list: no entry";
+    row = LetterChargeWorkRec{};
+    EXPECT_DOUBLE_EQ(ComputeChargeLines(10.0, 2, &twenty_slots, &row, &list, ""), 12.0);
+    const struct {
+        const char *key;
+        double vat, charge;
+    } expected[] = {
+        {"          S  ", 1.0 + 1.0 + 2.0, 5.0 + 5.0 + 10.0},
+        {"          Z  ", 0.0, 2.12 + 4.12},
+    };
+    ASSERT_EQ(list.count, 2);
+    for (const auto &e : expected) {
+        ChargeVatEntry entry{};
+        char key[CHARGE_VAT_KEY + 1];
+        std::snprintf(key, sizeof key, "%s", e.key);
+        ASSERT_TRUE(ListRead(&list, 'D', 0, key, &entry)) << "[" << e.key << "]";
+        EXPECT_NEAR(entry.vat, e.vat, 1e-9) << e.key;
+        EXPECT_NEAR(entry.charge, e.charge, 1e-9) << e.key;
+    }
+    ListDestroy(&list);
 }
 
 TEST_P(LetterCharges, TheFirstChargeInvoiceAfter999999IsOne)

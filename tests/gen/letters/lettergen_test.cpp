@@ -263,7 +263,7 @@ TEST_P(LetterRuns, ALetterAboveEveryBandIsWrittenButNotSpooledAndReported)
     const int h = LetterSpoolOpen('I', result.spool_name, DBI_MODE_ENQUIRY);
     ASSERT_GE(h, 0);
     LetterSpoolRec row{};
-    ASSERT_EQ(LetterSpoolReadNext(h, "02", &row), 1) << "1,500 is in the second band";
+    ASSERT_EQ(SpoolReadNext(h, "02", &row), 1) << "1,500 is in the second band";
     EXPECT_EQ(std::string(row.letter_no, 10), std::string(result.first_letter));
     dbi_close(h, 0);
 }
@@ -348,7 +348,7 @@ TEST_P(LetterRuns, WithoutPaymentDetailsTheSalesLedgerCategoryMakesTheLetters)
     ASSERT_GE(h, 0);
     LetterSpoolRec row{};
     int spooled = 0;
-    while (LetterSpoolReadNext(h, "00", &row)) ++spooled;
+    while (SpoolReadNext(h, "00", &row)) ++spooled;
     dbi_close(h, 0);
     EXPECT_EQ(spooled, 3);
 

@@ -28,6 +28,7 @@
 #include "letteritems.h"
 #include "letterio.h"
 #include "paycats.h"
+#include "run_log.h"
 #include "runstate.h"
 #include "syskeys_fake.h"
 #include "nlrecs.h"
@@ -243,6 +244,164 @@ TEST_P(LetterItems, ThreeEuroLettersAddUpToTheInvoice)
     EXPECT_DOUBLE_EQ(rows[2].doc_value, 100.0) << "the invoice currency's amount as it is";
     EXPECT_EQ(fieldtext::trimmed(rows[0].currency), "EUR");
     EXPECT_DOUBLE_EQ(letter("000003").base_value, 33.34);
+}
+
+TEST_P(LetterItems, InTheAccountCurrencyTheItemsCarryTheCustomersAmounts)
+{
+    use({"DA0417", "DA0659", "DA0766", "DA0814", "DA0918"});
+    // A euro is 1.25 pounds at the sales ledger's period; CUST1 keeps euros.
+    testco::seed_rows(testco::pound_period_rate("EUR", "1.25") +
+                      "\n[slcust.m]\naccount,name,currency\nCUST1,First,EUR\nCUST2,Second,USD\n");
+    fresh();
+    put_letter("000001", 33.33);
+    put_letter("000002", 33.33, "PTC");
+    put_letter("000003", 33.34);
+    // A pound invoice of 100.00 is 80 euros: 33.33 pounds are 26.6640, so
+    // 26.66 twice and the last 80 - 53.32 = 26.68.
+    ASSERT_EQ(post(100.0, "GBP"), LETTER_ITEMS_DONE);
+    const std::vector<SlitemRec> rows = items();
+    ASSERT_EQ(rows.size(), 3u);
+    const struct {
+        double base, value, account, outstanding, trn_amount, trn_open;
+    } expected[] = {
+        {33.33, 33.33, 26.66, 26.66, 33.33, 33.33},
+        {-33.33, 0, -26.66, 0, -33.33, 0},  // a credit payment type
+        {33.34, 33.34, 26.68, 26.68, 33.34, 33.34},
+    };
+    std::vector<SlitemX> exts(3);
+    for (size_t i = 0; i < 3; ++i) {
+        SlitemRec back{};
+        char k[FILE_KEY_LEN + 1];
+        SlitemRecKey1(k, "CUST1", fieldtext::trimmed(rows[i].item_ref).c_str());
+        SelectExtensions(TABLE_SLITEM, -1);
+        ASSERT_TRUE(FileReadX(TABLE_SLITEM, 1, -1, 'D', 1, k, 0, &back, &exts[i], 0, sizeof back, sizeof exts[i]))
+            << k;
+    }
+    fresh();
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(rows[i].base_value, expected[i].base) << i;
+        EXPECT_DOUBLE_EQ(rows[i].value, expected[i].value) << i;
+        EXPECT_DOUBLE_EQ(rows[i].doc_value, expected[i].account) << i;
+        EXPECT_DOUBLE_EQ(rows[i].outstanding, expected[i].outstanding) << i;
+        EXPECT_EQ(fieldtext::trimmed(rows[i].currency), "EUR") << "the customer's own currency";
+        EXPECT_EQ(std::string(exts[i].mc_extension), "Y");
+        EXPECT_EQ(fieldtext::trimmed(exts[i].trn_currency), "GBP") << "the invoice's currency";
+        EXPECT_DOUBLE_EQ(exts[i].trn_amount, expected[i].trn_amount) << i;
+        EXPECT_DOUBLE_EQ(exts[i].trn_uamount, expected[i].trn_open) << i;
+    }
+    CmlettsX ext{};
+    LetterRec l{};
+    ASSERT_GE(LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY), 0);
+    char key[FILE_KEY_LEN + 1];
+    LetterRecKey1(key, "000003");
+    ASSERT_TRUE(FindLetter(key, 1, 0, &l, &ext));
+    fresh();
+    EXPECT_EQ(fieldtext::trimmed(ext.account_currency), "EUR");
+    EXPECT_DOUBLE_EQ(ext.account_value, 26.68);
+    double referenced = 0;
+    for (const SlxrefRec &r : xrefs()) referenced += r.amount;
+    EXPECT_NEAR(referenced, 2 * (26.66 + 26.66 + 26.68), 1e-9) << "each pair carries the letter's account amount";
+
+    // CUST2 keeps dollars, for which no rate is set up: nothing is written.
+    LetterItemsCall call{};
+    call.customer = "CUST2";
+    call.invoice_no = "INV1";
+    call.decimals = 2;
+    SlitemRec item{};
+    SlitemX x{};
+    fieldtext::copy(item.effective_date, "10/01/26");
+    const long from = testco::run_log_size();
+    EXPECT_EQ(CmPostLetterItems(&call, &item, &x), LETTER_ITEMS_NO_RATE);
+    fresh();
+    EXPECT_EQ(items().size(), 3u);
+    EXPECT_EQ(testco::run_log_count(from, "No rate from GBP into USD: the letter items of CUST2   INV1"), 1)
+        << testco::run_log_since(from);
+}
+
+TEST_P(LetterItems, TheReducedFormWritesPlainItemsAndTheLettersStates)
+{
+    testco::set_key("NLGROUPNO", "0000000041");
+    fresh();
+    put_letter("000001", 100.0);
+    put_letter("000002", 50.0, "PTU");
+    put_letter("000003", 25.555, "PTC");
+    LetterItemsCall call{};
+    call.customer = "CUST1";
+    call.invoice_no = "INV1";
+    call.currency = "EUR";
+    call.decimals = 2;
+    call.default_account = "1100-100";
+    SlitemRec item{};
+    SlitemX ext{};
+    ASSERT_EQ(PostLetterItemsSimple(&call, &item, &ext), LETTER_ITEMS_DONE);
+    fresh();
+    const std::vector<SlitemRec> rows = items();
+    ASSERT_EQ(rows.size(), 3u);
+    const struct {
+        const char *reference;
+        char state;
+        double base, value;
+        const char *group;
+    } expected[] = {
+        {"CP000001", 'A', 100.0, 100.0, "0000000042"},
+        {"CP000002", 'U', 50.0, 50.0, "0000000043"},
+        {"CP000003", 'A', -25.56, 0.0, "0000000044"},  // a credit payment type
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(fieldtext::trimmed(rows[i].item_ref), expected[i].reference);
+        EXPECT_EQ(fieldtext::trimmed(rows[i].doc_type), "COP") << "always COP";
+        EXPECT_EQ(rows[i].cop_status[0], expected[i].state) << i;
+        EXPECT_DOUBLE_EQ(rows[i].base_value, expected[i].base) << "rate one: " << i;
+        EXPECT_DOUBLE_EQ(rows[i].doc_value, expected[i].base) << i;
+        EXPECT_DOUBLE_EQ(rows[i].outstanding, expected[i].value) << i;
+        EXPECT_EQ(fieldtext::trimmed(rows[i].transaction_group), expected[i].group) << "the ledger's next group";
+        const LetterRec l = letter(expected[i].reference + 2);
+        EXPECT_EQ(l.status[2], expected[i].state) << "the letter takes the item's state";
+        EXPECT_EQ(fieldtext::trimmed(l.posting_group), expected[i].group);
+    }
+    EXPECT_TRUE(audits().empty()) << "no audit rows";
+    EXPECT_TRUE(xrefs().empty()) << "no references";
+
+    // A second posting meets the items: none of its letters change.
+    EXPECT_EQ(PostLetterItemsSimple(&call, &item, &ext), LETTER_ITEMS_DUPLICATE);
+    fresh();
+    EXPECT_EQ(items().size(), 3u);
+    EXPECT_EQ(fieldtext::trimmed(letter("000001").posting_group), "0000000042");
+}
+
+TEST_P(LetterItems, ReferencesFromTheDocumentsItem)
+{
+    put_letter("000001", 100.0);
+    LetterRec l = letter("000001");
+    l.currency_value = 120.0;
+    letterrows::put_sl_item({"CUST1", "INV1", "INV", 250.0});
+    fresh();
+    const struct {
+        const char *document;
+        double first, second;
+    } cases[] = {
+        {"CUST1   INV1", 250.0, 120.0},  // the document's item is on file: its amount
+        {"CUST1   INV9", 120.0, 120.0},  // no item: the letter's currency value
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(SlLetterXrefFromItem(&l, c.document, "COP"), 1) << c.document;
+        fresh();
+        const std::string number = fieldtext::trimmed(c.document + 8);
+        int seen = 0;
+        for (const SlxrefRec &r : xrefs()) {
+            if (fieldtext::trimmed(r.batch_item_no) == number) {
+                EXPECT_DOUBLE_EQ(r.amount, c.first) << c.document;
+                EXPECT_EQ(fieldtext::trimmed(r.other_ref), "CP000001");
+                ++seen;
+            } else if (fieldtext::trimmed(r.other_ref) == number) {
+                EXPECT_EQ(fieldtext::trimmed(r.batch_item_no), "CP000001");
+                EXPECT_DOUBLE_EQ(r.amount, c.second) << c.document;
+                EXPECT_EQ(std::string(r.tran_date), "28/02/26") << "the letter's due date";
+                ++seen;
+            }
+        }
+        EXPECT_EQ(seen, 2) << c.document;
+    }
 }
 
 TEST_P(LetterItems, ABaseCurrencyInvoiceUnderEuroTakesRateOne)

@@ -55,7 +55,7 @@ protected:
     // The spool work file of a run: rows of job, letter and indicator.
     static void spool_rows(const std::vector<std::vector<std::string>> &rows)
     {
-        ASSERT_EQ(LetterSpoolCreate('S', "lettspool"), 0);
+        ASSERT_EQ(SpoolCreate('S', "lettspool"), 0);
         const int h = LetterSpoolOpen('S', "lettspool", DBI_MODE_UPDATE);
         ASSERT_GE(h, 0);
         for (const auto &r : rows) {
@@ -63,7 +63,7 @@ protected:
             fieldtext::fill(row.job_code, r[0].c_str());
             fieldtext::fill(row.letter_no, r[1].c_str());
             fieldtext::copy(row.pay_ind, r[2].c_str());
-            ASSERT_EQ(LetterSpoolWrite(h, &row, '1'), 1) << r[1];
+            ASSERT_EQ(SpoolWrite(h, &row, '1'), 1) << r[1];
         }
         dbi_close(h, 0);
     }
@@ -171,19 +171,19 @@ TEST_P(LetterPrinting, SpoolRowsAreWrittenReadAndErasedByMode)
     fieldtext::fill(row.job_code, "03");
     fieldtext::fill(row.letter_no, "000002");
     fieldtext::copy(row.pay_ind, "R");
-    EXPECT_EQ(LetterSpoolWrite(h, &row, '2'), 1);
-    EXPECT_EQ(LetterSpoolWrite(h, &row, '1'), 0) << "a second row under one key";
+    EXPECT_EQ(SpoolWrite(h, &row, '2'), 1);
+    EXPECT_EQ(SpoolWrite(h, &row, '1'), 0) << "a second row under one key";
     std::vector<std::string> seen;
     LetterSpoolRec next{};
-    while (LetterSpoolReadNext(h, "03", &next)) seen.push_back(std::string(next.letter_no, 10) + next.pay_ind);
+    while (SpoolReadNext(h, "03", &next)) seen.push_back(std::string(next.letter_no, 10) + next.pay_ind);
     EXPECT_EQ(seen, (std::vector<std::string>{"000001    ", "000002    R"}));
-    EXPECT_EQ(LetterSpoolWrite(h, &row, '3'), 1);
+    EXPECT_EQ(SpoolWrite(h, &row, '3'), 1);
     next = LetterSpoolRec{};
     seen.clear();
-    while (LetterSpoolReadNext(h, "03", &next)) seen.push_back(std::string(next.letter_no, 10));
+    while (SpoolReadNext(h, "03", &next)) seen.push_back(std::string(next.letter_no, 10));
     EXPECT_EQ(seen, (std::vector<std::string>{"000001    "}));
     dbi_close(h, 0);
-    EXPECT_EQ(LetterSpoolDrop('S', "lettspool"), 0);
+    EXPECT_EQ(SpoolDrop('S', "lettspool"), 0);
 }
 
 TEST(LetterForms, JobsChooseTheirForms)

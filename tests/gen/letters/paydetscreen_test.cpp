@@ -12,7 +12,11 @@
 
 #include "company_rows.h"
 #include "cwin.h"
+#include "dbihdr.h"
 #include "fieldtext.h"
+#include "korel.h"
+#include "letterio.h"
+#include "linkedlist.h"
 #include "letter_company.h"
 #include "paydetails.h"
 #include "paydetscreen.h"
@@ -261,6 +265,91 @@ TEST_P(PayDetScreen, DetailsMoveBetweenCustomerHeaderAndDocument)
     fieldtext::copy(customer_ext.payment_category, "CAT2");
     EXPECT_EQ(OpPayDetUpdate(&header, &customer, &header_ext, &customer_ext, 0), -1);
     EXPECT_EQ(fieldtext::trimmed(header_ext.payment_category), "CAT1");
+}
+
+TEST_P(PayDetScreen, TermsKeptAsideComeBackInPlaceOfTheSets)
+{
+    const PayDetailsRec d = details("CAT1");
+    put_term(TABLE_SOHEADC, "SO1", d, "45");
+    PayDetTableOpen(TABLE_SOHEADC);
+    PayTermRec second{};
+    fieldtext::copy(second.term_no, "002");
+    fieldtext::copy(second.terms, "75");
+    second.apport = 50;
+    ASSERT_EQ(PayDetWrite(TABLE_SOHEADC, "SO1", &d, &second), 1);
+    LinkedList kept{};
+    CreateTermsList(&kept);
+    EXPECT_EQ(SaveTermsToList(TABLE_SOHEADC, "SO1", &kept), 2);
+    // The set's terms replace them, then the abandoned grid puts them back.
+    const PayDetailsRec other = details("CAT2");
+    PayTermRec ninety{};
+    fieldtext::copy(ninety.term_no, "001");
+    fieldtext::copy(ninety.terms, "90");
+    DeleteDocumentTerms(TABLE_SOHEADC, "SO1");
+    ASSERT_EQ(PayDetWrite(TABLE_SOHEADC, "SO1", &other, &ninety), 1);
+    PayDetTableClose(TABLE_SOHEADC);
+    EXPECT_EQ(terms_of(TABLE_SOHEADC, "SO1"), "001:90/CAT2");
+    PayDetTableOpen(TABLE_SOHEADC);
+    EXPECT_EQ(RestoreTermsFromList(TABLE_SOHEADC, "SO1", &d, &kept), 1);
+    PayDetTableClose(TABLE_SOHEADC);
+    ListDestroy(&kept);
+    EXPECT_EQ(terms_of(TABLE_SOHEADC, "SO1"), "001:45/CAT1 002:75/CAT1");
+
+    // An empty list restores no terms at all.
+    LinkedList none{};
+    CreateTermsList(&none);
+    PayDetTableOpen(TABLE_SOHEADC);
+    EXPECT_EQ(RestoreTermsFromList(TABLE_SOHEADC, "SO1", &d, &none), 1);
+    PayDetTableClose(TABLE_SOHEADC);
+    ListDestroy(&none);
+    EXPECT_EQ(terms_of(TABLE_SOHEADC, "SO1"), "");
+}
+
+TEST_P(PayDetScreen, EachMemberTakesItsApplicationContext)
+{
+    char saved[APPCTX_SIZE];
+    saveapp(saved);
+    // "total_apport" is a message of the payment terms' context only.
+    const struct {
+        int file;
+        int has_terms_messages;
+    } cases[] = {{TABLE_OPLTTRM, 0}, {TABLE_SOHEADC, 0}, {TABLE_RBCONP, 1}, {TABLE_SBCSERVP, 1}};
+    for (const auto &c : cases) {
+        PayDetSetApp(c.file);
+        EXPECT_EQ(rt_has_message("total_apport") != 0, c.has_terms_messages != 0) << c.file;
+    }
+    restapp(saved);
+}
+
+TEST_P(PayDetScreen, TheTermCountOfAMethodIsFormattedOnlyWithoutPaymentDetails)
+{
+    SlPayMethodRec method{};
+    method.number_of_terms = 7;
+    char shown[4] = "x";
+    EXPECT_EQ(OpShowTermCount(&method, shown), 1);
+    EXPECT_EQ(std::string(shown), "") << "under DA0417 nothing is formatted";
+    use({});
+    const struct {
+        int terms;
+        const char *shown;
+    } cases[] = {{7, "007"}, {12, "012"}, {0, ""}};
+    for (const auto &c : cases) {
+        method.number_of_terms = c.terms;
+        EXPECT_EQ(OpShowTermCount(&method, shown), 1);
+        EXPECT_EQ(std::string(shown), c.shown) << c.terms;
+    }
+}
+
+TEST_P(PayDetScreen, TheOrderHeadersHandleOpensClosesAndIsSet)
+{
+    EXPECT_LT(OpHeaderHandle(LETTER_HANDLE_GET, 0), 0) << "closed to begin with";
+    const int h = OpHeaderHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(OpHeaderHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY), h) << "an open handle stays";
+    EXPECT_EQ(OpHeaderHandle(LETTER_HANDLE_CLOSE, 0), -1);
+    EXPECT_EQ(OpHeaderHandle(LETTER_HANDLE_CLOSE, 0), -1) << "closing a closed handle leaves it";
+    EXPECT_EQ(OpHeaderHandle(LETTER_HANDLE_SET, 42), 42);
+    OpHeaderHandle(LETTER_HANDLE_SET, -1);
 }
 
 ORDFEED_ON_BOTH_BACKENDS(PayDetScreen);

@@ -10,7 +10,10 @@
 
 #include "company_rows.h"
 #include "cwin.h"
+#include "dbihdr.h"
+#include "defs.h"
 #include "fieldtext.h"
+#include "letterio.h"
 #include "letter_company.h"
 #include "paycats.h"
 #include "runstate.h"
@@ -75,6 +78,60 @@ protected:
         LetterCompany::TearDown();
     }
 };
+
+TEST_P(PayLookups, APaymentTypeClosesOnPresentationByItsFlagElseByCmclose)
+{
+    testco::seed_rows("[cmptypex.m]\nkey_text,ledger,cmclose\nPTY,R,y\nPTN,R,n\nPTU,R,Y\nPTB,R,\n");
+    const struct {
+        const char *type;
+        int without_key, presented;
+    } cases[] = {
+        {"PTY", -1, -1},  // "y": closes whatever CMCLOSE says
+        {"PTN", 0, 0},    // any other flag: never
+        {"PTU", 0, 0},    // "Y" is not "y"
+        {"PTB", 0, -1},   // blank: CMCLOSE decides
+        {"PT3", 0, -1},   // no extension row: as a blank flag
+    };
+    for (const auto &c : cases) EXPECT_EQ(PayTypeClosesOnPresentation(c.type), c.without_key) << c.type;
+    testco::set_key("CMCLOSE", "PRESENTED");
+    ResetRunState();
+    for (const auto &c : cases) EXPECT_EQ(PayTypeClosesOnPresentation(c.type), c.presented) << c.type;
+}
+
+TEST_P(PayLookups, CategoryAndTermsRowReadersWalkAndStartAgainAtTheEnd)
+{
+    testco::seed_rows("[cmpayt.m]\nmethod,pay_class,sales_type,term_number,terms,apportionment,payment_type\n"
+                      "BIL2,,,001,30,50,PT1\nBIL2,,,002,60,50,PT1\n");
+    ASSERT_GE(PayCategoryHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY), 0);
+    CmPayCategoryRec cat{};
+    ASSERT_EQ(ReadPayCategoryIndexed("BIL2", 1, 0, &cat), 1);
+    EXPECT_EQ(cat.number_of_terms, 2);
+    EXPECT_EQ(std::string(cat.description), "Bills of exchange");
+    EXPECT_EQ(ReadPayCategoryIndexed("NONE", 1, 0, &cat), 0);
+    ASSERT_EQ(ReadPayCategoryIndexed("BIL", 1, 0, &cat), 1);
+    ASSERT_EQ(ReadPayCategoryNext(0, &cat), 1);
+    EXPECT_EQ(fieldtext::trimmed(cat.category_code), "BIL2");
+    EXPECT_EQ(ReadPayCategoryNext(0, &cat), 0) << "past the last row";
+    EXPECT_EQ(*Geterrcode(), ENDFILE) << "the end of the file is kept";
+    ClearPayCategoryRow(&cat);
+    EXPECT_EQ(fieldtext::trimmed(cat.category_code), "BIL2") << "the code stays";
+    EXPECT_EQ(cat.number_of_terms, 0);
+    EXPECT_EQ(std::string(cat.description), "");
+    PayCategoryHandle(LETTER_HANDLE_CLOSE, 0);
+
+    ASSERT_GE(PayTermsTableHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY), 0);
+    CmPayTermsRec term{};
+    char key[FILE_KEY_LEN + 1];
+    CmPayTermsRecKey1(key, "BIL2", "", "", "001");
+    ASSERT_EQ(ReadPayTermsByKey(key, 1, 0, &term), 1);
+    EXPECT_DOUBLE_EQ(term.apportionment, 50.0);
+    ASSERT_EQ(ReadPayTermsNext(0, &term), 1);
+    EXPECT_EQ(fieldtext::trimmed(term.term_number), "002");
+    EXPECT_EQ(fieldtext::trimmed(term.terms), "60");
+    EXPECT_EQ(ReadPayTermsNext(0, &term), 0);
+    EXPECT_EQ(*Geterrcode(), ENDFILE);
+    PayTermsTableHandle(LETTER_HANDLE_CLOSE, 0);
+}
 
 TEST_P(PayLookups, LedgerGroupAndRiskDaysOfAPaymentType)
 {

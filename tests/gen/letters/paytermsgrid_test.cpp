@@ -67,6 +67,56 @@ TEST_P(TermsGrid, MonthsAndDaysAreStoredAsOneNumber)
     EXPECT_EQ(stored(), (std::vector<std::string>{"001:991:100.00"})) << "30 x 32 + 31";
 }
 
+TEST_P(TermsGrid, APageIsCheckedAndTheGridsTermsSavedUntilTheListIsLetGo)
+{
+    // A grid left at once leaves the settings of payment details: five rows,
+    // terms in days, two terms to a category.
+    ASSERT_EQ(grid("F1", ' ', 2), 1);
+    const auto row = [](const char *no, const char *terms, const char *apport) {
+        TermsPageRow r{};
+        fieldtext::copy(r.term_no, no);
+        fieldtext::copy(r.terms, terms);
+        fieldtext::copy(r.apport, apport);
+        fieldtext::copy(r.pay_type, "PT1");
+        fieldtext::copy(r.status, "A");
+        return r;
+    };
+    const struct {
+        const char *second_apport;
+        bool two_rows;
+        int result;
+        const char *popup;
+    } cases[] = {
+        {"30", true, 0, "total_apport"},          // 60 + 30 is not 100
+        {"40", false, 0, "wrong_number_terms"},   // one term of the two
+        {"40", true, -1, nullptr},                // 60 + 40
+    };
+    for (const auto &c : cases) {
+        TermsPageRow rows[5] = {row("001", "30", "60"), TermsPageRow{}, TermsPageRow{}, TermsPageRow{},
+                                TermsPageRow{}};
+        if (c.two_rows) rows[1] = row("002", "60", c.second_apport);
+        if (!c.two_rows) FreeTermsList();
+        scr_log_clear();
+        int field = 0;
+        EXPECT_EQ(ValidateTermsPage(rows, &field, 0, 9), c.result) << c.second_apport << c.two_rows;
+        if (c.popup) {
+            EXPECT_GE(scr_log_find((std::string("POPUP ") + c.popup).c_str(), 0), 0) << c.popup;
+            EXPECT_EQ(field, 1) << "back to the first row's days";
+        }
+    }
+    OpPayTermsHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE);
+    PayDetailsRec details{};
+    EXPECT_EQ(SavePaymentTerms(TABLE_OPLTTRM, "ORD1", &details), 1);
+    OpPayTermsHandle(LETTER_HANDLE_CLOSE, 0);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"001:30:60.00", "002:60:40.00"}));
+
+    FreeTermsList();
+    OpPayTermsHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE);
+    EXPECT_EQ(SavePaymentTerms(TABLE_OPLTTRM, "ORD1", &details), 1);
+    OpPayTermsHandle(LETTER_HANDLE_CLOSE, 0);
+    EXPECT_TRUE(stored().empty()) << "a list let go saves no terms: the order's are replaced by none";
+}
+
 TEST_P(TermsGrid, AMonthAbove30IsRefused)
 {
     bool shown = false;

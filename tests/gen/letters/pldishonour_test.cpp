@@ -20,9 +20,12 @@
 #include "letter_posting_rows.h"
 #include "letterdishonour.h"
 #include "letterio.h"
+#include "letterprint.h"
+#include "linkedlist.h"
 #include "paycats.h"
 #include "plletters.h"
 #include "runstate.h"
+#include "spool_text.h"
 #include "table_rows.h"
 #include "typedrow.h"
 
@@ -265,6 +268,82 @@ TEST_P(PlDishonour, TwoProcessesDishonouringAtOnceTakeDistinctNumbers)
     EXPECT_EQ(stored("000001").state[0], 'D');
     EXPECT_EQ(stored("000005").state[0], 'D');
     EXPECT_EQ(cbrows::transactions().size(), 2u) << "one repayment each";
+}
+
+TEST_P(PlDishonour, AThirtyThirtyFortyInvoiceRaisesPrintsAndHasOneLetterDishonoured)
+{
+    // SUPP1's invoice INV1 of 1,000.00 under terms 30/30/40 % of PT1, which
+    // accepts its letters; the letters are numbered on from CMPLLETTNO 000001.
+    testco::seed_rows("[cmpaycat.m]\ncategory_code,description,letter_indicator,terms_type,number_of_terms\n"
+                      "CAT1,Three bills,Y,I,3\n"
+                      "\n[cmpayt.m]\nmethod,pay_class,sales_type,term_number,terms,apportionment,payment_type\n"
+                      "CAT1,,,001,30,30,PT1\nCAT1,,,002,60,30,PT1\nCAT1,,,003,90,40,PT1\n"
+                      "\n[plitem.m]\naccount,item_ref,reference,item_date,due_date,doc_type,doc_value,base_value\n"
+                      "SUPP1,INV1,SREF,01/05/01,31/05/01,INV,-1000,-1000\n");
+    fresh();
+    LinkedList print{};
+    CreatePlLetterPrintList(&print);
+    PlLetterInvoice inv{};
+    inv.ledger = "PL";
+    inv.supplier = "SUPP1";
+    inv.invoice_no = "INV1";
+    inv.reference = "SREF";
+    inv.invoice_date = "01/05/01";
+    inv.amount = inv.base_amount = 1000.0;
+    inv.decimals = 2;
+    inv.pay_category = "CAT1";
+    inv.payment_method = "CAT1";
+    inv.posting_group = "GRP1";
+    inv.analysis[0] = "SRC";
+    inv.analysis[1] = "15/05/01";
+    inv.analysis[2] = "05";
+    inv.analysis[3] = "2001";
+    inv.pres_bank = "B1";
+    inv.default_account = "2100-100";
+    inv.print_list = &print;
+    ASSERT_EQ(PlLettersByTerms(&inv), 3);
+    fresh();
+    const struct {
+        const char *number;
+        double value;
+    } raised[] = {{"000002", 300.0}, {"000003", 300.0}, {"000004", 400.0}};
+    for (const auto &r : raised) {
+        const CmPlLetterRec l = stored(r.number);
+        EXPECT_DOUBLE_EQ(l.letter_value, r.value) << r.number;
+        EXPECT_EQ(l.state[0], 'A') << r.number;
+        EXPECT_EQ(fieldtext::trimmed(item(fieldtext::printed("CP%s", r.number).c_str()).doc_type), "COP");
+        EXPECT_EQ(xrefs_of(fieldtext::printed("CP%s", r.number).c_str()).size(), 1u) << r.number;
+    }
+    EXPECT_EQ(xrefs_of("INV1").size(), 3u) << "the invoice refers to each of its letters";
+
+    PrintPlLetters(&print, 0, nullptr);
+    ListDestroy(&print);
+    const std::string page = testco::last_spool_of("bf8e05a6-dab1-4ac7-9e24-f855e5c10856");
+    for (const char *number : {"No. 000002", "No. 000003", "No. 000004"})
+        EXPECT_NE(page.find(number), std::string::npos) << number << "\n" << page;
+
+    // The second letter is dishonoured while accepted: its debt is opened
+    // again as an invoice item (closed, as a charge item carries it) under
+    // the next number, and the charge item under a new letter after it.
+    CmPlLetterRec l = stored("000003");
+    CmplletX rates{};
+    PlsuppRec supplier{};
+    fieldtext::copy(supplier.supplier, "SUPP1");
+    ASSERT_EQ(CmDishonourPlLetter(&l, &rates, "SUPP1   CP000003", 0, &supplier, "", "", nullptr), DISHONOUR_DONE);
+    fresh();
+    EXPECT_EQ(stored("000003").state[0], 'D');
+    EXPECT_EQ(stored("000002").state[0], 'A') << "the other letters are left as they were";
+    EXPECT_EQ(stored("000004").state[0], 'A');
+    const PlitemRec invoice = item("CP000005");
+    EXPECT_EQ(fieldtext::trimmed(invoice.doc_type), "INV");
+    EXPECT_DOUBLE_EQ(invoice.base_value, 300.0);
+    EXPECT_EQ(fieldtext::trimmed(invoice.status), "C");
+    const PlitemRec charge = item("CP000006");
+    EXPECT_EQ(fieldtext::trimmed(charge.doc_type), "COP");
+    EXPECT_DOUBLE_EQ(charge.base_value, 300.0);
+    EXPECT_EQ(stored("000006").state[0], 'A');
+    EXPECT_EQ(testco::key_value("CMPLLETTNO"), "000006");
+    EXPECT_EQ(fieldtext::trimmed(item("CP000003").control), "1300-100") << "the dishonoured letter's item moves";
 }
 
 } // namespace
