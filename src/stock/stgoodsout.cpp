@@ -20,6 +20,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
+#include "fxrecs.h"
 #include "korel.h"
 #include "orgunit.h"
 #include "predicates.h"
@@ -457,6 +458,25 @@ int StBinLotLayerClause(char *buffer)
 void StSetProjectIssueBin(const char *bin) { g.project_bin = trimmed(bin ? bin : "", 10); }
 
 const char *StProjectIssueBin(void) { return g.project_bin.c_str(); }
+
+const char *StItemWorksText(const char *stock_key)
+{
+    static char text[25];
+    text[0] = '\0';
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, fieldtext::printed("%-22.22s", stock_key ? stock_key : "").c_str());
+    StockRec stock;
+    if (!FileReadRow(TABLE_STOCK, 3, 'D', 1, key, 0, stock)) return text;
+    fieldtext::copy(key, fieldtext::printed("%-22.22s", stock_key).c_str());
+    StockwoRec works;
+    if (!FileReadRow(TABLE_STOCKWO, 3, 'D', 1, key, 0, works)) return text;
+    const std::string joined =
+        fieldtext::printed("%-2.2s%-2.2s%-10.10s%-10.10s", trimmed(works.bflush_rule).c_str(),
+                           trimmed(works.pick_control).c_str(), trimmed(works.bflush_bin).c_str(),
+                           trimmed(works.receipt_bin).c_str());
+    fieldtext::copy(text, trimmed(joined.c_str()).c_str());
+    return text;
+}
 
 double StSelectBatches(StIssueRequest *request)
 {

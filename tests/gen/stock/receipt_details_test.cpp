@@ -21,6 +21,8 @@
 #include "runstate.h"
 #include "spool_text.h"
 #include "stengine.h"
+#include "stgoodsout.h"
+#include "fxrecs.h"
 #include "stlabels.h"
 #include "stlot.h"
 #include "stock_company.h"
@@ -333,6 +335,26 @@ TEST_P(ReceiptDetails, TheStatusBrowseShowsOneCodeTypeOfTheItem)
     EXPECT_NE(std::string(scr_log_line(held)).find(" 3"), std::string::npos) << log;
     EXPECT_LT(scr_log_find("GOOD", 0), 0) << "a status total";
     EXPECT_LT(scr_log_find("WET", 0), 0) << "another item's";
+}
+
+// An item's works text: its works row's rule, pick control and bins in
+// their widths; nothing for an item without one, or no item.
+TEST_P(ReceiptDetails, AnItemsWorksTextComesFromItsWorksRow)
+{
+    item("WRK");
+    item("NOWRK");
+    StockwoRec works;
+    std::memset(&works, 0, sizeof works);
+    const std::string key = stockrows::stock_key("01", "WRK");
+    fieldtext::copy(works.key_text, key.c_str());
+    fieldtext::copy(works.bflush_rule, "B");
+    fieldtext::copy(works.pick_control, "P");
+    fieldtext::copy(works.bflush_bin, "BF1");
+    fieldtext::copy(works.receipt_bin, "RC2");
+    testco::put_row(stockrows::path(TABLE_STOCKWO), &works, sizeof works, key.c_str());
+    EXPECT_STREQ(StItemWorksText(key.c_str()), "B P BF1       RC2");
+    EXPECT_STREQ(StItemWorksText(stockrows::stock_key("01", "NOWRK").c_str()), "");
+    EXPECT_STREQ(StItemWorksText(stockrows::stock_key("01", "GONE").c_str()), "");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(ReceiptDetails);
