@@ -38,6 +38,7 @@
 #include "stpallet.h"
 #include "sthist.h"
 #include "stqueue.h"
+#include "stselect.h"
 #include "stsettings.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -74,6 +75,16 @@ void forget()
 [[maybe_unused]] const int kRegistered = RegisterRunState(forget);
 
 bool named(const char *text, const char *name) { return text && std::strcmp(text, name) == 0; }
+
+// A layer read by mode, with its companion: 1, or 0 with the read's status.
+int read_layer_by(int mode, int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion)
+{
+    if (AReadRow(handle, mode, key, 1, lock, *layer) < 0) return 0;
+    const int status = *Geterrcode();
+    PcReadLayerCompanion(LayerKey(*layer).c_str(), companion);
+    Seterrcode(status);
+    return status == 0 ? 1 : 0;
+}
 
 // Only a missing row or the end of the rows is an answer: any other failed
 // read undoes the issue rather than pass rows over as if they were gone.
@@ -961,6 +972,37 @@ int PcUpdateStockForMovement(char m, int handle, StockRec *stock_in, const char 
         return -1;
     }
     return 0;
+}
+
+void PcReadLayerCompanion(const char *layer_key, PcLayerCompanion *companion)
+{
+    std::memset(companion, 0, sizeof *companion);
+    if (!(IsDa0405Installed() || IsDa0545Installed() || IsDa0526Installed())) return;
+    KeepStatus keep;
+    StqueaRec row;
+    if (StqueaRead(layer_key, &row, 1)) {
+        fieldtext::copy(companion->lotno, trimmed(row.lotno, sizeof row.lotno).c_str());
+        fieldtext::copy(companion->pallet_number, row.pallet_number);
+        fieldtext::copy(companion->status_code, row.status_code);
+        fieldtext::copy(companion->stock_held_flag, row.stock_held_flag);
+        fieldtext::copy(companion->held_reason_code, row.held_reason_code);
+    }
+    PcLayerTime(companion->txntime, layer_key);
+}
+
+int PcReadLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion)
+{
+    return read_layer_by(DBI_READ_D, handle, key, lock, layer, companion);
+}
+
+int PcReadNextLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion)
+{
+    return read_layer_by(DBI_READ_N, handle, key, lock, layer, companion);
+}
+
+int PcReadPrevLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion)
+{
+    return read_layer_by(DBI_READ_P, handle, key, lock, layer, companion);
 }
 
 void PcSetBinIssue(int flag)

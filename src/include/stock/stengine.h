@@ -202,6 +202,25 @@ double PcIssue(StIssueRequest *request);
 int  PcUpdateStockForMovement(char movement, int stock_handle, StockRec *stock, const char *date, double signed_qty,
                               const char *module, int *abandoned, double uninspected, const char *project,
                               double reserved, const char *context);
+/* What a layer's companion rows say of it. */
+typedef struct PcLayerCompanion {
+    char lotno[11];
+    char pallet_number[21];
+    char status_code[11];
+    char stock_held_flag[2];
+    char held_reason_code[11];
+    char txntime[11];
+} PcLayerCompanion;
+/* Fills companion from the layer's "stquea.m" and "stquet.m" rows (under
+ * pallet information, held stock or receipt times); missing rows leave
+ * their fields blank. */
+void PcReadLayerCompanion(const char *layer_key, PcLayerCompanion *companion);
+/* Reads a layer by key ('D'), the next or the previous one through handle
+ * with lock (0 or 1), then its companion: 1 read, else 0 (the status word
+ * kept from the read). key: in/out, FILE_KEY_LEN + 1 bytes. */
+int  PcReadLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion);
+int  PcReadNextLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion);
+int  PcReadPrevLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion);
 /* Under bin zones with STBINISS YES: whether the bin choice may steer
  * issues (on at start). */
 void PcSetBinIssue(int flag);

@@ -357,6 +357,33 @@ TEST_P(ReceiptDetails, AnItemsWorksTextComesFromItsWorksRow)
     EXPECT_STREQ(StItemWorksText(stockrows::stock_key("01", "GONE").c_str()), "");
 }
 
+// A layer read with its companion: the pallet row's texts under pallet
+// information, all blank without a row; the next layer read in key order.
+TEST_P(ReceiptDetails, ALayerIsReadWithItsCompanion)
+{
+    configure({"DA0405"});
+    testco::seed_rows(stocklayers::layer_rows({{"01", "CMP", "000001"}, {"01", "CMP", "000002"}}));
+    testco::seed_rows("[stquea.m]\nkey_text,lotno,pallet_number,status_code,stock_held_flag\n" +
+                      testco::seed_value(stockrows::layer_key("01", "CMP", "000001")) + ",L1,PAL9,OK,n\n");
+    const int h = FileHandle(TABLE_STQUE, 3);
+    ASSERT_GE(h, 0);
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, stockrows::layer_key("01", "CMP", "000001").c_str());
+    StqueRec row;
+    PcLayerCompanion companion;
+    ASSERT_EQ(PcReadLayer(h, key, 0, &row, &companion), 1);
+    EXPECT_STREQ(companion.lotno, "L1");
+    EXPECT_EQ(fieldtext::trimmed(companion.pallet_number), "PAL9");
+    EXPECT_EQ(fieldtext::trimmed(companion.status_code), "OK");
+    ASSERT_EQ(PcReadNextLayer(h, key, 0, &row, &companion), 1);
+    EXPECT_EQ(std::string(row.sequence_number, 6), "000002");
+    EXPECT_STREQ(companion.pallet_number, "") << "no companion row";
+    ASSERT_EQ(PcReadPrevLayer(h, key, 0, &row, &companion), 1);
+    EXPECT_EQ(std::string(row.sequence_number, 6), "000001");
+    fieldtext::copy(key, stockrows::layer_key("01", "CMP", "000009").c_str());
+    EXPECT_EQ(PcReadLayer(h, key, 0, &row, &companion), 0);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(ReceiptDetails);
 
 }  // namespace
