@@ -29,6 +29,8 @@
 #include "scopes.h"
 #include "stkcheck.h"
 #include "stkopts.h"
+#include "stlabels.h"
+#include "stlot.h"
 #include "stmemo.h"
 #include "stocklist.h"
 #include "stpallet.h"
@@ -94,6 +96,15 @@ struct GoodsInState {
         int result = 0;
         StqueRec layer{};
     } prepared;
+    // The receipt's pallets: spread over the work table (on), and whether
+    // the table is the receipt's to drop at its end (palletable).
+    struct {
+        bool on = false;
+        bool palletable = false;
+    } pallets;
+    // The layers the receipt in hand wrote (key, quantity), the last as written.
+    std::vector<std::pair<std::string, double>> written;
+    StqueRec last_layer{};
 };
 GoodsInState g;
 
@@ -199,6 +210,56 @@ void build_layer(const StReceipt &r, bool ai, int qd, StqueRec &layer)
     layer.total_quantity = voskround(r.quantity, qd);
 }
 
+// A purchase or works-order receipt names its lot.
+bool lot_at_receipt(const StReceipt &r, const StockRec &stock, const char *context)
+{
+    const char m = r.movement;
+    return IsDa0405Installed() && layers_costed() && IsSysKeyYes("STLOTINFO", "00") &&
+           stock.batch_control[0] != 'N' && !is(context, "ai") &&
+           ((m == 'G' && is(r.module, "po")) || ((m == 'F' || m == 'K') && is(r.module, "bm")));
+}
+
+// Receipts whose layers may be spread over pallets.
+bool pallets_at_receipt(const char *module, char m, const StockRec &stock)
+{
+    return IsDa0405Installed() && layers_costed() && IsSysKeyYes("STPALINFO", "00") &&
+           stock.batch_control[0] != 'N' &&
+           (m == 'F' || (m == 'G' && !is(module, "st")) || (m == 'K' && is(module, "bm")));
+}
+
+// The lot and the pallets of a normal receipt, asked with its details: false
+// when no lot was chosen (nothing is received). Pallets left without any
+// quantity on them receive the whole quantity as one layer.
+bool ask_lot_and_pallets(const StReceipt &r, StqueRec &layer, const char *context, int qd)
+{
+    const StockRec &stock = *r.stock;
+    if (lot_at_receipt(r, stock, context)) {
+        char lot[ST_LOT_LEN + 1] = "";
+        if (!StChooseLot(StockKey(stock).c_str(), layer.lotno, lot)) return false;
+        copy_field(layer.lotno, sizeof layer.lotno, trimmed(lot).c_str());
+        StLotMaintain(&stock, "0", layer.lotno);
+    }
+    g.pallets.on = false;
+    g.pallets.palletable = pallets_at_receipt(r.module, r.movement, stock);
+    if (!g.pallets.palletable || is(context, "ai")) return true;
+    StPalletWorkFile(2, 0);
+    const bool own_lot = r.movement == 'K' && is(r.module, "bm");
+    const double palletised = StPalletBrowse(layer.total_quantity, layer.lotno, &stock, qd, own_lot);
+    if (palletised > 0) {
+        g.pallets.on = true;
+        layer.total_quantity = palletised;
+    }
+    return true;
+}
+
+void note_written(const StqueRec &layer)
+{
+    g.written.emplace_back(LayerKey(layer), layer.total_quantity);
+    g.last_layer = layer;
+    if (g.ask_returned)
+        for (int i = 0; i < 4; ++i) g.returned[i] += layer.total_quantity * (&layer.unit_cost)[i];
+}
+
 // A return of goods issued from known layers goes back into them.
 bool is_batch_return(const StReceipt &r, const StockRec &stock, const char *context, bool rest)
 {
@@ -252,9 +313,13 @@ void prepare_before(const StReceipt &r, const char *context)
     StqueRec &layer = g.prepared.layer;
     build_layer(r, false, qd, layer);
     normal_layer_key(layer, r, stock, context, ou_mode);
+    g.prepared.set = true;
+    if (!ask_lot_and_pallets(r, layer, context, qd)) {
+        g.prepared.result = 0;
+        return;
+    }
     g.prepared.result = StLayerPrepare(m, ou_mode ? "st" : r.module, r.stock, &layer, r.plan_code, r.po_plan, r.wo,
                                        r.inspection_memo, context);
-    g.prepared.set = true;
 }
 
 // The receipt itself, inside its transaction. Answers the quantity received;
@@ -362,6 +427,10 @@ double receive(StReceipt &r, const char *context, bool rest)
     } else {
         // Normal receipt.
         normal_layer_key(layer, r, stock, context, ou_mode);
+        if (!g.prepared.set && !rest && !ask_lot_and_pallets(r, layer, context, qd)) {
+            zero_values();
+            return 0;
+        }
         const auto prepared = [&] {
             if (!g.prepared.set || rest)
                 return StLayerPrepare(m, r.module, &stock, &layer, r.plan_code, r.po_plan, r.wo, r.inspection_memo,
@@ -382,12 +451,20 @@ double receive(StReceipt &r, const char *context, bool rest)
                                    : StSerialGoodsIn(r.module, m, &stock, &layer, r.date, r.batch, r.transaction_type,
                                                      r.description, unattended, r.time, qd,
                                                      r.project ? r.project : "", context);
+        } else if (layers_costed() && g.pallets.on && !rest) {
+            received = !prepared() ? 0
+                                   : StQueueWritePallets(r.module, m, -1, &stock, &layer, r.date, r.time, qd,
+                                                         r.project ? r.project : "", context, 0, r.batch,
+                                                         r.transaction_type, r.description);
+            if (received < 0) {
+                r.stock_gone = 1;
+                return 0;
+            }
         } else if (layers_costed()) {
             const bool written = prepared() && StQueueWriteLayer(r.module, m, -1, &stock, &layer, r.date, r.time, qd,
                                                                  r.project ? r.project : "", context, 0) != 0;
             received = written ? layer.total_quantity : 0;
-            if (written && g.ask_returned)
-                for (int i = 0; i < 4; ++i) g.returned[i] += received * (&layer.unit_cost)[i];
+            if (written) note_written(layer);
         } else {
             fieldtext::copy(layer.passed_inspection, "Y");
             received = voskround(r.quantity, qd);
@@ -395,7 +472,9 @@ double receive(StReceipt &r, const char *context, bool rest)
         // Under standard costing by weighted mode 2 the history carries the
         // standard costs.
         const StqueRec shown = HistoryCosts(layer, stock);
-        if (received > 0 && !serial_entry) {
+        if (received > 0 && g.written.empty()) g.last_layer = layer;
+        const bool own_history = g.pallets.on && !rest;
+        if (received > 0 && !serial_entry && !own_history) {
             const std::string key = StockKey(stock);
             StHistoryEntry h{key.c_str(), r.date, r.batch, r.transaction_type, r.description, received, &shown, m,
                              &stock, r.time, area().receipt.pallet_number, r.project, "", context};
@@ -418,15 +497,20 @@ double receive(StReceipt &r, const char *context, bool rest)
                                  context))
                 return 0;
             if (IsDa0545Installed() && layers_costed() && stock.batch_control[0] != 'N') {
-                char key[STQUE_M_KEY1_LEN + 1];
-                std::snprintf(key, sizeof key, "%s", StockKey(stock).c_str());
-                std::string layer_key = std::string(key) + std::string(layer.sequence_number, 6);
-                if (!StStatusCodeUpdate(StockKey(stock).c_str(), held ? held : 'n', received, layer_key.c_str(),
-                                        layer.lotno, area().receipt.status_code, area().receipt.held_reason_code,
-                                        nullptr, 0, 1, 1)) {
-                    r.stock_gone = 1;
-                    return 0;
+                // Each layer of the receipt is a new layer under its codes.
+                std::vector<std::pair<std::string, double>> layers = g.written;
+                if (layers.empty() || serial_entry) {
+                    char key[STQUE_M_KEY1_LEN + 1];
+                    std::snprintf(key, sizeof key, "%s", StockKey(stock).c_str());
+                    layers = {{std::string(key) + std::string(layer.sequence_number, 6), received}};
                 }
+                for (const auto &[layer_key, quantity] : layers)
+                    if (!StStatusCodeUpdate(StockKey(stock).c_str(), held ? held : 'n', quantity, layer_key.c_str(),
+                                            layer.lotno, area().receipt.status_code, area().receipt.held_reason_code,
+                                            nullptr, 0, 1, 1)) {
+                        r.stock_gone = 1;
+                        return 0;
+                    }
             }
         }
     }
@@ -541,9 +625,61 @@ int collect_memos(StReturnWork &work, char movement, const std::string &referenc
     return added;
 }
 
+// Labels of a receipt once it is kept, so that no label is printed for
+// goods that never came in.
+void offer_labels(const StReceipt &r, const char *context, double received)
+{
+    if (!IsDa1272Installed() || is(context, "ai") || (r.movement == 'T' && is(context, "aw"))) return;
+    StGoodsInLabels(r.module, r.movement, 1, StockKey(*r.stock).c_str(), received, &g.last_layer, &area().receipt);
+}
+
 }  // namespace
 
 extern "C" {
+
+double StQueueWritePallets(const char *module, char movement, int handle, const StockRec *stock, StqueRec *layer,
+                           const char *date, const char *time, int qd, const char *project, const char *context,
+                           int aq_return, const char *reference, const char *transaction_type,
+                           const char *description)
+{
+    // One layer and its history row: its quantity, 0 refused, -1 history lost.
+    auto write_one = [&](double quantity, const char *pallet) -> double {
+        layer->total_quantity = layer->quantity_free = quantity;
+        if (!StQueueWriteLayer(module, movement, handle, stock, layer, date, time, qd, project, context, aq_return))
+            return 0;
+        note_written(*layer);
+        if (layer->total_quantity <= 0) return 0;
+        const std::string key = StockKey(*stock);
+        const StqueRec shown = HistoryCosts(*layer, *stock);
+        StHistoryEntry h{key.c_str(), date,    reference, transaction_type, description, layer->total_quantity,
+                         &shown,      movement, stock,    time,            pallet,      project,
+                         "",          context};
+        return StHistoryWrite(&h) ? layer->total_quantity : -1;
+    };
+    const bool pallets = pallets_at_receipt(module, movement, *stock) && !(movement == 'F' && is(context, "ai"));
+    if (!pallets) return write_one(layer->total_quantity, area().receipt.pallet_number);
+    std::vector<PalletWorkRow> rows;
+    const int h = StPalletWorkFile(0, 0);
+    char key[FILE_KEY_LEN + 1] = "";
+    PalletWorkRow row;
+    for (int mode = DBI_READ_F; h >= 0 && ARead(h, mode, key, 1, 0, &row, sizeof row) >= 0; mode = DBI_READ_N)
+        rows.push_back(row);
+    char kept_pallet[sizeof area().receipt.pallet_number];
+    fieldtext::copy(kept_pallet, area().receipt.pallet_number);
+    double total = 0;
+    for (const PalletWorkRow &p : rows) {
+        fieldtext::copy(area().receipt.pallet_number, trimmed(p.pallet_number).c_str());
+        const double written = write_one(voskround(p.quantity, qd), area().receipt.pallet_number);
+        if (written < 0) {
+            total = -1;
+            break;
+        }
+        if (written == 0) break;
+        total = voskround(total + written, qd);
+    }
+    fieldtext::copy(area().receipt.pallet_number, kept_pallet);
+    return total;
+}
 
 double StGoodsInCtx(StReceipt *r)
 {
@@ -552,6 +688,7 @@ double StGoodsInCtx(StReceipt *r)
     if (!is(context, "ai")) scope = std::make_unique<AppContextScope>("st", "lifo_fifo");
     if (korel_clauto_enabled()) settings().run_mode = 1;
     const Values entry = receipt_values();
+    g.pallets = {};
     prepare_before(*r, context);
     const StockSettings saved_area = settings();
     double received = 0;
@@ -561,6 +698,7 @@ double StGoodsInCtx(StReceipt *r)
     const bool kept = StRunMovement(
         [&] {
             g.held_elsewhere = false;
+            g.written.clear();
             set_receipt_values(entry);
             // A busy database is found before anything is written.
             if (own && dbi_write_lock(r->stock_handle >= 0 ? r->stock_handle : FileHandle(TABLE_STOCK, 2)) == LOCKED) {
@@ -584,6 +722,10 @@ double StGoodsInCtx(StReceipt *r)
         },
         g.held_elsewhere);
     g.prepared.set = false;
+    if (kept && received > 0) offer_labels(*r, context, received);
+    // The pallets were the receipt's alone: the next one starts a new table.
+    if (g.pallets.palletable) StPalletWorkFile(3, 0);
+    g.pallets = {};
     if (!kept) {
         // Nothing of the receipt was kept (in the caller's transaction: the
         // caller undoes it).

@@ -20,6 +20,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
+#include "fxrecs.h"
 #include "korel.h"
 #include "orgunit.h"
 #include "predicates.h"
@@ -31,6 +32,7 @@
 #include "stpost.h"
 #include "stselect.h"
 #include "stsettings.h"
+#include "ststatus.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
@@ -189,6 +191,233 @@ std::vector<StqueRec> offered_layers(const StIssueRequest &r, char order)
     return layers;
 }
 
+
+// The browse orders of a selection, in the order F4 steps through them.
+char next_order(char order)
+{
+    static const char orders[] = "LESBl";
+    const char *at = std::strchr(orders, order);
+    if (!at || order == 'R') return order;
+    return at[1] ? at[1] : orders[0];
+}
+
+// The row of the layer browse: the layer as the filters show it, what is
+// allocated to the order line, and its place among the layers offered.
+struct OfferedRow {
+    StqueRec layer;
+    double allocated;
+    char pallet[21];
+    char time[11];
+    char status[11];
+    char held[2];
+    char number[7];
+    char shown[32];   // what a formatted column shows
+};
+struct OfferedRows {
+    std::vector<OfferedRow> rows;
+};
+OfferedRows g_offered;
+
+// The browse reads the offered layers in the order offered, keyed by their
+// number: 1 first at or after the key, 2 next, 3 previous, 4 first, 5 last.
+int read_offered(void *ctx, int, int mode, char *key, int, char *row, int rowlen)
+{
+    const std::vector<OfferedRow> &rows = static_cast<OfferedRows *>(ctx)->rows;
+    const int count = static_cast<int>(rows.size());
+    const int given = std::atoi(key);
+    int at = -1;
+    if (mode == 4) at = count > 0 ? 0 : -1;
+    else if (mode == 5) at = count - 1;
+    else if (mode == 1) at = given < count ? std::max(given, 0) : -1;
+    else if (mode == 2) at = given + 1 < count ? given + 1 : -1;
+    else if (mode == 3) at = given - 1 >= 0 && given - 1 < count ? given - 1 : -1;
+    if (*key == '\0' && mode == 1) at = count > 0 ? 0 : -1;
+    if (at < 0) return ENDFILE;
+    std::memcpy(row, &rows[static_cast<size_t>(at)], std::min<size_t>(static_cast<size_t>(rowlen), sizeof(OfferedRow)));
+    std::snprintf(key, 7, "%06d", at % 1000000);
+    return 0;
+}
+
+void allocated_column(char *out, const char *row)
+{
+    std::snprintf(out, 21, "%s", fieldtext::printed("%.*f", StSelectStateGet()->decimals,
+                                                    reinterpret_cast<const OfferedRow *>(row)->allocated).c_str());
+}
+
+// Browses the offered layers; the chosen ones (their places in offered) in
+// chosen. The key the browse ended with.
+int browse_layers(const StIssueRequest &r, char order, const std::vector<StqueRec> &offered, int most,
+                  std::vector<int> &chosen)
+{
+    const StockRec &stock = *r.stock;
+    const StSelectState &state = *StSelectStateGet();
+    g_offered.rows.clear();
+    for (size_t i = 0; i < offered.size(); ++i) {
+        OfferedRow o{};
+        o.layer = offered[i];
+        // What the filters show: the line's allocation, the project's reservation.
+        const char m = r.movement;
+        if (m == 'B') IsBatchLayerSelectable(&o.layer);
+        else if (std::strchr("XTNK", m)) IsLayerSelectable(&o.layer);
+        else IsLayerIssuable(&o.layer);
+        o.layer.total_quantity = offered[i].total_quantity;
+        const std::string key = LayerKey(offered[i]);
+        o.allocated = PcLayerAllocatedToLine(key.c_str());
+        PcLayerPalletStatus(o.pallet, key.c_str());
+        PcLayerTime(o.time, key.c_str());
+        StLayerStatusCodeText(o.status, reinterpret_cast<const char *>(&o.layer));
+        StLayerHeldFlagText(o.held, reinterpret_cast<const char *>(&o.layer));
+        std::snprintf(o.number, sizeof o.number, "%06d", static_cast<int>(i % 1000000));
+        g_offered.rows.push_back(o);
+    }
+    OfferedRow row{};
+    const bool pallets = IsDa0405Installed() && layers_costed() && IsSysKeyYes("STPALINFO", "00") &&
+                         batch_traced(stock);
+    const bool project = IsPrDa0558InUse() && !fieldtext::blank(r.project);
+    const bool held = IsDa0545Installed() && layers_costed() && batch_traced(stock);
+    int column = 0;
+    auto text = [&](const char *caption, int width, void *field) {
+        if (column >= 19) return;
+        const std::string heading = fmsg(caption, kNone);
+        BrFormat(++column, heading.c_str(), 'S', width, 0, field, kNone);
+    };
+    auto formatted = [&](const char *caption, int width, BrFieldFn fill) {
+        if (column >= 19) return;
+        const std::string heading = fmsg(caption, kNone);
+        BrFormat(++column, heading.c_str(), 'S', width, 0, row.shown, kNone);
+        brfmtfld(column, fill);
+    };
+    auto number = [&](const char *caption, int decimals, double *field) {
+        if (column >= 19) return;
+        const std::string heading = fmsg(caption, kNone);
+        BrFormat(++column, heading.c_str(), 'N', 12, decimals, field, kNone);
+    };
+    // The order's own column leads.
+    if (order == 'E') formatted("br_expiry", 8, PcBrowseExpiryColumn);
+    if (order == 'S') formatted("br_sell_by", 8, PcBrowseSellByColumn);
+    if (order == 'B') formatted("br_best_before", 8, PcBrowseBestBeforeColumn);
+    if (order == 'l') text("br_lot", 10, row.layer.lotno);
+    if (stock.stock_flag[0] == 'S') formatted("br_serial", 31, PcBrowseSerialColumn);
+    else formatted("br_batch", 10, PcBrowseBatchColumn);
+    if (order != 'l') text("br_lot", 10, row.layer.lotno);
+    if (pallets) text("br_pallet", 20, row.pallet);
+    text("br_bin", 10, row.layer.bin);
+    text("br_received", 8, row.layer.date_received);
+    if (IsDa0526Installed()) text("br_time", 10, row.time);
+    if (order != 'E') text("br_expiry", 8, row.layer.expiry_date);
+    if (order != 'S') text("br_sell_by", 8, row.layer.sell_by);
+    if (order != 'B') text("br_best_before", 8, row.layer.best_before);
+    text("br_source", 10, row.layer.source);
+    text("br_conformity", 20, row.layer.conformity);
+    number("br_free", state.decimals, &row.layer.quantity_free);
+    if (!fieldtext::blank(state.allocation_ref)) {
+        if (column < 19) {
+            const std::string heading = fmsg("br_allocated", kNone);
+            BrFormat(++column, heading.c_str(), 'S', 12, 0, row.shown, kNone);
+            brfmtfld(column, allocated_column);
+        }
+    }
+    if (project) number("br_res_qty", state.decimals, &row.layer.extra_amount_2);
+    number("br_cost", settings().value_decimals, &row.layer.unit_cost);
+    text("br_inspected", 1, row.layer.passed_inspection);
+    text("br_inspector", 4, row.layer.inspector);
+    text("br_inspection_date", 8, row.layer.inspection_date);
+    if (held) {
+        if (std::strchr("TNX", r.movement)) text("br_held", 1, row.held);
+        text("br_status", 10, row.status);
+    }
+    const std::string title = fmsg("batch_browse_title", trimmed(stock.warehouse, sizeof stock.warehouse).c_str(),
+                                   trimmed(stock.product, sizeof stock.product).c_str(), kNone);
+    BrTitle(title.c_str());
+    BrSelect(1, most, 0, 0);
+    brfunc(4, PcBrowseNextOrder);
+    ScrRowSource source{&g_offered, read_offered};
+    scr_browse_source(&source);
+    char start[8] = "";
+    const int key = browse(column, -1, start, 6, 1, reinterpret_cast<char *>(&row), sizeof row);
+    scr_browse_source(nullptr);
+    chosen.clear();
+    if (key == 9)
+        for (int n = 1; *brselkey(n); ++n) chosen.push_back(std::atoi(brselkey(n)));
+    return key;
+}
+
+// The quantity the chosen layer gives: what is allocated to the order line,
+// else what is free; a project's reservation on it is taken instead, asked
+// first when the layer has free stock too. reserved: the part reserved.
+double chosen_quantity(const StIssueRequest &r, const StqueRec &layer, double &reserved)
+{
+    reserved = 0;
+    const std::string key = LayerKey(layer);
+    const double allocated = PcLayerAllocatedToLine(key.c_str());
+    double quantity = allocated > 0 ? allocated : layer.quantity_free;
+    if (IsPrDa0558InUse() && !fieldtext::blank(r.project)) {
+        const double on_reserve = PcProjectReservedQty(&layer, r.project);
+        if (on_reserve > 0 && (layer.quantity_free <= 0 || ask("ask_free_res", "list_19", {1, 9}) == 9)) {
+            quantity = on_reserve;
+            reserved = on_reserve;
+        }
+    }
+    return quantity;
+}
+
+// The chosen quantities against the need: the lists of the choice, and the
+// page screen to amend them. true issues the list, false browses again.
+bool confirm_choice(const char *form, LinkedList *list, double total, double value, double need, int qd,
+                    bool single_page, const StockRec &stock, int pages, int rows, const StIssueRequest &r,
+                    const std::string &cost_format)
+{
+    const std::string selected =
+        fmsg("total_selected", fieldtext::printed("%.*f", qd, total).c_str(), fieldtext::printed("%.*f", qd, need).c_str(),
+             kNone);
+    auto list_of = [&](const char *message, const char *legend, std::initializer_list<int> keys) {
+        int allowed[4] = {0, 0, 0, 0};
+        int n = 0;
+        for (int k : keys) allowed[n++] = k;
+        allowkey(allowed[0], allowed[1], allowed[2], 0);
+        const std::string line = fmsg(message, kNone), keys_line = fmsg(legend, kNone);
+        const int key = single_page ? poplist(line.c_str(), keys_line.c_str(), kNone)
+                                    : poplist(line.c_str(), selected.c_str(), keys_line.c_str(), kNone);
+        allowkey(0);
+        return key;
+    };
+    bool amend = false;
+    const int over = d_compare(total, need, qd);
+    if (over > 0) {
+        if (list_of("reduce_qtys", "list_19", {1, 9}) != 9) return false;
+        amend = true;
+    } else if (stock.stock_flag[0] == 'S' && single_page) {
+        return list_of("ser_confirm", "list_19", {1, 9}) == 9;
+    } else if (over < 0) {
+        const int key = list_of("amend_qtys", "amend_qtys_keys", {1, 8, 9});
+        if (key == 1) return false;
+        amend = key == 8;
+    } else {
+        amend = list_of("confirm", "list_19", {1, 9}) != 9;
+    }
+    if (!amend) return true;
+    double amended = total, amended_value = value;
+    PcSelectByPages(FileHandle(TABLE_STQUE, 3), &amended, &amended_value, need, qd, r.project, list, pages, rows - 1,
+                    0, form, r.transaction_date, cost_format.c_str(), &stock);
+    return *Getfnkey() == 9;
+}
+
+// Issues the listed layers with a quantity above zero, in list order.
+double issue_listed(StIssueRequest &r, LinkedList &list)
+{
+    std::vector<StChosenLayer> chosen;
+    SelectListEntry e;
+    for (int mode = 'F'; ListRead(&list, mode, 0, nullptr, &e); mode = 'N') {
+        if (e.selected <= 0) continue;
+        StChosenLayer c{};
+        fieldtext::copy(c.layer_key, e.layer_key);
+        c.quantity = e.selected;
+        chosen.push_back(c);
+    }
+    StIssueRequest part = r;
+    return PcIssueChosenLayers(&part, chosen.data(), static_cast<int>(chosen.size()));
+}
+
 }  // namespace
 
 extern "C" {
@@ -230,6 +459,25 @@ void StSetProjectIssueBin(const char *bin) { g.project_bin = trimmed(bin ? bin :
 
 const char *StProjectIssueBin(void) { return g.project_bin.c_str(); }
 
+const char *StItemWorksText(const char *stock_key)
+{
+    static char text[25];
+    text[0] = '\0';
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, fieldtext::printed("%-22.22s", stock_key ? stock_key : "").c_str());
+    StockRec stock;
+    if (!FileReadRow(TABLE_STOCK, 3, 'D', 1, key, 0, stock)) return text;
+    fieldtext::copy(key, fieldtext::printed("%-22.22s", stock_key).c_str());
+    StockwoRec works;
+    if (!FileReadRow(TABLE_STOCKWO, 3, 'D', 1, key, 0, works)) return text;
+    const std::string joined =
+        fieldtext::printed("%-2.2s%-2.2s%-10.10s%-10.10s", trimmed(works.bflush_rule).c_str(),
+                           trimmed(works.pick_control).c_str(), trimmed(works.bflush_bin).c_str(),
+                           trimmed(works.receipt_bin).c_str());
+    fieldtext::copy(text, trimmed(joined.c_str()).c_str());
+    return text;
+}
+
 double StSelectBatches(StIssueRequest *request)
 {
     StIssueRequest &r = *request;
@@ -258,56 +506,97 @@ double StSelectBatches(StIssueRequest *request)
     putfield(form, "product", trimmed(stock.product, sizeof stock.product).c_str(), kNone);
     putfield(form, "description", trimmed(stock.description, sizeof stock.description).c_str(), kNone);
     putfield(form, "long_description", trimmed(stock.long_desc, sizeof stock.long_desc).c_str(), kNone);
+    PcShowPageCount(form, 1, 1);
     const std::string cost_format = fieldtext::printed("%%-12.%df", settings().value_decimals);
-    const char order = selection_order(r);
+    const std::string qty_format = fieldtext::printed("%%-20.%df", qd);
+    // STMAXBATCH layers a choice at most; none: one page and a row more, on
+    // a single page.
+    const int max_setting = GetSysKeyInt("STMAXBATCH", "00");
+    const bool single_page = max_setting <= 0;
+    const int most = single_page ? rows + 1 : max_setting;
+    char order = selection_order(r);
     LinkedList list;
     PcCreateSelectList(&list);
     double issued = 0;
-    for (;;) {
-        // Nobody to choose (unattended, or no scripted key left): nothing is
-        // issued, and a return counts as abandoned, rather than ask again.
+    bool automatic_rest = false;
+    while (d_compare(issued, wanted, qd) < 0) {
+        // Nobody to choose (unattended, or no scripted key left): nothing more
+        // is issued, and a return counts as abandoned, rather than ask again.
         if (!FileLockCanAsk()) {
             printlog("goods out:", fmsg("nobody_to_choose", trimmed(StockKey(stock).c_str()).c_str(), kNone), kNone);
-            if (r.movement == 'R') r.abandoned = 1;
+            if (r.movement == 'R' && issued <= 0) r.abandoned = 1;
             break;
         }
         PcClearList(&list);
-        for (const StqueRec &layer : offered_layers(r, order))
-            PcAddSelectEntry(&list, LayerKey(layer).c_str(), 0, layer.unit_cost, 0);
-        const int pages = std::max(1, (list.count + rows - 1) / rows);
-        double total = 0, value = 0;
-        PcShowSelectionTotals(form, 0, 0, fieldtext::printed("%%-20.%df", qd).c_str(), cost_format.c_str());
-        PcSelectByPages(FileHandle(TABLE_STQUE, 3), &total, &value, wanted, qd, r.project, &list, pages, rows - 1, 0,
-                        form, r.transaction_date, cost_format.c_str(), &stock);
-        if (*Getfnkey() == 1) {
-            if (r.movement == 'R') {
-                const int key = ask("abandon_reverse", "list_19", {1, 9});
-                if (key == 9) {
+        std::vector<StqueRec> offered = offered_layers(r, order);
+        std::vector<int> chosen;
+        const int key = browse_layers(r, order, offered, most, chosen);
+        if (key == 4 && PcBrowseOrderNext()) {
+            order = next_order(order);
+            continue;
+        }
+        if (key == 1) {
+            const int answer = ask("select_batches", "select_batches_keys", {1, 4, 8});
+            if (answer == 8) continue;
+            if (answer == 4) {
+                automatic_rest = true;
+                break;
+            }
+            if (answer == 1 && r.movement == 'R' && issued <= 0) {
+                if (ask("abandon_reverse", "list_19", {1, 9}) == 9) {
                     r.abandoned = 1;
                     break;
                 }
                 continue;
             }
+            if (answer == 1) break;
+            continue;
+        }
+        if (key != 9) {
+            automatic_rest = true;
             break;
         }
-        if (voskround(total, qd) <= 0) {
+        const double need = voskround(wanted - issued, qd);
+        double total = 0, value = 0;
+        for (int i : chosen) {
+            const StqueRec &layer = offered[static_cast<size_t>(i)];
+            double reserved = 0;
+            const double quantity = chosen_quantity(r, layer, reserved);
+            if (quantity <= 0) continue;
+            PcAddSelectEntry(&list, LayerKey(layer).c_str(), quantity, layer.unit_cost, reserved);
+            total = voskround(total + quantity, qd);
+            value += quantity * layer.unit_cost;
+        }
+        if (list.count == 0) {
+            PcShowSelectionTotals(form, 0, 0, qty_format.c_str(), cost_format.c_str());
             fpopmsg("nothing_selected", kNone);
             continue;
         }
-        std::vector<StChosenLayer> chosen;
-        SelectListEntry e;
-        for (int mode = 'F'; ListRead(&list, mode, 0, nullptr, &e); mode = 'N') {
-            if (e.selected <= 0) continue;
-            StChosenLayer c{};
-            fieldtext::copy(c.layer_key, e.layer_key);
-            c.quantity = e.selected;
-            chosen.push_back(c);
+        // One layer holding more than is still needed gives only the need.
+        if (list.count == 1 && d_compare(total, need, qd) > 0) {
+            SelectListEntry e;
+            ListReadRec(&list, 'F', &e);
+            e.selected = e.proposed = need;
+            e.reserved = std::min(e.reserved, need);
+            ListRewrite(&list, &e);
+            PcSumSelectList(&total, &value, &list);
         }
-        issued = PcIssueChosenLayers(&r, chosen.data(), static_cast<int>(chosen.size()));
-        break;
+        PcShowSelectionTotals(form, total, value, qty_format.c_str(), cost_format.c_str());
+        PcShowSelectPage(&list, rows - 1, form, r.transaction_date, FileHandle(TABLE_STQUE, 3), qty_format.c_str(),
+                         cost_format.c_str(), 1, &stock);
+        const int pages = std::max(1, (list.count + rows - 2) / std::max(1, rows - 1));
+        if (!confirm_choice(form, &list, total, value, need, qd, single_page, stock, pages, rows, r, cost_format))
+            continue;
+        issued = voskround(issued + issue_listed(r, list), qd);
     }
     closform(form);
     PcDeleteList(&list);
+    if (automatic_rest && !r.abandoned && d_compare(issued, wanted, qd) < 0) {
+        StIssueRequest rest = r;
+        rest.quantity = voskround(wanted - issued, qd);
+        issued = voskround(issued + PcIssueFromLayers(&rest), qd);
+        r.abandoned = rest.abandoned;
+    }
     return issued;
 }
 
@@ -382,7 +671,7 @@ double StGoodsOut(StIssueRequest *request)
     r.reference = reference.c_str();
     r.second_reference = second.c_str();
     PostArgs post{letter, r.module, &stock, reference, r.description ? r.description : "",
-                  r.transaction_date ? r.transaction_date : "", r.account_ref ? r.account_ref : ""};
+                  r.transaction_date ? r.transaction_date : "", PcMovementTextReference(letter, r.account_ref)};
     if (movement == 'N' || movement == 'T') post.description = trimmed(state.transfer_narrative);
     // A purchase return takes back the variances of the receipts its batch
     // names (none without a batch).

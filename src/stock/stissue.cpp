@@ -38,6 +38,7 @@
 #include "stpallet.h"
 #include "sthist.h"
 #include "stqueue.h"
+#include "stselect.h"
 #include "stsettings.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -60,9 +61,11 @@ bool g_abandon_asked = false;
 // layers can sort after the issuing one): not drawn again.
 bool g_used_live = false;
 std::vector<std::string> g_used_layers;
+bool g_bin_issue = true;       // the bin choice may steer issues (PcSetBinIssue)
 
 void forget()
 {
+    g_bin_issue = true;
     g_used_layers.clear();
     g_used_live = false;
     g_state = StIssueState{};
@@ -72,6 +75,16 @@ void forget()
 [[maybe_unused]] const int kRegistered = RegisterRunState(forget);
 
 bool named(const char *text, const char *name) { return text && std::strcmp(text, name) == 0; }
+
+// A layer read by mode, with its companion: 1, or 0 with the read's status.
+int read_layer_by(int mode, int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion)
+{
+    if (AReadRow(handle, mode, key, 1, lock, *layer) < 0) return 0;
+    const int status = *Geterrcode();
+    PcReadLayerCompanion(LayerKey(*layer).c_str(), companion);
+    Seterrcode(status);
+    return status == 0 ? 1 : 0;
+}
 
 // Only a missing row or the end of the rows is an answer: any other failed
 // read undoes the issue rather than pass rows over as if they were gone.
@@ -222,7 +235,7 @@ bool layer_held(const std::string &key)
 // One take of q from a locked layer: its value, the receiving half of a
 // transfer, the memo and history row, the layer's total lowered. The
 // quantity taken, 0 or less when nothing could be.
-double issue_from_layer(Issue &is, StqueRec &layer, double q)
+double PcIssueFromLayer(Issue &is, StqueRec &layer, double q)
 {
     StockSettings &s = settings();
     const double saved[4] = {layer.unit_cost, layer.unit_labour, layer.unit_overhead, layer.unit_subcontract};
@@ -402,7 +415,7 @@ bool allocation_phase(Issue &is)
             take = layer.total_quantity;
         }
         if (voskround(take, is.qd) <= 0) continue;
-        const double got = issue_from_layer(is, layer, take);
+        const double got = PcIssueFromLayer(is, layer, take);
         if (is.r.abandoned) return false;
         if (got > 0) {
             alloc.qty_allocated = voskround(alloc.qty_allocated - got, is.qd);
@@ -414,6 +427,36 @@ bool allocation_phase(Issue &is)
 }
 
 // The project's reservations of the item, under the project given.
+// Whether the reservation's layer may be issued now: -1 with the layer read
+// into layer and held locked, 0 not (gone, held, uninspected in this pass,
+// or expired and not taken).
+int PcCheckReservedLayer(Issue &is, const std::string &layer_key, StqueRec &layer)
+{
+    if (!read_locked(is.queue, layer_key, layer)) {
+        if (!stopped()) fpopmsg("queue_gone", layer_key.c_str(), kNone);
+        return 0;
+    }
+    if (layer_held(layer_key) && !std::strchr("TXN", is.movement)) return 0;
+    if (inspection_skips(is, layer)) return 0;
+    if (expired(is, layer) && !take_expired("use_expired", "list_19", layer)) return 0;
+    return -1;
+}
+
+// Lowers the locked reservation by what was issued from its layer (erased
+// when used up) and writes its audit row: false when it could not be kept.
+bool PcConsumeReservation(StresrvRec &res, const StqueRec &layer, const std::string &project,
+                          const std::string &source_project, int handle, double quantity, int qd)
+{
+    gettime();
+    const std::string audit =
+        fieldtext::printed("%-20.20s%s%s%s", project.c_str(), LayerKey(layer).c_str(), Getsysdate(), Getsystime());
+    const double before = res.reserved_qty;
+    res.reserved_qty = voskround(res.reserved_qty - quantity, qd);
+    PcWriteReservationAudit(audit.c_str(), layer.batch, source_project.c_str(), res.reserved_qty, before,
+                            g_state.audit_module, g_state.audit_order, "FIFO_OUT");
+    return (res.reserved_qty > 0 ? ARewriteRow(handle, res, 1) : AErase(handle)) >= 0;
+}
+
 bool reservation_rows(Issue &is, const std::string &project, const std::string &source_project, bool stealing,
                       bool &used)
 {
@@ -439,32 +482,21 @@ bool reservation_rows(Issue &is, const std::string &project, const std::string &
         }
         const std::string layer_key = StqueRecKey1(layer_text, warehouse, product, sequence);
         StqueRec layer;
-        if (!read_locked(is.queue, layer_key, layer)) {
+        if (!PcCheckReservedLayer(is, layer_key, layer)) {
             if (stopped()) return false;
-            fpopmsg("queue_gone", layer_key.c_str(), kNone);
             continue;
         }
-        if (layer_held(layer_key) && !std::strchr("TXN", is.movement)) continue;
-        if (inspection_skips(is, layer)) continue;
-        if (expired(is, layer) && !take_expired("use_expired", "list_19", layer)) continue;
         // A reservation never gives more than its layer holds.
         const double take = voskround(std::min({is.remaining(), res.reserved_qty, layer.total_quantity}), is.qd);
         if (take <= 0) continue;
-        const double got = issue_from_layer(is, layer, take);
+        const double got = PcIssueFromLayer(is, layer, take);
         if (is.r.abandoned) return false;
         if (got <= 0) continue;
         is.reserved = voskround(is.reserved + got, is.qd);
         used = true;
-        // The reservation used up, with its audit row.
-        gettime();
-        const std::string audit = fieldtext::printed("%-20.20s%s%s%s", project.c_str(), layer_key.c_str(),
-                                                     Getsysdate(), Getsystime());
-        const double before = res.reserved_qty;
-        res.reserved_qty = voskround(res.reserved_qty - got, is.qd);
-        PcWriteReservationAudit(audit.c_str(), layer.batch, stealing ? source_project.c_str() : "", res.reserved_qty,
-                                before, g_state.audit_module, g_state.audit_order, "FIFO_OUT");
-        if ((res.reserved_qty > 0 ? ARewriteRow(rh, res, 1) : AErase(rh)) < 0) return write_failed(is.r);
-        if (!rewrite_layer(is.queue, layer, is.qd)) return write_failed(is.r);
+        if (!PcConsumeReservation(res, layer, project, stealing ? source_project : "", rh, got, is.qd) ||
+            !rewrite_layer(is.queue, layer, is.qd))
+            return write_failed(is.r);
     }
     return true;
 }
@@ -504,7 +536,7 @@ bool queue_phase(Issue &is)
         if (is.issue_batch_set() && trimmed(layer.batch) != trimmed(is.r.issue_batch)) continue;
         if (layer_held(k) && !is.ai() && !std::strchr("TXN", is.movement)) continue;
         const double take = std::min(is.remaining(), layer.quantity_free);
-        const double got = issue_from_layer(is, layer, take);
+        const double got = PcIssueFromLayer(is, layer, take);
         if (is.r.abandoned) return false;
         if (got <= 0) break;
         layer.quantity_free -= got;
@@ -571,7 +603,7 @@ double run_issue(Issue &is)
     describe(is);
     std::memcpy(is.values, g_state.last_value, sizeof is.values);
     // The bin choice steers the issue only where goods out turned it on.
-    if (IsDa0771Installed() && IsSysKeyYes("STBINISS", "00") && g_state.bin_issue &&
+    if (IsDa0771Installed() && IsSysKeyYes("STBINISS", "00") && g_state.bin_issue && g_bin_issue &&
         !(is.movement == 'B' && is.ai())) {
         LinkedList bins;
         std::memset(&bins, 0, sizeof bins);
@@ -762,7 +794,7 @@ double PcIssueChosenLayers(StIssueRequest *request, const StChosenLayer *rows, i
                 take = held;
             }
             if (take <= 0) continue;
-            const double got = issue_from_layer(is, layer, take);
+            const double got = PcIssueFromLayer(is, layer, take);
             if (r.abandoned) return 0.0;
             if (got <= 0) break;
             layer.quantity_free = std::max(0.0, layer.quantity_free - got);
@@ -821,14 +853,7 @@ double PcIssueWithoutLayers(StIssueRequest *request)
         if (std::strchr("BDIJX", m) || (m == 'T' && named(context, "ai"))) {
             if (voskround(stock.qty_in_stock - q, qd) < 0) {
                 if (named(context, "ai")) StGoodsInError(context, 19, &stock, "");
-                else if (FileLockCanAsk() && g_state.interaction < 2) {
-                    const std::string line = fmsg("issued_only", fieldtext::printed("%.*f", qd, stock.qty_in_stock).c_str(),
-                                                  fieldtext::printed("%.*f", qd, q).c_str(), kNone);
-                    allowkey(9, 1, 31, 0);
-                    poplist(fmsg("issue_reduced", trimmed(StockKey(stock).c_str()).c_str(), kNone), line.c_str(),
-                            kNone);
-                    allowkey(0);
-                }
+                else if (FileLockCanAsk()) PcWarnIssueReduced(&stock, q, stock.qty_in_stock);
                 q = voskround(stock.qty_in_stock, qd);
                 if (q <= 0) return q;
             }
@@ -947,6 +972,68 @@ int PcUpdateStockForMovement(char m, int handle, StockRec *stock_in, const char 
         return -1;
     }
     return 0;
+}
+
+void PcReadLayerCompanion(const char *layer_key, PcLayerCompanion *companion)
+{
+    std::memset(companion, 0, sizeof *companion);
+    if (!(IsDa0405Installed() || IsDa0545Installed() || IsDa0526Installed())) return;
+    KeepStatus keep;
+    StqueaRec row;
+    if (StqueaRead(layer_key, &row, 1)) {
+        fieldtext::copy(companion->lotno, trimmed(row.lotno, sizeof row.lotno).c_str());
+        fieldtext::copy(companion->pallet_number, row.pallet_number);
+        fieldtext::copy(companion->status_code, row.status_code);
+        fieldtext::copy(companion->stock_held_flag, row.stock_held_flag);
+        fieldtext::copy(companion->held_reason_code, row.held_reason_code);
+    }
+    PcLayerTime(companion->txntime, layer_key);
+}
+
+int PcReadLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion)
+{
+    return read_layer_by(DBI_READ_D, handle, key, lock, layer, companion);
+}
+
+int PcReadNextLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion)
+{
+    return read_layer_by(DBI_READ_N, handle, key, lock, layer, companion);
+}
+
+int PcReadPrevLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion)
+{
+    return read_layer_by(DBI_READ_P, handle, key, lock, layer, companion);
+}
+
+void PcSetBinIssue(int flag)
+{
+    if (IsDa0771Installed() && IsSysKeyYes("STBINISS", "00")) g_bin_issue = flag != 0;
+}
+
+int PcWarnIssueReduced(const StockRec *stock, double requested, double available)
+{
+    const int qd = QtyDecimals(*stock);
+    if (g_state.interaction >= 2 || d_compare(requested, available, qd) <= 0) return 0;
+    AppContextScope scope("st", "lifo_fifo");
+    const std::string title = fmsg("issue_reduced", trimmed(StockKey(*stock).c_str()).c_str(), kNone);
+    const std::string line = fmsg("issued_only", fieldtext::printed("%.*f", qd, available).c_str(),
+                                  fieldtext::printed("%.*f", qd, requested).c_str(), kNone);
+    const std::string label = fmsg("press_label", getlabel(31), kNone);
+    allowkey(9, 1, 31, 0);
+    poplist(title.c_str(), line.c_str(), label.c_str(), kNone);
+    allowkey(0);
+    return 0;
+}
+
+const char *PcMovementTextReference(char movement, const char *reference)
+{
+    // A customer's location text would serve 'V', 'S' and 'R' under DA0432;
+    // no layout places it, so those have none.
+    static char text[21];
+    text[0] = '\0';
+    if (movement == 'D' || movement == 'I' || movement == 'J')
+        fieldtext::copy(text, trimmed(reference ? reference : "", 20).c_str());
+    return text;
 }
 
 int PcAskRetryLocked(const char *message_id, const char *key)

@@ -113,9 +113,90 @@ int check_lot_key(char *record, void *)
     return -1;
 }
 
+// The lot browse: the row under the cursor, and the item whose lots it shows.
+StlotRec g_browse_row;
+
+int keep_browsed_lot(const char *row) { return keep_lot(row, 0); }
+
+// F2 on the maintenance's key: the lot chosen by lot number fills the key
+// and the group of the row. 9 chosen, 1 not.
+int browse_lot_key(int, char *record, void *)
+{
+    char key[STLOT_M_KEY1_LEN + 1] = "";
+    const LotRun run = g_run;
+    const int chosen = StLotBrowse(run.has_stock ? &run.stock : nullptr, 2, key);
+    g_run = run;
+    if (!chosen) return 1;
+    StlotRec row;
+    std::memcpy(&row, record, sizeof row);
+    std::memcpy(row.warehouse, g_browse_row.warehouse, sizeof row.warehouse);
+    std::memcpy(row.product, g_browse_row.product, sizeof row.product);
+    fieldtext::copy(row.product_group, g_browse_row.product_group);
+    fieldtext::copy(row.lot_number, g_browse_row.lot_number);
+    std::memcpy(record, &row, sizeof row);
+    return 9;
+}
+
 }  // namespace
 
 extern "C" {
+
+int StLotBrowse(const StockRec *stock, int order, char *lot_key_io)
+{
+    const char *none = nullptr;
+    AppContextScope context("st", "st_lot_detail");
+    if (order == 0) {
+        const std::string by_item = fmsg("browse_lots_by_prod", none), by_lot = fmsg("browse_lots_by_lot", none);
+        order = pcselbrw(by_item.c_str(), by_lot.c_str(), none) == 2 ? 1 : 2;
+    }
+    const int h = FileHandle(TABLE_STLOT, 3);
+    if (h < 0) return 0;
+    const LotRun saved = g_run;
+    g_run = LotRun{};
+    g_run.has_stock = stock != nullptr;
+    if (stock) {
+        g_run.stock = *stock;
+        StLotGroup(stock, g_run.group);
+    }
+    std::memset(&g_browse_row, 0, sizeof g_browse_row);
+    struct Column {
+        const char *caption;
+        int width;
+        void *field;
+    };
+    const Column columns[6] = {{"lot_warehouse", 2, g_browse_row.warehouse},
+                               {"lot_product", 20, g_browse_row.product},
+                               {"lot_lot_number", 10, g_browse_row.lot_number},
+                               {"lot_product_group", 10, g_browse_row.product_group},
+                               {"lot_in_time", 8, g_browse_row.in_time},
+                               {"lot_description", 30, g_browse_row.description}};
+    // By lot number the lot comes first, the others in their order.
+    const int by_lot = order != 1;
+    const int sequence[6] = {by_lot ? 2 : 0, by_lot ? 0 : 1, by_lot ? 1 : 2, 3, 4, 5};
+    for (int i = 0; i < 6; ++i) {
+        const Column &c = columns[sequence[i]];
+        const std::string caption = fmsg(c.caption, none);
+        BrFormat(i + 1, caption.c_str(), 'S', c.width, 0, c.field, none);
+    }
+    BrSelrec(keep_browsed_lot, none);
+    char start[FILE_KEY_LEN + 1];
+    const std::string given(lot_key_io ? lot_key_io : "", lot_key_io ? strnlen(lot_key_io, STLOT_M_KEY1_LEN) : 0);
+    if (by_lot) {
+        char lot[ST_LOT_LEN + 1] = "";
+        if (given.size() > 22) fieldtext::copy(lot, trimmed(given.c_str() + 22).c_str());
+        fieldtext::pad(start, lot, ST_LOT_LEN);
+    } else {
+        fieldtext::copy(start, given.c_str());
+    }
+    const int key = browse(6, h, start, by_lot ? ST_LOT_LEN : STLOT_M_KEY1_LEN, by_lot ? 2 : 1,
+                           reinterpret_cast<char *>(&g_browse_row), sizeof g_browse_row);
+    g_run = saved;
+    if (key != 9 || fieldtext::blank(g_browse_row.lot_number)) return 0;
+    const std::string chosen = lot_key(std::string(g_browse_row.warehouse, 2), trimmed(g_browse_row.product, 20),
+                                       trimmed(g_browse_row.lot_number).c_str());
+    std::memcpy(lot_key_io, chosen.c_str(), chosen.size() + 1);
+    return 1;
+}
 
 double StRoundUp(double value, int decimals)
 {
@@ -236,6 +317,7 @@ int StLotMaintain(const StockRec *stock, const char *mode, const char *lot)
     GenMntInit(&ctx, "st", "st_lot_detail", "1.6", mode ? mode : "");
     ctx.record_filter = keep_lot;
     ctx.key_check = check_lot_key;
+    if (stock) ctx.key_browse = browse_lot_key;
     ctx.numbering = 1;
     fieldtext::copy(ctx.counter_key, "STLASTLOT");
     fieldtext::copy(ctx.mask_key, "STFORMLOT");

@@ -98,25 +98,6 @@ void build_memo(const StIssueMemo &m, const std::string &layer_key, long sequenc
     if (IsDa0526Installed()) fieldtext::copy(ext.txntime, m.transaction_time ? m.transaction_time : "");
 }
 
-// 0 written, 13 when the layer has no memo number left.
-int write_memo(int handle, const MemoTables &t, StmemRec &rec, StmemX &ext, const std::string &layer_key)
-{
-    for (int take = 0; take < kWriteTakes; ++take) {
-        ResetSelections(t.memo);
-        SelectExtensions(t.memo, t.extension);
-        if (FileWriteX(t.memo, -1, handle, &rec, &ext, 0, sizeof rec, sizeof ext)) return 0;
-        if (*Geterrcode() != DUPLICATE) break;
-        const long sequence = PcNextMemoSequence(handle, layer_key.c_str());
-        if (sequence < 0) {
-            fpopmsg("no_more_queue", layer_key.c_str(), static_cast<const char *>(nullptr));
-            return STQ_NO_MORE_MEMO;
-        }
-        set_key(rec, layer_key, sequence);
-    }
-    aborterr(fmsg("memo_write_error", layer_key.c_str(), 0));
-    return -1;
-}
-
 // One memo of quantity with the serial number: 0, or -1 refused.
 int issue_one(const StIssueMemo &m, const char *serial, double quantity)
 {
@@ -142,7 +123,8 @@ int issue_one(const StIssueMemo &m, const char *serial, double quantity)
     StmemRec rec;
     StmemX ext;
     build_memo(m, layer_key, sequence, serial, quantity, rec, ext);
-    return write_memo(handle, tables_of(module), rec, ext, layer_key) == 0 ? 0 : -1;
+    const MemoTables t = tables_of(module);
+    return PcWriteMemo(handle, t.memo, t.extension, &rec, &ext, layer_key.c_str()) == 0 ? 0 : -1;
 }
 
 std::string g_memo_module;
@@ -176,7 +158,39 @@ long PcNextMemoSequence(int handle, const char *layer_key)
     return std::atol(memo_sequence) - 1;
 }
 
+int PcWriteMemo(int handle, int memo_table, int extension_table, StmemRec *rec, StmemX *ext, const char *layer_key)
+{
+    for (int take = 0; take < kWriteTakes; ++take) {
+        ResetSelections(memo_table);
+        SelectExtensions(memo_table, extension_table);
+        if (FileWriteX(memo_table, -1, handle, rec, ext, 0, sizeof *rec, sizeof *ext)) return 0;
+        if (*Geterrcode() != DUPLICATE) break;
+        const long sequence = PcNextMemoSequence(handle, layer_key);
+        if (sequence < 0) {
+            fpopmsg("no_more_queue", layer_key, static_cast<const char *>(nullptr));
+            return STQ_NO_MORE_MEMO;
+        }
+        set_key(*rec, layer_key, sequence);
+    }
+    aborterr(fmsg("memo_write_error", layer_key, 0));
+    return -1;
+}
+
 int PcWriteIssueMemo(const StIssueMemo *memo) { return issue_one(*memo, memo->serial_number, memo->quantity); }
+
+int PcWriteIssueMemoForModule(const StIssueMemo *memo)
+{
+    StIssueMemo as_module = *memo;
+    as_module.context = memo->module;
+    return PcWriteIssueMemo(&as_module);
+}
+
+int PcWriteSerialMemosForModule(const StIssueMemo *memo)
+{
+    StIssueMemo as_module = *memo;
+    as_module.context = memo->module;
+    return PcWriteSerialMemos(&as_module);
+}
 
 int PcWriteSerialMemos(const StIssueMemo *memo)
 {

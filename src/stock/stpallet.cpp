@@ -30,6 +30,11 @@ using fieldtext::trimmed;
 
 int g_work = -1;   // the open work table, -1 when there is none
 StPalletInfoBlock g_info;
+bool g_skip_lot_check = false;   // the browse in hand takes numbers of the lot as they are
+std::string g_order_no, g_order_line;
+
+constexpr const char *kNone = nullptr;
+constexpr double kSame = 1e-9;   // quantities this close count as equal
 
 bool layers_costed()
 {
@@ -50,9 +55,253 @@ std::string pallet_mask()
     return mask;
 }
 
+std::string quantity_text(int decimals, double quantity) { return fieldtext::printed("%20.*f", decimals, quantity); }
+
+// The work table's row of number, read with or without lock: 1 found, 0 not,
+// LOCKED when another holds it.
+int read_work_row(int h, const char *number, PalletWorkRow &row, int lock)
+{
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::pad(key, number, ST_PALLET_LEN);
+    if (ARead(h, DBI_READ_D, key, 1, lock, &row, sizeof row) >= 0) return 1;
+    return *Geterrcode() == LOCKED ? LOCKED : 0;
+}
+
+void show_quantity_form(const char *lot, const StockRec *stock, int decimals, double to_receive, double total)
+{
+    const char *form = "pallet_quantity";
+    putfield(form, "lot_number", trimmed(lot ? lot : "", 10).c_str(), kNone);
+    putfield(form, "warehouse", trimmed(stock->warehouse, 2).c_str(), kNone);
+    putfield(form, "product", trimmed(stock->product).c_str(), kNone);
+    putfield(form, "to_receive", quantity_text(decimals, to_receive).c_str(), kNone);
+    putfield(form, "received", quantity_text(decimals, total).c_str(), kNone);
+    putfield(form, "unit", trimmed(stock->stock_unit).c_str(), kNone);
+}
+
+// F1 on the pallet browse: true when the browse may end. Less on pallets
+// than the receipt asks is confirmed first.
+bool may_leave(double total, double to_receive, int decimals)
+{
+    if (total <= kSame || d_compare(total, to_receive, decimals) >= 0) return true;
+    const std::string line = fmsg("reduced_pallet_qty", fieldtext::printed("%.*f", decimals, total).c_str(),
+                                  fieldtext::printed("%.*f", decimals, to_receive).c_str(), kNone);
+    const std::string legend = fmsg("reduced_pal_qty_keys", kNone);
+    allowkey(1, 9, 0);
+    const int key = poplist(line.c_str(), legend.c_str(), kNone);
+    allowkey(0);
+    return key == 9;
+}
+
+// An empty table met again: F1 leaves, any other key starts a new pallet.
+bool leave_when_empty()
+{
+    const std::string line = fmsg("pallet_qty_zero", kNone);
+    const std::string legend = fmsg("pallet_qty_zero_keys", kNone);
+    allowkey(1, 9, 0);
+    const int key = poplist(line.c_str(), legend.c_str(), kNone);
+    allowkey(0);
+    return key == 1;
+}
+
+// One pass of the browse over the work table: the key it ended with, the
+// row under the cursor in row.
+int browse_pallets(const StockRec *stock, int decimals, PalletWorkRow &row)
+{
+    const int h = StPalletWorkFile(0, 0);
+    if (h < 0) return 1;
+    std::memset(&row, 0, sizeof row);
+    const std::string number = fmsg("pallet_number", kNone), quantity = fmsg("pallet_quantity", kNone);
+    BrFormat(1, number.c_str(), 'S', ST_PALLET_LEN, 0, row.pallet_number, kNone);
+    BrFormat(2, quantity.c_str(), 'N', 8, decimals, &row.quantity, kNone);
+    const char *help[3] = {"pallet_fkeys_1", "pallet_fkeys_2", "browse_ud"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string line = fmsg(help[i], kNone);
+        brmsg(i + 1, line.c_str());
+    }
+    const std::string title =
+        fmsg("pallets_for_wh_prod", fieldtext::printed("%-2.2s", stock->warehouse).c_str(),
+             fieldtext::printed("%-20.20s", stock->product).c_str(), trimmed(stock->stock_unit).c_str(), kNone);
+    BrTitle(title.c_str());
+    brexit(4);
+    brexit(5);
+    brexit(9);
+    BrEmpres(StPalletEmptyAction);
+    char start[FILE_KEY_LEN + 1] = "";
+    return browse(2, h, start, ST_PALLET_LEN, 1, reinterpret_cast<char *>(&row), sizeof row);
+}
+
 }  // namespace
 
 extern "C" {
+
+void StPalletSetOrderLine(const char *order_no, const char *order_line)
+{
+    g_order_no = order_no ? order_no : "";
+    g_order_line = order_line ? order_line : "";
+}
+
+int StPalletEmptyAction(void)
+{
+    *Getfnkey() = 3;
+    *Getgotkey() = 3;
+    return 3;
+}
+
+double StPalletBrowse(double to_receive, const char *lot, const StockRec *stock, int decimals, int skip_lot_check)
+{
+    AppContextScope context("st", "st_pallets");
+    g_skip_lot_check = skip_lot_check != 0;
+    if (StPalletWorkFile(0, 0) < 0) return 0;
+    double total = 0;
+    bool fresh = true;   // an empty table starts a new pallet at once
+    char next_number[ST_PALLET_LEN + 1] = "";
+    auto new_pallet = [&] {
+        if (d_compare(total, to_receive, decimals) >= 0) {
+            fpopmsg("pallet_qty_entered", kNone);
+            return;
+        }
+        PalletWorkRow row;
+        std::memset(&row, 0, sizeof row);
+        total = voskround(total + StPalletQuantityForm(&row, to_receive, lot, next_number, stock, decimals, total, 1),
+                          decimals);
+    };
+    for (;;) {
+        PalletWorkRow row;
+        const int key = browse_pallets(stock, decimals, row);
+        if (key == 1) {
+            if (may_leave(total, to_receive, decimals)) break;
+        } else if (key == 3) {
+            if (fresh) {
+                fresh = false;
+                new_pallet();
+            } else if (leave_when_empty()) {
+                break;
+            } else {
+                new_pallet();
+            }
+        } else if (key == 4) {
+            new_pallet();
+        } else if (key == 5) {
+            total = voskround(total - StPalletDeleteRow(&row), decimals);
+            if (total <= kSame) fresh = true;
+        } else if (key == 9) {
+            total = voskround(total + StPalletQuantityForm(&row, to_receive, lot, next_number, stock, decimals, total, 0),
+                              decimals);
+        }
+    }
+    return voskround(total, decimals);
+}
+
+double StPalletQuantityForm(PalletWorkRow *row, double to_receive, const char *lot, char *next_number,
+                            const StockRec *stock, int decimals, double total, int is_new)
+{
+    AppContextScope context("st", "st_pallets");
+    if (openform("pallet_quantity") != NOERROR) return 0;
+    const double previous = is_new ? 0 : row->quantity;
+    if (is_new) row->quantity = voskround(to_receive - total, decimals);
+    double generated = 0;
+    double result = 0;
+    char number[ST_PALLET_LEN + 1];
+    fieldtext::copy(number, trimmed(row->pallet_number).c_str());
+    const std::string picture = fieldtext::printed("N20.%d", decimals);
+    for (bool done = false; !done;) {
+        useform("pallet_quantity");
+        show_quantity_form(lot, stock, decimals, to_receive, voskround(total + generated, decimals));
+        double entered = voskround(row->quantity - generated, decimals);
+        AccessClear();
+        AccessScreen(1, "pallet_number", is_new ? SA_NORMAL : SA_CAPTION, number, is_new ? "S20" : "-S20");
+        AccessScreenNumber(2, "quantity", SA_NORMAL, &entered, picture.c_str());
+        *Getfieldnum() = is_new ? 1 : 2;
+        if (is_new) allowkey(1, 6, 8, 9, 0);
+        else allowkey(1, 9, 0);
+        const std::string legend = fmsg(is_new ? "pallet_new_keys" : "pallet_amend_keys", kNone);
+        fkeys(legend.c_str(), "");
+        WRecordSourceLocation("NEWGET", "pc/pallet", __LINE__);
+        const int key = newget();
+        allowkey(0);
+        row->quantity = voskround(entered + generated, decimals);
+        if (key == 1) {
+            result = generated;
+            done = true;
+        } else if (key == 6 && is_new) {
+            char current[ST_PALLET_LEN + 1];
+            fieldtext::copy(current, next_number);
+            char made[ST_PALLET_LEN + 1] = "";
+            if (StPalletNextNumber(lot, g_order_no.c_str(), g_order_line.c_str(), current, made)) {
+                fieldtext::copy(number, trimmed(made).c_str());
+                fieldtext::copy(next_number, ST_PALLET_LEN + 1, current);
+            }
+        } else if (key == 8 && is_new) {
+            const double wanted = voskround(to_receive - total - generated, decimals);
+            const double placed =
+                StPalletGenerate(stock, lot, g_order_no.c_str(), g_order_line.c_str(), next_number, wanted, decimals);
+            if (placed <= kSame) continue;
+            generated = voskround(generated + placed, decimals);
+            // Generated pallets covering the rest end the form: they are the
+            // whole of this entry.
+            if (d_compare(placed, wanted, decimals) >= 0) {
+                result = generated;
+                done = true;
+            } else {
+                fpopmsg("auto_pallet_error", trimmed(quantity_text(decimals, placed).c_str()).c_str(),
+                        trimmed(quantity_text(decimals, wanted).c_str()).c_str(), kNone);
+            }
+        } else if (key == 9) {
+            fieldtext::pad(row->pallet_number, number, ST_PALLET_LEN);
+            char field[16] = "";
+            if (StPalletValidateRow(row, to_receive, total, previous, entered, generated, field, lot, is_new)) {
+                result = voskround((is_new ? entered : entered - previous) + generated, decimals);
+                done = true;
+            }
+        }
+    }
+    fkeys("", "");
+    closform("pallet_quantity");
+    return result;
+}
+
+int StPalletValidateRow(PalletWorkRow *row, double to_receive, double total, double previous, double entered,
+                        double generated, char *field, const char *lot, int is_new)
+{
+    auto refuse = [&](const char *where, const char *id, const char *text) {
+        fpopmsg(id, text, kNone);
+        std::snprintf(field, 16, "%s", where);
+        return 0;
+    };
+    const std::string number = trimmed(row->pallet_number);
+    if (is_new && number.empty()) return refuse("pallet_number", "enter_pallet_number", nullptr);
+    if (entered <= kSame) return refuse("quantity", "no_zero_negative_qty", nullptr);
+    if (to_receive < entered + total - previous + generated - kSame)
+        return refuse("quantity", "qty_would_exceed_rqd", nullptr);
+    if (!g_skip_lot_check && StPalletExists(lot, row->pallet_number))
+        return refuse("pallet_number", "lot_pallet_exists", number.c_str());
+    row->quantity = entered;
+    const int h = StPalletWorkFile(0, 0);
+    if (h < 0) return 0;
+    PalletWorkRow stored;
+    if (is_new) {
+        if (read_work_row(h, row->pallet_number, stored, 0) == 1)
+            return refuse("pallet_number", "pallet_exists", number.c_str());
+        return AWrite(h, row, sizeof *row, 0) >= 0 ? -1 : 0;
+    }
+    if (read_work_row(h, row->pallet_number, stored, 1) != 1) return 0;
+    return ARewrite(h, row, sizeof *row, 0) >= 0 ? -1 : 0;
+}
+
+double StPalletDeleteRow(const PalletWorkRow *row)
+{
+    const int h = StPalletWorkFile(0, 0);
+    if (h < 0) return 0;
+    PalletWorkRow stored;
+    if (read_work_row(h, row->pallet_number, stored, 0) != 1) return 0;
+    const int locked = read_work_row(h, row->pallet_number, stored, 1);
+    if (locked == LOCKED) {
+        fpopmsg("record_in_use", kNone);
+        return 0;
+    }
+    if (locked != 1 || AErase(h) < 0) return 0;
+    return stored.quantity;
+}
 
 int StqueaRead(const char *layer_key, StqueaRec *row, int first_slot)
 {

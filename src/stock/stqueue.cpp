@@ -20,6 +20,7 @@
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
+#include "orgunit.h"
 #include "predicates.h"
 #include "projauth.h"
 #include "scopes.h"
@@ -268,6 +269,8 @@ int store_layer(int handle, StqueRec &layer, const std::string &key, const Stock
     }
     if (movement == 'N' && StQueueIsDateCoded()) PcUsedLayerList(1, key.c_str());
     if (!StAmbatchRecord(key.c_str(), context)) queue_write_fail(stock_key_of(stock));
+    // The organisational units hear of the new layer in the same transaction.
+    if (OuInstalled()) OuChangeLog(TABLE_OUPSTE, &layer, nullptr, 0);
     const bool companions = (!pallet_row_wanted(module, movement, context, stock) ||
                              write_pallet_row(layer, stock, key)) &&
                             (!project_posting_of(module, movement) || write_project_row(key));

@@ -21,6 +21,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "korel.h"
+#include "linkedlist.h"
 #include "scopes.h"
 #include "stbin.h"
 #include "stsettings.h"
@@ -36,8 +37,18 @@ using fieldtext::trimmed;
 constexpr int kDefaultLockWait = 120;
 int g_lock_wait = kDefaultLockWait;
 
-std::vector<std::string> g_block;   // the reserved numbers, in order
-size_t g_next = 0;                  // the next one to hand out
+LinkedList g_list;                  // the reserved numbers (StSerialList)
+bool g_list_made = false;
+
+// Reads the list's first (or next) number into serial: false at its end.
+bool read_reserved(bool first, char *serial)
+{
+    LinkedList *list = StSerialList(2);
+    char record[ST_SERIAL_LEN + 1];
+    if (!list || ListReadRec(list, first ? 'F' : 'N', record) != -1) return false;
+    fieldtext::copy(serial, ST_SERIAL_LEN + 1, std::string(record, strnlen(record, ST_SERIAL_LEN)).c_str());
+    return true;
+}
 
 int g_lock_depth = 0;               // nested takes of STSNLOCK by this run
 bool g_release_registered = false;
@@ -181,10 +192,26 @@ int StNextSerialNumber(char *picture_out, const char *classes, char *last_out, c
     return 0;
 }
 
+LinkedList *StSerialList(int operation)
+{
+    switch (operation) {
+    case 1:
+        if (g_list_made) ListDestroy(&g_list);
+        std::memset(&g_list, 0, sizeof g_list);
+        g_list_made = ListCreateUnique(&g_list, ST_SERIAL_LEN + 1, ST_SERIAL_LEN) == -1;
+        return g_list_made ? &g_list : nullptr;
+    case 2: return g_list_made ? &g_list : nullptr;
+    case 3:
+        if (g_list_made) ListDestroy(&g_list);
+        g_list_made = false;
+        return nullptr;
+    default: aborterr(fmsg("internal_list_error", static_cast<const char *>(nullptr))); return nullptr;
+    }
+}
+
 int StSerialBlockFill(int count, const char *classes)
 {
-    g_block.clear();
-    g_next = 0;
+    StSerialList(3);
     const std::string picture = picture_value();
     SysDir sysdir;
     TransactionScope tx;
@@ -198,28 +225,29 @@ int StSerialBlockFill(int count, const char *classes)
     for (int i = 0; i < count && step(picture, classes, number); ++i) block.push_back(number);
     store(record, number);
     if (ARewriteRow(sysdir.handle, record, 1) < 0 || !tx.end(true)) return 0;
-    g_block = std::move(block);
-    return static_cast<int>(g_block.size()) == count ? 1 : 0;
+    LinkedList *list = StSerialList(1);
+    if (!list) return 0;
+    for (const std::string &serial : block) {
+        char row[ST_SERIAL_LEN + 1] = {};
+        fieldtext::copy(row, serial.c_str());
+        ListWrite(list, row);
+    }
+    return static_cast<int>(block.size()) == count ? 1 : 0;
 }
 
-void StSerialBlockClear(void)
+void StSerialBlockClear(void) { StSerialList(3); }
+
+int StSerialBlockCount(void)
 {
-    g_block.clear();
-    g_next = 0;
+    const LinkedList *list = StSerialList(2);
+    return list ? list->count : 0;
 }
-
-int StSerialBlockCount(void) { return static_cast<int>(g_block.size()); }
 
 int StSerialFromBlock(int first, char *serial, const char *classes, int count)
 {
-    if (first) g_next = 0;
-    if (g_next >= g_block.size()) {
-        StSerialBlockFill(count, classes);
-        g_next = 0;
-        if (g_block.empty()) return 1;
-    }
-    fieldtext::copy(serial, ST_SERIAL_LEN + 1, g_block[g_next++].c_str());
-    return 0;
+    if (read_reserved(first != 0, serial)) return 0;
+    StSerialBlockFill(count, classes);
+    return read_reserved(true, serial) ? 0 : 1;
 }
 
 const char *StSerialLockHolder(void)

@@ -62,6 +62,16 @@ void forget()
 
 [[maybe_unused]] const int kRegistered = RegisterRunState(forget);
 
+// The status-code browse's row, and its code column: "HELD" for a held total
+// without a reason.
+StstcodeRec g_browse_total;
+
+void code_or_held(char *target, const char *row)
+{
+    const StstcodeRec &total = *reinterpret_cast<const StstcodeRec *>(row);
+    std::snprintf(target, 11, "%s", fieldtext::blank(total.code) ? "HELD" : trimmed(total.code).c_str());
+}
+
 bool same(const char *a, const char *b) { return trimmed(a ? a : "") == trimmed(b ? b : ""); }
 
 // The item's own quantity decimals, else the company's.
@@ -284,6 +294,31 @@ int StStatusCodeChange(const char *stock_key, char held_flag, double quantity, c
 {
     return StStatusCodeUpdate(stock_key, held_flag, quantity, layer_key, lotno, status_code, held_reason, old, 0, 0,
                               0);
+}
+
+int StStatusCodeBrowse(const char *stock_key, const char *code_type)
+{
+    const char *none = nullptr;
+    const int h = FileHandle(TABLE_STSTCODE, 3);
+    if (h < 0) return 1;
+    char warehouse[3], product[21], low[FILE_KEY_LEN + 1];
+    StockRecSplitKey1(stock_key, warehouse, product);
+    StstcodeRecKey1(low, warehouse, product, code_type, "");
+    const std::string prefix(low, 25);
+    g_browse_total = StstcodeRec{};
+    const bool held = std::strcmp(code_type, "063") == 0;
+    const std::string code_caption = fmsg(held ? "held_msg" : "status_msg", none);
+    const std::string qty_caption = fmsg("status_qty_msg", none);
+    BrFormat(1, code_caption.c_str(), 'S', 10, 0, g_browse_total.code, none);
+    brfmtfld(1, code_or_held);
+    BrFormat(2, qty_caption.c_str(), 'N', 20, item_decimals(stock_key), &g_browse_total.status_qty, none);
+    brrange(prefix.c_str(), prefix.c_str());
+    char start[FILE_KEY_LEN + 1];
+    fieldtext::copy(start, prefix.c_str());
+    const int key = browse(2, h, start, 36, 1, reinterpret_cast<char *>(&g_browse_total), sizeof g_browse_total);
+    // The next use opens the table afresh.
+    FileClose(TABLE_STSTCODE, 3);
+    return key;
 }
 
 double StStatusCodeTotal(const char *stock_key, const char *code_type, const char *code)

@@ -66,6 +66,14 @@ double StGoodsIn(StReceipt *receipt);
  * or by the sample plan. Non-zero when the layer may be written. */
 int  StLayerPrepare(char movement, const char *module, StockRec *stock, StqueRec *layer, const char *plan_code,
                     StPoSamplePlan *po_plan, StWoSample *wo, int inspection_memo, const char *context);
+/* One layer a pallet of the receipt's pallet work table (with pallet
+ * information on for the movement), each with its history row under its
+ * pallet number; else the one layer and its history. The quantity written,
+ * or -1 when a history row could not be written (the receipt must be undone). */
+double StQueueWritePallets(const char *module, char movement, int handle, const StockRec *stock, StqueRec *layer,
+                           const char *date, const char *time, int qty_decimals, const char *project,
+                           const char *context, int aq_return, const char *reference, const char *transaction_type,
+                           const char *description);
 /* Whether a works-order receipt ('F') shows its batch details (off unless a
  * works-order program turns it on). */
 void StSetWoReceiptForm(int on);
@@ -194,6 +202,34 @@ double PcIssue(StIssueRequest *request);
 int  PcUpdateStockForMovement(char movement, int stock_handle, StockRec *stock, const char *date, double signed_qty,
                               const char *module, int *abandoned, double uninspected, const char *project,
                               double reserved, const char *context);
+/* What a layer's companion rows say of it. */
+typedef struct PcLayerCompanion {
+    char lotno[11];
+    char pallet_number[21];
+    char status_code[11];
+    char stock_held_flag[2];
+    char held_reason_code[11];
+    char txntime[11];
+} PcLayerCompanion;
+/* Fills companion from the layer's "stquea.m" and "stquet.m" rows (under
+ * pallet information, held stock or receipt times); missing rows leave
+ * their fields blank. */
+void PcReadLayerCompanion(const char *layer_key, PcLayerCompanion *companion);
+/* Reads a layer by key ('D'), the next or the previous one through handle
+ * with lock (0 or 1), then its companion: 1 read, else 0 (the status word
+ * kept from the read). key: in/out, FILE_KEY_LEN + 1 bytes. */
+int  PcReadLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion);
+int  PcReadNextLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion);
+int  PcReadPrevLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion);
+/* Under bin zones with STBINISS YES: whether the bin choice may steer
+ * issues (on at start). */
+void PcSetBinIssue(int flag);
+/* The pop-up that less can be issued than requested (below interaction
+ * level 2): 0. */
+int  PcWarnIssueReduced(const StockRec *stock, double requested, double available);
+/* The text reference a movement posts with: the reference for 'D', 'I' and
+ * 'J'; else blank. */
+const char *PcMovementTextReference(char movement, const char *reference);
 /* 1 when the last read was not refused for a lock; else the question: -1
  * abandon (F1), 0 retry (F9). */
 int  PcAskRetryLocked(const char *message_id, const char *key);

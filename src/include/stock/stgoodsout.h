@@ -41,6 +41,12 @@ int  StBinLotLayerClause(char *buffer);
 /* Sets the project-issue bin ("" none): for 'J' under projects only layers
  * in it are issued. */
 void StSetProjectIssueBin(const char *bin);
+/* The item's works text (stock key: warehouse 2 + product 20): how its
+ * issues to works orders are made, from its "stockwo.m" row, as
+ * "%-2.2s%-2.2s%-10.10s%-10.10s" of the backflush rule, the pick control,
+ * the backflush bin and the works receipt bin, trailing blanks dropped; ""
+ * when the item or its row is missing. Kept in a static buffer. */
+const char *StItemWorksText(const char *stock_key);
 
 #ifdef __cplusplus
 }

@@ -24,6 +24,10 @@ int    StChooseLot(const char *stock_key, const char *default_lot, char *lot);
 /* The lot maintenance: -1, or 0 after "bad_STLOTGROUP". mode: '2' first
  * makes it an enquiry. */
 int    StLotMaintain(const StockRec *stock, const char *mode, const char *lot);
+/* The lot browse of the item (or of every item when stock is null): order 0
+ * asks, 1 by stock key, 2 by lot number. 1 when a lot was chosen, its
+ * 32-character key written back to lot_key (in/out, 33 bytes). */
+int    StLotBrowse(const StockRec *stock, int order, char *lot_key);
 /* -1 when the lot of stock_from was copied to stock_to. */
 int    StLotTransfer(const char *stock_key_from, const StockRec *stock_to, const char *lot);
 /* The run's lot work table: create non-zero opens it (the handle), zero

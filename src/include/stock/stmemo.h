@@ -5,6 +5,7 @@
 #define STMEMO_H
 
 #include "stock_services.h"
+#include "xstructs.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,12 +35,20 @@ int  PcOpenMemoTable(const char *module);
 /* The next memo sequence of the layer: 999999 for its first memo, else one
  * below its lowest (negative when none is left). */
 long PcNextMemoSequence(int handle, const char *layer_key);
+/* Writes the memo with its extension row through handle into the memo
+ * table and its extension table; a key taken meanwhile takes the layer's
+ * next sequence: 0 written, 13 when the layer has none left. */
+int  PcWriteMemo(int handle, int memo_table, int extension_table, StmemRec *rec, StmemX *ext, const char *layer_key);
 /* Writes one memo: 0 written; -1 refused or failed (reported as the context
  * asks). */
 int  PcWriteIssueMemo(const StIssueMemo *memo);
+/* PcWriteIssueMemo with the module as the context. */
+int  PcWriteIssueMemoForModule(const StIssueMemo *memo);
 /* One memo of 1 for each serial row of the order line (erased as used),
  * then one without a serial number for what is left: 0, or -1 as above. */
 int  PcWriteSerialMemos(const StIssueMemo *memo);
+/* PcWriteSerialMemos with the module as the context. */
+int  PcWriteSerialMemosForModule(const StIssueMemo *memo);
 
 /* The sales side's cost of sales for each history row. */
 typedef struct StCostOfSales {

@@ -42,6 +42,27 @@ int    StPalletCountForm(const StockRec *stock, double quantity, int decimals);
 /* StPalletCountForm, then StPalletGenerateCount. */
 double StPalletGenerate(const StockRec *stock, const char *lot, const char *order_no, const char *order_line,
                         char *next_number, double quantity, int decimals);
+/* The order number and line (each may be null: blank) that F6 numbers the
+ * pallets of the receipt in hand after; goods in's caller sets them. */
+void   StPalletSetOrderLine(const char *order_no, const char *order_line);
+/* The pallet browse of a receipt: pallets entered, amended, deleted or
+ * generated in the work table until F1; the total quantity on pallets. */
+double StPalletBrowse(double to_receive, const char *lot, const StockRec *stock, int decimals, int skip_lot_check);
+/* Enters a new pallet (is_new) or amends row ("pallet_quantity"): the change
+ * of the total, generated pallets included. next_number: in/out, 21 bytes. */
+double StPalletQuantityForm(PalletWorkRow *row, double to_receive, const char *lot, char *next_number,
+                            const StockRec *stock, int decimals, double total, int is_new);
+/* Checks the pallet in the form and stores it in the work table: -1 valid
+ * and stored; 0 after a message, with the field to go back to in field
+ * (at least 16 bytes). */
+int    StPalletValidateRow(PalletWorkRow *row, double to_receive, double total, double previous, double entered,
+                           double generated, char *field, const char *lot, int is_new);
+/* Deletes row's pallet from the work table: its quantity, 0 when it was not
+ * deleted (locked or gone). */
+double StPalletDeleteRow(const PalletWorkRow *row);
+/* The pallet browse's empty-table action: the browse ends with F3. */
+int    StPalletEmptyAction(void);
+
 /* The layer's pallet number into pallet_number (21 bytes), and with held
  * stock the pallet information texts (StPalletInfoTexts). */
 void   StPalletInfo(char *pallet_number, const char *layer_key);

@@ -19,6 +19,10 @@ typedef char StSerialSlot[22];
  * 21 bytes): 0 given and stored; 1 a key missing or the result blank; 2 the
  * stored number does not fit the picture (nothing changed). */
 int  StNextSerialNumber(char *picture, const char *classes, char *last, char *serial);
+/* The run's list of reserved numbers (records of 21 bytes, unique, keyed on
+ * the number): 1 creates it anew, 2 answers it (null when none), 3 destroys
+ * it; any other operation ends the run ("internal_list_error"). */
+struct LinkedList *StSerialList(int operation);
 /* Reserves count numbers into the run's list: 1 when all were reserved. */
 int  StSerialBlockFill(int count, const char *classes);
 void StSerialBlockClear(void);

@@ -31,6 +31,9 @@ int  StStatusCodeUpdate(const char *stock_key, char held_flag, double quantity, 
 int  StStatusCodeChange(const char *stock_key, char held_flag, double quantity, const char *layer_key,
                         const char *lotno, const char *status_code, const char *held_reason,
                         const StStatusOld *old);
+/* Browses the item's totals of one code type ("062" status, "063" held):
+ * the key the browse ended with. */
+int  StStatusCodeBrowse(const char *stock_key, const char *code_type);
 /* The item's total under one code (type "062" or "063"); 0 when none. */
 double StStatusCodeTotal(const char *stock_key, const char *code_type, const char *code);
 /* The last StStatusCodeQty answer. */

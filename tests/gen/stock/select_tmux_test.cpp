@@ -1,5 +1,6 @@
-// The choice of layers on "batch_select" at a real terminal: the layers are
-// shown newest first, the quantities typed on their rows are issued on F9,
+// The choice of layers at a real terminal: the layers are browsed newest
+// first and marked, the quantities typed on their rows of "batch_select" are
+// issued on F9,
 // and a total above the need is refused until it is put right.
 #include <fstream>
 #include <string>
@@ -37,10 +38,16 @@ TEST_F(SelectTerminal, TheTypedQuantitiesAreIssued)
 {
     const std::string out = dir_ + "/select.txt";
     start_program("select_tmuxprog", out + " " + company_);
-    ASSERT_TRUE(shows("Choose Batches to Issue")) << pane();
+    ASSERT_TRUE(shows("Layers of W1 MAN")) << pane();
     ASSERT_TRUE(shows("NEW")) << pane();
     EXPECT_FALSE(std::ifstream(out).good()) << "the program waits for the choice";
-    // 4 and 4 is more than the 3 asked: refused, the form stays.
+    // Both layers marked on the browse give 8, more than the 3 asked: the
+    // quantities are amended on the form.
+    keys("Space Down Space F9");
+    ASSERT_TRUE(shows("More is chosen than is needed")) << pane();
+    keys("F9");
+    ASSERT_TRUE(shows("Choose Batches to Issue")) << pane();
+    // 4 and 4 is still more than the 3 asked: refused, the form stays.
     keys("4 Enter 4 Enter F9");
     ASSERT_TRUE(shows("The quantities chosen add up to 8")) << pane();
     keys("Enter");

@@ -162,6 +162,70 @@ TEST_P(Pallets, TheCountFormRefusesMorePalletsThanUnits)
     EXPECT_EQ(StPalletCountForm(&stock, 10, 0), -1);
 }
 
+// A pallet entered or amended in the form is checked before it is stored:
+// the first failure names its field; 10 to receive, 4 on pallets already.
+TEST_P(Pallets, APalletIsCheckedBeforeItIsStored)
+{
+    const struct {
+        const char *number;
+        double previous, entered, generated;
+        int is_new;
+        int valid;
+        const char *field;
+    } cases[] = {
+        {"", 0, 2, 0, 1, 0, "pallet_number"},            // a new pallet needs a number
+        {"P1", 0, 0, 0, 1, 0, "quantity"},               // nothing on it
+        {"P1", 0, -1, 0, 1, 0, "quantity"},
+        {"P1", 0, 7, 0, 1, 0, "quantity"},               // 4 + 7 is above 10
+        {"P1", 0, 5, 2, 1, 0, "quantity"},               // 4 + 5 + 2 generated
+        {"P1", 0, 6, 0, 1, -1, ""},                      // exactly 10
+        {"P1", 0, 1, 0, 1, 0, "pallet_number"},          // already in the work table
+        {"P1", 6, 7, 0, 0, -1, ""},                      // amended: 4 - 6 + 7 is 5
+        {"P1", 6, 13, 0, 0, 0, "quantity"},              // amended: 4 - 6 + 13 is 11
+        {"P9", 0, 1, 0, 0, 0, ""},                       // amending a pallet that is not there
+    };
+    for (const auto &c : cases) {
+        PalletWorkRow row;
+        std::memset(&row, 0, sizeof row);
+        fieldtext::pad(row.pallet_number, c.number, 20);
+        char field[16] = "";
+        EXPECT_EQ(StPalletValidateRow(&row, 10, 4, c.previous, c.entered, c.generated, field, "", c.is_new), c.valid)
+            << c.number << " " << c.entered;
+        EXPECT_STREQ(field, c.field) << c.number << " " << c.entered;
+    }
+    const auto rows = work_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].second, 7) << "stored as amended";
+    // A lot's pallet already on a layer is refused, unless the browse skips the check.
+    StqueaRec layer;
+    std::memset(&layer, 0, sizeof layer);
+    fieldtext::copy(layer.key_text, "01WIDGET              000001");
+    fieldtext::fill(layer.lotno, "L1");
+    fieldtext::copy(layer.pallet_number, "PX");
+    char key[STQUEA_M_KEY1_LEN + 1];
+    testco::put_row(testco::table_path(TABLE_STQUEA), &layer, sizeof layer, StqueaRecKey1(key, layer.key_text));
+    PalletWorkRow px;
+    std::memset(&px, 0, sizeof px);
+    fieldtext::pad(px.pallet_number, "PX", 20);
+    char field[16] = "";
+    EXPECT_EQ(StPalletValidateRow(&px, 10, 0, 0, 1, 0, field, "L1", 1), 0);
+    EXPECT_STREQ(field, "pallet_number");
+    EXPECT_EQ(StPalletValidateRow(&px, 10, 0, 0, 1, 0, field, "L2", 1), -1) << "another lot";
+    // Deleting gives back the pallet's quantity; a pallet not there gives 0.
+    EXPECT_EQ(StPalletDeleteRow(&px), 1);
+    EXPECT_EQ(StPalletDeleteRow(&px), 0);
+    EXPECT_EQ(work_rows().size(), 1u);
+}
+
+// The empty-table action ends the pallet browse as F3.
+TEST(PalletBrowse, AnEmptyTableEndsTheBrowseWithF3)
+{
+    *Getfnkey() = 1;
+    EXPECT_EQ(StPalletEmptyAction(), 3);
+    EXPECT_EQ(*Getfnkey(), 3);
+    EXPECT_EQ(*Getgotkey(), 3);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(Pallets);
 
 }  // namespace

@@ -719,22 +719,25 @@ TEST_P(StockPosting, AChosenTakeAboveTheLayerTakesOnlyWhatItHolds)
     EXPECT_EQ(stock("CAP").qty_in_stock, 8);
 }
 
-// The operator's choice on "batch_select", headless: quantities entered
-// row by row; a total above the need is refused and the entry stays.
+// The operator's choice, headless: two layers marked on the browse give 8,
+// more than the 3 asked, so they are amended on "batch_select", where a
+// total above the need is refused and the entry stays.
 TEST_P(StockPosting, TheOperatorChoosesTheLayersOnThePageScreen)
 {
     testco::set_key("POBATCHSEL", "NO");
     item("MAN", {{"000001", 4, 2, "B1"}, {"000002", 4, 3, "B2"}, {"000003", 4, 5, "B3"}});
     // 'R' of an item without batch details forces the choice by hand; the
     // layers are offered newest first.
-    scr_script_push("=4,=4,F9,RETURN,=1,=2,=0,F9");
+    scr_script_push("SPACE,DOWN,SPACE,F9,F9,=4,=4,F9,RETURN,=1,=2,F9");
     EXPECT_EQ(out('R', "MAN", 3), 3);
-    EXPECT_GE(scr_log_find("The quantities chosen add up to 8", 0), 0) << "8 is more than the 3 asked";
+    EXPECT_GE(scr_log_find("More is chosen than is needed", 0), 0) << "8 is more than the 3 asked";
+    EXPECT_GE(scr_log_find("The quantities chosen add up to 8", 0), 0) << "amended to 8 again: refused";
     EXPECT_EQ(layer_free("MAN", "000003"), 3);
     EXPECT_EQ(layer_free("MAN", "000002"), 2);
     EXPECT_EQ(layer_free("MAN", "000001"), 4);
-    // F1 asks whether to abandon the return: F9 abandons it.
-    scr_script_push("F1,F9");
+    // F1 asks how to choose; F1 there asks whether to abandon the return:
+    // F9 abandons it.
+    scr_script_push("F1,F1,F9");
     StockRec rec;
     EXPECT_EQ(out('R', "MAN", 1, &rec), 0);
     EXPECT_GE(scr_log_find("Abandon this return?", 0), 0);
@@ -757,7 +760,7 @@ TEST_P(StockPosting, TheOperatorIsAskedHowToChooseBatches)
     } cases[] = {
         {"F1", 0, 4, 4},
         {"F4", 1, 3, 4},            // first in, first out
-        {"F8,=0,=1,F9", 1, 3, 3},   // the second layer, by hand
+        {"F8,DOWN,F9,F9", 1, 3, 3},   // the second layer, by hand: only the 1 needed of its 4
     };
     for (const Case &c : cases) {
         scr_script_push(c.keys);
@@ -774,7 +777,7 @@ TEST_P(StockPosting, ThePageScreenOffersOnlyTheFilteredBin)
     testco::set_key("POBATCHSEL", "NO");
     item("FLT", {{"000001", 4, 2, "O'B"}, {"000002", 4, 3, "PLAIN"}});
     StBinLotFilterSet("O'B", "");
-    scr_script_push("=2,F9");
+    scr_script_push("F9,F9");
     EXPECT_EQ(out('R', "FLT", 2), 2);
     EXPECT_EQ(layer_free("FLT", "000001"), 2) << "the only row offered";
     EXPECT_EQ(layer_free("FLT", "000002"), 4);

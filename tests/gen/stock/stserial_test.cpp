@@ -21,6 +21,7 @@
 #include "stock_layers.h"
 #include "stock_rows.h"
 #include "stengine.h"
+#include "linkedlist.h"
 #include "stserial.h"
 #include "stsettings.h"
 #include "tables.h"
@@ -124,6 +125,30 @@ TEST_P(Serials, BlocksReserveAndStopAtTheLastNumber)
     EXPECT_EQ(stored("STSNNEXT"), "XY9999");
     EXPECT_EQ(StSerialBlockFill(1, "@#"), 0);
     EXPECT_EQ(StSerialBlockCount(), 0);
+}
+
+// The reserved numbers are the run's serial list: made, handed out and
+// destroyed through StSerialList.
+TEST_P(Serials, TheReservedNumbersAreTheRunsSerialList)
+{
+    StSerialList(3);
+    EXPECT_EQ(StSerialList(2), nullptr) << "no list yet";
+    ASSERT_EQ(StSerialBlockFill(3, "@#"), 1);
+    LinkedList *list = StSerialList(2);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count, 3);
+    char first[21] = "";
+    ASSERT_EQ(ListReadRec(list, 'F', first), -1);
+    EXPECT_STREQ(first, "XY0010");
+    LinkedList *fresh = StSerialList(1);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->count, 0) << "made anew, empty";
+    EXPECT_EQ(StSerialBlockCount(), 0);
+    StSerialList(3);
+    EXPECT_EQ(StSerialList(2), nullptr);
+    char serial[21] = "";
+    EXPECT_EQ(StSerialFromBlock(0, serial, "@#", 1), 0) << "a destroyed list is filled again";
+    EXPECT_STREQ(serial, "XY0013");
 }
 
 TEST_P(Serials, TheLockIsCreatedTakenNestedAndReleased)
