@@ -209,6 +209,7 @@ bool build_reversal(const std::string &old_number, std::string &new_number, bool
     new_number = number;
     popup("creating_journal", 0);
     NlJournalPage first;
+    NlJournalClearPage(&first);
     const std::vector<NlJournalPage> audited = audit_pages(old_number);
     const bool made = !audited.empty() && !NlReverseAnalysisOn()
                           ? from_audit(audited, old_number, new_number, &first)
