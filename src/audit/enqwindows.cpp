@@ -138,7 +138,9 @@ void draw_list(EnquiryRun *run, EnquiryWindow *w)
     }
 }
 
-void show_status(EnquiryWindow *w, char form, char state)
+}  // namespace
+
+void ShowWindowStatus(EnquiryWindow *w, char form, char state)
 {
     const char *name = form == 'S' ? w->selection_form : w->shown_form;
     if (!(form == 'S' ? w->selection_open : w->list_open)) return;
@@ -150,6 +152,8 @@ void show_status(EnquiryWindow *w, char form, char state)
     if (has_rows(w)) draw_row(w, w->current_row, state);
     else put(name, field(w, 'D', "_STATUS"), message(w, "enq_no_rows"));
 }
+
+namespace {
 
 // ---- reading pages ----
 
@@ -224,7 +228,9 @@ bool refers_to(EnquiryRun *run, const EnquiryWindow *w, const std::set<std::stri
     return false;
 }
 
-void refresh_dependents(EnquiryRun *run, EnquiryWindow *changed, int last)
+}  // namespace
+
+void RefreshDependentWindows(EnquiryRun *run, EnquiryWindow *changed, int last)
 {
     if (changed->number >= last) return;
     std::set<std::string> names{changed->name};
@@ -239,6 +245,8 @@ void refresh_dependents(EnquiryRun *run, EnquiryWindow *changed, int last)
         draw_list(run, w);
     }
 }
+
+namespace {
 
 // ---- accepting a row for the caller ----
 
@@ -275,7 +283,7 @@ void linked_enquiry(EnquiryRun *run, EnquiryWindow *aw)
     if (!name[0] && !PickEnquiry(name, fmsg("browse_enquiry_calls", aw->table->name, (const char *)nullptr),
                                  aw->table->name, 0, trimmed(run->header.enquiry_name).c_str()))
         return;
-    show_status(aw, 'M', 'I');
+    ShowWindowStatus(aw, 'M', 'I');
     EnquiryCall call{};
     call.name = name;
     call.caller_table = aw->table->name;
@@ -284,7 +292,7 @@ void linked_enquiry(EnquiryRun *run, EnquiryWindow *aw)
     call.lock = 1;
     call.wait = 1;
     RunEnquiry(&call);
-    show_status(aw, 'M', 'A');
+    ShowWindowStatus(aw, 'M', 'A');
 }
 
 // With two pick lists the operator chooses one: 0 or 1, -1 for none.
@@ -368,10 +376,12 @@ void cross_reference(EnquiryRun *run, EnquiryWindow *w, EnquiryColumn *c)
     fieldtext::copy(c->entry, (std::string(window) + "." + column).c_str());
 }
 
-int enter_selections(EnquiryRun *run, EnquiryWindow *w)
+}  // namespace
+
+int EnterSelections(EnquiryRun *run, EnquiryWindow *w)
 {
-    if (EnquiryWindow *aw = active_window(run)) show_status(aw, 'M', 'I');
-    show_status(w, 'S', 'A');
+    if (EnquiryWindow *aw = active_window(run)) ShowWindowStatus(aw, 'M', 'I');
+    ShowWindowStatus(w, 'S', 'A');
     std::vector<EnquiryColumn *> items;
     bool picks = false;
     useform(w->selection_form);
@@ -403,7 +413,7 @@ int enter_selections(EnquiryRun *run, EnquiryWindow *w)
         const int key = get(item);
         item = std::max(1, *Getfieldnum());
         if (key == 1) {
-            show_status(w, 'S', 'I');
+            ShowWindowStatus(w, 'S', 'I');
             return 0;
         }
         if (key == 2 && item == key_item) {
@@ -460,6 +470,8 @@ int enter_selections(EnquiryRun *run, EnquiryWindow *w)
     }
 }
 
+namespace {
+
 void show_selections(EnquiryRun *run, EnquiryWindow *w, bool blank_them)
 {
     for (EnquiryColumn *c : columns_of(run, w)) {
@@ -480,7 +492,7 @@ void selection_step(EnquiryRun *run, EnquiryWindow *w)
     if (!run->accepted && w->has_inputs && stop == 'Y') {
         open_selection(w);
         show_selections(run, w, false);
-        run->direction = enter_selections(run, w) ? 'N' : 'P';
+        run->direction = EnterSelections(run, w) ? 'N' : 'P';
     } else if (run->direction == 'N') {
         open_selection(w);
         show_selections(run, w, false);
@@ -516,20 +528,20 @@ bool open_list(EnquiryRun *run, EnquiryWindow *w)
     const bool linked = !blank(w->def.link_type) || !blank(w->def.link_name);
     if ((aw && aw != w && w->def.list_focus[0] != 'Y') || (!found && !linked)) {
         draw_list(run, w);
-        show_status(w, 'M', 'I');
+        ShowWindowStatus(w, 'M', 'I');
         return true;
     }
-    if (aw && aw != w) show_status(aw, 'M', 'I');
+    if (aw && aw != w) ShowWindowStatus(aw, 'M', 'I');
     run->active = w->number;
     draw_list(run, w);
-    show_status(w, 'M', 'A');
+    ShowWindowStatus(w, 'M', 'A');
     return true;
 }
 
 void redraw(EnquiryRun *run, EnquiryWindow *w)
 {
     draw_list(run, w);
-    refresh_dependents(run, w, run->last_number);
+    RefreshDependentWindows(run, w, run->last_number);
 }
 
 // A list window that F4 may make active: shown, with rows or a link.
@@ -566,7 +578,7 @@ void show_again(EnquiryRun *run, EnquiryWindow *aw)
 {
     if (aw->list_open) useform(aw->shown_form);
     draw_list(run, aw);
-    show_status(aw, 'M', 'A');
+    ShowWindowStatus(aw, 'M', 'A');
 }
 
 void allow(const std::vector<int> &keys)
@@ -586,7 +598,7 @@ void switch_form(EnquiryRun *run, EnquiryWindow *w, int key)
     fieldtext::copy(w->shown_form, name.c_str());
     w->list_open = EnquiryOpenForm(w->shown_form);
     draw_list(run, w);
-    show_status(w, 'M', run->active == w->number ? 'A' : 'I');
+    ShowWindowStatus(w, 'M', run->active == w->number ? 'A' : 'I');
 }
 
 // A linked window may be offered when it has a list form and its selections
@@ -647,7 +659,7 @@ void linked_window(EnquiryRun *run, EnquiryWindow *aw)
     EnquiryWindow *w = EnquiryWindowNamed(run, name);
     if (!w || blank(w->list_form)) return;
     ReadFirstPage(run, w, 1, 'F');
-    show_status(aw, 'M', 'I');
+    ShowWindowStatus(aw, 'M', 'I');
     const int opened = w->list_open;
     if (!w->list_open) {
         fieldtext::copy(w->shown_form, w->list_form);
@@ -655,7 +667,7 @@ void linked_window(EnquiryRun *run, EnquiryWindow *aw)
         w->list_open = EnquiryOpenForm(w->shown_form);
     }
     draw_list(run, w);
-    show_status(w, 'M', 'A');
+    ShowWindowStatus(w, 'M', 'A');
     for (;;) {
         const bool rows = has_rows(w);
         std::vector<int> keys{1};
@@ -692,8 +704,10 @@ void linked_window(EnquiryRun *run, EnquiryWindow *aw)
     show_again(run, aw);
 }
 
+}  // namespace
+
 // One key of the list stage; 0 ends the stage.
-int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
+int ListWindowKey(EnquiryRun *run, EnquiryWindow *visited)
 {
     EnquiryWindow *aw = active_window(run);
     const bool rows = has_rows(aw);
@@ -735,7 +749,7 @@ int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
         return 1;
     case 4: {
         EnquiryWindow *next = next_active(run, visited);
-        show_status(aw, 'M', 'I');
+        ShowWindowStatus(aw, 'M', 'I');
         run->active = next->number;
         show_again(run, next);
         return 1;
@@ -756,7 +770,7 @@ int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
         } else if (link == 'W') {
             linked_window(run, aw);
         } else {
-            show_status(aw, 'M', 'I');
+            ShowWindowStatus(aw, 'M', 'I');
             ShowRelatedRows(aw->table->desc, aw->page[(size_t)aw->current_row].data(), 0, 0, "", nullptr, nullptr);
             show_again(run, aw);
         }
@@ -770,13 +784,13 @@ int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
         }
         return 0;
     case 11:
-        show_status(aw, 'M', 'I');
+        ShowWindowStatus(aw, 'M', 'I');
         AuditRowHistory(aw->table->desc, table, PrimaryKeyText(aw->table->desc, aw->page[(size_t)aw->current_row].data()),
                         2, "N", 0, "");
         show_again(run, aw);
         return 1;
     case 12:
-        show_status(aw, 'M', 'I');
+        ShowWindowStatus(aw, 'M', 'I');
         AuditRowEnquiry(aw->table->desc, aw->page[(size_t)aw->current_row].data(), 1, "Y", "", 0, "");
         show_again(run, aw);
         return 1;
@@ -790,12 +804,14 @@ int list_window_key(EnquiryRun *run, EnquiryWindow *visited)
         aw->current_row = key == SK_DOWN ? (aw->current_row + 1) % (aw->last_row + 1)
                                          : (aw->current_row + aw->last_row) % (aw->last_row + 1);
         draw_row(aw, aw->current_row, 'A');
-        refresh_dependents(run, aw, run->last_number);
+        RefreshDependentWindows(run, aw, run->last_number);
         return 1;
     default:
         return 1;
     }
 }
+
+namespace {
 
 EnquiryWindow *previous_list_window(EnquiryRun *run, const EnquiryWindow *w)
 {
@@ -810,17 +826,17 @@ void list_stage(EnquiryRun *run, EnquiryWindow *w)
 {
     const char stop = run->direction == 'N' ? w->def.list_stop_forward[0] : w->def.list_stop_back[0];
     if (!run->accepted && (stop == 'Y' || w->number == run->last_number)) {
-        if (EnquiryWindow *aw = active_window(run)) show_status(aw, 'M', 'A');
-        while (list_window_key(run, w)) {
+        if (EnquiryWindow *aw = active_window(run)) ShowWindowStatus(aw, 'M', 'A');
+        while (ListWindowKey(run, w)) {
         }
         if (!EnquiryWindowNamed(run, w->name)) internal_error("error 11");
     }
     if (run->direction != 'P') return;
     if (run->active == w->number) {
-        show_status(w, 'M', 'I');
+        ShowWindowStatus(w, 'M', 'I');
         EnquiryWindow *p = previous_list_window(run, w);
         run->active = p ? p->number : 0;
-        if (p) show_status(p, 'M', 'A');
+        if (p) ShowWindowStatus(p, 'M', 'A');
     }
     if (!w->list_open) return;
     if (w->def.list_close_back[0] == 'Y') {

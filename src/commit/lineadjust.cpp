@@ -273,13 +273,30 @@ int PoWriteLineAdjustments(double released_c, double released_g, const CommitDoc
     fieldtext::copy(order.order_no, header->number, 10);
     fieldtext::copy(order.req_no, header->requisition, 10);
     PoCommitmentPeriod('O', &order, nullptr, period);
-    const Adjustment a{*header, *order_line, period, BaseDecimals(), reference};
+    const int decimals = BaseDecimals();
+    int result = 0;
+    if (current_history_in_use())
+        result = PoWriteLineAdjustment(released_c, c_key, c_parts, header, order_line, period, decimals, reference);
+    if (result == 0 && gross_history_in_use() && PoLineFiguresOf(order_line).adjust_b > 0)
+        result = PoWriteLineAdjustmentGross(released_g, g_key, g_parts, header, order_line, period, decimals, reference);
+    return result;
+}
+
+int PoWriteLineAdjustment(double value, const char *key, const PrCommitmentParts *parts, const CommitDocument *header,
+                          const PodetRec *order_line, const char *period, int base_decimals, char *reference)
+{
+    const Adjustment a{*header, *order_line, period, base_decimals, reference};
     const PrCommitmentParts none{};
-    bool ok = true;
-    if (current_history_in_use()) ok = write_adjustment(a, released_c, c_key, c_parts ? *c_parts : none, false);
-    if (ok && gross_history_in_use() && PoLineFiguresOf(order_line).adjust_b > 0)
-        ok = write_adjustment(a, released_g, g_key, g_parts ? *g_parts : none, true);
-    return ok ? 0 : -1;
+    return write_adjustment(a, value, key, parts ? *parts : none, false) ? 0 : -1;
+}
+
+int PoWriteLineAdjustmentGross(double value, const char *key, const PrCommitmentParts *parts,
+                               const CommitDocument *header, const PodetRec *order_line, const char *period,
+                               int base_decimals, char *reference)
+{
+    const Adjustment a{*header, *order_line, period, base_decimals, reference};
+    const PrCommitmentParts none{};
+    return write_adjustment(a, value, key, parts ? *parts : none, true) ? 0 : -1;
 }
 
 int PoRestoreOutstanding(double remaining_c, double remaining_g, CurrConversion *conversion, int decimals,

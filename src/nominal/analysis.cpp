@@ -249,6 +249,54 @@ bool change_invoice_lines(const char *supplier, const char *invoice, Change chan
 
 }  // namespace
 
+namespace {
+
+int load_invoice_codes(const char *supplier, const char *invoice)
+{
+    PurchaseLedgerScope purchase;
+    return change_invoice_lines(supplier, invoice, [](PoinvdRec &line, PoinvdX &x) {
+               char c1[11], c2[11], c3[11];
+               ReadAnalysisCodes(line_analysis_key(line), c1, c2, c3);
+               codes_into(x, c1, c2, c3);
+               return true;
+           })
+               ? -1
+               : 0;
+}
+
+int save_invoice_codes(const char *supplier, const char *invoice)
+{
+    PurchaseLedgerScope purchase;
+    bool stored = true;
+    const bool walked = change_invoice_lines(supplier, invoice, [&stored](PoinvdRec &line, PoinvdX &x) {
+        char codes[3][11];
+        codes_from(x, codes);
+        const bool cleared = std::strncmp(codes[0], ANALYSIS_CLEARED, std::strlen(ANALYSIS_CLEARED)) == 0;
+        const bool any = !cleared && !(fieldtext::blank(codes[0]) && fieldtext::blank(codes[1]) &&
+                                       fieldtext::blank(codes[2]));
+        if (!WriteAnalysisCodes(line_analysis_key(line), codes[0], codes[1], codes[2], any ? '2' : '3'))
+            stored = false;
+        if (!cleared) return false;
+        codes_into(x, "", "", "");
+        return true;
+    });
+    return walked && stored ? -1 : 0;
+}
+
+int clear_invoice_line(const char *supplier, const char *invoice, int line_no)
+{
+    return change_invoice_lines(supplier, invoice, [line_no](PoinvdRec &line, PoinvdX &x) {
+               const std::string number(line.invoice_line, sizeof line.invoice_line);
+               if (std::atoi(number.c_str()) != line_no) return false;
+               codes_into(x, ANALYSIS_CLEARED, "", "");
+               return true;
+           })
+               ? -1
+               : 0;
+}
+
+}  // namespace
+
 extern "C" {
 
 const char *AnalysisKey(const char *part1, const char *part2, int line)
@@ -401,48 +449,14 @@ int AnalysisFieldBrowse(const char *field, char *code)
     return 0;
 }
 
-int AnalysisInvoiceLinesLoad(const char *supplier, const char *invoice)
+int AnalysisInvoiceLines(char action, const char *supplier, const char *invoice, int line_no)
 {
-    PurchaseLedgerScope purchase;
-    return change_invoice_lines(supplier, invoice, [](PoinvdRec &line, PoinvdX &x) {
-               char c1[11], c2[11], c3[11];
-               ReadAnalysisCodes(line_analysis_key(line), c1, c2, c3);
-               codes_into(x, c1, c2, c3);
-               return true;
-           })
-               ? -1
-               : 0;
-}
-
-int AnalysisInvoiceLinesSave(const char *supplier, const char *invoice)
-{
-    PurchaseLedgerScope purchase;
-    bool stored = true;
-    const bool walked = change_invoice_lines(supplier, invoice, [&stored](PoinvdRec &line, PoinvdX &x) {
-        char codes[3][11];
-        codes_from(x, codes);
-        const bool cleared = std::strncmp(codes[0], ANALYSIS_CLEARED, std::strlen(ANALYSIS_CLEARED)) == 0;
-        const bool any = !cleared && !(fieldtext::blank(codes[0]) && fieldtext::blank(codes[1]) &&
-                                       fieldtext::blank(codes[2]));
-        if (!WriteAnalysisCodes(line_analysis_key(line), codes[0], codes[1], codes[2], any ? '2' : '3'))
-            stored = false;
-        if (!cleared) return false;
-        codes_into(x, "", "", "");
-        return true;
-    });
-    return walked && stored ? -1 : 0;
-}
-
-int AnalysisInvoiceLinesClear(const char *supplier, const char *invoice, int line_no)
-{
-    return change_invoice_lines(supplier, invoice, [line_no](PoinvdRec &line, PoinvdX &x) {
-               const std::string number(line.invoice_line, sizeof line.invoice_line);
-               if (std::atoi(number.c_str()) != line_no) return false;
-               codes_into(x, ANALYSIS_CLEARED, "", "");
-               return true;
-           })
-               ? -1
-               : 0;
+    switch (action) {
+    case 'L': return load_invoice_codes(supplier, invoice);
+    case 'S': return save_invoice_codes(supplier, invoice);
+    case 'C': return clear_invoice_line(supplier, invoice, line_no);
+    default: return 0;
+    }
 }
 
 int IsGlAnalysis1OnForm(const char *form) { return on_form(form, kGlFields[0]); }

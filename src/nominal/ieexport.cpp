@@ -162,7 +162,7 @@ void fill_header(const Journal &j, const std::string &type, const std::string &n
 }
 
 // The header under the next free transaction number.
-bool write_transaction_header(const Journal &j, IeauhdrRec *h, Failure *f)
+bool IeWriteTransactionHeader(const Journal &j, IeauhdrRec *h, Failure *f)
 {
     const char *table = IsDa0582Installed() ? "ie_glp_header" : "ie_glj_header";
     char type[4];
@@ -426,7 +426,7 @@ bool record_number(const Journal &j, const IeauhdrRec &h, Failure *f)
 bool update_transaction(const Journal &j, Failure *f)
 {
     IeauhdrRec h;
-    if (!write_transaction_header(j, &h, f)) return false;
+    if (!IeWriteTransactionHeader(j, &h, f)) return false;
     const bool extended = IsDa0582Installed();
     if (j.status == 'C') {
         if (extended ? !forward_journal<IeglphdRec, IeglpdtRec>(j, h, TABLE_IEGLPHD, TABLE_IEGLPDT, f)

@@ -32,13 +32,6 @@ namespace {
 
 constexpr int kSlot = 2;
 
-struct Settings {
-    std::string period, year, base, ledger_base, currency_type;
-    int decimals = 2;
-    int max_pages = 999;
-    bool vat_lines = false;
-};
-
 struct HeaderLine {
     char kind = ' ';
     char group[11] = "";
@@ -54,7 +47,7 @@ struct Posting {
 };
 
 struct Build {
-    Settings s;
+    NlJournalCreateSettings s;
     HeaderLine h;
     const char *type = "";
     char number[11] = "";
@@ -72,9 +65,9 @@ std::string key_text(const char *name)
     return fieldtext::trimmed(GetSysKey(name, "00"));
 }
 
-Settings read_settings()
+NlJournalCreateSettings read_settings()
 {
-    Settings s;
+    NlJournalCreateSettings s;
     s.period = key_text("NLPERIOD");
     s.year = key_text("NLYEAR");
     s.base = key_text("NLBASECURR");
@@ -144,21 +137,9 @@ void start_page(Build &b)
     NlJournalClearPage(&b.rec);
     std::memset(&b.ext, 0, sizeof b.ext);
     NlJournalPageKey(b.rec.head.journal_key, b.number, b.page);
-    char today[16];
-    datconv(today, rt_today());
-    put(b.rec.head.journal_date, sizeof b.rec.head.journal_date, today);
-    put(b.rec.journal_date2, sizeof b.rec.journal_date2, today);
-    std::strcpy(b.rec.head.hold_indicator, "H");
-    put(b.rec.head.creation_period, sizeof b.rec.head.creation_period, b.s.period.substr(0, 2));
-    put(b.rec.head.description, sizeof b.rec.head.description, std::string(fmsg("create_description", 0)).substr(0, 20));
-    b.rec.journal_kind[0] = b.h.kind == 'O' || b.h.kind == 'N' ? b.h.kind : ' ';
-    put(b.rec.group_number, sizeof b.rec.group_number, b.h.group);
-    std::strcpy(b.rec.new_group, "N");
-    put(b.ext.journal_type, sizeof b.ext.journal_type, b.type);
-    if (b.h.linked) {
-        put(b.ext.source_company, sizeof b.ext.source_company, b.h.company);
-        put(b.ext.source_ledger, sizeof b.ext.source_ledger, b.h.ledger);
-    }
+    const char kind[2] = {b.h.kind, '\0'};
+    NlJournalHeaderDefaults(&b.rec, b.s.period.c_str(), kind, b.h.group, &b.ext, b.h.linked ? 1 : 0, b.type,
+                            b.h.company, b.h.ledger);
     b.on_page = 0;
 }
 
@@ -180,108 +161,34 @@ void page_fields_from(Build &b, const char *line)
 
 bool sub_ledger(const char *line) { return std::strchr("SPCF", line[93]) && line[93]; }
 
-std::string rate_year(const Build &b)
+std::string rate_year(const NlJournalPage &r, const NlJournalCreateSettings &s)
 {
-    int year = std::atoi(b.s.year.c_str());
-    if (b.rec.journal_kind[0] == 'N') year = (year + 1) % 100;
-    else if (b.rec.journal_kind[0] == 'A') year = (year + 99) % 100;
+    int year = std::atoi(s.year.c_str());
+    if (r.journal_kind[0] == 'N') year = (year + 1) % 100;
+    else if (r.journal_kind[0] == 'A') year = (year + 99) % 100;
     char text[3];
     std::snprintf(text, sizeof text, "%02d", year);
     return text;
 }
 
-// A sub-ledger line's base amount from its transaction amount, when the
-// ledger keeps another base currency than the nominal ledger.
-void convert_sub_ledger(Build &b, int slot)
+void line_rate(NlJournalPage &r, const NlJournalCreateSettings &s, int slot, const char *line)
 {
-    NlJournalPage &r = b.rec;
-    if (fieldtext::trimmed(r.currency[slot]) == b.s.base) {
-        r.exchange_rate[slot] = 1.0;
-        std::strcpy(r.rate_operator[slot], "*");
-        r.amount[slot] = r.txn_amount[slot];
-        return;
-    }
-    if (b.s.ledger_base == b.s.base) return;
-    char today[16];
-    datconv(today, rt_today());
-    const int found = CeRateForPeriod(b.s.base.c_str(), rate_year(b).c_str(), r.currency[slot], r.currency_type[slot],
-                                      r.head.posting_period, today, "");
-    if (found == -1 || found == -3) {
-        r.amount[slot] = r.txn_amount[slot];
-        r.exchange_rate[slot] = 1.0;
-        std::strcpy(r.rate_operator[slot], "*");
-        return;
-    }
-    const PeriodRateRec *rate = CurrPeriodRate();
-    const bool divide = rate->oper[0] == '/';
-    r.amount[slot] = voskround(divide ? r.txn_amount[slot] / rate->rate : r.txn_amount[slot] * rate->rate,
-                               CeCurrencyDecimals(-1, r.currency[slot]));
-    r.exchange_rate[slot] = rate->rate;
-    std::strcpy(r.rate_operator[slot], divide ? "/" : "*");
-}
-
-void line_rate(Build &b, int slot, const char *line)
-{
-    NlJournalPage &r = b.rec;
-    const int found = CeRateForPeriod(b.s.base.c_str(), rate_year(b).c_str(), r.currency[slot], r.currency_type[slot],
+    const int found = CeRateForPeriod(s.base.c_str(), rate_year(r, s).c_str(), r.currency[slot], r.currency_type[slot],
                                       r.head.posting_period, r.journal_date2, "");
     if (found == 0 || found == -2) r.exchange_rate[slot] = CurrPeriodRate()->rate;
     else r.exchange_rate[slot] = std::atof(column(line, 153, 20).c_str());
 }
 
-void emu_rates(Build &b, int slot, const char *emu)
+void emu_rates(NljrnX &ext, int slot, const char *emu)
 {
-    b.ext.txn_rate1[slot] = std::atof(column(emu, 5, 20).c_str());
-    b.ext.txn_rate2[slot] = std::atof(column(emu, 25, 20).c_str());
-    put(b.ext.txn_op1[slot], 2, column(emu, 45, 1));
-    put(b.ext.txn_op2[slot], 2, column(emu, 46, 1));
-    b.ext.rep_rate1[slot] = std::atof(column(emu, 47, 20).c_str());
-    b.ext.rep_rate2[slot] = std::atof(column(emu, 67, 20).c_str());
-    put(b.ext.rep_op1[slot], 2, column(emu, 87, 1));
-    put(b.ext.rep_op2[slot], 2, column(emu, 88, 1));
-}
-
-bool fill_slot(Build &b, int slot, const Posting &p)
-{
-    NlJournalPage &r = b.rec;
-    const char *line = p.line;
-    put(r.account[slot], sizeof r.account[slot], column(line, 1, 16));
-    put(r.narrative[slot], sizeof r.narrative[slot], column(line, 35, 20));
-    r.amount[slot] = amount_at(line, 55);
-    r.txn_amount[slot] = amount_at(line, 100);
-    r.account_amount[slot] = amount_at(line, 120);
-    std::string currency = fieldtext::trimmed(column(line, 148, 3).c_str());
-    if (currency.empty()) currency = sub_ledger(line) ? b.s.ledger_base : b.s.base;
-    put(r.currency[slot], sizeof r.currency[slot], currency);
-    std::string type = fieldtext::trimmed(column(line, 151, 2).c_str());
-    put(r.currency_type[slot], sizeof r.currency_type[slot], type.empty() ? b.s.currency_type : type);
-    put(r.rate_operator[slot], sizeof r.rate_operator[slot], column(line, 174, 1));
-    put(r.rate_flag[slot], sizeof r.rate_flag[slot], column(line, 173, 1));
-    if (b.s.vat_lines) {
-        put(r.vat_code[slot], sizeof r.vat_code[slot], column(line, 175, 3));
-        if (!fieldtext::blank(r.vat_code[slot])) std::strcpy(b.ext.gorv[slot], "E");
-    }
-    if (p.emu[0]) emu_rates(b, slot, p.emu);
-    if (sub_ledger(line)) convert_sub_ledger(b, slot);
-    if (!IsDa0659Installed()) line_rate(b, slot, line);
-    NlJournalSetLineSeq(&r, b.page, slot);
-    if (std::strlen(line) > 180) {
-        char part[5];
-        NlJournalPagePart(r.head.journal_key, part);
-        const char *key = AnalysisKey(b.number, part, NlJournalLineNumber(b.page, slot));
-        if (!WriteAnalysisCodes(key, column(line, 178, 10).c_str(), column(line, 188, 10).c_str(),
-                                column(line, 198, 10).c_str(), '2'))
-            return false;
-    }
-    std::strcpy(r.line_status[slot], "B");
-    put(r.account_currency[slot], sizeof r.account_currency[slot], NlMasterCurrency(r.account[slot]));
-    if (r.amount[slot] > 0) r.head.debit_total += r.amount[slot];
-    else r.head.credit_total -= r.amount[slot];
-    if (p.purchase[0]) {
-        put(b.ext.second_ref[slot], sizeof b.ext.second_ref[slot], column(p.purchase, 5, 10));
-        put(b.ext.account[slot], sizeof b.ext.account[slot], column(p.purchase, 15, 8));
-    }
-    return true;
+    ext.txn_rate1[slot] = std::atof(column(emu, 5, 20).c_str());
+    ext.txn_rate2[slot] = std::atof(column(emu, 25, 20).c_str());
+    put(ext.txn_op1[slot], 2, column(emu, 45, 1));
+    put(ext.txn_op2[slot], 2, column(emu, 46, 1));
+    ext.rep_rate1[slot] = std::atof(column(emu, 47, 20).c_str());
+    ext.rep_rate2[slot] = std::atof(column(emu, 67, 20).c_str());
+    put(ext.rep_op1[slot], 2, column(emu, 87, 1));
+    put(ext.rep_op2[slot], 2, column(emu, 88, 1));
 }
 
 bool store_page(Build &b)
@@ -300,7 +207,7 @@ bool store_page(Build &b)
 
 bool new_journal(Build &b)
 {
-    if (!NlNextJournalNumber(b.number, 0)) return false;
+    if (NlNewJournalNumber(b.number) != 0) return false;
     if (b.journals == 1) printlog(fmsg("mult_journal_create1", b.first_number.c_str(), 0), nullptr);
     if (b.journals >= 1) printlog(fmsg("mult_journal_created", b.number, 0), nullptr);
     if (b.journals == 0) b.first_number = b.number;
@@ -330,7 +237,8 @@ bool create(Build &b, FILE *file)
         if (slot == range.first) page_fields_from(b, p.line);
         ++b.on_page;
         ++b.lines;
-        if (!fill_slot(b, slot, p)) return false;
+        if (!NlJournalLineFromPosting(&b.rec, &b.ext, &b.s, b.number, b.page, slot, p.line, p.emu, p.purchase))
+            return false;
         pending = true;
         const bool last_page = b.page + 1 >= b.s.max_pages;
         const bool journal_full = last_page && slot == range.last - 2;
@@ -354,6 +262,9 @@ bool create(Build &b, FILE *file)
 }  // namespace
 
 extern "C" {
+
+int NlNewJournalNumber(char *journal_number) { return NlNextJournalNumber(journal_number, 0) ? 0 : -1; }
+
 
 const char *NlMasterCurrency(const char *account)
 {
@@ -401,3 +312,101 @@ int NlCreateErrorJournal(const char *file_name, char *journal_out)
 }
 
 }  // extern "C"
+
+void NlJournalHeaderDefaults(NlJournalPage *rec, const char *current_period, const char *header_kind,
+                             const char *group_number, NljrnX *ext, int link_on, const char *journal_type,
+                             const char *link_company, const char *link_ledger)
+{
+    char today[16];
+    datconv(today, rt_today());
+    put(rec->head.journal_date, sizeof rec->head.journal_date, today);
+    put(rec->journal_date2, sizeof rec->journal_date2, today);
+    std::strcpy(rec->head.hold_indicator, "H");
+    put(rec->head.creation_period, sizeof rec->head.creation_period, std::string(current_period).substr(0, 2));
+    put(rec->head.description, sizeof rec->head.description, std::string(fmsg("create_description", 0)).substr(0, 20));
+    const char kind = header_kind ? header_kind[0] : ' ';
+    rec->journal_kind[0] = kind == 'O' || kind == 'N' ? kind : ' ';
+    put(rec->group_number, sizeof rec->group_number, group_number);
+    std::strcpy(rec->new_group, "N");
+    // The type marks every page, linked or not: an error journal is told by it.
+    put(ext->journal_type, sizeof ext->journal_type, journal_type ? journal_type : "");
+    if (link_on) {
+        put(ext->source_company, sizeof ext->source_company, link_company);
+        put(ext->source_ledger, sizeof ext->source_ledger, link_ledger);
+    }
+}
+
+void NlJournalLineCurrency(NlJournalPage *page, const NlJournalCreateSettings *settings, int slot)
+{
+    NlJournalPage &r = *page;
+    const NlJournalCreateSettings &s = *settings;
+    if (fieldtext::trimmed(r.currency[slot]) == s.base) {
+        r.exchange_rate[slot] = 1.0;
+        std::strcpy(r.rate_operator[slot], "*");
+        r.amount[slot] = r.txn_amount[slot];
+        return;
+    }
+    if (s.ledger_base == s.base) return;
+    char today[16];
+    datconv(today, rt_today());
+    const int found = CeRateForPeriod(s.base.c_str(), rate_year(r, s).c_str(), r.currency[slot], r.currency_type[slot],
+                                      r.head.posting_period, today, "");
+    if (found == -1 || found == -3) {
+        r.amount[slot] = r.txn_amount[slot];
+        r.exchange_rate[slot] = 1.0;
+        std::strcpy(r.rate_operator[slot], "*");
+        return;
+    }
+    const PeriodRateRec *rate = CurrPeriodRate();
+    const bool divide = rate->oper[0] == '/';
+    r.amount[slot] = voskround(divide ? r.txn_amount[slot] / rate->rate : r.txn_amount[slot] * rate->rate,
+                               CeCurrencyDecimals(-1, r.currency[slot]));
+    r.exchange_rate[slot] = rate->rate;
+    std::strcpy(r.rate_operator[slot], divide ? "/" : "*");
+}
+
+int NlJournalLineFromPosting(NlJournalPage *page, NljrnX *ext, const NlJournalCreateSettings *settings,
+                             const char *journal_number, int page_number, int slot, const char *line,
+                             const char *emu_line, const char *purchase_line)
+{
+    NlJournalPage &r = *page;
+    const NlJournalCreateSettings &s = *settings;
+    put(r.account[slot], sizeof r.account[slot], column(line, 1, 16));
+    put(r.narrative[slot], sizeof r.narrative[slot], column(line, 35, 20));
+    r.amount[slot] = amount_at(line, 55);
+    r.txn_amount[slot] = amount_at(line, 100);
+    r.account_amount[slot] = amount_at(line, 120);
+    std::string currency = fieldtext::trimmed(column(line, 148, 3).c_str());
+    if (currency.empty()) currency = sub_ledger(line) ? s.ledger_base : s.base;
+    put(r.currency[slot], sizeof r.currency[slot], currency);
+    std::string type = fieldtext::trimmed(column(line, 151, 2).c_str());
+    put(r.currency_type[slot], sizeof r.currency_type[slot], type.empty() ? s.currency_type : type);
+    put(r.rate_operator[slot], sizeof r.rate_operator[slot], column(line, 174, 1));
+    put(r.rate_flag[slot], sizeof r.rate_flag[slot], column(line, 173, 1));
+    if (s.vat_lines) {
+        put(r.vat_code[slot], sizeof r.vat_code[slot], column(line, 175, 3));
+        if (!fieldtext::blank(r.vat_code[slot])) std::strcpy(ext->gorv[slot], "E");
+    }
+    if (emu_line && emu_line[0]) emu_rates(*ext, slot, emu_line);
+    if (sub_ledger(line)) NlJournalLineCurrency(page, settings, slot);
+    if (!IsDa0659Installed()) line_rate(r, s, slot, line);
+    NlJournalSetLineSeq(&r, page_number, slot);
+    if (std::strlen(line) > 180) {
+        char part[5];
+        NlJournalPagePart(r.head.journal_key, part);
+        const char *key = AnalysisKey(journal_number, part, NlJournalLineNumber(page_number, slot));
+        if (!WriteAnalysisCodes(key, column(line, 178, 10).c_str(), column(line, 188, 10).c_str(),
+                                column(line, 198, 10).c_str(), '2'))
+            return 0;
+    }
+    std::strcpy(r.line_status[slot], "B");
+    put(r.account_currency[slot], sizeof r.account_currency[slot], NlMasterCurrency(r.account[slot]));
+    if (r.amount[slot] > 0) r.head.debit_total += r.amount[slot];
+    else r.head.credit_total -= r.amount[slot];
+    if (purchase_line && purchase_line[0]) {
+        put(ext->second_ref[slot], sizeof ext->second_ref[slot], column(purchase_line, 5, 10));
+        put(ext->account[slot], sizeof ext->account[slot], column(purchase_line, 15, 8));
+    }
+    return 1;
+}
+

@@ -388,23 +388,10 @@ struct Check {
     {
         char period[3], year[3];
         NlJournalPeriodYear(s.year.c_str(), s.period.c_str(), &pages[0], period, year);
-        const std::string when = std::string(year) + period;
-        const NlJournalSlots range = NlJournalSlotRange();
-        for (size_t p = 0; p < pages.size(); ++p) {
-            const PrjxPage codes = project_codes(pages[p]);
-            for (int slot = range.first; slot <= range.last; ++slot) {
-                if (NlJournalLineSkipped(&pages[p], slot) || fieldtext::blank(codes.project[slot]) ||
-                    fieldtext::blank(codes.expense_code[slot]))
-                    continue;
-                char mapped[17] = "";
-                if (PrValidateProjectExpense(codes.project[slot], codes.expense_code[slot], mapped, 0, 0, when.c_str(),
-                                             nullptr) > 0)
-                    continue;
-                error(pages[p], (int)p, slot, NLJ_PROJECT_REMAP);
-                return true;
-            }
-        }
-        return false;
+        int page = 0, slot = 0;
+        if (NlJournalProjectRemapCheck(pages.data(), (int)pages.size(), period, year, &page, &slot) == 0) return false;
+        error(pages[(size_t)page], page, slot, NLJ_PROJECT_REMAP);
+        return true;
     }
 
     void journal(std::vector<NlJournalPage> &pages)
@@ -1041,28 +1028,60 @@ NljrnX extension_of(const NlJournalPage &page)
 
 // ---- after posting ----
 
+}  // namespace
+
 // The calendar answers -1 found, 0 not: a date the calendar does not place
 // stays as it is.
-bool next_period_start(char *date)
+int NlJournalNextPeriodDate(char *date)
 {
     char period[8] = "", year[8] = "", next_period[8] = "", next_year[8] = "";
-    if (CalendarPeriodOfDate(date, period, year) == 0) return false;
-    if (CalendarNextPeriod(period, year, next_year, next_period) == 0) return false;
+    if (CalendarPeriodOfDate(date, period, year) == 0) return 0;
+    if (CalendarNextPeriod(period, year, next_year, next_period) == 0) return 0;
     char start[16] = "";
-    if (CalendarPeriodStartDate(next_period, next_year, start) == 0) return false;
+    if (CalendarPeriodStartDate(next_period, next_year, start) == 0) return 0;
     fieldtext::copy(date, 10, start);
-    return true;
+    return 1;
 }
 
 // The page's project codes go with its standing or reversing copy, so that
 // posting the copy reaches the same projects.
-bool copy_project_codes(const NlJournalPage &page, const char *copy_key)
+int NlJournalCopyProjectExt(const NlJournalPage *page, const char *copy_key)
 {
-    PrjxPage codes = project_codes(page);
-    if (codes.page_key[0] == '\0') return true;
+    PrjxPage codes = project_codes(*page);
+    if (codes.page_key[0] == '\0') return 1;
     PrJournalExtKey(copy_key, NlJournalPageOfKey(copy_key), codes.page_key);
-    return PrEnsureJournalExt(&codes) != 0;
+    return PrEnsureJournalExt(&codes) != 0 ? 1 : 0;
 }
+
+int NlJournalCopyNarratives(const char *journal_number, const char *new_number)
+{
+    return !IsDa0583Installed() || NlCopyJournalTexts(journal_number, new_number) ? 1 : 0;
+}
+
+int NlJournalProjectRemapCheck(const NlJournalPage *pages, int page_count, const char *period, const char *year,
+                               int *failed_page, int *failed_slot)
+{
+    const std::string when = std::string(year) + period;
+    const NlJournalSlots range = NlJournalSlotRange();
+    for (int p = 0; p < page_count; ++p) {
+        const PrjxPage codes = project_codes(pages[p]);
+        for (int slot = range.first; slot <= range.last; ++slot) {
+            if (NlJournalLineSkipped(&pages[p], slot) || fieldtext::blank(codes.project[slot]) ||
+                fieldtext::blank(codes.expense_code[slot]))
+                continue;
+            char mapped[17] = "";
+            if (PrValidateProjectExpense(codes.project[slot], codes.expense_code[slot], mapped, 0, 0, when.c_str(),
+                                         nullptr) > 0)
+                continue;
+            *failed_page = p;
+            *failed_slot = slot;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+namespace {
 
 // ---- copy numbers ----
 
@@ -1119,7 +1138,7 @@ bool write_copy(const NlJournalPage &page, const NljrnX &ext, char prefix, const
         return false;
     std::memset(copy.head.action_indicator, 0, sizeof copy.head.action_indicator);
     std::memset(copy.head.hold_indicator, 0, sizeof copy.head.hold_indicator);
-    if (effective_dates) next_period_start(copy.head.journal_date);
+    if (effective_dates) NlJournalNextPeriodDate(copy.head.journal_date);
     if (prefix == 'R')
         for (int slot = 0; slot < NL_JOURNAL_SLOTS; ++slot) {
             copy.amount[slot] = -copy.amount[slot];
@@ -1127,7 +1146,7 @@ bool write_copy(const NlJournalPage &page, const NljrnX &ext, char prefix, const
             copy.account_amount[slot] = -copy.account_amount[slot];
             copy.vat_amount[slot] = -copy.vat_amount[slot];
         }
-    if (IsSysKeyYes("PR_INSTAL", "00") && !copy_project_codes(page, copy.head.journal_key)) return false;
+    if (IsSysKeyYes("PR_INSTAL", "00") && !NlJournalCopyProjectExt(&page, copy.head.journal_key)) return false;
     char key[16];
     std::snprintf(key, sizeof key, "%s", copy.head.journal_key);
     NlJournalPage existing;
@@ -1168,7 +1187,7 @@ bool clear_transfer_sequences(const NlJournalPage &page, NljrnX &ext)
 bool copy_journal_rows(const std::string &number, const std::string &copy)
 {
     if (!NlMoveJournalAnalysis(number.c_str(), copy.c_str())) return false;
-    return !IsDa0583Installed() || NlCopyJournalTexts(number.c_str(), copy.c_str());
+    return NlJournalCopyNarratives(number.c_str(), copy.c_str()) != 0;
 }
 
 bool erase_page(const NlJournalPage &page)
@@ -1426,7 +1445,7 @@ int NlJournalAudit(const NlJournalPage *page)
     } else if (action.empty() && effective_dates) {
         NlJournalPage standing = *page;
         std::memset(standing.head.hold_indicator, 0, sizeof standing.head.hold_indicator);
-        next_period_start(standing.head.journal_date);
+        NlJournalNextPeriodDate(standing.head.journal_date);
         if (!rewrite_page(standing)) return -1;
     }
     if (action != "REC" && action != "REV") return 0;

@@ -62,24 +62,15 @@ double negated(double amount, int decimals) { return -voskround(amount, decimals
 
 bool same_number(const char *key, const std::string &number) { return std::strncmp(key, number.c_str(), 10) == 0; }
 
-// A page of the reversing journal with its extension record.
-struct ReversalPage {
-    NlJournalPage page;
-    NljrnX ext;
-    // The page's project and expense codes ("prjx.m"), kept when it has any,
-    // so that posting the reversal takes the projects back too.
-    bool has_codes = false;
-    PrjxPage codes = PrjxPage();
-
-    void key_codes(const std::string &number, int page_number)
-    {
-        char key[FILE_KEY_LEN + 1];
-        PrJournalExtKey(number.c_str(), page_number, key);
-        std::memset(codes.page_key, 0, sizeof codes.page_key);
-        fieldtext::copy(codes.page_key, key);
-        has_codes = true;
-    }
-};
+// The page's project codes keyed for the new journal's page.
+void key_codes(NlReversalPage &rp, const char *number, int page_number)
+{
+    char key[FILE_KEY_LEN + 1];
+    PrJournalExtKey(number, page_number, key);
+    std::memset(rp.codes.page_key, 0, sizeof rp.codes.page_key);
+    fieldtext::copy(rp.codes.page_key, key);
+    rp.has_codes = true;
+}
 
 NljrnX blank_ext()
 {
@@ -94,17 +85,9 @@ void put(char (&field)[N], const char *value)
     std::snprintf(field, N, "%.*s", (int)(N - 1), value ? value : "");
 }
 
-// The document a journal line came from, when document keys are on for the
-// nominal ledger and its number is assigned.
-struct Document {
-    bool found = false;
-    char vat_register[4] = "";
-    char authoriser[9] = "";
-};
-
-Document read_document(const char *company, const char *number)
+NlReversalDocument read_document(const char *company, const char *number)
 {
-    Document doc;
+    NlReversalDocument doc;
     if (!IsNlDocumentKeyOn("NL") || !IsPrRefAssigned(number)) return doc;
     char company_text[9], number_text[16];
     std::snprintf(company_text, sizeof company_text, "%s", fieldtext::trimmed(company).c_str());
@@ -120,81 +103,6 @@ std::string working_company()
     return slash == std::string::npos ? dir : dir.substr(slash + 1);
 }
 
-// Authoriser and creator of the new journal: the old journal's authoriser,
-// else the document's, else NLDEFAUTH; its VAT register with DA0370.
-void set_authoriser(NljrnX &ext, const char *old_number, const Document &doc)
-{
-    NljrnX old = blank_ext();
-    if (old_number) {
-        char key[16];
-        NlJournalPageKey(key, old_number, 0);
-        NlJournalAuditExtRead(key, &old);
-    }
-    std::string authoriser = fieldtext::trimmed(old.authoriser);
-    if (authoriser.empty()) authoriser = fieldtext::trimmed(doc.authoriser);
-    if (authoriser.empty()) authoriser = key_text("NLDEFAUTH");
-    put(ext.authoriser, authoriser.c_str());
-    put(ext.authoriser_name, NlUserName(authoriser.c_str()));
-    const char *user = ch_getuser();
-    put(ext.creator, user);
-    put(ext.creator_name, NlUserName(user));
-    put(ext.create_date, Getsysdate());
-    if (IsDa0370Installed() && !fieldtext::blank(old.vat_register)) put(ext.vat_register, old.vat_register);
-}
-
-// The dual-currency rates of each line from its own amounts.
-void set_reversal_rates(const NlJournalPage &page, NljrnX &ext)
-{
-    const NlJournalSlots range = NlJournalSlotRange();
-    for (int slot = range.first; slot <= range.last; ++slot) {
-        ext.txn_rate1[slot] = ext.txn_rate2[slot] = ext.rep_rate1[slot] = ext.rep_rate2[slot] = 0;
-        put(ext.txn_op1[slot], "");
-        put(ext.txn_op2[slot], "");
-        put(ext.rep_op1[slot], "");
-        put(ext.rep_op2[slot], "");
-        if (page.txn_amount[slot] != 0) {
-            ext.txn_rate1[slot] = voskround(page.amount[slot] / page.txn_amount[slot], 9);
-            put(ext.txn_op1[slot], "*");
-        }
-        if (page.account_amount[slot] != 0) {
-            ext.rep_rate1[slot] = voskround(page.amount[slot] / page.account_amount[slot], 9);
-            put(ext.rep_op1[slot], "*");
-        }
-    }
-}
-
-void set_document_link(NljrnX &ext, const char *old_number)
-{
-    put(ext.journal_type, "REV");
-    char old[11];
-    std::snprintf(old, sizeof old, "%-10.10s", old_number);
-    put(ext.orig_journal, old);
-    put(ext.source_company, working_company().c_str());
-    put(ext.source_ledger, "806");
-    put(ext.h_transaction_type, "JRN");
-    put(ext.h_transaction_code, "062");
-    put(ext.h_project_status, "");
-}
-
-// The extension of a page reversed from an archived page.
-void reversal_page_ext(ReversalPage &rp, const char *audit_key, const char *old_number)
-{
-    NljrnX &ext = rp.ext;
-    if (IsDa0370Installed()) put(ext.vat_register, "   ");
-    if (IsDa0594Installed()) set_authoriser(ext, old_number, Document());
-    if (IsDa0659Installed()) set_reversal_rates(rp.page, ext);
-    NljrnX marks = blank_ext();
-    if (IsSysKeyYes("NLVATLINES", "00") && NlJournalAuditMarksRead(audit_key, &marks))
-        std::memcpy(ext.gorv, marks.gorv, sizeof ext.gorv);
-    if (!IsNlDocumentKeyOn("NL")) return;
-    set_document_link(ext, old_number);
-    NljrnX link = blank_ext();
-    if (IsDa0370Installed() && NlJournalAuditLinkRead(audit_key, &link)) {
-        const Document doc = read_document(link.source_company, link.h_document_number);
-        if (doc.found) put(ext.vat_register, doc.vat_register);
-    }
-}
-
 std::vector<NlJournalPage> audit_pages(const std::string &number)
 {
     std::vector<NlJournalPage> pages;
@@ -206,161 +114,6 @@ std::vector<NlJournalPage> audit_pages(const std::string &number)
         pages.push_back(page);
     return pages;
 }
-
-// A new page from one archived page: the same page part of the key, every
-// amount opposite.
-NlJournalPage reverse_audit_page(const NlJournalPage &old, const std::string &new_number, int decimals)
-{
-    NlJournalPage page;
-    NlJournalClearPage(&page);
-    char number[11];
-    fieldtext::pad(number, new_number.c_str());
-    // The old page part is taken right-justified in its four characters.
-    NljrnRecKey1(page.head.journal_key, fieldtext::printed("%s%4.4s", number, old.head.journal_key + 10).c_str());
-    NlReversalHeader(&page, old.head.journal_key, old.head.posting_period, old.journal_kind);
-    page.head.debit_total = old.head.debit_total;
-    page.head.credit_total = old.head.credit_total;
-    std::memcpy(page.head.line_count, old.head.line_count, sizeof page.head.line_count);
-    std::memcpy(page.head.journal_lines, old.head.journal_lines, sizeof page.head.journal_lines);
-    page.interco_lines = old.interco_lines;
-    const NlJournalSlots range = NlJournalSlotRange();
-    for (int slot = range.first; slot <= range.last; ++slot) {
-        std::memcpy(page.account[slot], old.account[slot], sizeof page.account[slot]);
-        std::memcpy(page.vat_code[slot], old.vat_code[slot], sizeof page.vat_code[slot]);
-        std::memcpy(page.narrative[slot], page.head.description, sizeof page.narrative[slot]);
-        page.amount[slot] = negated(old.amount[slot], decimals);
-        page.vat_amount[slot] = -old.vat_amount[slot];
-        page.txn_amount[slot] = negated(old.txn_amount[slot], decimals_of(old.currency[slot], decimals));
-        page.account_amount[slot] = negated(old.account_amount[slot], decimals_of(old.account_currency[slot], decimals));
-        page.exchange_rate[slot] = old.exchange_rate[slot];
-        std::memcpy(page.account_currency[slot], old.account_currency[slot], sizeof page.account_currency[slot]);
-        std::memcpy(page.currency[slot], old.currency[slot], sizeof page.currency[slot]);
-        std::memcpy(page.currency_type[slot], old.currency_type[slot], sizeof page.currency_type[slot]);
-        std::memcpy(page.line_flag[slot], old.line_flag[slot], sizeof page.line_flag[slot]);
-        std::memcpy(page.rate_operator[slot], old.rate_operator[slot], sizeof page.rate_operator[slot]);
-        std::memcpy(page.rate_flag[slot], old.rate_flag[slot], sizeof page.rate_flag[slot]);
-        std::strcpy(page.line_status[slot], "B");
-    }
-    std::memcpy(page.line_seq, old.line_seq, sizeof page.line_seq);
-    std::memcpy(page.origin_text, old.origin_text, sizeof page.origin_text);
-    std::memcpy(page.interco_flag, old.interco_flag, sizeof page.interco_flag);
-    std::memcpy(page.new_group, old.new_group, sizeof page.new_group);
-    page.reserved_int = old.reserved_int;
-    return page;
-}
-
-// The reversing journal built line by line from the posted transactions.
-struct FromTransactions {
-    std::string new_number;
-    int decimals = 2;
-    bool analysis = false, vat_lines = false;
-    NlJournalSlots range = NlJournalSlotRange();
-    std::vector<ReversalPage> pages;
-    Document doc;
-    int slot = 0, lines = 0;
-
-    void new_page(const NltranRec &t)
-    {
-        ReversalPage rp{NlJournalPage(), blank_ext()};
-        NlJournalClearPage(&rp.page);
-        NlJournalPageKey(rp.page.head.journal_key, new_number.c_str(), (int)pages.size());
-        char number[11], period[3], year[3];
-        std::snprintf(number, sizeof number, "%.10s", t.transaction);
-        std::snprintf(period, sizeof period, "%.2s", t.tran_period);
-        std::snprintf(year, sizeof year, "%.2s", t.tran_year);
-        NlReversalHeader(&rp.page, number, period, year);
-        // The totals run on over the pages: the last page holds the journal's.
-        if (!pages.empty()) {
-            rp.page.head.debit_total = pages.back().page.head.debit_total;
-            rp.page.head.credit_total = pages.back().page.head.credit_total;
-        }
-        // The page's header fields from the document of its first line.
-        if (IsDa0370Installed()) put(rp.ext.vat_register, doc.vat_register);
-        if (IsDa0594Installed()) set_authoriser(rp.ext, nullptr, doc);
-        if (IsNlDocumentKeyOn("NL")) set_document_link(rp.ext, number);
-        pages.push_back(rp);
-        slot = range.first;
-    }
-
-    // The line's fields of the extension, from the transaction's own.
-    void line_ext(NljrnX &ext, const NltranRec &t, const NltranX &x)
-    {
-        if (IsDa0659Installed()) {
-            ext.txn_rate1[slot] = x.txn_rate1;
-            ext.txn_rate2[slot] = x.txn_rate2;
-            ext.rep_rate1[slot] = x.rep_rate1;
-            ext.rep_rate2[slot] = x.rep_rate2;
-            put(ext.txn_op1[slot], x.txn_op1);
-            put(ext.txn_op2[slot], x.txn_op2);
-            put(ext.rep_op1[slot], x.rep_op1);
-            put(ext.rep_op2[slot], x.rep_op2);
-        }
-        const char mark = t.line_indicator[0];
-        put(ext.gorv[slot], vat_lines && (mark == 'G' || mark == 'V') ? std::string(1, mark).c_str() : "");
-        if ((IsNlDocumentKeyOn("NL") || IsNlPrDa1170InUse()) && !fieldtext::blank(x.project_code))
-            project_codes(x);
-    }
-
-    void project_codes(const NltranX &x)
-    {
-        ReversalPage &rp = pages.back();
-        if (!rp.has_codes) rp.key_codes(new_number, (int)pages.size() - 1);
-        std::snprintf(rp.codes.project[slot], sizeof rp.codes.project[slot], "%.20s", x.project_code);
-        std::snprintf(rp.codes.expense_code[slot], sizeof rp.codes.expense_code[slot], "%.20s", x.expense_code);
-    }
-
-    bool add(const NltranRec &t, const NltranX &x)
-    {
-        if (lines == 0) doc = read_document(std::string(x.link_key, 8).c_str(), std::string(x.link_key + 8, 15).c_str());
-        if (pages.empty() || slot > range.last) new_page(t);
-        NlJournalPage &page = pages.back().page;
-        const int page_number = (int)pages.size() - 1;
-        ++lines;
-        fieldtext::copy(page.head.line_count, fieldtext::printed("%3d", slot - range.first + 1).c_str());
-        fieldtext::copy(page.head.journal_lines, fieldtext::printed("%3d", lines).c_str());
-        page.interco_lines = lines;
-        NlJournalSetLineSeq(&page, page_number, slot);
-        std::snprintf(page.account[slot], sizeof page.account[slot], "%.16s", t.posting_code);
-        std::string currency = NlMasterCurrency(page.account[slot]);
-        if (fieldtext::trimmed(currency.c_str()).empty()) currency = key_text("NLFORCURR");
-        std::snprintf(page.account_currency[slot], sizeof page.account_currency[slot], "%s", currency.c_str());
-        std::memcpy(page.narrative[slot], page.head.description, sizeof page.narrative[slot]);
-        std::snprintf(page.currency[slot], sizeof page.currency[slot], "%.3s", t.currency_code);
-        page.amount[slot] = negated(t.base_amount, decimals);
-        page.txn_amount[slot] = negated(t.transaction_amount, decimals_of(page.currency[slot], decimals));
-        page.account_amount[slot] = negated(t.reporting_amount, decimals_of(page.account_currency[slot], decimals));
-        if (page.amount[slot] > 0) page.head.debit_total = voskround(page.head.debit_total + page.amount[slot], decimals);
-        else page.head.credit_total = voskround(page.head.credit_total - page.amount[slot], decimals);
-        page.exchange_rate[slot] = t.exchange_rate;
-        std::snprintf(page.vat_code[slot], sizeof page.vat_code[slot], "%.3s", t.vat_code);
-        std::snprintf(page.currency_type[slot], sizeof page.currency_type[slot], "%.2s", t.currency_type);
-        std::strcpy(page.rate_operator[slot], "*");
-        std::snprintf(page.rate_flag[slot], sizeof page.rate_flag[slot], "%.1s", t.revalue_status);
-        std::strcpy(page.line_status[slot], "B");
-        line_ext(pages.back().ext, t, x);
-        const int line = NlJournalLineNumber(page_number, slot);
-        ++slot;
-        if (!analysis) return true;
-        char part[5], c1[11], c2[11], c3[11];
-        NlJournalPagePart(page.head.journal_key, part);
-        std::snprintf(c1, sizeof c1, "%.10s", t.analysis1);
-        std::snprintf(c2, sizeof c2, "%.10s", t.analysis2);
-        std::snprintf(c3, sizeof c3, "%.10s", t.analysis3);
-        return WriteAnalysisCodes(AnalysisKey(new_number.c_str(), part, line), c1, c2, c3, '2') != 0;
-    }
-
-    // Every page carries the journal's final totals and line count.
-    void spread_totals()
-    {
-        const NlJournalPage last = pages.back().page;
-        for (ReversalPage &rp : pages) {
-            rp.page.head.debit_total = last.head.debit_total;
-            rp.page.head.credit_total = last.head.credit_total;
-            std::memcpy(rp.page.head.journal_lines, last.head.journal_lines, sizeof rp.page.head.journal_lines);
-            rp.page.interco_lines = last.interco_lines;
-        }
-    }
-};
 
 bool read_transaction(char mode, char *key, NltranRec &t, NltranX &x)
 {
@@ -381,10 +134,10 @@ bool in_group(const NltranRec &t, const std::string &group)
 }
 
 bool from_transactions(const std::string &old_number, const std::string &new_number, const std::string &group,
-                       std::vector<ReversalPage> &out)
+                       std::vector<NlReversalPage> &out)
 {
-    FromTransactions build;
-    build.new_number = new_number;
+    NlReversalJournal build;
+    std::snprintf(build.new_number, sizeof build.new_number, "%s", new_number.c_str());
     build.decimals = local_decimals();
     build.analysis = NlReverseAnalysisOn() != 0;
     build.vat_lines = IsSysKeyYes("NLVATLINES", "00") != 0;
@@ -393,55 +146,59 @@ bool from_transactions(const std::string &old_number, const std::string &new_num
     NltranRec t;
     NltranX x;
     std::memset(&x, 0, sizeof x);
+    int lines = 0;
     // The index keeps more than the reference after it: the first row of
     // the reference is the next one after the reference alone.
     bool found = read_transaction('D', key, t, x) || read_transaction('N', key, t, x);
     for (; found && same_number(t.transaction, old_number); found = read_transaction('N', key, t, x))
-        if (in_group(t, group) && !build.add(t, x)) return false;
+        if (in_group(t, group) && !NlReverseTransactionLine(&build, &t, &x, ++lines)) return false;
     if (build.pages.empty()) return false;
-    build.spread_totals();
+    if (lines > build.range.last - build.range.first + 1) NlSpreadJournalTotals(&build.pages);
     out = build.pages;
     return true;
 }
 
-void print_log(const std::string &old_number, const std::string &new_number)
-{
-    sysopen();
-    useprint("rev_log", 0);
-    printfld("rev_log", "o_jrnno", old_number.c_str(), "n_jrnno", new_number.c_str(), "user", ch_getuser(), "time",
-             Getsystime(), "date", Getsysdate(), 0);
-    sysclose();
-}
-
-// The journal's texts under the new number ("NL001", DA0583).
-bool copy_texts(const std::string &old_number, const std::string &new_number)
-{
-    return !IsDa0583Installed() || NlCopyJournalTexts(old_number.c_str(), new_number.c_str()) != 0;
-}
-
 // The old page's project codes, when it has any, go to the page reversing it.
-void carry_project_codes(ReversalPage &rp, const std::string &old_number, const char *old_key,
+void carry_project_codes(NlReversalPage &rp, const std::string &old_number, const char *old_key,
                          const std::string &new_number)
 {
     const int page = NlJournalPageOfKey(old_key);
     char key[FILE_KEY_LEN + 1];
     PrJournalExtKey(old_number.c_str(), page, key);
     KeepStatus keep;
-    if (FileReadRow(TABLE_PRJX, kSlot, 'D', 1, key, 0, rp.codes.row)) rp.key_codes(new_number, page);
+    if (FileReadRow(TABLE_PRJX, kSlot, 'D', 1, key, 0, rp.codes.row)) key_codes(rp, new_number.c_str(), page);
 }
 
-std::vector<ReversalPage> from_audit(const std::vector<NlJournalPage> &audited, const std::string &old_number,
-                                     const std::string &new_number)
+bool write_page(const NlReversalPage &rp)
 {
-    std::vector<ReversalPage> pages;
-    const int decimals = local_decimals();
+    if (!NljrnWriteX(&rp.page, &rp.ext, kSlot)) return false;
+    PrjxPage codes = rp.codes;
+    return !rp.has_codes || PrEnsureJournalExt(&codes);
+}
+
+// Each archived page reversed and written; the first page back in *first.
+bool from_audit(const std::vector<NlJournalPage> &audited, const std::string &old_number,
+                const std::string &new_number, NlJournalPage *first)
+{
     for (const NlJournalPage &old : audited) {
-        ReversalPage rp{reverse_audit_page(old, new_number, decimals), blank_ext()};
-        reversal_page_ext(rp, old.head.journal_key, old_number.c_str());
+        NlReversalPage rp{NlJournalPage(), blank_ext()};
+        NlReverseAuditPage(&rp.page, &old, new_number.c_str());
         if (IsSysKeyYes("PR_INSTAL", "00")) carry_project_codes(rp, old_number, old.head.journal_key, new_number);
-        pages.push_back(rp);
+        if (!NlWriteReversalPage(&rp, old.head.journal_key, old_number.c_str())) return false;
+        if (&old == &audited.front()) *first = rp.page;
     }
-    return pages;
+    return true;
+}
+
+bool from_transactions_written(const std::string &old_number, const std::string &new_number,
+                               const std::vector<NlJournalPage> &audited, NlJournalPage *first)
+{
+    std::vector<NlReversalPage> pages;
+    if (!from_transactions(old_number, new_number, latest_posting_group(old_number, audited), pages)) return false;
+    for (const NlReversalPage &rp : pages)
+        if (!write_page(rp)) return false;
+    *first = pages.front().page;
+    return true;
 }
 
 // The reversing journal and its marks; false leaves nothing of it.
@@ -451,37 +208,19 @@ bool build_reversal(const std::string &old_number, std::string &new_number, bool
     if (!NlNextJournalNumber(number, 0)) return false;
     new_number = number;
     popup("creating_journal", 0);
-    std::vector<ReversalPage> pages;
+    NlJournalPage first;
+    NlJournalClearPage(&first);
     const std::vector<NlJournalPage> audited = audit_pages(old_number);
-    if (!audited.empty() && !NlReverseAnalysisOn()) {
-        pages = from_audit(audited, old_number, new_number);
-    } else if (!from_transactions(old_number, new_number, latest_posting_group(old_number, audited), pages)) {
-        popdown();
-        return false;
-    }
+    const bool made = !audited.empty() && !NlReverseAnalysisOn()
+                          ? from_audit(audited, old_number, new_number, &first)
+                          : from_transactions_written(old_number, new_number, audited, &first);
     popdown();
-    for (const ReversalPage &rp : pages) {
-        if (!NljrnWriteX(&rp.page, &rp.ext, kSlot)) return false;
-        PrjxPage codes = rp.codes;
-        if (rp.has_codes && !PrEnsureJournalExt(&codes)) return false;
-    }
-    if (!copy_texts(old_number, new_number)) return false;
-    *balanced = pages[0].page.head.debit_total == pages[0].page.head.credit_total;
+    if (!made || !NlJournalCopyNarratives(old_number.c_str(), new_number.c_str())) return false;
+    *balanced = first.head.debit_total == first.head.credit_total;
     // The marks live in the register's extension, kept under DA1176 only.
     if (IsDa1176Installed() && !NlMarkJournalReversal(new_number.c_str(), 'R', old_number.c_str())) return false;
-    print_log(old_number, new_number);
+    NlPrintReversalLog(old_number.c_str(), new_number.c_str());
     return true;
-}
-
-void show_result(const std::string &new_number, const std::string &old_number, bool balanced)
-{
-    openform("reversed_journal");
-    putfield("reversed_journal", "new_journal", new_number.c_str(), (const char *)nullptr);
-    putfield("reversed_journal", "old_journal", old_number.c_str(), (const char *)nullptr);
-    if (!balanced) fpopmsg("does_not_balance", new_number.c_str(), 0);
-    allowkey(1, 9, 0);
-    getkey(0);
-    closform("reversed_journal");
 }
 
 // An inter-company import or export journal, a revaluation journal and
@@ -593,17 +332,11 @@ int NlReverseJournal(const char *old_number, int post, int force, char *new_numb
         return 0;
     }
     std::snprintf(new_number, 11, "%s", made.c_str());
-    if (post && balanced) {
-        NlJournalErrors *errors = NlJournalErrorsNew();
-        const bool posted = NlPostHeldJournal(made.c_str(), errors) != 0;
-        NlJournalErrorsFree(errors);
-        if (posted) {
-            fpopmsg("rev_posted", made.c_str(), old, 0);
-            return 1;
-        }
-        fpopmsg("posting_failed", made.c_str(), 0);
+    if (post && balanced && NlPostReversalJournal(made.c_str())) {
+        fpopmsg("rev_posted", made.c_str(), old, 0);
+        return 1;
     }
-    show_result(made, old, balanced);
+    NlShowReversalResult(made.c_str(), old, balanced ? 1 : 0);
     return post ? 2 : 1;
 }
 
@@ -676,3 +409,256 @@ int NlReverseJournalMenu(const char *old_number, int force)
 }
 
 }  // extern "C"
+
+void NlSetJournalAuthoriser(NljrnX *ext, const char *old_number, const NlReversalDocument *doc)
+{
+    NljrnX old = blank_ext();
+    if (old_number) {
+        char key[16];
+        NlJournalPageKey(key, old_number, 0);
+        NlJournalAuditExtRead(key, &old);
+    }
+    std::string authoriser = fieldtext::trimmed(old.authoriser);
+    if (authoriser.empty() && doc) authoriser = fieldtext::trimmed(doc->authoriser);
+    if (authoriser.empty()) authoriser = key_text("NLDEFAUTH");
+    put(ext->authoriser, authoriser.c_str());
+    put(ext->authoriser_name, NlUserName(authoriser.c_str()));
+    const char *user = ch_getuser();
+    put(ext->creator, user);
+    put(ext->creator_name, NlUserName(user));
+    put(ext->create_date, Getsysdate());
+    if (IsDa0370Installed() && !fieldtext::blank(old.vat_register)) put(ext->vat_register, old.vat_register);
+}
+
+void NlSetReversalRates(const NlJournalPage *page, NljrnX *ext)
+{
+    const NlJournalSlots range = NlJournalSlotRange();
+    for (int slot = range.first; slot <= range.last; ++slot) {
+        ext->txn_rate1[slot] = ext->txn_rate2[slot] = ext->rep_rate1[slot] = ext->rep_rate2[slot] = 0;
+        put(ext->txn_op1[slot], "");
+        put(ext->txn_op2[slot], "");
+        put(ext->rep_op1[slot], "");
+        put(ext->rep_op2[slot], "");
+        if (page->txn_amount[slot] != 0) {
+            ext->txn_rate1[slot] = voskround(page->amount[slot] / page->txn_amount[slot], 9);
+            put(ext->txn_op1[slot], "*");
+        }
+        if (page->account_amount[slot] != 0) {
+            ext->rep_rate1[slot] = voskround(page->amount[slot] / page->account_amount[slot], 9);
+            put(ext->rep_op1[slot], "*");
+        }
+    }
+}
+
+void NlSetReversalDocumentLink(NljrnX *ext, const char *old_number)
+{
+    put(ext->journal_type, "REV");
+    char old[11];
+    std::snprintf(old, sizeof old, "%-10.10s", old_number);
+    put(ext->orig_journal, old);
+    put(ext->source_company, working_company().c_str());
+    put(ext->source_ledger, "806");
+    put(ext->h_transaction_type, "JRN");
+    put(ext->h_transaction_code, "062");
+    put(ext->h_project_status, "");
+}
+
+void NlReverseAuditPage(NlJournalPage *page, const NlJournalPage *old, const char *new_number)
+{
+    const int decimals = local_decimals();
+    NlJournalClearPage(page);
+    char number[11];
+    fieldtext::pad(number, new_number);
+    // The old page part is taken right-justified in its four characters.
+    NljrnRecKey1(page->head.journal_key, fieldtext::printed("%s%4.4s", number, old->head.journal_key + 10).c_str());
+    NlReversalHeader(page, old->head.journal_key, old->head.posting_period, old->journal_kind);
+    page->head.debit_total = old->head.debit_total;
+    page->head.credit_total = old->head.credit_total;
+    std::memcpy(page->head.line_count, old->head.line_count, sizeof page->head.line_count);
+    std::memcpy(page->head.journal_lines, old->head.journal_lines, sizeof page->head.journal_lines);
+    page->interco_lines = old->interco_lines;
+    const NlJournalSlots range = NlJournalSlotRange();
+    for (int slot = range.first; slot <= range.last; ++slot) {
+        std::memcpy(page->account[slot], old->account[slot], sizeof page->account[slot]);
+        std::memcpy(page->vat_code[slot], old->vat_code[slot], sizeof page->vat_code[slot]);
+        std::memcpy(page->narrative[slot], page->head.description, sizeof page->narrative[slot]);
+        page->amount[slot] = negated(old->amount[slot], decimals);
+        page->vat_amount[slot] = -old->vat_amount[slot];
+        page->txn_amount[slot] = negated(old->txn_amount[slot], decimals_of(old->currency[slot], decimals));
+        page->account_amount[slot] =
+            negated(old->account_amount[slot], decimals_of(old->account_currency[slot], decimals));
+        page->exchange_rate[slot] = old->exchange_rate[slot];
+        std::memcpy(page->account_currency[slot], old->account_currency[slot], sizeof page->account_currency[slot]);
+        std::memcpy(page->currency[slot], old->currency[slot], sizeof page->currency[slot]);
+        std::memcpy(page->currency_type[slot], old->currency_type[slot], sizeof page->currency_type[slot]);
+        std::memcpy(page->line_flag[slot], old->line_flag[slot], sizeof page->line_flag[slot]);
+        std::memcpy(page->rate_operator[slot], old->rate_operator[slot], sizeof page->rate_operator[slot]);
+        std::memcpy(page->rate_flag[slot], old->rate_flag[slot], sizeof page->rate_flag[slot]);
+        std::strcpy(page->line_status[slot], "B");
+    }
+    std::memcpy(page->line_seq, old->line_seq, sizeof page->line_seq);
+    std::memcpy(page->origin_text, old->origin_text, sizeof page->origin_text);
+    std::memcpy(page->interco_flag, old->interco_flag, sizeof page->interco_flag);
+    std::memcpy(page->new_group, old->new_group, sizeof page->new_group);
+    page->reserved_int = old->reserved_int;
+}
+
+int NlWriteReversalPage(NlReversalPage *rp, const char *audit_key, const char *old_number)
+{
+    NljrnX &ext = rp->ext;
+    if (IsDa0370Installed()) put(ext.vat_register, "   ");
+    if (IsDa0594Installed()) NlSetJournalAuthoriser(&ext, old_number, nullptr);
+    if (IsDa0659Installed()) NlSetReversalRates(&rp->page, &ext);
+    NljrnX marks = blank_ext();
+    if (IsSysKeyYes("NLVATLINES", "00") && NlJournalAuditMarksRead(audit_key, &marks))
+        std::memcpy(ext.gorv, marks.gorv, sizeof ext.gorv);
+    if (IsNlDocumentKeyOn("NL")) {
+        NlSetReversalDocumentLink(&ext, old_number);
+        NljrnX link = blank_ext();
+        if (IsDa0370Installed() && NlJournalAuditLinkRead(audit_key, &link)) {
+            const NlReversalDocument doc = read_document(link.source_company, link.h_document_number);
+            if (doc.found) put(ext.vat_register, doc.vat_register);
+        }
+    }
+    return write_page(*rp) ? 1 : 0;
+}
+
+namespace {
+
+// A new page of the reversing journal, its header from the transaction and
+// from the document of its first line; the totals run on over the pages, so
+// the last page holds the journal's.
+void start_reversal_page(NlReversalJournal &j, const NltranRec &t)
+{
+    NlReversalPage rp{NlJournalPage(), blank_ext()};
+    NlJournalClearPage(&rp.page);
+    NlJournalPageKey(rp.page.head.journal_key, j.new_number, (int)j.pages.size());
+    char number[11], period[3], year[3];
+    std::snprintf(number, sizeof number, "%.10s", t.transaction);
+    std::snprintf(period, sizeof period, "%.2s", t.tran_period);
+    std::snprintf(year, sizeof year, "%.2s", t.tran_year);
+    NlReversalHeader(&rp.page, number, period, year);
+    if (!j.pages.empty()) {
+        rp.page.head.debit_total = j.pages.back().page.head.debit_total;
+        rp.page.head.credit_total = j.pages.back().page.head.credit_total;
+    }
+    if (IsDa0370Installed()) put(rp.ext.vat_register, j.doc.vat_register);
+    if (IsDa0594Installed()) NlSetJournalAuthoriser(&rp.ext, nullptr, &j.doc);
+    if (IsNlDocumentKeyOn("NL")) NlSetReversalDocumentLink(&rp.ext, number);
+    j.pages.push_back(rp);
+    j.slot = j.range.first;
+}
+
+void reversal_project_codes(NlReversalJournal &j, const NltranX &x)
+{
+    NlReversalPage &rp = j.pages.back();
+    if (!rp.has_codes) key_codes(rp, j.new_number, (int)j.pages.size() - 1);
+    std::snprintf(rp.codes.project[j.slot], sizeof rp.codes.project[j.slot], "%.20s", x.project_code);
+    std::snprintf(rp.codes.expense_code[j.slot], sizeof rp.codes.expense_code[j.slot], "%.20s", x.expense_code);
+}
+
+// The line's fields of the extension, from the transaction's own.
+void reversal_line_ext(NlReversalJournal &j, const NltranRec &t, const NltranX &x)
+{
+    NljrnX &ext = j.pages.back().ext;
+    const int slot = j.slot;
+    if (IsDa0659Installed()) {
+        ext.txn_rate1[slot] = x.txn_rate1;
+        ext.txn_rate2[slot] = x.txn_rate2;
+        ext.rep_rate1[slot] = x.rep_rate1;
+        ext.rep_rate2[slot] = x.rep_rate2;
+        put(ext.txn_op1[slot], x.txn_op1);
+        put(ext.txn_op2[slot], x.txn_op2);
+        put(ext.rep_op1[slot], x.rep_op1);
+        put(ext.rep_op2[slot], x.rep_op2);
+    }
+    const char mark = t.line_indicator[0];
+    put(ext.gorv[slot], j.vat_lines && (mark == 'G' || mark == 'V') ? std::string(1, mark).c_str() : "");
+    if ((IsNlDocumentKeyOn("NL") || IsNlPrDa1170InUse()) && !fieldtext::blank(x.project_code))
+        reversal_project_codes(j, x);
+}
+
+}  // namespace
+
+int NlReverseTransactionLine(NlReversalJournal *journal, const NltranRec *t, const NltranX *x, int line_number)
+{
+    NlReversalJournal &j = *journal;
+    if (line_number == 1)
+        j.doc = read_document(std::string(x->link_key, 8).c_str(), std::string(x->link_key + 8, 15).c_str());
+    if (j.pages.empty() || j.slot > j.range.last) start_reversal_page(j, *t);
+    NlJournalPage &page = j.pages.back().page;
+    const int page_number = (int)j.pages.size() - 1;
+    const int slot = j.slot;
+    fieldtext::copy(page.head.line_count, fieldtext::printed("%3d", slot - j.range.first + 1).c_str());
+    fieldtext::copy(page.head.journal_lines, fieldtext::printed("%3d", line_number).c_str());
+    page.interco_lines = line_number;
+    NlJournalSetLineSeq(&page, page_number, slot);
+    std::snprintf(page.account[slot], sizeof page.account[slot], "%.16s", t->posting_code);
+    std::string currency = NlMasterCurrency(page.account[slot]);
+    if (fieldtext::trimmed(currency.c_str()).empty()) currency = key_text("NLFORCURR");
+    std::snprintf(page.account_currency[slot], sizeof page.account_currency[slot], "%s", currency.c_str());
+    std::memcpy(page.narrative[slot], page.head.description, sizeof page.narrative[slot]);
+    std::snprintf(page.currency[slot], sizeof page.currency[slot], "%.3s", t->currency_code);
+    page.amount[slot] = negated(t->base_amount, j.decimals);
+    page.txn_amount[slot] = negated(t->transaction_amount, decimals_of(page.currency[slot], j.decimals));
+    page.account_amount[slot] = negated(t->reporting_amount, decimals_of(page.account_currency[slot], j.decimals));
+    if (page.amount[slot] > 0) page.head.debit_total = voskround(page.head.debit_total + page.amount[slot], j.decimals);
+    else page.head.credit_total = voskround(page.head.credit_total - page.amount[slot], j.decimals);
+    page.exchange_rate[slot] = t->exchange_rate;
+    std::snprintf(page.vat_code[slot], sizeof page.vat_code[slot], "%.3s", t->vat_code);
+    std::snprintf(page.currency_type[slot], sizeof page.currency_type[slot], "%.2s", t->currency_type);
+    std::strcpy(page.rate_operator[slot], "*");
+    std::snprintf(page.rate_flag[slot], sizeof page.rate_flag[slot], "%.1s", t->revalue_status);
+    std::strcpy(page.line_status[slot], "B");
+    reversal_line_ext(j, *t, *x);
+    const int line = NlJournalLineNumber(page_number, slot);
+    ++j.slot;
+    if (!j.analysis) return 1;
+    char part[5], c1[11], c2[11], c3[11];
+    NlJournalPagePart(page.head.journal_key, part);
+    std::snprintf(c1, sizeof c1, "%.10s", t->analysis1);
+    std::snprintf(c2, sizeof c2, "%.10s", t->analysis2);
+    std::snprintf(c3, sizeof c3, "%.10s", t->analysis3);
+    return WriteAnalysisCodes(AnalysisKey(j.new_number, part, line), c1, c2, c3, '2') != 0 ? 1 : 0;
+}
+
+void NlSpreadJournalTotals(std::vector<NlReversalPage> *pages)
+{
+    if (pages->empty()) return;
+    const NlJournalPage last = pages->back().page;
+    for (NlReversalPage &rp : *pages) {
+        rp.page.head.debit_total = last.head.debit_total;
+        rp.page.head.credit_total = last.head.credit_total;
+        std::memcpy(rp.page.head.journal_lines, last.head.journal_lines, sizeof rp.page.head.journal_lines);
+        rp.page.interco_lines = last.interco_lines;
+    }
+}
+
+void NlPrintReversalLog(const char *old_number, const char *new_number)
+{
+    sysopen();
+    useprint("rev_log", 0);
+    printfld("rev_log", "o_jrnno", old_number, "n_jrnno", new_number, "user", ch_getuser(), "time", Getsystime(),
+             "date", Getsysdate(), 0);
+    sysclose();
+}
+
+void NlShowReversalResult(const char *new_number, const char *old_number, int balanced)
+{
+    openform("reversed_journal");
+    putfield("reversed_journal", "new_journal", new_number, (const char *)nullptr);
+    putfield("reversed_journal", "old_journal", old_number, (const char *)nullptr);
+    if (!balanced) fpopmsg("does_not_balance", new_number, 0);
+    allowkey(1, 9, 0);
+    getkey(0);
+    closform("reversed_journal");
+}
+
+int NlPostReversalJournal(const char *new_number)
+{
+    NlJournalErrors *errors = NlJournalErrorsNew();
+    const bool posted = NlPostHeldJournal(new_number, errors) != 0;
+    NlJournalErrorsFree(errors);
+    if (!posted) fpopmsg("posting_failed", new_number, 0);
+    return posted ? -1 : 0;
+}

@@ -238,16 +238,22 @@ int BmAltDelete(const char *alternative_key)
     return tx.end(true) ? -1 : 0;
 }
 
+int WsDeleteRouteOperations(const char *route_key, int alternatives)
+{
+    const int kinds[3][2] = {{TABLE_WSROUTE, TABLE_WSALTRE}, {TABLE_WSROUTM, TABLE_WSALTRM},
+                             {TABLE_WSROUTT, TABLE_WSALTRT}};
+    for (const auto &kind : kinds)
+        if (!StErasePrefix(kind[alternatives ? 1 : 0], route_key)) return 0;
+    return 1;
+}
+
 int WsDeleteRoute(const char *route_key, int alternatives)
 {
     const std::string k = item_text(route_key);
     TransactionScope tx;
     tx.begin();
     if (!StErasePrefix(alternatives ? TABLE_WSALTRD : TABLE_WSROUTD, k.c_str())) return 0;
-    const int kinds[3][2] = {{TABLE_WSROUTE, TABLE_WSALTRE}, {TABLE_WSROUTM, TABLE_WSALTRM},
-                             {TABLE_WSROUTT, TABLE_WSALTRT}};
-    for (const auto &kind : kinds)
-        if (!StErasePrefix(kind[alternatives ? 1 : 0], k.c_str())) return 0;
+    if (!WsDeleteRouteOperations(k.c_str(), alternatives)) return 0;
     char key[FILE_KEY_LEN + 1];
     if (alternatives) {
         WsaltrhRec header;

@@ -644,6 +644,41 @@ void WsOperationCodes(const char *old_machine_type, const char *old_machine, con
     }
 }
 
+void WsMachineCodeDefaults(char *code1, char *code2, char *code3, char *machine_resource)
+{
+    WsCodeBlock c{};
+    char *codes[3] = {code1, code2, code3};
+    for (int i = 0; i < 3; ++i) fieldtext::copy(c.code[i], codes[i]);
+    if (key00("WSPROPANAL") != "RESOURCE") {
+        for (int i = 0; i < 3; ++i) blank_code(c.code[i]);
+    } else {
+        machine_defaults(&c);
+    }
+    for (int i = 0; i < 3; ++i) fieldtext::copy(codes[i], 22, c.code[i], 21);
+    if (!IsWsResourcePosting()) blank_code(machine_resource);
+    else if (fieldtext::blank(machine_resource)) fieldtext::copy(machine_resource, 6, key00("WSRLMWRES").c_str(), 5);
+}
+
+void WsLabourCodeDefaults(char *setup_code, char *run_code, char *labour_resource)
+{
+    if (key00("WSPROPANAL") != "RESOURCE") {
+        blank_code(setup_code);
+        blank_code(run_code);
+    } else {
+        const bool labour_total = is_total("WSPRLABBRK");
+        default_code(setup_code, labour_total ? "WSPROSLAB" : "WSPROSSET");
+        default_code(run_code, labour_total ? "WSPROSLAB" : "WSPROSRUN");
+    }
+    if (!IsWsResourcePosting()) blank_code(labour_resource);
+    else if (fieldtext::blank(labour_resource)) fieldtext::copy(labour_resource, 6, key00("WSRLOSRES").c_str(), 5);
+}
+
+void PrSetExpenseBrowseFilters(void)
+{
+    PrExpRevTypeFilter(1, 'E');
+    PrExpRevLevelFilter(1, 2);
+}
+
 void WsFillOperationDefaults(WsCodeBlock *c, char *machine_resource, char *setup_resource, char *run_resource)
 {
     if (key00("WSPROPANAL") != "RESOURCE") {

@@ -201,6 +201,18 @@ int WsWoOpErase(int kind)
 
 int WsCombinedTables(void) { return 0; }
 
+int WsWoxOpenCompany(const char *company) { return FileOpenCompany(company, TABLE_WSWOX, 2, 0); }
+
+int WsWoxClose(void) { return FileClose(TABLE_WSWOX, 2); }
+
+char *WsSysKeyOnce(const char *name, char *buffer, int *done)
+{
+    if (*done) return buffer;
+    ReadSysKey(name, buffer);
+    *done = -1;
+    return buffer;
+}
+
 int WsPatternHeaderFind(char kind_char, const char *code, void *record)
 {
     WspatthRec row;

@@ -14,6 +14,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "korel.h"
+#include "korprint.h"
 
 namespace {
 
@@ -184,5 +185,17 @@ void PcEffectiveTime(char *buffer)
 }
 
 int ShowPopUp(const char *message_id) { return fpopmsg(message_id, static_cast<const char *>(nullptr)); }
+
+int UseNextField(int *counter, const char *field, int row, const char *buffer, const char *format)
+{
+    usefield(++*counter, field, row, buffer, format);
+    return *counter;
+}
+
+int AccessNextField(int *counter, const char *field, int attribute, char *buffer, const char *picture)
+{
+    AccessScreen(++*counter, field, attribute, buffer, picture);
+    return *counter;
+}
 
 }

@@ -137,34 +137,6 @@ bool stat_indicator_ok(const char *indicator)
     return std::strlen(indicator) <= 1 && std::strchr("YNES ", indicator[0] ? indicator[0] : ' ') != nullptr;
 }
 
-// Input items of a form, numbered from 1 in the order declared.
-struct Items {
-    std::vector<const char *> fields;
-    int add(const char *field, char *buffer, const char *picture)
-    {
-        fields.push_back(field);
-        AccessScreen(static_cast<int>(fields.size()), field, 0, buffer, picture);
-        return static_cast<int>(fields.size());
-    }
-    int add(const char *field, double *value, const char *picture)
-    {
-        fields.push_back(field);
-        AccessScreenNumber(static_cast<int>(fields.size()), field, 0, value, picture);
-        return static_cast<int>(fields.size());
-    }
-    // The field under the cursor when the input ended.
-    std::string current() const
-    {
-        const int item = *Getfieldnum();
-        return item >= 1 && item <= static_cast<int>(fields.size()) ? fields[static_cast<size_t>(item - 1)] : "";
-    }
-    void go_to(const char *field) const
-    {
-        for (size_t i = 0; i < fields.size(); ++i)
-            if (std::strcmp(fields[i], field) == 0) *Getfieldnum() = static_cast<int>(i) + 1;
-    }
-};
-
 int input(const char *kind)
 {
     WRecordSourceLocation(kind, "ectrade", __LINE__);
@@ -177,7 +149,7 @@ enum class KeyTurn { Again, Check, End };
 // The entry every screen shares: F1 abandons; `on_key` handles the screen's own keys; any other
 // end of input is checked and a refused field takes the cursor back. Answers the ending key.
 template <class Allow, class OnKey, class Check>
-int entry_loop(const Items &items, Allow allow, OnKey on_key, Check failing_field)
+int entry_loop(const EcFormItems &items, Allow allow, OnKey on_key, Check failing_field)
 {
     *Getfieldnum() = 1;
     for (;;) {
@@ -219,7 +191,7 @@ bool refuse(const char *id, const char *argument = "")
 struct PartyScreen {
     EcPartyExtRec row{};
     bool supplier;
-    Items items;
+    EcFormItems items;
 
     // True when the VAT registration state and number do not go together.
     bool vat_registration_refused()
@@ -373,110 +345,6 @@ void browse_goods(EcLineExtRec &row, int kind, bool purchase, int key)
     copy(row.goods_for_proc_item, item);
 }
 
-// ---- document lines ----
-
-// One document line's EC row on its form.
-struct LineScreen {
-    int kind = EC_OP_LINE, item_kind = EC_STOCK, decimals = 2;
-    bool purchase = false;
-    EcLineExtRec row{};
-    char vat_code[4] = "";
-    Items items;
-
-    bool sales_order() const { return kind == EC_OP_LINE; }
-
-    const char *failing_codes()
-    {
-        if (!ssd_state_ok(row.ec_our_ssd_state)) return "EC_our_ssd_state";
-        if (!blank(row.ec_delivery_terms) && !EcCheckDeliveryTerms(row.ec_delivery_terms)) return "EC_delivery_terms";
-        if (!blank(row.ec_nat_of_tranac) && !EcCheckTransactionNature(row.ec_nat_of_tranac)) return "EC_nat_of_tranac";
-        if (!blank(row.ec_mode_of_transp) && !EcCheckTransportMode(row.ec_mode_of_transp)) return "EC_mode_of_transp";
-        return nullptr;
-    }
-
-    // The first field refused, or null; kinds 11 and 13 check the item and
-    // codes, every kind the statistic indicator.
-    const char *failing_field()
-    {
-        if (!stat_indicator_ok(row.ec_stat_ind) && refuse("invalid_stats_ind")) return "EC_stat_ind";
-        if (kind == EC_SL_INV_LINE) return nullptr;
-        double weight;
-        if (!EcCheckGoodsForProcessing(row.goods_for_proc_wh, row.goods_for_proc_item, kind, &weight, 1) &&
-            refuse("invalid_goods_proc", row.goods_for_proc_item))
-            return "goods_for_proc_wh";
-        if (IsEcAddServInUse() &&
-            fieldtext::trimmed(row.commodity_code) == fieldtext::stripped(GetSysKey("ISADDSERV", "10"))) {
-            if (item_kind == EC_STOCK && refuse("isaddserv_not_stock", row.commodity_code)) return "commodity_code";
-            if (row.ec_process_value != 0 &&
-                refuse(EcExtraValueMode() == 2 ? "isaddserv_not_stat" : "isaddserv_not_proc", row.commodity_code))
-                return "EC_process_value";
-        }
-        if (kind == EC_PO_INV_LINE) {
-            if (!CeValidateVatCode(vat_code, nullptr, VAT_POPUP, 0, state_file() ? "P " : "", nullptr))
-                return "EC_vat_code";
-            char state[EC_STATE_SIZE];
-            copy(state, row.ec_client_ssd_state);
-            if (!IsEcState(state) && refuse("not_ecstate", row.ec_client_ssd_state)) return "EC_client_ssd_state";
-        }
-        if (const char *field = failing_codes()) return field;
-        if (sales_order() && IsDa0954Installed()) {
-            const std::string country = fieldtext::trimmed(CeAddressCountryCode(0, ""), 2);
-            if (country != fieldtext::trimmed(row.ec_our_ssd_state, 2)) {
-                allowkey(1, 9, 0);
-                if (fpopmsg("warn_desp_state", country.c_str(), static_cast<const char *>(nullptr)) == 1)
-                    return "EC_our_ssd_state";
-            }
-        }
-        return nullptr;
-    }
-
-    void browse(int key, const std::string &field)
-    {
-        EcLineBrowse(&row, vat_code, kind, purchase ? 1 : 0, field.c_str(), key);
-    }
-
-    // Key 8: the EC data of the goods for processing, copied on key 9.
-    void copy_goods()
-    {
-        double weight = 0;
-        if (!EcCheckGoodsForProcessing(row.goods_for_proc_wh, row.goods_for_proc_item, kind, &weight, 0)) {
-            refuse("invalid_goods_proc", row.goods_for_proc_item);
-            return;
-        }
-        const bool stock = !blank(row.goods_for_proc_wh) && IsStockInstalled();
-        char key[FILE_KEY_LEN + 1];
-        if (stock) StockRecKey1(key, row.goods_for_proc_wh, row.goods_for_proc_item);
-        else copy(key, row.goods_for_proc_item);
-        EcItemExtRec item;
-        char state[EC_STATE_SIZE];
-        const int found = EcItemDefaults(&item, state, key, stock ? EC_STOCK : sales_order() ? EC_OP_SERVICE
-                                                                                                : EC_PO_SERVICE);
-        if (found) weight = item.ec_weight;
-        static const char kForm[] = "ec_tran_det_gfp_copy";
-        EcForm form(kForm, 10);
-        char weight_text[32], units_text[32];
-        std::snprintf(weight_text, sizeof weight_text, "%13.*f", EcWeightDecimals(), weight);
-        std::snprintf(units_text, sizeof units_text, "%13.*f", EcUnitsDecimals(), item.ec_sup_unit_scalor);
-        putfield(kForm, "heading", fmsg("intrastat_for", key, static_cast<const char *>(nullptr)),
-                 static_cast<const char *>(nullptr));
-        putfield(kForm, "our_ssd_state", state, static_cast<const char *>(nullptr));
-        putfield(kForm, "weight", weight_text, static_cast<const char *>(nullptr));
-        putfield(kForm, "supplementary_units", units_text, static_cast<const char *>(nullptr));
-        putfield(kForm, "commodity_code", item.ec_commodity, static_cast<const char *>(nullptr));
-        putfield(kForm, "country_of_origin", item.ec_country_origin, static_cast<const char *>(nullptr));
-        putfield(kForm, "item", key, static_cast<const char *>(nullptr));
-        fkeys(FnKeyLegend("1", "9", static_cast<const char *>(nullptr)), "");
-        allowkey(1, 9, 0);
-        WRecordSourceLocation("GETKEY", "ectrade", __LINE__);
-        if (getkey(0) != 9) return;
-        row.weight = weight;
-        row.supplementary_units = item.ec_sup_unit_scalor;
-        copy(row.ec_our_ssd_state, state);
-        copy(row.commodity_code, item.ec_commodity);
-        copy(row.country_of_origin, item.ec_country_origin);
-    }
-};
-
 } // namespace
 
 extern "C" {
@@ -586,7 +454,7 @@ int EcTradeWarehouseScreen(const char *warehouse, int display)
     }
     static const char kForm[] = "ec_trade_warehouse";
     EcForm form(kForm, 2);
-    Items items;
+    EcFormItems items;
     items.add("EC_our_ssd_state", row.ec_our_ssd_state, "S3");
     items.add("EC_our_vat_state", row.ec_our_vat_state, "S3");
     if (display) return show_and_wait(kForm);
@@ -643,7 +511,7 @@ int EcTradeItemScreen(const char *item_key, int kind, double weight, int mode)
              static_cast<const char *>(nullptr));
     putfield(kForm, "process_ind_msg", purchase_service ? "" : message_text("process_ind_:"),
              static_cast<const char *>(nullptr));
-    Items items;
+    EcFormItems items;
     items.add("EC_statistic_ind", row.ec_statistic_ind, "S1");
     if (!purchase_service) items.add("EC_process_ind", row.ec_process_ind, "U1");
     items.add("EC_commodity", row.ec_commodity, "S12");
@@ -743,7 +611,7 @@ int EcTransactionHeadScreen(const char *doc_key, const char *account, const char
     putfield(kForm, "client_ssd_msg",
              kind == EC_SL_INV_HEADER ? "" : message_text(despatch ? "despatch_state_:" : "arrival_state_:"),
              static_cast<const char *>(nullptr));
-    Items items;
+    EcFormItems items;
     items.add("EC_our_vat_state", row.ec_our_vat_state, "S3");
     items.add("EC_client_vat_state", row.ec_client_vat_state, "S3");
     items.add("EC_client_regno", row.ec_client_regno, "S15");
@@ -790,7 +658,7 @@ int EcTransferHeaderScreen(char *block)
     copy(v.mode, block + 7, 1);
     static const char kForm[] = "st_transfer_header";
     EcForm form(kForm, 2);
-    Items items;
+    EcFormItems items;
     items.add("delivery_terms", v.terms, "S3");
     items.add("notc", v.nature, "S2");
     items.add("mode_of_transport", v.mode, "S1");
@@ -846,7 +714,7 @@ int EcTransferDetailScreen(const char *block, int mode, int handle, int handle_g
     char fields[4][24];
     const char *names[] = {"stats_ind", "delivery_terms", "notc", "mode_of_transport"};
     for (int i = 0; i < 4; ++i) std::snprintf(fields[i], sizeof fields[i], "%s[%d]", names[i], own + 1);
-    Items items;
+    EcFormItems items;
     items.add(fields[0], indicator, "S1");
     items.add(fields[1], v.terms, "S3");
     items.add(fields[2], v.nature, "S2");
@@ -885,7 +753,7 @@ int EcTransactionDetailScreen(const char *line_key, const char *party, const cha
     if (kind != EC_OP_LINE && kind != EC_SL_INV_LINE) kind = EC_PO_INV_LINE;
     int h = handle;
     if (!handle_given) EcLineExtHandle(&h, kind);
-    LineScreen s;
+    EcLineEntry s;
     s.kind = kind;
     s.item_kind = item_kind;
     s.purchase = purchase != 0;
@@ -923,70 +791,17 @@ int EcTransactionDetailScreen(const char *line_key, const char *party, const cha
     const bool invoice = kind == EC_SL_INV_LINE;
     const char *kForm = invoice ? "ec_sl_inv_detail" : "ec_transaction_det";
     EcForm form(kForm, 10);
-    char names[2][32];
-    if (invoice) {
-        // One row of the invoice's array: the line digit of the key.
-        const int r = line_key && std::strlen(line_key) > 28 && line_key[28] >= '0' && line_key[28] <= '9'
-                          ? line_key[28] - '0' + 1
-                          : 1;
-        std::snprintf(names[0], sizeof names[0], "EC_stat_ind[%d]", r);
-        std::snprintf(names[1], sizeof names[1], "EC_process_ind[%d]", r);
-        s.items.add(names[0], row.ec_stat_ind, "S1");
-        s.items.add(names[1], row.ec_process_ind, "U1");
-    } else {
-        const bool sales = kind == EC_OP_LINE;
-        putfield(kForm, "our_ssd_state_msg", message_text(sales && !purchase ? "despatch_state__:" : "arrival_state__:"),
-                 static_cast<const char *>(nullptr));
-        const char *value_msg = EcExtraValueMode() == 2 ? "statistical_adj_:"
-                                : fieldtext::stripped(GetSysKey("ISEXTRAVAL", "10")) == "FOC_MANUAL" ? "process_val_:"
-                                                                                                     : "list_value_prompt";
-        putfield(kForm, "EC_process_val_msg", message_text(value_msg), static_cast<const char *>(nullptr));
-        putfield(kForm, "client_ssd_msg", sales ? "" : message_text("despatch_state__:"),
-                 static_cast<const char *>(nullptr));
-        putfield(kForm, "EC_vat_code_msg", sales ? "" : message_text("vat_code_:"), static_cast<const char *>(nullptr));
-        putfield(kForm, "EC_process_ind_msg", sales ? message_text("process_ind_:") : "",
-                 static_cast<const char *>(nullptr));
-        char pictures[3][12];
-        std::snprintf(pictures[0], sizeof pictures[0], "N13.%d", EcWeightDecimals() % 10);
-        std::snprintf(pictures[1], sizeof pictures[1], "N13.%d", EcUnitsDecimals() % 10);
-        std::snprintf(pictures[2], sizeof pictures[2], "N20.%d", value_decimals % 10);
+    // One row of the invoice's array: the line digit of the key.
+    const int array_row = invoice && line_key && std::strlen(line_key) > 28 && line_key[28] >= '0' && line_key[28] <= '9'
+                              ? line_key[28] - '0' + 1
+                              : 1;
+    if (!invoice) {
+        EcLineFormLabels(kForm, kind, purchase);
         if (!existed && blank(row.ec_stat_ind)) getinitval(kForm, "EC_stat_ind", row.ec_stat_ind, 2);
-        s.items.add("EC_stat_ind", row.ec_stat_ind, "S1");
-        if (!sales) {
-            s.items.add("EC_vat_code", s.vat_code, "S3");
-            s.items.add("EC_client_ssd_state", row.ec_client_ssd_state, "S3");
-        } else {
-            s.items.add("EC_process_ind", row.ec_process_ind, "U1");
-        }
-        s.items.add("EC_our_ssd_state", row.ec_our_ssd_state, "S3");
-        s.items.add("commodity_code", row.commodity_code, "S12");
-        s.items.add("weight", &row.weight, pictures[0]);
-        s.items.add("supplementary_units", &row.supplementary_units, pictures[1]);
-        s.items.add("EC_delivery_terms", row.ec_delivery_terms, "S3");
-        s.items.add("EC_nat_of_tranac", row.ec_nat_of_tranac, "S2");
-        s.items.add("EC_mode_of_transp", row.ec_mode_of_transp, "S1");
-        s.items.add("country_of_origin", row.country_of_origin, "S3");
-        s.items.add("EC_process_value", &row.ec_process_value, pictures[2]);
-        s.items.add("goods_for_proc_wh", row.goods_for_proc_wh, "S2");
-        s.items.add("goods_for_proc_item", row.goods_for_proc_item, "S20");
     }
-    if (mode == 2) return show_and_wait(kForm);
-    const bool stock = IsStockInstalled() != 0;
-    fkeys(message_text(stock ? "fkeycs_tran_detail_a" : "fkeycs_tran_detail"), "");
-    const int key = entry_loop(
-        s.items,
-        [&] {
-            if (invoice) allowkey(1, 8, 9, 0);
-            else if (stock) allowkey(1, 2, 3, 4, 8, 9, 0);
-            else allowkey(1, 2, 8, 9, 0);
-        },
-        [&](int pressed) {
-            if (pressed >= 2 && pressed <= 4) s.browse(pressed, s.items.current());
-            else if (pressed == 8 && !invoice) s.copy_goods();
-            return (pressed >= 2 && pressed <= 4) || pressed == 8 ? KeyTurn::Again : KeyTurn::Check;
-        },
-        [&] { return s.failing_field(); });
-    if (key == 1) return 0;
+    if (mode == 2) return EcLineDisplay(&s, kForm, array_row);
+    EcLineFields(&s, array_row);
+    if (EcLineInput(&s) == 1) return 0;
     if (kind == EC_PO_INV_LINE) {
         const double rate = exchange_rate == 0.0 ? 1.0 : exchange_rate;
         row.process_value_base = IsDa0659Installed() ? CurrConvert(row.ec_process_value, CurrSharedConversion(), -1)
@@ -996,4 +811,196 @@ int EcTransactionDetailScreen(const char *line_key, const char *party, const cha
     return EcWriteLineExt(&row, existed ? 'R' : 'W', kind, h, 1) == -1 ? -1 : 0;
 }
 
+}
+
+// ---- document lines ----
+
+void EcLineFormLabels(const char *form, int kind, int purchase)
+{
+    const bool sales = kind == EC_OP_LINE;
+    putfield(form, "our_ssd_state_msg", message_text(sales && !purchase ? "despatch_state__:" : "arrival_state__:"),
+             static_cast<const char *>(nullptr));
+    const char *value_msg = EcExtraValueMode() == 2 ? "statistical_adj_:"
+                            : fieldtext::stripped(GetSysKey("ISEXTRAVAL", "10")) == "FOC_MANUAL" ? "process_val_:"
+                                                                                                 : "list_value_prompt";
+    putfield(form, "EC_process_val_msg", message_text(value_msg), static_cast<const char *>(nullptr));
+    putfield(form, "client_ssd_msg", sales ? "" : message_text("despatch_state__:"), static_cast<const char *>(nullptr));
+    putfield(form, "EC_vat_code_msg", sales ? "" : message_text("vat_code_:"), static_cast<const char *>(nullptr));
+    putfield(form, "EC_process_ind_msg", sales ? message_text("process_ind_:") : "", static_cast<const char *>(nullptr));
+}
+
+int EcLineFields(EcLineEntry *entry, int array_row)
+{
+    EcLineEntry &s = *entry;
+    EcLineExtRec &row = s.row;
+    s.items = EcFormItems();
+    if (s.kind == EC_SL_INV_LINE) {
+        std::snprintf(s.names[0], sizeof s.names[0], "EC_stat_ind[%d]", array_row);
+        std::snprintf(s.names[1], sizeof s.names[1], "EC_process_ind[%d]", array_row);
+        s.items.add(s.names[0], row.ec_stat_ind, "S1");
+        return s.items.add(s.names[1], row.ec_process_ind, "U1");
+    }
+    std::snprintf(s.pictures[0], sizeof s.pictures[0], "N13.%d", EcWeightDecimals() % 10);
+    std::snprintf(s.pictures[1], sizeof s.pictures[1], "N13.%d", EcUnitsDecimals() % 10);
+    std::snprintf(s.pictures[2], sizeof s.pictures[2], "N20.%d", s.decimals % 10);
+    s.items.add("EC_stat_ind", row.ec_stat_ind, "S1");
+    if (s.kind != EC_OP_LINE) {
+        s.items.add("EC_vat_code", s.vat_code, "S3");
+        s.items.add("EC_client_ssd_state", row.ec_client_ssd_state, "S3");
+    } else {
+        s.items.add("EC_process_ind", row.ec_process_ind, "U1");
+    }
+    s.items.add("EC_our_ssd_state", row.ec_our_ssd_state, "S3");
+    s.items.add("commodity_code", row.commodity_code, "S12");
+    s.items.add("weight", &row.weight, s.pictures[0]);
+    s.items.add("supplementary_units", &row.supplementary_units, s.pictures[1]);
+    s.items.add("EC_delivery_terms", row.ec_delivery_terms, "S3");
+    s.items.add("EC_nat_of_tranac", row.ec_nat_of_tranac, "S2");
+    s.items.add("EC_mode_of_transp", row.ec_mode_of_transp, "S1");
+    s.items.add("country_of_origin", row.country_of_origin, "S3");
+    s.items.add("EC_process_value", &row.ec_process_value, s.pictures[2]);
+    s.items.add("goods_for_proc_wh", row.goods_for_proc_wh, "S2");
+    return s.items.add("goods_for_proc_item", row.goods_for_proc_item, "S20");
+}
+
+int EcLineDisplay(EcLineEntry *entry, const char *form, int array_row)
+{
+    EcLineFields(entry, array_row);
+    return show_and_wait(form);
+}
+
+namespace {
+
+const char *failing_line_codes(const EcLineExtRec &row)
+{
+    if (!ssd_state_ok(row.ec_our_ssd_state)) return "EC_our_ssd_state";
+    if (!blank(row.ec_delivery_terms) && !EcCheckDeliveryTerms(row.ec_delivery_terms)) return "EC_delivery_terms";
+    if (!blank(row.ec_nat_of_tranac) && !EcCheckTransactionNature(row.ec_nat_of_tranac)) return "EC_nat_of_tranac";
+    if (!blank(row.ec_mode_of_transp) && !EcCheckTransportMode(row.ec_mode_of_transp)) return "EC_mode_of_transp";
+    return nullptr;
+}
+
+// The first field refused, or null; kinds 11 and 13 check the item and
+// codes, every kind the statistic indicator.
+const char *failing_line_field(EcLineEntry &s)
+{
+    EcLineExtRec &row = s.row;
+    if (!stat_indicator_ok(row.ec_stat_ind) && refuse("invalid_stats_ind")) return "EC_stat_ind";
+    if (s.kind == EC_SL_INV_LINE) return nullptr;
+    double weight;
+    if (!EcCheckGoodsForProcessing(row.goods_for_proc_wh, row.goods_for_proc_item, s.kind, &weight, 1) &&
+        refuse("invalid_goods_proc", row.goods_for_proc_item))
+        return "goods_for_proc_wh";
+    if (IsEcAddServInUse() &&
+        fieldtext::trimmed(row.commodity_code) == fieldtext::stripped(GetSysKey("ISADDSERV", "10"))) {
+        if (s.item_kind == EC_STOCK && refuse("isaddserv_not_stock", row.commodity_code)) return "commodity_code";
+        if (row.ec_process_value != 0 &&
+            refuse(EcExtraValueMode() == 2 ? "isaddserv_not_stat" : "isaddserv_not_proc", row.commodity_code))
+            return "EC_process_value";
+    }
+    if (s.kind == EC_PO_INV_LINE) {
+        if (!CeValidateVatCode(s.vat_code, nullptr, VAT_POPUP, 0, state_file() ? "P " : "", nullptr))
+            return "EC_vat_code";
+        char state[EC_STATE_SIZE];
+        copy(state, row.ec_client_ssd_state);
+        if (!IsEcState(state) && refuse("not_ecstate", row.ec_client_ssd_state)) return "EC_client_ssd_state";
+    }
+    if (const char *field = failing_line_codes(row)) return field;
+    if (s.kind == EC_OP_LINE && IsDa0954Installed()) {
+        const std::string country = fieldtext::trimmed(CeAddressCountryCode(0, ""), 2);
+        if (country != fieldtext::trimmed(row.ec_our_ssd_state, 2)) {
+            allowkey(1, 9, 0);
+            if (fpopmsg("warn_desp_state", country.c_str(), static_cast<const char *>(nullptr)) == 1)
+                return "EC_our_ssd_state";
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int EcCheckLine(EcLineEntry *entry, const char **failing_field)
+{
+    const char *field = failing_line_field(*entry);
+    if (failing_field) *failing_field = field;
+    return field ? 0 : 1;
+}
+
+int EcShowGoodsForProcessing(EcGoodsForProcessing *out, const char *warehouse, const char *item_code, int kind,
+                             int purchase)
+{
+    (void)purchase;
+    double weight = 0;
+    const bool stock = !blank(warehouse) && IsStockInstalled();
+    char key[FILE_KEY_LEN + 1];
+    if (stock) StockRecKey1(key, warehouse, item_code);
+    else copy(key, item_code);
+    EcCheckGoodsForProcessing(warehouse, item_code, kind, &weight, 0);
+    EcItemExtRec item;
+    char state[EC_STATE_SIZE] = "";
+    const int found = EcItemDefaults(&item, state, key, stock ? EC_STOCK : kind == EC_OP_LINE ? EC_OP_SERVICE
+                                                                                                : EC_PO_SERVICE);
+    if (found) weight = item.ec_weight;
+    static const char kForm[] = "ec_tran_det_gfp_copy";
+    EcForm form(kForm, 10);
+    char weight_text[32], units_text[32];
+    std::snprintf(weight_text, sizeof weight_text, "%13.*f", EcWeightDecimals(), weight);
+    std::snprintf(units_text, sizeof units_text, "%13.*f", EcUnitsDecimals(), item.ec_sup_unit_scalor);
+    putfield(kForm, "heading", fmsg("intrastat_for", key, static_cast<const char *>(nullptr)),
+             static_cast<const char *>(nullptr));
+    putfield(kForm, "our_ssd_state", state, static_cast<const char *>(nullptr));
+    putfield(kForm, "weight", weight_text, static_cast<const char *>(nullptr));
+    putfield(kForm, "supplementary_units", units_text, static_cast<const char *>(nullptr));
+    putfield(kForm, "commodity_code", item.ec_commodity, static_cast<const char *>(nullptr));
+    putfield(kForm, "country_of_origin", item.ec_country_origin, static_cast<const char *>(nullptr));
+    putfield(kForm, "item", key, static_cast<const char *>(nullptr));
+    fkeys(FnKeyLegend("1", "9", static_cast<const char *>(nullptr)), "");
+    allowkey(1, 9, 0);
+    WRecordSourceLocation("GETKEY", "ectrade", __LINE__);
+    if (getkey(0) != 9) return 0;
+    out->weight = weight;
+    out->supplementary_units = item.ec_sup_unit_scalor;
+    copy(out->our_ssd_state, state);
+    copy(out->commodity_code, item.ec_commodity);
+    copy(out->country_of_origin, item.ec_country_origin);
+    return 1;
+}
+
+int EcCopyGoodsForProcessing(EcLineExtRec *row, int kind, int purchase)
+{
+    double weight = 0;
+    if (!EcCheckGoodsForProcessing(row->goods_for_proc_wh, row->goods_for_proc_item, kind, &weight, 0)) {
+        refuse("invalid_goods_proc", row->goods_for_proc_item);
+        return 0;
+    }
+    EcGoodsForProcessing goods;
+    if (!EcShowGoodsForProcessing(&goods, row->goods_for_proc_wh, row->goods_for_proc_item, kind, purchase)) return 0;
+    row->weight = goods.weight;
+    row->supplementary_units = goods.supplementary_units;
+    copy(row->ec_our_ssd_state, goods.our_ssd_state);
+    copy(row->commodity_code, goods.commodity_code);
+    copy(row->country_of_origin, goods.country_of_origin);
+    return 1;
+}
+
+int EcLineInput(EcLineEntry *entry)
+{
+    EcLineEntry &s = *entry;
+    const bool invoice = s.kind == EC_SL_INV_LINE;
+    const bool stock = IsStockInstalled() != 0;
+    fkeys(message_text(stock ? "fkeycs_tran_detail_a" : "fkeycs_tran_detail"), "");
+    return entry_loop(
+        s.items,
+        [&] {
+            if (invoice) allowkey(1, 8, 9, 0);
+            else if (stock) allowkey(1, 2, 3, 4, 8, 9, 0);
+            else allowkey(1, 2, 8, 9, 0);
+        },
+        [&](int pressed) {
+            if (pressed >= 2 && pressed <= 4)
+                EcLineBrowse(&s.row, s.vat_code, s.kind, s.purchase ? 1 : 0, s.items.current().c_str(), pressed);
+            else if (pressed == 8 && !invoice) EcCopyGoodsForProcessing(&s.row, s.kind, s.purchase ? 1 : 0);
+            return (pressed >= 2 && pressed <= 4) || pressed == 8 ? KeyTurn::Again : KeyTurn::Check;
+        },
+        [&] { return failing_line_field(s); });
 }

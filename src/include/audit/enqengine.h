@@ -141,5 +141,16 @@ int  SortText(char *target, const char *row, const ColumnDescription *column);
 int  ShowEnquiry(EnquiryRun *run);
 /* Takes the "searching" pop-up down before a wait. */
 void EnquiryStopSearching(EnquiryRun *run);
+/* The selection dialogue of window w: non-zero when accepted with F9. */
+int  EnterSelections(EnquiryRun *run, EnquiryWindow *w);
+/* One key of the list stage while window visited is visited, acted on;
+ * 0 ends the stage. */
+int  ListWindowKey(EnquiryRun *run, EnquiryWindow *visited);
+/* After the current row of changed moved: every window up to number last
+ * whose selections refer to it (or to a window that does) read afresh. */
+void RefreshDependentWindows(EnquiryRun *run, EnquiryWindow *changed, int last);
+/* The title and active mark of a window's selection ('S') or list ('M')
+ * form, active ('A') or inactive ('I'). */
+void ShowWindowStatus(EnquiryWindow *w, char form, char state);
 
 #endif

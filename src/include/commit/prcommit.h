@@ -147,6 +147,18 @@ void PrcoSetAltKeys(PrcoEntry *c_record, PrcoEntry *g_record, const char *flavou
 int PoWriteLineAdjustments(double released_c, double released_g, const CommitDocument *header,
                            const PodetRec *order_line, const char *c_key, const char *g_key,
                            const PrCommitmentParts *c_parts, const PrCommitmentParts *g_parts, char *reference);
+/* One released value recorded beside the current-history entry of key
+ * ("nlcohis.m"): kind 'A' (the second period-adjustment value reaches the
+ * first) named by the line's one invoice, else 'G' named by the reference;
+ * its project twin beside the commitment of the parts. period is "YYPP".
+ * 0 done (or no entry to adjust), -1 a row not written. */
+int PoWriteLineAdjustment(double value, const char *key, const PrCommitmentParts *parts, const CommitDocument *header,
+                          const PodetRec *order_line, const char *period, int base_decimals, char *reference);
+/* The same beside the gross-history entry ("nlcohisg.m", "prcog.m"): kind
+ * always 'A', closed when the read entry has nothing outstanding. */
+int PoWriteLineAdjustmentGross(double value, const char *key, const PrCommitmentParts *parts,
+                               const CommitDocument *header, const PodetRec *order_line, const char *period,
+                               int base_decimals, char *reference);
 /* What the releases left over (above 0) given back to the entry of each
  * key and its project twin, never beyond the amount the entry raised;
  * conversion may be null (the entry's own stored rates then). 0 done, -1 a

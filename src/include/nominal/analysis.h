@@ -66,15 +66,13 @@ int AnalysisFieldBrowse(const char *field, char *code);
 /* The codes of a purchase invoice's lines ("poinvd.m", kept in the lines'
  * extension while POINVABC or the purchase ledger's analysis asks for it)
  * and the purchase ledger's analysis rows (supplier, invoice, line):
- * Load puts each line's row codes (blank without a row) into the line;
- * Save writes each line's codes into its row, erasing the row of a line
+ * action 'L' puts each line's row codes (blank without a row) into the
+ * line; 'S' writes each line's codes into its row, erasing the row of a line
  * without codes or of one marked cleared (whose mark it then takes away);
- * Clear marks one line's codes cleared, for the next Save. -1 done, 0 when
+ * 'C' marks line line_no's codes cleared, for the next 'S'. -1 done, 0 when
  * the lines keep no codes or one could not be read or stored. */
 #define ANALYSIS_CLEARED " |!_&&*|"
-int AnalysisInvoiceLinesLoad(const char *supplier, const char *invoice);
-int AnalysisInvoiceLinesSave(const char *supplier, const char *invoice);
-int AnalysisInvoiceLinesClear(const char *supplier, const char *invoice, int line_no);
+int AnalysisInvoiceLines(char action, const char *supplier, const char *invoice, int line_no);
 
 /* A document's ten lines of codes on a form. */
 #define ANALYSIS_LINES 10

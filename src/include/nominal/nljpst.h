@@ -109,6 +109,20 @@ int NlJournalAuditLink(const NlJournalPage *page, const NljrnX *ext);
  * it came from (orig_journal) and no document yet, so that its own posting
  * makes its own. */
 void NlJournalDocReset(NljrnX *ext, const char *journal);
+/* Moves the date to the start of the next period of the financial calendar:
+ * 1 moved, 0 when the calendar does not place it (the date stays). */
+int NlJournalNextPeriodDate(char *date);
+/* Copies the page's project extension record ("prjx.m") to the page key of
+ * a new journal: 1 done (or none to copy), 0 when it cannot be stored. */
+int NlJournalCopyProjectExt(const NlJournalPage *page, const char *copy_key);
+/* With DA0583, the journal's "NL001" texts copied to the new number: 1 done,
+ * 0 when a text cannot be written. */
+int NlJournalCopyNarratives(const char *journal_number, const char *new_number);
+/* Every live line with a project and an expense code must map again for
+ * the period and year: 0 all do, else -1 with the first failing page index
+ * and slot. */
+int NlJournalProjectRemapCheck(const NlJournalPage *pages, int page_count, const char *period, const char *year,
+                               int *failed_page, int *failed_slot);
 
 #ifdef __cplusplus
 }

@@ -49,5 +49,65 @@ int NlCopyJournalTexts(const char *old_number, const char *new_number);
 
 #ifdef __cplusplus
 }
+
+#include <vector>
+
+#include "nlrecs.h"
+#include "prjournal.h"
+#include "xstructs.h"
+
+/* The document a reversed line came from (document keys on for "NL"). */
+struct NlReversalDocument {
+    bool found = false;
+    char vat_register[4] = "";
+    char authoriser[9] = "";
+};
+
+/* A page of the reversing journal with its extension and, when it has any,
+ * its project and expense codes ("prjx.m"). */
+struct NlReversalPage {
+    NlJournalPage page;
+    NljrnX ext;
+    bool has_codes = false;
+    PrjxPage codes = PrjxPage();
+};
+
+/* The reversing journal being built from posted transactions, line by line. */
+struct NlReversalJournal {
+    char new_number[11] = "";
+    int decimals = 2;
+    bool analysis = false, vat_lines = false;
+    NlJournalSlots range = NlJournalSlotRange();
+    std::vector<NlReversalPage> pages;
+    NlReversalDocument doc;
+    int slot = 0;
+};
+
+/* Authoriser and creator of a reversing page: the old journal's archived
+ * authoriser (old_number may be null), else the document's, else NLDEFAUTH;
+ * with DA0370 the old journal's VAT register. */
+void NlSetJournalAuthoriser(NljrnX *ext, const char *old_number, const NlReversalDocument *doc);
+/* The dual-currency rates of each line from its own amounts. */
+void NlSetReversalRates(const NlJournalPage *page, NljrnX *ext);
+/* The document-link header of a reversal: "REV" of the old journal. */
+void NlSetReversalDocumentLink(NljrnX *ext, const char *old_number);
+/* A new page reversing one archived page: the same page part of the key,
+ * every amount opposite. */
+void NlReverseAuditPage(NlJournalPage *page, const NlJournalPage *old, const char *new_number);
+/* The extension of a page reversed from an archived page, then the page
+ * written with its project codes; 0 when a write failed. */
+int NlWriteReversalPage(NlReversalPage *rp, const char *audit_key, const char *old_number);
+/* One reversing line from the transaction, line_number counted from 1;
+ * starts a new page past the last slot. 0 when its analysis codes cannot
+ * be stored. */
+int NlReverseTransactionLine(NlReversalJournal *journal, const NltranRec *t, const NltranX *x, int line_number);
+/* Every page takes the last page's totals and line counts. */
+void NlSpreadJournalTotals(std::vector<NlReversalPage> *pages);
+/* The line of the reversal on the print form "rev_log". */
+void NlPrintReversalLog(const char *old_number, const char *new_number);
+/* The result screen "reversed_journal", "does_not_balance" when unbalanced. */
+void NlShowReversalResult(const char *new_number, const char *old_number, int balanced);
+/* Posts the reversing journal: -1 posted, 0 failed ("posting_failed"). */
+int NlPostReversalJournal(const char *new_number);
 #endif
 #endif

@@ -47,6 +47,10 @@ int  BmAltDelete(const char *alternative_key);
  * and its operation lines of the three kinds in one transaction: -1
  * deleted, 0 nothing deleted. */
 int  WsDeleteRoute(const char *route_key, int alternatives);
+/* The operation rows (the three operation tables of the route kind, or of
+ * the alternatives) whose key begins with route_key erased: 1 done, 0 when
+ * a row is held elsewhere or cannot be erased. */
+int  WsDeleteRouteOperations(const char *route_key, int alternatives);
 
 /* Renumbering the operations of a route in "wsscrd.m": each Add names an
  * operation's old and new key (route 22, number 3, character 1); Apply

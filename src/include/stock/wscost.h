@@ -91,6 +91,17 @@ void WsOperationCodes(const char *old_machine_type, const char *old_machine, con
                       const char *run, WsCodeBlock *codes, char *machine_code, char *setup_code, char *run_code);
 /* Fills blank codes and resource codes with the company's defaults. */
 void WsFillOperationDefaults(WsCodeBlock *codes, char *machine_resource, char *setup_resource, char *run_resource);
+/* The machine or work-centre codes 1-3 (22 bytes each) of an operation:
+ * blank when costs go by operation; by resource the company's defaults fill
+ * the blank ones (a total in code 1 under WSPROVRBRK "TOTAL", codes 2 and 3
+ * then blank). The resource code (6 bytes) takes WSRLMWRES when blank under
+ * resource posting, and is blank without it. */
+void WsMachineCodeDefaults(char *code1, char *code2, char *code3, char *machine_resource);
+/* The setup and run labour codes the same way (WSPROSSET/WSPROSRUN, or
+ * WSPROSLAB for both under WSPRLABBRK "TOTAL"); the resource code WSRLOSRES. */
+void WsLabourCodeDefaults(char *setup_code, char *run_code, char *labour_resource);
+/* The project-code browses offer expense codes without '-' only. */
+void PrSetExpenseBrowseFilters(void);
 /* Books one operation's overheads then its labour into the two lists:
  * -1 when every element was booked, 0 at the first that was not. */
 int  WsPostOperationCosts(const char *project, WsCodeBlock *codes, char *machine_resource, char *setup_resource,

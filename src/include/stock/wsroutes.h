@@ -49,6 +49,14 @@ int  WsWoOpReadNext(int kind, char *key, int lock, void *record);
 int  WsWoOpWrite(int kind, const void *record);
 int  WsWoOpErase(int kind);
 int  WsCombinedTables(void);
+/* The combined works-order operation table ("wswox.m") of another company
+ * in slot 2, and closed again; the table layer's answers. */
+int  WsWoxOpenCompany(const char *company);
+int  WsWoxClose(void);
+/* A system key read once: with *done set the buffer (32 bytes) as it
+ * stands; otherwise the key's value read into it (left as it was when the
+ * key is missing) and *done set to -1. Answers the buffer. */
+char *WsSysKeyOnce(const char *name, char *buffer, int *done);
 
 /* ---- calendar patterns ---- */
 /* -1 (the record holds it) when a header of the kind character and code is

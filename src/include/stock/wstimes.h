@@ -30,6 +30,11 @@ int  WsMinutesBetween(int first_day, int first_minute, int second_day, int secon
 void PcEffectiveTime(char *buffer);
 /* A pop-up of the message; what it answers. */
 int  ShowPopUp(const char *message_id);
+/* Fields numbered in the order they are declared: the counter is raised and
+ * the field declared under the new number, on the print in use (usefield)
+ * or on the form in use (AccessScreen); both answer the new count. */
+int  UseNextField(int *counter, const char *field, int row, const char *buffer, const char *format);
+int  AccessNextField(int *counter, const char *field, int attribute, char *buffer, const char *picture);
 
 #ifdef __cplusplus
 }

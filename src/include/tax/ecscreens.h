@@ -61,5 +61,81 @@ void EcLineBrowse(EcLineExtRec *row, char *vat_code, int kind, int purchase, con
 
 #ifdef __cplusplus
 }
+
+#include <string>
+#include <vector>
+
+#include "cwin.h"
+#include "defs.h"
+
+// Input items of a form, numbered from 1 in the order declared.
+struct EcFormItems {
+    std::vector<const char *> fields;
+    int add(const char *field, char *buffer, const char *picture)
+    {
+        fields.push_back(field);
+        AccessScreen(static_cast<int>(fields.size()), field, 0, buffer, picture);
+        return static_cast<int>(fields.size());
+    }
+    int add(const char *field, double *value, const char *picture)
+    {
+        fields.push_back(field);
+        AccessScreenNumber(static_cast<int>(fields.size()), field, 0, value, picture);
+        return static_cast<int>(fields.size());
+    }
+    // The field under the cursor when the input ended.
+    std::string current() const
+    {
+        const int item = *Getfieldnum();
+        return item >= 1 && item <= static_cast<int>(fields.size()) ? fields[static_cast<size_t>(item - 1)] : "";
+    }
+    void go_to(const char *field) const
+    {
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (std::strcmp(fields[i], field) == 0) *Getfieldnum() = static_cast<int>(i) + 1;
+    }
+};
+
+/* A document line's EC row on its entry form, with what its fields are
+ * entered into. kind 11 sales order, 12 sales invoice, 13 purchase invoice. */
+struct EcLineEntry {
+    int kind = EC_OP_LINE, item_kind = EC_STOCK, decimals = 2;
+    bool purchase = false;
+    EcLineExtRec row{};
+    char vat_code[4] = "";
+    EcFormItems items;
+    char names[2][32] = {};
+    char pictures[3][12] = {};
+};
+
+/* The EC data of goods for processing as form "ec_tran_det_gfp_copy" shows it. */
+struct EcGoodsForProcessing {
+    double weight = 0, supplementary_units = 0;
+    char our_ssd_state[4] = "";
+    char commodity_code[13] = "";
+    char country_of_origin[4] = "";
+};
+
+/* The labels of the line form by kind: despatch or arrival state, the
+ * process value's prompt by ISEXTRAVAL, the purchase line's client state and
+ * VAT code, the sales line's process indicator. */
+void EcLineFormLabels(const char *form, int kind, int purchase);
+/* Declares the line's input fields (array_row: the invoice array's row);
+ * answers how many. */
+int EcLineFields(EcLineEntry *entry, int array_row);
+/* The fields as they stand and one key. */
+int EcLineDisplay(EcLineEntry *entry, const char *form, int array_row);
+/* Entry until key 1 or an accepted key 9 with every check passed; answers the key. */
+int EcLineInput(EcLineEntry *entry);
+/* 1 when the line passes every check; 0 with the refused field's name
+ * (a pop-up said why). */
+int EcCheckLine(EcLineEntry *entry, const char **failing_field);
+/* Shows the EC data of the goods for processing; 1 and out filled when the
+ * operator accepts with key 9. */
+int EcShowGoodsForProcessing(EcGoodsForProcessing *out, const char *warehouse, const char *item, int kind,
+                             int purchase);
+/* Key 8: the goods for processing checked, shown and, when accepted, their
+ * weight, units, state, commodity code and country copied into the row: 1. */
+int EcCopyGoodsForProcessing(EcLineExtRec *row, int kind, int purchase);
 #endif
 #endif

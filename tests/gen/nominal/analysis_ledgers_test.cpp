@@ -330,16 +330,16 @@ TEST_P(InvoiceLineAnalysis, CarriedBetweenLinesAndRows)
     ASSERT_EQ(WriteAnalysisCodes(AnalysisKey("SUPP1", "PINV1", 3), "A1", "", "", '2'), -1);
     AnalysisFileHandle("s", 99, 0);   // the lines' own ledger is used whatever was named
 
-    ASSERT_EQ(AnalysisInvoiceLinesLoad("SUPP1", "PINV1"), -1);
+    ASSERT_EQ(AnalysisInvoiceLines('L', "SUPP1", "PINV1", 0), -1);
     EXPECT_EQ(line_codes("PINV1", "   1"), "A1         B1         C1");
     EXPECT_EQ(line_codes("PINV1", "   2"), "");
     EXPECT_EQ(line_codes("PINV1", "   3"), "A1");
     EXPECT_EQ(AnalysisFileHandle("", 99, 0), 1) << "the ledger named before is current again";
 
     ASSERT_NO_FATAL_FAILURE(put_line("PINV1", "   2", "           B1"));
-    ASSERT_EQ(AnalysisInvoiceLinesClear("SUPP1", "PINV1", 1), -1);
+    ASSERT_EQ(AnalysisInvoiceLines('C', "SUPP1", "PINV1", 1), -1);
     EXPECT_EQ(line_codes("PINV1", "   1"), ANALYSIS_CLEARED);
-    ASSERT_EQ(AnalysisInvoiceLinesSave("SUPP1", "PINV1"), -1);
+    ASSERT_EQ(AnalysisInvoiceLines('S', "SUPP1", "PINV1", 0), -1);
     AnalysisFileHandle("p", 99, 0);
     EXPECT_EQ(codes_of("SUPP1", "PINV1", 1), "<none>") << "the line cleared on the invoice";
     EXPECT_EQ(line_codes("PINV1", "   1"), "") << "the mark goes once its row has";
@@ -355,9 +355,9 @@ TEST_P(InvoiceLineAnalysis, LinesWithoutCodesCarryNothing)
     keep_codes(false);
     AnalysisFileHandle("p", 99, 0);
     ASSERT_EQ(WriteAnalysisCodes(AnalysisKey("SUPP1", "PINV1", 1), "A1", "", "", '2'), -1);
-    EXPECT_EQ(AnalysisInvoiceLinesLoad("SUPP1", "PINV1"), 0);
-    EXPECT_EQ(AnalysisInvoiceLinesSave("SUPP1", "PINV1"), 0);
-    EXPECT_EQ(AnalysisInvoiceLinesClear("SUPP1", "PINV1", 1), 0);
+    EXPECT_EQ(AnalysisInvoiceLines('L', "SUPP1", "PINV1", 0), 0);
+    EXPECT_EQ(AnalysisInvoiceLines('S', "SUPP1", "PINV1", 0), 0);
+    EXPECT_EQ(AnalysisInvoiceLines('C', "SUPP1", "PINV1", 1), 0);
     EXPECT_EQ(codes_of("SUPP1", "PINV1", 1), "A1//");
 }
 

@@ -534,6 +534,51 @@ TEST_P(JournalReversal, ProjectCodesOfTransactionsGoWithTheReversingPage)
     EXPECT_EQ(with_codes, 1);
 }
 
+// The rates a reversing line carries come from its own amounts: base over
+// transaction amount and base over account amount, rounded to 9 decimals,
+// with operator "*"; a zero divisor leaves that leg cleared, and whatever
+// legs the extension held before are cleared.
+TEST(ReversalRates, EachLegFromTheLinesOwnAmounts)
+{
+    const struct {
+        double amount, txn, account;
+        double txn_rate;
+        const char *txn_op;
+        double rep_rate;
+        const char *rep_op;
+    } cases[] = {
+        {100.0, 80.0, 50.0, 1.25, "*", 2.0, "*"},
+        {-30.0, 0.0, -90.0, 0.0, "", 0.333333333, "*"},
+        {10.0, 3.0, 0.0, 3.333333333, "*", 0.0, ""},
+        {0.0, 0.0, 0.0, 0.0, "", 0.0, ""},
+    };
+    const NlJournalSlots range = NlJournalSlotRange();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.amount);
+        NlJournalPage page;
+        NlJournalClearPage(&page);
+        NljrnX ext;
+        std::memset(&ext, 0, sizeof ext);
+        const int slot = range.first + 1;
+        page.amount[slot] = c.amount;
+        page.txn_amount[slot] = c.txn;
+        page.account_amount[slot] = c.account;
+        ext.txn_rate2[slot] = 7.0;
+        std::strcpy(ext.txn_op2[slot], "/");
+        ext.rep_rate2[slot] = 7.0;
+        std::strcpy(ext.rep_op2[slot], "/");
+        NlSetReversalRates(&page, &ext);
+        EXPECT_NEAR(ext.txn_rate1[slot], c.txn_rate, 1e-12);
+        EXPECT_EQ(std::string(ext.txn_op1[slot]), c.txn_op);
+        EXPECT_NEAR(ext.rep_rate1[slot], c.rep_rate, 1e-12);
+        EXPECT_EQ(std::string(ext.rep_op1[slot]), c.rep_op);
+        EXPECT_EQ(ext.txn_rate2[slot], 0.0);
+        EXPECT_EQ(ext.rep_rate2[slot], 0.0);
+        EXPECT_EQ(std::string(ext.txn_op2[slot]), "");
+        EXPECT_EQ(std::string(ext.rep_op2[slot]), "");
+    }
+}
+
 ORDFEED_ON_BOTH_BACKENDS(JournalReversal);
 
 }  // namespace

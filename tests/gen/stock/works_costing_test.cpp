@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "company_rows.h"
+#include "commit_services.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
@@ -495,6 +496,64 @@ TEST_P(WorksCosting, OperationCodesTakeTheCompanyDefaults)
     EXPECT_EQ(fieldtext::trimmed(op.code[0]), "OPOVR");
     EXPECT_EQ(fieldtext::trimmed(op.code[1]), "OPLAB");
     EXPECT_EQ(fieldtext::trimmed(op.code[3]), "") << "by operation the labour codes are blank";
+}
+
+// The machine and labour code defaults of one operation, as a table of the
+// analysis and breakdown settings: by operation every code is blank; by
+// resource the company's codes fill the blank ones and a typed code stays;
+// without resource posting the resource codes are blank.
+TEST_P(WorksCosting, MachineAndLabourCodesTakeTheirDefaults)
+{
+    testco::set_key("WSPRMWOVR", "MWOVR");
+    testco::set_key("WSPRMWSET", "MWSET");
+    testco::set_key("WSPRMWRUN", "MWRUN");
+    testco::set_key("WSPRMWDEL", "MWDEL");
+    testco::set_key("WSPROSLAB", "OSLAB");
+    testco::set_key("WSPROSSET", "OSSET");
+    testco::set_key("WSPROSRUN", "OSRUN");
+    const struct {
+        const char *analysis, *machine_break, *labour_break;
+        const char *typed1;   // machine code 1 and setup labour code as typed
+        const char *machine[3];
+        const char *setup, *run;
+    } cases[] = {
+        {"OPERATION", "SPLIT", "SPLIT", "OWN", {"", "", ""}, "", ""},
+        {"RESOURCE", "SPLIT", "SPLIT", "", {"MWSET", "MWRUN", "MWDEL"}, "OSSET", "OSRUN"},
+        {"RESOURCE", "TOTAL", "TOTAL", "", {"MWOVR", "", ""}, "OSLAB", "OSLAB"},
+        {"RESOURCE", "SPLIT", "TOTAL", "OWN", {"OWN", "MWRUN", "MWDEL"}, "OWN", "OSLAB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.analysis) + " " + c.machine_break + " " + c.labour_break + " " + c.typed1);
+        testco::set_key("WSPROPANAL", c.analysis);
+        testco::set_key("WSPROVRBRK", c.machine_break);
+        testco::set_key("WSPRLABBRK", c.labour_break);
+        char m1[22] = "", m2[22] = "OLD2", m3[22] = "OLD3", setup[22] = "", run[22] = "";
+        char machine_resource[6] = "MC1", labour_resource[6] = "OP1";
+        fieldtext::copy(m1, c.typed1);
+        fieldtext::copy(setup, c.typed1);
+        if (std::string(c.analysis) == "RESOURCE" && std::string(c.machine_break) == "SPLIT") m2[0] = m3[0] = '\0';
+        WsMachineCodeDefaults(m1, m2, m3, machine_resource);
+        WsLabourCodeDefaults(setup, run, labour_resource);
+        EXPECT_EQ(fieldtext::trimmed(m1), c.machine[0]);
+        EXPECT_EQ(fieldtext::trimmed(m2), c.machine[1]);
+        EXPECT_EQ(fieldtext::trimmed(m3), c.machine[2]);
+        EXPECT_EQ(fieldtext::trimmed(setup), c.setup);
+        EXPECT_EQ(fieldtext::trimmed(run), c.run);
+        EXPECT_EQ(fieldtext::trimmed(machine_resource), "") << "no resource posting";
+        EXPECT_EQ(fieldtext::trimmed(labour_resource), "");
+    }
+}
+
+// The project-code browses are left offering expense codes without '-'.
+TEST_P(WorksCosting, ExpenseBrowseFiltersAreExpenseDetailCodes)
+{
+    PrExpRevTypeFilter(1, 'R');
+    PrExpRevLevelFilter(1, 0);
+    PrSetExpenseBrowseFilters();
+    EXPECT_EQ(PrExpRevTypeFilter(0, 'B'), 'E');
+    EXPECT_EQ(PrExpRevLevelFilter(0, 0), 2);
+    PrExpRevTypeFilter(1, 'B');
+    PrExpRevLevelFilter(1, 0);
 }
 
 // Changing an operation's machine from one 'M' resource to another blanks

@@ -111,6 +111,25 @@ TEST_P(WorksTables, TheFileSetGuardBoundsTheOpenTables)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
 }
 
+// A key read once keeps its first value for the caller however the key
+// changes after; a missing key leaves the buffer as it was, still marked read.
+TEST_P(WorksTables, AKeyIsReadOnceForItsCaller)
+{
+    testco::set_key("WSONCEKEY", "FIRST");
+    char value[32] = "";
+    int done = 0;
+    EXPECT_STREQ(WsSysKeyOnce("WSONCEKEY", value, &done), "FIRST");
+    EXPECT_EQ(done, -1);
+    testco::set_key("WSONCEKEY", "SECOND");
+    EXPECT_STREQ(WsSysKeyOnce("WSONCEKEY", value, &done), "FIRST");
+    done = 0;
+    EXPECT_STREQ(WsSysKeyOnce("WSONCEKEY", value, &done), "SECOND");
+    char kept[32] = "KEPT";
+    int missing_done = 0;
+    EXPECT_STREQ(WsSysKeyOnce("WSNOSUCHKEY", kept, &missing_done), "KEPT");
+    EXPECT_EQ(missing_done, -1);
+}
+
 ORDFEED_ON_BOTH_BACKENDS(WorksTables);
 
 }  // namespace
