@@ -18,6 +18,8 @@
 #include "lettertables.h"
 #include "paycats.h"
 #include "predicates.h"
+#include "scopes.h"
+#include "slsettings.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
@@ -25,6 +27,8 @@
 #include "currency_services.h"
 
 namespace {
+
+constexpr int kCustomerSlot = 3;   // a read slot of its own
 
 LetterTable g_forbidden{"CMFILESDD", "cmforbid.m", 0};
 
@@ -145,6 +149,19 @@ const char *by_rule_text(const char *rule, const LetterPaymentDays *days, const 
     const char letter = rule && rule[0] ? rule[0] : ' ';
     const int count = rule && rule[0] ? std::atoi(rule + 1) : 0;
     return CmDueDateByRule(letter, days, base_date, count, 0, "", "");
+}
+
+// The SLCREDCAT rule of the customer's credit reference into value (40
+// bytes): false when the customer or the key is missing.
+bool credit_category_rule(const char *account, char *value)
+{
+    char key[FILE_KEY_LEN + 1];
+    SlcustRecKey1(key, account ? account : "");
+    SlcustRec customer{};
+    KeepStatus keep;
+    if (!FileReadRow(TABLE_SLCUST, kCustomerSlot, 'D', 1, key, 0, customer)) return false;
+    const std::string name = std::string("SLCREDCAT") + SlCreditReference(-1, &customer);
+    return ReadSysKey(name.c_str(), value) != 0;
 }
 
 const char *category_or_default(const char *category, const char *fallback)
@@ -360,11 +377,12 @@ const char *CmCustomerDueDate(const LetterPaymentDays *days, const char *account
     if (cm_variant()) {
         category_rule(category_or_default(category, default_rule), rule);
     } else {
-        // The customer's credit reference, which would name its rule, is
-        // not laid out in the customer row: the default rule serves and no
-        // rule is reported out.
-        (void)account;
         if (rule_out) rule_out[0] = '\0';
+        char value[40] = "";
+        if (credit_category_rule(account, value)) {
+            fieldtext::copy(rule, 5, value);
+            if (rule_out) fieldtext::copy(rule_out, 5, value);
+        }
     }
     return by_rule_text(rule, days, base_date);
 }

@@ -17,6 +17,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "vlrecs.h"
 
 namespace {
 
@@ -166,6 +167,33 @@ int SlReversalPrint(const SlcashRec *line, int slot)
                    sizeof item_ext))
         return 0;
     return SlPrepaymentPrintRow(&row, item_ext.vat_register, "R");
+}
+
+int PlReversalPrint(const PlcashRec *line, int slot)
+{
+    if (slot < 1 || slot > SLCASH_SLOTS) return 0;
+    // The purchase cash line keeps its slots where the sales one does.
+    const VlCashView view = typedrow::record_of<VlCashView>(line);
+    const SlCashSlot allocation =
+        typedrow::record_of<SlCashSlot>(view.alloc_slots + (slot - 1) * sizeof(SlCashSlot));
+    const std::string line_key(view.batch_key, sizeof view.batch_key);
+    const std::string account = fieldtext::trimmed(line_key.substr(kBatchWidth, kAccountWidth).c_str());
+    const std::string reference = fieldtext::trimmed(line_key.substr(kBatchWidth + kAccountWidth).c_str());
+    const std::string matched = fieldtext::trimmed(allocation.item_ref, sizeof allocation.item_ref);
+    if (matched.empty()) return 0;
+    char key[FILE_KEY_LEN + 1];
+    PlitempreRecKey1(key, account.c_str(), reference.c_str(), matched.c_str());
+    PlitempreRec row{};
+    if (!read_row(TABLE_PLITEMPRE, key, row) || fieldtext::blank(row.vat_code, sizeof row.vat_code)) return 0;
+    PlitemRec item{};
+    PlitemX item_ext{};
+    char item_key[FILE_KEY_LEN + 1];
+    PlitemRecKey1(item_key, account.c_str(), matched.c_str());
+    SelectExtensions(TABLE_PLITEM, -1);
+    if (!FileReadX(TABLE_PLITEM, kReadSlot, -1, 'D', 1, item_key, 0, &item, &item_ext, 1, sizeof item,
+                   sizeof item_ext))
+        return 0;
+    return PlPrepaymentPrintRow(&row, item_ext.vat_register, "R");
 }
 
 int PrepaymentPrintTotals(const char *kind)

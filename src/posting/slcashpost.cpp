@@ -28,6 +28,7 @@
 #include "coreupcalls.h"
 #include "dbihdr.h"
 #include "defs.h"
+#include "docheader.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
@@ -72,6 +73,9 @@ constexpr size_t kTransactionKey = 24;
 constexpr int kTransferKey = 42;   // transaction, receiving account, item
 constexpr int kItemClosingGroup = 306;
 const int kItemWriteGroups[] = {306, 220, 905};
+constexpr int kItemAdvanceGroup = 871;   // the item's advance mark
+constexpr int kItemDocumentGroup = 1299;  // the item's ledger document
+constexpr const char *kDocumentLine = "0001";
 
 using fieldtext::trimmed;
 using slrun::Fail;
@@ -154,6 +158,9 @@ struct Run : slrun::RunState {
     int transfers = -1;
     // Receipts under DA1236: prepayments recorded and reversed as they are matched.
     bool prepayments_on = false;
+    // Ledger documents (nominal posting with document keys): each
+    // transaction's header, its items and nominal lines linked to it.
+    bool documents = false;
     // VAT protocols (DA0370): the pending VAT the allocations moved, as
     // nominal lines.
     bool protocols_on = false;
@@ -264,6 +271,7 @@ struct Transaction {
     double allocated_tran = 0, allocated_home = 0, exchange = 0, bank_rounding = 0;
     std::vector<Entry> entries;
     std::vector<SlTransferRow> transfers;   // written once the transaction is accepted
+    std::string document;                   // its ledger document's number
 };
 
 // The customer whose item a slot settles: the slot's paying account when a
@@ -482,14 +490,62 @@ void base_item(const Run &run, const Transaction &t, const char *type, const std
     fieldtext::copy(item.status, "C");
     // Under VAT protocols the transaction's own items carry no pending VAT.
     if (IsDa0370Installed()) fieldtext::copy(x.vat_type, "N");
+    fieldtext::copy(x.document_number, t.document.c_str());
 }
 
 bool write_item(Run &run, SlitemRec &item, SlitemX &x)
 {
     for (int group : kItemWriteGroups) SelectExtensions(TABLE_SLITEM, group);
+    if (x.advance_flag[0] != '\0') SelectExtensions(TABLE_SLITEM, kItemAdvanceGroup);
+    if (x.document_number[0] != '\0') SelectExtensions(TABLE_SLITEM, kItemDocumentGroup);
     if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &item, &x, 1, sizeof item, sizeof x)) {
         Fail(run, "cash_item_not_written", trimmed(item.account, sizeof item.account),
              trimmed(item.item_ref, sizeof item.item_ref));
+        return false;
+    }
+    return true;
+}
+
+const char *document_type(const Run &run) { return run.refund ? "REF" : "CSH"; }
+const char *document_code(const Run &run) { return run.refund ? "151" : "141"; }
+
+// The transaction's ledger document header, numbered in the run's
+// transaction so that a run rolled back gives its number back.
+bool cash_document(Run &run, Transaction &t)
+{
+    NldochRec header{};
+    char number[16] = "";
+    if (SlCashDocumentHeader(&header, "YES", number, run.refund ? "R" : "", &t.pages[0].rec, &t.pages[0].ext,
+                             run.cb_bank.c_str()) != 1) {
+        Fail(run, "cash_document_not_written", t.account, t.reference);
+        return false;
+    }
+    t.document = trimmed(number);
+    return true;
+}
+
+bool advance_batch(const Run &run)
+{
+    return !run.refund && run.kind.rfind('A', 0) == 0 && IsDa0688Installed();
+}
+
+// A receipt of an advance batch: its item is marked an advance, its value
+// joins the customer's advance balance and the advance row records it. A
+// failure fails the run, so the balance and the row are kept only with the
+// item.
+bool record_advance(Run &run, const Transaction &t, SlitemRec &item, SlitemX &x)
+{
+    fieldtext::copy(x.advance_flag, "A");
+    if (!SlCustomerAdjustAdvance(&item, item.base_value, 1)) {
+        Fail(run, "posting_error1", t.account, t.reference);
+        return false;
+    }
+    if (!SlAdvanceWrite(&item, item.base_value)) {
+        {
+            KeepStatus keep;
+            SlCustomerAdjustAdvance(&item, item.base_value, 0);
+        }
+        Fail(run, "posting_error2", t.account, t.reference);
         return false;
     }
     return true;
@@ -649,7 +705,7 @@ bool write_cash_book_line(Run &run, const Transaction &t)
     call.kind = run.refund ? "R" : "";
     call.decimals = run.s.home_decimals;
     call.ext = &t.pages[0].ext;
-    call.document = "";
+    call.document = t.document.c_str();
     if (!SlCashWriteCbLine(&call, run.cb_file)) {
         Fail(run, "cb_file_not_written", run.cb_name, t.reference);
         return false;
@@ -768,6 +824,7 @@ void post_transaction(Run &run, Transaction &t)
     const SlCashPostView first = t.pages[0].view();
     if (run.cheques && !cheque_fits(run, t)) return;
     if (vat_register_lines(run, t) != VatStep::Done) return;
+    if (run.documents && !cash_document(run, t)) return;
     const double amount = voskround(first.amount, t.decimals);
     const double discount = voskround(first.discount, t.decimals);
     const double unallocated = voskround(first.unallocated, t.decimals);
@@ -792,6 +849,7 @@ void post_transaction(Run &run, Transaction &t)
     // due now, recorded beside the cash item under the customer's register.
     const bool prepaid = run.prepayments_on && unallocated != 0 && !fieldtext::blank(t.pages[0].ext.vat_code);
     if (prepaid) SlCashPrepaymentRegister(t.account.c_str(), x.vat_register);
+    if (advance_batch(run) && !record_advance(run, t, item, x)) return;
     if (!write_item(run, item, x)) return;
     if (prepaid) {
         SlitempreRec row{};
@@ -901,9 +959,11 @@ void post_transaction(Run &run, Transaction &t)
         const std::string customer = run.s.detail == Detail::Batch ? "" : t.account;
         const std::string year = trimmed(first.year), period = trimmed(first.period),
                           date = run.s.detail == Detail::Batch ? "" : trimmed(first.effective_date);
+        const bool linked = run.documents;
         const SumCurrTexts texts = {year.c_str(), period.c_str(), customer.c_str(), "", "",
                                     {first.analysis_1, first.analysis_2, first.analysis_3},
-                                    "", "", "", "", ""};
+                                    linked ? t.document.c_str() : "", linked ? kDocumentLine : "",
+                                    linked ? document_type(run) : "", linked ? document_code(run) : "", ""};
         const std::string line_type(1, e.type);
         const std::string ref = e.reference.empty() ? fieldtext::printed("%-6.6s", run.batch.c_str()) : e.reference;
         SumCurrAdd(&run.totals, line_type.c_str(), e.currency.c_str(), voskround(e.home, hd), e.tran, e.rate, "/",
@@ -982,8 +1042,14 @@ void transaction(Run &run, const SlcashRec &row)
 
 // ---- the nominal transfer ----
 
+// The ledger document a nominal line is linked to (blank fields: none).
+struct DocumentLink {
+    std::string document, line, type, code;
+};
+
 void nlupd(Run &run, const Entry &e, const std::string &year, const std::string &period_in, const std::string &date,
-           const std::string &customer, const char analysis[3][11], const std::string &vat_code)
+           const std::string &customer, const char analysis[3][11], const std::string &vat_code,
+           const DocumentLink &link = {})
 {
     const std::string period = period_in.empty() ? run.s.sl_period : period_in;
     const std::string y = year.empty() ? "  " : year;
@@ -1009,6 +1075,14 @@ void nlupd(Run &run, const Entry &e, const std::string &year, const std::string 
     fieldtext::copy(l.rate_operator, "/");
     SlCashNlDetailLine(text, sizeof text, &l, run.batch_date.c_str(), run.s.nl_period.c_str(),
                        run.s.currency_type.c_str(), run.refund, run.s.detail != Detail::Batch);
+    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, period);
+    if (!run.documents) return;
+    SlJournalNlLine linked{};
+    fieldtext::copy(linked.document, link.document.c_str());
+    fieldtext::copy(linked.line_counter, link.line.c_str());
+    fieldtext::copy(linked.document_type, link.type.c_str());
+    fieldtext::copy(linked.transaction_code, link.code.c_str());
+    SlJournalLinkLine(text, sizeof text, &linked);
     if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, period);
 }
 
@@ -1049,7 +1123,7 @@ void post_totals(Run &run, Wanted wanted)
         const Entry e{type[0], trimmed(account), trimmed(reference), trimmed(currency), home, tran, rate};
         const bool prepayment = std::strchr("CVP", type[0]) != nullptr;
         nlupd(run, e, trimmed(year), trimmed(period), trimmed(date), trimmed(customer), analysis,
-              prepayment ? trimmed(k4) : std::string());
+              prepayment ? trimmed(k4) : std::string(), {trimmed(t2), trimmed(t3), trimmed(t4), trimmed(t5)});
     }
 }
 
@@ -1070,6 +1144,14 @@ void write_transfer_lines(Run &run)
     SlCashNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'N', narrative.c_str(),
                        run.group.c_str());
     run.header_other = header;
+    if (run.documents) {
+        // The headers name the company whose documents the lines link to.
+        const std::string link = fieldtext::printed("%-4.4s%-8.8s%-3.3s\n", "LINK", NlDocCurrentCompany(), "814");
+        for (std::string *h : {&run.header_current, &run.header_other}) {
+            if (!h->empty() && h->back() == '\n') h->pop_back();
+            *h += link;
+        }
+    }
     // Control lines first, then bank, discount and exchange differences,
     // the pending VAT the allocations moved, then the control, VAT and
     // prepayment lines of prepayments with their VAT code.
@@ -1280,13 +1362,11 @@ void hand_to_vote_ledger(Run &run)
 
 // Work whose parts are not built yet ends the run naming itself, before
 // anything is written.
-void refuse_unbuilt(const Run &run, const SlCashPostView &first)
+void refuse_unbuilt()
 {
     if (IsDa0659Installed() || IsDa0814Installed()) SlCashEuroPending();
     if (IsDa0460Installed() || IsDa0525Installed()) SlCashWithholdingTaxPending();
-    if (!run.refund && IsDa0688Installed() && run.kind.rfind('A', 0) == 0) SlCashAdvancePending();
     if (IsSysKeyYes("OPCLAWVAT", "00")) SlCashClawbackVatPending();
-    if (run.s.nl_post && IsNlDocumentKeyOn("SL")) SlCashDocumentPending();
 }
 
 constexpr const char *kSeparateRemittanceDef = "a2331e87-6dcf-44c8-ac8a-84d1cbd29638";
@@ -1458,6 +1538,7 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
     if (run.protocols_on) SlCashVatParamsRead(&run.vat);
     AppContextScope app("sl", "cash_posting");
     run.s = read_settings(run.batch);
+    run.documents = run.s.nl_post && IsNlDocumentKeyOn("SL");
     gettime();
     run.today = Getsysdate();
 
@@ -1484,7 +1565,7 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         run.batch_date = trimmed(head.tran_date);
         run.bank = trimmed(head.bank_code);
         run.vote_period = trimmed(head.period);
-        refuse_unbuilt(run, head);
+        refuse_unbuilt();
         run.method = run.refund ? trimmed(head.payment_method, 1) : "";
         run.cheques = run.method == "C" || run.method == "P";
     }

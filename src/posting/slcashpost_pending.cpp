@@ -17,21 +17,10 @@ void SlCashWithholdingTaxPending(void)
              "DA0525)");
 }
 
-void SlCashAdvancePending(void)
-{
-    aborterr("SlCashAdvancePayments is not available yet (reached by a receipts batch of kind A under DA0688)");
-}
-
 void SlCashClawbackVatPending(void)
 {
     aborterr("SlCashClawbackVat is not available yet (reached by the sales-ledger cash posting while OPCLAWVAT is "
              "YES)");
-}
-
-void SlCashDocumentPending(void)
-{
-    aborterr("SlCashDocumentHeader is not available yet in the cash posting (reached with NL documents on for SL "
-             "while SLNLPOST is YES)");
 }
 
 }  // extern "C"

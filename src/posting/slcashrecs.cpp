@@ -172,6 +172,35 @@ int SlCashLetterAudit(const LetterRec *letter, const char *first_account, const 
     return CmLockLetterPosting() ? 1 : 0;
 }
 
+int SlCustomerAdjustAdvance(const SlitemRec *item, double amount, int add)
+{
+    AppContextScope app("sl", "advance");
+    const std::string account = item_account(item);
+    char key[FILE_KEY_LEN + 1];
+    SlcustRecKey1(key, account.c_str());
+    SlcustRec customer{};
+    const LockWait wait{TABLE_SLCUST, account.c_str(), LOCK_WAIT_BOUNDED, "record_locked", account.c_str(), nullptr};
+    const int status = FileWaitForRow(wait, [&] {
+        FileReadRow(TABLE_SLCUST, kSlot, 'D', 1, key, 1, customer);
+        return *Geterrcode();
+    });
+    if (status < 0) {
+        const std::string number = std::to_string(status);
+        const char *id = status == LOCKED ? "record_locked" : "file_error";
+        printlog(fmsg(id, account.c_str(), number.c_str(), 0), (const char *)nullptr);
+        if (FileLockCanAsk()) fpopmsg(id, account.c_str(), number.c_str(), nullptr);
+        Seterrcode(status);
+        return 0;
+    }
+    customer.advance_balance += add ? amount : -amount;
+    const bool rewritten = FileRewriteRow(TABLE_SLCUST, kSlot, customer) != 0;
+    {
+        KeepStatus keep;
+        FileUnlock(TABLE_SLCUST, kSlot);
+    }
+    return rewritten ? -1 : 0;
+}
+
 int SlAdvanceWrite(const SlitemRec *item, double amount)
 {
     OpadvhRec row{};

@@ -19,6 +19,7 @@
 #include "cerecords.h"
 #include "controlaccounts.h"
 #include "counters.h"
+#include "currency.h"
 #include "currency_services.h"
 #include "cwin.h"
 #include "dbihdr.h"
@@ -376,6 +377,12 @@ void build_item(const Run &run, const Journal &j, SlitemRec &item, SlitemX &x)
     fieldtext::copy(item.origin_year, trimmed(l.year).c_str());
     const std::string posting = j.posting_account.empty() ? trimmed(j.own.control_account) : j.posting_account;
     fieldtext::copy(item.control_account, posting.c_str());
+    if (IsDa0659Installed()) {
+        const std::string base = trimmed(GetSysKey("BASECURR", "00"));
+        const char *fixed = CurrPairFixedFlag(base.c_str(), j.currency.c_str(), trimmed(l.posting_date).c_str());
+        fieldtext::copy(item.emu_fixed_rate, fixed && fixed[0] == 'Y' ? "F" : " ");
+        SlItemEmuRates(&item, &x, base.c_str());
+    }
 }
 
 // The slot spread over the item's letter instalments, when it has any.
@@ -657,6 +664,16 @@ void nlupd(Run &run, SlJournalNlLine &l, const std::string &year)
     SlJournalDetailLine(text, sizeof text, &l, run.batch_date.c_str(), run.s.nl_period.c_str(),
                         run.s.currency_type.c_str(), !run.s.contra_batch);
     if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, l.period);
+    if (IsDa0659Installed()) {
+        // The entry's euro rates: the conversion its total was opened under,
+        // which the totals put back as each entry is read.
+        const CurrConversion *c = CurrSharedConversion();
+        const std::string euro = fieldtext::printed(" EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n",
+                                                    c->exchange_rate1, c->exchange_rate2, c->operator1,
+                                                    c->operator2, 0.0, 0.0, "", "");
+        if (PostingFileSetWrite(&run.files, kind, index, euro.c_str()) != 0)
+            Fail(run, "nl_file_not_made", run.base_name, l.period);
+    }
     if (!run.documents) return;
     SlJournalLinkLine(text, sizeof text, &l);
     if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, l.period);
@@ -694,8 +711,10 @@ void write_transfer_lines(Run &run)
         for (int k = 0; k < 3; ++k) fieldtext::copy(l.analysis[k], analysis[k]);
         l.home_amount = home;
         l.second_amount = second;
-        l.rate = rate;
-        fieldtext::copy(l.rate_operator, flag);
+        // Under the euro lines the rate travels in the euro line instead.
+        const bool euro = IsDa0659Installed() != 0;
+        l.rate = euro ? 0.0 : rate;
+        fieldtext::copy(l.rate_operator, euro ? " " : flag);
         fieldtext::copy(l.document, t2);
         fieldtext::copy(l.line_counter, t3);
         fieldtext::copy(l.document_type, t4);
@@ -816,7 +835,6 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
     // Work whose Parts are not built yet ends the run naming itself, before
     // anything is written.
     if (IsDa0370Installed()) SlJournalVatRegisterPending();
-    if (IsDa0659Installed()) SlJournalEmuPending();
     if (IsDa0814Installed()) SlJournalDualCurrencyPending();
     if (IsDa1168Installed()) SlJournalPendingVatPending();
     if (IsDa1236Installed()) SlJournalPrepaymentPending();

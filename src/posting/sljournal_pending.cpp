@@ -11,11 +11,6 @@ void SlJournalVatRegisterPending(void)
     aborterr("SlJournalVatRegister is not available yet (reached by the sales-ledger journal posting under DA0370)");
 }
 
-void SlJournalEmuPending(void)
-{
-    aborterr("SlJournalEmu is not available yet (reached by the sales-ledger journal posting under DA0659)");
-}
-
 void SlJournalDualCurrencyPending(void)
 {
     aborterr("SlJournalDualCurrency is not available yet (reached by the sales-ledger journal posting under DA0814)");

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "counters.h"
+#include "cwin.h"
+#include "general.h"
+#include "predicates.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -53,6 +56,40 @@ const CashAuto &cash_auto()
 }
 
 int g_bank_handle = -1;
+
+// A system key's value read through the caller's handle of "sysdir.m"
+// (the shared one when the handle is not open); empty when missing.
+std::string key_through(int sys_handle, const char *name)
+{
+    if (sys_handle < 0) return fieldtext::trimmed(GetSysKey(name, "00"));
+    char key[FILE_KEY_LEN + 1];
+    SysdirRecKey1(key, name);
+    SysdirRec row{};
+    KeepStatus keep;
+    if (AReadRow(sys_handle, ModeNumber('D'), key, 1, 0, row) < 0) return "";
+    return fieldtext::trimmed(row.key_value, sizeof row.key_value);
+}
+
+// The credit reference of another customer through the shared customer
+// handle, opened for the read only when nobody holds it open. false when
+// that customer is not on file.
+bool other_credit_reference(const std::string &account, std::string &reference)
+{
+    const bool opened_here = SlCustomerTable(3, 0) < 0;
+    if (opened_here) SlCustomerTable(1, DBI_MODE_ENQUIRY);
+    const int handle = SlCustomerTable(3, 0);
+    bool found = false;
+    if (handle >= 0) {
+        char key[FILE_KEY_LEN + 1];
+        SlcustRecKey1(key, account.c_str());
+        SlcustRec other{};
+        KeepStatus keep;
+        found = AReadRow(handle, ModeNumber('D'), key, 1, 0, other) >= 0;
+        if (found) reference = fieldtext::trimmed(other.credit_ref, sizeof other.credit_ref);
+    }
+    if (opened_here) SlCustomerTable(2, 0);
+    return found;
+}
 
 } // namespace
 
@@ -187,6 +224,37 @@ int SlBankRead(const char *bank_code, int lock, SlbankRec *row)
     if (AReadRow(g_bank_handle, ModeNumber('D'), key, 1, lock, r) < 0) return 0;
     *row = r;
     return 1;
+}
+
+const char *SlCreditReference(int sys_handle, const SlcustRec *customer)
+{
+    static char reference[sizeof customer->credit_ref];
+    std::string answer = fieldtext::trimmed(customer->credit_ref, sizeof customer->credit_ref);
+    const std::string own = fieldtext::trimmed(customer->account, sizeof customer->account);
+    const std::string invoice = fieldtext::trimmed(customer->invoice_account, sizeof customer->invoice_account);
+    if (!invoice.empty() && invoice != own) {
+        std::string rule = key_through(sys_handle, "SLCREDREF");
+        if (rule.empty()) rule = "DELIVERY";
+        std::string other;
+        if (rule == "INVOICE" && other_credit_reference(invoice, other)) answer = other;
+    }
+    fieldtext::copy(reference, sizeof reference, answer.c_str());
+    return reference;
+}
+
+int SlHasBankDetails(const SlcustRec *customer, const char *details_bank, int report)
+{
+    bool has = !fieldtext::blank(customer->bank_detail_1, sizeof customer->bank_detail_1);
+    if (!IsDa0417Installed())
+        has = has && !fieldtext::blank(customer->bank_detail_2, sizeof customer->bank_detail_2);
+    else if (details_bank)
+        has = has && !fieldtext::blank(details_bank);
+    if (has) return -1;
+    if (report == -1) {
+        const std::string account = fieldtext::trimmed(customer->account, sizeof customer->account);
+        fpopmsg("no_bank_details", account.c_str(), nullptr, nullptr);
+    }
+    return 0;
 }
 
 int CreateLedgerItemWorkTable(const char *path)

@@ -47,7 +47,11 @@ typedef struct SlcustRec {
     double credit_limit;
     char filler_11[24];
     double order_total;
-    char filler_12[251];
+    double advance_balance;
+    char credit_ref[3];
+    char bank_detail_1[33];
+    char bank_detail_2[33];
+    char filler_12[174];
     char price_list_1[4];
     char price_list_2[4];
     char discount_cat_1[5];
@@ -137,6 +141,10 @@ static_assert(offsetof(SlcustRec, invoice_account) == 1314, "SlcustRec.invoice_a
 static_assert(offsetof(SlcustRec, despatch_hold) == 1372, "SlcustRec.despatch_hold");
 static_assert(offsetof(SlcustRec, telephone) == 1700, "SlcustRec.telephone");
 static_assert(offsetof(SlcustRec, group_account) == 1740, "SlcustRec.group_account");
+static_assert(offsetof(SlcustRec, advance_balance) == 849, "SlcustRec.advance_balance");
+static_assert(offsetof(SlcustRec, credit_ref) == 857, "SlcustRec.credit_ref");
+static_assert(offsetof(SlcustRec, bank_detail_1) == 860, "SlcustRec.bank_detail_1");
+static_assert(offsetof(SlcustRec, bank_detail_2) == 893, "SlcustRec.bank_detail_2");
 #else
 _Static_assert(sizeof(SlcustRec) == 1759, "SlcustRec size");
 #endif
@@ -576,7 +584,8 @@ typedef struct SlitemRec {
     double charges_base;
     double charges_account;
     char control[11];
-    char filler_11[17];
+    char emu_fixed_rate[2];
+    char filler_11[15];
 } SlitemRec;
 #pragma pack(pop)
 #ifdef __cplusplus
@@ -626,6 +635,7 @@ static_assert(offsetof(SlitemRec, control_account) == 121, "SlitemRec.control_ac
 static_assert(offsetof(SlitemRec, letter_ref) == 139, "SlitemRec.letter_ref");
 static_assert(offsetof(SlitemRec, pay_category) == 148, "SlitemRec.pay_category");
 static_assert(offsetof(SlitemRec, pay_terms) == 271, "SlitemRec.pay_terms");
+static_assert(offsetof(SlitemRec, emu_fixed_rate) == 426, "SlitemRec.emu_fixed_rate");
 #else
 _Static_assert(sizeof(SlitemRec) == 443, "SlitemRec size");
 #endif

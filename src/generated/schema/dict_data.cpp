@@ -12238,6 +12238,10 @@ const RtColumnLayout cols_sl_customer[] = {
     {"despatch_hold", 1, 1, 1372, 0},
     {"telephone", 1, 32, 1700, 1},
     {"group_account", 1, 8, 1740, 1},
+    {"advance_balance", 5, 8, 849, 0},
+    {"credit_ref", 1, 2, 857, 1},
+    {"bank_detail_1", 1, 32, 860, 1},
+    {"bank_detail_2", 1, 32, 893, 1},
 };
 const RtKeyLayout keys_sl_customer[] = {
     {1, 1, 0, 1, {0}},
@@ -12412,6 +12416,7 @@ const RtColumnLayout cols_sl_item[] = {
     {"letter_ref", 1, 8, 139, 1},
     {"pay_category", 1, 3, 148, 1},
     {"pay_terms", 1, 20, 271, 1},
+    {"emu_fixed_rate", 1, 1, 426, 1},
 };
 const RtKeyLayout keys_sl_item[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -15752,9 +15757,9 @@ const RtTableLayout all_tables[] = {
     {"rw_keys", "rwkeys.m", "Dictionary keys", 1, 'S', 262, 17, cols_rw_keys, 1, keys_rw_keys},
     {"rw_joins", "rwjoins.m", "Dictionary joins", 1, 'S', 417, 20, cols_rw_joins, 1, keys_rw_joins},
     {"rw_paper_type", "lprintr.m", "Paper types", 1, 'S', 58, 4, cols_rw_paper_type, 1, keys_rw_paper_type},
-    {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 51, cols_sl_customer, 2, keys_sl_customer},
+    {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 55, cols_sl_customer, 2, keys_sl_customer},
     {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 115, cols_sl_invoice, 2, keys_sl_invoice},
-    {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 45, cols_sl_item, 1, keys_sl_item},
+    {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 46, cols_sl_item, 1, keys_sl_item},
     {"sl_analysis", "slanal.m", "Analysis codes of sales items", 1, 'S', 58, 6, cols_sl_analysis, 1, keys_sl_analysis},
     {"sl_xref", "slxref.m", "Sales item cross-references", 1, 'S', 79, 9, cols_sl_xref, 1, keys_sl_xref},
     {"sl_xref_numbered", "slxrefr.m", "Numbered sales item cross-references", 1, 'S', 110, 11, cols_sl_xref_numbered, 2, keys_sl_xref_numbered},

@@ -12241,6 +12241,10 @@ CREATE TABLE sl_slcust_m (
     "despatch_hold" TEXT,
     "telephone" TEXT,
     "group_account" TEXT,
+    "advance_balance" REAL,
+    "credit_ref" TEXT,
+    "bank_detail_1" TEXT,
+    "bank_detail_2" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account
@@ -12415,6 +12419,7 @@ CREATE TABLE sl_slitem_m (
     "letter_ref" TEXT,
     "pay_category" TEXT,
     "pay_terms" TEXT,
+    "emu_fixed_rate" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account + item_ref

@@ -60,6 +60,7 @@ int PlPrepaymentPrint(const PlcashX *ext, const char *row_key, const char *vat_r
 /* The reversal row of allocation slot 1..30 of a cash or journal line, with
  * the register of the allocated item (nothing when the item is missing). */
 int SlReversalPrint(const SlcashRec *line, int slot);
+int PlReversalPrint(const PlcashRec *line, int slot);
 /* One row of kind "P" or "R", added to its kind's totals. */
 int SlPrepaymentPrintRow(const SlitempreRec *row, const char *vat_register, const char *kind);
 int PlPrepaymentPrintRow(const PlitempreRec *row, const char *vat_register, const char *kind);

@@ -74,9 +74,7 @@ void SlCashListsDestroy(void);
  * itself and the setting that reached it, before the run writes anything ---- */
 void SlCashEuroPending(void);                /* DA0659 or DA0814 */
 void SlCashWithholdingTaxPending(void);      /* DA0460 or DA0525 */
-void SlCashAdvancePending(void);             /* kind "A..." under DA0688 */
 void SlCashClawbackVatPending(void);         /* OPCLAWVAT "YES" */
-void SlCashDocumentPending(void);            /* NL documents for "SL" with SLNLPOST "YES" */
 
 #ifdef __cplusplus
 }

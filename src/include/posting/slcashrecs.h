@@ -38,6 +38,11 @@ int SlCashSetLetterState(const SlitemRec *item, const char *state, const char *f
 int SlCashLetterAudit(const LetterRec *letter, const char *first_account, const char *second_account);
 
 /* ---- advances ---- */
+/* The advance balance of the item's customer raised by amount (add set) or
+ * lowered by it, under the customer's lock. -1 done; 0 when the customer is
+ * held past the wait, unreadable or not rewritten (said to the operator when
+ * one can answer, logged always; the status word says why). */
+int SlCustomerAdjustAdvance(const SlitemRec *item, double amount, int add);
 /* The advance row of the item: minus amount. -1 written, 0 failed. */
 int SlAdvanceWrite(const SlitemRec *item, double amount);
 

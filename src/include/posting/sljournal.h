@@ -137,7 +137,6 @@ int SlPostJournalBatch(const char *number);
 /* ---- not built yet (sljournal_pending.cpp): each ends the run naming
  * itself and the setting that reached it, before the run writes anything ---- */
 void SlJournalVatRegisterPending(void);      /* DA0370 */
-void SlJournalEmuPending(void);              /* DA0659 */
 void SlJournalDualCurrencyPending(void);     /* DA0814 */
 void SlJournalPendingVatPending(void);       /* DA1168 */
 void SlJournalPrepaymentPending(void);       /* DA1236 */

@@ -6,6 +6,7 @@
 #define POSTING_SLSETTINGS_H
 
 #include "posting_services.h"
+#include "slrecs.h"
 #include "slrefrecs.h"
 #include "sysrecs.h"
 
@@ -61,6 +62,17 @@ int IsSlCashAutoItem(void);       /* "ITEM" */
 int SlBankHandle(int operation, int value);
 /* Reads the bank code's row through that handle: 1 read, 0 not. */
 int SlBankRead(const char *bank_code, int lock, SlbankRec *row);
+
+/* The customer's credit reference (static text): its own, unless it is
+ * invoiced through another customer and SLCREDREF (read through sys_handle
+ * of "sysdir.m", the shared one when below 0; "DELIVERY" when missing) is
+ * "INVOICE": then that customer's, when on file. */
+const char *SlCreditReference(int sys_handle, const SlcustRec *customer);
+/* -1 when the customer's bank is given and, without DA0417, its account at
+ * the bank too, or, with DA0417 and the bank text of a payment-details row
+ * (null: none), that text is not blank; else 0, with the pop-up
+ * "no_bank_details" naming the customer when report is -1. */
+int SlHasBankDetails(const SlcustRec *customer, const char *details_bank, int report);
 
 /* Creates the item work table of the cross-reference grouping under path
  * (LedgerItemWorkRec rows); the status word holds the storage's answer,

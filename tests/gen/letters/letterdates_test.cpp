@@ -284,6 +284,30 @@ TEST_P(LetterDates, WithoutPaymentDetailsTheCreditCategoryKeyDecides)
     EXPECT_STREQ(CmTermDueDate(nullptr, "14/12/26", 10, "X1", 0, "BK", ""), "24/12/26");
 }
 
+TEST_P(LetterDates, WithoutPaymentDetailsTheCustomersCreditReferenceNamesItsRule)
+{
+    use({});
+    testco::set_key("SLCREDREF", "INVOICE");
+    testco::set_key("SLCREDCATG1", "E030");
+    testco::set_key("SLCREDCATI5", "I005");
+    testco::seed_rows("[slcust.m]\naccount,credit_ref,invoice_account\n"
+                      "C1,G1,\nC2,Z9,\nC3,Z9,C1\nC4,I5,C4\n");
+    const struct {
+        const char *account, *due, *rule;
+    } cases[] = {
+        {"C1", "02/03/26", "E030"},   // end of January, then 30 days
+        {"C2", "20/01/26", ""},       // no key for its reference: the default I10
+        {"NONE", "20/01/26", ""},     // not on file: the default
+        {"C3", "02/03/26", "E030"},   // invoiced through C1: C1's reference
+        {"C4", "15/01/26", "I005"},   // invoiced through itself: its own
+    };
+    for (const auto &c : cases) {
+        char rule[5] = "xxxx";
+        EXPECT_STREQ(CmCustomerDueDate(nullptr, c.account, "", "I10", rule, "10/01/26"), c.due) << c.account;
+        EXPECT_STREQ(rule, c.rule) << c.account;
+    }
+}
+
 TEST_P(LetterDates, EnquiryDateBySetting)
 {
     setenv("ORDFEED_DATE", "17/06/26", 1);

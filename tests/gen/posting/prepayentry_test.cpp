@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "fieldtext.h"
 #include "file_text.h"
 #include "filea.h"
+#include "filex.h"
 #include "korprint.h"
 #include "prepayentry.h"
 #include "row_holder.h"
@@ -420,6 +422,58 @@ TEST_P(PrepayPrint, NothingToPrintAddsNothing)
     EXPECT_EQ(SlPrepaymentPrint(&l.ext, key, "R1"), 0) << "the item has no prepayment row";
     EXPECT_EQ(close_report(), "");
     for (int i = 1; i <= PREPAY_TOTALS; ++i) EXPECT_EQ(PrepaymentTotal(i, 0), 0.0) << i;
+}
+
+// A purchase payment's slots: the reversal row of INV1 prints with the
+// register of the purchase item (R7) and joins the reversal totals (gross
+// 60.50, net 50.00, VAT 10.50); a row without VAT code, a row whose item is
+// missing, a slot without row and an empty slot print nothing.
+TEST_P(PrepayPrint, APurchaseReversalPrintsWithItsItemsRegister)
+{
+    const struct {
+        const char *matching, *code;
+    } rows[] = {{"INV1", "S21"}, {"INV2", ""}, {"INV3", "S21"}};
+    for (const auto &r : rows) {
+        PlitempreRec row{};
+        fieldtext::fill(row.account, "SUPP1");
+        fieldtext::fill(row.item_ref, "PAY1");
+        fieldtext::copy(row.matching_ref, r.matching);
+        fieldtext::copy(row.vat_code, r.code);
+        fieldtext::copy(row.currency, "GBP");
+        fieldtext::copy(row.kind, "R");
+        row.vat_base = row.vat_tran = 10.5;
+        row.gross_base = row.gross_tran = 60.5;
+        ASSERT_TRUE(FileWriteRow(TABLE_PLITEMPRE, 2, row));
+    }
+    for (const char *ref : {"INV1", "INV2"}) {
+        PlitemRec item{};
+        PlitemX x{};
+        fieldtext::copy(item.account, "SUPP1");
+        fieldtext::copy(item.item_ref, ref);
+        fieldtext::copy(x.vat_register, "R7");
+        SelectExtensions(TABLE_PLITEM, -1);
+        ASSERT_TRUE(FileWriteX(TABLE_PLITEM, 2, -1, &item, &x, 0, sizeof item, sizeof x));
+    }
+    FileCloseAllSlots();
+    const cashrows::Line l = cashrows::line("PP0001", "SUPP1", "PAY1", 1, "GBP", 64.5,
+                                            {{"INV1", 60.5}, {"INV2", 1}, {"INV3", 1}, {"INV4", 2}});
+    PlcashRec payment{};
+    static_assert(sizeof payment <= sizeof l.rec, "the purchase line is the shorter");
+    std::memcpy(&payment, &l.rec, sizeof payment);
+    ASSERT_NO_FATAL_FAILURE(open_report());
+    EXPECT_EQ(PlReversalPrint(&payment, 1), 1);
+    EXPECT_EQ(PlReversalPrint(&payment, 2), 0) << "a row without a VAT code";
+    EXPECT_EQ(PlReversalPrint(&payment, 3), 0) << "the allocated item INV3 is not on file";
+    EXPECT_EQ(PlReversalPrint(&payment, 4), 0) << "no reversal row for INV4";
+    EXPECT_EQ(PlReversalPrint(&payment, 5), 0) << "an empty slot";
+    EXPECT_EQ(PlReversalPrint(&payment, 0), 0) << "no such slot";
+    const std::string page = close_report();
+    EXPECT_NE(page.find("R7"), std::string::npos) << page;
+    EXPECT_NE(page.find("60.50"), std::string::npos) << page;
+    EXPECT_DOUBLE_EQ(PrepaymentTotal(4, 0), 60.5);
+    EXPECT_DOUBLE_EQ(PrepaymentTotal(5, 0), 50.0);
+    EXPECT_DOUBLE_EQ(PrepaymentTotal(6, 0), 10.5);
+    EXPECT_DOUBLE_EQ(PrepaymentTotal(1, 0), 0.0) << "no prepayment printed";
 }
 
 TEST_P(PrepayPrint, ALineTheReportRefusesIsInNoTotal)

@@ -29,10 +29,12 @@
 #include "cashbook_rows.h"
 #include "child_process.h"
 #include "fieldtext.h"
+#include "filex.h"
 #include "held_row.h"
 #include "lock_sleeps.h"
 #include "row_holder.h"
 #include "korel.h"
+#include "ledgeritems.h"
 #include "nlrecs.h"
 #include "predicates.h"
 #include "run_log.h"
@@ -504,6 +506,89 @@ TEST_P(SlCashPosting, FeaturesNotBuiltEndTheRunBeforeAnythingIsWritten)
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(unposted(), 1);
     EXPECT_DOUBLE_EQ(items()["C1/INV1"].outstanding, 100);
+}
+
+// Under ledger documents each receipt has a header of its own, numbered in
+// turn from NLLASTDOC; its items name it, and the nominal posting totals its
+// linked lines into it: R1's 100 allocated (bank and control) on each side,
+// R2's 50 left open on each side.
+TEST_P(SlCashPosting, EachReceiptIsALedgerDocument)
+{
+    testco::set_key("NLLASTDOC", "000000000000100");
+    testco::set_key("NLDOCSL", "YES");
+    fakekeys::Projects projects;
+    projects.install({"DA1169"});
+    fresh();
+    open_item("C1", "INV1", 100);
+    cash({.reference = "R1", .amount = 100, .slots = {{"INV1", 100}}});
+    cash({.reference = "R2", .amount = 50, .unallocated = 50});
+    const long from = testco::run_log_size();
+    ASSERT_EQ(post("SCA001"), 0) << testco::run_log_since(from);
+    const auto headers = testco::all_rows<NldochRec>(TABLE_NLDOCH);
+    ASSERT_EQ(headers.size(), 2u);
+    const struct {
+        const char *number, *reference;
+        double total;
+        std::vector<const char *> items;
+    } expected[] = {{"000000000000101", "R1", 100, {"R1"}}, {"000000000000102", "R2", 50, {"R2"}}};
+    for (size_t i = 0; i < 2; ++i) {
+        const NldochRec &h = headers[i];
+        const auto &e = expected[i];
+        EXPECT_EQ(fieldtext::trimmed(h.document_number), e.number);
+        EXPECT_EQ(fieldtext::trimmed(h.line_counter), "0001");
+        EXPECT_EQ(fieldtext::trimmed(h.source_account), "C1");
+        EXPECT_EQ(fieldtext::trimmed(h.source_item), e.reference);
+        EXPECT_EQ(fieldtext::trimmed(h.source_ledger), "814");
+        EXPECT_EQ(fieldtext::trimmed(h.actual_ledger), "814");
+        EXPECT_EQ(fieldtext::trimmed(h.transaction_type), "CSH");
+        EXPECT_EQ(fieldtext::trimmed(h.transaction_code), "141");
+        EXPECT_EQ(fieldtext::trimmed(h.source_batch), "SCA001");
+        EXPECT_EQ(fieldtext::trimmed(h.reference_1), "01") << "the batch's bank";
+        EXPECT_EQ(fieldtext::trimmed(h.date_1), "10/05/26");
+        EXPECT_EQ(fieldtext::trimmed(h.status), "L");
+        EXPECT_DOUBLE_EQ(h.base_debit, e.total) << e.reference;
+        EXPECT_DOUBLE_EQ(h.base_credit, e.total) << e.reference;
+        for (const char *ref : e.items) {
+            SlitemRec item{};
+            SlitemX x{};
+            char key[FILE_KEY_LEN + 1];
+            fieldtext::copy(key, LedgerItemKey("C1", ref));
+            SelectExtensions(TABLE_SLITEM, 1299);
+            ASSERT_TRUE(FileReadX(TABLE_SLITEM, 1, -1, 'D', 1, key, 0, &item, &x, 0, sizeof item, sizeof x)) << ref;
+            EXPECT_EQ(fieldtext::trimmed(x.document_number), e.number) << ref;
+            fresh();
+        }
+    }
+    EXPECT_EQ(unposted(), 0);
+    projects.install({});
+}
+
+// A run killed after its first receipt or after the nominal posting keeps
+// no document header; the rerun numbers each receipt's document once.
+TEST_P(SlCashPosting, AKilledRunKeepsNoDocumentAndTheRerunNumbersEachOnce)
+{
+    testco::set_key("NLLASTDOC", "000000000000100");
+    testco::set_key("NLDOCSL", "YES");
+    fakekeys::Projects projects;
+    projects.install({"DA1169"});
+    fresh();
+    cash({.reference = "R1", .amount = 30, .unallocated = 30});
+    cash({.reference = "R2", .amount = 40, .unallocated = 40});
+    for (const char *at : {"1", "nominal"}) {
+        const int status = post_in_child("SCA001", at);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at << " " << status;
+        EXPECT_EQ(testco::count_rows(TABLE_NLDOCH), 0) << at;
+        EXPECT_EQ(testco::key_value("NLLASTDOC").substr(0, 15), "000000000000100") << at;
+        EXPECT_EQ(unposted(), 2) << at;
+    }
+    ASSERT_EQ(post("SCA001"), 0) << system_log();
+    ASSERT_EQ(post("SCA001"), 0);
+    const auto headers = testco::all_rows<NldochRec>(TABLE_NLDOCH);
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(fieldtext::trimmed(headers[0].document_number), "000000000000101");
+    EXPECT_EQ(fieldtext::trimmed(headers[1].document_number), "000000000000102");
+    EXPECT_DOUBLE_EQ(headers[0].base_debit + headers[1].base_debit, 70) << "each receipt's lines once";
+    projects.install({});
 }
 
 // With letters installed a bill of positive value that a receipt settles
@@ -1030,6 +1115,132 @@ constexpr const char *kVatAccount = "2300-100", *kPendingVat = "2301-100";
 
 // Invoice INV1 of C1, 120 with 20 VAT still pending in register VP1 (number
 // 0000000003), which feeds the normal register VA1.
+// Advance batches (kind "A" under DA0688): each receipt's item is marked an
+// advance, its home value (minus the amount received) joins the customer's
+// advance balance, and the advance row holds minus that value.
+class SlCashAdvances : public SlCashPosting {
+protected:
+    static constexpr int kAdvanceGroup = 871;
+    fakekeys::Projects projects;
+    void SetUp() override
+    {
+        SlCashPosting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        projects.install({"DA0688"});
+        fresh();
+    }
+    void TearDown() override
+    {
+        projects.install({});
+        SlCashPosting::TearDown();
+    }
+    static double advance_balance(const char *account)
+    {
+        for (const SlcustRec &c : testco::stored_rows<SlcustRec>(TABLE_SLCUST))
+            if (fieldtext::trimmed(c.account) == account) return c.advance_balance;
+        ADD_FAILURE() << "no customer " << account;
+        return 0;
+    }
+    // "account/reference=amount" of every advance row, in key order.
+    static std::string advance_rows()
+    {
+        std::string out;
+        for (const OpadvhRec &r : testco::stored_rows<OpadvhRec>(TABLE_OPADVH))
+            out += fieldtext::trimmed(r.account, sizeof r.account) + "/" + fieldtext::trimmed(r.item_ref) + "=" +
+                   fieldtext::printed("%.2f", r.amount) + " ";
+        return out;
+    }
+    static std::string advance_mark(const char *account, const char *reference)
+    {
+        SlitemRec item{};
+        SlitemX x{};
+        char key[FILE_KEY_LEN + 1];
+        fieldtext::copy(key, LedgerItemKey(account, reference));
+        SelectExtensions(TABLE_SLITEM, kAdvanceGroup);
+        const bool read = FileReadX(TABLE_SLITEM, 1, -1, 'D', 1, key, 0, &item, &x, 0, sizeof item, sizeof x);
+        fresh();
+        return read ? fieldtext::trimmed(x.advance_flag) : "<no item>";
+    }
+    void two_receipts()
+    {
+        cash({.reference = "R1", .amount = 100, .unallocated = 100});
+        cash({.account = "C2", .reference = "R2", .amount = 40.5, .unallocated = 40.5});
+    }
+};
+
+TEST_P(SlCashAdvances, EachReceiptRaisesItsCustomersAdvanceBalanceOnce)
+{
+    two_receipts();
+    ASSERT_EQ(post("SCA001", "A"), 0) << system_log();
+    EXPECT_EQ(advance_mark("C1", "R1"), "A");
+    EXPECT_EQ(advance_mark("C2", "R2"), "A");
+    EXPECT_DOUBLE_EQ(items()["C1/R1"].base_value, -100);
+    EXPECT_DOUBLE_EQ(advance_balance("C1"), -100) << "adjusted by the item's home value";
+    EXPECT_DOUBLE_EQ(advance_balance("C2"), -40.5);
+    EXPECT_EQ(advance_rows(), "C1/R1=100.00 C2/R2=40.50 ") << "minus the item's home value";
+    EXPECT_EQ(unposted(), 0);
+    ASSERT_EQ(post("SCA001", "A"), 0);
+    EXPECT_DOUBLE_EQ(advance_balance("C1"), -100) << "a second run posts nothing again";
+}
+
+TEST_P(SlCashAdvances, OnlyAnAdvanceBatchUnderItsSwitchTakesAdvances)
+{
+    const struct {
+        const char *kind;
+        bool da0688;
+    } cases[] = {{"", true}, {"D", true}, {"A", false}};
+    int n = 0;
+    for (const auto &c : cases) {
+        projects.install(c.da0688 ? std::initializer_list<const char *>{"DA0688"}
+                                  : std::initializer_list<const char *>{});
+        fresh();
+        const std::string ref = "N" + std::to_string(++n);
+        cash({.reference = ref.c_str(), .amount = 10, .unallocated = 10});
+        ASSERT_EQ(post("SCA001", c.kind), 0) << c.kind << c.da0688;
+        EXPECT_EQ(advance_mark("C1", ref.c_str()), "") << c.kind << c.da0688;
+    }
+    EXPECT_EQ(unposted(), 0);
+    EXPECT_DOUBLE_EQ(advance_balance("C1"), 0);
+    EXPECT_EQ(advance_rows(), "");
+}
+
+// An advance row already there for a receipt: its row cannot be written, so
+// the run posts nothing and the balance raised for it is undone.
+TEST_P(SlCashAdvances, AnAdvanceRowThatCannotBeWrittenPostsNothing)
+{
+    two_receipts();
+    testco::seed_rows("[opadvh.m]\naccount,item_ref,amount\nC2,R2,7\n");
+    fresh();
+    EXPECT_NE(post("SCA001", "A"), 0);
+    EXPECT_EQ(unposted(), 2);
+    EXPECT_EQ(items().size(), 0u);
+    EXPECT_DOUBLE_EQ(advance_balance("C1"), 0);
+    EXPECT_DOUBLE_EQ(advance_balance("C2"), 0);
+    EXPECT_EQ(advance_rows(), "C2/R2=7.00 ");
+}
+
+// Killed after the first receipt or after the nominal posting: no balance,
+// row or item is left; the rerun takes each advance once.
+TEST_P(SlCashAdvances, AKilledRunLeavesNoAdvanceAndTheRerunTakesEachOnce)
+{
+    two_receipts();
+    for (const char *at : {"1", "nominal"}) {
+        const int status = SlPostingCompany::post_in_child("ORDFEED_TEST_KILL_SL_CASH", at,
+                                                           [] { return SlCashBatchPost("SCA001", "A", 0) == 0; });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at << " " << status;
+        EXPECT_EQ(unposted(), 2) << at;
+        EXPECT_DOUBLE_EQ(advance_balance("C1"), 0) << at;
+        EXPECT_EQ(advance_rows(), "") << at;
+    }
+    ASSERT_EQ(post("SCA001", "A"), 0) << system_log();
+    ASSERT_EQ(post("SCA001", "A"), 0);
+    EXPECT_DOUBLE_EQ(advance_balance("C1"), -100);
+    EXPECT_DOUBLE_EQ(advance_balance("C2"), -40.5);
+    EXPECT_EQ(advance_rows(), "C1/R1=100.00 C2/R2=40.50 ");
+}
+
+ORDFEED_ON_BOTH_BACKENDS(SlCashAdvances);
+
 class SlCashVatRegister : public SlCashPosting {
 protected:
     fakekeys::Projects projects;

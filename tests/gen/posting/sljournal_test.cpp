@@ -574,6 +574,53 @@ TEST_P(SlJournalPosting, FeaturesNotBuiltEndTheRunBeforeAnythingIsWritten)
     EXPECT_EQ(unposted(), 1);
 }
 
+// Under the euro lines each journal's item carries the fixed-rate mark of
+// its currency against the base currency and its euro rates: NLG is fixed
+// to GBP and converts by "/", so 100 home against 220 NLG is the rate 2.2
+// "/"; a home-currency journal has the rate 1 "*" and no mark. The nominal
+// lines then carry their rates in euro lines, and the ledgers still agree.
+TEST_P(SlJournalPosting, UnderTheEuroLinesTheItemCarriesItsFixedRateAndEuroRates)
+{
+    testco::set_key("BASECURR", "GBP");
+    testco::seed_rows("[cencur.m]\nfirst_currency,rate_year,second_currency,currency_type,description,currconv\n"
+                      "GBP,,NLG,,,/\n"
+                      "[cencure.m]\nbase_key,currency_pair_key,fixed_indicator\nGBP  NLG,GBPNLG,Y\n");
+    fakekeys::Projects projects;
+    projects.install({"DA0659"});
+    fresh();
+    SlJournalLine foreign = jrnrows::line_of({.amount = -100, .currency = "NLG"});
+    foreign.currency_amount = -220;
+    SlcashRec rec;
+    std::memcpy(&rec, &foreign, sizeof rec);
+    ASSERT_GE(SlcashSqlWrite(FileHandle(TABLE_SLJRN, 2), &rec, nullptr, 0), 0);
+    fresh();
+    journal({.reference = "JRN2", .amount = -50});
+    const double before = outstanding_sum();
+    ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+    const struct {
+        const char *reference, *mark;
+        double rate;
+        const char *op;
+    } cases[] = {{"JRN1", "F", 2.2, "/"}, {"JRN2", "", 1, "*"}};
+    for (const auto &c : cases) {
+        SlitemRec item{};
+        SlitemX x{};
+        char key[FILE_KEY_LEN + 1];
+        fieldtext::copy(key, LedgerItemKey("C1", c.reference));
+        SelectExtensions(TABLE_SLITEM, 905);
+        ASSERT_TRUE(FileReadX(TABLE_SLITEM, 1, -1, 'D', 1, key, 0, &item, &x, 0, sizeof item, sizeof x))
+            << c.reference;
+        EXPECT_EQ(fieldtext::trimmed(item.emu_fixed_rate), c.mark) << c.reference;
+        EXPECT_NEAR(x.exrate1, c.rate, 1e-9) << c.reference;
+        EXPECT_STREQ(x.exop1, c.op) << c.reference;
+        EXPECT_DOUBLE_EQ(x.exrate2, 0) << c.reference;
+        fresh();
+    }
+    EXPECT_EQ(unposted(), 0);
+    expect_ledgers_agree(before);
+    projects.install({});
+}
+
 // The status a letter had before its last change, read by the letter number
 // as a bound parameter: quotes and LIKE wildcards in the number are only
 // characters of it.

@@ -13,6 +13,7 @@
 #include "company_rows.h"
 #include "dbihdr.h"
 #include "filea.h"
+#include "general.h"
 #include "fieldtext.h"
 #include "korel.h"
 #include "ledgeritems.h"
@@ -169,6 +170,67 @@ TEST_P(SlSettings, TheBankTableThroughItsHandle)
     EXPECT_STREQ(row.bank_code, "B1");
     EXPECT_EQ(SlBankRead("B2", 0, &row), 0);
     EXPECT_EQ(SlBankHandle(ITEMS_CLOSE, 0), -1);
+}
+
+TEST_P(SlSettings, TheCreditReferenceOfTheCustomerOrOfItsInvoiceCustomer)
+{
+    testco::seed_rows("[slcust.m]\naccount,credit_ref,invoice_account\n"
+                      "C1,A1,\nC2,B2,\nC3,A3,C3\nC4,A4,C2\nC5,A5,C9\n");
+    const struct {
+        const char *account, *setting, *expected;
+    } cases[] = {
+        {"C1", "INVOICE", "A1"},    // no invoice customer
+        {"C3", "INVOICE", "A3"},    // invoiced through itself
+        {"C4", nullptr, "A4"},      // missing setting: the delivery customer's
+        {"C4", "DELIVERY", "A4"},
+        {"C4", "INVOICE", "B2"},    // the invoice customer's
+        {"C5", "INVOICE", "A5"},    // the invoice customer is not on file
+    };
+    for (const auto &c : cases) {
+        if (c.setting)
+            testco::set_key("SLCREDREF", c.setting);
+        else
+            testco::drop_key("SLCREDREF");
+        fresh();
+        SlcustRec customer{};
+        char key[FILE_KEY_LEN + 1];
+        SlcustRecKey1(key, c.account);
+        ASSERT_TRUE(FileRead(TABLE_SLCUST, 1, 'D', 1, key, 0, &customer, 0)) << c.account;
+        EXPECT_STREQ(SlCreditReference(-1, &customer), c.expected) << c.account << " " << (c.setting ? c.setting : "-");
+        const int sysdir = FileHandle(TABLE_SYSDIR, 1);
+        ASSERT_GE(sysdir, 0);
+        EXPECT_STREQ(SlCreditReference(sysdir, &customer), c.expected) << "through a handle: " << c.account;
+        EXPECT_EQ(SlCustomerTable(3, 0), -1) << "the shared customer handle is closed again";
+    }
+}
+
+TEST_P(SlSettings, BankDetailsOfTheCustomerAndOfItsPaymentDetails)
+{
+    const struct {
+        bool da0417;
+        const char *bank, *account, *details;   // details: null for no payment-details row
+        int expected;
+    } cases[] = {
+        {false, "SORT 10-20-30", "12345678", nullptr, -1},
+        {false, "SORT 10-20-30", "", nullptr, 0},     // the account is wanted too
+        {false, "", "12345678", nullptr, 0},
+        {false, "SORT 10-20-30", "", "BANK1", 0},     // payment details count only with DA0417
+        {true, "SORT 10-20-30", "", nullptr, -1},     // the bank alone without payment details
+        {true, "SORT 10-20-30", "", "", 0},           // payment details without a bank
+        {true, "SORT 10-20-30", "", "BANK1", -1},
+        {true, "", "12345678", "BANK1", 0},           // the customer's bank is always wanted
+    };
+    for (const auto &c : cases) {
+        projects.install(c.da0417 ? std::initializer_list<const char *>{"DA0417"}
+                                  : std::initializer_list<const char *>{});
+        fresh();
+        SlcustRec customer{};
+        fieldtext::copy(customer.account, "C1");
+        fieldtext::copy(customer.bank_detail_1, c.bank);
+        fieldtext::copy(customer.bank_detail_2, c.account);
+        EXPECT_EQ(SlHasBankDetails(&customer, c.details, 0), c.expected)
+            << c.da0417 << " [" << c.bank << "] [" << c.account << "] [" << (c.details ? c.details : "none") << "]";
+    }
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlSettings);
