@@ -157,6 +157,18 @@ void show_state(char *target, const char *row)
     LetterStateText(target, &r);
 }
 
+// The primary key of a payment-terms row of either variant.
+void pay_terms_key(char *key, const void *row)
+{
+    if (cm_variant()) {
+        CmPayTermsRec r = typedrow::record_of<CmPayTermsRec>(row);
+        CmPayTermsRecKey1(key, r.method, r.pay_class, r.sales_type, r.term_number);
+    } else {
+        const SlPayTermsRec *r = static_cast<const SlPayTermsRec *>(row);
+        SlPayTermsRecKey1(key, r->method, r->pay_class, r->sales_type, r->term_number);
+    }
+}
+
 } // namespace
 
 int LetterTableHandle(LetterTable &t, int operation, int value)
@@ -353,13 +365,7 @@ int ReadPayTypeByKey(const char *key, int index, int lock, void *row)
 int ReadNextPayType(int lock, void *row)
 {
     char key[FILE_KEY_LEN + 1];
-    if (cm_variant()) {
-        CmPayTermsRec r = typedrow::record_of<CmPayTermsRec>(row);
-        CmPayTermsRecKey1(key, r.method, r.pay_class, r.sales_type, r.term_number);
-    } else {
-        const SlPayTermsRec *r = static_cast<const SlPayTermsRec *>(row);
-        SlPayTermsRecKey1(key, r->method, r->pay_class, r->sales_type, r->term_number);
-    }
+    pay_terms_key(key, row);
     return next_untyped(PayTermsTableHandle(LETTER_HANDLE_GET, 0),
                         variant_length(TABLE_CMPAYT, TABLE_SLPAYT, sizeof(SlPayTermsRec)), key, 1, lock, row);
 }
@@ -402,13 +408,7 @@ int ReadPayTermsByKey(const char *key, int index, int lock, void *row)
 int ReadPayTermsNext(int lock, void *row)
 {
     char key[FILE_KEY_LEN + 1];
-    if (cm_variant()) {
-        CmPayTermsRec r = typedrow::record_of<CmPayTermsRec>(row);
-        CmPayTermsRecKey1(key, r.method, r.pay_class, r.sales_type, r.term_number);
-    } else {
-        const SlPayTermsRec *r = static_cast<const SlPayTermsRec *>(row);
-        SlPayTermsRecKey1(key, r->method, r->pay_class, r->sales_type, r->term_number);
-    }
+    pay_terms_key(key, row);
     ARead(PayTermsTableHandle(LETTER_HANDLE_GET, 0), DBI_READ_N, key, 1, lock, row,
           variant_length(TABLE_CMPAYT, TABLE_SLPAYT, PAY_TERMS_ROW));
     return next_result([] { PositionPayType("", 1); });

@@ -489,6 +489,22 @@ bool run_invoice(Invoice &inv, int &result, bool (*write)(Invoice &, int &))
         });
 }
 
+// run_invoice, then the letter file closed when the caller found it closed;
+// a failure answers its code with the status word negative.
+int run_invoice_and_close(Invoice &inv, bool was_open, bool (*write)(Invoice &, int &))
+{
+    int result = LETTER_ITEMS_WRITE_FAILED;
+    const bool kept = run_invoice(inv, result, write);
+    if (!was_open) {
+        KeepStatus keep;
+        LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
+    }
+    if (kept) return LETTER_ITEMS_DONE;
+    if (result == LETTER_ITEMS_DONE) result = LETTER_ITEMS_WRITE_FAILED;
+    if (*Geterrcode() >= 0) Seterrcode(ERROR);
+    return result;
+}
+
 } // namespace
 
 extern "C" {
@@ -535,17 +551,8 @@ int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext
 
     // One invoice's letters are one unit: a duplicate item, a failed write or
     // a kill leaves none of its items, letters, audit rows or references.
-    int result = LETTER_ITEMS_WRITE_FAILED;
-    const bool kept = run_invoice(inv, result, write_invoice);
-    if (!was_open) {
-        KeepStatus keep;
-        LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
-    }
-    if (!kept) {
-        if (result == LETTER_ITEMS_DONE) result = LETTER_ITEMS_WRITE_FAILED;
-        if (*Geterrcode() >= 0) Seterrcode(ERROR);
-        return result;
-    }
+    const int result = run_invoice_and_close(inv, was_open, write_invoice);
+    if (result != LETTER_ITEMS_DONE) return result;
     *item = inv.items.back();
     *ext = inv.exts.back();
     return LETTER_ITEMS_DONE;
@@ -595,17 +602,8 @@ int PostLetterItemsSimple(const LetterItemsCall *call, SlitemRec *item, SlitemX 
             it.value = it.outstanding = 0;
         }
     }
-    int result = LETTER_ITEMS_WRITE_FAILED;
-    const bool kept = run_invoice(inv, result, write_simple_invoice);
-    if (!was_open) {
-        KeepStatus keep;
-        LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
-    }
-    if (!kept) {
-        if (result == LETTER_ITEMS_DONE) result = LETTER_ITEMS_WRITE_FAILED;
-        if (*Geterrcode() >= 0) Seterrcode(ERROR);
-        return result;
-    }
+    const int result = run_invoice_and_close(inv, was_open, write_simple_invoice);
+    if (result != LETTER_ITEMS_DONE) return result;
     *item = inv.items.back();
     *ext = SlitemX{};
     return LETTER_ITEMS_DONE;

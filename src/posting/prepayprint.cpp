@@ -96,6 +96,20 @@ bool read_row(int table, const std::string &row_key, Row &row)
     return FileReadRow(table, kReadSlot, 'D', 1, key, 0, row) != 0;
 }
 
+// The account and reference of a cash line (its key is its batch, then the
+// item's account and reference) and the item its slot matched.
+struct ReversedItem {
+    std::string account, reference, matched;
+};
+
+ReversedItem reversed_item(const char *batch_key, size_t width, const SlCashSlot &allocation)
+{
+    const std::string line_key(batch_key, width);
+    return {fieldtext::trimmed(line_key.substr(kBatchWidth, kAccountWidth).c_str()),
+            fieldtext::trimmed(line_key.substr(kBatchWidth + kAccountWidth).c_str()),
+            fieldtext::trimmed(allocation.item_ref, sizeof allocation.item_ref)};
+}
+
 } // namespace
 
 extern "C" {
@@ -148,12 +162,9 @@ int SlReversalPrint(const SlcashRec *line, int slot)
     if (slot < 1 || slot > SLCASH_SLOTS) return 0;
     const SlCashLine view = typedrow::record_of<SlCashLine>(line);
     const SlCashSlot allocation = SlCashLineSlot(&view, slot);
-    // The line's key is its batch, then the item's account and reference.
-    const std::string line_key(view.batch_key, sizeof view.batch_key);
-    const std::string account = fieldtext::trimmed(line_key.substr(kBatchWidth, kAccountWidth).c_str());
-    const std::string reference = fieldtext::trimmed(line_key.substr(kBatchWidth + kAccountWidth).c_str());
-    const std::string matched = fieldtext::trimmed(allocation.item_ref, sizeof allocation.item_ref);
-    if (matched.empty()) return 0;
+    const ReversedItem reversed = reversed_item(view.batch_key, sizeof view.batch_key, allocation);
+    if (reversed.matched.empty()) return 0;
+    const std::string &account = reversed.account, &reference = reversed.reference, &matched = reversed.matched;
     char key[FILE_KEY_LEN + 1];
     SlitempreRecKey1(key, account.c_str(), reference.c_str(), matched.c_str());
     SlitempreRec row{};
@@ -176,11 +187,9 @@ int PlReversalPrint(const PlcashRec *line, int slot)
     const VlCashView view = typedrow::record_of<VlCashView>(line);
     const SlCashSlot allocation =
         typedrow::record_of<SlCashSlot>(view.alloc_slots + (slot - 1) * sizeof(SlCashSlot));
-    const std::string line_key(view.batch_key, sizeof view.batch_key);
-    const std::string account = fieldtext::trimmed(line_key.substr(kBatchWidth, kAccountWidth).c_str());
-    const std::string reference = fieldtext::trimmed(line_key.substr(kBatchWidth + kAccountWidth).c_str());
-    const std::string matched = fieldtext::trimmed(allocation.item_ref, sizeof allocation.item_ref);
-    if (matched.empty()) return 0;
+    const ReversedItem reversed = reversed_item(view.batch_key, sizeof view.batch_key, allocation);
+    if (reversed.matched.empty()) return 0;
+    const std::string &account = reversed.account, &reference = reversed.reference, &matched = reversed.matched;
     char key[FILE_KEY_LEN + 1];
     PlitempreRecKey1(key, account.c_str(), reference.c_str(), matched.c_str());
     PlitempreRec row{};

@@ -19,6 +19,7 @@
 
 #include "assets_services.h"
 #include "cerecords.h"
+#include "currency.h"
 #include "controlaccounts.h"
 #include "currency_services.h"
 #include "cwin.h"
@@ -914,6 +915,9 @@ void build_item(const Run &run, const Invoice &inv, const SlinvRec &first, Slite
     fieldtext::copy(item.discount_date_4, trimmed(first.further_text_3).c_str());
     if (run.s.nl_post) fieldtext::copy(item.control_account, inv.control_account.c_str());
     if (run.s.emu) {
+        const char *fixed = CurrPairFixedFlag(run.s.base_currency.c_str(), trimmed(first.currency).c_str(),
+                                              trimmed(first.eff_date).c_str());
+        fieldtext::copy(item.emu_fixed_rate, fixed && fixed[0] == 'Y' ? "F" : " ");
         x.exrate1 = inv.extension.exrate1;
         x.exrate2 = inv.extension.exrate2;
         fieldtext::copy(x.exop1, trimmed(inv.extension.exop1).c_str());

@@ -25,31 +25,47 @@ inline StockRec stored_item(const char *warehouse, const char *product)
     return rec;
 }
 
-// Receives quantity of the item valued value, dated 15/12/26, from the
-// module: the quantity received. lot: in and (lot_out) out.
-inline double receive(char movement, const char *module, const char *warehouse, const char *product, double quantity,
-                      double value, const char *lot = "", std::string *lot_out = nullptr, const char *source = "")
+// A receipt of quantity of the item from the module, dated 15/12/26, into
+// batch with the inspection mark passed.
+struct ReceiptLine {
+    char movement;
+    const char *module, *warehouse, *product;
+    double quantity, value;
+    const char *lot = "", *source = "", *batch = "B1", *passed = "Y";
+};
+
+// Receives the line valued its value: the quantity received; the lot
+// goods in gave it into lot_out.
+inline double receive_line(const ReceiptLine &line, std::string *lot_out = nullptr)
 {
-    StockRec rec = stored_item(warehouse, product);
-    StockSettingsBlock()->movement.value = value;
+    StockRec rec = stored_item(line.warehouse, line.product);
+    StockSettingsBlock()->movement.value = line.value;
     StReceipt r{};
-    r.movement = movement;
-    std::snprintf(r.module, sizeof r.module, "%s", module);
+    r.movement = line.movement;
+    std::snprintf(r.module, sizeof r.module, "%s", line.module);
     r.stock_handle = -1;
     r.stock = &rec;
-    r.quantity = quantity;
+    r.quantity = line.quantity;
     r.date = "15/12/26";
-    r.source = source;
-    std::snprintf(r.batch, sizeof r.batch, "B1");
-    std::snprintf(r.lotno, sizeof r.lotno, "%s", lot);
+    r.source = line.source;
+    std::snprintf(r.batch, sizeof r.batch, "%s", line.batch);
+    std::snprintf(r.lotno, sizeof r.lotno, "%s", line.lot);
     r.transaction_type = "TEST";
     r.description = "receipt";
-    std::snprintf(r.passed_inspection, sizeof r.passed_inspection, "Y");
+    std::snprintf(r.passed_inspection, sizeof r.passed_inspection, "%s", line.passed);
     r.time = "";
     r.project = "";
     const double received = StGoodsIn(&r);
     if (lot_out) *lot_out = r.lotno;
     return received;
+}
+
+// Receives quantity of the item valued value from the module: the quantity
+// received. lot: in and (lot_out) out.
+inline double receive(char movement, const char *module, const char *warehouse, const char *product, double quantity,
+                      double value, const char *lot = "", std::string *lot_out = nullptr, const char *source = "")
+{
+    return receive_line({movement, module, warehouse, product, quantity, value, lot, source}, lot_out);
 }
 
 }  // namespace stockreceipt

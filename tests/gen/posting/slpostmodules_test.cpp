@@ -490,17 +490,20 @@ TEST_P(SlPostModules, AnAdvancePaidOnTheOrderIsTakenOffWhatIsOpen)
     }
 }
 
-// Under EMU an item keeps the rates of its invoice.
+// Under EMU an item keeps the rates of its invoice, and is marked "F" when
+// its currency converts from the base currency at a fixed rate: a currency
+// with itself always does; an item without currency names no pair.
 TEST_P(SlPostModules, UnderEmuTheItemKeepsItsInvoicesRates)
 {
     fakekeys::Projects switches;
     switches.install({"DA0659"});
     testco::set_key("PR_INSTAL", "NO");
+    testco::set_key("BASECURR", "GBP");
     const struct {
         const char *number, *currency;
         double rate1, rate2;
-        const char *op1, *op2;
-    } cases[] = {{"INV1", "GBP", 1, 0, "*", ""}, {"INV2", "GBP", 1.95583, 0.5, "/", "*"}};
+        const char *op1, *op2, *mark;
+    } cases[] = {{"INV1", "GBP", 1, 0, "*", "", "F"}, {"INV2", "", 1.95583, 0.5, "/", "*", ""}};
     for (const auto &c : cases) {
         SlinvRec r = slrows::invoice_row("B00001", "C1", c.number);
         fieldtext::copy(r.currency, c.currency);
@@ -527,6 +530,7 @@ TEST_P(SlPostModules, UnderEmuTheItemKeepsItsInvoicesRates)
         EXPECT_DOUBLE_EQ(x.exrate2, c.rate2);
         EXPECT_EQ(fieldtext::trimmed(x.exop1), c.op1);
         EXPECT_EQ(fieldtext::trimmed(x.exop2), c.op2);
+        EXPECT_EQ(fieldtext::trimmed(item.emu_fixed_rate), c.mark);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "stock_company.h"
 #include "stock_issue.h"
 #include "stock_layers.h"
+#include "stock_receipt.h"
 #include "stock_rows.h"
 #include "predicates.h"
 #include "runstate.h"
@@ -100,31 +101,12 @@ protected:
     }
     StockRec stock(const char *warehouse, const char *product)
     {
-        StockRec rec = stocklayers::stock_item(warehouse, product, 'Y');
-        testco::row_exists(stockrows::path(TABLE_STOCK), stockrows::stock_key(warehouse, product).c_str(), &rec,
-                           sizeof rec);
-        return rec;
+        return stockreceipt::stored_item(warehouse, product);
     }
     double in(char movement, const char *warehouse, const char *product, double q, double value,
               const char *module = "st", const char *batch = "B1", const char *passed = "Y", const char *source = "")
     {
-        StockRec rec = stock(warehouse, product);
-        StockSettingsBlock()->movement.value = value;
-        StReceipt r{};
-        r.movement = movement;
-        std::snprintf(r.module, sizeof r.module, "%s", module);
-        r.stock_handle = -1;
-        r.stock = &rec;
-        r.quantity = q;
-        r.date = "15/12/26";
-        r.source = source;
-        std::snprintf(r.batch, sizeof r.batch, "%s", batch);
-        r.transaction_type = "TEST";
-        r.description = "receipt";
-        std::snprintf(r.passed_inspection, sizeof r.passed_inspection, "%s", passed);
-        r.time = "";
-        r.project = "";
-        return StGoodsIn(&r);
+        return stockreceipt::receive_line({movement, module, warehouse, product, q, value, "", source, batch, passed});
     }
     double out(char movement, const char *warehouse, const char *product, double q, const char *to = "",
                const char *project = "")
