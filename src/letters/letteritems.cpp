@@ -489,6 +489,35 @@ bool run_invoice(Invoice &inv, int &result, bool (*write)(Invoice &, int &))
         });
 }
 
+// The invoice of a call: its customer, currency (blank for the base one),
+// item and the document key its letters are filed under.
+void begin_invoice(Invoice &inv, const LetterItemsCall *call, const SlitemRec *item, const SlitemX *ext)
+{
+    inv.call = call;
+    inv.customer = text(call->customer);
+    inv.currency = text(call->currency);
+    if (IsBaseCurrency(inv.currency.c_str())) inv.currency.clear();
+    inv.invoice_item = *item;
+    inv.invoice_ext = *ext;
+    inv.document_key = fieldtext::printed("%-8.8s%-10.10s", inv.customer.c_str(), text(call->invoice_no).c_str());
+}
+
+// The invoice's letters, the letter file opened when the caller had it
+// closed (was_open says which); false, the file as it was, when it has none.
+bool load_letters(Invoice &inv, bool &was_open)
+{
+    was_open = LetterFileHandle(LETTER_HANDLE_GET, 0) >= 0;
+    if (!was_open) LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE);
+    inv.letters = letters_of(inv.document_key);
+    if (inv.letters.empty()) {
+        if (!was_open) LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
+        return false;
+    }
+    inv.items.resize(inv.letters.size());
+    inv.exts.resize(inv.letters.size());
+    return true;
+}
+
 // run_invoice, then the letter file closed when the caller found it closed;
 // a failure answers its code with the status word negative.
 int run_invoice_and_close(Invoice &inv, bool was_open, bool (*write)(Invoice &, int &))
@@ -512,27 +541,12 @@ extern "C" {
 int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext)
 {
     Invoice inv;
-    inv.call = call;
-    inv.customer = text(call->customer);
-    inv.currency = text(call->currency);
-    if (IsBaseCurrency(inv.currency.c_str())) inv.currency.clear();
-    inv.invoice_item = *item;
-    inv.invoice_ext = *ext;
+    begin_invoice(inv, call, item, ext);
     inv.account.on = account_currency_mode();
-    char document[24];
-    std::snprintf(document, sizeof document, "%-8.8s%-10.10s", inv.customer.c_str(), text(call->invoice_no).c_str());
-    inv.document_key = document;
     if (inv.account.on && !prepare_account_currency(inv)) return LETTER_ITEMS_NO_RATE;
 
-    const bool was_open = LetterFileHandle(LETTER_HANDLE_GET, 0) >= 0;
-    if (!was_open) LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE);
-    inv.letters = letters_of(inv.document_key);
-    if (inv.letters.empty()) {
-        if (!was_open) LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
-        return LETTER_ITEMS_NO_LETTERS;
-    }
-    inv.items.resize(inv.letters.size());
-    inv.exts.resize(inv.letters.size());
+    bool was_open = false;
+    if (!load_letters(inv, was_open)) return LETTER_ITEMS_NO_LETTERS;
     inv.accounts.resize(inv.letters.size());
     for (size_t i = 0; i < inv.letters.size(); ++i) {
         const Letter &l = inv.letters[i];
@@ -561,23 +575,9 @@ int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext
 int PostLetterItemsSimple(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext)
 {
     Invoice inv;
-    inv.call = call;
-    inv.customer = text(call->customer);
-    inv.currency = text(call->currency);
-    if (IsBaseCurrency(inv.currency.c_str())) inv.currency.clear();
-    inv.invoice_item = *item;
-    inv.invoice_ext = *ext;
-    inv.document_key = fieldtext::printed("%-8.8s%-10.10s", inv.customer.c_str(), text(call->invoice_no).c_str());
-
-    const bool was_open = LetterFileHandle(LETTER_HANDLE_GET, 0) >= 0;
-    if (!was_open) LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE);
-    inv.letters = letters_of(inv.document_key);
-    if (inv.letters.empty()) {
-        if (!was_open) LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
-        return LETTER_ITEMS_NO_LETTERS;
-    }
-    inv.items.resize(inv.letters.size());
-    inv.exts.resize(inv.letters.size());
+    begin_invoice(inv, call, item, ext);
+    bool was_open = false;
+    if (!load_letters(inv, was_open)) return LETTER_ITEMS_NO_LETTERS;
     for (size_t i = 0; i < inv.letters.size(); ++i) {
         Letter &l = inv.letters[i];
         const char state = item_state(l);
