@@ -415,7 +415,7 @@ def key_builders(t):
         out.append("    key[at] = '\\0';")
         out.append("    return key;")
         out.append("}")
-        out.append("/* Key %d split into its parts, each into a buffer of its width + 1 (NULL skips it). */"
+        out.append("/* Key %d split into its fields, each into a buffer of its width + 1 (NULL skips it). */"
                    % k.number)
         out.append("static inline void %sSplitKey%d(const char *key, %s)"
                    % (t.struct_name, k.number, ", ".join("char *%s" % c.name for c in parts)))

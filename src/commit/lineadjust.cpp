@@ -94,7 +94,7 @@ std::string adjustment_reference(const Adjustment &a, char kind)
     return a.reference ? a.reference : kMixed;
 }
 
-// The project commitment of the parts read with lock: 1 read, 0 missing,
+// The project commitment of those key fields, read with lock: 1 read, 0 missing,
 // -1 held by another process.
 int project_locked(int table, int slot, const PrCommitmentParts &parts, PrcoEntry &p)
 {
@@ -105,7 +105,7 @@ int project_locked(int table, int slot, const PrCommitmentParts &parts, PrcoEntr
     return *Geterrcode() == LOCKED ? -1 : 0;
 }
 
-// The adjustment's project twin beside the commitment of the parts.
+// The adjustment's project twin beside the commitment of those key fields.
 bool write_project_adjustment(const Adjustment &a, const NlcohisRec &e, const PrCommitmentParts &parts, bool gross,
                               const CurrConversion *conversion)
 {

@@ -70,7 +70,7 @@ static inline char *CeauctlRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeauctlRecSplitKey1(const char *key, char *table_name, char *column_name)
 {
     size_t len = 0, at = 0;
@@ -155,7 +155,7 @@ static inline char *CeaueveRecKey1(char *key, const char *audit_reference)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaueveRecSplitKey1(const char *key, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -215,7 +215,7 @@ static inline char *CeaukonRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaukonRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -235,7 +235,7 @@ static inline char *CeaukonRecKey2(char *key, const char *audit_reference)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaukonRecSplitKey2(const char *key, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -298,7 +298,7 @@ static inline char *CeauktwRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeauktwRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -319,7 +319,7 @@ static inline char *CeauktwRecKey2(char *key, const char *audit_reference)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeauktwRecSplitKey2(const char *key, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -385,7 +385,7 @@ static inline char *CeaukthRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaukthRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *key_part_3, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -407,7 +407,7 @@ static inline char *CeaukthRecKey2(char *key, const char *audit_reference)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaukthRecSplitKey2(const char *key, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -476,7 +476,7 @@ static inline char *CeaukfoRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaukfoRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -499,7 +499,7 @@ static inline char *CeaukfoRecKey2(char *key, const char *audit_reference)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaukfoRecSplitKey2(const char *key, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -571,7 +571,7 @@ static inline char *CeaukfiRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaukfiRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4, char *key_part_5, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -595,7 +595,7 @@ static inline char *CeaukfiRecKey2(char *key, const char *audit_reference)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaukfiRecSplitKey2(const char *key, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -670,7 +670,7 @@ static inline char *CeauksiRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeauksiRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4, char *key_part_5, char *key_part_6, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -695,7 +695,7 @@ static inline char *CeauksiRecKey2(char *key, const char *audit_reference)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeauksiRecSplitKey2(const char *key, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -772,7 +772,7 @@ static inline char *CeaukseRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaukseRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4, char *key_part_5, char *key_part_6, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -797,7 +797,7 @@ static inline char *CeaukseRecKey2(char *key, const char *audit_reference)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaukseRecSplitKey2(const char *key, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -876,7 +876,7 @@ static inline char *CeaukeiRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaukeiRecSplitKey1(const char *key, char *table_name, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4, char *key_part_5, char *key_part_6, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -901,7 +901,7 @@ static inline char *CeaukeiRecKey2(char *key, const char *audit_reference)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaukeiRecSplitKey2(const char *key, char *audit_reference)
 {
     size_t len = 0, at = 0;
@@ -962,7 +962,7 @@ static inline char *CeauvfRecKey1(char *key, const char *audit_reference, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeauvfRecSplitKey1(const char *key, char *audit_reference, char *column_name)
 {
     size_t len = 0, at = 0;
@@ -1024,7 +1024,7 @@ static inline char *CeauvmRecKey1(char *key, const char *audit_reference, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeauvmRecSplitKey1(const char *key, char *audit_reference, char *column_name)
 {
     size_t len = 0, at = 0;
@@ -1104,7 +1104,7 @@ static inline char *CeauvcRecKey1(char *key, const char *audit_reference, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeauvcRecSplitKey1(const char *key, char *audit_reference, char *column_name)
 {
     size_t len = 0, at = 0;
@@ -1200,7 +1200,7 @@ static inline char *CeauvoRecKey1(char *key, const char *audit_reference, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeauvoRecSplitKey1(const char *key, char *audit_reference, char *column_name)
 {
     size_t len = 0, at = 0;
@@ -1264,7 +1264,7 @@ static inline char *CeaunotRecKey1(char *key, const char *audit_reference, const
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaunotRecSplitKey1(const char *key, char *audit_reference, char *column_name)
 {
     size_t len = 0, at = 0;
@@ -1380,7 +1380,7 @@ static inline char *CearcRowKey1(char *key, const char *archive_seq)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CearcRowSplitKey1(const char *key, char *archive_seq)
 {
     size_t len = 0, at = 0;
@@ -1400,7 +1400,7 @@ static inline char *CearcRowKey2(char *key, const char *archive_name, const char
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CearcRowSplitKey2(const char *key, char *archive_name, char *text_2, char *archive_seq)
 {
     size_t len = 0, at = 0;
@@ -1421,7 +1421,7 @@ static inline char *CearcRowKey3(char *key, const char *table_name, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CearcRowSplitKey3(const char *key, char *table_name, char *archive_day)
 {
     size_t len = 0, at = 0;
@@ -1440,7 +1440,7 @@ static inline char *CearcRowKey4(char *key, const char *super_reference)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CearcRowSplitKey4(const char *key, char *super_reference)
 {
     size_t len = 0, at = 0;
@@ -1458,7 +1458,7 @@ static inline char *CearcRowKey5(char *key, const char *archive_file)
     key[at] = '\0';
     return key;
 }
-/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 5 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CearcRowSplitKey5(const char *key, char *archive_file)
 {
     size_t len = 0, at = 0;
@@ -1518,7 +1518,7 @@ static inline char *CeauctsRecKey1(char *key, const char *event_name)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeauctsRecSplitKey1(const char *key, char *event_name)
 {
     size_t len = 0, at = 0;

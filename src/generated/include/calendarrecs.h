@@ -62,7 +62,7 @@ static inline char *CalendarPeriodRecKey1(char *key, const char *calendar_code, 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CalendarPeriodRecSplitKey1(const char *key, char *calendar_code, char *cal_year, char *cal_period)
 {
     size_t len = 0, at = 0;
@@ -83,7 +83,7 @@ static inline char *CalendarPeriodRecKey2(char *key, const char *date_calendar, 
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CalendarPeriodRecSplitKey2(const char *key, char *date_calendar, char *start_date)
 {
     size_t len = 0, at = 0;

@@ -200,7 +200,7 @@ static inline char *CbbatchRecKey1(char *key, const char *batch_code, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbbatchRecSplitKey1(const char *key, char *batch_code, char *key_part_2, char *key_part_3, char *batch_number)
 {
     size_t len = 0, at = 0;
@@ -313,7 +313,7 @@ static inline char *CbtranhRecKey1(char *key, const char *key_part_1, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbtranhRecSplitKey1(const char *key, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4)
 {
     size_t len = 0, at = 0;
@@ -498,7 +498,7 @@ static inline char *CbbankRecKey1(char *key, const char *bank_account)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbbankRecSplitKey1(const char *key, char *bank_account)
 {
     size_t len = 0, at = 0;
@@ -589,7 +589,7 @@ static inline char *CbtranRecKey1(char *key, const char *tran_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbtranRecSplitKey1(const char *key, char *tran_key)
 {
     size_t len = 0, at = 0;
@@ -674,7 +674,7 @@ static inline char *CbDistributionRecKey1(char *key, const char *key_part_1, con
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbDistributionRecSplitKey1(const char *key, char *key_part_1, char *key_part_2, char *key_part_3, char *key_part_4)
 {
     size_t len = 0, at = 0;
@@ -767,7 +767,7 @@ static inline char *CbDistWorkRecKey1(char *key, const char *batch, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbDistWorkRecSplitKey1(const char *key, char *batch, char *batch_ref, char *account)
 {
     size_t len = 0, at = 0;

@@ -66,7 +66,7 @@ static inline char *CeaddrRecKey1(char *key, const char *address_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaddrRecSplitKey1(const char *key, char *address_code)
 {
     size_t len = 0, at = 0;
@@ -137,7 +137,7 @@ static inline char *CeadxrefRecKey1(char *key, const char *address_code, const c
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeadxrefRecSplitKey1(const char *key, char *address_code, char *company, char *owner_type, char *owner_key)
 {
     size_t len = 0, at = 0;
@@ -161,7 +161,7 @@ static inline char *CeadxrefRecKey2(char *key, const char *owner_key, const char
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeadxrefRecSplitKey2(const char *key, char *owner_key, char *address_code, char *company, char *owner_type)
 {
     size_t len = 0, at = 0;
@@ -186,7 +186,7 @@ static inline char *CeadxrefRecKey3(char *key, const char *search_key_1, const c
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeadxrefRecSplitKey3(const char *key, char *search_key_1, char *address_code, char *company, char *owner_type, char *owner_key)
 {
     size_t len = 0, at = 0;
@@ -212,7 +212,7 @@ static inline char *CeadxrefRecKey4(char *key, const char *search_key_2, const c
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeadxrefRecSplitKey4(const char *key, char *search_key_2, char *address_code, char *company, char *owner_type, char *owner_key)
 {
     size_t len = 0, at = 0;
@@ -238,7 +238,7 @@ static inline char *CeadxrefRecKey5(char *key, const char *search_key_3, const c
     key[at] = '\0';
     return key;
 }
-/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 5 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeadxrefRecSplitKey5(const char *key, char *search_key_3, char *address_code, char *company, char *owner_type, char *owner_key)
 {
     size_t len = 0, at = 0;
@@ -264,7 +264,7 @@ static inline char *CeadxrefRecKey6(char *key, const char *search_key_4, const c
     key[at] = '\0';
     return key;
 }
-/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 6 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeadxrefRecSplitKey6(const char *key, char *search_key_4, char *address_code, char *company, char *owner_type, char *owner_key)
 {
     size_t len = 0, at = 0;
@@ -325,7 +325,7 @@ static inline char *CecntryrgRecKey1(char *key, const char *country_code, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecntryrgRecSplitKey1(const char *key, char *country_code, char *region)
 {
     size_t len = 0, at = 0;
@@ -455,7 +455,7 @@ static inline char *CecntrympRecKey1(char *key, const char *country_code, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecntrympRecSplitKey1(const char *key, char *country_code, char *record_kind)
 {
     size_t len = 0, at = 0;
@@ -534,7 +534,7 @@ static inline char *CeflexadRecKey1(char *key, const char *address_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeflexadRecSplitKey1(const char *key, char *address_code)
 {
     size_t len = 0, at = 0;
@@ -614,7 +614,7 @@ static inline char *CencurRowKey1(char *key, const char *first_currency, const c
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CencurRowSplitKey1(const char *key, char *first_currency, char *rate_year, char *second_currency, char *currency_type)
 {
     size_t len = 0, at = 0;
@@ -638,7 +638,7 @@ static inline char *CencurRowKey2(char *key, const char *second_currency, const 
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CencurRowSplitKey2(const char *key, char *second_currency, char *first_currency, char *rate_year, char *currency_type)
 {
     size_t len = 0, at = 0;
@@ -662,7 +662,7 @@ static inline char *CencurRowKey3(char *key, const char *currency_type, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CencurRowSplitKey3(const char *key, char *currency_type, char *first_currency, char *rate_year, char *second_currency)
 {
     size_t len = 0, at = 0;
@@ -737,7 +737,7 @@ static inline char *CencureRecKey1(char *key, const char *base_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CencureRecSplitKey1(const char *key, char *base_key)
 {
     size_t len = 0, at = 0;
@@ -756,7 +756,7 @@ static inline char *CencureRecKey2(char *key, const char *currency_pair_key, con
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CencureRecSplitKey2(const char *key, char *currency_pair_key, char *base_key)
 {
     size_t len = 0, at = 0;
@@ -813,7 +813,7 @@ static inline char *CerateRecKey1(char *key, const char *rate_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CerateRecSplitKey1(const char *key, char *rate_key)
 {
     size_t len = 0, at = 0;
@@ -881,7 +881,7 @@ static inline char *CecucodRecKey1(char *key, const char *currency_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecucodRecSplitKey1(const char *key, char *currency_code)
 {
     size_t len = 0, at = 0;
@@ -939,7 +939,7 @@ static inline char *CecutypRecKey1(char *key, const char *currency_type)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecutypRecSplitKey1(const char *key, char *currency_type)
 {
     size_t len = 0, at = 0;
@@ -1015,7 +1015,7 @@ static inline char *CecuopRowKey1(char *key, const char *first_currency, const c
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecuopRowSplitKey1(const char *key, char *first_currency, char *second_currency)
 {
     size_t len = 0, at = 0;
@@ -1112,7 +1112,7 @@ static inline char *CecupaiRowKey1(char *key, const char *first_currency, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecupaiRowSplitKey1(const char *key, char *first_currency, char *second_currency)
 {
     size_t len = 0, at = 0;
@@ -1173,7 +1173,7 @@ static inline char *CenatypeRecKey1(char *key, const char *narrative_type)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CenatypeRecSplitKey1(const char *key, char *narrative_type)
 {
     size_t len = 0, at = 0;
@@ -1232,7 +1232,7 @@ static inline char *CenacodeRecKey1(char *key, const char *narrative_type, const
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CenacodeRecSplitKey1(const char *key, char *narrative_type, char *narrative_code)
 {
     size_t len = 0, at = 0;
@@ -1289,7 +1289,7 @@ static inline char *CheqlanRecKey1(char *key, const char *cheque_language)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CheqlanRecSplitKey1(const char *key, char *cheque_language)
 {
     size_t len = 0, at = 0;
@@ -1347,7 +1347,7 @@ static inline char *CestypeRecKey1(char *key, const char *range_code, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CestypeRecSplitKey1(const char *key, char *range_code, char *range_kind)
 {
     size_t len = 0, at = 0;
@@ -1414,7 +1414,7 @@ static inline char *CeirangRecKey1(char *key, const char *numbering_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeirangRecSplitKey1(const char *key, char *numbering_key)
 {
     size_t len = 0, at = 0;
@@ -1491,7 +1491,7 @@ static inline char *CeirandRecKey1(char *key, const char *range_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeirandRecSplitKey1(const char *key, char *range_key)
 {
     size_t len = 0, at = 0;
@@ -1570,7 +1570,7 @@ static inline char *CerefaRecKey1(char *key, const char *history_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CerefaRecSplitKey1(const char *key, char *history_key)
 {
     size_t len = 0, at = 0;
@@ -1629,7 +1629,7 @@ static inline char *CeabannumRecKey1(char *key, const char *abandon_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeabannumRecSplitKey1(const char *key, char *abandon_key)
 {
     size_t len = 0, at = 0;
@@ -1687,7 +1687,7 @@ static inline char *PlsuppcnRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppcnRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1745,7 +1745,7 @@ static inline char *SlcustcnRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustcnRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1804,7 +1804,7 @@ static inline char *CbbatchcnRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbbatchcnRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1863,7 +1863,7 @@ static inline char *OpheadvtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadvtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1924,7 +1924,7 @@ static inline char *CblockRecKey1(char *key, const char *lock_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CblockRecSplitKey1(const char *key, char *lock_key)
 {
     size_t len = 0, at = 0;
@@ -1981,7 +1981,7 @@ static inline char *BcplfxrefRecKey1(char *key, const char *reference)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BcplfxrefRecSplitKey1(const char *key, char *reference)
 {
     size_t len = 0, at = 0;
@@ -1999,7 +1999,7 @@ static inline char *BcplfxrefRecKey2(char *key, const char *pair_key)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BcplfxrefRecSplitKey2(const char *key, char *pair_key)
 {
     size_t len = 0, at = 0;
@@ -2081,7 +2081,7 @@ static inline char *LanguageRowKey1(char *key, const char *value_kind, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void LanguageRowSplitKey1(const char *key, char *value_kind, char *word_text)
 {
     size_t len = 0, at = 0;
@@ -2144,7 +2144,7 @@ static inline char *CedgdRecKey1(char *key, const char *doc_type, const char *gr
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CedgdRecSplitKey1(const char *key, char *doc_type, char *group_code, char *option_no)
 {
     size_t len = 0, at = 0;
@@ -2205,7 +2205,7 @@ static inline char *CedglkRecKey1(char *key, const char *doc_type, const char *d
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CedglkRecSplitKey1(const char *key, char *doc_type, char *doc_group)
 {
     size_t len = 0, at = 0;
@@ -2289,7 +2289,7 @@ static inline char *CegtextRowKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CegtextRowSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2307,7 +2307,7 @@ static inline char *CegtextRowKey2(char *key, const char *key2_text)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CegtextRowSplitKey2(const char *key, char *key2_text)
 {
     size_t len = 0, at = 0;
@@ -2373,7 +2373,7 @@ static inline char *CecontRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecontRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2455,7 +2455,7 @@ static inline char *CecurtabRecKey1(char *key, const char *table_name)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecurtabRecSplitKey1(const char *key, char *table_name)
 {
     size_t len = 0, at = 0;
@@ -2530,7 +2530,7 @@ static inline char *CecurcolRecKey1(char *key, const char *table_name, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecurcolRecSplitKey1(const char *key, char *table_name, char *column_name)
 {
     size_t len = 0, at = 0;
@@ -2601,7 +2601,7 @@ static inline char *CecurjnRecKey1(char *key, const char *key_part_1, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecurjnRecSplitKey1(const char *key, char *key_part_1, char *key_part_2, char *key_part_3)
 {
     size_t len = 0, at = 0;
@@ -2700,7 +2700,7 @@ static inline char *CecuraudRecKey1(char *key, const char *part_1, const char *p
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecuraudRecSplitKey1(const char *key, char *part_1, char *part_2, char *part_3, char *part_4, char *part_5, char *part_6)
 {
     size_t len = 0, at = 0;
@@ -2724,7 +2724,7 @@ static inline char *CecuraudRecKey2(char *key, const char *key2_part_4, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecuraudRecSplitKey2(const char *key, char *key2_part_4, char *part_7)
 {
     size_t len = 0, at = 0;
@@ -2791,7 +2791,7 @@ static inline char *CecurfncRecKey1(char *key, const char *key_part_1, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecurfncRecSplitKey1(const char *key, char *key_part_1, char *key_part_2, char *key_part_3)
 {
     size_t len = 0, at = 0;
@@ -2851,7 +2851,7 @@ static inline char *CecurfndRecKey1(char *key, const char *key_part_1)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecurfndRecSplitKey1(const char *key, char *key_part_1)
 {
     size_t len = 0, at = 0;
@@ -2928,7 +2928,7 @@ static inline char *CecurblhRecKey1(char *key, const char *key_part_1, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecurblhRecSplitKey1(const char *key, char *key_part_1, char *key_part_2)
 {
     size_t len = 0, at = 0;
@@ -3005,7 +3005,7 @@ static inline char *CecurbldRecKey1(char *key, const char *key_part_1, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecurbldRecSplitKey1(const char *key, char *key_part_1, char *key_part_2, char *key_part_3)
 {
     size_t len = 0, at = 0;
@@ -3070,7 +3070,7 @@ static inline char *CesecRecKey1(char *key, const char *user_group, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CesecRecSplitKey1(const char *key, char *user_group, char *sec_code)
 {
     size_t len = 0, at = 0;
@@ -3149,7 +3149,7 @@ static inline char *NljrnRecKey1(char *key, const char *journal_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljrnRecSplitKey1(const char *key, char *journal_key)
 {
     size_t len = 0, at = 0;
@@ -3207,7 +3207,7 @@ static inline char *NljregRecKey1(char *key, const char *journal_number)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljregRecSplitKey1(const char *key, char *journal_number)
 {
     size_t len = 0, at = 0;
@@ -3273,7 +3273,7 @@ static inline char *NlanalRecKey1(char *key, const char *journal, const char *pa
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlanalRecSplitKey1(const char *key, char *journal, char *page_no, char *line_no)
 {
     size_t len = 0, at = 0;
@@ -3330,7 +3330,7 @@ static inline char *NljaudRecKey1(char *key, const char *journal_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljaudRecSplitKey1(const char *key, char *journal_key)
 {
     size_t len = 0, at = 0;
@@ -3408,7 +3408,7 @@ static inline char *NljaudxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljaudxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3524,7 +3524,7 @@ static inline char *Nljaudx2RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Nljaudx2RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4030,7 +4030,7 @@ static inline char *NljaudlkRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljaudlkRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4085,7 +4085,7 @@ static inline char *PrsxRecKey1(char *key, const char *xref_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrsxRecSplitKey1(const char *key, char *xref_key)
 {
     size_t len = 0, at = 0;

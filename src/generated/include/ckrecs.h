@@ -63,7 +63,7 @@ static inline char *CkccontRecKey1(char *key, const char *controller)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CkccontRecSplitKey1(const char *key, char *controller)
 {
     size_t len = 0, at = 0;
@@ -81,7 +81,7 @@ static inline char *CkccontRecKey2(char *key, const char *login_id)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CkccontRecSplitKey2(const char *key, char *login_id)
 {
     size_t len = 0, at = 0;
@@ -153,7 +153,7 @@ static inline char *CkdeftRecKey1(char *key, const char *template_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CkdeftRecSplitKey1(const char *key, char *template_code)
 {
     size_t len = 0, at = 0;
@@ -215,7 +215,7 @@ static inline char *CkcallhRecKey1(char *key, const char *customer, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CkcallhRecSplitKey1(const char *key, char *customer, char *reference)
 {
     size_t len = 0, at = 0;
@@ -289,7 +289,7 @@ static inline char *CkcrchghstRecKey1(char *key, const char *key_customer, const
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CkcrchghstRecSplitKey1(const char *key, char *key_customer, char *key_day, char *key_second)
 {
     size_t len = 0, at = 0;

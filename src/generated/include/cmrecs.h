@@ -113,7 +113,7 @@ static inline char *LetterRecKey1(char *key, const char *letter_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void LetterRecSplitKey1(const char *key, char *letter_no)
 {
     size_t len = 0, at = 0;
@@ -131,7 +131,7 @@ static inline char *LetterRecKey2(char *key, const char *customer_inv)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void LetterRecSplitKey2(const char *key, char *customer_inv)
 {
     size_t len = 0, at = 0;
@@ -247,7 +247,7 @@ static inline char *SllettRecKey1(char *key, const char *letter_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SllettRecSplitKey1(const char *key, char *letter_no)
 {
     size_t len = 0, at = 0;
@@ -266,7 +266,7 @@ static inline char *SllettRecKey2(char *key, const char *customer_inv, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SllettRecSplitKey2(const char *key, char *customer_inv, char *letter_no)
 {
     size_t len = 0, at = 0;
@@ -371,7 +371,7 @@ static inline char *CmPlLetterRecKey1(char *key, const char *letter_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmPlLetterRecSplitKey1(const char *key, char *letter_no)
 {
     size_t len = 0, at = 0;
@@ -389,7 +389,7 @@ static inline char *CmPlLetterRecKey2(char *key, const char *supplier_inv)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmPlLetterRecSplitKey2(const char *key, char *supplier_inv)
 {
     size_t len = 0, at = 0;
@@ -453,7 +453,7 @@ static inline char *CmPayCategoryRecKey1(char *key, const char *category_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmPayCategoryRecSplitKey1(const char *key, char *category_code)
 {
     size_t len = 0, at = 0;
@@ -521,7 +521,7 @@ static inline char *SlPayMethodRecKey1(char *key, const char *method_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlPayMethodRecSplitKey1(const char *key, char *method_code)
 {
     size_t len = 0, at = 0;
@@ -599,7 +599,7 @@ static inline char *CmPayTermsRecKey1(char *key, const char *method, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmPayTermsRecSplitKey1(const char *key, char *method, char *pay_class, char *sales_type, char *term_number)
 {
     size_t len = 0, at = 0;
@@ -672,7 +672,7 @@ static inline char *SlPayTermsRecKey1(char *key, const char *method, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlPayTermsRecSplitKey1(const char *key, char *method, char *pay_class, char *sales_type, char *term_number)
 {
     size_t len = 0, at = 0;
@@ -749,7 +749,7 @@ static inline char *CmPayTypeRecKey1(char *key, const char *pay_type_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmPayTypeRecSplitKey1(const char *key, char *pay_type_code)
 {
     size_t len = 0, at = 0;
@@ -814,7 +814,7 @@ static inline char *LetterMatrixRecKey1(char *key, const char *matrix_pay_type, 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void LetterMatrixRecSplitKey1(const char *key, char *matrix_pay_type, char *matrix_state)
 {
     size_t len = 0, at = 0;
@@ -917,7 +917,7 @@ static inline char *LetterAuditRecKey1(char *key, const char *audit_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void LetterAuditRecSplitKey1(const char *key, char *audit_key)
 {
     size_t len = 0, at = 0;
@@ -1019,7 +1019,7 @@ static inline char *SlLetterAuditRecKey1(char *key, const char *audit_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlLetterAuditRecSplitKey1(const char *key, char *audit_key)
 {
     size_t len = 0, at = 0;
@@ -1121,7 +1121,7 @@ static inline char *CmPlLetterAuditRecKey1(char *key, const char *audit_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmPlLetterAuditRecSplitKey1(const char *key, char *audit_key)
 {
     size_t len = 0, at = 0;
@@ -1220,7 +1220,7 @@ static inline char *CmForbidRecKey1(char *key, const char *calendar_code, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmForbidRecSplitKey1(const char *key, char *calendar_code, char *forbid_year)
 {
     size_t len = 0, at = 0;
@@ -1300,7 +1300,7 @@ static inline char *RbconpRecKey1(char *key, const char *doc_key, const char *te
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RbconpRecSplitKey1(const char *key, char *doc_key, char *term_no)
 {
     size_t len = 0, at = 0;
@@ -1380,7 +1380,7 @@ static inline char *SbcservpRecKey1(char *key, const char *doc_key, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SbcservpRecSplitKey1(const char *key, char *doc_key, char *term_no)
 {
     size_t len = 0, at = 0;
@@ -1460,7 +1460,7 @@ static inline char *SoheadcRecKey1(char *key, const char *doc_key, const char *t
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SoheadcRecSplitKey1(const char *key, char *doc_key, char *term_no)
 {
     size_t len = 0, at = 0;
@@ -1522,7 +1522,7 @@ static inline char *OplttrmRecKey1(char *key, const char *doc_key, const char *t
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OplttrmRecSplitKey1(const char *key, char *doc_key, char *term_no)
 {
     size_t len = 0, at = 0;
@@ -1591,7 +1591,7 @@ static inline char *PolttrmRecKey1(char *key, const char *item_key, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PolttrmRecSplitKey1(const char *key, char *item_key, char *term_no)
 {
     size_t len = 0, at = 0;
@@ -1768,7 +1768,7 @@ static inline char *CmChargeRecKey1(char *key, const char *charge_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmChargeRecSplitKey1(const char *key, char *charge_code)
 {
     size_t len = 0, at = 0;
@@ -2022,7 +2022,7 @@ static inline char *LetterChargeWorkRecKey1(char *key, const char *payment_type)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void LetterChargeWorkRecSplitKey1(const char *key, char *payment_type)
 {
     size_t len = 0, at = 0;
@@ -2083,7 +2083,7 @@ static inline char *LetterSpoolRecKey1(char *key, const char *job_code, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void LetterSpoolRecSplitKey1(const char *key, char *job_code, char *letter_no)
 {
     size_t len = 0, at = 0;

@@ -57,7 +57,7 @@ static inline char *CeenqhRecKey1(char *key, const char *enquiry_name)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeenqhRecSplitKey1(const char *key, char *enquiry_name)
 {
     size_t len = 0, at = 0;
@@ -76,7 +76,7 @@ static inline char *CeenqhRecKey2(char *key, const char *related_table, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeenqhRecSplitKey2(const char *key, char *related_table, char *enquiry_name)
 {
     size_t len = 0, at = 0;
@@ -178,7 +178,7 @@ static inline char *CeenqwRecKey1(char *key, const char *enquiry_name, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeenqwRecSplitKey1(const char *key, char *enquiry_name, char *window_name)
 {
     size_t len = 0, at = 0;
@@ -198,7 +198,7 @@ static inline char *CeenqwRecKey2(char *key, const char *number_enquiry, const c
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeenqwRecSplitKey2(const char *key, char *number_enquiry, char *window_number)
 {
     size_t len = 0, at = 0;
@@ -289,7 +289,7 @@ static inline char *CeenqcRecKey1(char *key, const char *enquiry_name, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeenqcRecSplitKey1(const char *key, char *enquiry_name, char *window_name, char *column_name)
 {
     size_t len = 0, at = 0;
@@ -350,7 +350,7 @@ static inline char *CedoctypeRecKey1(char *key, const char *document_type)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CedoctypeRecSplitKey1(const char *key, char *document_type)
 {
     size_t len = 0, at = 0;

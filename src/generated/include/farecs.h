@@ -143,7 +143,7 @@ static inline char *FatempRecKey1(char *key, const char *template_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FatempRecSplitKey1(const char *key, char *template_code)
 {
     size_t len = 0, at = 0;
@@ -161,7 +161,7 @@ static inline char *FatempRecKey2(char *key, const char *invoice_no)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FatempRecSplitKey2(const char *key, char *invoice_no)
 {
     size_t len = 0, at = 0;
@@ -179,7 +179,7 @@ static inline char *FatempRecKey3(char *key, const char *asset_no)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FatempRecSplitKey3(const char *key, char *asset_no)
 {
     size_t len = 0, at = 0;
@@ -361,7 +361,7 @@ static inline char *FamastRecKey1(char *key, const char *asset_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FamastRecSplitKey1(const char *key, char *asset_key)
 {
     size_t len = 0, at = 0;
@@ -379,7 +379,7 @@ static inline char *FamastRecKey2(char *key, const char *alpha)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FamastRecSplitKey2(const char *key, char *alpha)
 {
     size_t len = 0, at = 0;
@@ -447,7 +447,7 @@ static inline char *FahistRecKey1(char *key, const char *asset_key, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FahistRecSplitKey1(const char *key, char *asset_key, char *period_key)
 {
     size_t len = 0, at = 0;
@@ -516,7 +516,7 @@ static inline char *FaaudcRecKey1(char *key, const char *asset_key, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FaaudcRecSplitKey1(const char *key, char *asset_key, char *change_date)
 {
     size_t len = 0, at = 0;
@@ -587,7 +587,7 @@ static inline char *FanlcatRecKey1(char *key, const char *category)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FanlcatRecSplitKey1(const char *key, char *category)
 {
     size_t len = 0, at = 0;
@@ -652,7 +652,7 @@ static inline char *FadepRecKey1(char *key, const char *code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FadepRecSplitKey1(const char *key, char *code)
 {
     size_t len = 0, at = 0;
@@ -710,7 +710,7 @@ static inline char *FaccaRecKey1(char *key, const char *asset_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FaccaRecSplitKey1(const char *key, char *asset_key)
 {
     size_t len = 0, at = 0;
@@ -768,7 +768,7 @@ static inline char *OpdettpRecKey1(char *key, const char *line_key, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdettpRecSplitKey1(const char *key, char *line_key, char *template_code)
 {
     size_t len = 0, at = 0;

@@ -63,7 +63,7 @@ static inline char *CevatgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -121,7 +121,7 @@ static inline char *CevatrxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatrxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -177,7 +177,7 @@ static inline char *CevatcvRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatcvRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -235,7 +235,7 @@ static inline char *CevatmmiRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatmmiRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -291,7 +291,7 @@ static inline char *CevatiRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatiRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -347,7 +347,7 @@ static inline char *CevatsdRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatsdRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -405,7 +405,7 @@ static inline char *CevatpreRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatpreRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -461,7 +461,7 @@ static inline char *CevattlRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevattlRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -517,7 +517,7 @@ static inline char *OpdtconcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdtconcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -573,7 +573,7 @@ static inline char *OpservrRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpservrRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -633,7 +633,7 @@ static inline char *OpservtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpservtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -693,7 +693,7 @@ static inline char *OpservpgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpservpgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -749,7 +749,7 @@ static inline char *OpservpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpservpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -805,7 +805,7 @@ static inline char *OpservvcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpservvcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -861,7 +861,7 @@ static inline char *OpservcrgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpservcrgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -918,7 +918,7 @@ static inline char *StockrRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockrRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -979,7 +979,7 @@ static inline char *StocktRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StocktRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1046,7 +1046,7 @@ static inline char *StockxpgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockxpgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1103,7 +1103,7 @@ static inline char *StockvcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockvcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1160,7 +1160,7 @@ static inline char *StockrsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockrsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1217,7 +1217,7 @@ static inline char *StockfRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockfRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1284,7 +1284,7 @@ static inline char *StkvaxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkvaxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1347,7 +1347,7 @@ static inline char *StocksuRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StocksuRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1404,7 +1404,7 @@ static inline char *StockprRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockprRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1461,7 +1461,7 @@ static inline char *StockexRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockexRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1519,7 +1519,7 @@ static inline char *StockarRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockarRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1582,7 +1582,7 @@ static inline char *StockwoRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockwoRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1641,7 +1641,7 @@ static inline char *StockwpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockwpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1710,7 +1710,7 @@ static inline char *Stockv6RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Stockv6RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1766,7 +1766,7 @@ static inline char *StocknsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StocknsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1822,7 +1822,7 @@ static inline char *PolistvRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PolistvRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1878,7 +1878,7 @@ static inline char *OplisttRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OplisttRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1941,7 +1941,7 @@ static inline char *StkwhmtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkwhmtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1998,7 +1998,7 @@ static inline char *StkwhusRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkwhusRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2055,7 +2055,7 @@ static inline char *StkwhwpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkwhwpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2111,7 +2111,7 @@ static inline char *SlcustpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2171,7 +2171,7 @@ static inline char *SlcusttRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcusttRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2227,7 +2227,7 @@ static inline char *SlcustgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2295,7 +2295,7 @@ static inline char *SlcustcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2369,7 +2369,7 @@ static inline char *SlcsttpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcsttpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2425,7 +2425,7 @@ static inline char *SlcustiRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustiRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2483,7 +2483,7 @@ static inline char *SlcustaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2539,7 +2539,7 @@ static inline char *SlcusthlRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcusthlRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2595,7 +2595,7 @@ static inline char *SlcustoRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustoRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2651,7 +2651,7 @@ static inline char *SlcusthRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcusthRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2709,7 +2709,7 @@ static inline char *SlcustlocRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustlocRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2775,7 +2775,7 @@ static inline char *SlctaxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlctaxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2831,7 +2831,7 @@ static inline char *SlcadvRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcadvRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2889,7 +2889,7 @@ static inline char *SlcusteuRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcusteuRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -2947,7 +2947,7 @@ static inline char *SlddebiRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlddebiRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3021,7 +3021,7 @@ static inline char *SlauddisRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlauddisRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3081,7 +3081,7 @@ static inline char *SlcustuRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustuRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3139,7 +3139,7 @@ static inline char *SlcustwRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustwRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3211,7 +3211,7 @@ static inline char *SlcustckRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustckRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3281,7 +3281,7 @@ static inline char *SlcustscRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustscRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3347,7 +3347,7 @@ static inline char *SlcustadRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustadRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3413,7 +3413,7 @@ static inline char *Slcustck2RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Slcustck2RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3479,7 +3479,7 @@ static inline char *SlcustplRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustplRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3549,7 +3549,7 @@ static inline char *PlsuppgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3609,7 +3609,7 @@ static inline char *PlsupptRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsupptRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3673,7 +3673,7 @@ static inline char *PlsuppcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3731,7 +3731,7 @@ static inline char *PlsusfRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsusfRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3789,7 +3789,7 @@ static inline char *PlsuppaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3845,7 +3845,7 @@ static inline char *PlsuppcxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppcxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3901,7 +3901,7 @@ static inline char *PlsuppoRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppoRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3957,7 +3957,7 @@ static inline char *PlsuppeuRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppeuRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4013,7 +4013,7 @@ static inline char *PlsuppmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4069,7 +4069,7 @@ static inline char *PlsuppwRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppwRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4127,7 +4127,7 @@ static inline char *PlsuppfRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppfRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4183,7 +4183,7 @@ static inline char *PlsuppirRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppirRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4241,7 +4241,7 @@ static inline char *PoservtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoservtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4301,7 +4301,7 @@ static inline char *PoservpgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoservpgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4357,7 +4357,7 @@ static inline char *PoservpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoservpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4413,7 +4413,7 @@ static inline char *OpcommcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpcommcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4473,7 +4473,7 @@ static inline char *Pouserx1RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pouserx1RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4531,7 +4531,7 @@ static inline char *Pouserx2RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pouserx2RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4597,7 +4597,7 @@ static inline char *PousertRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PousertRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4655,7 +4655,7 @@ static inline char *PouserchkRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PouserchkRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4715,7 +4715,7 @@ static inline char *PonlcodgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PonlcodgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4771,7 +4771,7 @@ static inline char *PonlcodrxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PonlcodrxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4831,7 +4831,7 @@ static inline char *PonlivRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PonlivRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4903,7 +4903,7 @@ static inline char *PosivaxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PosivaxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -4959,7 +4959,7 @@ static inline char *OpheadpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5015,7 +5015,7 @@ static inline char *OpheadgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5073,7 +5073,7 @@ static inline char *OpheadtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5129,7 +5129,7 @@ static inline char *OpheadcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5187,7 +5187,7 @@ static inline char *OpheadaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5245,7 +5245,7 @@ static inline char *OpheadfRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadfRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5311,7 +5311,7 @@ static inline char *OpheadnRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadnRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5369,7 +5369,7 @@ static inline char *OpheadsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5425,7 +5425,7 @@ static inline char *OphadvRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OphadvRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5481,7 +5481,7 @@ static inline char *OpheaduRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheaduRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5545,7 +5545,7 @@ static inline char *OpheadeuRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadeuRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5601,7 +5601,7 @@ static inline char *OpheadasRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadasRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5671,7 +5671,7 @@ static inline char *OpheadusRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadusRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5727,7 +5727,7 @@ static inline char *OphdlotRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OphdlotRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5785,7 +5785,7 @@ static inline char *OphdtpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OphdtpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5841,7 +5841,7 @@ static inline char *OphdpjRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OphdpjRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5921,7 +5921,7 @@ static inline char *OpheadadRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadadRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -5983,7 +5983,7 @@ static inline char *OpheadckRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadckRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6039,7 +6039,7 @@ static inline char *OpheadqoRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadqoRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6105,7 +6105,7 @@ static inline char *OpheadplRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadplRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6179,7 +6179,7 @@ static inline char *OpdetrRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetrRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6235,7 +6235,7 @@ static inline char *OpdetpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6291,7 +6291,7 @@ static inline char *OpdetcoRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetcoRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6361,7 +6361,7 @@ static inline char *OpdettRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdettRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6417,7 +6417,7 @@ static inline char *OpdetcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6481,7 +6481,7 @@ static inline char *OpdetpgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetpgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6537,7 +6537,7 @@ static inline char *OpdetcvRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetcvRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6597,7 +6597,7 @@ static inline char *OpdmmiRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdmmiRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6669,7 +6669,7 @@ static inline char *OpdetfaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetfaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6727,7 +6727,7 @@ static inline char *OpdetnRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetnRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6787,7 +6787,7 @@ static inline char *OpdetsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6845,7 +6845,7 @@ static inline char *OpdttpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdttpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6905,7 +6905,7 @@ static inline char *OpdetusRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetusRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -6961,7 +6961,7 @@ static inline char *OpmemtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpmemtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7030,7 +7030,7 @@ static inline char *Podetx1RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Podetx1RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7105,7 +7105,7 @@ static inline char *PodetpgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PodetpgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7164,7 +7164,7 @@ static inline char *PoddrwRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoddrwRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7221,7 +7221,7 @@ static inline char *PodetivRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PodetivRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7277,7 +7277,7 @@ static inline char *Poheadx1RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Poheadx1RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7337,7 +7337,7 @@ static inline char *PohdctRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PohdctRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7395,7 +7395,7 @@ static inline char *PohdrtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PohdrtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7457,7 +7457,7 @@ static inline char *PoheadeuRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoheadeuRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7515,7 +7515,7 @@ static inline char *PoheadcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoheadcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7571,7 +7571,7 @@ static inline char *PohdpjRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PohdpjRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7627,7 +7627,7 @@ static inline char *PoheadediRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoheadediRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7685,7 +7685,7 @@ static inline char *PoinvdgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvdgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7747,7 +7747,7 @@ static inline char *PoinvdtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvdtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7803,7 +7803,7 @@ static inline char *Poinvdx1RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Poinvdx1RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7859,7 +7859,7 @@ static inline char *PoinvdiRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvdiRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7917,7 +7917,7 @@ static inline char *PoinvfaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvfaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -7979,7 +7979,7 @@ static inline char *PoinvhgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvhgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8035,7 +8035,7 @@ static inline char *PoinvhtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvhtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8091,7 +8091,7 @@ static inline char *PoinvhcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvhcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8147,7 +8147,7 @@ static inline char *Poinvhx1RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Poinvhx1RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8209,7 +8209,7 @@ static inline char *PoinvhatRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvhatRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8271,7 +8271,7 @@ static inline char *PoinvheRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvheRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8331,7 +8331,7 @@ static inline char *PoinvhasRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvhasRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8395,7 +8395,7 @@ static inline char *PoinvpsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvpsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8451,7 +8451,7 @@ static inline char *PoinvhfRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvhfRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8509,7 +8509,7 @@ static inline char *BmassdwoRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmassdwoRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8567,7 +8567,7 @@ static inline char *CeaddruRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaddruRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8627,7 +8627,7 @@ static inline char *CeaddrxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeaddrxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8683,7 +8683,7 @@ static inline char *StmemtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StmemtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8739,7 +8739,7 @@ static inline char *StkaudtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkaudtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8893,7 +8893,7 @@ static inline char *StaudsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StaudsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -8957,7 +8957,7 @@ static inline char *StqueaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StqueaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9013,7 +9013,7 @@ static inline char *StquetRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StquetRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9069,7 +9069,7 @@ static inline char *StqmmiRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StqmmiRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9139,7 +9139,7 @@ static inline char *PoreqlpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoreqlpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9195,7 +9195,7 @@ static inline char *PoreqadRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoreqadRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9253,7 +9253,7 @@ static inline char *Poreqx1RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Poreqx1RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9311,7 +9311,7 @@ static inline char *PoreqxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoreqxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9373,7 +9373,7 @@ static inline char *PoreqeRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoreqeRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9453,7 +9453,7 @@ static inline char *Poreqad2RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Poreqad2RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9511,7 +9511,7 @@ static inline char *PoreqcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoreqcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9573,7 +9573,7 @@ static inline char *PoreqpjRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoreqpjRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9631,7 +9631,7 @@ static inline char *SoheadtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SoheadtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9687,7 +9687,7 @@ static inline char *SohdpjRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SohdpjRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9753,7 +9753,7 @@ static inline char *SoheadplRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SoheadplRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9823,7 +9823,7 @@ static inline char *SodettRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SodettRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9879,7 +9879,7 @@ static inline char *SodetcvRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SodetcvRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9935,7 +9935,7 @@ static inline char *SodetprRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SodetprRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -9995,7 +9995,7 @@ static inline char *SlitemgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlitemgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10051,7 +10051,7 @@ static inline char *SlitemcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlitemcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10113,7 +10113,7 @@ static inline char *SlitemiRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlitemiRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10169,7 +10169,7 @@ static inline char *SlitemaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlitemaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10231,7 +10231,7 @@ static inline char *SlitemeRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlitemeRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10319,7 +10319,7 @@ static inline char *SlitemmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlitemmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10383,7 +10383,7 @@ static inline char *SlitemdcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlitemdcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10441,7 +10441,7 @@ static inline char *OpcospjxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpcospjxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10501,7 +10501,7 @@ static inline char *RbagirRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RbagirRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10569,7 +10569,7 @@ static inline char *RbihiseRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RbihiseRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10627,7 +10627,7 @@ static inline char *RbgarRecKey1(char *key, const char *gl_rule_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RbgarRecSplitKey1(const char *key, char *gl_rule_code)
 {
     size_t len = 0, at = 0;
@@ -10683,7 +10683,7 @@ static inline char *RbgarxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RbgarxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10747,7 +10747,7 @@ static inline char *FamastcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FamastcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10817,7 +10817,7 @@ static inline char *FamastctRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FamastctRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10877,7 +10877,7 @@ static inline char *SlinvgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinvgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10933,7 +10933,7 @@ static inline char *SlinvcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinvcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -10991,7 +10991,7 @@ static inline char *SlinviRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinviRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11065,7 +11065,7 @@ static inline char *SlinvvcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinvvcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11121,7 +11121,7 @@ static inline char *SlinvaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinvaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11177,7 +11177,7 @@ static inline char *SlinvagRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinvagRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11235,7 +11235,7 @@ static inline char *SlinvfaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinvfaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11297,7 +11297,7 @@ static inline char *SlinveRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinveRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11355,7 +11355,7 @@ static inline char *SlinvckRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinvckRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11465,7 +11465,7 @@ static inline char *OpsadetRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpsadetRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11525,7 +11525,7 @@ static inline char *OpsadetpgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpsadetpgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11583,7 +11583,7 @@ static inline char *OpsadtsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpsadtsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11645,7 +11645,7 @@ static inline char *CesurchRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CesurchRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11741,7 +11741,7 @@ static inline char *CbbatchgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbbatchgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11797,7 +11797,7 @@ static inline char *CbbatchpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbbatchpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11859,7 +11859,7 @@ static inline char *CbbatcheRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbbatcheRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -11973,7 +11973,7 @@ static inline char *CbbatchivRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbbatchivRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -12029,7 +12029,7 @@ static inline char *NljrngRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljrngRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -12185,7 +12185,7 @@ static inline char *NljrnieRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljrnieRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -12403,7 +12403,7 @@ static inline char *NljrnauthRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljrnauthRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -12953,7 +12953,7 @@ static inline char *NljrneRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljrneRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -13069,7 +13069,7 @@ static inline char *NljrngvRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljrngvRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -13575,7 +13575,7 @@ static inline char *NljrnlkRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljrnlkRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -13753,7 +13753,7 @@ static inline char *NljrnvpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljrnvpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -13897,7 +13897,7 @@ static inline char *PlinvgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlinvgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -13991,7 +13991,7 @@ static inline char *PlpifaxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlpifaxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14047,7 +14047,7 @@ static inline char *PlinvcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlinvcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14121,7 +14121,7 @@ static inline char *PlinvaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlinvaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14183,7 +14183,7 @@ static inline char *PlinveRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlinveRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14297,7 +14297,7 @@ static inline char *PlinvivRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlinvivRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14361,7 +14361,7 @@ static inline char *PlinvpsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlinvpsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14417,7 +14417,7 @@ static inline char *PlinvfRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlinvfRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14479,7 +14479,7 @@ static inline char *PlinvrvRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlinvrvRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14539,7 +14539,7 @@ static inline char *PlitemgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlitemgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14597,7 +14597,7 @@ static inline char *PlitemcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlitemcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14653,7 +14653,7 @@ static inline char *PlitempRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlitempRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14715,7 +14715,7 @@ static inline char *PlitemeRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlitemeRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14799,7 +14799,7 @@ static inline char *PlitemmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlitemmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14855,7 +14855,7 @@ static inline char *PlitemdcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlitemdcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -14911,7 +14911,7 @@ static inline char *PlitemfRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlitemfRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15055,7 +15055,7 @@ static inline char *PlreghsgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlreghsgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15117,7 +15117,7 @@ static inline char *PlreghseRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlreghseRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15175,7 +15175,7 @@ static inline char *CevatrgiRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatrgiRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15237,7 +15237,7 @@ static inline char *CevatrgeRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatrgeRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15293,7 +15293,7 @@ static inline char *CbtrnacRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbtrnacRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15349,7 +15349,7 @@ static inline char *CbtrptRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbtrptRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15415,7 +15415,7 @@ static inline char *CbtranmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbtranmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15475,7 +15475,7 @@ static inline char *CbtrandcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbtrandcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15531,7 +15531,7 @@ static inline char *CbbankeRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbbankeRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15619,7 +15619,7 @@ static inline char *CbbankcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbbankcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15689,7 +15689,7 @@ static inline char *NltraneRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NltraneRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15747,7 +15747,7 @@ static inline char *NltrnvpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NltrnvpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15803,7 +15803,7 @@ static inline char *NltranrpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NltranrpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15865,7 +15865,7 @@ static inline char *NlmastrRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlmastrRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -15935,7 +15935,7 @@ static inline char *NljregrvRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NljregrvRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16021,7 +16021,7 @@ static inline char *PoreqdlpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoreqdlpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16089,7 +16089,7 @@ static inline char *Poreqdx1RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Poreqdx1RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16155,7 +16155,7 @@ static inline char *PoreqdpgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoreqdpgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16213,7 +16213,7 @@ static inline char *PoreqdivRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoreqdivRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16275,7 +16275,7 @@ static inline char *OplttrcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OplttrcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16339,7 +16339,7 @@ static inline char *CmlettcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmlettcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16401,7 +16401,7 @@ static inline char *CmletteRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmletteRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16459,7 +16459,7 @@ static inline char *CmlettmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmlettmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16523,7 +16523,7 @@ static inline char *CmptypexRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmptypexRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16581,7 +16581,7 @@ static inline char *Cmptypex2RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Cmptypex2RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16655,7 +16655,7 @@ static inline char *CecontxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecontxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16725,7 +16725,7 @@ static inline char *NlxdifxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlxdifxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16787,7 +16787,7 @@ static inline char *SlintheRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlintheRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16851,7 +16851,7 @@ static inline char *StkhstcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkhstcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16909,7 +16909,7 @@ static inline char *StkhsttRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkhsttRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -16977,7 +16977,7 @@ static inline char *SthstsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SthstsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -17033,7 +17033,7 @@ static inline char *StkhstsrRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkhstsrRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -17089,7 +17089,7 @@ static inline char *RltshxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltshxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -17145,7 +17145,7 @@ static inline char *PrbhxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrbhxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -17211,7 +17211,7 @@ static inline char *PrerRecKey1(char *key, const char *prerkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrerRecSplitKey1(const char *key, char *prerkey_string)
 {
     size_t len = 0, at = 0;
@@ -17267,7 +17267,7 @@ static inline char *PrerjRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrerjRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -17325,7 +17325,7 @@ static inline char *Prpjx1RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Prpjx1RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -17387,7 +17387,7 @@ static inline char *PrpjjRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrpjjRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -17465,7 +17465,7 @@ static inline char *PrptRecKey1(char *key, const char *prptkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrptRecSplitKey1(const char *key, char *prptkey_string)
 {
     size_t len = 0, at = 0;
@@ -17527,7 +17527,7 @@ static inline char *PrptaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrptaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -17619,7 +17619,7 @@ static inline char *PrtrRecKey1(char *key, const char *prtrkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrtrRecSplitKey1(const char *key, char *prtrkey_string)
 {
     size_t len = 0, at = 0;
@@ -17683,7 +17683,7 @@ static inline char *PrtraRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrtraRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -17755,7 +17755,7 @@ static inline char *PrtrrRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrtrrRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -17813,7 +17813,7 @@ static inline char *PrtrbRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrtrbRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -17869,7 +17869,7 @@ static inline char *PrtrpbRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrtrpbRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -17931,7 +17931,7 @@ static inline char *PrsjRecKey1(char *key, const char *prsjkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrsjRecSplitKey1(const char *key, char *prsjkey_string)
 {
     size_t len = 0, at = 0;
@@ -17989,7 +17989,7 @@ static inline char *PrsjacRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrsjacRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -18053,7 +18053,7 @@ static inline char *PrsgRecKey1(char *key, const char *prsgkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrsgRecSplitKey1(const char *key, char *prsgkey_string)
 {
     size_t len = 0, at = 0;
@@ -18111,7 +18111,7 @@ static inline char *PrsgacRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrsgacRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -18175,7 +18175,7 @@ static inline char *PrstRecKey1(char *key, const char *prstkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrstRecSplitKey1(const char *key, char *prstkey_string)
 {
     size_t len = 0, at = 0;
@@ -18233,7 +18233,7 @@ static inline char *PrstacRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrstacRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -18297,7 +18297,7 @@ static inline char *PrseRecKey1(char *key, const char *prsekey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrseRecSplitKey1(const char *key, char *prsekey_string)
 {
     size_t len = 0, at = 0;
@@ -18355,7 +18355,7 @@ static inline char *PrseacRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrseacRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -18411,7 +18411,7 @@ static inline char *RltaxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltaxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -18467,7 +18467,7 @@ static inline char *OpdtprxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdtprxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -18529,7 +18529,7 @@ static inline char *PrcoeRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrcoeRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -18621,7 +18621,7 @@ static inline char *PrarRecKey1(char *key, const char *prarkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrarRecSplitKey1(const char *key, char *prarkey_string)
 {
     size_t len = 0, at = 0;
@@ -18685,7 +18685,7 @@ static inline char *PraraRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PraraRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -18751,7 +18751,7 @@ static inline char *CbtrnhmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbtrnhmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -18811,7 +18811,7 @@ static inline char *CbtrnhdcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbtrnhdcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -18875,7 +18875,7 @@ static inline char *PlcashaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlcashaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -18937,7 +18937,7 @@ static inline char *PlcasheRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlcasheRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -19003,7 +19003,7 @@ static inline char *PlcashwRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlcashwRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -19291,7 +19291,7 @@ static inline char *PlcashmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlcashmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -19531,7 +19531,7 @@ static inline char *PlcashdmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlcashdmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -19587,7 +19587,7 @@ static inline char *PlcashfRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlcashfRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -19653,7 +19653,7 @@ static inline char *PlcashpreRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlcashpreRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -19709,7 +19709,7 @@ static inline char *PoschadRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoschadRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -19767,7 +19767,7 @@ static inline char *Poschx1RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Poschx1RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -19837,7 +19837,7 @@ static inline char *PoschdcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoschdcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -19899,7 +19899,7 @@ static inline char *PoschedeRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoschedeRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -19979,7 +19979,7 @@ static inline char *Poschad2RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Poschad2RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20035,7 +20035,7 @@ static inline char *Iecodetx1RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Iecodetx1RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20093,7 +20093,7 @@ static inline char *BmaltdwoRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmaltdwoRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20163,7 +20163,7 @@ static inline char *WsroutpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsroutpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20221,7 +20221,7 @@ static inline char *StkpgtxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkpgtxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20361,7 +20361,7 @@ static inline char *StnlrfxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StnlrfxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20419,7 +20419,7 @@ static inline char *StnlrefiRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StnlrefiRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20505,7 +20505,7 @@ static inline char *PovhsteRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PovhsteRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20567,7 +20567,7 @@ static inline char *WsmcprRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsmcprRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20627,7 +20627,7 @@ static inline char *WsemprRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsemprRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20689,7 +20689,7 @@ static inline char *WswcprRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WswcprRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20749,7 +20749,7 @@ static inline char *WsskprRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsskprRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20819,7 +20819,7 @@ static inline char *WswopprRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WswopprRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20881,7 +20881,7 @@ static inline char *BmwodprRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmwodprRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20939,7 +20939,7 @@ static inline char *BmwodwoRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmwodwoRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -20999,7 +20999,7 @@ static inline char *BmmatpgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmmatpgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -21055,7 +21055,7 @@ static inline char *BmmatprRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmmatprRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -21115,7 +21115,7 @@ static inline char *SttkhxpgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SttkhxpgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -21171,7 +21171,7 @@ static inline char *SlcashptRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcashptRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -21235,7 +21235,7 @@ static inline char *SlcashaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcashaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -21291,7 +21291,7 @@ static inline char *SlcashbRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcashbRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -21353,7 +21353,7 @@ static inline char *SlcasheRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcasheRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -21419,7 +21419,7 @@ static inline char *SlcashwRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcashwRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -21709,7 +21709,7 @@ static inline char *SlcashmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcashmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -21949,7 +21949,7 @@ static inline char *SlcashdmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcashdmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22015,7 +22015,7 @@ static inline char *SlcashpreRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcashpreRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22071,7 +22071,7 @@ static inline char *SlcashtcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcashtcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22127,7 +22127,7 @@ static inline char *BmmemtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmmemtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22185,7 +22185,7 @@ static inline char *PorcdnqRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PorcdnqRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22243,7 +22243,7 @@ static inline char *PorecauxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PorecauxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22305,7 +22305,7 @@ static inline char *CestaxaaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CestaxaaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22367,7 +22367,7 @@ static inline char *CewtaxaaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CewtaxaaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22423,7 +22423,7 @@ static inline char *PadmmiRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PadmmiRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22479,7 +22479,7 @@ static inline char *PorcmmiRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PorcmmiRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22537,7 +22537,7 @@ static inline char *PorcdtxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PorcdtxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22593,7 +22593,7 @@ static inline char *PordetsxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PordetsxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22691,7 +22691,7 @@ static inline char *PorcdeteRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PorcdeteRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22767,7 +22767,7 @@ static inline char *PoschddcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoschddcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22829,7 +22829,7 @@ static inline char *SttkdstaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SttkdstaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22887,7 +22887,7 @@ static inline char *PlpyaumcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlpyaumcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -22963,7 +22963,7 @@ static inline char *CmilettRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmilettRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23031,7 +23031,7 @@ static inline char *CmiletteRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmiletteRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23091,7 +23091,7 @@ static inline char *CmilettmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmilettmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23147,7 +23147,7 @@ static inline char *CmplltrRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmplltrRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23209,7 +23209,7 @@ static inline char *CmplleteRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CmplleteRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23267,7 +23267,7 @@ static inline char *PorecsuxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PorecsuxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23343,7 +23343,7 @@ static inline char *FatempaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void FatempaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23441,7 +23441,7 @@ static inline char *TlheadhRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void TlheadhRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23497,7 +23497,7 @@ static inline char *PobhrefpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PobhrefpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23554,7 +23554,7 @@ static inline char *AstockrRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AstockrRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23615,7 +23615,7 @@ static inline char *AstocktRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AstocktRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23682,7 +23682,7 @@ static inline char *AstxpgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AstxpgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23739,7 +23739,7 @@ static inline char *AstvcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AstvcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23796,7 +23796,7 @@ static inline char *AstrsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AstrsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23853,7 +23853,7 @@ static inline char *AstfRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AstfRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23920,7 +23920,7 @@ static inline char *AstvaxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AstvaxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -23983,7 +23983,7 @@ static inline char *AstsuRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AstsuRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -24040,7 +24040,7 @@ static inline char *AstckprRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AstckprRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -24098,7 +24098,7 @@ static inline char *AstkarRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AstkarRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -24161,7 +24161,7 @@ static inline char *AstkwoRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AstkwoRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -24220,7 +24220,7 @@ static inline char *AstkwpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AstkwpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -24289,7 +24289,7 @@ static inline char *StockeRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockeRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -24345,7 +24345,7 @@ static inline char *MapempxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void MapempxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -24703,7 +24703,7 @@ static inline char *Mapempx2RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Mapempx2RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -24797,7 +24797,7 @@ static inline char *Mapempx3RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Mapempx3RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -24853,7 +24853,7 @@ static inline char *MapsdirxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void MapsdirxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -24915,7 +24915,7 @@ static inline char *NlcohiseRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcohiseRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -25289,7 +25289,7 @@ static inline char *NlrdefcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlrdefcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -25351,7 +25351,7 @@ static inline char *PodbdeteRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PodbdeteRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -25449,7 +25449,7 @@ static inline char *PorcheRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PorcheRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -25547,7 +25547,7 @@ static inline char *PorchsteRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PorchsteRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -25611,7 +25611,7 @@ static inline char *PoresvdpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoresvdpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -25685,7 +25685,7 @@ static inline char *PoresdacRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoresdacRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -25741,7 +25741,7 @@ static inline char *PljrnfRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PljrnfRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -25801,7 +25801,7 @@ static inline char *PycarxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PycarxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -25859,7 +25859,7 @@ static inline char *Pycarx2RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pycarx2RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -25915,7 +25915,7 @@ static inline char *PyecarxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PyecarxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26025,7 +26025,7 @@ static inline char *PystaxniRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PystaxniRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26081,7 +26081,7 @@ static inline char *PyhistpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PyhistpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26139,7 +26139,7 @@ static inline char *PyglobxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PyglobxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26205,7 +26205,7 @@ static inline char *Pyglobx2RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pyglobx2RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26261,7 +26261,7 @@ static inline char *Pyglobx3RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pyglobx3RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26355,7 +26355,7 @@ static inline char *Pyglobx4RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pyglobx4RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26411,7 +26411,7 @@ static inline char *Pyglobx5RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pyglobx5RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26511,7 +26511,7 @@ static inline char *Pyglobx6RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pyglobx6RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26573,7 +26573,7 @@ static inline char *PypayrstRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PypayrstRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26633,7 +26633,7 @@ static inline char *PypensxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PypensxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26689,7 +26689,7 @@ static inline char *SlcxtxtRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcxtxtRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26749,7 +26749,7 @@ static inline char *SljrnxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SljrnxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -26811,7 +26811,7 @@ static inline char *SlrefdeRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlrefdeRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27101,7 +27101,7 @@ static inline char *SlrefdmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlrefdmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27157,7 +27157,7 @@ static inline char *SiempxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SiempxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27217,7 +27217,7 @@ static inline char *StpridpgRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StpridpgRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27275,7 +27275,7 @@ static inline char *StpridpsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StpridpsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27331,7 +27331,7 @@ static inline char *StprihpsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StprihpsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27387,7 +27387,7 @@ static inline char *StprihdcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StprihdcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27443,7 +27443,7 @@ static inline char *StprippsRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StprippsRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27509,7 +27509,7 @@ static inline char *BmwohprRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmwohprRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27565,7 +27565,7 @@ static inline char *BmwohsoRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmwohsoRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27635,7 +27635,7 @@ static inline char *WsopprRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsopprRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27691,7 +27691,7 @@ static inline char *ScsupwpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void ScsupwpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27753,7 +27753,7 @@ static inline char *NlcohsgxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcohsgxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27815,7 +27815,7 @@ static inline char *PrcogeRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrcogeRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27879,7 +27879,7 @@ static inline char *PdreccRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PdreccRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -27943,7 +27943,7 @@ static inline char *PdpaycRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PdpaycRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -28007,7 +28007,7 @@ static inline char *PdarcrcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PdarcrcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -28071,7 +28071,7 @@ static inline char *PdarcpcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PdarcpcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -28127,7 +28127,7 @@ static inline char *CecntryRecKey1(char *key, const char *country_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecntryRecSplitKey1(const char *key, char *country_code)
 {
     size_t len = 0, at = 0;
@@ -28425,7 +28425,7 @@ static inline char *CecntryxRecKey1(char *key, const char *country_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecntryxRecSplitKey1(const char *key, char *country_code)
 {
     size_t len = 0, at = 0;
@@ -28481,7 +28481,7 @@ static inline char *PytaxcrxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PytaxcrxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -28545,7 +28545,7 @@ static inline char *NldochrpRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NldochrpRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -28610,7 +28610,7 @@ static inline char *PlxrefmcRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlxrefmcRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -28666,7 +28666,7 @@ static inline char *PlxrefpdRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlxrefpdRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -28770,7 +28770,7 @@ static inline char *PyirpayRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PyirpayRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -28830,7 +28830,7 @@ static inline char *Pyirpayx1RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pyirpayx1RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -28888,7 +28888,7 @@ static inline char *PysubhxRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PysubhxRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -28948,7 +28948,7 @@ static inline char *AqprobxaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AqprobxaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -29016,7 +29016,7 @@ static inline char *AqretdxaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AqretdxaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -29074,7 +29074,7 @@ static inline char *AqretdexRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AqretdexRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -29134,7 +29134,7 @@ static inline char *AqrethxaRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AqrethxaRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -29204,7 +29204,7 @@ static inline char *Pyp14d1RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pyp14d1RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -29262,7 +29262,7 @@ static inline char *Pyp14d2RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pyp14d2RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -29324,7 +29324,7 @@ static inline char *Pyiny08RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pyiny08RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -29380,7 +29380,7 @@ static inline char *Pylea08RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pylea08RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -29438,7 +29438,7 @@ static inline char *Pysth08RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pysth08RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -29494,7 +29494,7 @@ static inline char *Pyleh08RecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Pyleh08RecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;

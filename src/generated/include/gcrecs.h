@@ -54,7 +54,7 @@ static inline char *GclistRecKey1(char *key, const char *map_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void GclistRecSplitKey1(const char *key, char *map_key)
 {
     size_t len = 0, at = 0;
@@ -120,7 +120,7 @@ static inline char *GcmaphRecKey1(char *key, const char *map_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void GcmaphRecSplitKey1(const char *key, char *map_code)
 {
     size_t len = 0, at = 0;
@@ -193,7 +193,7 @@ static inline char *GcmapdRecKey1(char *key, const char *map_group, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void GcmapdRecSplitKey1(const char *key, char *map_group, char *source_pattern)
 {
     size_t len = 0, at = 0;

@@ -69,7 +69,7 @@ static inline char *JcSummaryRecKey1(char *key, const char *job_code, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void JcSummaryRecSplitKey1(const char *key, char *job_code, char *exp_code)
 {
     size_t len = 0, at = 0;
@@ -144,7 +144,7 @@ static inline char *JcTransactionRecKey1(char *key, const char *job_code, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void JcTransactionRecSplitKey1(const char *key, char *job_code, char *exp_code)
 {
     size_t len = 0, at = 0;
@@ -219,7 +219,7 @@ static inline char *JcYearTransactionRecKey1(char *key, const char *job_code, co
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void JcYearTransactionRecSplitKey1(const char *key, char *job_code, char *exp_code)
 {
     size_t len = 0, at = 0;

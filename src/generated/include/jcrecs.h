@@ -63,7 +63,7 @@ static inline char *JcmastRecKey1(char *key, const char *job_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void JcmastRecSplitKey1(const char *key, char *job_code)
 {
     size_t len = 0, at = 0;
@@ -81,7 +81,7 @@ static inline char *JcmastRecKey2(char *key, const char *alpha)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void JcmastRecSplitKey2(const char *key, char *alpha)
 {
     size_t len = 0, at = 0;
@@ -145,7 +145,7 @@ static inline char *JcexpsRecKey1(char *key, const char *exp_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void JcexpsRecSplitKey1(const char *key, char *exp_code)
 {
     size_t len = 0, at = 0;

@@ -53,7 +53,7 @@ static inline char *MrpotextRecKey1(char *key, const char *text_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void MrpotextRecSplitKey1(const char *key, char *text_key)
 {
     size_t len = 0, at = 0;
@@ -109,7 +109,7 @@ static inline char *MrwotextRecKey1(char *key, const char *text_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void MrwotextRecSplitKey1(const char *key, char *text_key)
 {
     size_t len = 0, at = 0;

@@ -281,7 +281,7 @@ static inline char *NlmastRecKey1(char *key, const char *post_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlmastRecSplitKey1(const char *key, char *post_code)
 {
     size_t len = 0, at = 0;
@@ -418,7 +418,7 @@ static inline char *NltranRecKey1(char *key, const char *tran_year, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NltranRecSplitKey1(const char *key, char *tran_year, char *posting_code, char *tran_period, char *transaction_group, char *sequence)
 {
     size_t len = 0, at = 0;
@@ -440,7 +440,7 @@ static inline char *NltranRecKey2(char *key, const char *transaction)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NltranRecSplitKey2(const char *key, char *transaction)
 {
     size_t len = 0, at = 0;
@@ -458,7 +458,7 @@ static inline char *NltranRecKey3(char *key, const char *transaction_group)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NltranRecSplitKey3(const char *key, char *transaction_group)
 {
     size_t len = 0, at = 0;
@@ -621,7 +621,7 @@ static inline char *NldochRecKey1(char *key, const char *company, const char *do
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NldochRecSplitKey1(const char *key, char *company, char *document_number)
 {
     size_t len = 0, at = 0;
@@ -640,7 +640,7 @@ static inline char *NldochRecKey2(char *key, const char *document_number)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NldochRecSplitKey2(const char *key, char *document_number)
 {
     size_t len = 0, at = 0;
@@ -697,7 +697,7 @@ static inline char *NlprxRecKey1(char *key, const char *post_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlprxRecSplitKey1(const char *key, char *post_code)
 {
     size_t len = 0, at = 0;
@@ -798,7 +798,7 @@ static inline char *NlcodeRecKey1(char *key, const char *short_code, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcodeRecSplitKey1(const char *key, char *short_code, char *seq_no)
 {
     size_t len = 0, at = 0;
@@ -896,7 +896,7 @@ static inline char *NlcodeprRecKey1(char *key, const char *short_code, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcodeprRecSplitKey1(const char *key, char *short_code, char *seq_no)
 {
     size_t len = 0, at = 0;
@@ -959,7 +959,7 @@ static inline char *NldocsxRecKey1(char *key, const char *document_key, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NldocsxRecSplitKey1(const char *key, char *document_key, char *line)
 {
     size_t len = 0, at = 0;
@@ -1042,7 +1042,7 @@ static inline char *NltranlkRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NltranlkRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1060,7 +1060,7 @@ static inline char *NltranlkRecKey2(char *key, const char *link_key)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NltranlkRecSplitKey2(const char *key, char *link_key)
 {
     size_t len = 0, at = 0;
@@ -1078,7 +1078,7 @@ static inline char *NltranlkRecKey3(char *key, const char *pr_sequence_number)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NltranlkRecSplitKey3(const char *key, char *pr_sequence_number)
 {
     size_t len = 0, at = 0;
@@ -1096,7 +1096,7 @@ static inline char *NltranlkRecKey4(char *key, const char *prev_pr_sequence)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NltranlkRecSplitKey4(const char *key, char *prev_pr_sequence)
 {
     size_t len = 0, at = 0;
@@ -1163,7 +1163,7 @@ static inline char *NlcostRecKey1(char *key, const char *cost_centre)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcostRecSplitKey1(const char *key, char *cost_centre)
 {
     size_t len = 0, at = 0;
@@ -1401,7 +1401,7 @@ static inline char *NlaccRecKey1(char *key, const char *account)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlaccRecSplitKey1(const char *key, char *account)
 {
     size_t len = 0, at = 0;
@@ -1499,7 +1499,7 @@ static inline char *NlforcRecKey1(char *key, const char *budget_code, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlforcRecSplitKey1(const char *key, char *budget_code, char *post_code)
 {
     size_t len = 0, at = 0;
@@ -1587,7 +1587,7 @@ static inline char *NlpocomRecKey1(char *key, const char *post_code, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlpocomRecSplitKey1(const char *key, char *post_code, char *requisition, char *req_line, char *sequence)
 {
     size_t len = 0, at = 0;
@@ -1609,7 +1609,7 @@ static inline char *NlpocomRecKey2(char *key, const char *order_no, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlpocomRecSplitKey2(const char *key, char *order_no, char *order_code)
 {
     size_t len = 0, at = 0;
@@ -1710,7 +1710,7 @@ static inline char *NlcohisRecKey1(char *key, const char *post_code, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcohisRecSplitKey1(const char *key, char *post_code, char *source, char *reference, char *line_no, char *sequence)
 {
     size_t len = 0, at = 0;
@@ -1732,7 +1732,7 @@ static inline char *NlcohisRecKey2(char *key, const char *order_key)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcohisRecSplitKey2(const char *key, char *order_key)
 {
     size_t len = 0, at = 0;
@@ -1750,7 +1750,7 @@ static inline char *NlcohisRecKey3(char *key, const char *code_req_key)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcohisRecSplitKey3(const char *key, char *code_req_key)
 {
     size_t len = 0, at = 0;
@@ -1768,7 +1768,7 @@ static inline char *NlcohisRecKey4(char *key, const char *req_code_key)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcohisRecSplitKey4(const char *key, char *req_code_key)
 {
     size_t len = 0, at = 0;
@@ -1868,7 +1868,7 @@ static inline char *NlcohisgRecKey1(char *key, const char *post_code, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcohisgRecSplitKey1(const char *key, char *post_code, char *source, char *reference, char *line_no, char *sequence)
 {
     size_t len = 0, at = 0;
@@ -1890,7 +1890,7 @@ static inline char *NlcohisgRecKey2(char *key, const char *order_key)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcohisgRecSplitKey2(const char *key, char *order_key)
 {
     size_t len = 0, at = 0;
@@ -1908,7 +1908,7 @@ static inline char *NlcohisgRecKey3(char *key, const char *code_req_key)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcohisgRecSplitKey3(const char *key, char *code_req_key)
 {
     size_t len = 0, at = 0;
@@ -1926,7 +1926,7 @@ static inline char *NlcohisgRecKey4(char *key, const char *req_code_key)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlcohisgRecSplitKey4(const char *key, char *req_code_key)
 {
     size_t len = 0, at = 0;
@@ -2042,7 +2042,7 @@ static inline char *NlintcomRecKey1(char *key, const char *posting_source, const
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlintcomRecSplitKey1(const char *key, char *posting_source, char *invoice_line, char *commit_key)
 {
     size_t len = 0, at = 0;
@@ -2306,7 +2306,7 @@ static inline char *NlamastRecKey1(char *key, const char *post_code, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlamastRecSplitKey1(const char *key, char *post_code, char *audit_date, char *audit_time)
 {
     size_t len = 0, at = 0;
@@ -2382,7 +2382,7 @@ static inline char *NluactRecKey1(char *key, const char *user)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NluactRecSplitKey1(const char *key, char *user)
 {
     size_t len = 0, at = 0;
@@ -2450,7 +2450,7 @@ static inline char *IecodetRecKey1(char *key, const char *company_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IecodetRecSplitKey1(const char *key, char *company_code)
 {
     size_t len = 0, at = 0;
@@ -2468,7 +2468,7 @@ static inline char *IecodetRecKey2(char *key, const char *wd_co)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IecodetRecSplitKey2(const char *key, char *wd_co)
 {
     size_t len = 0, at = 0;
@@ -2530,7 +2530,7 @@ static inline char *NlintcoRecKey1(char *key, const char *first_company, const c
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlintcoRecSplitKey1(const char *key, char *first_company, char *second_company)
 {
     size_t len = 0, at = 0;
@@ -2601,7 +2601,7 @@ static inline char *IectctsnRecKey1(char *key, const char *source_co, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IectctsnRecSplitKey1(const char *key, char *source_co, char *target_co, char *short_name)
 {
     size_t len = 0, at = 0;
@@ -2670,7 +2670,7 @@ static inline char *IectcsRecKey1(char *key, const char *source_co, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IectcsRecSplitKey1(const char *key, char *source_co, char *target_co)
 {
     size_t len = 0, at = 0;
@@ -2741,7 +2741,7 @@ static inline char *IectccRecKey1(char *key, const char *source_co, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IectccRecSplitKey1(const char *key, char *source_co, char *target_co, char *clearing_co)
 {
     size_t len = 0, at = 0;
@@ -2799,7 +2799,7 @@ static inline char *IecmtabRecKey1(char *key, const char *table_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IecmtabRecSplitKey1(const char *key, char *table_code)
 {
     size_t len = 0, at = 0;
@@ -2817,7 +2817,7 @@ static inline char *IecmtabRecKey2(char *key, const char *table_name)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IecmtabRecSplitKey2(const char *key, char *table_name)
 {
     size_t len = 0, at = 0;
@@ -2873,7 +2873,7 @@ static inline char *IemcdetRecKey1(char *key, const char *machine_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IemcdetRecSplitKey1(const char *key, char *machine_code)
 {
     size_t len = 0, at = 0;
@@ -2930,7 +2930,7 @@ static inline char *IecmtypRecKey1(char *key, const char *trans_type)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IecmtypRecSplitKey1(const char *key, char *trans_type)
 {
     size_t len = 0, at = 0;
@@ -3042,7 +3042,7 @@ static inline char *IeauhdrRecKey1(char *key, const char *trans_seqno)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IeauhdrRecSplitKey1(const char *key, char *trans_seqno)
 {
     size_t len = 0, at = 0;
@@ -3168,7 +3168,7 @@ static inline char *IegljhdRecKey1(char *key, const char *trans_seqno)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IegljhdRecSplitKey1(const char *key, char *trans_seqno)
 {
     size_t len = 0, at = 0;
@@ -3294,7 +3294,7 @@ static inline char *IeglphdRecKey1(char *key, const char *trans_seqno)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IeglphdRecSplitKey1(const char *key, char *trans_seqno)
 {
     size_t len = 0, at = 0;
@@ -3401,7 +3401,7 @@ static inline char *IegljdtRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IegljdtRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -3508,7 +3508,7 @@ static inline char *IeglpdtRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IeglpdtRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;

@@ -63,7 +63,7 @@ static inline char *OptopoRecKey1(char *key, const char *so_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OptopoRecSplitKey1(const char *key, char *so_key)
 {
     size_t len = 0, at = 0;
@@ -81,7 +81,7 @@ static inline char *OptopoRecKey2(char *key, const char *po_key)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OptopoRecSplitKey2(const char *key, char *po_key)
 {
     size_t len = 0, at = 0;
@@ -139,7 +139,7 @@ static inline char *OpxrefRecKey1(char *key, const char *so_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpxrefRecSplitKey1(const char *key, char *so_key)
 {
     size_t len = 0, at = 0;
@@ -157,7 +157,7 @@ static inline char *OpxrefRecKey2(char *key, const char *po_no)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpxrefRecSplitKey2(const char *key, char *po_no)
 {
     size_t len = 0, at = 0;
@@ -350,7 +350,7 @@ static inline char *OpheadRecKey1(char *key, const char *order_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadRecSplitKey1(const char *key, char *order_no)
 {
     size_t len = 0, at = 0;
@@ -574,7 +574,7 @@ static inline char *OpdetRecKey1(char *key, const char *order_no, const char *li
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetRecSplitKey1(const char *key, char *order_no, char *line_no)
 {
     size_t len = 0, at = 0;
@@ -594,7 +594,7 @@ static inline char *OpdetRecKey2(char *key, const char *warehouse, const char *p
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetRecSplitKey2(const char *key, char *warehouse, char *product)
 {
     size_t len = 0, at = 0;
@@ -613,7 +613,7 @@ static inline char *OpdetRecKey3(char *key, const char *transfer_order)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetRecSplitKey3(const char *key, char *transfer_order)
 {
     size_t len = 0, at = 0;
@@ -631,7 +631,7 @@ static inline char *OpdetRecKey4(char *key, const char *pick_list)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetRecSplitKey4(const char *key, char *pick_list)
 {
     size_t len = 0, at = 0;
@@ -700,7 +700,7 @@ static inline char *OpcommRecKey1(char *key, const char *comment_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpcommRecSplitKey1(const char *key, char *comment_code)
 {
     size_t len = 0, at = 0;
@@ -756,7 +756,7 @@ static inline char *OpdetprRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetprRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -817,7 +817,7 @@ static inline char *OpcosRecKey1(char *key, const char *sales_cat, const char *l
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpcosRecSplitKey1(const char *key, char *sales_cat, char *list_cat, char *cos_code)
 {
     size_t len = 0, at = 0;

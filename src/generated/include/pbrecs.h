@@ -127,7 +127,7 @@ static inline char *PbldetRecKey1(char *key, const char *budget_line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PbldetRecSplitKey1(const char *key, char *budget_line_key)
 {
     size_t len = 0, at = 0;
@@ -146,7 +146,7 @@ static inline char *PbldetRecKey2(char *key, const char *project_code, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PbldetRecSplitKey2(const char *key, char *project_code, char *budget_line_key)
 {
     size_t len = 0, at = 0;
@@ -166,7 +166,7 @@ static inline char *PbldetRecKey3(char *key, const char *budget_code, const char
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PbldetRecSplitKey3(const char *key, char *budget_code, char *budget_line_key)
 {
     size_t len = 0, at = 0;
@@ -230,7 +230,7 @@ static inline char *PborderRecKey1(char *key, const char *budget_line_key, const
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PborderRecSplitKey1(const char *key, char *budget_line_key, char *document_no, char *link_type, char *line_no)
 {
     size_t len = 0, at = 0;
@@ -254,7 +254,7 @@ static inline char *PborderRecKey2(char *key, const char *document_no, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PborderRecSplitKey2(const char *key, char *document_no, char *link_type, char *line_no, char *budget_line_key)
 {
     size_t len = 0, at = 0;
@@ -321,7 +321,7 @@ static inline char *PbpostRecKey1(char *key, const char *posting_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PbpostRecSplitKey1(const char *key, char *posting_key)
 {
     size_t len = 0, at = 0;
@@ -339,7 +339,7 @@ static inline char *PbpostRecKey2(char *key, const char *document_ref)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PbpostRecSplitKey2(const char *key, char *document_ref)
 {
     size_t len = 0, at = 0;
@@ -400,7 +400,7 @@ static inline char *PbversRecKey1(char *key, const char *project_code, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PbversRecSplitKey1(const char *key, char *project_code, char *version)
 {
     size_t len = 0, at = 0;
@@ -467,7 +467,7 @@ static inline char *PbLinkRecKey1(char *key, const char *link_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PbLinkRecSplitKey1(const char *key, char *link_key)
 {
     size_t len = 0, at = 0;
@@ -526,7 +526,7 @@ static inline char *PrunRecKey1(char *key, const char *project_code, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrunRecSplitKey1(const char *key, char *project_code, char *unit_code)
 {
     size_t len = 0, at = 0;
@@ -582,7 +582,7 @@ static inline char *PrjxRecKey1(char *key, const char *page_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrjxRecSplitKey1(const char *key, char *page_key)
 {
     size_t len = 0, at = 0;
@@ -663,7 +663,7 @@ static inline char *PraccrRecKey1(char *key, const char *accrual_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PraccrRecSplitKey1(const char *key, char *accrual_key)
 {
     size_t len = 0, at = 0;
@@ -681,7 +681,7 @@ static inline char *PraccrRecKey2(char *key, const char *journal_line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PraccrRecSplitKey2(const char *key, char *journal_line_key)
 {
     size_t len = 0, at = 0;
@@ -699,7 +699,7 @@ static inline char *PraccrRecKey3(char *key, const char *project_key)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PraccrRecSplitKey3(const char *key, char *project_key)
 {
     size_t len = 0, at = 0;
@@ -717,7 +717,7 @@ static inline char *PraccrRecKey4(char *key, const char *period_key_1)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PraccrRecSplitKey4(const char *key, char *period_key_1)
 {
     size_t len = 0, at = 0;
@@ -735,7 +735,7 @@ static inline char *PraccrRecKey5(char *key, const char *period_key_2)
     key[at] = '\0';
     return key;
 }
-/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 5 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PraccrRecSplitKey5(const char *key, char *period_key_2)
 {
     size_t len = 0, at = 0;
@@ -753,7 +753,7 @@ static inline char *PraccrRecKey6(char *key, const char *code_key)
     key[at] = '\0';
     return key;
 }
-/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 6 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PraccrRecSplitKey6(const char *key, char *code_key)
 {
     size_t len = 0, at = 0;
@@ -823,7 +823,7 @@ static inline char *PbattcomRecKey1(char *key, const char *item_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PbattcomRecSplitKey1(const char *key, char *item_key)
 {
     size_t len = 0, at = 0;
@@ -883,7 +883,7 @@ static inline char *PbbookmkRecKey1(char *key, const char *bookmark_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PbbookmkRecSplitKey1(const char *key, char *bookmark_key)
 {
     size_t len = 0, at = 0;
@@ -901,7 +901,7 @@ static inline char *PbbookmkRecKey2(char *key, const char *node_id)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PbbookmkRecSplitKey2(const char *key, char *node_id)
 {
     size_t len = 0, at = 0;
@@ -961,7 +961,7 @@ static inline char *PbunattRecKey1(char *key, const char *unattached_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PbunattRecSplitKey1(const char *key, char *unattached_key)
 {
     size_t len = 0, at = 0;

@@ -62,7 +62,7 @@ static inline char *OpAuditDictRecKey1(char *key, const char *table_name, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpAuditDictRecSplitKey1(const char *key, char *table_name, char *column_name)
 {
     size_t len = 0, at = 0;
@@ -147,7 +147,7 @@ static inline char *OpAuditRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpAuditRecSplitKey1(const char *key, char *table_name, char *order_no, char *seq_no)
 {
     size_t len = 0, at = 0;
@@ -211,7 +211,7 @@ static inline char *OpAuditReasonRecKey1(char *key, const char *seq_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpAuditReasonRecSplitKey1(const char *key, char *seq_no)
 {
     size_t len = 0, at = 0;
@@ -280,7 +280,7 @@ static inline char *TransferOrderRecKey1(char *key, const char *to_type, const c
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void TransferOrderRecSplitKey1(const char *key, char *to_type, char *warehouse, char *number)
 {
     size_t len = 0, at = 0;
@@ -300,7 +300,7 @@ static inline char *TransferOrderRecKey2(char *key, const char *sales_order)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void TransferOrderRecSplitKey2(const char *key, char *sales_order)
 {
     size_t len = 0, at = 0;
@@ -318,7 +318,7 @@ static inline char *TransferOrderRecKey3(char *key, const char *pick_list)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void TransferOrderRecSplitKey3(const char *key, char *pick_list)
 {
     size_t len = 0, at = 0;
@@ -393,7 +393,7 @@ static inline char *TransferOrderAuditRecKey1(char *key, const char *to_type, co
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void TransferOrderAuditRecSplitKey1(const char *key, char *to_type, char *warehouse, char *number, char *sequence)
 {
     size_t len = 0, at = 0;
@@ -497,7 +497,7 @@ static inline char *TransferPickListRecKey1(char *key, const char *warehouse, co
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void TransferPickListRecSplitKey1(const char *key, char *warehouse, char *pick_list)
 {
     size_t len = 0, at = 0;
@@ -516,7 +516,7 @@ static inline char *TransferPickListRecKey2(char *key, const char *pick_list)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void TransferPickListRecSplitKey2(const char *key, char *pick_list)
 {
     size_t len = 0, at = 0;
@@ -578,7 +578,7 @@ static inline char *PickBranchRecKey1(char *key, const char *warehouse, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PickBranchRecSplitKey1(const char *key, char *warehouse, char *pick_list, char *sales_order)
 {
     size_t len = 0, at = 0;

@@ -61,7 +61,7 @@ static inline char *PlsupfctRecKey1(char *key, const char *supplier, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsupfctRecSplitKey1(const char *key, char *supplier, char *factor)
 {
     size_t len = 0, at = 0;
@@ -209,7 +209,7 @@ static inline char *PlsuppRecKey1(char *key, const char *supplier)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppRecSplitKey1(const char *key, char *supplier)
 {
     size_t len = 0, at = 0;
@@ -228,7 +228,7 @@ static inline char *PlsuppRecKey2(char *key, const char *supp_code2, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppRecSplitKey2(const char *key, char *supp_code2, char *supplier)
 {
     size_t len = 0, at = 0;
@@ -248,7 +248,7 @@ static inline char *PlsuppRecKey3(char *key, const char *bank_account, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppRecSplitKey3(const char *key, char *bank_account, char *supplier)
 {
     size_t len = 0, at = 0;
@@ -268,7 +268,7 @@ static inline char *PlsuppRecKey4(char *key, const char *address_4, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppRecSplitKey4(const char *key, char *address_4, char *supplier)
 {
     size_t len = 0, at = 0;
@@ -288,7 +288,7 @@ static inline char *PlsuppRecKey5(char *key, const char *address_5, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 5 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppRecSplitKey5(const char *key, char *address_5, char *supplier)
 {
     size_t len = 0, at = 0;
@@ -308,7 +308,7 @@ static inline char *PlsuppRecKey6(char *key, const char *postcode, const char *s
     key[at] = '\0';
     return key;
 }
-/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 6 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppRecSplitKey6(const char *key, char *postcode, char *supplier)
 {
     size_t len = 0, at = 0;
@@ -328,7 +328,7 @@ static inline char *PlsuppRecKey7(char *key, const char *name, const char *suppl
     key[at] = '\0';
     return key;
 }
-/* Key 7 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 7 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppRecSplitKey7(const char *key, char *name, char *supplier)
 {
     size_t len = 0, at = 0;
@@ -570,7 +570,7 @@ static inline char *PlinvRecKey1(char *key, const char *batch_no, const char *su
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlinvRecSplitKey1(const char *key, char *batch_no, char *supplier, char *invoice_no)
 {
     size_t len = 0, at = 0;
@@ -591,7 +591,7 @@ static inline char *PlinvRecKey2(char *key, const char *invoice_no, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlinvRecSplitKey2(const char *key, char *invoice_no, char *supplier)
 {
     size_t len = 0, at = 0;
@@ -653,7 +653,7 @@ static inline char *PlreghstRecKey1(char *key, const char *history_base, const c
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlreghstRecSplitKey1(const char *key, char *history_base, char *version, char *history_rest)
 {
     size_t len = 0, at = 0;
@@ -711,7 +711,7 @@ static inline char *PlinvxRecKey1(char *key, const char *invoice_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlinvxRecSplitKey1(const char *key, char *invoice_key)
 {
     size_t len = 0, at = 0;
@@ -769,7 +769,7 @@ static inline char *PlcashRecKey1(char *key, const char *batch_key, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlcashRecSplitKey1(const char *key, char *batch_key, char *page)
 {
     size_t len = 0, at = 0;
@@ -828,7 +828,7 @@ static inline char *PljrnRecKey1(char *key, const char *batch_key, const char *p
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PljrnRecSplitKey1(const char *key, char *batch_key, char *page)
 {
     size_t len = 0, at = 0;
@@ -884,7 +884,7 @@ static inline char *PlcashhRecKey1(char *key, const char *batch_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlcashhRecSplitKey1(const char *key, char *batch_key)
 {
     size_t len = 0, at = 0;
@@ -939,7 +939,7 @@ static inline char *PljrnhRecKey1(char *key, const char *batch_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PljrnhRecSplitKey1(const char *key, char *batch_key)
 {
     size_t len = 0, at = 0;
@@ -1083,7 +1083,7 @@ static inline char *PlitemRecKey1(char *key, const char *account, const char *it
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlitemRecSplitKey1(const char *key, char *account, char *item_ref)
 {
     size_t len = 0, at = 0;
@@ -1150,7 +1150,7 @@ static inline char *PlanalRecKey1(char *key, const char *supplier, const char *i
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlanalRecSplitKey1(const char *key, char *supplier, char *invoice, char *line_no)
 {
     size_t len = 0, at = 0;
@@ -1222,7 +1222,7 @@ static inline char *PlxrefRecKey1(char *key, const char *customer, const char *b
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlxrefRecSplitKey1(const char *key, char *customer, char *batch_item_no)
 {
     size_t len = 0, at = 0;

@@ -161,7 +161,7 @@ static inline char *PoheadRecKey1(char *key, const char *order_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoheadRecSplitKey1(const char *key, char *order_no)
 {
     size_t len = 0, at = 0;
@@ -180,7 +180,7 @@ static inline char *PoheadRecKey2(char *key, const char *supplier, const char *o
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoheadRecSplitKey2(const char *key, char *supplier, char *order_no)
 {
     size_t len = 0, at = 0;
@@ -383,7 +383,7 @@ static inline char *PodetRecKey1(char *key, const char *order_no, const char *li
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PodetRecSplitKey1(const char *key, char *order_no, char *line_no)
 {
     size_t len = 0, at = 0;
@@ -487,7 +487,7 @@ static inline char *PoinvdRecKey1(char *key, const char *supplier, const char *i
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvdRecSplitKey1(const char *key, char *supplier, char *invoice_no, char *invoice_line)
 {
     size_t len = 0, at = 0;
@@ -508,7 +508,7 @@ static inline char *PoinvdRecKey2(char *key, const char *order_no, const char *o
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvdRecSplitKey2(const char *key, char *order_no, char *order_line)
 {
     size_t len = 0, at = 0;
@@ -588,7 +588,7 @@ static inline char *PoinvhRecKey1(char *key, const char *supplier, const char *i
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvhRecSplitKey1(const char *key, char *supplier, char *invoice_no)
 {
     size_t len = 0, at = 0;
@@ -660,7 +660,7 @@ static inline char *PoreqRecKey1(char *key, const char *req_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoreqRecSplitKey1(const char *key, char *req_no)
 {
     size_t len = 0, at = 0;
@@ -751,7 +751,7 @@ static inline char *PoservRecKey1(char *key, const char *service_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoservRecSplitKey1(const char *key, char *service_code)
 {
     size_t len = 0, at = 0;
@@ -829,7 +829,7 @@ static inline char *OrdfeedhRecKey1(char *key, const char *order_id)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OrdfeedhRecSplitKey1(const char *key, char *order_id)
 {
     size_t len = 0, at = 0;
@@ -893,7 +893,7 @@ static inline char *OrdfeeddRecKey1(char *key, const char *order_id)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OrdfeeddRecSplitKey1(const char *key, char *order_id)
 {
     size_t len = 0, at = 0;
@@ -965,7 +965,7 @@ static inline char *PosinfRecKey1(char *key, const char *supplier, const char *w
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PosinfRecSplitKey1(const char *key, char *supplier, char *warehouse, char *product)
 {
     size_t len = 0, at = 0;
@@ -1121,7 +1121,7 @@ static inline char *PovhstRecKey1(char *key, const char *order_no, const char *l
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PovhstRecSplitKey1(const char *key, char *order_no, char *line_no, char *sequence)
 {
     size_t len = 0, at = 0;
@@ -1196,7 +1196,7 @@ static inline char *PoinvhaRecKey1(char *key, const char *hold_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvhaRecSplitKey1(const char *key, char *hold_key)
 {
     size_t len = 0, at = 0;
@@ -1254,7 +1254,7 @@ static inline char *PorecpRecKey1(char *key, const char *first_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PorecpRecSplitKey1(const char *key, char *first_key)
 {
     size_t len = 0, at = 0;
@@ -1316,7 +1316,7 @@ static inline char *Porecp2RecKey1(char *key, const char *first_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Porecp2RecSplitKey1(const char *key, char *first_key)
 {
     size_t len = 0, at = 0;
@@ -1376,7 +1376,7 @@ static inline char *PoinvdcrRecKey1(char *key, const char *xref_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvdcrRecSplitKey1(const char *key, char *xref_key)
 {
     size_t len = 0, at = 0;
@@ -1443,7 +1443,7 @@ static inline char *PolocrosRecKey1(char *key, const char *kind, const char *req
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PolocrosRecSplitKey1(const char *key, char *kind, char *requisition_no, char *requisition_line, char *order_line)
 {
     size_t len = 0, at = 0;
@@ -1464,7 +1464,7 @@ static inline char *PolocrosRecKey2(char *key, const char *order_line)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PolocrosRecSplitKey2(const char *key, char *order_line)
 {
     size_t len = 0, at = 0;
@@ -1533,7 +1533,7 @@ static inline char *PolocrecRecKey1(char *key, const char *receipt_key, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PolocrecRecSplitKey1(const char *key, char *receipt_key, char *requisition_no, char *requisition_line, char *receipt_field)
 {
     size_t len = 0, at = 0;
@@ -1603,7 +1603,7 @@ static inline char *PolocinvRecKey1(char *key, const char *invoice_key, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PolocinvRecSplitKey1(const char *key, char *invoice_key, char *requisition_no, char *requisition_line)
 {
     size_t len = 0, at = 0;
@@ -1662,7 +1662,7 @@ static inline char *PodetcRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PodetcRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -1726,7 +1726,7 @@ static inline char *PonlcodeRecKey1(char *key, const char *nl_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PonlcodeRecSplitKey1(const char *key, char *nl_key)
 {
     size_t len = 0, at = 0;
@@ -1786,7 +1786,7 @@ static inline char *PonlextRecKey1(char *key, const char *nl_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PonlextRecSplitKey1(const char *key, char *nl_key)
 {
     size_t len = 0, at = 0;
@@ -1804,7 +1804,7 @@ static inline char *PonlextRecKey2(char *key, const char *project)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PonlextRecSplitKey2(const char *key, char *project)
 {
     size_t len = 0, at = 0;
@@ -1862,7 +1862,7 @@ static inline char *PonlcolRecKey1(char *key, const char *nl_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PonlcolRecSplitKey1(const char *key, char *nl_key)
 {
     size_t len = 0, at = 0;
@@ -1947,7 +1947,7 @@ static inline char *PouserRecKey1(char *key, const char *user_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PouserRecSplitKey1(const char *key, char *user_code)
 {
     size_t len = 0, at = 0;
@@ -2004,7 +2004,7 @@ static inline char *PouserlocRecKey1(char *key, const char *user_code, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PouserlocRecSplitKey1(const char *key, char *user_code, char *location)
 {
     size_t len = 0, at = 0;
@@ -2062,7 +2062,7 @@ static inline char *PouserpgRecKey1(char *key, const char *user_code, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PouserpgRecSplitKey1(const char *key, char *user_code, char *product_group)
 {
     size_t len = 0, at = 0;
@@ -2126,7 +2126,7 @@ static inline char *OpservRecKey1(char *key, const char *service_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpservRecSplitKey1(const char *key, char *service_code)
 {
     size_t len = 0, at = 0;

@@ -84,7 +84,7 @@ static inline char *SlitempreRecKey1(char *key, const char *account, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlitempreRecSplitKey1(const char *key, char *account, char *item_ref, char *matching_ref)
 {
     size_t len = 0, at = 0;
@@ -173,7 +173,7 @@ static inline char *PlitempreRecKey1(char *key, const char *account, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlitempreRecSplitKey1(const char *key, char *account, char *item_ref, char *matching_ref)
 {
     size_t len = 0, at = 0;
@@ -249,7 +249,7 @@ static inline char *SlxrefmcRecKey1(char *key, const char *account, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlxrefmcRecSplitKey1(const char *key, char *account, char *reference, char *sequence, char *alloc_ref)
 {
     size_t len = 0, at = 0;
@@ -312,7 +312,7 @@ static inline char *OpadvhRecKey1(char *key, const char *account, const char *it
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpadvhRecSplitKey1(const char *key, char *account, char *item_ref)
 {
     size_t len = 0, at = 0;

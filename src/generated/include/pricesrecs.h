@@ -83,7 +83,7 @@ static inline char *PolistRowKey1(char *key, const char *supplier, const char *p
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PolistRowSplitKey1(const char *key, char *supplier, char *price_list, char *product, char *sequence)
 {
     size_t len = 0, at = 0;
@@ -171,7 +171,7 @@ static inline char *OplistRowKey1(char *key, const char *price_list, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OplistRowSplitKey1(const char *key, char *price_list, char *product, char *sequence, char *customer)
 {
     size_t len = 0, at = 0;
@@ -235,7 +235,7 @@ static inline char *OpcustinRowKey1(char *key, const char *product, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpcustinRowSplitKey1(const char *key, char *product, char *customer)
 {
     size_t len = 0, at = 0;
@@ -326,7 +326,7 @@ static inline char *PodscntRowKey1(char *key, const char *disc_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PodscntRowSplitKey1(const char *key, char *disc_key)
 {
     size_t len = 0, at = 0;
@@ -416,7 +416,7 @@ static inline char *OpdscntRowKey1(char *key, const char *disc_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdscntRowSplitKey1(const char *key, char *disc_key)
 {
     size_t len = 0, at = 0;
@@ -509,7 +509,7 @@ static inline char *OpprddscRowKey1(char *key, const char *disc_cat, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpprddscRowSplitKey1(const char *key, char *disc_cat, char *product, char *price_list)
 {
     size_t len = 0, at = 0;
@@ -571,7 +571,7 @@ static inline char *CevatmatRowKey1(char *key, const char *product_class, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatmatRowSplitKey1(const char *key, char *product_class, char *partner_class)
 {
     size_t len = 0, at = 0;

@@ -54,7 +54,7 @@ static inline char *PrbdRecKey1(char *key, const char *budget_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrbdRecSplitKey1(const char *key, char *budget_code)
 {
     size_t len = 0, at = 0;
@@ -128,7 +128,7 @@ static inline char *PrbhRecKey1(char *key, const char *header_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrbhRecSplitKey1(const char *key, char *header_code)
 {
     size_t len = 0, at = 0;
@@ -218,7 +218,7 @@ static inline char *PrcoRecKey1(char *key, const char *prcokey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrcoRecSplitKey1(const char *key, char *prcokey_string)
 {
     size_t len = 0, at = 0;
@@ -236,7 +236,7 @@ static inline char *PrcoRecKey2(char *key, const char *prcokey2_string)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrcoRecSplitKey2(const char *key, char *prcokey2_string)
 {
     size_t len = 0, at = 0;
@@ -254,7 +254,7 @@ static inline char *PrcoRecKey3(char *key, const char *prcokey3_string)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrcoRecSplitKey3(const char *key, char *prcokey3_string)
 {
     size_t len = 0, at = 0;
@@ -272,7 +272,7 @@ static inline char *PrcoRecKey4(char *key, const char *prcokey4_string)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrcoRecSplitKey4(const char *key, char *prcokey4_string)
 {
     size_t len = 0, at = 0;
@@ -362,7 +362,7 @@ static inline char *PrcogRecKey1(char *key, const char *prcokey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrcogRecSplitKey1(const char *key, char *prcokey_string)
 {
     size_t len = 0, at = 0;
@@ -380,7 +380,7 @@ static inline char *PrcogRecKey2(char *key, const char *prcokey2_string)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrcogRecSplitKey2(const char *key, char *prcokey2_string)
 {
     size_t len = 0, at = 0;
@@ -398,7 +398,7 @@ static inline char *PrcogRecKey3(char *key, const char *prcokey3_string)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrcogRecSplitKey3(const char *key, char *prcokey3_string)
 {
     size_t len = 0, at = 0;
@@ -416,7 +416,7 @@ static inline char *PrcogRecKey4(char *key, const char *prcokey4_string)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrcogRecSplitKey4(const char *key, char *prcokey4_string)
 {
     size_t len = 0, at = 0;
@@ -482,7 +482,7 @@ static inline char *PrsjgRecKey1(char *key, const char *prsjkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrsjgRecSplitKey1(const char *key, char *prsjkey_string)
 {
     size_t len = 0, at = 0;
@@ -550,7 +550,7 @@ static inline char *PrsggRecKey1(char *key, const char *prsgkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrsggRecSplitKey1(const char *key, char *prsgkey_string)
 {
     size_t len = 0, at = 0;
@@ -618,7 +618,7 @@ static inline char *PrstgRecKey1(char *key, const char *prstkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrstgRecSplitKey1(const char *key, char *prstkey_string)
 {
     size_t len = 0, at = 0;
@@ -686,7 +686,7 @@ static inline char *PrsegRecKey1(char *key, const char *prsekey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrsegRecSplitKey1(const char *key, char *prsekey_string)
 {
     size_t len = 0, at = 0;
@@ -780,7 +780,7 @@ static inline char *PrpjRecKey1(char *key, const char *prpjkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrpjRecSplitKey1(const char *key, char *prpjkey_string)
 {
     size_t len = 0, at = 0;
@@ -798,7 +798,7 @@ static inline char *PrpjRecKey2(char *key, const char *prpjkey2_string)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrpjRecSplitKey2(const char *key, char *prpjkey2_string)
 {
     size_t len = 0, at = 0;
@@ -816,7 +816,7 @@ static inline char *PrpjRecKey3(char *key, const char *prpjkey3_string)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrpjRecSplitKey3(const char *key, char *prpjkey3_string)
 {
     size_t len = 0, at = 0;
@@ -834,7 +834,7 @@ static inline char *PrpjRecKey4(char *key, const char *prpjkey4_string)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrpjRecSplitKey4(const char *key, char *prpjkey4_string)
 {
     size_t len = 0, at = 0;
@@ -926,7 +926,7 @@ static inline char *PrigRecKey1(char *key, const char *prigkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrigRecSplitKey1(const char *key, char *prigkey_string)
 {
     size_t len = 0, at = 0;
@@ -984,7 +984,7 @@ static inline char *PridRecKey1(char *key, const char *pridkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PridRecSplitKey1(const char *key, char *pridkey_string)
 {
     size_t len = 0, at = 0;
@@ -1038,7 +1038,7 @@ static inline char *PrvtRecKey1(char *key, const char *prvtkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrvtRecSplitKey1(const char *key, char *prvtkey_string)
 {
     size_t len = 0, at = 0;
@@ -1099,7 +1099,7 @@ static inline char *PrshRecKey1(char *key, const char *prshkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrshRecSplitKey1(const char *key, char *prshkey_string)
 {
     size_t len = 0, at = 0;
@@ -1161,7 +1161,7 @@ static inline char *PruspaRecKey1(char *key, const char *user_name, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PruspaRecSplitKey1(const char *key, char *user_name, char *project, char *auth_part)
 {
     size_t len = 0, at = 0;
@@ -1220,7 +1220,7 @@ static inline char *PrusgRecKey1(char *key, const char *user_name, const char *g
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrusgRecSplitKey1(const char *key, char *user_name, char *group_code)
 {
     size_t len = 0, at = 0;
@@ -1280,7 +1280,7 @@ static inline char *PrgpaRecKey1(char *key, const char *group_code, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrgpaRecSplitKey1(const char *key, char *group_code, char *auth_part)
 {
     size_t len = 0, at = 0;
@@ -1340,7 +1340,7 @@ static inline char *PrpjaRecKey1(char *key, const char *project, const char *aut
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrpjaRecSplitKey1(const char *key, char *project, char *auth_part)
 {
     size_t len = 0, at = 0;
@@ -1435,7 +1435,7 @@ static inline char *PrsiRecKey1(char *key, const char *page_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PrsiRecSplitKey1(const char *key, char *page_key)
 {
     size_t len = 0, at = 0;

@@ -64,7 +64,7 @@ static inline char *PylogRecKey1(char *key, const char *log_codes, const char *l
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PylogRecSplitKey1(const char *key, char *log_codes, char *log_date, char *log_sequence)
 {
     size_t len = 0, at = 0;
@@ -85,7 +85,7 @@ static inline char *PylogRecKey2(char *key, const char *log_date, const char *lo
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PylogRecSplitKey2(const char *key, char *log_date, char *log_sequence)
 {
     size_t len = 0, at = 0;
@@ -191,7 +191,7 @@ static inline char *PyglobalRecKey1(char *key, const char *global_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PyglobalRecSplitKey1(const char *key, char *global_key)
 {
     size_t len = 0, at = 0;
@@ -263,7 +263,7 @@ static inline char *PypayrolRecKey1(char *key, const char *payroll_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PypayrolRecSplitKey1(const char *key, char *payroll_code)
 {
     size_t len = 0, at = 0;
@@ -332,7 +332,7 @@ static inline char *PypersonRecKey1(char *key, const char *payroll_code, const c
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PypersonRecSplitKey1(const char *key, char *payroll_code, char *employee_code)
 {
     size_t len = 0, at = 0;
@@ -351,7 +351,7 @@ static inline char *PypersonRecKey2(char *key, const char *employee_code)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PypersonRecSplitKey2(const char *key, char *employee_code)
 {
     size_t len = 0, at = 0;
@@ -369,7 +369,7 @@ static inline char *PypersonRecKey3(char *key, const char *alpha_key)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PypersonRecSplitKey3(const char *key, char *alpha_key)
 {
     size_t len = 0, at = 0;
@@ -387,7 +387,7 @@ static inline char *PypersonRecKey4(char *key, const char *surname)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PypersonRecSplitKey4(const char *key, char *surname)
 {
     size_t len = 0, at = 0;
@@ -445,7 +445,7 @@ static inline char *PyperiodRecKey1(char *key, const char *employee_key, const c
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PyperiodRecSplitKey1(const char *key, char *employee_key, char *period_code)
 {
     size_t len = 0, at = 0;
@@ -510,7 +510,7 @@ static inline char *PystandRecKey1(char *key, const char *payroll_code, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PystandRecSplitKey1(const char *key, char *payroll_code, char *employee_code, char *key_gap, char *element_code)
 {
     size_t len = 0, at = 0;
@@ -578,7 +578,7 @@ static inline char *PycaldrRecKey1(char *key, const char *payroll_code, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PycaldrRecSplitKey1(const char *key, char *payroll_code, char *tax_year, char *period)
 {
     size_t len = 0, at = 0;
@@ -638,7 +638,7 @@ static inline char *PycumulRecKey1(char *key, const char *employee_key, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PycumulRecSplitKey1(const char *key, char *employee_key, char *cumul_code)
 {
     size_t len = 0, at = 0;
@@ -700,7 +700,7 @@ static inline char *PypensnRecKey1(char *key, const char *scheme_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PypensnRecSplitKey1(const char *key, char *scheme_code)
 {
     size_t len = 0, at = 0;
@@ -759,7 +759,7 @@ static inline char *PydeptRecKey1(char *key, const char *department)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PydeptRecSplitKey1(const char *key, char *department)
 {
     size_t len = 0, at = 0;
@@ -818,7 +818,7 @@ static inline char *PypointRecKey1(char *key, const char *pay_point)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PypointRecSplitKey1(const char *key, char *pay_point)
 {
     size_t len = 0, at = 0;

@@ -59,7 +59,7 @@ static inline char *RbagvtRecKey1(char *key, const char *charge_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RbagvtRecSplitKey1(const char *key, char *charge_key)
 {
     size_t len = 0, at = 0;
@@ -114,7 +114,7 @@ static inline char *RbivateRecKey1(char *key, const char *invoice_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RbivateRecSplitKey1(const char *key, char *invoice_key)
 {
     size_t len = 0, at = 0;
@@ -171,7 +171,7 @@ static inline char *RbihistRecKey1(char *key, const char *invoice_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RbihistRecSplitKey1(const char *key, char *invoice_key)
 {
     size_t len = 0, at = 0;

@@ -55,7 +55,7 @@ static inline char *RlunRecKey1(char *key, const char *unit_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlunRecSplitKey1(const char *key, char *unit_code)
 {
     size_t len = 0, at = 0;
@@ -162,7 +162,7 @@ static inline char *RltaRecKey1(char *key, const char *first_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltaRecSplitKey1(const char *key, char *first_key)
 {
     size_t len = 0, at = 0;
@@ -180,7 +180,7 @@ static inline char *RltaRecKey2(char *key, const char *second_key)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltaRecSplitKey2(const char *key, char *second_key)
 {
     size_t len = 0, at = 0;
@@ -246,7 +246,7 @@ static inline char *RlrpRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlrpRecSplitKey1(const char *key, char *key_1)
 {
     size_t len = 0, at = 0;
@@ -264,7 +264,7 @@ static inline char *RlrpRecKey2(char *key, const char *key_2)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlrpRecSplitKey2(const char *key, char *key_2)
 {
     size_t len = 0, at = 0;
@@ -282,7 +282,7 @@ static inline char *RlrpRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlrpRecSplitKey3(const char *key, char *key_3)
 {
     size_t len = 0, at = 0;
@@ -348,7 +348,7 @@ static inline char *RlppRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlppRecSplitKey1(const char *key, char *key_1)
 {
     size_t len = 0, at = 0;
@@ -366,7 +366,7 @@ static inline char *RlppRecKey2(char *key, const char *key_2)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlppRecSplitKey2(const char *key, char *key_2)
 {
     size_t len = 0, at = 0;
@@ -384,7 +384,7 @@ static inline char *RlppRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlppRecSplitKey3(const char *key, char *key_3)
 {
     size_t len = 0, at = 0;
@@ -456,7 +456,7 @@ static inline char *RlgrRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlgrRecSplitKey1(const char *key, char *key_1)
 {
     size_t len = 0, at = 0;
@@ -474,7 +474,7 @@ static inline char *RlgrRecKey2(char *key, const char *key_2)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlgrRecSplitKey2(const char *key, char *key_2)
 {
     size_t len = 0, at = 0;
@@ -492,7 +492,7 @@ static inline char *RlgrRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlgrRecSplitKey3(const char *key, char *key_3)
 {
     size_t len = 0, at = 0;
@@ -510,7 +510,7 @@ static inline char *RlgrRecKey4(char *key, const char *key_4)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlgrRecSplitKey4(const char *key, char *key_4)
 {
     size_t len = 0, at = 0;
@@ -528,7 +528,7 @@ static inline char *RlgrRecKey5(char *key, const char *key_5)
     key[at] = '\0';
     return key;
 }
-/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 5 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlgrRecSplitKey5(const char *key, char *key_5)
 {
     size_t len = 0, at = 0;
@@ -546,7 +546,7 @@ static inline char *RlgrRecKey6(char *key, const char *key_6)
     key[at] = '\0';
     return key;
 }
-/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 6 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlgrRecSplitKey6(const char *key, char *key_6)
 {
     size_t len = 0, at = 0;
@@ -618,7 +618,7 @@ static inline char *RlgpRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlgpRecSplitKey1(const char *key, char *key_1)
 {
     size_t len = 0, at = 0;
@@ -636,7 +636,7 @@ static inline char *RlgpRecKey2(char *key, const char *key_2)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlgpRecSplitKey2(const char *key, char *key_2)
 {
     size_t len = 0, at = 0;
@@ -654,7 +654,7 @@ static inline char *RlgpRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlgpRecSplitKey3(const char *key, char *key_3)
 {
     size_t len = 0, at = 0;
@@ -672,7 +672,7 @@ static inline char *RlgpRecKey4(char *key, const char *key_4)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlgpRecSplitKey4(const char *key, char *key_4)
 {
     size_t len = 0, at = 0;
@@ -690,7 +690,7 @@ static inline char *RlgpRecKey5(char *key, const char *key_5)
     key[at] = '\0';
     return key;
 }
-/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 5 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlgpRecSplitKey5(const char *key, char *key_5)
 {
     size_t len = 0, at = 0;
@@ -708,7 +708,7 @@ static inline char *RlgpRecKey6(char *key, const char *key_6)
     key[at] = '\0';
     return key;
 }
-/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 6 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlgpRecSplitKey6(const char *key, char *key_6)
 {
     size_t len = 0, at = 0;
@@ -780,7 +780,7 @@ static inline char *RltrRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltrRecSplitKey1(const char *key, char *key_1)
 {
     size_t len = 0, at = 0;
@@ -798,7 +798,7 @@ static inline char *RltrRecKey2(char *key, const char *key_2)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltrRecSplitKey2(const char *key, char *key_2)
 {
     size_t len = 0, at = 0;
@@ -816,7 +816,7 @@ static inline char *RltrRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltrRecSplitKey3(const char *key, char *key_3)
 {
     size_t len = 0, at = 0;
@@ -834,7 +834,7 @@ static inline char *RltrRecKey4(char *key, const char *key_4)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltrRecSplitKey4(const char *key, char *key_4)
 {
     size_t len = 0, at = 0;
@@ -852,7 +852,7 @@ static inline char *RltrRecKey5(char *key, const char *key_5)
     key[at] = '\0';
     return key;
 }
-/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 5 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltrRecSplitKey5(const char *key, char *key_5)
 {
     size_t len = 0, at = 0;
@@ -870,7 +870,7 @@ static inline char *RltrRecKey6(char *key, const char *key_6)
     key[at] = '\0';
     return key;
 }
-/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 6 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltrRecSplitKey6(const char *key, char *key_6)
 {
     size_t len = 0, at = 0;
@@ -942,7 +942,7 @@ static inline char *RltpRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltpRecSplitKey1(const char *key, char *key_1)
 {
     size_t len = 0, at = 0;
@@ -960,7 +960,7 @@ static inline char *RltpRecKey2(char *key, const char *key_2)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltpRecSplitKey2(const char *key, char *key_2)
 {
     size_t len = 0, at = 0;
@@ -978,7 +978,7 @@ static inline char *RltpRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltpRecSplitKey3(const char *key, char *key_3)
 {
     size_t len = 0, at = 0;
@@ -996,7 +996,7 @@ static inline char *RltpRecKey4(char *key, const char *key_4)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltpRecSplitKey4(const char *key, char *key_4)
 {
     size_t len = 0, at = 0;
@@ -1014,7 +1014,7 @@ static inline char *RltpRecKey5(char *key, const char *key_5)
     key[at] = '\0';
     return key;
 }
-/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 5 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltpRecSplitKey5(const char *key, char *key_5)
 {
     size_t len = 0, at = 0;
@@ -1032,7 +1032,7 @@ static inline char *RltpRecKey6(char *key, const char *key_6)
     key[at] = '\0';
     return key;
 }
-/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 6 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RltpRecSplitKey6(const char *key, char *key_6)
 {
     size_t len = 0, at = 0;
@@ -1104,7 +1104,7 @@ static inline char *RlcrRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlcrRecSplitKey1(const char *key, char *key_1)
 {
     size_t len = 0, at = 0;
@@ -1122,7 +1122,7 @@ static inline char *RlcrRecKey2(char *key, const char *key_2)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlcrRecSplitKey2(const char *key, char *key_2)
 {
     size_t len = 0, at = 0;
@@ -1140,7 +1140,7 @@ static inline char *RlcrRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlcrRecSplitKey3(const char *key, char *key_3)
 {
     size_t len = 0, at = 0;
@@ -1158,7 +1158,7 @@ static inline char *RlcrRecKey4(char *key, const char *key_4)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlcrRecSplitKey4(const char *key, char *key_4)
 {
     size_t len = 0, at = 0;
@@ -1176,7 +1176,7 @@ static inline char *RlcrRecKey5(char *key, const char *key_5)
     key[at] = '\0';
     return key;
 }
-/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 5 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlcrRecSplitKey5(const char *key, char *key_5)
 {
     size_t len = 0, at = 0;
@@ -1194,7 +1194,7 @@ static inline char *RlcrRecKey6(char *key, const char *key_6)
     key[at] = '\0';
     return key;
 }
-/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 6 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlcrRecSplitKey6(const char *key, char *key_6)
 {
     size_t len = 0, at = 0;
@@ -1266,7 +1266,7 @@ static inline char *RlcsRecKey1(char *key, const char *key_1)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlcsRecSplitKey1(const char *key, char *key_1)
 {
     size_t len = 0, at = 0;
@@ -1284,7 +1284,7 @@ static inline char *RlcsRecKey2(char *key, const char *key_2)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlcsRecSplitKey2(const char *key, char *key_2)
 {
     size_t len = 0, at = 0;
@@ -1302,7 +1302,7 @@ static inline char *RlcsRecKey3(char *key, const char *key_3)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlcsRecSplitKey3(const char *key, char *key_3)
 {
     size_t len = 0, at = 0;
@@ -1320,7 +1320,7 @@ static inline char *RlcsRecKey4(char *key, const char *key_4)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlcsRecSplitKey4(const char *key, char *key_4)
 {
     size_t len = 0, at = 0;
@@ -1338,7 +1338,7 @@ static inline char *RlcsRecKey5(char *key, const char *key_5)
     key[at] = '\0';
     return key;
 }
-/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 5 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlcsRecSplitKey5(const char *key, char *key_5)
 {
     size_t len = 0, at = 0;
@@ -1356,7 +1356,7 @@ static inline char *RlcsRecKey6(char *key, const char *key_6)
     key[at] = '\0';
     return key;
 }
-/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 6 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlcsRecSplitKey6(const char *key, char *key_6)
 {
     size_t len = 0, at = 0;
@@ -1465,7 +1465,7 @@ static inline char *RlrsRecKey1(char *key, const char *resource_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlrsRecSplitKey1(const char *key, char *resource_code)
 {
     size_t len = 0, at = 0;
@@ -1523,7 +1523,7 @@ static inline char *RlrtRecKey1(char *key, const char *type_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlrtRecSplitKey1(const char *key, char *type_code)
 {
     size_t len = 0, at = 0;
@@ -1579,7 +1579,7 @@ static inline char *RlrgRecKey1(char *key, const char *group_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlrgRecSplitKey1(const char *key, char *group_code)
 {
     size_t len = 0, at = 0;
@@ -1643,7 +1643,7 @@ static inline char *RlclRecKey1(char *key, const char *calendar_code, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlclRecSplitKey1(const char *key, char *calendar_code, char *rl_period)
 {
     size_t len = 0, at = 0;
@@ -1663,7 +1663,7 @@ static inline char *RlclRecKey2(char *key, const char *calendar_code, const char
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlclRecSplitKey2(const char *key, char *calendar_code, char *project_period)
 {
     size_t len = 0, at = 0;
@@ -1756,7 +1756,7 @@ static inline char *RligRecKey1(char *key, const char *group_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RligRecSplitKey1(const char *key, char *group_code)
 {
     size_t len = 0, at = 0;
@@ -1812,7 +1812,7 @@ static inline char *RlidRecKey1(char *key, const char *rlidkey_string)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RlidRecSplitKey1(const char *key, char *rlidkey_string)
 {
     size_t len = 0, at = 0;
@@ -1918,7 +1918,7 @@ static inline char *RljxRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RljxRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;

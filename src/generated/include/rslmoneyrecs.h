@@ -65,7 +65,7 @@ static inline char *RwcurcodRecKey1(char *key, const char *currency_code, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RwcurcodRecSplitKey1(const char *key, char *currency_code, char *base_currency)
 {
     size_t len = 0, at = 0;
@@ -137,7 +137,7 @@ static inline char *RwcurratRecKey1(char *key, const char *year, const char *cur
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RwcurratRecSplitKey1(const char *key, char *year, char *currency_code, char *currency_type, char *base_currency, char *from_date, char *period)
 {
     size_t len = 0, at = 0;
@@ -200,7 +200,7 @@ static inline char *RwcurtypRecKey1(char *key, const char *currency_type)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RwcurtypRecSplitKey1(const char *key, char *currency_type)
 {
     size_t len = 0, at = 0;
@@ -259,7 +259,7 @@ static inline char *RwcurdefRecKey1(char *key, const char *module, const char *t
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RwcurdefRecSplitKey1(const char *key, char *module, char *transaction_type)
 {
     size_t len = 0, at = 0;

@@ -75,7 +75,7 @@ static inline char *RwtablesRecKey1(char *key, const char *table_name)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RwtablesRecSplitKey1(const char *key, char *table_name)
 {
     size_t len = 0, at = 0;
@@ -93,7 +93,7 @@ static inline char *RwtablesRecKey2(char *key, const char *file_name)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RwtablesRecSplitKey2(const char *key, char *file_name)
 {
     size_t len = 0, at = 0;
@@ -163,7 +163,7 @@ static inline char *RwcolumnsRecKey1(char *key, const char *table_name, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RwcolumnsRecSplitKey1(const char *key, char *table_name, char *column_name)
 {
     size_t len = 0, at = 0;
@@ -251,7 +251,7 @@ static inline char *RwkeysRecKey1(char *key, const char *table_name, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RwkeysRecSplitKey1(const char *key, char *table_name, char *key_name)
 {
     size_t len = 0, at = 0;
@@ -346,7 +346,7 @@ static inline char *RwjoinsRecKey1(char *key, const char *table_name, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void RwjoinsRecSplitKey1(const char *key, char *table_name, char *join_name)
 {
     size_t len = 0, at = 0;
@@ -409,7 +409,7 @@ static inline char *LprintrRecKey1(char *key, const char *paper_name)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void LprintrRecSplitKey1(const char *key, char *paper_name)
 {
     size_t len = 0, at = 0;

@@ -59,7 +59,7 @@ static inline char *PgScheduleHeadRecKey1(char *key, const char *schedule_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PgScheduleHeadRecSplitKey1(const char *key, char *schedule_no)
 {
     size_t len = 0, at = 0;
@@ -125,7 +125,7 @@ static inline char *PgScheduleLineRecKey1(char *key, const char *schedule_no, co
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PgScheduleLineRecSplitKey1(const char *key, char *schedule_no, char *cheque_no, char *source_ref)
 {
     size_t len = 0, at = 0;

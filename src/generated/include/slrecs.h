@@ -180,7 +180,7 @@ static inline char *SlcustRecKey1(char *key, const char *account)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustRecSplitKey1(const char *key, char *account)
 {
     size_t len = 0, at = 0;
@@ -199,7 +199,7 @@ static inline char *SlcustRecKey2(char *key, const char *alpha, const char *acco
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustRecSplitKey2(const char *key, char *alpha, char *account)
 {
     size_t len = 0, at = 0;
@@ -493,7 +493,7 @@ static inline char *SlinvRecKey1(char *key, const char *batch_no, const char *cu
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinvRecSplitKey1(const char *key, char *batch_no, char *customer, char *invoice_no, char *page_no)
 {
     size_t len = 0, at = 0;
@@ -515,7 +515,7 @@ static inline char *SlinvRecKey2(char *key, const char *invoice_no, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinvRecSplitKey2(const char *key, char *invoice_no, char *customer)
 {
     size_t len = 0, at = 0;
@@ -672,7 +672,7 @@ static inline char *SlitemRecKey1(char *key, const char *account, const char *it
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlitemRecSplitKey1(const char *key, char *account, char *item_ref)
 {
     size_t len = 0, at = 0;
@@ -739,7 +739,7 @@ static inline char *SlanalRecKey1(char *key, const char *customer, const char *i
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlanalRecSplitKey1(const char *key, char *customer, char *invoice, char *line_no)
 {
     size_t len = 0, at = 0;
@@ -813,7 +813,7 @@ static inline char *SlxrefRecKey1(char *key, const char *customer, const char *b
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlxrefRecSplitKey1(const char *key, char *customer, char *batch_item_no)
 {
     size_t len = 0, at = 0;
@@ -890,7 +890,7 @@ static inline char *SlxrefrRecKey1(char *key, const char *customer, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlxrefrRecSplitKey1(const char *key, char *customer, char *batch_item_no, char *sequence)
 {
     size_t len = 0, at = 0;
@@ -910,7 +910,7 @@ static inline char *SlxrefrRecKey2(char *key, const char *second_key)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlxrefrRecSplitKey2(const char *key, char *second_key)
 {
     size_t len = 0, at = 0;
@@ -972,7 +972,7 @@ static inline char *SlinvxRecKey1(char *key, const char *invoice_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinvxRecSplitKey1(const char *key, char *invoice_key)
 {
     size_t len = 0, at = 0;
@@ -1030,7 +1030,7 @@ static inline char *SlcashRecKey1(char *key, const char *batch_key, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcashRecSplitKey1(const char *key, char *batch_key, char *page)
 {
     size_t len = 0, at = 0;
@@ -1089,7 +1089,7 @@ static inline char *SlrefdRecKey1(char *key, const char *batch_key, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlrefdRecSplitKey1(const char *key, char *batch_key, char *page)
 {
     size_t len = 0, at = 0;
@@ -1148,7 +1148,7 @@ static inline char *SljrnRecKey1(char *key, const char *batch_key, const char *p
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SljrnRecSplitKey1(const char *key, char *batch_key, char *page)
 {
     size_t len = 0, at = 0;
@@ -1204,7 +1204,7 @@ static inline char *SlcashhRecKey1(char *key, const char *batch_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcashhRecSplitKey1(const char *key, char *batch_key)
 {
     size_t len = 0, at = 0;
@@ -1351,7 +1351,7 @@ static inline char *SlinvhRecKey1(char *key, const char *batch_no, const char *c
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinvhRecSplitKey1(const char *key, char *batch_no, char *customer, char *invoice_no)
 {
     size_t len = 0, at = 0;
@@ -1442,7 +1442,7 @@ static inline char *PlinvhRecKey1(char *key, const char *batch_no, const char *s
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlinvhRecSplitKey1(const char *key, char *batch_no, char *supplier, char *invoice_no)
 {
     size_t len = 0, at = 0;
@@ -1537,7 +1537,7 @@ static inline char *CbchqRecKey1(char *key, const char *bank, const char *cheque
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CbchqRecSplitKey1(const char *key, char *bank, char *cheque_no)
 {
     size_t len = 0, at = 0;

@@ -52,7 +52,7 @@ static inline char *SlbankRecKey1(char *key, const char *bank_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlbankRecSplitKey1(const char *key, char *bank_code)
 {
     size_t len = 0, at = 0;
@@ -154,7 +154,7 @@ static inline char *AtstatRecKey1(char *key, const char *customer, const char *t
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AtstatRecSplitKey1(const char *key, char *customer, char *ts_code)
 {
     size_t len = 0, at = 0;
@@ -378,7 +378,7 @@ static inline char *LedgerItemWorkRecKey1(char *key, const char *xref_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void LedgerItemWorkRecSplitKey1(const char *key, char *xref_text)
 {
     size_t len = 0, at = 0;
@@ -397,7 +397,7 @@ static inline char *LedgerItemWorkRecKey2(char *key, const char *item_key, const
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void LedgerItemWorkRecSplitKey2(const char *key, char *item_key, char *item_type)
 {
     size_t len = 0, at = 0;
@@ -459,7 +459,7 @@ static inline char *LedgerGroupWorkRecKey1(char *key, const char *group_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void LedgerGroupWorkRecSplitKey1(const char *key, char *group_key)
 {
     size_t len = 0, at = 0;
@@ -477,7 +477,7 @@ static inline char *LedgerGroupWorkRecKey2(char *key, const char *item_key)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void LedgerGroupWorkRecSplitKey2(const char *key, char *item_key)
 {
     size_t len = 0, at = 0;

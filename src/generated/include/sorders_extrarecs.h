@@ -59,7 +59,7 @@ static inline char *CeeanRecKey1(char *key, const char *kind, const char *wareho
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeeanRecSplitKey1(const char *key, char *kind, char *warehouse, char *product)
 {
     size_t len = 0, at = 0;
@@ -79,7 +79,7 @@ static inline char *CeeanRecKey2(char *key, const char *ean)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeeanRecSplitKey2(const char *key, char *ean)
 {
     size_t len = 0, at = 0;
@@ -144,7 +144,7 @@ static inline char *AfdescRecKey1(char *key, const char *warehouse, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AfdescRecSplitKey1(const char *key, char *warehouse, char *product, char *language)
 {
     size_t len = 0, at = 0;
@@ -210,7 +210,7 @@ static inline char *AtsttrnRecKey1(char *key, const char *transfer_key, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void AtsttrnRecSplitKey1(const char *key, char *transfer_key, char *tran_no, char *product)
 {
     size_t len = 0, at = 0;
@@ -277,7 +277,7 @@ static inline char *SlsupsRecKey1(char *key, const char *account, const char *st
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlsupsRecSplitKey1(const char *key, char *account, char *stock_key)
 {
     size_t len = 0, at = 0;
@@ -342,7 +342,7 @@ static inline char *OpwhlupRecKey1(char *key, const char *warehouse)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpwhlupRecSplitKey1(const char *key, char *warehouse)
 {
     size_t len = 0, at = 0;
@@ -399,7 +399,7 @@ static inline char *OpdethRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdethRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;

@@ -54,7 +54,7 @@ static inline char *SosdetxRecKey1(char *key, const char *order_number, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SosdetxRecSplitKey1(const char *key, char *order_number, char *line_no)
 {
     size_t len = 0, at = 0;

@@ -52,7 +52,7 @@ static inline char *StkaudRecKey1(char *key, const char *audit_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkaudRecSplitKey1(const char *key, char *audit_key)
 {
     size_t len = 0, at = 0;
@@ -107,7 +107,7 @@ static inline char *StkaudhRecKey1(char *key, const char *audit_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkaudhRecSplitKey1(const char *key, char *audit_key)
 {
     size_t len = 0, at = 0;
@@ -162,7 +162,7 @@ static inline char *StkaudsRecKey1(char *key, const char *audit_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkaudsRecSplitKey1(const char *key, char *audit_key)
 {
     size_t len = 0, at = 0;

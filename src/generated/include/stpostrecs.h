@@ -84,7 +84,7 @@ static inline char *StnlrefRecKey1(char *key, const char *nominal_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StnlrefRecSplitKey1(const char *key, char *nominal_code)
 {
     size_t len = 0, at = 0;
@@ -162,7 +162,7 @@ static inline char *StgltrRecKey1(char *key, const char *account, const char *nl
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StgltrRecSplitKey1(const char *key, char *account, char *nl_letter, char *reference, char *sequence)
 {
     size_t len = 0, at = 0;
@@ -234,7 +234,7 @@ static inline char *StnlmovRecKey1(char *key, const char *row_number)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StnlmovRecSplitKey1(const char *key, char *row_number)
 {
     size_t len = 0, at = 0;

@@ -55,7 +55,7 @@ static inline char *StkwhRecKey1(char *key, const char *warehouse)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkwhRecSplitKey1(const char *key, char *warehouse)
 {
     size_t len = 0, at = 0;
@@ -404,7 +404,7 @@ static inline char *StockRecKey1(char *key, const char *warehouse, const char *p
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockRecSplitKey1(const char *key, char *warehouse, char *product)
 {
     size_t len = 0, at = 0;
@@ -424,7 +424,7 @@ static inline char *StockRecKey2(char *key, const char *product, const char *war
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockRecSplitKey2(const char *key, char *product, char *warehouse)
 {
     size_t len = 0, at = 0;
@@ -445,7 +445,7 @@ static inline char *StockRecKey3(char *key, const char *alpha, const char *wareh
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockRecSplitKey3(const char *key, char *alpha, char *warehouse, char *product)
 {
     size_t len = 0, at = 0;
@@ -505,7 +505,7 @@ static inline char *StkubrRecKey1(char *key, const char *user_id, const char *br
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkubrRecSplitKey1(const char *key, char *user_id, char *branch)
 {
     size_t len = 0, at = 0;
@@ -564,7 +564,7 @@ static inline char *StkwbrRecKey1(char *key, const char *branch, const char *war
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkwbrRecSplitKey1(const char *key, char *branch, char *warehouse)
 {
     size_t len = 0, at = 0;
@@ -583,7 +583,7 @@ static inline char *StkwbrRecKey2(char *key, const char *warehouse)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkwbrRecSplitKey2(const char *key, char *warehouse)
 {
     size_t len = 0, at = 0;
@@ -719,7 +719,7 @@ static inline char *StqueRecKey1(char *key, const char *warehouse, const char *p
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StqueRecSplitKey1(const char *key, char *warehouse, char *product, char *sequence_number)
 {
     size_t len = 0, at = 0;
@@ -740,7 +740,7 @@ static inline char *StqueRecKey2(char *key, const char *serial_product, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StqueRecSplitKey2(const char *key, char *serial_product, char *serial_number)
 {
     size_t len = 0, at = 0;
@@ -759,7 +759,7 @@ static inline char *StqueRecKey3(char *key, const char *expiry_index)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StqueRecSplitKey3(const char *key, char *expiry_index)
 {
     size_t len = 0, at = 0;
@@ -777,7 +777,7 @@ static inline char *StqueRecKey4(char *key, const char *sell_by_index)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StqueRecSplitKey4(const char *key, char *sell_by_index)
 {
     size_t len = 0, at = 0;
@@ -795,7 +795,7 @@ static inline char *StqueRecKey5(char *key, const char *best_before_index)
     key[at] = '\0';
     return key;
 }
-/* Key 5 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 5 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StqueRecSplitKey5(const char *key, char *best_before_index)
 {
     size_t len = 0, at = 0;
@@ -816,7 +816,7 @@ static inline char *StqueRecKey6(char *key, const char *batch, const char *wareh
     key[at] = '\0';
     return key;
 }
-/* Key 6 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 6 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StqueRecSplitKey6(const char *key, char *batch, char *warehouse, char *product, char *sequence_number)
 {
     size_t len = 0, at = 0;
@@ -840,7 +840,7 @@ static inline char *StqueRecKey7(char *key, const char *lotno, const char *wareh
     key[at] = '\0';
     return key;
 }
-/* Key 7 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 7 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StqueRecSplitKey7(const char *key, char *lotno, char *warehouse, char *product, char *sequence_number)
 {
     size_t len = 0, at = 0;
@@ -916,7 +916,7 @@ static inline char *StallocRecKey1(char *key, const char *warehouse, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StallocRecSplitKey1(const char *key, char *warehouse, char *product, char *sequence_number, char *source, char *order_no, char *line_number)
 {
     size_t len = 0, at = 0;
@@ -941,7 +941,7 @@ static inline char *StallocRecKey2(char *key, const char *source, const char *or
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StallocRecSplitKey2(const char *key, char *source, char *order_no, char *line_number)
 {
     size_t len = 0, at = 0;
@@ -1013,7 +1013,7 @@ static inline char *StresrvRecKey1(char *key, const char *warehouse, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StresrvRecSplitKey1(const char *key, char *warehouse, char *product, char *sequence_number, char *project_code)
 {
     size_t len = 0, at = 0;
@@ -1034,7 +1034,7 @@ static inline char *StresrvRecKey2(char *key, const char *project_code)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StresrvRecSplitKey2(const char *key, char *project_code)
 {
     size_t len = 0, at = 0;
@@ -1096,7 +1096,7 @@ static inline char *StockrvRecKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockrvRecSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -1169,7 +1169,7 @@ static inline char *StrsvaudRecKey1(char *key, const char *audit_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StrsvaudRecSplitKey1(const char *key, char *audit_key)
 {
     size_t len = 0, at = 0;
@@ -1231,7 +1231,7 @@ static inline char *BmwoboRecKey1(char *key, const char *row_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmwoboRecSplitKey1(const char *key, char *row_key)
 {
     size_t len = 0, at = 0;
@@ -1251,7 +1251,7 @@ static inline char *BmwoboRecKey2(char *key, const char *warehouse, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmwoboRecSplitKey2(const char *key, char *warehouse, char *product, char *row_key)
 {
     size_t len = 0, at = 0;
@@ -1355,7 +1355,7 @@ static inline char *OupplRecKey1(char *key, const char *sequence_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OupplRecSplitKey1(const char *key, char *sequence_no)
 {
     size_t len = 0, at = 0;
@@ -1416,7 +1416,7 @@ static inline char *OupcrRecKey1(char *key, const char *sequence_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OupcrRecSplitKey1(const char *key, char *sequence_no)
 {
     size_t len = 0, at = 0;
@@ -1493,7 +1493,7 @@ static inline char *OuppmRecKey1(char *key, const char *sequence_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OuppmRecSplitKey1(const char *key, char *sequence_no)
 {
     size_t len = 0, at = 0;
@@ -1575,7 +1575,7 @@ static inline char *OupptRecKey1(char *key, const char *sequence_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OupptRecSplitKey1(const char *key, char *sequence_no)
 {
     size_t len = 0, at = 0;
@@ -1638,7 +1638,7 @@ static inline char *OupprepRecKey1(char *key, const char *sequence_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OupprepRecSplitKey1(const char *key, char *sequence_no)
 {
     size_t len = 0, at = 0;
@@ -1701,7 +1701,7 @@ static inline char *OuplineRecKey1(char *key, const char *sequence_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OuplineRecSplitKey1(const char *key, char *sequence_no)
 {
     size_t len = 0, at = 0;
@@ -1770,7 +1770,7 @@ static inline char *OupsteRecKey1(char *key, const char *sequence_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OupsteRecSplitKey1(const char *key, char *sequence_no)
 {
     size_t len = 0, at = 0;
@@ -1831,7 +1831,7 @@ static inline char *OuprmaRecKey1(char *key, const char *sequence_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OuprmaRecSplitKey1(const char *key, char *sequence_no)
 {
     size_t len = 0, at = 0;
@@ -1888,7 +1888,7 @@ static inline char *OupwhbRecKey1(char *key, const char *warehouse, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OupwhbRecSplitKey1(const char *key, char *warehouse, char *bin_code)
 {
     size_t len = 0, at = 0;
@@ -2198,7 +2198,7 @@ static inline char *StkhstRecKey1(char *key, const char *warehouse, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkhstRecSplitKey1(const char *key, char *warehouse, char *product, char *txn_day, char *sequence)
 {
     size_t len = 0, at = 0;
@@ -2219,7 +2219,7 @@ static inline char *StkhstRecKey2(char *key, const char *reference)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkhstRecSplitKey2(const char *key, char *reference)
 {
     size_t len = 0, at = 0;
@@ -2313,7 +2313,7 @@ static inline char *StmemRecKey1(char *key, const char *warehouse, const char *p
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StmemRecSplitKey1(const char *key, char *warehouse, char *product, char *layer_sequence, char *memo_sequence)
 {
     size_t len = 0, at = 0;
@@ -2410,7 +2410,7 @@ static inline char *BmmemRecKey1(char *key, const char *warehouse, const char *p
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmmemRecSplitKey1(const char *key, char *warehouse, char *product, char *layer_sequence, char *memo_sequence)
 {
     size_t len = 0, at = 0;
@@ -2507,7 +2507,7 @@ static inline char *OpmemRecKey1(char *key, const char *warehouse, const char *p
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpmemRecSplitKey1(const char *key, char *warehouse, char *product, char *layer_sequence, char *memo_sequence)
 {
     size_t len = 0, at = 0;
@@ -2532,7 +2532,7 @@ static inline char *OpmemRecKey2(char *key, const char *reference, const char *w
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpmemRecSplitKey2(const char *key, char *reference, char *warehouse, char *product, char *layer_sequence, char *memo_sequence)
 {
     size_t len = 0, at = 0;
@@ -2597,7 +2597,7 @@ static inline char *OpserialRecKey1(char *key, const char *order_no, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpserialRecSplitKey1(const char *key, char *order_no, char *line_number, char *serial_number)
 {
     size_t len = 0, at = 0;
@@ -2670,7 +2670,7 @@ static inline char *StqueprRecKey1(char *key, const char *warehouse, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StqueprRecSplitKey1(const char *key, char *warehouse, char *product, char *sequence_number)
 {
     size_t len = 0, at = 0;
@@ -2795,7 +2795,7 @@ static inline char *StprtrRecKey1(char *key, const char *first_ref, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StprtrRecSplitKey1(const char *key, char *first_ref, char *second_ref, char *sequence)
 {
     size_t len = 0, at = 0;
@@ -2873,7 +2873,7 @@ static inline char *StkbinRecKey1(char *key, const char *warehouse, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkbinRecSplitKey1(const char *key, char *warehouse, char *bin_number)
 {
     size_t len = 0, at = 0;
@@ -2894,7 +2894,7 @@ static inline char *StkbinRecKey2(char *key, const char *status_priority, const 
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkbinRecSplitKey2(const char *key, char *status_priority, char *warehouse, char *bin_number)
 {
     size_t len = 0, at = 0;
@@ -2916,7 +2916,7 @@ static inline char *StkbinRecKey3(char *key, const char *alpha_code, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkbinRecSplitKey3(const char *key, char *alpha_code, char *warehouse, char *bin_number)
 {
     size_t len = 0, at = 0;
@@ -2979,7 +2979,7 @@ static inline char *StkbinIndexRecKey1(char *key, const char *bin_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkbinIndexRecSplitKey1(const char *key, char *bin_key)
 {
     size_t len = 0, at = 0;
@@ -2997,7 +2997,7 @@ static inline char *StkbinIndexRecKey2(char *key, const char *priority_key)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkbinIndexRecSplitKey2(const char *key, char *priority_key)
 {
     size_t len = 0, at = 0;
@@ -3015,7 +3015,7 @@ static inline char *StkbinIndexRecKey3(char *key, const char *zone_key)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkbinIndexRecSplitKey3(const char *key, char *zone_key)
 {
     size_t len = 0, at = 0;
@@ -3080,7 +3080,7 @@ static inline char *StstcodeRecKey1(char *key, const char *warehouse, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StstcodeRecSplitKey1(const char *key, char *warehouse, char *product, char *code_type, char *code)
 {
     size_t len = 0, at = 0;
@@ -3145,7 +3145,7 @@ static inline char *StstataudRecKey1(char *key, const char *audit_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StstataudRecSplitKey1(const char *key, char *audit_key)
 {
     size_t len = 0, at = 0;
@@ -3209,7 +3209,7 @@ static inline char *StheldaudRecKey1(char *key, const char *audit_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StheldaudRecSplitKey1(const char *key, char *audit_key)
 {
     size_t len = 0, at = 0;
@@ -3282,7 +3282,7 @@ static inline char *StlotRecKey1(char *key, const char *warehouse, const char *p
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StlotRecSplitKey1(const char *key, char *warehouse, char *product, char *lot_number)
 {
     size_t len = 0, at = 0;
@@ -3304,7 +3304,7 @@ static inline char *StlotRecKey2(char *key, const char *lot_number, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StlotRecSplitKey2(const char *key, char *lot_number, char *warehouse, char *product)
 {
     size_t len = 0, at = 0;
@@ -3379,7 +3379,7 @@ static inline char *StkpgRecKey1(char *key, const char *group_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkpgRecSplitKey1(const char *key, char *group_code)
 {
     size_t len = 0, at = 0;

@@ -55,7 +55,7 @@ static inline char *SysdirRecKey1(char *key, const char *key_name)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SysdirRecSplitKey1(const char *key, char *key_name)
 {
     size_t len = 0, at = 0;

@@ -60,7 +60,7 @@ static inline char *StunitdRecKey1(char *key, const char *unit_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StunitdRecSplitKey1(const char *key, char *unit_code)
 {
     size_t len = 0, at = 0;
@@ -130,7 +130,7 @@ static inline char *StunitcRowKey1(char *key, const char *from_unit, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StunitcRowSplitKey1(const char *key, char *from_unit, char *to_unit, char *qualifier)
 {
     size_t len = 0, at = 0;
@@ -204,7 +204,7 @@ static inline char *StunitpRowKey1(char *key, const char *stock_key, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StunitpRowSplitKey1(const char *key, char *stock_key, char *from_unit, char *to_unit, char *qualifier)
 {
     size_t len = 0, at = 0;

@@ -71,7 +71,7 @@ static inline char *CevatRecKey1(char *key, const char *code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatRecSplitKey1(const char *key, char *code)
 {
     size_t len = 0, at = 0;
@@ -138,7 +138,7 @@ static inline char *EcPartyExtRecKey1(char *key, const char *account)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void EcPartyExtRecSplitKey1(const char *key, char *account)
 {
     size_t len = 0, at = 0;
@@ -205,7 +205,7 @@ static inline char *PlsuppeRecKey1(char *key, const char *account)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsuppeRecSplitKey1(const char *key, char *account)
 {
     size_t len = 0, at = 0;
@@ -274,7 +274,7 @@ static inline char *EcItemExtRecKey1(char *key, const char *item_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void EcItemExtRecSplitKey1(const char *key, char *item_key)
 {
     size_t len = 0, at = 0;
@@ -343,7 +343,7 @@ static inline char *OpserveRecKey1(char *key, const char *item_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpserveRecSplitKey1(const char *key, char *item_key)
 {
     size_t len = 0, at = 0;
@@ -403,7 +403,7 @@ static inline char *EcWarehouseExtRecKey1(char *key, const char *warehouse)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void EcWarehouseExtRecSplitKey1(const char *key, char *warehouse)
 {
     size_t len = 0, at = 0;
@@ -460,7 +460,7 @@ static inline char *PoheadeRecKey1(char *key, const char *order_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoheadeRecSplitKey1(const char *key, char *order_no)
 {
     size_t len = 0, at = 0;
@@ -518,7 +518,7 @@ static inline char *PodeteRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PodeteRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -581,7 +581,7 @@ static inline char *OpheadeRecKey1(char *key, const char *doc_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadeRecSplitKey1(const char *key, char *doc_key)
 {
     size_t len = 0, at = 0;
@@ -644,7 +644,7 @@ static inline char *EcHeadExtRecKey1(char *key, const char *doc_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void EcHeadExtRecSplitKey1(const char *key, char *doc_key)
 {
     size_t len = 0, at = 0;
@@ -731,7 +731,7 @@ static inline char *EcLineExtRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void EcLineExtRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -818,7 +818,7 @@ static inline char *SlinvdeRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlinvdeRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -905,7 +905,7 @@ static inline char *PoideRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoideRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -992,7 +992,7 @@ static inline char *StkaudeRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StkaudeRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -1056,7 +1056,7 @@ static inline char *EcStateFileRecKey1(char *key, const char *state)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void EcStateFileRecSplitKey1(const char *key, char *state)
 {
     size_t len = 0, at = 0;
@@ -1074,7 +1074,7 @@ static inline char *EcStateFileRecKey2(char *key, const char *intra_country)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void EcStateFileRecSplitKey2(const char *key, char *intra_country)
 {
     size_t len = 0, at = 0;
@@ -1173,7 +1173,7 @@ static inline char *EctranRecKey1(char *key, const char *key1)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void EctranRecSplitKey1(const char *key, char *key1)
 {
     size_t len = 0, at = 0;
@@ -1191,7 +1191,7 @@ static inline char *EctranRecKey2(char *key, const char *key2)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void EctranRecSplitKey2(const char *key, char *key2)
 {
     size_t len = 0, at = 0;
@@ -1247,7 +1247,7 @@ static inline char *EccontRecKey1(char *key, const char *name)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void EccontRecSplitKey1(const char *key, char *name)
 {
     size_t len = 0, at = 0;
@@ -1348,7 +1348,7 @@ static inline char *IsstatRecKey1(char *key, const char *state_commodity)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IsstatRecSplitKey1(const char *key, char *state_commodity)
 {
     size_t len = 0, at = 0;
@@ -1474,7 +1474,7 @@ static inline char *IsstatuRecKey1(char *key, const char *doc_date_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IsstatuRecSplitKey1(const char *key, char *doc_date_key)
 {
     size_t len = 0, at = 0;
@@ -1492,7 +1492,7 @@ static inline char *IsstatuRecKey2(char *key, const char *decl_date_key)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IsstatuRecSplitKey2(const char *key, char *decl_date_key)
 {
     size_t len = 0, at = 0;
@@ -1510,7 +1510,7 @@ static inline char *IsstatuRecKey3(char *key, const char *seq_no)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void IsstatuRecSplitKey3(const char *key, char *seq_no)
 {
     size_t len = 0, at = 0;
@@ -1629,7 +1629,7 @@ static inline char *PoreqdRecKey1(char *key, const char *req_no, const char *lin
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoreqdRecSplitKey1(const char *key, char *req_no, char *line_no)
 {
     size_t len = 0, at = 0;
@@ -1689,7 +1689,7 @@ static inline char *SlcustlRecKey1(char *key, const char *rec_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlcustlRecSplitKey1(const char *key, char *rec_key)
 {
     size_t len = 0, at = 0;
@@ -1755,7 +1755,7 @@ static inline char *CetaxopRecKey1(char *key, const char *taxop_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CetaxopRecSplitKey1(const char *key, char *taxop_code)
 {
     size_t len = 0, at = 0;
@@ -1810,7 +1810,7 @@ static inline char *OpservlRecKey1(char *key, const char *rec_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpservlRecSplitKey1(const char *key, char *rec_key)
 {
     size_t len = 0, at = 0;
@@ -1870,7 +1870,7 @@ static inline char *StocklRecKey1(char *key, const char *rec_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StocklRecSplitKey1(const char *key, char *rec_key)
 {
     size_t len = 0, at = 0;
@@ -1925,7 +1925,7 @@ static inline char *SoheadlRecKey1(char *key, const char *rec_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SoheadlRecSplitKey1(const char *key, char *rec_key)
 {
     size_t len = 0, at = 0;
@@ -1996,7 +1996,7 @@ static inline char *SodetRecKey1(char *key, const char *order_key, const char *l
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SodetRecSplitKey1(const char *key, char *order_key, char *line_no)
 {
     size_t len = 0, at = 0;
@@ -2060,7 +2060,7 @@ static inline char *SodetlRecKey1(char *key, const char *rec_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SodetlRecSplitKey1(const char *key, char *rec_key)
 {
     size_t len = 0, at = 0;
@@ -2123,7 +2123,7 @@ static inline char *CestateRecKey1(char *key, const char *state_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CestateRecSplitKey1(const char *key, char *state_code)
 {
     size_t len = 0, at = 0;
@@ -2284,7 +2284,7 @@ static inline char *OpheadlRecKey1(char *key, const char *order_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpheadlRecSplitKey1(const char *key, char *order_no)
 {
     size_t len = 0, at = 0;
@@ -2367,7 +2367,7 @@ static inline char *OpdetlRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdetlRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -2424,7 +2424,7 @@ static inline char *PlsupplRecKey1(char *key, const char *rec_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlsupplRecSplitKey1(const char *key, char *rec_key)
 {
     size_t len = 0, at = 0;
@@ -2485,7 +2485,7 @@ static inline char *CeopcodRecKey1(char *key, const char *transit_code, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeopcodRecSplitKey1(const char *key, char *transit_code, char *use_code)
 {
     size_t len = 0, at = 0;
@@ -2504,7 +2504,7 @@ static inline char *CeopcodRecKey2(char *key, const char *use_code)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeopcodRecSplitKey2(const char *key, char *use_code)
 {
     size_t len = 0, at = 0;
@@ -2565,7 +2565,7 @@ static inline char *StsdesclRecKey1(char *key, const char *lp_sales_type, const 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StsdesclRecSplitKey1(const char *key, char *lp_sales_type, char *lp_warehouse, char *lp_product_code)
 {
     size_t len = 0, at = 0;
@@ -2627,7 +2627,7 @@ static inline char *PoservlRecKey1(char *key, const char *rec_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoservlRecSplitKey1(const char *key, char *rec_key)
 {
     size_t len = 0, at = 0;
@@ -2682,7 +2682,7 @@ static inline char *PoheadlRecKey1(char *key, const char *rec_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoheadlRecSplitKey1(const char *key, char *rec_key)
 {
     size_t len = 0, at = 0;
@@ -2737,7 +2737,7 @@ static inline char *PodetlRecKey1(char *key, const char *rec_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PodetlRecSplitKey1(const char *key, char *rec_key)
 {
     size_t len = 0, at = 0;
@@ -2792,7 +2792,7 @@ static inline char *PoinvhlRecKey1(char *key, const char *rec_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvhlRecSplitKey1(const char *key, char *rec_key)
 {
     size_t len = 0, at = 0;
@@ -2847,7 +2847,7 @@ static inline char *PoinvdlRecKey1(char *key, const char *rec_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PoinvdlRecSplitKey1(const char *key, char *rec_key)
 {
     size_t len = 0, at = 0;
@@ -2909,7 +2909,7 @@ static inline char *CeexcodRecKey1(char *key, const char *excise_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeexcodRecSplitKey1(const char *key, char *excise_code)
 {
     size_t len = 0, at = 0;
@@ -2971,7 +2971,7 @@ static inline char *CerruleRecKey1(char *key, const char *round_rule)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CerruleRecSplitKey1(const char *key, char *round_rule)
 {
     size_t len = 0, at = 0;
@@ -3031,7 +3031,7 @@ static inline char *CeregsRecKey1(char *key, const char *reg_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeregsRecSplitKey1(const char *key, char *reg_code)
 {
     size_t len = 0, at = 0;
@@ -3089,7 +3089,7 @@ static inline char *CevprotRecKey1(char *key, const char *reg_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevprotRecSplitKey1(const char *key, char *reg_code)
 {
     size_t len = 0, at = 0;
@@ -3290,7 +3290,7 @@ static inline char *CevatrgRowKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatrgRowSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3308,7 +3308,7 @@ static inline char *CevatrgRowKey2(char *key, const char *key2_text)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatrgRowSplitKey2(const char *key, char *key2_text)
 {
     size_t len = 0, at = 0;
@@ -3326,7 +3326,7 @@ static inline char *CevatrgRowKey3(char *key, const char *key3_text)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatrgRowSplitKey3(const char *key, char *key3_text)
 {
     size_t len = 0, at = 0;
@@ -3406,7 +3406,7 @@ static inline char *CevatregRowKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatregRowSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3424,7 +3424,7 @@ static inline char *CevatregRowKey2(char *key, const char *key2_text)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CevatregRowSplitKey2(const char *key, char *key2_text)
 {
     size_t len = 0, at = 0;
@@ -3494,7 +3494,7 @@ static inline char *CecpvatRowKey1(char *key, const char *key_text)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CecpvatRowSplitKey1(const char *key, char *key_text)
 {
     size_t len = 0, at = 0;
@@ -3710,7 +3710,7 @@ static inline char *CestaxRecKey1(char *key, const char *stax_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CestaxRecSplitKey1(const char *key, char *stax_code)
 {
     size_t len = 0, at = 0;
@@ -3778,7 +3778,7 @@ static inline char *CestaxaRecKey1(char *key, const char *doc_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CestaxaRecSplitKey1(const char *key, char *doc_no)
 {
     size_t len = 0, at = 0;
@@ -3836,7 +3836,7 @@ static inline char *CewtaxRecKey1(char *key, const char *wtax_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CewtaxRecSplitKey1(const char *key, char *wtax_code)
 {
     size_t len = 0, at = 0;
@@ -3906,7 +3906,7 @@ static inline char *CewtaxaRecKey1(char *key, const char *doc_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CewtaxaRecSplitKey1(const char *key, char *doc_no)
 {
     size_t len = 0, at = 0;
@@ -3963,7 +3963,7 @@ static inline char *StockausRecKey1(char *key, const char *stock_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StockausRecSplitKey1(const char *key, char *stock_key)
 {
     size_t len = 0, at = 0;
@@ -4020,7 +4020,7 @@ static inline char *OphdausRecKey1(char *key, const char *order_no)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OphdausRecSplitKey1(const char *key, char *order_no)
 {
     size_t len = 0, at = 0;
@@ -4077,7 +4077,7 @@ static inline char *OpdtausRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpdtausRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -4160,7 +4160,7 @@ static inline char *OpsataxRecKey1(char *key, const char *transaction_ref)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OpsataxRecSplitKey1(const char *key, char *transaction_ref)
 {
     size_t len = 0, at = 0;
@@ -4219,7 +4219,7 @@ static inline char *CeusetypRecKey1(char *key, const char *side, const char *use
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeusetypRecSplitKey1(const char *key, char *side, char *use_type)
 {
     size_t len = 0, at = 0;
@@ -4279,7 +4279,7 @@ static inline char *CeextypRecKey1(char *key, const char *side, const char *exci
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeextypRecSplitKey1(const char *key, char *side, char *excise_type)
 {
     size_t len = 0, at = 0;
@@ -4336,7 +4336,7 @@ static inline char *CeusecodRecKey1(char *key, const char *use_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeusecodRecSplitKey1(const char *key, char *use_code)
 {
     size_t len = 0, at = 0;
@@ -4397,7 +4397,7 @@ static inline char *CeusematRecKey1(char *key, const char *item_type, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeusematRecSplitKey1(const char *key, char *item_type, char *account_type)
 {
     size_t len = 0, at = 0;
@@ -4459,7 +4459,7 @@ static inline char *CeexmatRecKey1(char *key, const char *item_type, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeexmatRecSplitKey1(const char *key, char *item_type, char *account_type)
 {
     size_t len = 0, at = 0;
@@ -4522,7 +4522,7 @@ static inline char *CeformsRecKey1(char *key, const char *ledger, const char *fo
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CeformsRecSplitKey1(const char *key, char *ledger, char *form_name, char *issue_collect)
 {
     size_t len = 0, at = 0;
@@ -4584,7 +4584,7 @@ static inline char *CetaxrphRecKey1(char *key, const char *report_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CetaxrphRecSplitKey1(const char *key, char *report_key)
 {
     size_t len = 0, at = 0;
@@ -4670,7 +4670,7 @@ static inline char *CetaxrpdRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void CetaxrpdRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;

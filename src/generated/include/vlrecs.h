@@ -55,7 +55,7 @@ static inline char *VlVatRecKey1(char *key, const char *vat_code)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void VlVatRecSplitKey1(const char *key, char *vat_code)
 {
     size_t len = 0, at = 0;
@@ -177,7 +177,7 @@ static inline char *VlBatchRecKey1(char *key, const char *entry_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void VlBatchRecSplitKey1(const char *key, char *entry_key)
 {
     size_t len = 0, at = 0;
@@ -254,7 +254,7 @@ static inline char *PlVlexRecKey1(char *key, const char *invoice_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlVlexRecSplitKey1(const char *key, char *invoice_key)
 {
     size_t len = 0, at = 0;
@@ -331,7 +331,7 @@ static inline char *SlVlexRecKey1(char *key, const char *invoice_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlVlexRecSplitKey1(const char *key, char *invoice_key)
 {
     size_t len = 0, at = 0;
@@ -468,7 +468,7 @@ static inline char *NlprAtRecKey1(char *key, const char *tran_year, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlprAtRecSplitKey1(const char *key, char *tran_year, char *posting_code, char *tran_period, char *transaction_group, char *sequence)
 {
     size_t len = 0, at = 0;
@@ -490,7 +490,7 @@ static inline char *NlprAtRecKey2(char *key, const char *transaction)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlprAtRecSplitKey2(const char *key, char *transaction)
 {
     size_t len = 0, at = 0;
@@ -508,7 +508,7 @@ static inline char *NlprAtRecKey3(char *key, const char *transaction_group)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void NlprAtRecSplitKey3(const char *key, char *transaction_group)
 {
     size_t len = 0, at = 0;
@@ -623,7 +623,7 @@ static inline char *PlCashdRecKey1(char *key, const char *cash_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void PlCashdRecSplitKey1(const char *key, char *cash_key)
 {
     size_t len = 0, at = 0;
@@ -738,7 +738,7 @@ static inline char *SlCashdRecKey1(char *key, const char *cash_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void SlCashdRecSplitKey1(const char *key, char *cash_key)
 {
     size_t len = 0, at = 0;

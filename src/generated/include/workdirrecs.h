@@ -61,7 +61,7 @@ static inline char *WorkdirRecKey1(char *key, const char *directory_name)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WorkdirRecSplitKey1(const char *key, char *directory_name)
 {
     size_t len = 0, at = 0;
@@ -119,7 +119,7 @@ static inline char *UsermastRecKey1(char *key, const char *user)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void UsermastRecSplitKey1(const char *key, char *user)
 {
     size_t len = 0, at = 0;
@@ -177,7 +177,7 @@ static inline char *OptionsRecKey1(char *key, const char *option_name)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void OptionsRecSplitKey1(const char *key, char *option_name)
 {
     size_t len = 0, at = 0;

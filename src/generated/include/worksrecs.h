@@ -91,7 +91,7 @@ static inline char *StlcdefRecKey1(char *key, const char *def_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StlcdefRecSplitKey1(const char *key, char *def_key)
 {
     size_t len = 0, at = 0;
@@ -154,7 +154,7 @@ static inline char *BmasshRecKey1(char *key, const char *warehouse, const char *
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmasshRecSplitKey1(const char *key, char *warehouse, char *product)
 {
     size_t len = 0, at = 0;
@@ -217,7 +217,7 @@ static inline char *BmassdRecKey1(char *key, const char *assembly, const char *l
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmassdRecSplitKey1(const char *key, char *assembly, char *line)
 {
     size_t len = 0, at = 0;
@@ -236,7 +236,7 @@ static inline char *BmassdRecKey2(char *key, const char *component)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmassdRecSplitKey2(const char *key, char *component)
 {
     size_t len = 0, at = 0;
@@ -317,7 +317,7 @@ static inline char *BmaltxRecKey1(char *key, const char *assembly, const char *v
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmaltxRecSplitKey1(const char *key, char *assembly, char *variant, char *alt_name)
 {
     size_t len = 0, at = 0;
@@ -338,7 +338,7 @@ static inline char *BmaltxRecKey2(char *key, const char *item, const char *start
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmaltxRecSplitKey2(const char *key, char *item, char *start_date)
 {
     size_t len = 0, at = 0;
@@ -358,7 +358,7 @@ static inline char *BmaltxRecKey3(char *key, const char *variant, const char *al
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmaltxRecSplitKey3(const char *key, char *variant, char *alt_name)
 {
     size_t len = 0, at = 0;
@@ -377,7 +377,7 @@ static inline char *BmaltxRecKey4(char *key, const char *default_route)
     key[at] = '\0';
     return key;
 }
-/* Key 4 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 4 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmaltxRecSplitKey4(const char *key, char *default_route)
 {
     size_t len = 0, at = 0;
@@ -440,7 +440,7 @@ static inline char *BmalthRecKey1(char *key, const char *variant, const char *al
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmalthRecSplitKey1(const char *key, char *variant, char *alt_name)
 {
     size_t len = 0, at = 0;
@@ -504,7 +504,7 @@ static inline char *WsrouthRecKey1(char *key, const char *warehouse, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsrouthRecSplitKey1(const char *key, char *warehouse, char *product)
 {
     size_t len = 0, at = 0;
@@ -584,7 +584,7 @@ static inline char *WsaltrxRecKey1(char *key, const char *route_item, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsaltrxRecSplitKey1(const char *key, char *route_item, char *variant, char *alt_name)
 {
     size_t len = 0, at = 0;
@@ -605,7 +605,7 @@ static inline char *WsaltrxRecKey2(char *key, const char *item, const char *star
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsaltrxRecSplitKey2(const char *key, char *item, char *start_date)
 {
     size_t len = 0, at = 0;
@@ -625,7 +625,7 @@ static inline char *WsaltrxRecKey3(char *key, const char *variant, const char *a
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsaltrxRecSplitKey3(const char *key, char *variant, char *alt_name)
 {
     size_t len = 0, at = 0;
@@ -689,7 +689,7 @@ static inline char *WsaltrhRecKey1(char *key, const char *variant, const char *a
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsaltrhRecSplitKey1(const char *key, char *variant, char *alt_name)
 {
     size_t len = 0, at = 0;
@@ -746,7 +746,7 @@ static inline char *WsscrdRecKey1(char *key, const char *list_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsscrdRecSplitKey1(const char *key, char *list_key)
 {
     size_t len = 0, at = 0;
@@ -817,7 +817,7 @@ static inline char *StcostsetRecKey1(char *key, const char *stock_key, const cha
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StcostsetRecSplitKey1(const char *key, char *stock_key, char *cost_set)
 {
     size_t len = 0, at = 0;
@@ -883,7 +883,7 @@ static inline char *StfdescRecKey1(char *key, const char *warehouse, const char 
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StfdescRecSplitKey1(const char *key, char *warehouse, char *product, char *language)
 {
     size_t len = 0, at = 0;
@@ -941,7 +941,7 @@ static inline char *WsrouteRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsrouteRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -1003,7 +1003,7 @@ static inline char *WsroutmRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsroutmRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -1065,7 +1065,7 @@ static inline char *WsrouttRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsrouttRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -1121,7 +1121,7 @@ static inline char *WsaltreRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsaltreRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -1183,7 +1183,7 @@ static inline char *WsaltrmRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsaltrmRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -1245,7 +1245,7 @@ static inline char *WsaltrtRecKey1(char *key, const char *line_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsaltrtRecSplitKey1(const char *key, char *line_key)
 {
     size_t len = 0, at = 0;
@@ -1301,7 +1301,7 @@ static inline char *WswoeRecKey1(char *key, const char *op_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WswoeRecSplitKey1(const char *key, char *op_key)
 {
     size_t len = 0, at = 0;
@@ -1367,7 +1367,7 @@ static inline char *WswomRecKey1(char *key, const char *op_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WswomRecSplitKey1(const char *key, char *op_key)
 {
     size_t len = 0, at = 0;
@@ -1433,7 +1433,7 @@ static inline char *WswotRecKey1(char *key, const char *op_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WswotRecSplitKey1(const char *key, char *op_key)
 {
     size_t len = 0, at = 0;
@@ -1495,7 +1495,7 @@ static inline char *WspatthRecKey1(char *key, const char *pattern_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WspatthRecSplitKey1(const char *key, char *pattern_key)
 {
     size_t len = 0, at = 0;
@@ -1568,7 +1568,7 @@ static inline char *WspattdRecKey1(char *key, const char *detail_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WspattdRecSplitKey1(const char *key, char *detail_key)
 {
     size_t len = 0, at = 0;
@@ -1630,7 +1630,7 @@ static inline char *BmaltdRecKey1(char *key, const char *alternative, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmaltdRecSplitKey1(const char *key, char *alternative, char *line)
 {
     size_t len = 0, at = 0;
@@ -1649,7 +1649,7 @@ static inline char *BmaltdRecKey2(char *key, const char *component)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmaltdRecSplitKey2(const char *key, char *component)
 {
     size_t len = 0, at = 0;
@@ -1704,7 +1704,7 @@ static inline char *WsroutdRecKey1(char *key, const char *detail_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsroutdRecSplitKey1(const char *key, char *detail_key)
 {
     size_t len = 0, at = 0;
@@ -1759,7 +1759,7 @@ static inline char *WsaltrdRecKey1(char *key, const char *detail_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsaltrdRecSplitKey1(const char *key, char *detail_key)
 {
     size_t len = 0, at = 0;
@@ -1865,7 +1865,7 @@ static inline char *StlcrecRecKey1(char *key, const char *first_text, const char
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void StlcrecRecSplitKey1(const char *key, char *first_text, char *order_ref, char *second_text, char *third_text)
 {
     size_t len = 0, at = 0;
@@ -2033,7 +2033,7 @@ static inline char *Stlcrec10RecKey1(char *key, const char *first_text, const ch
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void Stlcrec10RecSplitKey1(const char *key, char *first_text, char *order_ref, char *second_text, char *third_text)
 {
     size_t len = 0, at = 0;
@@ -2112,7 +2112,7 @@ static inline char *BmcleardownRecKey1(char *key, const char *run_warehouse, con
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmcleardownRecSplitKey1(const char *key, char *run_warehouse, char *run_product, char *line_no)
 {
     size_t len = 0, at = 0;
@@ -2170,7 +2170,7 @@ static inline char *WsscrxRecKey1(char *key, const char *list_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void WsscrxRecSplitKey1(const char *key, char *list_key)
 {
     size_t len = 0, at = 0;
@@ -2243,7 +2243,7 @@ static inline char *BmMergeRecKey1(char *key, const char *row_key)
     key[at] = '\0';
     return key;
 }
-/* Key 1 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmMergeRecSplitKey1(const char *key, char *row_key)
 {
     size_t len = 0, at = 0;
@@ -2261,7 +2261,7 @@ static inline char *BmMergeRecKey2(char *key, const char *component)
     key[at] = '\0';
     return key;
 }
-/* Key 2 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmMergeRecSplitKey2(const char *key, char *component)
 {
     size_t len = 0, at = 0;
@@ -2279,7 +2279,7 @@ static inline char *BmMergeRecKey3(char *key, const char *component_parent)
     key[at] = '\0';
     return key;
 }
-/* Key 3 split into its parts, each into a buffer of its width + 1 (NULL skips it). */
+/* Key 3 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
 static inline void BmMergeRecSplitKey3(const char *key, char *component_parent)
 {
     size_t len = 0, at = 0;
