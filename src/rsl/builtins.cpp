@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -327,37 +328,87 @@ RslValue ev_moneyvalue(const std::vector<Rtree *> &a)
     return m;
 }
 
+// The built-ins' evaluators as the opcode table names them, each over the
+// argument list (a1, a2, a3) and the argument tree.
+using Args = std::vector<Rtree *>;
+using BuiltinFn = RslValue (*)(const Args &a, Rtree *args);
+
+RslValue call_getenv(const Args &a, Rtree *) { return ev_getenv(a[0]); }
+RslValue call_getsyskey(const Args &a, Rtree *) { return ev_getsyskey(a[0]); }
+RslValue call_getmsg(const Args &a, Rtree *) { return ev_getmsg(a[0]); }
+RslValue call_username(const Args &, Rtree *) { return ev_username(); }
+RslValue call_company(const Args &, Rtree *) { return ev_company(); }
+RslValue call_system(const Args &a, Rtree *) { return ev_system(a[0]); }
+RslValue call_nameof(const Args &, Rtree *args) { return ev_nameof(args); }
+RslValue call_strlen(const Args &a, Rtree *) { return ev_strlen(a[0]); }
+RslValue call_strpos(const Args &a, Rtree *) { return ev_strpos(a); }
+RslValue call_highchar(const Args &a, Rtree *) { return ev_highchar(a[0]); }
+RslValue call_unitname(const Args &a, Rtree *) { return ev_unitname(a); }
+RslValue call_unitvalue(const Args &a, Rtree *) { return ev_unitvalue(a); }
+RslValue call_moneyname(const Args &a, Rtree *) { return ev_moneyname(a); }
+RslValue call_moneytype(const Args &a, Rtree *) { return ev_moneytype(a); }
+RslValue call_moneybase(const Args &a, Rtree *) { return ev_moneybase(a); }
+// The compiler admits moneyunit() without its argument; the routine needs it.
+RslValue call_moneyunit(const Args &a, Rtree *)
+{
+    if (a.empty()) badcase("ev_builtin");
+    return ev_moneyunit(a);
+}
+RslValue call_moneyvalue(const Args &a, Rtree *) { return ev_moneyvalue(a); }
+
+// The procedures give void; putenv works out its value before its name.
+RslValue call_background(const Args &, Rtree *)
+{
+    ev_background();
+    return val_void();
+}
+RslValue call_putenv(const Args &a, Rtree *)
+{
+    RslValue value = ev_expr(a[1]);
+    RslValue name = ev_expr(a[0]);
+    ev_putenv(name, value);
+    return val_void();
+}
+RslValue call_writelog(const Args &a, Rtree *)
+{
+    ev_writelog(ev_expr(a[0]));
+    return val_void();
+}
+RslValue call_progress(const Args &a, Rtree *)
+{
+    ev_progress(ev_expr(a[0]));
+    return val_void();
+}
+
+constexpr int kOpcodeCount = O_NULL + 1;
+
+constexpr std::array<BuiltinFn, kOpcodeCount> handler_table()
+{
+    std::array<BuiltinFn, kOpcodeCount> table{};
+#define RSL_HANDLER_ROW(opcode, number, dumped, word, binary, unary, call, least, most, kind, handler, effect) \
+    table[number] = handler;
+    RSL_OPCODES(RSL_HANDLER_ROW)
+#undef RSL_HANDLER_ROW
+    return table;
+}
+constexpr std::array<BuiltinFn, kOpcodeCount> kHandlers = handler_table();
+
+BuiltinFn handler_of(int op) { return op >= 0 && op < kOpcodeCount ? kHandlers[op] : nullptr; }
+
 } // namespace
 
 void rsl_set_running(int on) { t_running = on != 0; }
 
 RslValue ev_builtin(int op, Rtree *args)
 {
+    const BuiltinFn fn = handler_of(op);
+    const RslOpInfo *info = rsl_op_info(op);
     const std::vector<Rtree *> a = arguments_of(args);
-    auto need = [&](size_t least) {
-        if (a.size() < least) badcase("ev_builtin");
-    };
-    switch (op) {
-    case O_GETENV: need(1); return ev_getenv(a[0]);
-    case O_GETSYSKEY: need(1); return ev_getsyskey(a[0]);
-    case O_GETMSG: need(1); return ev_getmsg(a[0]);
-    case O_USERNAME: return ev_username();
-    case O_COMPANY: return ev_company();
-    case O_SYSTEM: need(1); return ev_system(a[0]);
-    case O_NAMEOF: return ev_nameof(args);
-    case O_STRLEN: need(1); return ev_strlen(a[0]);
-    case O_STRPOS: need(2); return ev_strpos(a);
-    case O_HIGHCHAR: need(1); return ev_highchar(a[0]);
-    case O_UNITNAME: need(1); return ev_unitname(a);
-    case O_UNITVALUE: need(2); return ev_unitvalue(a);
-    case O_MONEYNAME: need(1); return ev_moneyname(a);
-    case O_MONEYTYPE: need(1); return ev_moneytype(a);
-    case O_MONEYBASE: return ev_moneybase(a);
-    case O_MONEYUNIT: need(1); return ev_moneyunit(a);
-    case O_MONEYVALUE: need(2); return ev_moneyvalue(a);
-    default: badcase("ev_builtin");
-    }
+    if (!fn || a.size() < static_cast<size_t>(info->least)) badcase("ev_builtin");
+    return fn(a, args);
 }
+
+int ev_builtin_function(int op) { return handler_of(op) && rsl_op_info(op)->kind == 0; }
 
 void ev_background(void) { rsl_runerror(0, "background mode not supported within this product"); }
 

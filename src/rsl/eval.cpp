@@ -1,5 +1,6 @@
 // The expression evaluation core: dispatch by opcode to the operator and
 // built-in routines, and the leaves (constants, variables, today, now, null).
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -30,32 +31,41 @@ RslValue declared_value(RslSymbol *s)
     return RslValue{type, *rval_dup(&s->value, type)};
 }
 
-RslValue two(int op, Rtree *node)
+// The operators' evaluators as the opcode table names them; the two that do
+// not look at the opcode take it all the same, so every row has one shape.
+using BinaryFn = RslValue (*)(int op, RslValue left, RslValue right);
+using UnaryFn = RslValue (*)(RslValue operand);
+
+RslValue remainder_of(int, RslValue l, RslValue r) { return ev_rem(l, r); }
+RslValue using_of(int, RslValue l, RslValue r) { return ev_using(l, r); }
+
+constexpr int kOpcodeCount = O_NULL + 1;
+
+constexpr std::array<BinaryFn, kOpcodeCount> binary_table()
+{
+    std::array<BinaryFn, kOpcodeCount> table{};
+#define RSL_BINARY_ROW(opcode, number, dumped, word, binary, ...) table[number] = binary;
+    RSL_OPCODES(RSL_BINARY_ROW)
+#undef RSL_BINARY_ROW
+    return table;
+}
+constexpr std::array<UnaryFn, kOpcodeCount> unary_table()
+{
+    std::array<UnaryFn, kOpcodeCount> table{};
+#define RSL_UNARY_ROW(opcode, number, dumped, word, binary, unary, ...) table[number] = unary;
+    RSL_OPCODES(RSL_UNARY_ROW)
+#undef RSL_UNARY_ROW
+    return table;
+}
+constexpr std::array<BinaryFn, kOpcodeCount> kBinary = binary_table();
+constexpr std::array<UnaryFn, kOpcodeCount> kUnary = unary_table();
+
+// The right operand is worked out before the left, as every operator does.
+RslValue binary(BinaryFn fn, int op, Rtree *node)
 {
     RslValue r = ev_expr(right(node));
     RslValue l = ev_expr(left(node));
-    switch (op) {
-    case O_ADD: case O_SUB: return ev_addsub(op, l, r);
-    case O_MUL: case O_DIV: return ev_muldiv(op, l, r);
-    case O_REM: return ev_rem(l, r);
-    case O_AND: case O_OR: return ev_andor(op, l, r);
-    case O_USING: return ev_using(l, r);
-    default: return ev_cmp(op, l, r);
-    }
-}
-
-RslValue one(int op, Rtree *node)
-{
-    RslValue v = ev_expr(left(node));
-    switch (op) {
-    case O_NEG: return ev_neg(v);
-    case O_NOT: return ev_not(v);
-    case O_ISNULL: return ev_isnull(v);
-    case O_CLIP: return ev_clip(v);
-    case O_SPACE: return ev_space(v);
-    case O_TRUNC: return ev_trunc(v);
-    default: return ev_tolower(v);
-    }
+    return fn(op, l, r);
 }
 
 // A run of concatenations is one join of all its texts, whatever the shape of
@@ -77,6 +87,17 @@ RslValue concatenation(Rtree *node)
     std::vector<RslValue> values(items.size());
     for (size_t i = 0; i < items.size(); i++) values[items.size() - 1 - i] = ev_expr(items[i]);
     return ev_cat(values.data(), values.size());
+}
+
+// The operators and built-ins the opcode table gives an evaluator.
+RslValue by_table(int op, Rtree *node)
+{
+    if (op >= 0 && op < kOpcodeCount) {
+        if (BinaryFn fn = kBinary[op]) return binary(fn, op, node);
+        if (UnaryFn fn = kUnary[op]) return fn(ev_expr(left(node)));
+        if (ev_builtin_function(op)) return ev_builtin(op, left(node));
+    }
+    rsl_runerror(node->pos.line, "illegal operation (%d)", op);
 }
 
 } // namespace
@@ -105,9 +126,6 @@ RslValue ev_expr(Rtree *node)
     const int op = node->op;
     switch (op) {
     case O_ASSIGN: return ev_assign(left(node), ev_expr(right(node)));
-    case O_ADD: case O_SUB: case O_MUL: case O_DIV: case O_REM: case O_AND: case O_OR: case O_USING:
-    case O_LT: case O_LE: case O_EQ: case O_NE: case O_GE: case O_GT:
-        return two(op, node);
     case O_CAT: return concatenation(node);
     case O_MDIV: case O_MOD: {
         Rtree *args = left(node);
@@ -116,8 +134,6 @@ RslValue ev_expr(Rtree *node)
         RslValue l = ev_expr(left(args));
         return ev_idiv(op, l, r);
     }
-    case O_NEG: case O_NOT: case O_ISNULL: case O_CLIP: case O_SPACE: case O_TRUNC: case O_TOLOWER:
-        return one(op, node);
     case O_SLICE: {
         Rtree *paste = right(node);
         RslValue to = ev_expr(right(paste));
@@ -133,10 +149,6 @@ RslValue ev_expr(Rtree *node)
     case O_DOT: case O_VAR: return ev_varvalue(node);
     case O_OLD: return ev_oldvalue(left(node));
     case O_ROUND: return ev_round(left(node));
-    case O_UNITNAME: case O_UNITVALUE: case O_NAMEOF: case O_STRLEN: case O_STRPOS: case O_GETENV:
-    case O_GETSYSKEY: case O_GETMSG: case O_USERNAME: case O_COMPANY: case O_SYSTEM: case O_MONEYNAME:
-    case O_MONEYBASE: case O_MONEYTYPE: case O_MONEYUNIT: case O_MONEYVALUE: case O_HIGHCHAR:
-        return ev_builtin(op, left(node));
     case O_ID: rsl_runerror(node->pos.line, "internal error: ev_expr(O_ID)");
     case O_INT: {
         RslValue v{node->type, Rval{}};
@@ -152,6 +164,6 @@ RslValue ev_expr(Rtree *node)
     case O_TODAY: return val_today();
     case O_NOW: return val_now();
     case O_NULL: return val_void();
-    default: rsl_runerror(node->pos.line, "illegal operation (%d)", op);
+    default: return by_table(op, node);
     }
 }

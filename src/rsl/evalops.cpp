@@ -162,33 +162,8 @@ RslValue clipped_text(RslValue v) { return ev_clip(v); }
 
 const char *ty_opname(int op)
 {
-    switch (op) {
-    case O_ADD: return "+";
-    case O_SUB: return "-";
-    case O_MUL: return "*";
-    case O_DIV: return "/";
-    case O_MDIV: return "div";
-    case O_REM: return "%";
-    case O_MOD: return "mod";
-    case O_NEG: return "unary -";
-    case O_CAT: return "concatenation";
-    case O_SLICE: return "slicing";
-    case O_LT: return "<";
-    case O_LE: return "<=";
-    case O_EQ: return "=";
-    case O_NE: return "!=";
-    case O_GE: return ">=";
-    case O_GT: return ">";
-    case O_NOT: return "not";
-    case O_ISNULL: return "is null";
-    case O_CLIP: return "clipped";
-    case O_SPACE: return "spaces";
-    case O_USING: return "using";
-    case O_TRUNC: return "trunc";
-    case O_ROUND: return "round";
-    case O_TOLOWER: return "tolower";
-    default: return "unknown";
-    }
+    const RslOpInfo *info = rsl_op_info(op);
+    return info && info->word ? info->word : "unknown";
 }
 
 void ty_error(int op, const RslType *left, const RslType *right)

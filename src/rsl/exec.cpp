@@ -85,17 +85,12 @@ void dispatch(Rtree *node, int event)
         ou_write(stream->u.symbol, right(node));
         return;
     }
-    case O_BACKGROUND: ev_background(); return;
-    case O_PUTENV: {
-        Rtree *args = left(node);
-        RslValue value = ev_expr(right(args));
-        RslValue name = ev_expr(left(args));
-        ev_putenv(name, value);
-        return;
-    }
-    case O_WRITELOG: ev_writelog(ev_expr(left(node))); return;
-    case O_PROGRESS: ev_progress(ev_expr(left(node))); return;
-    default: rsl_runerror(node->pos.line, "illegal statement");
+    default:
+        if (const RslOpInfo *info = rsl_op_info(node->op); info && info->kind == 1) {
+            ev_builtin(node->op, left(node));
+            return;
+        }
+        rsl_runerror(node->pos.line, "illegal statement");
     }
 }
 

@@ -40,13 +40,7 @@ thread_local int t_waiting = 0;
 const char *side_effect_of(const Rtree *t)
 {
     if (!t) return nullptr;
-    switch (t->op) {
-    case O_SYSTEM: case O_PUTENV: case O_WRITELOG: case O_PROGRESS: case O_BACKGROUND: case O_PROMPT:
-        return builtin_name(t->op);
-    case O_ASSIGN: return ":=";
-    case O_READ: return "read";
-    default: break;
-    }
+    if (const RslOpInfo *info = rsl_op_info(t->op); info && info->effect) return info->effect;
     if (t->op >= O_LEAFSTART) return nullptr;
     if (const char *s = side_effect_of(t->u.kids.left)) return s;
     return side_effect_of(t->u.kids.right);

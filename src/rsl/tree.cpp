@@ -1,6 +1,7 @@
 // The parse tree: node constructors, the built-in table, the compile-time
 // conversion of initialisers, the name pool and the compiler's allocation.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,39 +15,49 @@
 
 namespace {
 
-// The opcode names, by number; the built-ins without a name of their own
-// (44 to 47, 61 to 65) and the numbers no opcode has are "?".
-const char *const kOpNames[] = {
-    "O_VARDEC", "O_CONDEC", "O_IF", "O_THENELSE", "O_WHILE", "O_EXIT", "O_CONTINUE", "O_PRINT", "O_HEADER",
-    "O_TRAILER", "O_RETAIN", "O_NEED", "O_NEWPAGE", "O_ASSIGN", "O_ADD", "O_SUB", "O_MUL", "O_DIV", "O_MDIV",
-    "O_REM", "O_MOD", "O_NEG", "O_CAT", "O_SLICE", "O_LT", "O_LE", "O_EQ", "O_NE", "O_GE", "O_GT", "O_AND",
-    "O_OR", "O_NOT", "O_READ", "O_WRITE", "O_ISNULL", "O_DOT", "O_CLIP", "O_SPACE", "O_USING", "O_OLD",
-    "O_TRUNC", "O_ROUND", "O_PROMPT", "?", "?", "?", "?", "O_NAMEOF", "O_STRLEN", "O_STRPOS", "O_GETENV",
-    "O_PUTENV", "O_GETSYSKEY", "O_GETMSG", "O_USERNAME", "O_COMPANY", "O_WRITELOG", "O_PROGRESS", "O_SYSTEM",
-    "?", "?", "?", "?", "?", "?", "O_HIGHCHAR", "O_LIST", "O_ORDERUP", "O_ORDERDOWN", "O_PASTE", "O_NEWVAR",
-    "O_ROWCOL", "O_FIELD", "O_FORMAT", "O_PAPER", "O_PLASTIC", "O_LEAFSTART", "O_TYPE", "O_ID", "O_VAR",
-    "O_INT", "O_FLOAT", "O_STR", "O_UNITVAL", "O_MONEYVAL", "O_TODAY", "O_NOW", "O_NULL",
-};
-static_assert(sizeof kOpNames / sizeof kOpNames[0] == O_NULL + 1, "one name per opcode");
+constexpr int kOpcodeCount = O_NULL + 1;
 
-struct Builtin {
-    const char *name;
-    int op;
-    int min, max;
-    int kind;                   // 0 function, 1 procedure
+// The table's rows by number; a number no opcode has keeps an empty row.
+struct OpSlot {
+    bool present;
+    RslOpInfo info;
 };
-// Searched in this order.
-const Builtin kBuiltins[] = {
-    {"trunc", O_TRUNC, 1, 1, 0},       {"round", O_ROUND, 1, 3, 0},         {"prompt", O_PROMPT, 2, 2, 0},
-    {"mod", O_MOD, 2, 2, 0},           {"div", O_MDIV, 2, 2, 0},            {"tolower", O_TOLOWER, 1, 1, 0},
-    {"background", O_BACKGROUND, 0, 0, 1}, {"unitname", O_UNITNAME, 1, 2, 0}, {"unitvalue", O_UNITVALUE, 2, 3, 0},
-    {"nameof", O_NAMEOF, 1, 1, 0},     {"strlen", O_STRLEN, 1, 1, 0},       {"strpos", O_STRPOS, 2, 2, 0},
-    {"getenv", O_GETENV, 1, 1, 0},     {"putenv", O_PUTENV, 2, 2, 1},       {"getsyskey", O_GETSYSKEY, 1, 1, 0},
-    {"getmsg", O_GETMSG, 1, 1, 0},     {"username", O_USERNAME, 0, 0, 0},   {"company", O_COMPANY, 0, 0, 0},
-    {"writelog", O_WRITELOG, 1, 1, 1}, {"progress", O_PROGRESS, 1, 1, 1},   {"system", O_SYSTEM, 1, 1, 0},
-    {"moneyname", O_MONEYNAME, 1, 2, 0}, {"moneybase", O_MONEYBASE, 0, 1, 0}, {"moneytype", O_MONEYTYPE, 1, 2, 0},
-    {"moneyunit", O_MONEYUNIT, 0, 1, 0}, {"moneyvalue", O_MONEYVALUE, 2, 3, 0}, {"highchar", O_HIGHCHAR, 1, 1, 0},
-};
+constexpr std::array<OpSlot, kOpcodeCount> op_slots()
+{
+    std::array<OpSlot, kOpcodeCount> slots{};
+#define RSL_OP_INFO_ROW(opcode, number, dumped, word, binary, unary, call, least, most, kind, handler, effect) \
+    slots[number] = OpSlot{true, RslOpInfo{(dumped) ? #opcode : nullptr, word, call, least, most, kind, effect}};
+    RSL_OPCODES(RSL_OP_INFO_ROW)
+#undef RSL_OP_INFO_ROW
+    return slots;
+}
+constexpr std::array<OpSlot, kOpcodeCount> kOpSlots = op_slots();
+
+constexpr int table_rows()
+{
+    int rows = 0;
+#define RSL_OP_COUNT_ROW(...) rows++;
+    RSL_OPCODES(RSL_OP_COUNT_ROW)
+#undef RSL_OP_COUNT_ROW
+    return rows;
+}
+constexpr int present_slots()
+{
+    int present = 0;
+    for (const OpSlot &slot : kOpSlots) present += slot.present;
+    return present;
+}
+static_assert(table_rows() == present_slots(), "every opcode has a number of its own");
+
+// The opcode of the built-in of that name, or -1.
+int builtin_named(const char *name)
+{
+    for (int op = 0; op < kOpcodeCount; op++) {
+        const OpSlot &slot = kOpSlots[op];
+        if (slot.present && slot.info.call && std::strcmp(slot.info.call, name) == 0) return op;
+    }
+    return -1;
+}
 
 const char *kind_word(int kind) { return kind ? "procedure" : "function"; }
 
@@ -159,13 +170,21 @@ const char *str_intern(const char *text)
     return e->text;
 }
 
-const char *opname(int op) { return op >= 0 && op <= O_NULL ? kOpNames[op] : "?"; }
+const RslOpInfo *rsl_op_info(int op)
+{
+    return op >= 0 && op < kOpcodeCount && kOpSlots[op].present ? &kOpSlots[op].info : nullptr;
+}
+
+const char *opname(int op)
+{
+    const RslOpInfo *info = rsl_op_info(op);
+    return info && info->name ? info->name : "?";
+}
 
 const char *builtin_name(int op)
 {
-    for (const Builtin &b : kBuiltins)
-        if (b.op == op) return b.name;
-    return nullptr;
+    const RslOpInfo *info = rsl_op_info(op);
+    return info ? info->call : nullptr;
 }
 
 Rtree *mknode(int op, Rtree *left, Rtree *right)
@@ -241,20 +260,20 @@ int isconst(const Rtree *node) { return node && (node->op == O_INT || node->op =
 Rtree *mkcall(const char *name, Rtree *args, int kind)
 {
     const int count = listcount(args);
-    const Builtin *found = nullptr;
-    for (const Builtin &b : kBuiltins)
-        if (std::strcmp(b.name, name) == 0) { found = &b; break; }
-    if (!found) {
+    const int op = builtin_named(name);
+    if (op < 0) {
         compile_error("unknown %s `%s'", kind_word(kind), name);
         return args;
     }
-    if (found->kind != kind) compile_error("`%s' is a %s", name, kind_word(found->kind));
-    if (found->min == found->max && count != found->min)
-        compile_error("%s `%s' takes %d parameter%s", kind_word(found->kind), name, found->min, found->min == 1 ? "" : "s");
-    else if (count < found->min || count > found->max)
-        compile_error("%s `%s' takes %d %s %d parameters", kind_word(found->kind), name, found->min,
-                      found->max == found->min + 1 ? "or" : "to", found->max);
-    return mknode(found->op, args, nullptr);
+    const RslOpInfo &found = *rsl_op_info(op);
+    if (found.kind != kind) compile_error("`%s' is a %s", name, kind_word(found.kind));
+    if (found.least == found.most && count != found.least)
+        compile_error("%s `%s' takes %d parameter%s", kind_word(found.kind), name, found.least,
+                      found.least == 1 ? "" : "s");
+    else if (count < found.least || count > found.most)
+        compile_error("%s `%s' takes %d %s %d parameters", kind_word(found.kind), name, found.least,
+                      found.most == found.least + 1 ? "or" : "to", found.most);
+    return mknode(op, args, nullptr);
 }
 
 Rtree *negate_const(Rtree *node)

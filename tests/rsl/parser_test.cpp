@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rsleval.h"
 #include "rslrun.h"
 
 namespace {
@@ -93,6 +94,48 @@ TEST(RslParser, OpcodeNames)
     EXPECT_STREQ(opname(O_TOLOWER), "?");
     EXPECT_STREQ(opname(99), "?");
     EXPECT_STREQ(opname(-1), "?");
+}
+
+// Compiled trees keep opcode numbers, so each must stay where the table puts
+// it; the dump names some, the others and the unused 60 print as "?".
+TEST(RslParser, OpcodeNumbersNamesAndWords)
+{
+    const struct {
+        int op, number;
+        const char *name, *word, *call;
+    } kCases[] = {
+        {O_VARDEC, 0, "O_VARDEC", "unknown", nullptr},
+        {O_ADD, 14, "O_ADD", "+", nullptr},
+        {O_MDIV, 18, "O_MDIV", "div", "div"},
+        {O_REM, 19, "O_REM", "%", nullptr},
+        {O_MOD, 20, "O_MOD", "mod", "mod"},
+        {O_NEG, 21, "O_NEG", "unary -", nullptr},
+        {O_SLICE, 23, "O_SLICE", "slicing", nullptr},
+        {O_NE, 27, "O_NE", "!=", nullptr},
+        {O_AND, 30, "O_AND", "unknown", nullptr},
+        {O_ISNULL, 35, "O_ISNULL", "is null", nullptr},
+        {O_USING, 39, "O_USING", "using", nullptr},
+        {O_PROMPT, 43, "O_PROMPT", "unknown", "prompt"},
+        {O_TOLOWER, 44, "?", "tolower", "tolower"},
+        {O_UNITVALUE, 47, "?", "unknown", "unitvalue"},
+        {O_NAMEOF, 48, "O_NAMEOF", "unknown", "nameof"},
+        {O_SYSTEM, 59, "O_SYSTEM", "unknown", "system"},
+        {O_MONEYNAME, 61, "?", "unknown", "moneyname"},
+        {O_MONEYVALUE, 65, "?", "unknown", "moneyvalue"},
+        {O_HIGHCHAR, 66, "O_HIGHCHAR", "unknown", "highchar"},
+        {O_LEAFSTART, 77, "O_LEAFSTART", "unknown", nullptr},
+        {O_NULL, 88, "O_NULL", "unknown", nullptr},
+    };
+    for (const auto &c : kCases) {
+        EXPECT_EQ(c.op, c.number) << c.name;
+        EXPECT_STREQ(opname(c.number), c.name) << c.number;
+        EXPECT_STREQ(ty_opname(c.number), c.word) << c.number;
+        if (c.call) EXPECT_STREQ(builtin_name(c.number), c.call) << c.number;
+        else EXPECT_EQ(builtin_name(c.number), nullptr) << c.number;
+    }
+    EXPECT_STREQ(opname(60), "?");
+    EXPECT_EQ(rsl_op_info(60), nullptr);
+    EXPECT_STREQ(ty_opname(60), "unknown");
 }
 
 } // namespace

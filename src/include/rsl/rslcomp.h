@@ -8,21 +8,25 @@
 #include <stdio.h>
 
 #include "rslmsg.h"
+#include "rslopcodes.h"
 #include "rslvalue.h"
 
-/* ---- opcodes ---- */
-enum RslOpcode {
-    O_VARDEC = 0, O_CONDEC, O_IF, O_THENELSE, O_WHILE, O_EXIT, O_CONTINUE, O_PRINT, O_HEADER, O_TRAILER,
-    O_RETAIN, O_NEED, O_NEWPAGE, O_ASSIGN, O_ADD, O_SUB, O_MUL, O_DIV, O_MDIV, O_REM,
-    O_MOD, O_NEG, O_CAT, O_SLICE, O_LT, O_LE, O_EQ, O_NE, O_GE, O_GT,
-    O_AND, O_OR, O_NOT, O_READ, O_WRITE, O_ISNULL, O_DOT, O_CLIP, O_SPACE, O_USING,
-    O_OLD, O_TRUNC, O_ROUND, O_PROMPT, O_TOLOWER, O_BACKGROUND, O_UNITNAME, O_UNITVALUE, O_NAMEOF, O_STRLEN,
-    O_STRPOS, O_GETENV, O_PUTENV, O_GETSYSKEY, O_GETMSG, O_USERNAME, O_COMPANY, O_WRITELOG, O_PROGRESS, O_SYSTEM,
-    O_MONEYNAME = 61, O_MONEYBASE, O_MONEYTYPE, O_MONEYUNIT, O_MONEYVALUE, O_HIGHCHAR,
-    O_LIST, O_ORDERUP, O_ORDERDOWN, O_PASTE, O_NEWVAR, O_ROWCOL, O_FIELD, O_FORMAT, O_PAPER, O_PLASTIC,
-    O_LEAFSTART, O_TYPE, O_ID, O_VAR, O_INT, O_FLOAT, O_STR, O_UNITVAL, O_MONEYVAL, O_TODAY,
-    O_NOW, O_NULL
+/* ---- opcodes (one row each in rslopcodes.h) ---- */
+#define RSL_OPCODE_ENUM_ROW(opcode, number, ...) opcode = number,
+enum RslOpcode { RSL_OPCODES(RSL_OPCODE_ENUM_ROW) };
+#undef RSL_OPCODE_ENUM_ROW
+
+/* What the opcode table says of one opcode. */
+struct RslOpInfo {
+    const char *name;           /* the dump's name, or null */
+    const char *word;           /* a type message's word, or null */
+    const char *call;           /* a built-in's name in report source, or null */
+    int least, most;            /* a built-in's argument counts */
+    int kind;                   /* a built-in's kind: 0 function, 1 procedure */
+    const char *effect;         /* what it changes outside its value, or null */
 };
+/* The row of an opcode; null for a number no opcode has. */
+const RslOpInfo *rsl_op_info(int op);
 
 /* ---- tokens (the lexer's codes) ---- */
 enum RslToken {

@@ -26,8 +26,11 @@ RslValue ev_using(RslValue value, RslValue picture);
 RslValue ev_trunc(RslValue operand);
 RslValue ev_round(Rtree *arguments);
 RslValue ev_tolower(RslValue operand);
-/* The built-ins with their argument tree (units, money, names, system). */
+/* The built-ins with their argument tree (units, money, names, system; the
+ * procedures too, which give void). */
 RslValue ev_builtin(int op, Rtree *arguments);
+/* Whether ev_builtin works out this opcode as a function. */
+int ev_builtin_function(int op);
 /* A message of the given application and module into result (room for
  * RSL_MESSAGE_ROOM bytes); the caller's application context is kept.
  * Negative when the message is not there. */
