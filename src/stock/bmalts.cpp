@@ -18,6 +18,7 @@
 #include "filea.h"
 #include "itemkey.h"
 #include "korel.h"
+#include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
 #include "stdelete.h"
@@ -31,6 +32,7 @@ using fieldtext::trimmed;
 
 constexpr int kItem = 22;
 constexpr int kOperationKey = 26;   // route, number, character
+constexpr int kRowRoom = 2048;      // above the longest route row read here
 
 std::string item_text(const char *item) { return bmkeys::part(item, kItem); }
 
@@ -224,6 +226,36 @@ int BmDefaultRouteUses(const char *route_key)
     return n;
 }
 
+namespace {
+
+// The keys of the table's rows that begin with prefix, read without a lock.
+std::vector<std::string> keys_from(int table, const std::string &prefix)
+{
+    std::vector<std::string> keys;
+    char k[FILE_KEY_LEN + 1];
+    fieldtext::copy(k, sizeof k, prefix.c_str());
+    std::vector<char> row(kRowRoom);
+    bool found = FileRead(table, 3, 'D', 1, k, 0, row.data(), 0);
+    if (!found) {
+        fieldtext::copy(k, sizeof k, prefix.c_str());
+        found = FileRead(table, 3, 'N', 1, k, 0, row.data(), 0);
+    }
+    for (; found && std::strncmp(k, prefix.c_str(), prefix.size()) == 0;
+         found = FileRead(table, 3, 'N', 1, k, 0, row.data(), 0))
+        keys.emplace_back(k);
+    return keys;
+}
+
+// The operation-list row of each of the route's rows in table goes first.
+bool erase_each(int table, const char *route_key, int (*erase_list_row)(const char *))
+{
+    for (const std::string &key : keys_from(table, route_key))
+        if (!erase_list_row(key.c_str())) return false;
+    return true;
+}
+
+}  // namespace
+
 int BmAltDelete(const char *alternative_key)
 {
     const std::string k = item_text(alternative_key);
@@ -234,6 +266,10 @@ int BmAltDelete(const char *alternative_key)
     BmalthRec header;
     if (!FileReadRow(TABLE_BMALTH, 2, 'D', 1, key, 1, header)) return 0;
     if (!FileErase(TABLE_BMALTH, 2)) return 0;
+    for (const std::string &line : keys_from(TABLE_BMALTD, k)) {
+        const int number = line.size() > kItem ? std::atoi(line.c_str() + kItem) : 0;
+        if (!BmDeleteCostCentreRefs(k.c_str(), k.c_str(), number, 1)) return 0;
+    }
     if (!StErasePrefix(TABLE_BMALTD, k.c_str())) return 0;
     return tx.end(true) ? -1 : 0;
 }
@@ -242,6 +278,8 @@ int WsDeleteRouteOperations(const char *route_key, int alternatives)
 {
     const int kinds[3][2] = {{TABLE_WSROUTE, TABLE_WSALTRE}, {TABLE_WSROUTM, TABLE_WSALTRM},
                              {TABLE_WSROUTT, TABLE_WSALTRT}};
+    const int m_lines = kinds[1][alternatives ? 1 : 0];
+    if (IsDa0553Installed() && !erase_each(m_lines, route_key, WsScrxErase)) return 0;
     for (const auto &kind : kinds)
         if (!StErasePrefix(kind[alternatives ? 1 : 0], route_key)) return 0;
     return 1;
@@ -252,7 +290,9 @@ int WsDeleteRoute(const char *route_key, int alternatives)
     const std::string k = item_text(route_key);
     TransactionScope tx;
     tx.begin();
-    if (!StErasePrefix(alternatives ? TABLE_WSALTRD : TABLE_WSROUTD, k.c_str())) return 0;
+    const int details = alternatives ? TABLE_WSALTRD : TABLE_WSROUTD;
+    if (IsDa0553Installed() && !erase_each(details, k.c_str(), WsScrdErase)) return 0;
+    if (!StErasePrefix(details, k.c_str())) return 0;
     if (!WsDeleteRouteOperations(k.c_str(), alternatives)) return 0;
     char key[FILE_KEY_LEN + 1];
     if (alternatives) {

@@ -125,6 +125,18 @@ int StErasePrefix(int table, const char *prefix)
     }
 }
 
+int BmDeleteCostCentreRefs(const char *, const char *line_key, int line_number, int alternative)
+{
+    if (!IsSysKeyYes("BMCCTREFS", "00")) return 1;
+    // The line's part of the key: the line key and its number as six
+    // digits; the cost centre left blank and cut off.
+    char key[FILE_KEY_LEN + 1];
+    const std::string number = fieldtext::printed("%06d", line_number);
+    if (alternative) BmaltcRecKey1(key, line_key ? line_key : "", number.c_str(), "");
+    else BmasscRecKey1(key, line_key ? line_key : "", number.c_str(), "");
+    return StErasePrefix(alternative ? TABLE_BMALTC : TABLE_BMASSC, trimmed(key).c_str());
+}
+
 void StDeleteReport(const StockRec *stock, const char *caller, const char *message_id)
 {
     const bool clear_down = IsDa1299Installed() && caller && std::strcmp(caller, "SY") == 0;
@@ -290,19 +302,24 @@ int BmDeleteAssembly(int clear_down, int *done, int alternative, const char *ass
 
     // The components, read before the lines go.
     std::vector<std::string> components;
+    std::vector<int> line_numbers;
     {
         char key[FILE_KEY_LEN + 1];
         fieldtext::copy(key, sizeof key, assembly.c_str());
         BmassdRec line;
         for (bool more = first_from(line_table, 1, key, line); more && prefix_of(line.assembly, 22) == assembly;
-             more = FileReadRow(line_table, 3, 'N', 1, key, 0, line))
+             more = FileReadRow(line_table, 3, 'N', 1, key, 0, line)) {
             components.push_back(prefix_of(line.component, 22));
+            line_numbers.push_back(std::atoi(trimmed(line.line).c_str()));
+        }
     }
     std::string description;
     {
         // The lines and the header go together or not at all.
         TransactionScope tx;
         tx.begin();
+        for (int number : line_numbers)
+            if (!BmDeleteCostCentreRefs(assembly.c_str(), assembly.c_str(), number, alternative)) return 0;
         if (!StErasePrefix(line_table, assembly.c_str())) return 0;
         char key[FILE_KEY_LEN + 1];
         bool found = false;

@@ -3,6 +3,7 @@
 // elements, then written as rows numbered under their references.
 #include "stmove.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "filex.h"
 #include "korel.h"
 #include "pblinks.h"
+#include "postrun.h"
 #include "predicates.h"
 #include "prrecs.h"
 #include "scopes.h"
@@ -21,6 +23,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "worksrecs.h"
 #include "xstructs.h"
 
 namespace {
@@ -40,13 +43,16 @@ std::string padded(const char *text, size_t width)
     return fieldtext::printed("%-*.*s", static_cast<int>(width), static_cast<int>(width), text ? text : "");
 }
 
-bool project_exists(const char *project)
+// The project is on file and its kind (its posting status: 'P' restricted,
+// 'O' open, either case, or blank) lets movements post to it; a suspended
+// or closed project does not.
+bool project_takes_movements(const char *project)
 {
     KeepStatus keep;
-    char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", padded(project, 20).c_str());
     PrpjRec row;
-    return FileReadRow(TABLE_PRPJ_339, 3, 'D', 1, key, 0, row) != 0;
+    if (!postrun::ReadByCode(TABLE_PRPJ_339, PRPJ_M_KEY1_LEN, project, row)) return false;
+    const char kind = row.post_status[0];
+    return kind == '\0' || kind == ' ' || std::strchr("POpo", kind) != nullptr;
 }
 
 struct Split {
@@ -85,6 +91,40 @@ void number_row(StprtrRec &row, const char *first, const char *second)
     fieldtext::copy(row.sequence, fieldtext::printed("%06ld", next < 0 ? 0 : next).c_str());
 }
 
+// The category of a stock item, from its stock row's project extension.
+void item_category(const char *stock_key, char *out, size_t size)
+{
+    KeepStatus keep;
+    char key[FILE_KEY_LEN + 1];
+    char warehouse[3], product[21];
+    StockRecSplitKey1(stock_key, warehouse, product);
+    StockRecKey1(key, warehouse, product);
+    StockRec stock;
+    StockX ext;
+    std::memset(&ext, 0, sizeof ext);
+    ResetSelections(TABLE_STOCK);
+    SelectExtensions(TABLE_STOCK, TABLE_STOCKPR);
+    if (FileReadX(TABLE_STOCK, 3, -1, 'D', 1, key, 0, &stock, &ext, 0, sizeof stock, sizeof ext))
+        fieldtext::copy(out, size, fieldtext::trimmed(ext.material_category, sizeof ext.material_category).c_str());
+}
+
+// The category of a sub-assembly, from the BOM material row of its product
+// (the stock key's last twenty characters) and that row's project extension.
+void material_category(const char *stock_key, char *out, size_t size)
+{
+    KeepStatus keep;
+    char warehouse[3], product[21];
+    StockRecSplitKey1(stock_key, warehouse, product);
+    char key[FILE_KEY_LEN + 1];
+    BmmatRecKey1(key, product);
+    BmmatRec material;
+    BmmatX ext;
+    std::memset(&ext, 0, sizeof ext);
+    ResetSelections(TABLE_BMMAT);
+    SelectExtensions(TABLE_BMMAT, TABLE_BMMATPR);
+    if (FileReadX(TABLE_BMMAT, 3, -1, 'D', 1, key, 0, &material, &ext, 0, sizeof material, sizeof ext))
+        fieldtext::copy(out, size, fieldtext::trimmed(ext.material_category, sizeof ext.material_category).c_str());
+}
 
 }  // namespace
 
@@ -260,9 +300,7 @@ void StMovementSplitValue(StqueprRec *layer, StockSettings *settings)
     const char *none[4] = {"", "", "", ""};
     const std::string layer_project = fieldtext::trimmed(layer->project_code);
     const std::string line_project = fieldtext::trimmed(m.current_project);
-    // A project's kind would be checked against "POpo" here; the project
-    // table lays out no kind, which counts as blank and passes.
-    if (!layer_project.empty() && layer_project != line_project && project_exists(layer_project.c_str())) {
+    if (!layer_project.empty() && layer_project != line_project && project_takes_movements(layer_project.c_str())) {
         StPrExpenseAccounts(layer->material_account, layer->overhead_account, layer->labour_account,
                             layer->subcontract_acct);
         add_split(&g_move_list,
@@ -293,19 +331,9 @@ const char *StItemExpenseCategory(const char *item_type, const char *stock_key)
 {
     static char code[sizeof(StockX::material_category)];
     code[0] = '\0';
-    if (!item_type || (item_type[0] != 'P' && item_type[0] != 'p')) return code;
-    KeepStatus keep;
-    char key[FILE_KEY_LEN + 1];
-    char warehouse[3], product[21];
-    StockRecSplitKey1(stock_key, warehouse, product);
-    StockRecKey1(key, warehouse, product);
-    StockRec stock;
-    StockX ext;
-    std::memset(&ext, 0, sizeof ext);
-    ResetSelections(TABLE_STOCK);
-    SelectExtensions(TABLE_STOCK, TABLE_STOCKPR);
-    if (FileReadX(TABLE_STOCK, 3, -1, 'D', 1, key, 0, &stock, &ext, 0, sizeof stock, sizeof ext))
-        fieldtext::copy(code, fieldtext::trimmed(ext.material_category, sizeof ext.material_category).c_str());
+    const char type = item_type ? static_cast<char>(std::toupper(static_cast<unsigned char>(item_type[0]))) : ' ';
+    if (type == 'P') item_category(stock_key, code, sizeof code);
+    else if (type == 'S') material_category(stock_key, code, sizeof code);
     return code;
 }
 

@@ -480,7 +480,7 @@ void StGoodsInError(const char *context, int code, const StockRec *stock, const 
     }
 }
 
-const int *StAiErrors(void) { return settings().movement.ai.errors; }
+const int *AiErrorList(void) { return settings().movement.ai.errors; }
 
 int StAmbatchRecord(const char *layer_key, const char *context)
 {

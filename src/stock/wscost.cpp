@@ -17,6 +17,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "korel.h"
+#include "postrun.h"
 #include "predicates.h"
 #include "nlrecs.h"
 #include "prrecs.h"
@@ -79,11 +80,12 @@ void default_code(char *code, const char *key)
 }
 void blank_code(char *code) { code[0] = '\0'; }
 
+// The project row comes with its extension columns, beyond PrpjRec: read
+// with room for them.
 bool read_project(const char *code, PrpjRec &project)
 {
-    char key[FILE_KEY_LEN + 1];
-    PrpjRecKey1(key, trimmed(code).c_str());
-    return !fieldtext::blank(code) && FileReadRow(TABLE_PRPJ_339, 1, 'D', 1, key, 0, project);
+    return !fieldtext::blank(code) &&
+           postrun::ReadByCode(TABLE_PRPJ_339, PRPJ_M_KEY1_LEN, trimmed(code).c_str(), project);
 }
 bool read_expense(const char *code, PrerRec &expense)
 {
@@ -140,6 +142,20 @@ void add_entry(LinkedList *list, const WsCostEntry &entry)
     ListWrite(list, &entry);
 }
 
+// The project becomes the settings' line project with the codes given
+// (material only under "TOTAL"; none at all for null), blank ones from the
+// system keys, then validated: -1 valid, 0 not.
+int set_line_project(const PrpjRec *project, const char *const codes[4], const char *date, StockSettings *settings)
+{
+    StMovementArea &m = settings->movement;
+    fieldtext::copy(m.current_project, trimmed(project->prpjkey_string).c_str());
+    const int count = is_total("BMPRMATBRK") ? 1 : ST_COST_ELEMENTS;
+    for (int i = 0; i < ST_COST_ELEMENTS; ++i)
+        fieldtext::copy(m.line_accounts[i], i < count && codes && codes[i] ? trimmed(codes[i]).c_str() : "");
+    StPrExpenseAccounts(m.line_accounts[0], m.line_accounts[1], m.line_accounts[2], m.line_accounts[3]);
+    return StValidateLineProject(date, settings);
+}
+
 }  // namespace
 
 extern "C" {
@@ -187,15 +203,17 @@ void WsOrderProject(int refresh, const char *order_key, char *project_out, PrpjR
 
 int StSetLineProject(const PrpjRec *project, const char *const codes[4], const char *date, StockSettings *settings)
 {
-    StMovementArea &m = settings->movement;
-    fieldtext::copy(m.current_project, trimmed(project->prpjkey_string).c_str());
-    // The project lays out no type, so its own default codes (a type "A"
-    // project's) never stand in: blank codes come from the system keys.
-    const int count = is_total("BMPRMATBRK") ? 1 : ST_COST_ELEMENTS;
-    for (int i = 0; i < ST_COST_ELEMENTS; ++i)
-        fieldtext::copy(m.line_accounts[i], i < count && codes && codes[i] ? trimmed(codes[i]).c_str() : "");
-    StPrExpenseAccounts(m.line_accounts[0], m.line_accounts[1], m.line_accounts[2], m.line_accounts[3]);
-    return StValidateLineProject(date, settings);
+    // Blank codes of a type "A" project would take the project's own
+    // default codes; the project row lays out neither a type character nor
+    // default codes, so blank codes come from the system keys.
+    return set_line_project(project, codes, date, settings);
+}
+
+int StSetLineProjectDefaults(const PrpjRec *project, const char *date, StockSettings *settings)
+{
+    // The project's own default codes: the project row holds none, so the
+    // line accounts start blank and take the system keys.
+    return set_line_project(project, nullptr, date, settings);
 }
 
 int StValidateLineProject(const char *date, StockSettings *settings)
@@ -564,6 +582,67 @@ void machine_defaults(WsCodeBlock *c)
     }
 }
 
+// The project list's entry of a booking (the resource list's mirrors it).
+WsCostEntry project_entry(const WsCostBooking &b)
+{
+    WsCostEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    StprtrRec &row = entry.row;
+    fieldtext::fill(row.first_ref, padded(b.posting_code, 16).c_str());
+    fieldtext::fill(row.second_ref, padded(b.works_ref, 10).c_str());
+    fieldtext::copy(row.movement_type, "w");
+    fieldtext::copy(row.description, fieldtext::trimmed(fmsg("wip_booking", kNone)).substr(0, 60).c_str());
+    row.transaction_day = b.day;
+    fieldtext::copy(row.posting_kind, "P");
+    fieldtext::copy(row.project_code, b.project);
+    fieldtext::copy(row.expense_code, b.expense);
+    fieldtext::copy(row.project_ledger, "N");
+    double hours = 0;
+    if (IsWsResourcePosting()) {
+        const RlrsRec &resource = b.resource;
+        fieldtext::copy(row.rl_code, b.period);
+        fieldtext::copy(row.rl_ref_1, trimmed(resource.calendar_code).c_str());
+        fieldtext::copy(row.rl_ref_2, trimmed(resource.text_32).c_str());
+        fieldtext::copy(row.rl_ref_3, trimmed(resource.resource_code).c_str());
+        fieldtext::copy(row.rl_ref_4, key00("WSRLUNIT").c_str());
+        fieldtext::copy(row.rl_ref_5, key00("WSRLRATE").c_str());
+        fieldtext::copy(row.rl_flag, std::string(1, b.expense_type).c_str());
+        fieldtext::copy(row.rl_ref_6, b.nl_code);
+        const char *analysis[] = {resource.analysis_1, resource.analysis_2, resource.analysis_3, resource.analysis_4,
+                                  resource.analysis_5, resource.analysis_6, resource.analysis_7, resource.analysis_8,
+                                  resource.analysis_9, resource.analysis_10};
+        char(*texts[])[42] = {&row.rl_text_01, &row.rl_text_02, &row.rl_text_03, &row.rl_text_04, &row.rl_text_05,
+                              &row.rl_text_06, &row.rl_text_07, &row.rl_text_08, &row.rl_text_09, &row.rl_text_10};
+        for (int i = 0; i < 10; ++i) fieldtext::copy(*texts[i], trimmed(analysis[i]).c_str());
+        fieldtext::copy(row.rl_ref_7, trimmed(resource.text_134).c_str());
+        fieldtext::copy(row.rl_ref_8, trimmed(resource.text_95).c_str());
+        fieldtext::copy(row.rl_ref_9, trimmed(resource.text_84).c_str());
+        if (b.minutes != 0) hours = voskround(b.minutes / 60.0, RlUnitDecimals(0, key00("WSRLUNIT").c_str()));
+    }
+    row.quantity = hours;
+    row.rate = hours != 0 ? voskround(b.amount / hours, GetSysKeyInt("RLRATEDEC", "00")) : 0;
+    row.amount = b.amount;
+    if (IsDa0552Installed()) fieldtext::copy(entry.pb_reference, padded(b.pb_reference, 10).c_str());
+    return entry;
+}
+
+// One cost element of an operation: its family (0 the single overhead
+// total), expense code, account key, minutes and amount.
+struct CostElement {
+    int family;
+    const char *code;
+    const char *account_key;
+    int minutes;
+    double amount;
+};
+
+bool post_element(const CostElement &e, const char *project, const char *resource, const char *works_ref, int day,
+                  const char *pb_reference)
+{
+    return WsPostCostElement(e.family, project, resource, e.code, e.account_key, works_ref, day, e.minutes, e.amount,
+                             pb_reference) != 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -726,57 +805,84 @@ int WsPostCostElement(int family, const char *project_code, const char *resource
     if (!rl) fieldtext::copy(nl_code, key00(account_key).c_str());
     else if (RlMapNlCode(resource_code, project_code, expense_code, nl_code, 1) < 1) return 0;
 
-    WsCostEntry entry;
-    std::memset(&entry, 0, sizeof entry);
-    StprtrRec &row = entry.row;
-    fieldtext::fill(row.first_ref, padded(trimmed(posting), 16).c_str());
-    fieldtext::fill(row.second_ref, padded(trimmed(works_ref), 10).c_str());
-    fieldtext::copy(row.movement_type, "w");
-    fieldtext::copy(row.description, fieldtext::trimmed(fmsg("wip_booking", kNone)).substr(0, 60).c_str());
-    row.transaction_day = day;
-    fieldtext::copy(row.posting_kind, "P");
-    fieldtext::copy(row.project_code, trimmed(project_code).c_str());
-    fieldtext::copy(row.expense_code, trimmed(expense_code).c_str());
-    fieldtext::copy(row.project_ledger, "N");
-    double hours = 0;
-    if (rl) {
-        fieldtext::copy(row.rl_code, period);
-        fieldtext::copy(row.rl_ref_1, trimmed(resource.calendar_code).c_str());
-        fieldtext::copy(row.rl_ref_2, trimmed(resource.text_32).c_str());
-        fieldtext::copy(row.rl_ref_3, trimmed(resource.resource_code).c_str());
-        fieldtext::copy(row.rl_ref_4, key00("WSRLUNIT").c_str());
-        fieldtext::copy(row.rl_ref_5, key00("WSRLRATE").c_str());
-        fieldtext::copy(row.rl_flag, std::string(1, expense.chargeable[0] ? expense.chargeable[0] : ' ').c_str());
-        fieldtext::copy(row.rl_ref_6, nl_code);
-        const char *analysis[] = {resource.analysis_1, resource.analysis_2, resource.analysis_3, resource.analysis_4,
-                                  resource.analysis_5, resource.analysis_6, resource.analysis_7, resource.analysis_8,
-                                  resource.analysis_9, resource.analysis_10};
-        char(*texts[])[42] = {&row.rl_text_01, &row.rl_text_02, &row.rl_text_03, &row.rl_text_04, &row.rl_text_05,
-                              &row.rl_text_06, &row.rl_text_07, &row.rl_text_08, &row.rl_text_09, &row.rl_text_10};
-        for (int i = 0; i < 10; ++i) fieldtext::copy(*texts[i], trimmed(analysis[i]).c_str());
-        fieldtext::copy(row.rl_ref_7, trimmed(resource.text_134).c_str());
-        fieldtext::copy(row.rl_ref_8, trimmed(resource.text_95).c_str());
-        fieldtext::copy(row.rl_ref_9, trimmed(resource.text_84).c_str());
-        if (minutes != 0) hours = voskround(minutes / 60.0, RlUnitDecimals(0, key00("WSRLUNIT").c_str()));
-    }
-    const int rate_decimals = GetSysKeyInt("RLRATEDEC", "00");
-    row.quantity = hours;
-    row.rate = hours != 0 ? voskround(amount / hours, rate_decimals) : 0;
-    row.amount = amount;
-    if (IsDa0552Installed()) fieldtext::copy(entry.pb_reference, padded(trimmed(pb_reference), 10).c_str());
-    add_entry(&g_project_list, entry);
-
-    WsCostEntry mirror = entry;
-    fieldtext::copy(mirror.row.posting_kind, rl ? "R" : " ");
-    if (!rl) {
-        mirror.row.project_code[0] = '\0';
-        mirror.row.expense_code[0] = '\0';
-    }
-    mirror.row.amount = -amount;
-    mirror.row.rate = hours != 0 ? voskround(-amount / hours, rate_decimals) : 0;
-    mirror.pb_reference[0] = '\0';
-    add_entry(&g_resource_list, mirror);
+    WsCostBooking b{};
+    fieldtext::copy(b.posting_code, trimmed(posting).c_str());
+    fieldtext::copy(b.works_ref, trimmed(works_ref).c_str());
+    b.day = day;
+    fieldtext::copy(b.project, trimmed(project_code).c_str());
+    fieldtext::copy(b.expense, trimmed(expense_code).c_str());
+    b.expense_type = expense.chargeable[0] ? expense.chargeable[0] : ' ';
+    b.resource = resource;
+    fieldtext::copy(b.period, period);
+    fieldtext::copy(b.nl_code, nl_code);
+    b.minutes = minutes;
+    b.amount = amount;
+    fieldtext::copy(b.pb_reference, trimmed(pb_reference).c_str());
+    WsProjectCostEntry(&b);
+    WsResourceCostEntry(&b);
     return -1;
+}
+
+void WsProjectCostEntry(const WsCostBooking *b) { add_entry(&g_project_list, project_entry(*b)); }
+
+void WsResourceCostEntry(const WsCostBooking *b)
+{
+    WsCostEntry entry = project_entry(*b);
+    const bool rl = IsWsResourcePosting() != 0;
+    fieldtext::copy(entry.row.posting_kind, rl ? "R" : " ");
+    if (!rl) {
+        entry.row.project_code[0] = '\0';
+        entry.row.expense_code[0] = '\0';
+    }
+    entry.row.amount = -b->amount;
+    entry.row.rate = -entry.row.rate;
+    entry.pb_reference[0] = '\0';
+    add_entry(&g_resource_list, entry);
+}
+
+int WsPostOverheadCosts(const char *project, const WsCodeBlock *c, const char *machine_resource, int setup_minutes,
+                        int run_minutes, int delay_minutes, double machine_setup, double machine_run,
+                        double machine_delay, const char *works_ref, int day, const char *pb_reference)
+{
+    const int all_minutes = setup_minutes + run_minutes + delay_minutes;
+    const double all_amount = machine_setup + machine_run + machine_delay;
+    std::vector<CostElement> elements;
+    if (key00("WSPROPANAL") == "RESOURCE") {
+        if (is_total("WSPROVRBRK")) elements = {{0, c->code[0], "WSNLMWOVR", all_minutes, all_amount}};
+        else
+            elements = {{1, c->code[0], "WSNLMWSET", setup_minutes, machine_setup},
+                        {2, c->code[1], "WSNLMWRUN", run_minutes, machine_run},
+                        {3, c->code[2], "WSNLMWDEL", delay_minutes, machine_delay}};
+    } else if (key00("WSPROPBRK") == "OVERHEAD/LABOUR") {
+        elements = {{0, c->code[0], "WSNLOPOVR", all_minutes, all_amount}};
+    } else {
+        elements = {{1, c->code[0], "WSNLOPSET", setup_minutes, machine_setup},
+                    {2, c->code[1], "WSNLOPRUN", run_minutes, machine_run},
+                    {3, c->code[2], "WSNLOPDEL", delay_minutes, machine_delay}};
+    }
+    for (const CostElement &e : elements)
+        if (!post_element(e, project, machine_resource, works_ref, day, pb_reference)) return 0;
+    return -1;
+}
+
+int WsPostLabourCosts(const char *project, const WsCodeBlock *c, const char *setup_resource, const char *run_resource,
+                      int setup_minutes, int run_minutes, double labour_setup, double labour_run,
+                      const char *works_ref, int day, const char *pb_reference)
+{
+    CostElement setup{4, nullptr, nullptr, setup_minutes, labour_setup}, run{5, nullptr, nullptr, run_minutes, labour_run};
+    if (key00("WSPROPANAL") == "RESOURCE") {
+        const bool total = is_total("WSPRLABBRK");
+        setup.code = c->code[3], setup.account_key = total ? "WSNLOSLAB" : "WSNLOSSET";
+        run.code = c->code[4], run.account_key = total ? "WSNLOSLAB" : "WSNLOSRUN";
+    } else if (key00("WSPROPBRK") == "OVERHEAD/LABOUR") {
+        setup.code = run.code = c->code[1];
+        setup.account_key = run.account_key = "WSNLOPLAB";
+    } else {
+        setup.code = c->code[0], setup.account_key = "WSNLOPSET";
+        run.code = c->code[1], run.account_key = "WSNLOPRUN";
+    }
+    if (!post_element(setup, project, setup_resource, works_ref, day, pb_reference)) return 0;
+    return post_element(run, project, run_resource, works_ref, day, pb_reference) ? -1 : 0;
 }
 
 int WsPostOperationCostsAsGiven(const char *project, const WsCodeBlock *c, const char *machine_resource,
@@ -785,44 +891,25 @@ int WsPostOperationCostsAsGiven(const char *project, const WsCodeBlock *c, const
                                 double machine_delay, double labour_setup, double labour_run, const char *works_ref,
                                 int day, const char *pb_reference)
 {
-    struct Element {
-        int family;
-        const char *resource;
-        const char *code;
-        const char *key;
-        int minutes;
-        double amount;
-    };
-    std::vector<Element> overheads, labour;
-    if (key00("WSPROPANAL") == "RESOURCE") {
-        if (is_total("WSPROVRBRK"))
-            overheads.push_back({0, machine_resource, c->code[0], "WSNLMWOVR", setup_minutes + run_minutes + delay_minutes,
-                                 machine_setup + machine_run + machine_delay});
-        else
-            overheads = {{1, machine_resource, c->code[0], "WSNLMWSET", setup_minutes, machine_setup},
-                         {2, machine_resource, c->code[1], "WSNLMWRUN", run_minutes, machine_run},
-                         {3, machine_resource, c->code[2], "WSNLMWDEL", delay_minutes, machine_delay}};
-        const bool total = is_total("WSPRLABBRK");
-        labour = {{4, setup_resource, c->code[3], total ? "WSNLOSLAB" : "WSNLOSSET", setup_minutes, labour_setup},
-                  {5, run_resource, c->code[4], total ? "WSNLOSLAB" : "WSNLOSRUN", run_minutes, labour_run}};
-    } else if (key00("WSPROPBRK") == "OVERHEAD/LABOUR") {
-        overheads.push_back({0, machine_resource, c->code[0], "WSNLOPOVR", setup_minutes + run_minutes + delay_minutes,
-                             machine_setup + machine_run + machine_delay});
-        labour = {{4, setup_resource, c->code[1], "WSNLOPLAB", setup_minutes, labour_setup},
-                  {5, run_resource, c->code[1], "WSNLOPLAB", run_minutes, labour_run}};
-    } else {
-        overheads = {{1, machine_resource, c->code[0], "WSNLOPSET", setup_minutes, machine_setup},
-                     {2, machine_resource, c->code[1], "WSNLOPRUN", run_minutes, machine_run},
-                     {3, machine_resource, c->code[2], "WSNLOPDEL", delay_minutes, machine_delay}};
-        labour = {{4, setup_resource, c->code[0], "WSNLOPSET", setup_minutes, labour_setup},
-                  {5, run_resource, c->code[1], "WSNLOPRUN", run_minutes, labour_run}};
-    }
-    for (const auto *list : {&overheads, &labour})
-        for (const Element &e : *list)
-            if (!WsPostCostElement(e.family, project, e.resource, e.code, e.key, works_ref, day, e.minutes, e.amount,
-                                   pb_reference))
-                return 0;
-    return -1;
+    if (!WsPostOverheadCosts(project, c, machine_resource, setup_minutes, run_minutes, delay_minutes, machine_setup,
+                             machine_run, machine_delay, works_ref, day, pb_reference))
+        return 0;
+    return WsPostLabourCosts(project, c, setup_resource, run_resource, setup_minutes, run_minutes, labour_setup,
+                             labour_run, works_ref, day, pb_reference);
+}
+
+void WsCopyOperationCodes(char *const to[6], const char *const from[6], size_t size)
+{
+    for (int i = 0; i < 6; ++i) fieldtext::copy(to[i], size, from[i] ? from[i] : "");
+}
+
+void WsCopyCodeBlock(WsCodeBlock *to, char *to_machine, char *to_setup, char *to_run, const WsCodeBlock *from,
+                     const char *machine, const char *setup, const char *run)
+{
+    *to = *from;
+    char *const targets[] = {to_machine, to_setup, to_run};
+    const char *const sources[] = {machine, setup, run};
+    for (int i = 0; i < 3; ++i) fieldtext::copy(targets[i], WS_RESOURCE_SIZE, sources[i] ? sources[i] : "");
 }
 
 int WsPostOperationCosts(const char *project, WsCodeBlock *codes, char *machine_resource, char *setup_resource,

@@ -1768,6 +1768,538 @@ static inline void WsaltrdRecSplitKey1(const char *key, char *detail_key)
     (void)at;
 }
 
+/* bm_wo_header "bmwoh.m": Works-order headers */
+#define BMWOH_M_RECLEN 820
+#pragma pack(push, 1)
+typedef struct BmwohRec {
+    char order_ref[11];
+    char stock_key[23];
+    char text_03[11];
+    char text_04[11];
+    char description[41];
+    char text_06[31];
+    char text_07[31];
+    char text_08[31];
+    char text_09[31];
+    char text_10[9];
+    char text_11[9];
+    char text_12[2];
+    char text_13[2];
+    char text_14[11];
+    char text_15[2];
+    char text_16[21];
+    char text_17[5];
+    char text_18[21];
+    char text_19[5];
+    char text_20[5];
+    char text_21[11];
+    char text_22[2];
+    char text_23[17];
+    char text_24[11];
+    char text_25[2];
+    char text_26[2];
+    char text_27[11];
+    char text_28[9];
+    char text_29[9];
+    char text_30[5];
+    char text_31[5];
+    char text_32[2];
+    char text_33[9];
+    char text_34[9];
+    char text_35[15];
+    char text_36[5];
+    char text_37[2];
+    char text_38[11];
+    char text_39[11];
+    char text_40[2];
+    char text_41[81];
+    double amount_01;
+    double amount_02;
+    double amount_03;
+    double amount_04;
+    double amount_05;
+    double amount_06;
+    double amount_07;
+    double amount_08;
+    double amount_09;
+    double amount_10;
+    double amount_11;
+    double amount_12;
+    double amount_13;
+    double amount_14;
+    double amount_15;
+    double amount_16;
+    double amount_17;
+    double amount_18;
+    double amount_19;
+    double amount_20;
+    double amount_21;
+    double amount_22;
+    double amount_23;
+    double amount_24;
+    double amount_25;
+    double amount_26;
+    double amount_27;
+    int32_t number_1;
+    int32_t number_2;
+    int32_t number_3;
+    int32_t number_4;
+    int32_t number_5;
+    int32_t number_6;
+    char end_flag[2];
+    char filler_1[34];
+} BmwohRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmwohRec) == 820, "BmwohRec size");
+static_assert(offsetof(BmwohRec, order_ref) == 0, "BmwohRec.order_ref");
+static_assert(offsetof(BmwohRec, stock_key) == 11, "BmwohRec.stock_key");
+static_assert(offsetof(BmwohRec, text_03) == 34, "BmwohRec.text_03");
+static_assert(offsetof(BmwohRec, text_04) == 45, "BmwohRec.text_04");
+static_assert(offsetof(BmwohRec, description) == 56, "BmwohRec.description");
+static_assert(offsetof(BmwohRec, text_06) == 97, "BmwohRec.text_06");
+static_assert(offsetof(BmwohRec, text_07) == 128, "BmwohRec.text_07");
+static_assert(offsetof(BmwohRec, text_08) == 159, "BmwohRec.text_08");
+static_assert(offsetof(BmwohRec, text_09) == 190, "BmwohRec.text_09");
+static_assert(offsetof(BmwohRec, text_10) == 221, "BmwohRec.text_10");
+static_assert(offsetof(BmwohRec, text_11) == 230, "BmwohRec.text_11");
+static_assert(offsetof(BmwohRec, text_12) == 239, "BmwohRec.text_12");
+static_assert(offsetof(BmwohRec, text_13) == 241, "BmwohRec.text_13");
+static_assert(offsetof(BmwohRec, text_14) == 243, "BmwohRec.text_14");
+static_assert(offsetof(BmwohRec, text_15) == 254, "BmwohRec.text_15");
+static_assert(offsetof(BmwohRec, text_16) == 256, "BmwohRec.text_16");
+static_assert(offsetof(BmwohRec, text_17) == 277, "BmwohRec.text_17");
+static_assert(offsetof(BmwohRec, text_18) == 282, "BmwohRec.text_18");
+static_assert(offsetof(BmwohRec, text_19) == 303, "BmwohRec.text_19");
+static_assert(offsetof(BmwohRec, text_20) == 308, "BmwohRec.text_20");
+static_assert(offsetof(BmwohRec, text_21) == 313, "BmwohRec.text_21");
+static_assert(offsetof(BmwohRec, text_22) == 324, "BmwohRec.text_22");
+static_assert(offsetof(BmwohRec, text_23) == 326, "BmwohRec.text_23");
+static_assert(offsetof(BmwohRec, text_24) == 343, "BmwohRec.text_24");
+static_assert(offsetof(BmwohRec, text_25) == 354, "BmwohRec.text_25");
+static_assert(offsetof(BmwohRec, text_26) == 356, "BmwohRec.text_26");
+static_assert(offsetof(BmwohRec, text_27) == 358, "BmwohRec.text_27");
+static_assert(offsetof(BmwohRec, text_28) == 369, "BmwohRec.text_28");
+static_assert(offsetof(BmwohRec, text_29) == 378, "BmwohRec.text_29");
+static_assert(offsetof(BmwohRec, text_30) == 387, "BmwohRec.text_30");
+static_assert(offsetof(BmwohRec, text_31) == 392, "BmwohRec.text_31");
+static_assert(offsetof(BmwohRec, text_32) == 397, "BmwohRec.text_32");
+static_assert(offsetof(BmwohRec, text_33) == 399, "BmwohRec.text_33");
+static_assert(offsetof(BmwohRec, text_34) == 408, "BmwohRec.text_34");
+static_assert(offsetof(BmwohRec, text_35) == 417, "BmwohRec.text_35");
+static_assert(offsetof(BmwohRec, text_36) == 432, "BmwohRec.text_36");
+static_assert(offsetof(BmwohRec, text_37) == 437, "BmwohRec.text_37");
+static_assert(offsetof(BmwohRec, text_38) == 439, "BmwohRec.text_38");
+static_assert(offsetof(BmwohRec, text_39) == 450, "BmwohRec.text_39");
+static_assert(offsetof(BmwohRec, text_40) == 461, "BmwohRec.text_40");
+static_assert(offsetof(BmwohRec, text_41) == 463, "BmwohRec.text_41");
+static_assert(offsetof(BmwohRec, amount_01) == 544, "BmwohRec.amount_01");
+static_assert(offsetof(BmwohRec, amount_02) == 552, "BmwohRec.amount_02");
+static_assert(offsetof(BmwohRec, amount_03) == 560, "BmwohRec.amount_03");
+static_assert(offsetof(BmwohRec, amount_04) == 568, "BmwohRec.amount_04");
+static_assert(offsetof(BmwohRec, amount_05) == 576, "BmwohRec.amount_05");
+static_assert(offsetof(BmwohRec, amount_06) == 584, "BmwohRec.amount_06");
+static_assert(offsetof(BmwohRec, amount_07) == 592, "BmwohRec.amount_07");
+static_assert(offsetof(BmwohRec, amount_08) == 600, "BmwohRec.amount_08");
+static_assert(offsetof(BmwohRec, amount_09) == 608, "BmwohRec.amount_09");
+static_assert(offsetof(BmwohRec, amount_10) == 616, "BmwohRec.amount_10");
+static_assert(offsetof(BmwohRec, amount_11) == 624, "BmwohRec.amount_11");
+static_assert(offsetof(BmwohRec, amount_12) == 632, "BmwohRec.amount_12");
+static_assert(offsetof(BmwohRec, amount_13) == 640, "BmwohRec.amount_13");
+static_assert(offsetof(BmwohRec, amount_14) == 648, "BmwohRec.amount_14");
+static_assert(offsetof(BmwohRec, amount_15) == 656, "BmwohRec.amount_15");
+static_assert(offsetof(BmwohRec, amount_16) == 664, "BmwohRec.amount_16");
+static_assert(offsetof(BmwohRec, amount_17) == 672, "BmwohRec.amount_17");
+static_assert(offsetof(BmwohRec, amount_18) == 680, "BmwohRec.amount_18");
+static_assert(offsetof(BmwohRec, amount_19) == 688, "BmwohRec.amount_19");
+static_assert(offsetof(BmwohRec, amount_20) == 696, "BmwohRec.amount_20");
+static_assert(offsetof(BmwohRec, amount_21) == 704, "BmwohRec.amount_21");
+static_assert(offsetof(BmwohRec, amount_22) == 712, "BmwohRec.amount_22");
+static_assert(offsetof(BmwohRec, amount_23) == 720, "BmwohRec.amount_23");
+static_assert(offsetof(BmwohRec, amount_24) == 728, "BmwohRec.amount_24");
+static_assert(offsetof(BmwohRec, amount_25) == 736, "BmwohRec.amount_25");
+static_assert(offsetof(BmwohRec, amount_26) == 744, "BmwohRec.amount_26");
+static_assert(offsetof(BmwohRec, amount_27) == 752, "BmwohRec.amount_27");
+static_assert(offsetof(BmwohRec, number_1) == 760, "BmwohRec.number_1");
+static_assert(offsetof(BmwohRec, number_2) == 764, "BmwohRec.number_2");
+static_assert(offsetof(BmwohRec, number_3) == 768, "BmwohRec.number_3");
+static_assert(offsetof(BmwohRec, number_4) == 772, "BmwohRec.number_4");
+static_assert(offsetof(BmwohRec, number_5) == 776, "BmwohRec.number_5");
+static_assert(offsetof(BmwohRec, number_6) == 780, "BmwohRec.number_6");
+static_assert(offsetof(BmwohRec, end_flag) == 784, "BmwohRec.end_flag");
+#else
+_Static_assert(sizeof(BmwohRec) == 820, "BmwohRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmwoh.m": order_ref 10; key holds BMWOH_M_KEY1_LEN + 1 bytes. */
+#define BMWOH_M_KEY1_LEN 10
+static inline char *BmwohRecKey1(char *key, const char *order_ref)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, order_ref, 10);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmwohRecSplitKey1(const char *key, char *order_ref)
+{
+    size_t len = 0, at = 0;
+    while (len < BMWOH_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, order_ref, 10);
+    (void)at;
+}
+
+/* bm_wo_line "bmwod.m": Works-order lines */
+#define BMWOD_M_RECLEN 412
+#pragma pack(push, 1)
+typedef struct BmwodRec {
+    char line_key[15];
+    char item_type[2];
+    char stock_key[23];
+    char description[41];
+    char text_05[11];
+    char text_06[11];
+    char text_07[4];
+    char text_08[5];
+    char text_09[9];
+    char text_10[2];
+    char text_11[2];
+    char text_12[5];
+    char text_13[5];
+    char single_a[1];
+    char single_b[1];
+    char single_c[1];
+    char text_17[23];
+    char text_18[4];
+    char filler_1[3];
+    double amount_01;
+    double amount_02;
+    double amount_03;
+    double amount_04;
+    double amount_05;
+    double amount_06;
+    double amount_07;
+    double amount_08;
+    double amount_09;
+    double amount_10;
+    double amount_11;
+    double amount_12;
+    double amount_13;
+    double amount_14;
+    double amount_15;
+    double amount_16;
+    double amount_17;
+    double amount_18;
+    double amount_19;
+    double amount_20;
+    double amount_21;
+    double amount_22;
+    double amount_23;
+    double amount_24;
+    double amount_25;
+    double amount_26;
+    double amount_27;
+    double amount_28;
+    double amount_29;
+    int32_t number_1;
+    char filler_2[8];
+} BmwodRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmwodRec) == 412, "BmwodRec size");
+static_assert(offsetof(BmwodRec, line_key) == 0, "BmwodRec.line_key");
+static_assert(offsetof(BmwodRec, item_type) == 15, "BmwodRec.item_type");
+static_assert(offsetof(BmwodRec, stock_key) == 17, "BmwodRec.stock_key");
+static_assert(offsetof(BmwodRec, description) == 40, "BmwodRec.description");
+static_assert(offsetof(BmwodRec, text_05) == 81, "BmwodRec.text_05");
+static_assert(offsetof(BmwodRec, text_06) == 92, "BmwodRec.text_06");
+static_assert(offsetof(BmwodRec, text_07) == 103, "BmwodRec.text_07");
+static_assert(offsetof(BmwodRec, text_08) == 107, "BmwodRec.text_08");
+static_assert(offsetof(BmwodRec, text_09) == 112, "BmwodRec.text_09");
+static_assert(offsetof(BmwodRec, text_10) == 121, "BmwodRec.text_10");
+static_assert(offsetof(BmwodRec, text_11) == 123, "BmwodRec.text_11");
+static_assert(offsetof(BmwodRec, text_12) == 125, "BmwodRec.text_12");
+static_assert(offsetof(BmwodRec, text_13) == 130, "BmwodRec.text_13");
+static_assert(offsetof(BmwodRec, single_a) == 135, "BmwodRec.single_a");
+static_assert(offsetof(BmwodRec, single_b) == 136, "BmwodRec.single_b");
+static_assert(offsetof(BmwodRec, single_c) == 137, "BmwodRec.single_c");
+static_assert(offsetof(BmwodRec, text_17) == 138, "BmwodRec.text_17");
+static_assert(offsetof(BmwodRec, text_18) == 161, "BmwodRec.text_18");
+static_assert(offsetof(BmwodRec, amount_01) == 168, "BmwodRec.amount_01");
+static_assert(offsetof(BmwodRec, amount_02) == 176, "BmwodRec.amount_02");
+static_assert(offsetof(BmwodRec, amount_03) == 184, "BmwodRec.amount_03");
+static_assert(offsetof(BmwodRec, amount_04) == 192, "BmwodRec.amount_04");
+static_assert(offsetof(BmwodRec, amount_05) == 200, "BmwodRec.amount_05");
+static_assert(offsetof(BmwodRec, amount_06) == 208, "BmwodRec.amount_06");
+static_assert(offsetof(BmwodRec, amount_07) == 216, "BmwodRec.amount_07");
+static_assert(offsetof(BmwodRec, amount_08) == 224, "BmwodRec.amount_08");
+static_assert(offsetof(BmwodRec, amount_09) == 232, "BmwodRec.amount_09");
+static_assert(offsetof(BmwodRec, amount_10) == 240, "BmwodRec.amount_10");
+static_assert(offsetof(BmwodRec, amount_11) == 248, "BmwodRec.amount_11");
+static_assert(offsetof(BmwodRec, amount_12) == 256, "BmwodRec.amount_12");
+static_assert(offsetof(BmwodRec, amount_13) == 264, "BmwodRec.amount_13");
+static_assert(offsetof(BmwodRec, amount_14) == 272, "BmwodRec.amount_14");
+static_assert(offsetof(BmwodRec, amount_15) == 280, "BmwodRec.amount_15");
+static_assert(offsetof(BmwodRec, amount_16) == 288, "BmwodRec.amount_16");
+static_assert(offsetof(BmwodRec, amount_17) == 296, "BmwodRec.amount_17");
+static_assert(offsetof(BmwodRec, amount_18) == 304, "BmwodRec.amount_18");
+static_assert(offsetof(BmwodRec, amount_19) == 312, "BmwodRec.amount_19");
+static_assert(offsetof(BmwodRec, amount_20) == 320, "BmwodRec.amount_20");
+static_assert(offsetof(BmwodRec, amount_21) == 328, "BmwodRec.amount_21");
+static_assert(offsetof(BmwodRec, amount_22) == 336, "BmwodRec.amount_22");
+static_assert(offsetof(BmwodRec, amount_23) == 344, "BmwodRec.amount_23");
+static_assert(offsetof(BmwodRec, amount_24) == 352, "BmwodRec.amount_24");
+static_assert(offsetof(BmwodRec, amount_25) == 360, "BmwodRec.amount_25");
+static_assert(offsetof(BmwodRec, amount_26) == 368, "BmwodRec.amount_26");
+static_assert(offsetof(BmwodRec, amount_27) == 376, "BmwodRec.amount_27");
+static_assert(offsetof(BmwodRec, amount_28) == 384, "BmwodRec.amount_28");
+static_assert(offsetof(BmwodRec, amount_29) == 392, "BmwodRec.amount_29");
+static_assert(offsetof(BmwodRec, number_1) == 400, "BmwodRec.number_1");
+#else
+_Static_assert(sizeof(BmwodRec) == 412, "BmwodRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmwod.m": line_key 14; key holds BMWOD_M_KEY1_LEN + 1 bytes. */
+#define BMWOD_M_KEY1_LEN 14
+static inline char *BmwodRecKey1(char *key, const char *line_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, line_key, 14);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmwodRecSplitKey1(const char *key, char *line_key)
+{
+    size_t len = 0, at = 0;
+    while (len < BMWOD_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, line_key, 14);
+    (void)at;
+}
+
+/* bm_material "bmmat.m": Bill-of-materials materials */
+#define BMMAT_M_RECLEN 370
+#pragma pack(push, 1)
+typedef struct BmmatRec {
+    char product[21];
+    char filler_1[349];
+} BmmatRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmmatRec) == 370, "BmmatRec size");
+static_assert(offsetof(BmmatRec, product) == 0, "BmmatRec.product");
+#else
+_Static_assert(sizeof(BmmatRec) == 370, "BmmatRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmmat.m": product 20; key holds BMMAT_M_KEY1_LEN + 1 bytes. */
+#define BMMAT_M_KEY1_LEN 20
+static inline char *BmmatRecKey1(char *key, const char *product)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, product, 20);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmmatRecSplitKey1(const char *key, char *product)
+{
+    size_t len = 0, at = 0;
+    while (len < BMMAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, product, 20);
+    (void)at;
+}
+
+/* bm_line_cc_refs "bmassc.m": BOM line cost-centre references */
+#define BMASSC_M_RECLEN 45
+#pragma pack(push, 1)
+typedef struct BmasscRec {
+    char assembly[22];
+    char line_number[6];
+    char cost_centre[17];
+} BmasscRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmasscRec) == 45, "BmasscRec size");
+static_assert(offsetof(BmasscRec, assembly) == 0, "BmasscRec.assembly");
+static_assert(offsetof(BmasscRec, line_number) == 22, "BmasscRec.line_number");
+static_assert(offsetof(BmasscRec, cost_centre) == 28, "BmasscRec.cost_centre");
+#else
+_Static_assert(sizeof(BmasscRec) == 45, "BmasscRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmassc.m": assembly 22, line_number 6, cost_centre 16; key holds BMASSC_M_KEY1_LEN + 1 bytes. */
+#define BMASSC_M_KEY1_LEN 44
+static inline char *BmasscRecKey1(char *key, const char *assembly, const char *line_number, const char *cost_centre)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, assembly, 22);
+    at = dict_key_part(key, at, line_number, 6);
+    at = dict_key_part(key, at, cost_centre, 16);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmasscRecSplitKey1(const char *key, char *assembly, char *line_number, char *cost_centre)
+{
+    size_t len = 0, at = 0;
+    while (len < BMASSC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, assembly, 22);
+    at = dict_key_take(key, len, at, line_number, 6);
+    at = dict_key_take(key, len, at, cost_centre, 16);
+    (void)at;
+}
+
+/* bm_alt_cc_refs "bmaltc.m": Alternative BOM line cost-centre references */
+#define BMALTC_M_RECLEN 45
+#pragma pack(push, 1)
+typedef struct BmaltcRec {
+    char assembly[22];
+    char line_number[6];
+    char cost_centre[17];
+} BmaltcRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(BmaltcRec) == 45, "BmaltcRec size");
+static_assert(offsetof(BmaltcRec, assembly) == 0, "BmaltcRec.assembly");
+static_assert(offsetof(BmaltcRec, line_number) == 22, "BmaltcRec.line_number");
+static_assert(offsetof(BmaltcRec, cost_centre) == 28, "BmaltcRec.cost_centre");
+#else
+_Static_assert(sizeof(BmaltcRec) == 45, "BmaltcRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "bmaltc.m": assembly 22, line_number 6, cost_centre 16; key holds BMALTC_M_KEY1_LEN + 1 bytes. */
+#define BMALTC_M_KEY1_LEN 44
+static inline char *BmaltcRecKey1(char *key, const char *assembly, const char *line_number, const char *cost_centre)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, assembly, 22);
+    at = dict_key_part(key, at, line_number, 6);
+    at = dict_key_part(key, at, cost_centre, 16);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
+static inline void BmaltcRecSplitKey1(const char *key, char *assembly, char *line_number, char *cost_centre)
+{
+    size_t len = 0, at = 0;
+    while (len < BMALTC_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, assembly, 22);
+    at = dict_key_take(key, len, at, line_number, 6);
+    at = dict_key_take(key, len, at, cost_centre, 16);
+    (void)at;
+}
+
 /* st_landed_rec "stlcrec": Landed-cost records */
 #define STLCREC_RECLEN 351
 #pragma pack(push, 1)

@@ -14926,6 +14926,166 @@ const RtKeyLayout keys_ws_alt_route_detail[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_bm_wo_header[] = {
+    {"order_ref", 1, 10, 0, 1},
+    {"stock_key", 1, 22, 11, 1},
+    {"text_03", 1, 10, 34, 1},
+    {"text_04", 1, 10, 45, 1},
+    {"description", 1, 40, 56, 1},
+    {"text_06", 1, 30, 97, 1},
+    {"text_07", 1, 30, 128, 1},
+    {"text_08", 1, 30, 159, 1},
+    {"text_09", 1, 30, 190, 1},
+    {"text_10", 1, 8, 221, 1},
+    {"text_11", 1, 8, 230, 1},
+    {"text_12", 1, 1, 239, 1},
+    {"text_13", 1, 1, 241, 1},
+    {"text_14", 1, 10, 243, 1},
+    {"text_15", 1, 1, 254, 1},
+    {"text_16", 1, 20, 256, 1},
+    {"text_17", 1, 4, 277, 1},
+    {"text_18", 1, 20, 282, 1},
+    {"text_19", 1, 4, 303, 1},
+    {"text_20", 1, 4, 308, 1},
+    {"text_21", 1, 10, 313, 1},
+    {"text_22", 1, 1, 324, 1},
+    {"text_23", 1, 16, 326, 1},
+    {"text_24", 1, 10, 343, 1},
+    {"text_25", 1, 1, 354, 1},
+    {"text_26", 1, 1, 356, 1},
+    {"text_27", 1, 10, 358, 1},
+    {"text_28", 1, 8, 369, 1},
+    {"text_29", 1, 8, 378, 1},
+    {"text_30", 1, 4, 387, 1},
+    {"text_31", 1, 4, 392, 1},
+    {"text_32", 1, 1, 397, 1},
+    {"text_33", 1, 8, 399, 1},
+    {"text_34", 1, 8, 408, 1},
+    {"text_35", 1, 14, 417, 1},
+    {"text_36", 1, 4, 432, 1},
+    {"text_37", 1, 1, 437, 1},
+    {"text_38", 1, 10, 439, 1},
+    {"text_39", 1, 10, 450, 1},
+    {"text_40", 1, 1, 461, 1},
+    {"text_41", 1, 80, 463, 1},
+    {"amount_01", 5, 8, 544, 0},
+    {"amount_02", 5, 8, 552, 0},
+    {"amount_03", 5, 8, 560, 0},
+    {"amount_04", 5, 8, 568, 0},
+    {"amount_05", 5, 8, 576, 0},
+    {"amount_06", 5, 8, 584, 0},
+    {"amount_07", 5, 8, 592, 0},
+    {"amount_08", 5, 8, 600, 0},
+    {"amount_09", 5, 8, 608, 0},
+    {"amount_10", 5, 8, 616, 0},
+    {"amount_11", 5, 8, 624, 0},
+    {"amount_12", 5, 8, 632, 0},
+    {"amount_13", 5, 8, 640, 0},
+    {"amount_14", 5, 8, 648, 0},
+    {"amount_15", 5, 8, 656, 0},
+    {"amount_16", 5, 8, 664, 0},
+    {"amount_17", 5, 8, 672, 0},
+    {"amount_18", 5, 8, 680, 0},
+    {"amount_19", 5, 8, 688, 0},
+    {"amount_20", 5, 8, 696, 0},
+    {"amount_21", 5, 8, 704, 0},
+    {"amount_22", 5, 8, 712, 0},
+    {"amount_23", 5, 8, 720, 0},
+    {"amount_24", 5, 8, 728, 0},
+    {"amount_25", 5, 8, 736, 0},
+    {"amount_26", 5, 8, 744, 0},
+    {"amount_27", 5, 8, 752, 0},
+    {"number_1", 52, 4, 760, 0},
+    {"number_2", 52, 4, 764, 0},
+    {"number_3", 52, 4, 768, 0},
+    {"number_4", 52, 4, 772, 0},
+    {"number_5", 52, 4, 776, 0},
+    {"number_6", 52, 4, 780, 0},
+    {"end_flag", 1, 1, 784, 1},
+};
+const RtKeyLayout keys_bm_wo_header[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_bm_wo_line[] = {
+    {"line_key", 1, 14, 0, 1},
+    {"item_type", 1, 1, 15, 1},
+    {"stock_key", 1, 22, 17, 1},
+    {"description", 1, 40, 40, 1},
+    {"text_05", 1, 10, 81, 1},
+    {"text_06", 1, 10, 92, 1},
+    {"text_07", 1, 3, 103, 1},
+    {"text_08", 1, 4, 107, 1},
+    {"text_09", 1, 8, 112, 1},
+    {"text_10", 1, 1, 121, 1},
+    {"text_11", 1, 1, 123, 1},
+    {"text_12", 1, 4, 125, 1},
+    {"text_13", 1, 4, 130, 1},
+    {"single_a", 1, 1, 135, 0},
+    {"single_b", 1, 1, 136, 0},
+    {"single_c", 1, 1, 137, 0},
+    {"text_17", 1, 22, 138, 1},
+    {"text_18", 1, 3, 161, 1},
+    {"amount_01", 5, 8, 168, 0},
+    {"amount_02", 5, 8, 176, 0},
+    {"amount_03", 5, 8, 184, 0},
+    {"amount_04", 5, 8, 192, 0},
+    {"amount_05", 5, 8, 200, 0},
+    {"amount_06", 5, 8, 208, 0},
+    {"amount_07", 5, 8, 216, 0},
+    {"amount_08", 5, 8, 224, 0},
+    {"amount_09", 5, 8, 232, 0},
+    {"amount_10", 5, 8, 240, 0},
+    {"amount_11", 5, 8, 248, 0},
+    {"amount_12", 5, 8, 256, 0},
+    {"amount_13", 5, 8, 264, 0},
+    {"amount_14", 5, 8, 272, 0},
+    {"amount_15", 5, 8, 280, 0},
+    {"amount_16", 5, 8, 288, 0},
+    {"amount_17", 5, 8, 296, 0},
+    {"amount_18", 5, 8, 304, 0},
+    {"amount_19", 5, 8, 312, 0},
+    {"amount_20", 5, 8, 320, 0},
+    {"amount_21", 5, 8, 328, 0},
+    {"amount_22", 5, 8, 336, 0},
+    {"amount_23", 5, 8, 344, 0},
+    {"amount_24", 5, 8, 352, 0},
+    {"amount_25", 5, 8, 360, 0},
+    {"amount_26", 5, 8, 368, 0},
+    {"amount_27", 5, 8, 376, 0},
+    {"amount_28", 5, 8, 384, 0},
+    {"amount_29", 5, 8, 392, 0},
+    {"number_1", 52, 4, 400, 0},
+};
+const RtKeyLayout keys_bm_wo_line[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_bm_material[] = {
+    {"product", 1, 20, 0, 1},
+};
+const RtKeyLayout keys_bm_material[] = {
+    {1, 1, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_bm_line_cc_refs[] = {
+    {"assembly", 1, 22, 0, 0},
+    {"line_number", 1, 6, 22, 0},
+    {"cost_centre", 1, 16, 28, 1},
+};
+const RtKeyLayout keys_bm_line_cc_refs[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
+const RtColumnLayout cols_bm_alt_cc_refs[] = {
+    {"assembly", 1, 22, 0, 0},
+    {"line_number", 1, 6, 22, 0},
+    {"cost_centre", 1, 16, 28, 1},
+};
+const RtKeyLayout keys_bm_alt_cc_refs[] = {
+    {1, 1, 0, 3, {0, 1, 2}},
+};
+
 const RtColumnLayout cols_st_landed_rec[] = {
     {"first_text", 1, 20, 0, 1},
     {"order_ref", 1, 10, 21, 1},
@@ -15921,6 +16081,11 @@ const RtTableLayout all_tables[] = {
     {"bm_alt_line", "bmaltd.m", "Alternative BOM lines", 1, 'S', 268, 4, cols_bm_alt_line, 2, keys_bm_alt_line},
     {"ws_route_detail", "wsroutd.m", "Works route details", 1, 'S', 260, 1, cols_ws_route_detail, 1, keys_ws_route_detail},
     {"ws_alt_route_detail", "wsaltrd.m", "Alternative route details", 1, 'S', 260, 1, cols_ws_alt_route_detail, 1, keys_ws_alt_route_detail},
+    {"bm_wo_header", "bmwoh.m", "Works-order headers", 1, 'S', 820, 75, cols_bm_wo_header, 1, keys_bm_wo_header},
+    {"bm_wo_line", "bmwod.m", "Works-order lines", 1, 'S', 412, 48, cols_bm_wo_line, 1, keys_bm_wo_line},
+    {"bm_material", "bmmat.m", "Bill-of-materials materials", 1, 'S', 370, 1, cols_bm_material, 1, keys_bm_material},
+    {"bm_line_cc_refs", "bmassc.m", "BOM line cost-centre references", 1, 'S', 45, 3, cols_bm_line_cc_refs, 1, keys_bm_line_cc_refs},
+    {"bm_alt_cc_refs", "bmaltc.m", "Alternative BOM line cost-centre references", 1, 'S', 45, 3, cols_bm_alt_cc_refs, 1, keys_bm_alt_cc_refs},
     {"st_landed_rec", "stlcrec", "Landed-cost records", 1, 'S', 351, 25, cols_st_landed_rec, 1, keys_st_landed_rec},
     {"st_landed_rec10", "stlcrec10", "Landed-cost records (ten elements)", 1, 'S', 667, 55, cols_st_landed_rec10, 1, keys_st_landed_rec10},
     {"bm_cleardown", "bmcleardown.m", "BOM clear-down log", 1, 'S', 136, 10, cols_bm_cleardown, 1, keys_bm_cleardown},
@@ -16790,6 +16955,11 @@ const char *const all_dirs[] = {
     "BMFILESDD",
     "WSFILESDD",
     "WSFILESDD",
+    "BMFILESDD",
+    "BMFILESDD",
+    "BMFILESDD",
+    "BMFILESDD",
+    "BMFILESDD",
     "STFILESDD",
     "STFILESDD",
     "BMFILESDD",
@@ -16826,7 +16996,7 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0,
+    0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -16836,7 +17006,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 866);
+        dd_register_schema(all_tables, all_dirs, 871);
         dd_register_master_tables(all_master);
     }
 } register_schema;

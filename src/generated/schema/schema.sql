@@ -14928,6 +14928,166 @@ CREATE TABLE ws_wsaltrd_m (
 );
 -- key 1 primary (unique): detail_key
 
+-- bmwoh.m (bm_wo_header): Works-order headers, 820 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmwoh_m (
+    "order_ref" TEXT,
+    "stock_key" TEXT,
+    "text_03" TEXT,
+    "text_04" TEXT,
+    "description" TEXT,
+    "text_06" TEXT,
+    "text_07" TEXT,
+    "text_08" TEXT,
+    "text_09" TEXT,
+    "text_10" TEXT,
+    "text_11" TEXT,
+    "text_12" TEXT,
+    "text_13" TEXT,
+    "text_14" TEXT,
+    "text_15" TEXT,
+    "text_16" TEXT,
+    "text_17" TEXT,
+    "text_18" TEXT,
+    "text_19" TEXT,
+    "text_20" TEXT,
+    "text_21" TEXT,
+    "text_22" TEXT,
+    "text_23" TEXT,
+    "text_24" TEXT,
+    "text_25" TEXT,
+    "text_26" TEXT,
+    "text_27" TEXT,
+    "text_28" TEXT,
+    "text_29" TEXT,
+    "text_30" TEXT,
+    "text_31" TEXT,
+    "text_32" TEXT,
+    "text_33" TEXT,
+    "text_34" TEXT,
+    "text_35" TEXT,
+    "text_36" TEXT,
+    "text_37" TEXT,
+    "text_38" TEXT,
+    "text_39" TEXT,
+    "text_40" TEXT,
+    "text_41" TEXT,
+    "amount_01" REAL,
+    "amount_02" REAL,
+    "amount_03" REAL,
+    "amount_04" REAL,
+    "amount_05" REAL,
+    "amount_06" REAL,
+    "amount_07" REAL,
+    "amount_08" REAL,
+    "amount_09" REAL,
+    "amount_10" REAL,
+    "amount_11" REAL,
+    "amount_12" REAL,
+    "amount_13" REAL,
+    "amount_14" REAL,
+    "amount_15" REAL,
+    "amount_16" REAL,
+    "amount_17" REAL,
+    "amount_18" REAL,
+    "amount_19" REAL,
+    "amount_20" REAL,
+    "amount_21" REAL,
+    "amount_22" REAL,
+    "amount_23" REAL,
+    "amount_24" REAL,
+    "amount_25" REAL,
+    "amount_26" REAL,
+    "amount_27" REAL,
+    "number_1" INTEGER,
+    "number_2" INTEGER,
+    "number_3" INTEGER,
+    "number_4" INTEGER,
+    "number_5" INTEGER,
+    "number_6" INTEGER,
+    "end_flag" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): order_ref
+
+-- bmwod.m (bm_wo_line): Works-order lines, 412 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmwod_m (
+    "line_key" TEXT,
+    "item_type" TEXT,
+    "stock_key" TEXT,
+    "description" TEXT,
+    "text_05" TEXT,
+    "text_06" TEXT,
+    "text_07" TEXT,
+    "text_08" TEXT,
+    "text_09" TEXT,
+    "text_10" TEXT,
+    "text_11" TEXT,
+    "text_12" TEXT,
+    "text_13" TEXT,
+    "single_a" TEXT,
+    "single_b" TEXT,
+    "single_c" TEXT,
+    "text_17" TEXT,
+    "text_18" TEXT,
+    "amount_01" REAL,
+    "amount_02" REAL,
+    "amount_03" REAL,
+    "amount_04" REAL,
+    "amount_05" REAL,
+    "amount_06" REAL,
+    "amount_07" REAL,
+    "amount_08" REAL,
+    "amount_09" REAL,
+    "amount_10" REAL,
+    "amount_11" REAL,
+    "amount_12" REAL,
+    "amount_13" REAL,
+    "amount_14" REAL,
+    "amount_15" REAL,
+    "amount_16" REAL,
+    "amount_17" REAL,
+    "amount_18" REAL,
+    "amount_19" REAL,
+    "amount_20" REAL,
+    "amount_21" REAL,
+    "amount_22" REAL,
+    "amount_23" REAL,
+    "amount_24" REAL,
+    "amount_25" REAL,
+    "amount_26" REAL,
+    "amount_27" REAL,
+    "amount_28" REAL,
+    "amount_29" REAL,
+    "number_1" INTEGER,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): line_key
+
+-- bmmat.m (bm_material): Bill-of-materials materials, 370 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmmat_m (
+    "product" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): product
+
+-- bmassc.m (bm_line_cc_refs): BOM line cost-centre references, 45 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmassc_m (
+    "assembly" TEXT,
+    "line_number" TEXT,
+    "cost_centre" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): assembly + line_number + cost_centre
+
+-- bmaltc.m (bm_alt_cc_refs): Alternative BOM line cost-centre references, 45 bytes, directory key BMFILESDD
+CREATE TABLE bm_bmaltc_m (
+    "assembly" TEXT,
+    "line_number" TEXT,
+    "cost_centre" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): assembly + line_number + cost_centre
+
 -- stlcrec (st_landed_rec): Landed-cost records, 351 bytes, directory key STFILESDD
 CREATE TABLE st_stlcrec (
     "first_text" TEXT,

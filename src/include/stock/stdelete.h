@@ -24,6 +24,12 @@ int  StHasPrefix(int table, int index, const char *prefix);
  * prefix, in the caller's transaction: 1 done, 0 when a row could not be
  * locked or erased (the caller drops its transaction). */
 int  StErasePrefix(int table, const char *prefix);
+/* While BMCCTREFS is "YES", erases the cost-centre references of a BOM
+ * line (line key's 22 characters and the number as six digits) from
+ * "bmaltc.m" for an alternative BOM, else "bmassc.m", in the caller's
+ * transaction; the first argument is the BOM's key, unused. 1 done (or
+ * nothing kept), 0 when a row could not be locked or erased. */
+int  BmDeleteCostCentreRefs(const char *key, const char *line_key, int line_number, int alternative);
 
 /* ---- the log of a bill-of-materials clear-down run ("bmcleardown.m") ---- */
 /* Writes one line (kind "S" item, "A" assembly, "R" route; action "Y"

@@ -64,8 +64,9 @@ int  StPostingListEntry(LinkedList *list, int n, StPostingEntry *entry);
 void StMovementSplitValue(StqueprRec *layer_project, StockSettings *settings);
 /* Fills blank expense accounts (22 bytes each) from the system keys. */
 void StPrExpenseAccounts(char *material, char *overhead, char *labour, char *subcontract);
-/* The project expense code of an item ("P" stock item), static buffer;
- * empty when it has none. */
+/* The project expense category of an item, static buffer: a "P" stock
+ * item's from its stock row, an "S" sub-assembly's from the BOM material
+ * row of its product; empty for other types and when the row is missing. */
 const char *StItemExpenseCategory(const char *item_type, const char *stock_key);
 /* value rounded to LOCALDEC decimals. */
 double StRoundLocalDec(double value);

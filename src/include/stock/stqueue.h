@@ -60,7 +60,7 @@ int  StQueueWriteLayer(const char *module, char movement, int handle, const Stoc
  * context's list. */
 void StGoodsInError(const char *context, int code, const StockRec *stock, const char *serial);
 /* The "ai" context's recorded codes (ST_AI_ERRORS). */
-const int *StAiErrors(void);
+const int *AiErrorList(void);
 /* Appends the layer key to the "ai" caller's batch file when it asks for one:
  * 1 done or not asked for, 0 the line not stored (logged with the file's
  * name and the cause). */

@@ -6,6 +6,8 @@
 #ifndef WSCOST_H
 #define WSCOST_H
 
+#include <stddef.h>
+
 #include "fxrecs.h"
 #include "linkedlist.h"
 #include "prrecs.h"
@@ -46,6 +48,9 @@ void WsOrderProject(int refresh, const char *order_key, char *project_out, PrpjR
  * system keys, and validates them: -1 valid, 0 not. */
 int  StSetLineProject(const PrpjRec *project, const char *const codes[4], const char *date,
                       StockSettings *settings);
+/* The same with the project's own default codes: the project row holds
+ * none, so every code in use takes its system key. */
+int  StSetLineProjectDefaults(const PrpjRec *project, const char *date, StockSettings *settings);
 /* Validates the line project with each expense account in use for the
  * current posting period and date ("dd/mm/yy" or null), keeping the line
  * reference each validation returns: -1 when every one was valid, else 0. */
@@ -63,6 +68,23 @@ typedef struct WsCostEntry {
 typedef struct WsCodeBlock {
     char code[5][22];
 } WsCodeBlock;
+#define WS_RESOURCE_SIZE 6       /* a resource code and its NUL */
+
+/* One booked cost element, as its two list entries are made from it. */
+typedef struct WsCostBooking {
+    char posting_code[17];       /* what the project's validation returned */
+    char works_ref[11];
+    int  day;
+    char project[21];
+    char expense[21];
+    char expense_type;           /* the expense code's one-character type */
+    RlrsRec resource;            /* read only with resource posting */
+    char period[6];              /* the resource's period code */
+    char nl_code[17];
+    int  minutes;
+    double amount;
+    char pb_reference[11];
+} WsCostBooking;
 
 void WsCostListsCreate(void);
 void WsCostListsFree(void);
@@ -113,6 +135,27 @@ int  WsPostOperationCostsAsGiven(const char *project, const WsCodeBlock *codes, 
                                  int run_minutes, int delay_minutes, double machine_setup, double machine_run,
                                  double machine_delay, double labour_setup, double labour_run,
                                  const char *works_ref, int day, const char *pb_reference);
+/* The overhead elements of an operation, then its labour elements, by the
+ * company's analysis and breakdown: -1 when every one was booked, 0 at the
+ * first that was not (entries of earlier elements stay in the lists). */
+int  WsPostOverheadCosts(const char *project, const WsCodeBlock *codes, const char *machine_resource,
+                         int setup_minutes, int run_minutes, int delay_minutes, double machine_setup,
+                         double machine_run, double machine_delay, const char *works_ref, int day,
+                         const char *pb_reference);
+int  WsPostLabourCosts(const char *project, const WsCodeBlock *codes, const char *setup_resource,
+                       const char *run_resource, int setup_minutes, int run_minutes, double labour_setup,
+                       double labour_run, const char *works_ref, int day, const char *pb_reference);
+/* The booking's entry of the project list, and its mirror in the resource
+ * list (amount and rate negated, posting kind 'R' with resource posting,
+ * else blank and without project and expense code); an entry whose amount
+ * is zero is not added. */
+void WsProjectCostEntry(const WsCostBooking *booking);
+void WsResourceCostEntry(const WsCostBooking *booking);
+/* Plain copies: six texts into buffers of size bytes; a code block and its
+ * three resource codes. */
+void WsCopyOperationCodes(char *const to[6], const char *const from[6], size_t size);
+void WsCopyCodeBlock(WsCodeBlock *to, char *to_machine, char *to_setup, char *to_run, const WsCodeBlock *from,
+                     const char *machine, const char *setup, const char *run);
 /* One element (family 0 reports a missing project or expense code with a
  * pop-up; the others fail silently): -1 booked, 0 not. */
 int  WsPostCostElement(int family, const char *project, const char *resource, const char *expense,

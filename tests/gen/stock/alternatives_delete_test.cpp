@@ -119,6 +119,55 @@ TEST_P(Alternatives, RoutesAreDecidedCountedAndDeletedWhole)
     EXPECT_EQ(stockrows::row_count(TABLE_WSROUTH), 1);
 }
 
+// With the operation lists in use, a deleted route takes the list row of
+// each of its details and of each of its M lines; another route's stay.
+TEST_P(Alternatives, ADeletedRouteTakesItsOperationLists)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA0553"});
+    FileCloseAllSlots();
+    ResetRunState();
+    const std::string assy = std::string("W1ASSY") + std::string(16, ' '),
+                      other = std::string("W1OTHER") + std::string(15, ' ');
+    testco::seed_rows("[wsrouth.m]\nwarehouse,product,description\nW1,ASSY,Master\nW1,OTHER,Other\n"
+                      "[wsroutd.m]\ndetail_key\n" + testco::seed_value(assy + "0010A") + "\n" +
+                      testco::seed_value(assy + "0020A") + "\n" + testco::seed_value(other + "0010A") + "\n" +
+                      "[wsroutm.m]\nline_key\n" + testco::seed_value(assy + "0010M01") + "\n" +
+                      testco::seed_value(other + "0010M01") + "\n" +
+                      "[wsscrd.m]\nlist_key,content\n" + testco::seed_value(assy + "0010A") + ",a\n" +
+                      testco::seed_value(assy + "0020A") + ",b\n" + testco::seed_value(other + "0010A") + ",c\n" +
+                      "[wsscrx.m]\nlist_key,content\n" + testco::seed_value(assy + "0010M01") + ",m\n" +
+                      testco::seed_value(other + "0010M01") + ",n\n");
+    EXPECT_EQ(WsDeleteRoute("W1ASSY", 0), -1);
+    EXPECT_EQ(stockrows::row_count(TABLE_WSROUTD), 1);
+    EXPECT_EQ(stockrows::row_count(TABLE_WSROUTM), 1);
+    EXPECT_EQ(stockrows::row_count(TABLE_WSSCRD), 1) << "the details' list rows go";
+    EXPECT_EQ(stockrows::row_count(TABLE_WSSCRX), 1) << "the M line's list row goes";
+}
+
+// While BMCCTREFS is "YES" a deleted alternative BOM takes the cost-centre
+// references of its lines (by the line and its number); otherwise they
+// stay.
+TEST_P(Alternatives, ADeletedAlternativeTakesItsLinesCostCentreReferences)
+{
+    const std::string rows = "[bmaltd.m]\nalternative,line,component\n01FIRST,0001,W1PART\n01FIRST,0002,W1PART2\n"
+                             "02SECOND,0001,W1PART\n"
+                             "[bmaltc.m]\nassembly,line_number,cost_centre\n01FIRST,000001,CC1\n01FIRST,000001,CC2\n"
+                             "01FIRST,000002,CC1\n01FIRST,000003,CC9\n02SECOND,000001,CC1\n";
+    const struct {
+        const char *setting;
+        long left;
+    } cases[] = {{"NO", 5}, {"YES", 2}};
+    for (const auto &c : cases) {
+        testco::clear_table(stockrows::path(TABLE_BMALTC));
+        testco::clear_table(stockrows::path(TABLE_BMALTD));
+        testco::seed_rows(rows + "[bmalth.m]\nvariant,alt_name,description\n01,FIRST,First\n");
+        testco::set_key("BMCCTREFS", c.setting);
+        EXPECT_EQ(BmAltDelete("01FIRST"), -1) << c.setting;
+        EXPECT_EQ(stockrows::row_count(TABLE_BMALTC), c.left) << c.setting << ": line 3 has no line, 02SECOND stays";
+    }
+}
+
 // Only an active plain route alternative may be an item's default route: a
 // supersession or an inactive one is refused with a pop-up at a terminal
 // and a run-log line when unattended; an alternative the item has no
@@ -390,6 +439,26 @@ TEST_P(ItemDelete, AClearDownDeletesTheAssemblyAndWhatItAloneUsed)
     for (const BmcleardownRec &row : cleardown_lines())
         logged.push_back(fieldtext::trimmed(row.product) + " " + row.kind + " " + row.action);
     EXPECT_EQ(logged, (std::vector<std::string>{"ASSY A Y", "PART S Y", "SHARED A N", "ASSY S Y"}));
+}
+
+// A deleted master BOM takes its lines' cost-centre references while
+// BMCCTREFS is "YES"; another assembly's stay.
+TEST_P(ItemDelete, ADeletedBomTakesItsLinesCostCentreReferences)
+{
+    testco::set_key("BMCCTREFS", "YES");
+    testco::seed_rows("[bmassh.m]\nwarehouse,product,description\nW1,ASSY,Assembly\nW1,OTHER,Other\n"
+                      "[bmassd.m]\nassembly,line,component\n" +
+                      testco::seed_value(key("ASSY")) + ",0001," + testco::seed_value(key("PART")) + "\n" +
+                      testco::seed_value(key("ASSY")) + ",0002," + testco::seed_value(key("PART")) + "\n" +
+                      testco::seed_value(key("OTHER")) + ",0001," + testco::seed_value(key("PART")) + "\n" +
+                      "[bmassc.m]\nassembly,line_number,cost_centre\n" +
+                      testco::seed_value(key("ASSY")) + ",000001,CC1\n" + testco::seed_value(key("ASSY")) +
+                      ",000002,CC1\n" + testco::seed_value(key("ASSY")) + ",000002,CC2\n" +
+                      testco::seed_value(key("OTHER")) + ",000001,CC1\n");
+    int done = 0;
+    EXPECT_EQ(BmDeleteAssembly(1, &done, 0, key("ASSY").c_str(), nullptr), -1);
+    EXPECT_EQ(stockrows::row_count(TABLE_BMASSD), 1);
+    EXPECT_EQ(stockrows::row_count(TABLE_BMASSC), 1) << "only the other assembly's reference stays";
 }
 
 // The first BOM change of a run stamps MRBOMUPD once; a reset arms it again.

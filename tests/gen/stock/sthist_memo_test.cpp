@@ -116,7 +116,7 @@ TEST_P(StockRecords, AFullDayLosesTheRowAndSaysSo)
     StHistoryEntry ai = entry(2);
     ai.context = "ai";
     EXPECT_EQ(StHistoryWrite(&ai), 0);
-    EXPECT_EQ(StAiErrors()[0], STQ_NO_MORE_HISTORY);
+    EXPECT_EQ(AiErrorList()[0], STQ_NO_MORE_HISTORY);
 }
 
 TEST_P(StockRecords, CostsOfNothingMovedAreZeroAndOfPartUnitsWhole)

@@ -106,7 +106,7 @@ TEST_F(Inspection, TheUnattendedCheckReportsByCode)
         std::strcpy(d.inspector, c.inspector);
         std::strcpy(d.inspection_date, c.date);
         StInspectCheckAi(&d);
-        EXPECT_EQ(StAiErrors()[0], c.code) << c.passed << " " << c.inspector << " " << c.date;
+        EXPECT_EQ(AiErrorList()[0], c.code) << c.passed << " " << c.inspector << " " << c.date;
     }
 }
 

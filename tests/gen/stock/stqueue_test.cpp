@@ -201,7 +201,7 @@ TEST_P(Layers, RefusalsAreReportedAndNothingIsWritten)
         scr_log_clear();
         EXPECT_EQ(StQueueWriteLayer("st", 'J', -1, &stock, &layer, "", "", 2, "", "ai", 0), 0);
         EXPECT_LT(scr_log_find(c.shown, 0), 0);
-        EXPECT_EQ(StAiErrors()[0], c.code);
+        EXPECT_EQ(AiErrorList()[0], c.code);
     }
 }
 

@@ -471,6 +471,99 @@ TEST_P(ResourceMapping, TheLineProjectIsSetAndValidated)
     EXPECT_EQ(fieldtext::trimmed(settings->movement.line_refs[3]), "");
 }
 
+// The project's own default codes: the project row holds none, so each
+// code in use takes its system key and is validated with the project.
+TEST_P(ResourceMapping, TheLineProjectDefaultsComeFromTheSystemKeys)
+{
+    seed_open_project();
+    testco::set_key("STPRMATEXP", "MAT-01");
+    testco::set_key("STPROVREXP", "MCH-01");
+    testco::set_key("STPRLABEXP", "MCH-01");
+    testco::set_key("STPROUTEXP", "MAT-01");
+    PrpjRec project{};
+    fieldtext::copy(project.prpjkey_string, "OPEN");
+    StockSettings *settings = StockSettingsBlock();
+    EXPECT_EQ(StSetLineProjectDefaults(&project, nullptr, settings), -1) << PrLastValidation()->message;
+    const std::vector<std::string> accounts = {"MAT-01", "MCH-01", "MCH-01", "MAT-01"},
+                                   refs = {"4010", "4000", "4000", "4010"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(fieldtext::trimmed(settings->movement.line_accounts[i]), accounts[i]) << i;
+        EXPECT_EQ(fieldtext::trimmed(settings->movement.line_refs[i]), refs[i]) << i;
+    }
+    testco::set_key("STPROUTEXP", "NOEXP");
+    EXPECT_EQ(StSetLineProjectDefaults(&project, nullptr, settings), 0) << "the project does not take NOEXP";
+}
+
+// One operation's elements by the company's analysis and breakdown: the
+// overhead total of 10 + 20 + 30 minutes and 1 + 2 + 3; by operation with
+// "OVERHEAD/LABOUR" both labour elements on code 2; a zero amount adds no
+// entry; the resource list mirrors each entry negated.
+TEST_P(ResourceMapping, OperationsBookTheirElementsByBreakdown)
+{
+    seed_open_project();
+    WsCodeBlock codes{};
+    fieldtext::copy(codes.code[0], "MAT-01");
+    fieldtext::copy(codes.code[1], "MCH-01");
+    fieldtext::copy(codes.code[2], "MCH-01");
+    fieldtext::copy(codes.code[3], "MCH-01");
+    fieldtext::copy(codes.code[4], "MAT-01");
+    struct Entry {
+        std::string expense;
+        double amount;
+        bool operator==(const Entry &o) const { return expense == o.expense && amount == o.amount; }
+    };
+    auto entries = [](LinkedList *list) {
+        std::vector<Entry> all;
+        WsCostEntry e;
+        for (int mode = 'F'; ListReadRec(list, mode, &e) == -1; mode = 'N')
+            all.push_back({fieldtext::trimmed(e.row.expense_code), e.row.amount});
+        return all;
+    };
+    testco::set_key("WSPROPANAL", "RESOURCE");
+    testco::set_key("WSPROVRBRK", "TOTAL");
+    WsCostListsCreate();
+    EXPECT_EQ(WsPostOverheadCosts("OPEN", &codes, "", 10, 20, 30, 1, 2, 3, "WO1", 0, ""), -1);
+    EXPECT_EQ(entries(WsProjectCostList()), (std::vector<Entry>{{"MAT-01", 6}})) << "one total on code 1";
+    const std::vector<Entry> mirror = entries(WsResourceCostList());
+    ASSERT_EQ(mirror.size(), 1u);
+    EXPECT_EQ(mirror[0].amount, -6);
+    EXPECT_EQ(mirror[0].expense, "") << "without resource posting the mirror names no expense code";
+    WsCostListsFree();
+
+    testco::set_key("WSPROPANAL", "OPERATION");
+    testco::set_key("WSPROPBRK", "OVERHEAD/LABOUR");
+    WsCostListsCreate();
+    EXPECT_EQ(WsPostLabourCosts("OPEN", &codes, "", "", 15, 45, 4, 0, "WO1", 0, ""), -1);
+    EXPECT_EQ(entries(WsProjectCostList()), (std::vector<Entry>{{"MCH-01", 4}})) << "code 2; the zero run adds none";
+    WsCostListsFree();
+
+    testco::set_key("WSPROPBRK", "SPLIT");
+    fieldtext::copy(codes.code[1], "NOEXP");
+    WsCostListsCreate();
+    EXPECT_EQ(WsPostOperationCostsAsGiven("OPEN", &codes, "", "", "", 10, 20, 30, 1, 2, 3, 4, 5, "WO1", 0, ""), 0);
+    EXPECT_EQ(entries(WsProjectCostList()), (std::vector<Entry>{{"MAT-01", 1}}))
+        << "setup booked, run refused: delay and labour not tried";
+    WsCostListsFree();
+}
+
+// The plain copies of an operation's texts and of a code block.
+TEST_P(WorksCosting, OperationCodesAreCopiedWhole)
+{
+    char a[6][22] = {"C1", "C2", "C3", "C4", "C5", "C6"}, b[6][22] = {};
+    const char *from[6] = {a[0], a[1], a[2], a[3], a[4], a[5]};
+    char *to[6] = {b[0], b[1], b[2], b[3], b[4], b[5]};
+    WsCopyOperationCodes(to, from, sizeof b[0]);
+    for (int i = 0; i < 6; ++i) EXPECT_STREQ(b[i], a[i]);
+    WsCodeBlock source{}, target{};
+    for (int i = 0; i < 5; ++i) fieldtext::copy(source.code[i], ("E" + std::to_string(i)).c_str());
+    char machine[6] = "", setup[6] = "", run[6] = "";
+    WsCopyCodeBlock(&target, machine, setup, run, &source, "MC1", "OP1", "OP2");
+    for (int i = 0; i < 5; ++i) EXPECT_STREQ(target.code[i], ("E" + std::to_string(i)).c_str());
+    EXPECT_STREQ(machine, "MC1");
+    EXPECT_STREQ(setup, "OP1");
+    EXPECT_STREQ(run, "OP2");
+}
+
 // The defaults of an operation's codes by resource and by operation.
 TEST_P(WorksCosting, OperationCodesTakeTheCompanyDefaults)
 {
