@@ -112,16 +112,22 @@ void SlCashAllocationFigure(char *out, size_t size, double value, int decimals)
 int SlCashCheckAllocationTotal(double allocated, int used_slots, int decimals, const SlcashRec *row,
                                const SlcashX *row_ext)
 {
-    (void)row_ext;
     const SlCashPostView v = view_of(row);
-    const double expected = v.amount + v.discount - v.unallocated;
+    // The tax withheld (DA0460) was settled as well: the slots take it too.
+    double withheld = 0;
+    if (row_ext && IsDa0460Installed())
+        for (int line = 0; line < 3; ++line)
+            if (row_ext->wtax_amount[line] > 0)
+                withheld += IsDa0525Installed() ? row_ext->wtax_exch[line] : row_ext->wtax_amount[line];
+    const double expected = v.amount + v.discount + withheld - v.unallocated;
     if (voskround(allocated, decimals) == voskround(expected, decimals)) return 1;
     if (used_slots == 0) {
         refuse_text(fmsg("open_cash_invalid_c", 0));
         return 0;
     }
     char first[64], second[64];
-    SlCashAllocationFigure(first, sizeof first, allocated + v.unallocated, decimals);
+    SlCashAllocationFigure(first, sizeof first,
+                           allocated + v.unallocated - (IsDa0525Installed() ? withheld : 0.0), decimals);
     SlCashAllocationFigure(second, sizeof second, expected, decimals);
     const std::string key(v.batch_key, sizeof v.batch_key);
     const std::string batch = key.substr(0, 6), account = key.substr(6, 8), reference = key.substr(14, 10);

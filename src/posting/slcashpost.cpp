@@ -49,13 +49,16 @@
 #include "slcashprepay.h"
 #include "slcashvatreg.h"
 #include "slcashrecs.h"
+#include "slpost.h"
 #include "slcheques.h"
 #include "sljournal.h"
 #include "slsettings.h"
 #include "sumcurr.h"
 #include "syskeys.h"
 #include "tables.h"
+#include "taxdocs.h"
 #include "vatmove.h"
+#include "vatrecs.h"
 #include "vlrecs.h"
 #include "typedrow.h"
 
@@ -92,6 +95,12 @@ struct Settings {
     int home_decimals = 2, control_method = 0;
     bool nl_post = false, cb_post = false, multi_company = false, split_cash = false;
     bool letters = false;   // CM_INSTAL: settled items settle their letters
+    // Withholding tax (DA0460) and its differences (DA0525, posted on
+    // SLNLWEXD).
+    bool withholding = false, withholding_differences = false;
+    std::string difference_account;
+    // EMU (DA0659): every nominal line carries the rates it was converted at.
+    bool emu = false;
     Detail detail = Detail::Batch;
     std::string sl_period, nl_period, nl_year, cb_period, currency_type, company;
 };
@@ -120,12 +129,18 @@ Settings read_settings(const std::string &batch)
     s.split_cash = IsSysKeyYes("SLSPLTCASH", "00") != 0;
     s.currency_type = SlCurrencyType() ? trimmed(SlCurrencyType()) : "";
     s.company = batch.size() > 2 ? batch.substr(2, 1) : "";
+    s.emu = IsDa0659Installed() != 0;
+    s.withholding = IsDa0460Installed() != 0;
+    s.withholding_differences = IsDa0525Installed() != 0;
+    if (s.withholding_differences) s.difference_account = Setting("SLNLWEXD");
     return s;
 }
 
 // One nominal effect of a transaction, kept with it until it is accepted.
 struct Entry {
-    char type;   // '1' bank, '2' control, '3' exchange difference, '4' discount
+    // '1' bank, '2' control, '3' exchange difference, '4' discount, '6'
+    // withheld tax, '7' its difference
+    char type;
     std::string account, reference, currency;
     double home, tran, rate;
 };
@@ -149,7 +164,7 @@ struct Run : slrun::RunState {
     LinkedList totals{};
     bool totals_made = false;
     int read = 0, errors = 0, posted = 0;
-    double cash = 0, discount = 0, exchange = 0, currency_cash = 0;
+    double cash = 0, discount = 0, exchange = 0, currency_cash = 0, withheld = 0, withheld_differences = 0;
     int status = 0;
     std::string status_text;
     // Receipts allocated to another customer's items (DA1308): the open
@@ -214,11 +229,19 @@ SlCashSlot slot_of(const SlCashPostView &v, int slot)
 // reference, customer and date unless the run posts by batch.
 struct PrepayKeys {
     std::string year, period, date, reference, customer, analysis[3];
+    std::string document, document_line, document_type, document_code;
     SlCashPrepayKeys keys() const
     {
-        return SlCashPrepayKeys{year.c_str(),     period.c_str(),   date.c_str(),
-                                reference.c_str(), customer.c_str(),
-                                {analysis[0].c_str(), analysis[1].c_str(), analysis[2].c_str()}};
+        return SlCashPrepayKeys{year.c_str(),
+                                period.c_str(),
+                                date.c_str(),
+                                reference.c_str(),
+                                customer.c_str(),
+                                {analysis[0].c_str(), analysis[1].c_str(), analysis[2].c_str()},
+                                document.c_str(),
+                                document_line.c_str(),
+                                document_type.c_str(),
+                                document_code.c_str()};
     }
 };
 
@@ -239,9 +262,14 @@ std::string item_key(const std::string &account, const std::string &reference)
 
 // The short reference of the transaction's side items ("/D", "/E"): the
 // first 8 characters without trailing blanks.
+std::string side_reference(const std::string &reference, const char *suffix)
+{
+    return trimmed(reference.substr(0, 8).c_str()) + suffix;
+}
+
 std::string side_key(const std::string &account, const std::string &reference, const char *suffix)
 {
-    return item_key(account, trimmed(reference.substr(0, 8).c_str()) + suffix);
+    return item_key(account, side_reference(reference, suffix));
 }
 
 bool item_exists(const std::string &key)
@@ -268,10 +296,20 @@ struct Transaction {
     int decimals = 2;
     bool foreign = false;
     double rate = 1;
-    double allocated_tran = 0, allocated_home = 0, exchange = 0, bank_rounding = 0;
+    // allocated_tran: what the slots took net of their discounts.
+    double allocated_tran = 0, allocated_home = 0, exchange = 0, bank_rounding = 0, discount_rounding = 0;
+    double discount_left = 0;   // the transaction's discount the slots have not taken yet
     std::vector<Entry> entries;
     std::vector<SlTransferRow> transfers;   // written once the transaction is accepted
     std::string document;                   // its ledger document's number
+    // The tax withheld by each of the row's lines (code, amount above 0,
+    // the code's nominal account), and the lines' tax difference.
+    struct Withheld {
+        std::string code, account;
+        double amount;
+    };
+    std::vector<Withheld> withheld;
+    double withheld_total = 0, withheld_difference = 0;
 };
 
 // The customer whose item a slot settles: the slot's paying account when a
@@ -404,8 +442,28 @@ bool read_slot_item(const std::string &owner, const std::string &ref, SlitemRec 
     return FileReadX(TABLE_SLITEM, kSlot, -1, 'D', 1, k, 0, &item, &x, 0, sizeof item, sizeof x) != 0;
 }
 
+// The posting reference of the transaction's lines: the batch's (blank
+// here) unless the run posts per item or per allocation.
+std::string transaction_reference(const Run &run, const Transaction &t)
+{
+    return run.s.detail == Detail::Batch ? std::string() : t.reference;
+}
+
+// A row keeps one discount for the whole transaction: the slots take it in
+// order, each as much as its own amount (of the discount's sign) allows, so
+// that every slot's bank line is what was paid for it and the document's
+// lines add up to what the items were settled by.
+double take_discount(Transaction &t, double amount)
+{
+    if (t.discount_left == 0 || (amount > 0) != (t.discount_left > 0)) return 0;
+    const double taken = std::fabs(amount) < std::fabs(t.discount_left) ? amount : t.discount_left;
+    t.discount_left = voskround(t.discount_left - taken, t.decimals);
+    return taken;
+}
+
 bool allocate(Run &run, Transaction &t)
 {
+    t.discount_left = voskround(t.pages[0].view().discount, t.decimals);
     const int hd = run.s.home_decimals;
     for (const Page &page : t.pages) {
         const SlCashPostView v = page.view();
@@ -430,10 +488,12 @@ bool allocate(Run &run, Transaction &t)
                 q = item.value / item.outstanding;
             const double c =
                 t.foreign ? voskround(item.outstanding - voskround((item.value - amount) / q, hd), hd) : amount;
-            const double b_raw = amount / t.rate;
-            const double b = voskround(b_raw, hd);
+            const double slot_discount = take_discount(t, amount);
+            const double b_raw = (amount - slot_discount) / t.rate, d_raw = slot_discount / t.rate;
+            const double b = voskround(b_raw, hd), d = voskround(d_raw, hd);
             t.bank_rounding += b_raw - b;
-            const double xdiff = voskround(c - b, hd);
+            t.discount_rounding += d_raw - d;
+            const double xdiff = voskround(c - (b + d), hd);
             std::string control = trimmed(item.control_account);
             if (control.empty() || is_open_kind(trimmed(item.doc_type))) control = trimmed(t.own.control_account);
             const int method = run.s.control_method;
@@ -445,12 +505,14 @@ bool allocate(Run &run, Transaction &t)
                 control = trimmed(found.control_account);
             }
             if (t.posting_account.empty()) t.posting_account = control;
-            const std::string reference = run.s.detail == Detail::Allocation ? ref : std::string();
+            const std::string reference = run.s.detail == Detail::Allocation ? ref : transaction_reference(run, t);
             const int s_ = run.sign;
             add_entry(run, t, '2', control, reference, s_ * c, s_ * amount, q);
-            add_entry(run, t, '1', run.bank_account, reference, -s_ * b, -s_ * amount, t.rate);
+            add_entry(run, t, '1', run.bank_account, reference, -s_ * b, -s_ * (amount - slot_discount), t.rate);
+            if (d != 0)
+                add_entry(run, t, '4', trimmed(t.own.asd_account), reference, -s_ * d, -s_ * slot_discount, t.rate);
             if (xdiff != 0) add_entry(run, t, '3', t.exchange_account, reference, -s_ * xdiff, 0, 1);
-            t.allocated_tran += amount;
+            t.allocated_tran += amount - slot_discount;
             t.allocated_home += c;
             t.exchange += xdiff;
             if (owner != t.account) t.transfers.push_back(transfer_row(run, t, owner, ref, c));
@@ -564,6 +626,12 @@ PrepayKeys prepay_keys(const Run &run, const Transaction &t)
     k.analysis[0] = trimmed(v.analysis_1);
     k.analysis[1] = trimmed(v.analysis_2);
     k.analysis[2] = trimmed(v.analysis_3);
+    if (run.documents) {
+        k.document = t.document;
+        k.document_line = kDocumentLine;
+        k.document_type = document_type(run);
+        k.document_code = document_code(run);
+    }
     return k;
 }
 
@@ -686,6 +754,19 @@ bool update_item(Run &run, Transaction &t, const Page &page, const std::string &
     return true;
 }
 
+// Under EMU the totals keep the conversion current when an entry is added:
+// the entry's own rate from its currency to the base currency, which its
+// nominal line's euro line then carries.
+void prepare_entry_rates(const Entry &e, const std::string &date)
+{
+    KeepStatus keep;
+    const std::string base = trimmed(BaseCurrency());
+    const std::string currency = e.currency.empty() ? base : e.currency;
+    const bool same = currency == base || e.rate == 0;
+    CurrPrepareWithRates(base.c_str(), currency.c_str(), same ? 1.0 : e.rate, same ? "*" : "/", 0.0, "",
+                         date.c_str(), "", 0, 0);
+}
+
 bool write_cash_book_line(Run &run, const Transaction &t)
 {
     if (!run.s.cb_post || !run.cb_file) return true;
@@ -706,6 +787,14 @@ bool write_cash_book_line(Run &run, const Transaction &t)
     call.decimals = run.s.home_decimals;
     call.ext = &t.pages[0].ext;
     call.document = t.document.c_str();
+    // Under EMU the line's home amount is converted at the transaction's
+    // rate.
+    CurrConversion conversion{};
+    if (run.s.emu) {
+        prepare_entry_rates(Entry{'1', "", "", t.currency, 0, 0, t.rate}, date);
+        conversion = *CurrSharedConversion();
+        call.conversion = &conversion;
+    }
     if (!SlCashWriteCbLine(&call, run.cb_file)) {
         Fail(run, "cb_file_not_written", run.cb_name, t.reference);
         return false;
@@ -817,6 +906,94 @@ bool take_cheque(Run &run, const Transaction &t)
     return true;
 }
 
+// The nominal account of a withholding-tax code; blank when the code is
+// not on file.
+std::string withholding_account(const std::string &code)
+{
+    KeepStatus keep;
+    char k[FILE_KEY_LEN + 1];
+    CewtaxRecKey1(k, code.c_str());
+    CewtaxRec row{};
+    if (!FileReadRow(TABLE_CEWTAX, 1, 'D', 1, k, 0, row)) return "";
+    return trimmed(row.nl_account);
+}
+
+// The tax the row's withholding lines withheld (DA0460), and their
+// difference (DA0525). A line whose code has no nominal account to take
+// the tax, while the run posts to the nominal ledger, refuses the
+// transaction before anything of it is written.
+bool read_withheld(Run &run, Transaction &t)
+{
+    const SlcashX &x = t.pages[0].ext;
+    if (run.s.withholding_differences)
+        for (double difference : x.wtax_exch) t.withheld_difference += difference;
+    t.withheld_difference = voskround(t.withheld_difference, run.s.home_decimals);
+    if (!run.s.withholding) return true;
+    for (int line = 0; line < 3; ++line) {
+        const double amount = voskround(x.wtax_amount[line], t.decimals);
+        if (!(amount > 0)) continue;
+        const std::string code = trimmed(x.wtax_code + 4 * line, 3);
+        const std::string account = withholding_account(code);
+        if (run.s.nl_post && account.empty()) {
+            run.notes.push_back(fmsg("withholding_code_missing", t.account.c_str(), t.reference.c_str(),
+                                     code.c_str(), 0));
+            return refuse(run, "controls_missing", "customer_number", t.account, "cash_item", t.reference);
+        }
+        t.withheld.push_back({code, account, amount});
+        t.withheld_total += amount;
+    }
+    t.withheld_total = voskround(t.withheld_total, t.decimals);
+    return true;
+}
+
+// The withholding items of a transaction: "/W" the tax withheld (its
+// documents numbered), "/F" the tax difference; closed, as the discount.
+bool write_withholding_items(Run &run, Transaction &t)
+{
+    const int s = run.sign;
+    SlitemRec item;
+    SlitemX x;
+    if (t.withheld_total > 0) {
+        base_item(run, t, "WHT", side_reference(t.reference, "/W"), item, x);
+        item.base_value = -s * voskround(t.withheld_total / t.rate, run.s.home_decimals);
+        item.doc_value = -s * t.withheld_total;
+        if (!write_item(run, item, x)) return false;
+        const int numbered = CeNextWtaxNumbers(&t.pages[0].rec, &t.pages[0].ext, nullptr, nullptr, "AR");
+        if (numbered < 0) {
+            Fail(run, "withholding_not_numbered", t.account, t.reference);
+            if (numbered == LOCKED) run.retry = true;
+            return false;
+        }
+    }
+    if (t.withheld_difference != 0) {
+        base_item(run, t, "WSD", side_reference(t.reference, "/F"), item, x);
+        item.base_value = -s * t.withheld_difference;
+        item.doc_value = -s * t.withheld_difference;
+        if (!write_item(run, item, x)) return false;
+    }
+    return true;
+}
+
+// The nominal side of the tax withheld: each line's tax moves from the
+// debtors control account to its code's account; a difference above 0.001
+// (either way) from the control account, in the nominal base currency, to
+// SLNLWEXD.
+void withholding_entries(Run &run, Transaction &t, const std::string &reference)
+{
+    const int s = run.sign, hd = run.s.home_decimals;
+    const std::string control = trimmed(t.own.control_account);
+    for (const Transaction::Withheld &w : t.withheld) {
+        const double home = voskround(w.amount / t.rate, hd);
+        add_entry(run, t, '2', control, reference, s * home, s * w.amount, t.rate);
+        add_entry(run, t, '6', w.account, reference, -s * home, -s * w.amount, t.rate);
+    }
+    if (std::fabs(t.withheld_difference) > 0.001) {
+        const double d = t.withheld_difference;
+        t.entries.push_back(Entry{'2', control, reference, "", s * d, s * d, 1});
+        t.entries.push_back(Entry{'7', run.s.difference_account, reference, "", -s * d, -s * d, 1});
+    }
+}
+
 void post_transaction(Run &run, Transaction &t)
 {
     const int hd = run.s.home_decimals;
@@ -871,13 +1048,14 @@ void post_transaction(Run &run, Transaction &t)
         }
     }
     if (discount != 0) {
-        base_item(run, t, "DSC", trimmed(t.reference.substr(0, 8).c_str()) + "/D", item, x);
+        base_item(run, t, "DSC", side_reference(t.reference, "/D"), item, x);
         item.base_value = -s * discount_home;
         item.doc_value = -s * discount;
         if (!write_item(run, item, x)) return;
     }
+    if (!write_withholding_items(run, t)) return;
     if (t.exchange != 0) {
-        base_item(run, t, "EXD", trimmed(t.reference.substr(0, 8).c_str()) + "/E", item, x);
+        base_item(run, t, "EXD", side_reference(t.reference, "/E"), item, x);
         item.base_value = -s * t.exchange;
         if (!write_item(run, item, x)) return;
     }
@@ -888,26 +1066,30 @@ void post_transaction(Run &run, Transaction &t)
     }
 
     // What the slots did not take: the rest of the cash, the discount.
-    const std::string reference = run.s.detail == Detail::Batch ? std::string() : t.reference;
+    const std::string reference = transaction_reference(run, t);
     const std::string control = trimmed(t.own.control_account);
     const double rest = voskround(amount - t.allocated_tran, t.decimals);
     if (rest != 0) {
-        const double rest_home = voskround(rest / t.rate, hd);
+        const double rest_raw = rest / t.rate, rest_home = voskround(rest_raw, hd);
+        t.bank_rounding += rest_raw - rest_home;
         add_entry(run, t, '2', control, reference, s * rest_home, s * rest, t.rate);
         add_entry(run, t, '1', run.bank_account, reference, -s * rest_home, -s * rest, t.rate);
     }
-    if (discount != 0) {
-        add_entry(run, t, '2', control, reference, s * discount_home, s * discount, t.rate);
-        add_entry(run, t, '4', trimmed(t.own.asd_account), reference, -s * discount_home, -s * discount,
+    withholding_entries(run, t, reference);
+    if (t.discount_left != 0) {
+        const double left_home = voskround(t.discount_left / t.rate, hd);
+        add_entry(run, t, '2', control, reference, s * left_home, s * t.discount_left, t.rate);
+        add_entry(run, t, '4', trimmed(t.own.asd_account), reference, -s * left_home, -s * t.discount_left,
                   t.rate);
     }
-    // The rounding of the bank amounts goes to the exchange difference, so
-    // that the transaction's lines always add up to zero.
-    const double rounding = voskround(t.bank_rounding, hd);
-    if (rounding != 0) {
-        add_entry(run, t, '1', run.bank_account, reference, -s * rounding, 0, 1);
-        add_entry(run, t, '3', t.exchange_account, reference, s * rounding, 0, 1);
-    }
+    // The rounding of the bank and discount amounts goes to the exchange
+    // difference, so that the transaction's lines always add up to zero.
+    const double bank_rounding = voskround(t.bank_rounding, hd), discount_rounding = voskround(t.discount_rounding, hd);
+    if (bank_rounding != 0) add_entry(run, t, '1', run.bank_account, reference, -s * bank_rounding, 0, 1);
+    if (discount_rounding != 0)
+        add_entry(run, t, '4', trimmed(t.own.asd_account), reference, -s * discount_rounding, 0, 1);
+    const double rounding = voskround(bank_rounding + discount_rounding, hd);
+    if (rounding != 0) add_entry(run, t, '3', t.exchange_account, reference, s * rounding, 0, 1);
 
     // Every allocated item, then every page marked posted.
     int n = 0;
@@ -966,6 +1148,7 @@ void post_transaction(Run &run, Transaction &t)
                                     linked ? document_type(run) : "", linked ? document_code(run) : "", ""};
         const std::string line_type(1, e.type);
         const std::string ref = e.reference.empty() ? fieldtext::printed("%-6.6s", run.batch.c_str()) : e.reference;
+        if (run.s.emu) prepare_entry_rates(e, trimmed(first.tran_date));
         SumCurrAdd(&run.totals, line_type.c_str(), e.currency.c_str(), voskround(e.home, hd), e.tran, e.rate, "/",
                    date.c_str(), e.account.c_str(), ref.c_str(), &texts, date.c_str());
     }
@@ -973,6 +1156,8 @@ void post_transaction(Run &run, Transaction &t)
     run.discount += discount_home;
     run.exchange += t.exchange;
     run.currency_cash += amount;
+    run.withheld += voskround(t.withheld_total / t.rate, hd);
+    run.withheld_differences += t.withheld_difference;
     ++run.posted;
     slrun::TestKillPoint(kKillVariable, std::to_string(run.posted));
 }
@@ -1010,8 +1195,11 @@ void transaction(Run &run, const SlcashRec &row)
     ++run.read;
     // Every item the transaction would write is looked for first: a
     // duplicate found half way would leave the items before it behind.
-    for (const std::string &key : {item_key(t.account, t.reference), side_key(t.account, t.reference, "/D"),
-                                   side_key(t.account, t.reference, "/E")}) {
+    std::vector<std::string> keys = {item_key(t.account, t.reference), side_key(t.account, t.reference, "/D"),
+                                     side_key(t.account, t.reference, "/E")};
+    if (run.s.withholding) keys.push_back(side_key(t.account, t.reference, "/W"));
+    if (run.s.withholding_differences) keys.push_back(side_key(t.account, t.reference, "/F"));
+    for (const std::string &key : keys) {
         if (item_exists(key)) {
             refuse(run, "duplicate", "customer_duplicate", t.account, "invoice_duplicate", t.reference);
             return;
@@ -1035,6 +1223,7 @@ void transaction(Run &run, const SlcashRec &row)
         t.exchange_account = trimmed(t.own.exch_diff_account);
         if (t.exchange_account.empty()) t.exchange_account = trimmed(t.own.control_account);
     }
+    if (!read_withheld(run, t)) return;
     if (!validate(run, t)) return;
     if (!allocate(run, t)) return;
     post_transaction(run, t);
@@ -1076,6 +1265,19 @@ void nlupd(Run &run, const Entry &e, const std::string &year, const std::string 
     SlCashNlDetailLine(text, sizeof text, &l, run.batch_date.c_str(), run.s.nl_period.c_str(),
                        run.s.currency_type.c_str(), run.refund, run.s.detail != Detail::Batch);
     if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, period);
+    if (run.s.emu) {
+        // The entry's rates: the conversion its total was opened under,
+        // which the totals put back as each entry is read.
+        const CurrConversion *c = CurrSharedConversion();
+        SlNlLine rates{};
+        rates.emu_rate1 = c->exchange_rate1;
+        rates.emu_rate2 = c->exchange_rate2;
+        fieldtext::copy(rates.emu_op1, c->operator1);
+        fieldtext::copy(rates.emu_op2, c->operator2);
+        SlNlEmuLine(text, sizeof text, &rates);
+        if (PostingFileSetWrite(&run.files, kind, index, text) != 0)
+            Fail(run, "nl_file_not_made", run.base_name, period);
+    }
     if (!run.documents) return;
     SlJournalNlLine linked{};
     fieldtext::copy(linked.document, link.document.c_str());
@@ -1152,10 +1354,15 @@ void write_transfer_lines(Run &run)
             *h += link;
         }
     }
-    // Control lines first, then bank, discount and exchange differences,
+    // Control lines first, the tax withheld and its differences, then bank,
+    // discount and exchange differences,
     // the pending VAT the allocations moved, then the control, VAT and
     // prepayment lines of prepayments with their VAT code.
-    for (const char *wanted : {"2", "1", "4", "3"}) post_totals(run, [&](char type) { return type == wanted[0]; });
+    std::string order = "2";
+    if (run.s.withholding) order += "6";
+    if (run.s.withholding_differences && run.withheld_differences != 0) order += "7";
+    order += "143";
+    for (char wanted : order) post_totals(run, [&](char type) { return type == wanted; });
     write_vat_protocol_lines(run);
     if (run.prepayments_on) PostPrepayments(run);
 }
@@ -1174,7 +1381,7 @@ bool post_run(Run &run)
     run.ResetFailure();
     run.notes.clear();
     run.read = run.errors = run.posted = 0;
-    run.cash = run.discount = run.exchange = run.currency_cash = 0;
+    run.cash = run.discount = run.exchange = run.currency_cash = run.withheld = run.withheld_differences = 0;
     run.next_cheque = run.first_cheque;
     run.last_cheque.clear();
     run.to_print.clear();
@@ -1360,12 +1567,22 @@ void hand_to_vote_ledger(Run &run)
         core_up::VlPostBatch(source, run.batch.c_str(), run.bank.c_str());
 }
 
+// The tax the kept run withheld (DA0460) and its differences (DA0525).
+void print_withholding_totals(const Run &run, bool kept)
+{
+    if (!run.s.withholding) return;
+    const std::string tax = fieldtext::printed("%20.5f", kept ? run.withheld : 0.0);
+    printfld("withholding_totals", "tax_prompt", fmsg("tax_prompt", 0), "total_tax", tax.c_str(), 0);
+    if (!run.s.withholding_differences) return;
+    const std::string differences = fieldtext::printed("%20.5f", kept ? run.withheld_differences : 0.0);
+    printfld("withholding_differences", "total_tax_diff", differences.c_str(), 0);
+}
+
 // Work whose parts are not built yet ends the run naming itself, before
 // anything is written.
 void refuse_unbuilt()
 {
-    if (IsDa0659Installed() || IsDa0814Installed()) SlCashEuroPending();
-    if (IsDa0460Installed() || IsDa0525Installed()) SlCashWithholdingTaxPending();
+    if (IsDa0814Installed()) SlCashEuroPending();
     if (IsSysKeyYes("OPCLAWVAT", "00")) SlCashClawbackVatPending();
 }
 
@@ -1656,12 +1873,13 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
                               disc = fieldtext::printed("%20.5f", kept ? run.discount : 0.0),
                               exch = fieldtext::printed("%20.5f", kept ? run.exchange : 0.0),
                               total = fieldtext::printed(
-                                  "%20.5f", kept ? run.cash + run.discount + run.exchange : 0.0);
+                                  "%20.5f", kept ? run.cash + run.discount + run.exchange + run.withheld : 0.0);
             gettime();
             useprint("sys_form1", 0);
             printfld("totals", "no_of_records", records.c_str(), "no_of_errors", errors.c_str(), "total_cash",
                      cash.c_str(), "total_discount", disc.c_str(), "total_posted", total.c_str(), "total_exch_diff",
                      exch.c_str(), "time_posted", Getsystime(), 0);
+            print_withholding_totals(run, kept);
             if (kept && !run.last_cheque.empty())
                 printfld("last_cheque", "lastchq_msg", fmsg("lastchq_prompt", 0), "lastchqno",
                          run.last_cheque.c_str(), 0);

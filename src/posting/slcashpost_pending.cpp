@@ -8,13 +8,7 @@ extern "C" {
 
 void SlCashEuroPending(void)
 {
-    aborterr("SlCashEuroLines is not available yet (reached by the sales-ledger cash posting under DA0659 or DA0814)");
-}
-
-void SlCashWithholdingTaxPending(void)
-{
-    aborterr("SlCashWithholdingTax is not available yet (reached by the sales-ledger cash posting under DA0460 or "
-             "DA0525)");
+    aborterr("SlCashEuroLines is not available yet (reached by the sales-ledger cash posting under DA0814)");
 }
 
 void SlCashClawbackVatPending(void)

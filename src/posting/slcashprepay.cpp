@@ -32,6 +32,8 @@ int decimals_of(const char *currency, int home)
     return d >= 0 ? d : home;
 }
 
+const char *text_or_blank(const char *text) { return text ? text : ""; }
+
 // The entry's key texts; the VAT code rides in the fourth key text, where
 // the nominal transfer reads it back.
 PrepaymentPostingEntry entry_of(const SlCashPrepayKeys *keys, const char *vat_code, const char *currency, double rate)
@@ -44,7 +46,8 @@ PrepaymentPostingEntry entry_of(const SlCashPrepayKeys *keys, const char *vat_co
     e.last_text = "";
     e.texts = SumCurrTexts{keys->year, keys->period, keys->customer, vat_code, "",
                            {keys->analysis[0], keys->analysis[1], keys->analysis[2]},
-                           "", "", "", "", ""};
+                           text_or_blank(keys->document), text_or_blank(keys->document_line),
+                           text_or_blank(keys->document_type), text_or_blank(keys->document_code), ""};
     return e;
 }
 

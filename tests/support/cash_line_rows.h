@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "company_rows.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
@@ -128,6 +129,19 @@ inline bool put_vat_code(const VatCode &v)
     fieldtext::copy(x.prepayment_account, v.prepayment);
     SelectExtensions(TABLE_CEVAT, -1);
     return FileWriteX(TABLE_CEVAT, 2, -1, &r, &x, 0, sizeof r, sizeof x) != 0;
+}
+
+// A withholding-tax code of "cewtax.m" whose withheld tax is posted to the
+// nominal account given.
+inline void put_withholding_code(const char *code, const char *nl_account)
+{
+    CewtaxRec r{};
+    fieldtext::copy(r.wtax_code, code);
+    fieldtext::copy(r.document_text, (std::string("Tax ") + code).c_str());
+    fieldtext::copy(r.nl_account, nl_account);
+    char key[CEWTAX_M_KEY1_LEN + 1];
+    CewtaxRecKey1(key, code);
+    testco::put_row(testco::table_path(TABLE_CEWTAX), &r, sizeof r, key);
 }
 
 } // namespace cashrows

@@ -3794,13 +3794,15 @@ typedef struct CewtaxRec {
     char wtax_code[4];
     char filler_1[50];
     char document_text[11];
-    char filler_2[158];
+    char nl_account[17];
+    char filler_2[141];
 } CewtaxRec;
 #pragma pack(pop)
 #ifdef __cplusplus
 static_assert(sizeof(CewtaxRec) == 223, "CewtaxRec size");
 static_assert(offsetof(CewtaxRec, wtax_code) == 0, "CewtaxRec.wtax_code");
 static_assert(offsetof(CewtaxRec, document_text) == 54, "CewtaxRec.document_text");
+static_assert(offsetof(CewtaxRec, nl_account) == 65, "CewtaxRec.nl_account");
 #else
 _Static_assert(sizeof(CewtaxRec) == 223, "CewtaxRec size");
 #endif

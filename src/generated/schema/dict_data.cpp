@@ -14243,6 +14243,7 @@ const RtKeyLayout keys_ce_stax_document[] = {
 const RtColumnLayout cols_ce_wtax_code[] = {
     {"wtax_code", 1, 3, 0, 1},
     {"document_text", 1, 10, 54, 1},
+    {"nl_account", 1, 16, 65, 1},
 };
 const RtKeyLayout keys_ce_wtax_code[] = {
     {1, 1, 0, 1, {0}},
@@ -16032,7 +16033,7 @@ const RtTableLayout all_tables[] = {
     {"ce_vat_letter_share", "cecpvat.m", "VAT shares of payment letters", 1, 'S', 79, 9, cols_ce_vat_letter_share, 1, keys_ce_vat_letter_share},
     {"ce_stax_code", "cestax.m", "S-tax codes", 1, 'S', 87, 2, cols_ce_stax_code, 1, keys_ce_stax_code},
     {"ce_stax_document", "cestaxa.m", "S-tax documents", 1, 'S', 71, 8, cols_ce_stax_document, 1, keys_ce_stax_document},
-    {"ce_wtax_code", "cewtax.m", "Withholding tax codes", 1, 'S', 223, 2, cols_ce_wtax_code, 1, keys_ce_wtax_code},
+    {"ce_wtax_code", "cewtax.m", "Withholding tax codes", 1, 'S', 223, 3, cols_ce_wtax_code, 1, keys_ce_wtax_code},
     {"ce_wtax_document", "cewtaxa.m", "Withholding tax documents", 1, 'S', 84, 9, cols_ce_wtax_document, 1, keys_ce_wtax_document},
     {"ce_stock_tax_basis", "stockaus.m", "Tax basis of stock items", 1, 'S', 30, 2, cols_ce_stock_tax_basis, 1, keys_ce_stock_tax_basis},
     {"op_header_tax_reg", "ophdaus.m", "Tax registration of sales orders", 1, 'S', 29, 2, cols_op_header_tax_reg, 1, keys_op_header_tax_reg},

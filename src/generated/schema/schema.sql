@@ -14246,6 +14246,7 @@ CREATE TABLE ce_cestaxa_m (
 CREATE TABLE ce_cewtax_m (
     "wtax_code" TEXT,
     "document_text" TEXT,
+    "nl_account" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): wtax_code

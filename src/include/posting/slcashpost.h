@@ -46,7 +46,8 @@ int SlCashCheckItem(int item_handle, const char *item_key, int lock, SlitemRec *
                     const char *account, const char *reference, const char *kind, const SlcashRec *row,
                     const SlcashX *row_ext);
 /* 1 when the allocated total agrees with the transaction (amount + discount
- * - unallocated + the extension's carried amount, to decimals); 0 refused,
+ * + the tax withheld - unallocated + the extension's carried amount, to
+ * decimals); 0 refused,
  * both figures logged left-justified in 20 columns. */
 int SlCashCheckAllocationTotal(double allocated, int used_slots, int decimals, const SlcashRec *row,
                                const SlcashX *row_ext);
@@ -72,8 +73,7 @@ void SlCashListsDestroy(void);
 
 /* ---- not built yet (slcashpost_pending.cpp): each ends the run naming
  * itself and the setting that reached it, before the run writes anything ---- */
-void SlCashEuroPending(void);                /* DA0659 or DA0814 */
-void SlCashWithholdingTaxPending(void);      /* DA0460 or DA0525 */
+void SlCashEuroPending(void);                /* DA0814 */
 void SlCashClawbackVatPending(void);         /* OPCLAWVAT "YES" */
 
 #ifdef __cplusplus

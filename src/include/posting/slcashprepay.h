@@ -20,10 +20,13 @@ extern "C" {
 
 /* What the posting totals key a prepayment line by: by the run's detail
  * mode the posting reference, the customer and the date are the
- * transaction's or blank. */
+ * transaction's or blank. Under ledger documents the line links to the
+ * transaction's document (number, line, type, form code); null or blank
+ * link texts link to none. */
 typedef struct SlCashPrepayKeys {
     const char *year, *period, *date, *reference, *customer;
     const char *analysis[3];
+    const char *document, *document_line, *document_type, *document_code;
 } SlCashPrepayKeys;
 
 /* The register of a prepaid cash item: the customer's VAT register, or the

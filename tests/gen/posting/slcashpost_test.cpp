@@ -159,6 +159,9 @@ struct Cash {
     const char *payer = "";   // the customer whose items every slot settles (DA1308)
     const char *vat_code = "";   // a prepayment's VAT code (DA1236), its VAT worked out
     const char *method = "";     // a refund's payment method: "C" cheque, "P" the printed form
+    const char *withholding_code = "";   // the first withholding line (DA0460): its code,
+    double withheld = 0;                 // the tax withheld
+    double withheld_difference = 0;      // and its difference (DA0525)
 };
 
 class SlCashPosting : public SlPostingCompany {
@@ -213,6 +216,9 @@ protected:
         std::memcpy(&line.rec, &v, sizeof line.rec);
         for (size_t slot = 1; slot <= c.slots.size(); ++slot)
             fieldtext::pad(SlCashExtSlotPayer(&line.ext, static_cast<int>(slot)), c.payer, SLCASH_PAYER_WIDTH);
+        fieldtext::pad(line.ext.wtax_code, c.withholding_code, 3);
+        line.ext.wtax_amount[0] = c.withheld;
+        line.ext.wtax_exch[0] = c.withheld_difference;
         if (*c.vat_code) {
             fieldtext::copy(line.ext.vat_code, c.vat_code);
             ASSERT_EQ(SlPrepaymentRecalc(&line.rec, &line.ext), 1);
@@ -560,6 +566,175 @@ TEST_P(SlCashPosting, EachReceiptIsALedgerDocument)
         }
     }
     EXPECT_EQ(unposted(), 0);
+    projects.install({});
+}
+
+// The ledger document of a receipt (by its reference) after the run.
+NldochRec document_of(const char *reference)
+{
+    for (const NldochRec &h : testco::all_rows<NldochRec>(TABLE_NLDOCH))
+        if (fieldtext::trimmed(h.source_item) == reference) return h;
+    ADD_FAILURE() << "no document for " << reference;
+    return NldochRec{};
+}
+
+// A row keeps one discount for its transaction; the slots take it in order,
+// each as much as its amount allows. The receipt's ledger document then
+// totals on each side what the items were settled by: 95 paid with 5
+// discount for an invoice of 100 credits the control account 100 and debits
+// the bank 95 and the discount 5, 100 on each side.
+TEST_P(SlCashPosting, TheSlotsTakeTheDiscountAndTheDocumentTotalsWhatWasSettled)
+{
+    testco::set_key("NLLASTDOC", "000000000000100");
+    testco::set_key("NLDOCSL", "YES");
+    fakekeys::Projects projects;
+    projects.install({"DA1169"});
+    fresh();
+    for (const auto &[ref, value] : std::map<const char *, double>{{"IA", 100}, {"IB1", 3}, {"IB2", 97}, {"IC", 100}})
+        open_item("C1", ref, value);
+    const struct {
+        const char *batch, *reference;
+        double amount, discount, unallocated;
+        std::vector<cashrows::Allocation> slots;
+        double control, bank, discount_account, document_total;
+    } cases[] = {
+        // 95 and 5 of discount settle 100.
+        {"SCA001", "R1", 95, 5, 0, {{"IA", 100}}, -100, 95, 5, 100},
+        // The first slot (3) takes 3 of the discount, the second the other 2.
+        {"SCB001", "R2", 95, 5, 0, {{"IB1", 3}, {"IB2", 97}}, -100, 95, 5, 100},
+        // 100 and 5: the slots settle 95 (5 of it discount), 10 stays open.
+        {"SCC001", "R3", 100, 5, 10, {{"IC", 60}, {"IC", 35}}, -105, 100, 5, 105},
+        // No slot: the discount is left to the transaction, as is the cash.
+        {"SCD001", "R4", 50, 5, 55, {}, -55, 50, 5, 55},
+    };
+    for (const auto &c : cases) {
+        const double control = master(kControl).current_balance, bank = master(kBank).current_balance,
+                     discount = master(kDiscount).current_balance;
+        cash({.batch = c.batch,
+              .reference = c.reference,
+              .amount = c.amount,
+              .slots = c.slots,
+              .discount = c.discount,
+              .unallocated = c.unallocated});
+        ASSERT_EQ(post(c.batch), 0) << c.reference << system_log();
+        EXPECT_NEAR(master(kControl).current_balance - control, c.control, 1e-9) << c.reference;
+        EXPECT_NEAR(master(kBank).current_balance - bank, c.bank, 1e-9) << c.reference;
+        EXPECT_NEAR(master(kDiscount).current_balance - discount, c.discount_account, 1e-9) << c.reference;
+        const NldochRec h = document_of(c.reference);
+        EXPECT_DOUBLE_EQ(h.base_debit, c.document_total) << c.reference;
+        EXPECT_DOUBLE_EQ(h.base_credit, c.document_total) << c.reference;
+    }
+    auto all = items();
+    for (const char *ref : {"C1/IA", "C1/IB1", "C1/IB2"}) EXPECT_EQ(fieldtext::trimmed(all[ref].status), "C") << ref;
+    EXPECT_DOUBLE_EQ(all["C1/IC"].outstanding, 5);
+    EXPECT_EQ(unposted(), 0);
+    projects.install({});
+}
+
+// Under EMU (DA0659) a receipt of 100 EUR at 2 settles an invoice of 100
+// EUR (50 at home): the control account is credited 50 and the bank debited
+// 50, each nominal line at the rate 2 ("/") that its euro line carries.
+TEST_P(SlCashPosting, UnderEmuEachNominalLineCarriesItsRate)
+{
+    fakekeys::Projects projects;
+    projects.install({"DA0659"});
+    fresh();
+    open_item("C1", "IE", 50, "O", 100);
+    cash({.amount = 100, .slots = {{"IE", 100}}, .currency = "EUR", .rate = 2});
+    ASSERT_EQ(post("SCA001"), 0) << system_log();
+    EXPECT_EQ(unposted(), 0);
+    EXPECT_NEAR(master(kControl).current_balance, -50, 1e-9);
+    EXPECT_NEAR(master(kBank).current_balance, 50, 1e-9);
+    auto all = items();
+    EXPECT_EQ(fieldtext::trimmed(all["C1/IE"].status), "C");
+    EXPECT_DOUBLE_EQ(all["C1/R1"].base_value, -50);
+    int lines = 0;
+    for (const NltranRec &t : testco::stored_rows<NltranRec>(TABLE_NLTRAN)) {
+        ++lines;
+        EXPECT_DOUBLE_EQ(t.exchange_rate, 2) << fieldtext::trimmed(t.transaction);
+        EXPECT_EQ(fieldtext::trimmed(t.rate_operator), "/") << fieldtext::trimmed(t.transaction);
+    }
+    EXPECT_EQ(lines, 2) << "the control and the bank line";
+    projects.install({});
+}
+
+// ---- tax withheld (DA0460, its differences DA0525) ----
+
+constexpr const char *kWithheld = "2300-100", *kWithheldDifference = "7910-100";
+
+// 90 received for an invoice of 100 with 10 withheld under code W1: the cash
+// item of 90 and a closed "/W" item of 10 settle the invoice; the control
+// account is credited 100, the bank debited 90 and W1's account 10, and the
+// tax's document takes the next number of CELASTWTAX. A code not on file
+// refuses its transaction. With DA0525 a difference of 0.50 makes the "/F"
+// item and moves 0.50 more from the control account to SLNLWEXD.
+TEST_P(SlCashPosting, TaxWithheldGoesToItsCodesAccount)
+{
+    for (const char *code : {kWithheld, kWithheldDifference}) nominal_test::put_master(code);
+    testco::set_key("CELASTWTAX", "0000000040");
+    testco::set_key("SLNLWEXD", kWithheldDifference);
+    fresh();
+    ASSERT_NO_FATAL_FAILURE(cashrows::put_withholding_code("W1", kWithheld));
+    fresh();
+    fakekeys::Projects projects;
+    const struct {
+        const char *batch, *reference, *invoice, *code;
+        double difference;
+        bool differences_on, posted;
+        double control, bank, withheld, difference_account;
+        const char *last_number;
+    } cases[] = {
+        {"SCA001", "R1", "I1", "W1", 0, false, true, -100, 90, 10, 0, "0000000041"},
+        {"SCB001", "R2", "I2", "ZZ", 0, false, false, 0, 0, 0, 0, "0000000041"},
+        {"SCC001", "R3", "I3", "W1", 0.5, true, true, -100.5, 90, 10, 0.5, "0000000042"},
+    };
+    for (const auto &c : cases) {
+        projects.install(c.differences_on ? std::initializer_list<const char *>{"DA0460", "DA0525"}
+                                          : std::initializer_list<const char *>{"DA0460"});
+        fresh();
+        open_item("C1", c.invoice, 100);
+        const int left = unposted();
+        const double control = master(kControl).current_balance, bank = master(kBank).current_balance,
+                     withheld = master(kWithheld).current_balance,
+                     difference = master(kWithheldDifference).current_balance;
+        cash({.batch = c.batch,
+              .reference = c.reference,
+              .amount = 90,
+              .slots = {{c.invoice, 100}},
+              .withholding_code = c.code,
+              .withheld = 10,
+              .withheld_difference = c.difference});
+        ASSERT_EQ(post(c.batch), 0) << c.reference << system_log();
+        EXPECT_EQ(unposted(), left + (c.posted ? 0 : 1)) << c.reference;
+        EXPECT_NEAR(master(kControl).current_balance - control, c.control, 1e-9) << c.reference;
+        EXPECT_NEAR(master(kBank).current_balance - bank, c.bank, 1e-9) << c.reference;
+        EXPECT_NEAR(master(kWithheld).current_balance - withheld, c.withheld, 1e-9) << c.reference;
+        EXPECT_NEAR(master(kWithheldDifference).current_balance - difference, c.difference_account, 1e-9)
+            << c.reference;
+        EXPECT_EQ(testco::key_value("CELASTWTAX").substr(0, 10), c.last_number) << c.reference;
+        auto all = items();
+        const std::string own = std::string("C1/") + c.reference;
+        EXPECT_EQ(fieldtext::trimmed(all[std::string("C1/") + c.invoice].status), c.posted ? "C" : "O")
+            << c.reference;
+        if (!c.posted) {
+            EXPECT_EQ(all.count(own), 0u) << c.reference;
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(all[own].base_value, -90) << c.reference;
+        EXPECT_EQ(fieldtext::trimmed(all[own + "/W"].doc_type), "WHT") << c.reference;
+        EXPECT_EQ(fieldtext::trimmed(all[own + "/W"].status), "C") << c.reference;
+        EXPECT_DOUBLE_EQ(all[own + "/W"].base_value, -10) << c.reference;
+        EXPECT_EQ(all.count(own + "/F"), c.difference != 0 ? 1u : 0u) << c.reference;
+        if (c.difference != 0) {
+            EXPECT_DOUBLE_EQ(all[own + "/F"].base_value, -c.difference) << c.reference;
+        }
+    }
+    EXPECT_EQ(testco::count_rows(TABLE_CEWTAXA), 2) << "one tax document per receipt posted";
+    // The totals count the tax withheld as posted: 90 cash and 10 withheld.
+    const std::string log = system_log();
+    EXPECT_NE(log.find("Withholding tax" + std::string(18, ' ') + "10.00000"), std::string::npos) << log;
+    EXPECT_NE(log.find("Total posted" + std::string(20, ' ') + "100.00000"), std::string::npos) << log;
+    EXPECT_NE(log.find("Tax differences" + std::string(19, ' ') + "0.50000"), std::string::npos) << log;
     projects.install({});
 }
 
@@ -981,6 +1156,25 @@ TEST_P(SlCashPrepayments, ARecordedPrepaymentIsReversedAsItIsMatched)
     expect_prepayment_accounts_balance();
 }
 
+// Under ledger documents a prepayment's control, VAT and prepayment lines
+// belong to its receipt's document: 121 left open under S21 is 121 on each
+// side for the cash (bank, control) and 121 more for the prepayment (its
+// control account on one side, VAT 21 and prepaid 100 on the other).
+TEST_P(SlCashPrepayments, APrepaymentsLinesBelongToItsReceiptsDocument)
+{
+    testco::set_key("NLLASTDOC", "000000000000100");
+    testco::set_key("NLDOCSL", "YES");
+    projects.install({"DA0370", "DA1236", "DA1169"});
+    fresh();
+    cash({.reference = "R1", .amount = 121, .unallocated = 121, .vat_code = "S21"});
+    ASSERT_EQ(post("SCA001"), 0) << system_log();
+    const NldochRec h = document_of("R1");
+    EXPECT_DOUBLE_EQ(h.base_debit, 242);
+    EXPECT_DOUBLE_EQ(h.base_credit, 242);
+    EXPECT_NEAR(master(kPrepayControl).current_balance, -121, 1e-9);
+    expect_prepayment_accounts_balance();
+}
+
 // Killed after a prepaid receipt was posted, or after the nominal posting:
 // no prepayment row, protocol number or nominal line is left; the rerun
 // records each prepayment once.
@@ -1237,6 +1431,44 @@ TEST_P(SlCashAdvances, AKilledRunLeavesNoAdvanceAndTheRerunTakesEachOnce)
     EXPECT_DOUBLE_EQ(advance_balance("C1"), -100);
     EXPECT_DOUBLE_EQ(advance_balance("C2"), -40.5);
     EXPECT_EQ(advance_rows(), "C1/R1=100.00 C2/R2=40.50 ");
+}
+
+// Two processes posting one advance batch under ledger documents: each
+// receipt is posted once, with one item, one advance row and one document,
+// and the advance balances take each once.
+TEST_P(SlCashAdvances, TwoProcessesPostEachAdvanceAndDocumentOnce)
+{
+    testco::set_key("NLLASTDOC", "000000000000100");
+    testco::set_key("NLDOCSL", "YES");
+    projects.install({"DA0688", "DA1169"});
+    fresh();
+    two_receipts();
+    cash({.reference = "R3", .amount = 20, .unallocated = 20});
+    FileCloseAllSlots();
+    const std::vector<std::string> answers = testco::lines_of_children(2, [](int fd) {
+        ResetRunState();
+        testco::write_text(fd, std::to_string(SlCashBatchPost("SCA001", "A", 0)) + "\n");
+        return 0;
+    });
+    EXPECT_EQ(answers.size(), 2u);
+    fresh();
+    if (unposted() > 0) {
+        ASSERT_EQ(post("SCA001", "A"), 0) << "what one left while the other held it";
+    }
+    EXPECT_EQ(unposted(), 0);
+    EXPECT_EQ(items().size(), 3u);
+    EXPECT_DOUBLE_EQ(advance_balance("C1"), -120);
+    EXPECT_DOUBLE_EQ(advance_balance("C2"), -40.5);
+    EXPECT_EQ(advance_rows(), "C1/R1=100.00 C1/R3=20.00 C2/R2=40.50 ");
+    std::set<std::string> numbers, references;
+    for (const NldochRec &h : testco::all_rows<NldochRec>(TABLE_NLDOCH)) {
+        numbers.insert(fieldtext::trimmed(h.document_number));
+        references.insert(fieldtext::trimmed(h.source_item));
+    }
+    EXPECT_EQ(numbers, (std::set<std::string>{"000000000000101", "000000000000102", "000000000000103"}));
+    EXPECT_EQ(references, (std::set<std::string>{"R1", "R2", "R3"}));
+    EXPECT_EQ(testco::key_value("NLLASTDOC").substr(0, 15), "000000000000103");
+    projects.install({});
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlCashAdvances);
