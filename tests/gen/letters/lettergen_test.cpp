@@ -1,8 +1,8 @@
 // Letter generation runs on both backends: terms split at the letter maximum
 // and minimum, the numbers from CMLASTLETT (its wrap and the numbers already
 // taken), a letter above every band left unspooled and reported, a term that
-// cannot be lettered leaving nothing, pending-VAT shares, a kill and a rerun,
-// and two runs at once.
+// cannot be lettered leaving nothing, pending-VAT shares, charges that become
+// the order's next line, a kill and a rerun, and two runs at once.
 #include <gtest/gtest.h>
 
 #include <signal.h>

@@ -5,7 +5,7 @@
 // or an order of another customer) brings the set's terms, an abandoned grid
 // puts the previous terms back, the enquiry writes nothing, and the charge is
 // checked; the copies of details between customer, order header and
-// document.
+// document; a terms table renamed into the order terms' place.
 #include <gtest/gtest.h>
 
 #include <filesystem>

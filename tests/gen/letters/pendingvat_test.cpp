@@ -1,7 +1,8 @@
 // The pending VAT of letters at their changes of state, on both backends:
 // the transfer file of a move list (each code's first account minus and its
-// second plus, all reversed for a dishonour, in the letter's period), and a
-// letter item marked for pending VAT whose letter pays no document.
+// second plus, all reversed for a dishonour, in the letter's period), a
+// letter item marked for pending VAT whose letter pays no document, and the
+// honour's date first in an item's additional dates under posting dates.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,6 +1,6 @@
 // The posting of a purchase letter's change of state on both backends: the
 // audit row in the purchase audit, CMPLLTPOST, nominal lines in the letter's
-// own VAT period and the cash book of an honoured letter and of its
+// own VAT date, period and year, and the cash book of an honoured letter and of its
 // dishonour, with the signs of the purchase ledger.
 #include <gtest/gtest.h>
 
