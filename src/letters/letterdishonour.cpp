@@ -690,6 +690,7 @@ int CmLetterItemStateChange(char state, const char *item_key, const char *date, 
         fpopmsg("sl_record_missing", key.c_str(), kEnd);
         return -1;
     }
+    if (IsDa1244Installed() && state == 'H') fieldtext::copy(item.additional_date_1, text(date).c_str());
     LetterItemChange before{};
     if (state == 'D' || state == 'I') {
         item.cop_status[0] = 'D';
@@ -956,6 +957,7 @@ int CmPlLetterItemStateChange(const CmPlLetterRec *letter, char state, const cha
         fpopmsg("pl_record_missing", key.c_str(), kEnd);
         return -1;
     }
+    if (IsDa1244Installed() && state == 'H') fieldtext::copy(item.additional_date_1, text(date).c_str());
     LetterItemChange before{};
     const bool dishonour = state == 'D' || state == 'I';
     if (dishonour) {

@@ -1601,6 +1601,152 @@ static inline void PolttrmRecSplitKey1(const char *key, char *item_key, char *te
     (void)at;
 }
 
+/* rb_charge_terms "rbacchp.m": Payment terms of contract charges */
+#define RBACCHP_M_RECLEN 151
+#pragma pack(push, 1)
+typedef struct RbacchpRec {
+    char doc_key[78];
+    char term_no[4];
+    char pay_category[5];
+    char terms[5];
+    double apport;
+    double amount;
+    char balance_ind[2];
+    char payment_type[5];
+    char status_ind[2];
+    char filler_1[34];
+} RbacchpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(RbacchpRec) == 151, "RbacchpRec size");
+static_assert(offsetof(RbacchpRec, doc_key) == 0, "RbacchpRec.doc_key");
+static_assert(offsetof(RbacchpRec, term_no) == 78, "RbacchpRec.term_no");
+static_assert(offsetof(RbacchpRec, pay_category) == 82, "RbacchpRec.pay_category");
+static_assert(offsetof(RbacchpRec, terms) == 87, "RbacchpRec.terms");
+static_assert(offsetof(RbacchpRec, apport) == 92, "RbacchpRec.apport");
+static_assert(offsetof(RbacchpRec, amount) == 100, "RbacchpRec.amount");
+static_assert(offsetof(RbacchpRec, balance_ind) == 108, "RbacchpRec.balance_ind");
+static_assert(offsetof(RbacchpRec, payment_type) == 110, "RbacchpRec.payment_type");
+static_assert(offsetof(RbacchpRec, status_ind) == 115, "RbacchpRec.status_ind");
+#else
+_Static_assert(sizeof(RbacchpRec) == 151, "RbacchpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "rbacchp.m": doc_key 78, term_no 3; key holds RBACCHP_M_KEY1_LEN + 1 bytes. */
+#define RBACCHP_M_KEY1_LEN 81
+static inline char *RbacchpRecKey1(char *key, const char *doc_key, const char *term_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_key, 78);
+    at = dict_key_part(key, at, term_no, 3);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
+static inline void RbacchpRecSplitKey1(const char *key, char *doc_key, char *term_no)
+{
+    size_t len = 0, at = 0;
+    while (len < RBACCHP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_key, 78);
+    at = dict_key_take(key, len, at, term_no, 3);
+    (void)at;
+}
+
+/* sb_charge_terms "sbacchgp.m": Payment terms of service charges */
+#define SBACCHGP_M_RECLEN 177
+#pragma pack(push, 1)
+typedef struct SbacchgpRec {
+    char doc_key[104];
+    char term_no[4];
+    char pay_category[5];
+    char terms[5];
+    double apport;
+    double amount;
+    char balance_ind[2];
+    char payment_type[5];
+    char status_ind[2];
+    char filler_1[34];
+} SbacchgpRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SbacchgpRec) == 177, "SbacchgpRec size");
+static_assert(offsetof(SbacchgpRec, doc_key) == 0, "SbacchgpRec.doc_key");
+static_assert(offsetof(SbacchgpRec, term_no) == 104, "SbacchgpRec.term_no");
+static_assert(offsetof(SbacchgpRec, pay_category) == 108, "SbacchgpRec.pay_category");
+static_assert(offsetof(SbacchgpRec, terms) == 113, "SbacchgpRec.terms");
+static_assert(offsetof(SbacchgpRec, apport) == 118, "SbacchgpRec.apport");
+static_assert(offsetof(SbacchgpRec, amount) == 126, "SbacchgpRec.amount");
+static_assert(offsetof(SbacchgpRec, balance_ind) == 134, "SbacchgpRec.balance_ind");
+static_assert(offsetof(SbacchgpRec, payment_type) == 136, "SbacchgpRec.payment_type");
+static_assert(offsetof(SbacchgpRec, status_ind) == 141, "SbacchgpRec.status_ind");
+#else
+_Static_assert(sizeof(SbacchgpRec) == 177, "SbacchgpRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "sbacchgp.m": doc_key 104, term_no 3; key holds SBACCHGP_M_KEY1_LEN + 1 bytes. */
+#define SBACCHGP_M_KEY1_LEN 107
+static inline char *SbacchgpRecKey1(char *key, const char *doc_key, const char *term_no)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, doc_key, 104);
+    at = dict_key_part(key, at, term_no, 3);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SbacchgpRecSplitKey1(const char *key, char *doc_key, char *term_no)
+{
+    size_t len = 0, at = 0;
+    while (len < SBACCHGP_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, doc_key, 104);
+    at = dict_key_take(key, len, at, term_no, 3);
+    (void)at;
+}
+
 /* cm_charges "cmcharge.m": Letter charges */
 #define CMCHARGE_M_RECLEN 564
 #pragma pack(push, 1)

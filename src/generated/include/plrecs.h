@@ -975,7 +975,9 @@ typedef struct PlitemRec {
     char authoriser[11];
     char filler_5[1];
     char auth_date[9];
-    char filler_6[51];
+    char additional_date_1[9];
+    char additional_date_2[9];
+    char filler_6[33];
     char analysis_1[11];
     char analysis_2[11];
     char analysis_3[11];
@@ -1047,6 +1049,8 @@ static_assert(offsetof(PlitemRec, discount_date_2) == 384, "PlitemRec.discount_d
 static_assert(offsetof(PlitemRec, discount_date_3) == 393, "PlitemRec.discount_date_3");
 static_assert(offsetof(PlitemRec, discount_date_4) == 402, "PlitemRec.discount_date_4");
 static_assert(offsetof(PlitemRec, control) == 411, "PlitemRec.control");
+static_assert(offsetof(PlitemRec, additional_date_1) == 143, "PlitemRec.additional_date_1");
+static_assert(offsetof(PlitemRec, additional_date_2) == 152, "PlitemRec.additional_date_2");
 #else
 _Static_assert(sizeof(PlitemRec) == 428, "PlitemRec size");
 #endif

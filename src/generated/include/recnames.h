@@ -663,6 +663,7 @@ typedef struct PystaxniRec PystaxniRec;   /* "pystaxni.m", fxrecs.h */
 typedef struct Pysth08Rec Pysth08Rec;   /* "pysth08.m", fxrecs.h */
 typedef struct PysubhxRec PysubhxRec;   /* "pysubhx.m", fxrecs.h */
 typedef struct PytaxcrxRec PytaxcrxRec;   /* "pytaxcrx.m", fxrecs.h */
+typedef struct RbacchpRec RbacchpRec;   /* "rbacchp.m", cmrecs.h */
 typedef struct RbagirRec RbagirRec;   /* "rbagir.m", fxrecs.h */
 typedef struct RbagvtRec RbagvtRec;   /* "rbagvt.m", rbrecs.h */
 typedef struct RbconpRec RbconpRec;   /* "rbconp.m", cmrecs.h */
@@ -698,6 +699,7 @@ typedef struct RwcurtypRec RwcurtypRec;   /* "rwcurtyp.m", rslmoneyrecs.h */
 typedef struct RwjoinsRec RwjoinsRec;   /* "rwjoins.m", rwrecs.h */
 typedef struct RwkeysRec RwkeysRec;   /* "rwkeys.m", rwrecs.h */
 typedef struct RwtablesRec RwtablesRec;   /* "rwtables.m", rwrecs.h */
+typedef struct SbacchgpRec SbacchgpRec;   /* "sbacchgp.m", cmrecs.h */
 typedef struct SbcservpRec SbcservpRec;   /* "sbcservp.m", cmrecs.h */
 typedef struct ScsupwpRec ScsupwpRec;   /* "scsupwp.m", fxrecs.h */
 typedef struct ShipDetails ShipDetails;   /* "", shiprecs.h */

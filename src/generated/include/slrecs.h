@@ -551,7 +551,9 @@ typedef struct SlitemRec {
     char control_account[18];
     char letter_ref[9];
     char pay_category[4];
-    char filler_4[20];
+    char additional_date_1[9];
+    char additional_date_2[9];
+    char filler_4[2];
     char analysis_1[11];
     char analysis_2[11];
     char analysis_3[11];
@@ -636,6 +638,8 @@ static_assert(offsetof(SlitemRec, letter_ref) == 139, "SlitemRec.letter_ref");
 static_assert(offsetof(SlitemRec, pay_category) == 148, "SlitemRec.pay_category");
 static_assert(offsetof(SlitemRec, pay_terms) == 271, "SlitemRec.pay_terms");
 static_assert(offsetof(SlitemRec, emu_fixed_rate) == 426, "SlitemRec.emu_fixed_rate");
+static_assert(offsetof(SlitemRec, additional_date_1) == 152, "SlitemRec.additional_date_1");
+static_assert(offsetof(SlitemRec, additional_date_2) == 161, "SlitemRec.additional_date_2");
 #else
 _Static_assert(sizeof(SlitemRec) == 443, "SlitemRec size");
 #endif

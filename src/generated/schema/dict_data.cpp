@@ -8320,6 +8320,36 @@ const RtKeyLayout keys_po_letter_terms[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_rb_charge_terms[] = {
+    {"doc_key", 1, 78, 0, 0},
+    {"term_no", 1, 3, 78, 1},
+    {"pay_category", 1, 4, 82, 1},
+    {"terms", 1, 4, 87, 1},
+    {"apport", 5, 8, 92, 0},
+    {"amount", 5, 8, 100, 0},
+    {"balance_ind", 1, 1, 108, 1},
+    {"payment_type", 1, 4, 110, 1},
+    {"status_ind", 1, 1, 115, 1},
+};
+const RtKeyLayout keys_rb_charge_terms[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
+const RtColumnLayout cols_sb_charge_terms[] = {
+    {"doc_key", 1, 104, 0, 0},
+    {"term_no", 1, 3, 104, 1},
+    {"pay_category", 1, 4, 108, 1},
+    {"terms", 1, 4, 113, 1},
+    {"apport", 5, 8, 118, 0},
+    {"amount", 5, 8, 126, 0},
+    {"balance_ind", 1, 1, 134, 1},
+    {"payment_type", 1, 4, 136, 1},
+    {"status_ind", 1, 1, 141, 1},
+};
+const RtKeyLayout keys_sb_charge_terms[] = {
+    {1, 1, 0, 2, {0, 1}},
+};
+
 const RtColumnLayout cols_cm_charges[] = {
     {"charge_code", 1, 2, 0, 1},
     {"description", 1, 20, 3, 1},
@@ -10356,6 +10386,8 @@ const RtColumnLayout cols_pl_item[] = {
     {"discount_date_3", 1, 8, 393, 1},
     {"discount_date_4", 1, 8, 402, 1},
     {"control", 1, 16, 411, 1},
+    {"additional_date_1", 1, 8, 143, 1},
+    {"additional_date_2", 1, 8, 152, 1},
 };
 const RtKeyLayout keys_pl_item[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -12417,6 +12449,8 @@ const RtColumnLayout cols_sl_item[] = {
     {"pay_category", 1, 3, 148, 1},
     {"pay_terms", 1, 20, 271, 1},
     {"emu_fixed_rate", 1, 1, 426, 1},
+    {"additional_date_1", 1, 8, 152, 1},
+    {"additional_date_2", 1, 8, 161, 1},
 };
 const RtKeyLayout keys_sl_item[] = {
     {1, 1, 0, 2, {0, 1}},
@@ -15743,6 +15777,8 @@ const RtTableLayout all_tables[] = {
     {"so_pay_terms", "soheadc.m", "Payment terms of sales documents", 1, 'S', 88, 13, cols_so_pay_terms, 1, keys_so_pay_terms},
     {"op_pay_terms", "oplttrm.m", "Payment terms of sales orders", 1, 'S', 26, 4, cols_op_pay_terms, 1, keys_op_pay_terms},
     {"po_letter_terms", "polttrm.m", "Payment terms of purchase invoices", 1, 'S', 49, 7, cols_po_letter_terms, 1, keys_po_letter_terms},
+    {"rb_charge_terms", "rbacchp.m", "Payment terms of contract charges", 1, 'S', 151, 9, cols_rb_charge_terms, 1, keys_rb_charge_terms},
+    {"sb_charge_terms", "sbacchgp.m", "Payment terms of service charges", 1, 'S', 177, 9, cols_sb_charge_terms, 1, keys_sb_charge_terms},
     {"cm_charges", "cmcharge.m", "Letter charges", 1, 'S', 564, 62, cols_cm_charges, 1, keys_cm_charges},
     {"letter_charge_work", "lchgwk", "Letter charges of a run", 1, 'T', 1265, 101, cols_letter_charge_work, 1, keys_letter_charge_work},
     {"letter_spool_work", "lspoolwk", "Letters waiting to be printed", 1, 'T', 16, 4, cols_letter_spool_work, 1, keys_letter_spool_work},
@@ -15811,7 +15847,7 @@ const RtTableLayout all_tables[] = {
     {"pl_cash_journal", "pljrn.m", "Purchase-ledger cash journal", 1, 'S', 1814, 2, cols_pl_cash_journal, 1, keys_pl_cash_journal},
     {"pl_cash_summary", "plcashh.m", "Purchase-ledger cash batch summaries", 1, 'S', 259, 1, cols_pl_cash_summary, 1, keys_pl_cash_summary},
     {"pl_journal_summary", "pljrnh.m", "Purchase-ledger cash journal summaries", 1, 'S', 259, 1, cols_pl_journal_summary, 1, keys_pl_journal_summary},
-    {"pl_item", "plitem.m", "Purchase ledger items", 1, 'S', 428, 41, cols_pl_item, 1, keys_pl_item},
+    {"pl_item", "plitem.m", "Purchase ledger items", 1, 'S', 428, 43, cols_pl_item, 1, keys_pl_item},
     {"pl_analysis", "planal.m", "Analysis codes of purchase items", 1, 'S', 58, 6, cols_pl_analysis, 1, keys_pl_analysis},
     {"pl_xref", "plxref.m", "Purchase item cross-references", 1, 'S', 70, 8, cols_pl_xref, 1, keys_pl_xref},
     {"po_header", "pohead.m", "Purchase order header", 1, 'S', 1613, 56, cols_po_header, 2, keys_po_header},
@@ -15920,7 +15956,7 @@ const RtTableLayout all_tables[] = {
     {"rw_paper_type", "lprintr.m", "Paper types", 1, 'S', 58, 4, cols_rw_paper_type, 1, keys_rw_paper_type},
     {"sl_customer", "slcust.m", "Customers", 1, 'S', 1759, 55, cols_sl_customer, 2, keys_sl_customer},
     {"sl_invoice", "slinv.m", "Sales invoice batches", 1, 'S', 1376, 115, cols_sl_invoice, 2, keys_sl_invoice},
-    {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 46, cols_sl_item, 1, keys_sl_item},
+    {"sl_item", "slitem.m", "Sales ledger items", 1, 'S', 443, 48, cols_sl_item, 1, keys_sl_item},
     {"sl_analysis", "slanal.m", "Analysis codes of sales items", 1, 'S', 58, 6, cols_sl_analysis, 1, keys_sl_analysis},
     {"sl_xref", "slxref.m", "Sales item cross-references", 1, 'S', 79, 9, cols_sl_xref, 1, keys_sl_xref},
     {"sl_xref_numbered", "slxrefr.m", "Numbered sales item cross-references", 1, 'S', 110, 11, cols_sl_xref_numbered, 2, keys_sl_xref_numbered},
@@ -16617,6 +16653,8 @@ const char *const all_dirs[] = {
     "SOFILESDD",
     "OPFILESDD",
     "CMFILESDD",
+    "RBFILESDD",
+    "SBFILESDD",
     "CMFILESDD",
     "",
     "",
@@ -16996,8 +17034,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -17007,7 +17045,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 871);
+        dd_register_schema(all_tables, all_dirs, 873);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -8322,6 +8322,36 @@ CREATE TABLE cm_polttrm_m (
 );
 -- key 1 primary (unique): item_key + term_no
 
+-- rbacchp.m (rb_charge_terms): Payment terms of contract charges, 151 bytes, directory key RBFILESDD
+CREATE TABLE rb_rbacchp_m (
+    "doc_key" TEXT,
+    "term_no" TEXT,
+    "pay_category" TEXT,
+    "terms" TEXT,
+    "apport" REAL,
+    "amount" REAL,
+    "balance_ind" TEXT,
+    "payment_type" TEXT,
+    "status_ind" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): doc_key + term_no
+
+-- sbacchgp.m (sb_charge_terms): Payment terms of service charges, 177 bytes, directory key SBFILESDD
+CREATE TABLE sb_sbacchgp_m (
+    "doc_key" TEXT,
+    "term_no" TEXT,
+    "pay_category" TEXT,
+    "terms" TEXT,
+    "apport" REAL,
+    "amount" REAL,
+    "balance_ind" TEXT,
+    "payment_type" TEXT,
+    "status_ind" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): doc_key + term_no
+
 -- cmcharge.m (cm_charges): Letter charges, 564 bytes, directory key CMFILESDD
 CREATE TABLE cm_cmcharge_m (
     "charge_code" TEXT,
@@ -10359,6 +10389,8 @@ CREATE TABLE pl_plitem_m (
     "discount_date_3" TEXT,
     "discount_date_4" TEXT,
     "control" TEXT,
+    "additional_date_1" TEXT,
+    "additional_date_2" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account + item_ref
@@ -12420,6 +12452,8 @@ CREATE TABLE sl_slitem_m (
     "pay_category" TEXT,
     "pay_terms" TEXT,
     "emu_fixed_rate" TEXT,
+    "additional_date_1" TEXT,
+    "additional_date_2" TEXT,
     "_rest" BLOB
 );
 -- key 1 primary (unique): account + item_ref

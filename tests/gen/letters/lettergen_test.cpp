@@ -1,8 +1,8 @@
 // Letter generation runs on both backends: terms split at the letter maximum
 // and minimum, the numbers from CMLASTLETT (its wrap and the numbers already
 // taken), a letter above every band left unspooled and reported, a term that
-// cannot be lettered leaving nothing, pending-VAT shares, a kill and a rerun,
-// and two runs at once.
+// cannot be lettered leaving nothing, pending-VAT shares, charges that become
+// the order's next line, a kill and a rerun, and two runs at once.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -23,6 +23,7 @@
 #include "lettergen.h"
 #include "letterio.h"
 #include "letterprint.h"
+#include "oprecs.h"
 #include "paydetails.h"
 #include "run_log.h"
 #include "runstate.h"
@@ -407,6 +408,38 @@ TEST_P(LetterRuns, AEuroDocumentsLettersLeaveTheBaseToThePostingAndShareVatInBot
     c.vat_date = "15/05/01";
     EXPECT_EQ(run(c), 0) << "a currency without a rate: nothing written";
     EXPECT_TRUE(letters("ORDF").empty());
+}
+
+TEST_P(LetterRuns, ARunForAnOrderAddsItsChargesAsTheOrdersNextLine)
+{
+    // PTC charges 2 % of each term's amount ("Handling" on 4000, VAT code
+    // Z), outside the letter; ORD2 has one line already.
+    testco::seed_rows("[cevat.m]\ncode,description,rate,vat_account\nZ,Zero,0,2201\n"
+                      "\n[cmpaytyp.m]\npay_type_code,max_amount,charge_code\nPTC,0,C2\n"
+                      "\n[cmcharge.m]\ncharge_code,description,line_desc_0,line_account_0,line_kind_0,line_value_0,"
+                      "line_base_0,line_vat_0\nC2,Two per cent,Handling,4000,P,2,n,Z\n");
+    OpdetRec first{};
+    fieldtext::fill(first.order_no, "ORD2");
+    fieldtext::copy(first.line_no, "   1");
+    fieldtext::copy(first.line_kind, "S");
+    ASSERT_TRUE(FileWriteRow(TABLE_OPDET, 2, first));
+    terms("ORD2", {{"001", 60, 0, "", "PTC"}, {"002", 40, 0, "", "PTC"}});
+    LetterRunCall c = call("ORD2", 1000.0);
+    c.kind = "FUNC1";
+    LetterRunResult result{};
+    ASSERT_EQ(run(c, &result), 2);
+    // 2 % of 600.00 and of 400.00: 12.00 and 8.00, gathered under PTC.
+    EXPECT_DOUBLE_EQ(result.charges, 20.0);
+    EXPECT_EQ(values(letters("ORD2")), (std::vector<double>{600.0, 400.0})) << "the charges stay outside";
+    std::vector<OpdetRec> lines;
+    for (const OpdetRec &l : testco::all_rows<OpdetRec>(TABLE_OPDET))
+        if (fieldtext::trimmed(std::string(l.order_no, sizeof l.order_no).c_str()) == "ORD2") lines.push_back(l);
+    ASSERT_EQ(lines.size(), 2u) << "one line for the payment type's charges";
+    EXPECT_EQ(std::string(lines[1].line_no), "   2");
+    EXPECT_EQ(fieldtext::trimmed(lines[1].description), "Handling");
+    EXPECT_EQ(fieldtext::trimmed(lines[1].nominal_code), "4000");
+    EXPECT_DOUBLE_EQ(lines[1].net_price, 20.0);
+    EXPECT_DOUBLE_EQ(lines[1].vat_amount, 0.0);
 }
 
 TEST_P(LetterRuns, KilledMidRunThenRunAgainWritesEachLetterOnce)

@@ -5,9 +5,10 @@
 // or an order of another customer) brings the set's terms, an abandoned grid
 // puts the previous terms back, the enquiry writes nothing, and the charge is
 // checked; the copies of details between customer, order header and
-// document.
+// document; a terms table renamed into the order terms' place.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "company_rows.h"
@@ -350,6 +351,54 @@ TEST_P(PayDetScreen, TheOrderHeadersHandleOpensClosesAndIsSet)
     EXPECT_EQ(OpHeaderHandle(LETTER_HANDLE_CLOSE, 0), -1) << "closing a closed handle leaves it";
     EXPECT_EQ(OpHeaderHandle(LETTER_HANDLE_SET, 42), 42);
     OpHeaderHandle(LETTER_HANDLE_SET, -1);
+}
+
+// A table of order terms made under name in dir, with one row.
+void put_order_terms(const std::string &dir, const char *name, const char *order, const char *days)
+{
+    const std::string path = dir + "/" + name;
+    ASSERT_EQ(dbi_gencreate(path.c_str(), "op_pay_terms", 0, sizeof(OplttrmRec), 0, 0, 0, OPLTTRM_M_KEY1_LEN, 0, 0),
+              NOERROR);
+    const int h = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(h, 0);
+    OplttrmRec row{};
+    fieldtext::fill(row.doc_key, order);
+    fieldtext::copy(row.term_no, "001");
+    fieldtext::copy(row.terms, days);
+    row.apport = 100.0;
+    ASSERT_EQ(dbi_write(h, &row, sizeof row, 0), NOERROR);
+    dbi_close(h, 0);
+}
+
+// The order numbers of a terms table's rows, in key order; "missing" when
+// the table does not open.
+std::string order_terms(const std::string &path)
+{
+    const int h = dbi_open(path.c_str(), DBI_MODE_ENQUIRY, 0, 1);
+    if (h < 0) return "missing";
+    std::string seen;
+    OplttrmRec row{};
+    char key[DBI_KEY_SIZE + 1] = "";
+    for (int mode = DBI_READ_F; dbi_read(h, mode, key, 1, 0, &row, sizeof row) >= 0; mode = DBI_READ_N)
+        seen += fieldtext::trimmed(std::string(row.doc_key, sizeof row.doc_key).c_str()) + "/" +
+                fieldtext::trimmed(row.terms) + " ";
+    dbi_close(h, 0);
+    return seen;
+}
+
+TEST_P(PayDetScreen, ARenamedTermsTableTakesThePlaceOfTheOrderTerms)
+{
+    const std::string dir = std::filesystem::path(buildpath("OPFILESDD", "oplttrm.m")).parent_path().string();
+    testco::seed_rows("[oplttrm.m]\ndoc_key,term_no,terms,apport\nORD1,001,30,100\n");
+    ASSERT_EQ(order_terms(dir + "/oplttrm.m"), "ORD1/30 ");
+    ASSERT_NO_FATAL_FAILURE(put_order_terms(dir, "opterms.t", "ORD2", "60"));
+    EXPECT_EQ(OpPayTermsRename(dir.c_str(), "opterms.t"), 1);
+    EXPECT_EQ(order_terms(dir + "/oplttrm.m"), "ORD2/60 ") << "the renamed table replaces the one there";
+    EXPECT_EQ(order_terms(dir + "/opterms.t"), "missing");
+    // A table that is not there renames nothing; the answer is still 1.
+    EXPECT_EQ(OpPayTermsRename(dir.c_str(), "opterms.t"), 1);
+    EXPECT_EQ(*Geterrcode(), MISSING);
+    EXPECT_EQ(order_terms(dir + "/oplttrm.m"), "ORD2/60 ");
 }
 
 ORDFEED_ON_BOTH_BACKENDS(PayDetScreen);

@@ -1,7 +1,8 @@
 // The pending VAT of letters at their changes of state, on both backends:
 // the transfer file of a move list (each code's first account minus and its
-// second plus, all reversed for a dishonour, in the letter's period), and a
-// letter item marked for pending VAT whose letter pays no document.
+// second plus, all reversed for a dishonour, in the letter's period), a
+// letter item marked for pending VAT whose letter pays no document, and the
+// honour's date first in an item's additional dates under posting dates.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -116,6 +117,57 @@ TEST_P(PendingVat, AMarkedItemWhoseLetterPaysNoDocumentIsHonouredWithoutATransfe
     EXPECT_EQ(fieldtext::trimmed(item.status), "C") << "nothing outstanding: an honoured letter's item closes";
     EXPECT_EQ(item.origin_letter[0], 'H');
     EXPECT_TRUE(testco::all_rows<NltranRec>(TABLE_NLTRAN).empty()) << "nothing moved, nothing transferred";
+}
+
+TEST_P(PendingVat, UnderPostingDatesAnHonourPutsItsDateFirstInTheItemsAdditionalDates)
+{
+    const struct {
+        bool sales, posting_dates;
+        char state;
+        const char *first_date;
+    } cases[] = {
+        {true, true, 'H', "15/05/01"}, {false, true, 'H', "15/05/01"}, // the honour's date
+        {true, true, 'A', ""},         {false, true, 'P', ""},         // other changes leave the table
+        {true, false, 'H', ""},        {false, false, 'H', ""},        // without the switch too
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.sales ? "sales " : "purchase ") + c.state + (c.posting_dates ? " DA1244" : ""));
+        // Each case its own letter's item.
+        const std::string reference = fieldtext::printed("CP%06d", ++number);
+        if (c.posting_dates) projects.install({"DA0417", "DA1244"});
+        else projects.install({"DA0417"});
+        ResetRunState();
+        LetterItemChange before{};
+        std::string first, second;
+        if (c.sales) {
+            letterrows::put_sl_item({"CUST1", reference.c_str(), "COP", 0.0});
+            fresh();
+            const std::string key = "CUST1   " + reference;
+            ASSERT_EQ(CmLetterItemStateChange(c.state, key.c_str(), "15/05/01", "", "", "", "", 0, 0, &before), 0);
+            fresh();
+            SlitemRec item{};
+            char k[FILE_KEY_LEN + 1];
+            ASSERT_TRUE(FileReadRow(TABLE_SLITEM, 1, 'D', 1, SlitemRecKey1(k, "CUST1", reference.c_str()), 0, item));
+            first = fieldtext::trimmed(item.additional_date_1);
+            second = fieldtext::trimmed(item.additional_date_2);
+        } else {
+            letterrows::put_pl_item({"SUPP1", reference.c_str(), "COP", 0.0});
+            fresh();
+            CmPlLetterRec letter{};
+            fieldtext::copy(letter.letter_no, reference.substr(2).c_str());
+            const std::string key = "SUPP1   " + reference;
+            ASSERT_EQ(CmPlLetterItemStateChange(&letter, c.state, key.c_str(), "15/05/01", "", "", "", &before), 0);
+            fresh();
+            PlitemRec item{};
+            char k[FILE_KEY_LEN + 1];
+            ASSERT_TRUE(FileReadRow(TABLE_PLITEM, 1, 'D', 1, PlitemRecKey1(k, "SUPP1", reference.c_str()), 0, item));
+            first = fieldtext::trimmed(item.additional_date_1);
+            second = fieldtext::trimmed(item.additional_date_2);
+        }
+        EXPECT_EQ(first, c.first_date);
+        EXPECT_EQ(second, "") << "only the first entry is the honour's";
+    }
 }
 
 } // namespace

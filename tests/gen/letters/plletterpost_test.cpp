@@ -1,6 +1,6 @@
 // The posting of a purchase letter's change of state on both backends: the
 // audit row in the purchase audit, CMPLLTPOST, nominal lines in the letter's
-// own VAT period and the cash book of an honoured letter and of its
+// own VAT date, period and year, and the cash book of an honoured letter and of its
 // dishonour, with the signs of the purchase ledger.
 #include <gtest/gtest.h>
 
@@ -93,6 +93,50 @@ TEST_P(PlLetterPosting, AnAcceptancePostsInTheLettersOwnVatPeriod)
     EXPECT_DOUBLE_EQ(sum, 0.0);
     EXPECT_TRUE(cbrows::transactions().empty());
     EXPECT_EQ(nominal_test::key("CMPLLTPOST"), "YES");
+}
+
+TEST_P(PlLetterPosting, TheNominalFileTakesTheLettersVatDatePeriodAndYear)
+{
+    // The nominal ledger is in period 06 of 2001, the purchase ledger too.
+    const struct {
+        char action, from;
+        const char *vat_date, *period, *year;
+        const char *posted_year, *posted_period, *posted_date;
+    } cases[] = {
+        {'A', 'U', "15/05/01", "05", "2001", "01", "05", "15/05/01"},
+        {'H', 'A', "20/04/01", "04", "2001", "01", "04", "20/04/01"},
+        {'D', 'A', "10/01/02", "01", "2002", "02", "01", "10/01/02"},  // a later year posts into the next
+        {'A', 'U', "", "", "", "01", "06", nullptr},                    // none: the ledger's, dated today
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(1, c.action) + " " + c.vat_date);
+        CmPlLetterRec l = letter(c.from);
+        // A number of its own tells the case's lines apart.
+        const std::string letter_no = fieldtext::printed("%06d", ++number);
+        fieldtext::copy(l.letter_no, letter_no.c_str());
+        fieldtext::copy(l.analysis_2, c.vat_date);
+        fieldtext::copy(l.analysis_3, c.period);
+        fieldtext::copy(l.analysis_4, c.year);
+        char state[2] = {c.action, '\0'};
+        const char previous[2] = {c.from, '\0'};
+        ASSERT_EQ(CmPostPlLetterChange(state, &l, nullptr, "1100-100", "1200-100", 100.0, -100.0, nullptr, "", "", "",
+                                       "", "", previous),
+                  1);
+        fresh();
+        std::vector<NltranRec> rows;
+        for (const NltranRec &t : nominal_rows())
+            if (fieldtext::trimmed(std::string(t.transaction, sizeof t.transaction).c_str()) == letter_no)
+                rows.push_back(t);
+        ASSERT_EQ(rows.size(), 2u) << "two lines a change";
+        const std::string date = c.posted_date ? c.posted_date : std::string(Getsysdate(), 8);
+        for (const NltranRec &t : rows) {
+            EXPECT_EQ(std::string(t.tran_year, 2), c.posted_year);
+            EXPECT_EQ(std::string(t.tran_period, 2), c.posted_period);
+            EXPECT_EQ(std::string(t.journal_date, 8), date) << "the posting date";
+            EXPECT_EQ(std::string(t.transaction_date, 8), "01/05/01") << "the line's date is the invoice's";
+        }
+    }
 }
 
 TEST_P(PlLetterPosting, HonourPaysOutAndItsDishonourPaysBack)
