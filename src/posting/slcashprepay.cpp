@@ -13,6 +13,7 @@
 #include "filea.h"
 #include "filex.h"
 #include "general.h"
+#include "predicates.h"
 #include "prepay.h"
 #include "scopes.h"
 #include "slcashprepay.h"
@@ -42,9 +43,10 @@ PrepaymentPostingEntry entry_of(const SlCashPrepayKeys *keys, const char *vat_co
     e.posting_date = keys->date;
     e.reference = keys->reference;
     e.last_text = "";
+    const auto link = [keys](int k) { return keys->link[k] ? keys->link[k] : ""; };
     e.texts = SumCurrTexts{keys->year, keys->period, keys->customer, vat_code, "",
                            {keys->analysis[0], keys->analysis[1], keys->analysis[2]},
-                           "", "", "", "", ""};
+                           link(0), link(1), link(2), link(3), link(4)};
     return e;
 }
 
@@ -114,19 +116,24 @@ int PrepaymentReversals(LinkedList *totals, const SlcashRec *line, const SlitemR
     }
     const int hd = home_decimals;
     const int cd = decimals_of(row.currency, hd);
-    const double rate = after->base_value != 0 ? after->doc_value / after->base_value : 1.0;
+    // A dual-currency item's transaction side is its second currency.
+    const bool second = IsDa0814Installed() && after_ext->mc_extension[0] == 'Y';
+    const double value = second ? after_ext->trn_amount : after->doc_value;
+    const double open_after = second ? after_ext->trn_uamount : after->value;
+    const double open_before = second ? before_ext->trn_uamount : before->value;
+    const double rate = after->base_value != 0 ? value / after->base_value : 1.0;
     // The VAT still open on what is left of the item; what it falls by is
     // reversed now, so a second match reverses only the rest.
     double share_base = row.vat_base, share_tran = row.vat_tran;
     if (row.gross_base != 0) {
         share_base = voskround(row.vat_base * after->outstanding / row.gross_base, hd);
-        share_tran = row.gross_tran != 0 ? voskround(row.vat_tran * after->value / row.gross_tran, cd)
+        share_tran = row.gross_tran != 0 ? voskround(row.vat_tran * open_after / row.gross_tran, cd)
                                          : voskround(row.vat_tran * after->outstanding / row.gross_base, cd);
     }
     const double vat_base = voskround(share_base - row.open_vat_base, hd);
     const double vat_tran = voskround(share_tran - row.open_vat_tran, cd);
     const double gross_base = voskround(before->outstanding - after->outstanding, hd);
-    const double gross_tran = voskround(before->value - after->value, cd);
+    const double gross_tran = voskround(open_before - open_after, cd);
     if (vat_base == 0 && vat_tran == 0 && gross_base == 0 && gross_tran == 0) {
         release();
         return 0;
@@ -156,7 +163,8 @@ int PrepaymentReversals(LinkedList *totals, const SlcashRec *line, const SlitemR
     }
     release();
     const std::string code = fieldtext::trimmed(row.vat_code, sizeof row.vat_code),
-                      currency = fieldtext::trimmed(after->currency, sizeof after->currency);
+                      currency = second ? fieldtext::trimmed(after_ext->trn_currency, sizeof after_ext->trn_currency)
+                                        : fieldtext::trimmed(after->currency, sizeof after->currency);
     const std::string control = fieldtext::trimmed(row.prepayment_control, sizeof row.prepayment_control),
                       vat = fieldtext::trimmed(row.vat_payable, sizeof row.vat_payable),
                       prepaid = fieldtext::trimmed(row.prepayment_account, sizeof row.prepayment_account);

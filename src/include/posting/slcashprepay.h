@@ -24,6 +24,9 @@ extern "C" {
 typedef struct SlCashPrepayKeys {
     const char *year, *period, *date, *reference, *customer;
     const char *analysis[3];
+    /* the lines' link to a ledger document: number, line counter, document
+     * type, transaction code, side letter (null: none) */
+    const char *link[5] = {};
 } SlCashPrepayKeys;
 
 /* The register of a prepaid cash item: the customer's VAT register, or the
@@ -37,7 +40,8 @@ void PrepaymentPostings(struct LinkedList *totals, const SlitemRec *cash_item, c
                               const char *currency, double rate, const SlCashPrepayKeys *keys);
 
 /* The reversal of the prepayment of an allocated item just reduced (before
- * and after its allocation) by the receipt line: 1 reversed, 0 nothing to
+ * and after its allocation) by the receipt or journal line; a dual-currency
+ * item (DA0814) reverses its VAT in its second currency: 1 reversed, 0 nothing to
  * reverse (no prepayment, no VAT code, nothing moved, or the reversal row
  * refused: the row and the totals then untouched), -1 the prepayment row is
  * held by another process or cannot be rewritten (the status word says
