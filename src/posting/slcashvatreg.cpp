@@ -59,12 +59,15 @@ int SlCashVatRegisterLines(const SlCashVatSlot *s, const SlCashVatParams *params
     if (!IsDa0370Installed() || s->item_ext->vat_type[0] != 'P') return -1;
     const SlCashPostView row = typedrow::record_of<SlCashPostView>(s->row);
     const std::string batch_key(row.batch_key, sizeof row.batch_key);
-    const std::string payment = fieldtext::printed("%6.6s%10.10s", batch_key.substr(0, 6).c_str(),
-                                                   batch_key.substr(14, 10).c_str());
+    const std::string payment = s->payment_ref ? s->payment_ref
+                                               : fieldtext::printed("%6.6s%10.10s", batch_key.substr(0, 6).c_str(),
+                                                                    batch_key.substr(14, 10).c_str());
     const std::string account = fieldtext::trimmed(batch_key.substr(6, 8).c_str());
     const std::string reference = fieldtext::trimmed(batch_key.substr(14, 10).c_str());
     const std::string currency = fieldtext::trimmed(row.currency), year = fieldtext::trimmed(row.year),
-                      period = fieldtext::trimmed(row.period), date = fieldtext::trimmed(row.effective_date);
+                      period = fieldtext::trimmed(row.period),
+                      date = s->protocol_date ? fieldtext::trimmed(s->protocol_date)
+                                              : fieldtext::trimmed(row.effective_date);
     const std::string reg = fieldtext::trimmed(s->item_ext->vat_register, sizeof s->item_ext->vat_register),
                       reg_type = fieldtext::trimmed(s->item_ext->vat_type, sizeof s->item_ext->vat_type),
                       protno = fieldtext::trimmed(s->item_ext->vat_protocol, sizeof s->item_ext->vat_protocol);
@@ -72,7 +75,7 @@ int SlCashVatRegisterLines(const SlCashVatSlot *s, const SlCashVatParams *params
     m.item = s->item;
     m.amount = s->refund ? -s->amount : s->amount;
     m.document = s->document;
-    m.mode = params->mode;
+    m.mode = s->mode ? s->mode : params->mode;
     m.account = account.c_str();
     m.currency = currency.c_str();
     m.ledger = "SL";
@@ -93,7 +96,8 @@ int SlCashVatRegisterLines(const SlCashVatSlot *s, const SlCashVatParams *params
     VatMoveListInit(&moves);
     int result = VAT_MOVE_DONE;
     Seterrcode(NOERROR);
-    const int moved = VatRegisterCashLine(&m, &result, &moves);
+    const int moved =
+        s->allocation ? VatRegisterAllocLine(&m, &result, &moves) : VatRegisterCashLine(&m, &result, &moves);
     if (!moved && result == VAT_MOVE_DONE && *Geterrcode() == LOCKED) {
         ListDestroy(&moves);
         if (status) *status = -1;
@@ -110,9 +114,11 @@ int SlCashVatRegisterLines(const SlCashVatSlot *s, const SlCashVatParams *params
     posting.period = period.c_str();
     posting.text = date.c_str();
     posting.oper = "/";
-    posting.rate = voskround(row.exchange_rate, 9) == 0 ? 1.0 : row.exchange_rate;
+    const double rate = s->rate != 0 ? s->rate : row.exchange_rate;
+    posting.rate = voskround(rate, 9) == 0 ? 1.0 : rate;
     posting.reference = s->posting_reference;
     posting.account_code = s->account_code;
+    posting.codes = s->codes;
     VatRegLinesFromAnalysisPN(transfers, &moves, &posting);
     ListDestroy(&moves);
     return -1;

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "ansisql.h"
 #include "cerecords.h"
+#include "cmrecs.h"
 #include "controlaccounts.h"
 #include "counters.h"
 #include "currency.h"
@@ -39,12 +41,15 @@
 #include "predicates.h"
 #include "rowlayouts.h"
 #include "scopes.h"
+#include "slcashprepay.h"
 #include "slcashrecs.h"
+#include "slcashvatreg.h"
 #include "slsettings.h"
 #include "sumcurr.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "vatmove.h"
 
 namespace {
 
@@ -62,6 +67,7 @@ constexpr size_t kBatchWidth = 6, kAccountWidth = 8, kReferenceWidth = 10;
 constexpr int kItemClosingGroup = 306;   // "slitemi.m"
 const int kItemWriteGroups[] = {306, 220, 905};   // "slitemi.m", "slitemg.m", "sliteme.m"
 constexpr int kItemDocumentGroup = 1299;          // "slitemdc.m"
+constexpr int kItemCurrencyGroup = 992;           // "slitemmc.m"
 
 using fieldtext::trimmed;
 using slrun::Fail;
@@ -103,12 +109,22 @@ struct Entry {
     char side;                 // 'C' the item's side, 'J' the journal account
     std::string account;
     double amount;
+    // A bill of exchange's journal side gives up the allocated item's
+    // pending VAT, known once the journal's VAT has moved: its item key.
+    std::string pending_vat_of;
 };
 
 struct Page {
     SlcashRec rec{};
+    SlcashX ext{};
     SlJournalLine line() const { return typedrow::record_of<SlJournalLine>(&rec); }
     void set(const SlJournalLine &l) { std::memcpy(&rec, &l, sizeof rec); }
+    SljrnX journal_ext() const { return typedrow::record_of<SljrnX>(&ext); }
+    // A bill-of-exchange row (its journal kind "W"), known only while the
+    // journal switch is on (DA1168).
+    bool bill_row() const { return journal_ext().jrn_type[0] == 'W' && SlcashJournalSwitch(3, 0) != 0; }
+    // A slot whose VAT was already dealt with: its mark "y".
+    bool vat_done(int slot) const { return journal_ext().rec_vat_sel[(slot - 1) * SLCASH_MARK_WIDTH] == 'y'; }
 };
 
 struct Run : slrun::RunState {
@@ -122,9 +138,25 @@ struct Run : slrun::RunState {
     int items = 0, errors = 0, posted = 0;
     double total_amount = 0;
     bool documents = false;    // ledger documents of the journals (nominal posting with document keys)
+    // VAT protocols (DA0370): the settings, the VAT moved as nominal lines,
+    // and the journals whose VAT the register refused in an earlier
+    // attempt (key: the refusal's code), refused at once when run again.
+    bool protocols = false;
+    SlCashVatParams vat{};
+    LinkedList vat_transfers{};
+    bool vat_transfers_made = false;
+    std::map<std::string, int> vat_refused;
+    // Pending VAT of bills of exchange (DA1168): what each allocated item
+    // still has pending (account and document), and the register lines to
+    // number.
+    bool pending_vat = false;
+    LinkedList pending_totals{}, renumber{};
+    bool pending_made = false;
 };
 
 int journal_handle() { return FileHandle(TABLE_SLJRN, kSlot); }
+
+double pending_vat(Run &run, const std::string &key);
 
 std::string row_key(const SlcashRec &r) { return std::string(r.batch_key, kTransactionKey); }
 
@@ -176,6 +208,7 @@ struct Journal {
     std::vector<Entry> entries;
     double allocated_currency = 0;
     std::string document;      // its ledger document (under document keys)
+    std::string document_code = "147";   // "150" for a bill-of-exchange journal
 };
 
 // The control row of ledger R for the customer's and a code, in the
@@ -238,7 +271,7 @@ bool journal_document(Run &run, Journal &j)
     if (!j.document.empty()) return true;
     NldochRec h{};
     fieldtext::copy(h.currency, j.currency.c_str());
-    fieldtext::copy(h.transaction_code, kDocumentCode);
+    fieldtext::copy(h.transaction_code, j.document_code.c_str());
     char number[NL_DOC_NUMBER + 1] = "";
     if (!SlJournalDocHeader(&h, &j.pages[0].rec, number)) {
         Fail(run, "journal_document_not_written", j.account, j.reference);
@@ -292,12 +325,13 @@ bool check_page(Run &run, Journal &j, Page &page, std::map<std::string, double> 
 
 void add_entry(Journal &j, char side, const std::string &account, double amount)
 {
-    j.entries.push_back(Entry{side, account, amount});
+    j.entries.push_back(Entry{side, account, amount, ""});
 }
 
 void allocate_page(Run &run, Journal &j, const Page &page)
 {
     const SlJournalLine l = page.line();
+    const bool bill_row = page.bill_row();
     for (int slot = 1; slot <= SLJ_SLOTS; ++slot) {
         const SlCashSlot s = journal_slot(l, slot);
         if (fieldtext::blank(s.item_ref, sizeof s.item_ref)) continue;
@@ -332,8 +366,12 @@ void allocate_page(Run &run, Journal &j, const Page &page)
             }
         }
         if (IsDa0417Installed() && type == "COP" && item.base_value < 0) account = trimmed(j.work.control_account);
-        add_entry(j, 'C', account, amount);
-        add_entry(j, 'J', trimmed(j.work.ja_account), -amount);
+        const double signed_amount = bill_row && type != "COP" && item.base_value < 0 ? -amount : amount;
+        add_entry(j, 'C', account, signed_amount);
+        add_entry(j, 'J', trimmed(j.work.ja_account), -signed_amount);
+        if (bill_row && !page.vat_done(slot))
+            j.entries.back().pending_vat_of = fieldtext::printed("%-8.8s%-10.10s", j.account.c_str(),
+                                                                 trimmed(s.item_ref, sizeof s.item_ref).c_str());
     }
 }
 
@@ -377,6 +415,7 @@ void build_item(const Run &run, const Journal &j, SlitemRec &item, SlitemX &x)
     fieldtext::copy(item.origin_year, trimmed(l.year).c_str());
     const std::string posting = j.posting_account.empty() ? trimmed(j.own.control_account) : j.posting_account;
     fieldtext::copy(item.control_account, posting.c_str());
+    if (run.protocols) fieldtext::copy(x.vat_type, "N");
     if (IsDa0659Installed()) {
         const std::string base = trimmed(GetSysKey("BASECURR", "00"));
         const char *fixed = CurrPairFixedFlag(base.c_str(), j.currency.c_str(), trimmed(l.posting_date).c_str());
@@ -385,14 +424,22 @@ void build_item(const Run &run, const Journal &j, SlitemRec &item, SlitemX &x)
     }
 }
 
+// What a slot takes off an item's letter instalments.
+struct LetterAmounts {
+    double amount;
+    int decimals;
+    double home, second;
+};
+
 // The slot spread over the item's letter instalments, when it has any.
-bool spread_over_letters(Run &run, const Journal &j, const std::string &ref, double amount, const SlitemRec &item)
+bool spread_over_letters(Run &run, const Journal &j, const std::string &ref, const LetterAmounts &a,
+                         const SlitemRec &item)
 {
     char key[FILE_KEY_LEN + 1];
     fieldtext::copy(key, LedgerItemKey(j.account.c_str(), ref.c_str()));
     if (!CmItemHasLetters(key, "R")) return true;
     const std::string currency = trimmed(item.currency, sizeof item.currency - 1);
-    if (!CmAllocateItemLetters(key, amount, run.s.home_decimals, "RJ", amount, currency.c_str(), 0) &&
+    if (!CmAllocateItemLetters(key, a.amount, a.decimals, "RJ", a.home, currency.c_str(), a.second) &&
         *Geterrcode() < 0) {
         Fail(run, "letter_not_written", j.account, ref);
         return false;
@@ -400,9 +447,62 @@ bool spread_over_letters(Run &run, const Journal &j, const std::string &ref, dou
     return true;
 }
 
+// The prepayment the item carries is reversed as far as the journal paid
+// it. The journal is accepted by now: its lines go straight to the run's
+// totals, and a failure here rolls the run back.
+bool reverse_prepayment(Run &run, Journal &j, const SlJournalLine &l, const SlitemRec &before,
+                        const SlitemX &before_x, const SlitemRec &after, const SlitemX &after_x,
+                        const std::string &ref)
+{
+    const bool per_item = !run.s.contra_batch;
+    const std::string year = trimmed(l.year), period = trimmed(l.period),
+                      date = per_item ? trimmed(l.posting_date) : "", customer = per_item ? j.account : "";
+    const bool linked = per_item && run.documents;
+    const std::string document = linked ? j.document : "";
+    SlCashPrepayKeys keys{year.c_str(),
+                          period.c_str(),
+                          date.c_str(),
+                          j.contra.c_str(),
+                          customer.c_str(),
+                          {"", "", ""},
+                          document.c_str(),
+                          linked ? kLineCounter : "",
+                          linked ? kDocumentType : "",
+                          linked ? j.document_code.c_str() : ""};
+    if (PrepaymentReversals(&run.totals, &j.pages[0].rec, &before, &before_x, &after, &after_x, &keys,
+                            run.s.home_decimals) < 0) {
+        Fail(run, "prepayment_not_reversed", j.account, ref);
+        return false;
+    }
+    return true;
+}
+
+// The letter of an item a bill of exchange closes: state "C". Held by
+// another process: the run rolls back and is run again, no one waits here.
+bool close_letter(Run &run, const Journal &j, const std::string &ref)
+{
+    const std::string item_key = LedgerItemKey(j.account.c_str(), ref.c_str());
+    char key[FILE_KEY_LEN + 1];
+    LetterRecKey1(key, item_key.substr(kAccountWidth + 2, 8).c_str());
+    LetterRec letter{};
+    if (!FileReadRow(TABLE_CMLETTS, kSlot, 'D', 1, key, 1, letter)) {
+        if (*Geterrcode() == MISSING || *Geterrcode() == ENDFILE) return true;
+        Fail(run, "letter_not_written", j.account, ref);
+        return false;
+    }
+    letter.status[2] = 'C';
+    const bool written = FileRewriteRow(TABLE_CMLETTS, kSlot, letter) != 0;
+    {
+        KeepStatus keep;
+        FileUnlock(TABLE_CMLETTS, kSlot);
+    }
+    if (!written) Fail(run, "letter_not_written", j.account, ref);
+    return written;
+}
+
 // The update of one allocated item: its outstanding values, status and
-// letter, its invoice extension row when it closes.
-bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot)
+// letter, its invoice extension row when it closes, its prepayment.
+bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot, bool bill_row)
 {
     const SlCashSlot s = journal_slot(l, slot);
     const std::string ref = trimmed(s.item_ref, sizeof s.item_ref);
@@ -413,24 +513,45 @@ bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot)
         Fail(run, "allocated_item_unreadable", j.account, ref);
         return false;
     }
+    const SlitemRec before = item;
+    const SlitemX before_x = x;
     const double amount = voskround(s.amount, run.s.home_decimals);
     const double old_currency = item.value;
     item.outstanding = voskround(item.outstanding - amount, run.s.home_decimals);
+    const bool no_home_value = voskround(item.base_value, run.s.home_decimals) == 0;
     if (!j.foreign) {
         item.value = item.outstanding;
     } else if (run.reopen && fieldtext::trimmed(run.reopen_flag.c_str()) == "Y") {
         item.value = voskround(item.value - slot_amount(l, slot), j.decimals);
-    } else if (voskround(item.base_value, run.s.home_decimals) == 0) {
+    } else if (no_home_value) {
         item.outstanding = item.value = 0;
     } else {
         item.value = voskround(item.outstanding / item.base_value * item.doc_value, j.decimals);
     }
-    j.allocated_currency = voskround(j.allocated_currency + voskround(old_currency - item.value, j.decimals),
-                                     j.decimals);
+    const double allocated_currency = voskround(old_currency - item.value, j.decimals);
+    j.allocated_currency = voskround(j.allocated_currency + allocated_currency, j.decimals);
+    const bool dual = IsDa0814Installed() && x.mc_extension[0] == 'Y';
+    double allocated_second = 0;
+    if (dual) {
+        // The second currency stays in proportion to what is left at home;
+        // the row's own currency amounts are of another currency.
+        const double old_second = x.trn_uamount;
+        const int second_decimals = currency_decimals(run, trimmed(x.trn_currency, sizeof x.trn_currency));
+        x.trn_uamount = no_home_value ? 0
+                                      : voskround(item.outstanding / item.base_value * x.trn_amount, second_decimals);
+        allocated_second = voskround(old_second - x.trn_uamount, second_decimals);
+    }
     const bool nothing_left = voskround(item.outstanding, run.s.home_decimals) == 0;
     const bool bill = trimmed(item.doc_type) == "COP";
     char ca[CONTROL_ACCOUNT_SIZE + 1] = "";
-    if (run.s.letters && !bill) {
+    if (run.s.letters && !bill && bill_row) {
+        // The bill of exchange takes over the whole item.
+        item.outstanding = item.value = 0;
+        if (dual) x.trn_uamount = 0;
+        fieldtext::copy(item.status, "C");
+        fieldtext::copy(item.cop_status, "C");
+        if (!close_letter(run, j, ref)) return false;
+    } else if (run.s.letters && !bill) {
         {
             KeepStatus keep;
             ControlAccountByCode('R', trimmed(j.customer.control_code).c_str(), trimmed(l.control_code).c_str(),
@@ -465,7 +586,14 @@ bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot)
     }
     if (item.status[0] == 'C' && IsDa0167Installed()) fieldtext::copy(x.date_closed, trimmed(l.tran_date).c_str());
     fieldtext::copy(item.item_status, " ");
-    if (run.s.letters && IsDa0417Installed() && !spread_over_letters(run, j, ref, amount, item)) return false;
+    if (run.s.letters && IsDa0417Installed()) {
+        // Under dual currencies the instalments are reduced in the item's
+        // currency, with the home and second-currency amounts beside it.
+        const LetterAmounts spread = IsDa0814Installed()
+                                         ? LetterAmounts{allocated_currency, j.decimals, amount, allocated_second}
+                                         : LetterAmounts{amount, run.s.home_decimals, amount, 0};
+        if (!spread_over_letters(run, j, ref, spread, item)) return false;
+    }
     if (item.status[0] == 'C') {
         char key[FILE_KEY_LEN + 1];
         SlinvxRecKey1(key, LedgerItemKey(j.account.c_str(), ref.c_str()));
@@ -481,10 +609,12 @@ bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot)
         }
     }
     SelectExtensions(TABLE_SLITEM, kItemClosingGroup);
+    if (dual) SelectExtensions(TABLE_SLITEM, kItemCurrencyGroup);
     if (!FileRewriteX(TABLE_SLITEM, kSlot, -1, &item, &x, nullptr, sizeof item, sizeof x)) {
         Fail(run, "allocated_item_not_written", j.account, ref);
         return false;
     }
+    if (IsDa1236Installed()) return reverse_prepayment(run, j, l, before, before_x, item, x, ref);
     return true;
 }
 
@@ -524,7 +654,7 @@ void post_journal(Run &run, Journal &j)
             for (int slot = 1; slot <= SLJ_SLOTS; ++slot) {
                 const SlCashSlot s = journal_slot(l, slot);
                 if (fieldtext::blank(s.item_ref, sizeof s.item_ref)) continue;
-                if (!update_item(run, j, l, slot)) return;
+                if (!update_item(run, j, l, slot, page.bill_row())) return;
             }
         fieldtext::copy(l.tran_date, run.batch_date.c_str());
         fieldtext::copy(l.posted, "Y");
@@ -578,9 +708,11 @@ void post_journal(Run &run, Journal &j)
                                     linked ? j.document.c_str() : "",
                                     linked ? kLineCounter : "",
                                     linked ? kDocumentType : "",
-                                    linked ? kDocumentCode : "",
+                                    linked ? j.document_code.c_str() : "",
                                     side.c_str()};
-        const double amount = voskround(e.amount, run.s.home_decimals);
+        double amount = voskround(e.amount, run.s.home_decimals);
+        if (!e.pending_vat_of.empty())
+            amount = voskround(amount - pending_vat(run, e.pending_vat_of), run.s.home_decimals);
         SumCurrAdd(&run.totals, "1", "", amount, amount, 1.0, "/",
                    run.s.contra_batch ? "" : posting_date.c_str(), e.account.c_str(), j.contra.c_str(), &texts,
                    posting_date.c_str());
@@ -599,12 +731,179 @@ bool read_pages(Journal &j, std::vector<Page> &pages)
         char k[FILE_KEY_LEN + 1];
         fieldtext::copy(k, PageKey(j.key, n).c_str());
         Page p;
-        SlcashSqlReadEqual(journal_handle(), k, n == 1 ? 1 : 0, &p.rec, nullptr, 0);
+        // The rows' kinds and marks are wanted only for bills of exchange.
+        SlcashX *ext = SlcashJournalSwitch(3, 0) ? &p.ext : nullptr;
+        SlcashSqlReadEqual(journal_handle(), k, n == 1 ? 1 : 0, &p.rec, ext, 0);
         if (*Geterrcode() < 0) {
             if (n == 1 && *Geterrcode() == LOCKED) return false;
             break;
         }
         pages.push_back(p);
+    }
+    return true;
+}
+
+// ---- the VAT the journal pays of pending-VAT items ----
+
+// Re-posted over a bill of exchange, the journal's VAT goes back to the
+// bill's pending lines in the mode "PART", unless the bill's letter is no
+// longer "CPH": then it moves as a payment's would.
+void reopen_vat(const Run &run, const Journal &j, bool &allocation, std::string &mode)
+{
+    allocation = run.reopen;
+    mode.clear();
+    if (!run.reopen) return;
+    SlitemRec item;
+    SlitemX x;
+    const std::string reference = trimmed(run.reopen_reference.c_str());
+    if (!read_item(j.account, reference.c_str(), 0, item, x) || trimmed(item.doc_type) != "COP") return;
+    mode = "PART";
+    const std::string item_key = LedgerItemKey(j.account.c_str(), reference.c_str());
+    char key[FILE_KEY_LEN + 1];
+    LetterRecKey1(key, item_key.substr(kAccountWidth + 2, 8).c_str());
+    LetterRec letter{};
+    KeepStatus keep;
+    if (!FindLetter(key, 1, 0, &letter, nullptr) || trimmed(letter.status, sizeof letter.status) != "CPH")
+        allocation = false;
+}
+
+// What a slot pays of the item in the journal's currency: the item's
+// outstanding currency value when the slot settles it, else its share.
+double slot_in_journal_currency(const Journal &j, const SlitemRec &item, double slot, int home_decimals)
+{
+    if (!j.foreign) return slot;
+    if (voskround(item.outstanding, home_decimals) == slot) return item.value;
+    if (item.base_value == 0) return 0;
+    return voskround(item.value - (item.outstanding - slot) / item.base_value * item.doc_value, j.decimals);
+}
+
+// The VAT an allocated item still had pending when its bill-of-exchange
+// journal moved it (account 8 and document 10).
+double pending_vat(Run &run, const std::string &key)
+{
+    if (!run.pending_made) return 0;
+    VatDocumentTotal e{};
+    char k[LIST_MAX_KEYLEN + 1];
+    fieldtext::copy(k, key.c_str());
+    return ListRead(&run.pending_totals, 'D', 0, k, &e) == -1 ? e.base : 0;
+}
+
+// A bill of exchange takes over the pending VAT of the item it pays: the
+// item's pending lines are listed (what each document still has pending
+// goes to the run's totals), their moves become nominal lines on the
+// pending accounts, and the lines are numbered in their pair registers.
+bool bill_vat_lines(Run &run, Journal &j, const SlitemRec &item, const SlitemX &x, const VatTransferPosting &posting,
+                    const std::string &ref)
+{
+    LinkedList moves{};
+    VatMoveListInit(&moves);
+    const std::string reg = trimmed(x.vat_register, sizeof x.vat_register),
+                      type = trimmed(x.vat_type, sizeof x.vat_type),
+                      protocol = trimmed(x.vat_protocol, sizeof x.vat_protocol);
+    const VatSlItem view = typedrow::record_of<VatSlItem>(&item);
+    VatPendingTransfer(&view, reg.c_str(), type.c_str(), protocol.c_str(), &run.pending_totals, &moves,
+                       &run.renumber);
+    VatRegLinesFromAnalysis(&run.vat_transfers, &moves, &posting);
+    ListDestroy(&moves);
+    const bool numbered = VatRegisterNumberLines(&run.renumber) != 0;
+    ListDestroy(&run.renumber);
+    VatRenumberListInit(&run.renumber);
+    if (!numbered) {
+        Fail(run, "vat_register_held", j.account, ref);
+        return false;
+    }
+    return true;
+}
+
+// The VAT each slot pays of a pending-VAT item moves into the normal
+// register, after the journal passed its checks and before anything else
+// of it is written. A register that gives no protocol number spoils the
+// attempt (the moves of earlier slots are written): the run rolls back and
+// runs again with the journal refused before anything of it is written.
+// A VAT code of another ledger or without a pending account is reported and
+// the journal goes on without that slot's VAT lines.
+bool vat_register_lines(Run &run, Journal &j)
+{
+    if (!run.protocols || run.xfr) return true;
+    const auto refused = run.vat_refused.find(j.key);
+    if (refused != run.vat_refused.end()) {
+        int abort_flag = 0;
+        SlVatProtocolError(refused->second, &run.errors, &abort_flag, j.account.c_str(), j.reference.c_str());
+        return false;
+    }
+    bool allocation = false;
+    std::string mode;
+    reopen_vat(run, j, allocation, mode);
+    const std::string batch = run.batch.substr(0, kBatchWidth);
+    const std::string reopened = trimmed(run.reopen_reference.c_str());
+    const std::string payment = allocation
+                                    ? fieldtext::printed("%-6.6s%-10.10s", batch.c_str(), reopened.c_str())
+                                    : fieldtext::printed("%6.6s%10.10s", batch.c_str(), j.reference.c_str());
+    const SlJournalLine first = j.pages[0].line();
+    const std::string date = trimmed(first.posting_date);
+    const bool per_item = !run.s.contra_batch;
+    const std::string account_code = per_item ? j.account : "";
+    const bool linked = run.documents;
+    for (const Page &page : j.pages) {
+        const SlJournalLine l = page.line();
+        for (int slot = 1; slot <= SLJ_SLOTS; ++slot) {
+            const SlCashSlot sl = journal_slot(l, slot);
+            if (fieldtext::blank(sl.item_ref, sizeof sl.item_ref)) continue;
+            const std::string ref = trimmed(sl.item_ref, sizeof sl.item_ref);
+            SlitemRec item;
+            SlitemX x;
+            if (!read_item(j.account, ref.c_str(), 0, item, x)) continue;
+            if (page.bill_row()) {
+                const std::string type = trimmed(item.doc_type);
+                if (page.vat_done(slot) || (type != "COP" && type != "CRN" && type != "INV")) continue;
+                const std::string year = trimmed(l.year), period = trimmed(l.period);
+                VatTransferPosting posting{};
+                posting.year = year.c_str();
+                posting.period = period.c_str();
+                posting.text = date.c_str();
+                posting.oper = "/";
+                posting.rate = 1.0;
+                posting.reference = j.contra.c_str();
+                posting.account_code = account_code.c_str();
+                posting.codes = VatAnalysisCodes{{linked ? j.document.c_str() : "", linked ? kLineCounter : "",
+                                                  linked ? kDocumentType : "",
+                                                  linked ? j.document_code.c_str() : "", ""}};
+                if (!bill_vat_lines(run, j, item, x, posting, ref)) return false;
+                continue;
+            }
+            if (x.vat_type[0] != 'P') continue;
+            const double amount = voskround(sl.amount, run.s.home_decimals);
+            SlCashVatSlot call{};
+            call.row = &j.pages[0].rec;
+            call.item = &item;
+            call.item_ext = &x;
+            call.document = ref.c_str();
+            call.amount = slot_in_journal_currency(j, item, amount, run.s.home_decimals);
+            call.base_decimals = run.s.home_decimals;
+            call.tran_decimals = j.decimals;
+            call.posting_reference = j.contra.c_str();
+            call.account_code = account_code.c_str();
+            call.protocol_date = date.c_str();
+            call.payment_ref = payment.c_str();
+            call.mode = allocation && !mode.empty() ? mode.c_str() : nullptr;
+            call.allocation = allocation ? 1 : 0;
+            call.rate = 1.0;
+            call.codes = VatAnalysisCodes{{linked ? j.document.c_str() : "", linked ? kLineCounter : "",
+                                           linked ? kDocumentType : "", linked ? j.document_code.c_str() : "",
+                                           ""}};
+            int status = VAT_MOVE_DONE;
+            SlCashVatRegisterLines(&call, &run.vat, &status, nullptr, nullptr, &run.vat_transfers);
+            if (status == -1) {
+                Fail(run, "vat_register_held", j.account, ref);
+                return false;
+            }
+            if (status == VAT_MOVE_NO_NUMBER) {
+                run.vat_refused[j.key] = status;
+                Fail(run, "vat_protocol_refused", j.account, j.reference);
+                run.retry = true;
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -636,6 +935,7 @@ void transaction(Run &run, const SlcashRec &row)
         !control_row(run, trimmed(j.customer.control_code), trimmed(first.control_code), j.currency, "", j.own))
         return;
     j.work = j.own;
+    if (j.pages[0].bill_row()) j.document_code = "150";
     j.contra = run.s.contra_batch ? fieldtext::printed("%-6.6s", run.batch.c_str())
                                   : fieldtext::printed("%-10.10s", j.reference.c_str());
     std::map<std::string, double> allocated;
@@ -645,6 +945,7 @@ void transaction(Run &run, const SlcashRec &row)
     }
     // Its document once it is accepted whole: a refused journal leaves none.
     if (run.documents && !journal_document(run, j)) return;
+    if (!vat_register_lines(run, j)) return;
     post_journal(run, j);
 }
 
@@ -677,6 +978,37 @@ void nlupd(Run &run, SlJournalNlLine &l, const std::string &year)
     if (!run.documents) return;
     SlJournalLinkLine(text, sizeof text, &l);
     if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, l.period);
+}
+
+// The VAT moved by the journals: keyed by kind, currency (the line's
+// text), account (16), year (4), period (2), reference (10) and customer.
+void write_vat_lines(Run &run)
+{
+    if (!run.vat_transfers_made) return;
+    VatTransferEntry e{};
+    char start[LIST_MAX_KEYLEN + 1] = "";
+    ListRead(&run.vat_transfers, 'D', 0, start, &e);
+    const bool euro = IsDa0659Installed() != 0;
+    while (!run.failed && ListRead(&run.vat_transfers, 'N', 0, nullptr, &e) == -1) {
+        const std::string key(e.key, VAT_TRANSFER_KEY);
+        SlJournalNlLine l{};
+        fieldtext::copy(l.account, trimmed(key.substr(4, 16).c_str()).c_str());
+        fieldtext::copy(l.line_text, trimmed(key.substr(1, 3).c_str()).c_str());
+        fieldtext::copy(l.period, trimmed(key.substr(24, 2).c_str()).c_str());
+        fieldtext::copy(l.reference, trimmed(key.substr(26, 10).c_str()).c_str());
+        if (!run.s.contra_batch) fieldtext::copy(l.date, trimmed(e.text, sizeof e.text).c_str());
+        l.home_amount = e.base;
+        l.second_amount = e.amount;
+        l.rate = euro ? 0.0 : (e.rate != 0 ? e.rate : 1.0);
+        fieldtext::copy(l.rate_operator, euro ? " " : (e.oper[0] ? e.oper : "/"));
+        if (run.documents) {
+            fieldtext::copy(l.document, trimmed(e.analysis[0], 15).c_str());
+            fieldtext::copy(l.line_counter, trimmed(e.analysis[1], 4).c_str());
+            fieldtext::copy(l.document_type, trimmed(e.analysis[2], 3).c_str());
+            fieldtext::copy(l.transaction_code, trimmed(e.analysis[3], 3).c_str());
+        }
+        nlupd(run, l, trimmed(key.substr(20, 4).c_str()));
+    }
 }
 
 void write_transfer_lines(Run &run)
@@ -722,6 +1054,7 @@ void write_transfer_lines(Run &run)
         fieldtext::copy(l.side, t6);
         nlupd(run, l, year);
     }
+    write_vat_lines(run);
 }
 
 void remove_files(Run &run) { slrun::RemoveTransferFiles(run.files); }
@@ -736,6 +1069,18 @@ bool post_run(Run &run)
     run.base_name = fieldtext::printed("sln%05d", uniqueno() % 100000);
     if (run.totals_made) ListDestroy(&run.totals);
     SumCurrReset(&run.totals, "SL");
+    if (run.vat_transfers_made) ListDestroy(&run.vat_transfers);
+    run.vat_transfers_made = run.protocols;
+    if (run.protocols) VatTransferListInit(&run.vat_transfers);
+    if (run.pending_made) {
+        ListDestroy(&run.pending_totals);
+        ListDestroy(&run.renumber);
+    }
+    run.pending_made = run.pending_vat;
+    if (run.pending_vat) {
+        VatDocumentTotalsInit(&run.pending_totals);
+        VatRenumberListInit(&run.renumber);
+    }
     run.totals_made = true;
     if (run.s.nl_post) {
         KeepStatus keep;
@@ -832,13 +1177,13 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
     gettime();
     run.today = Getsysdate();
 
-    // Work whose Parts are not built yet ends the run naming itself, before
-    // anything is written.
-    if (IsDa0370Installed()) SlJournalVatRegisterPending();
-    if (IsDa0814Installed()) SlJournalDualCurrencyPending();
+    // Bills of exchange end the run, naming themselves, before anything is
+    // written: their rows are not yet read back whole.
     if (IsDa1168Installed()) SlJournalPendingVatPending();
-    if (IsDa1236Installed()) SlJournalPrepaymentPending();
+    run.pending_vat = IsDa1168Installed() != 0;
     run.documents = run.s.nl_post && IsNlDocumentKeyOn("SL");
+    run.protocols = IsDa0370Installed() != 0;
+    if (run.protocols) SlCashVatParamsRead(&run.vat);
 
     const bool screen = run.attended || run.reopen;
     if (screen) {
@@ -884,6 +1229,10 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
     if (has_rows) run.batch_date = trimmed(typedrow::record_of<SlJournalLine>(&first).tran_date);
     run.group = run.s.nl_post ? trimmed(LedgerPostingGroup("sl")) : "";
 
+    // Bills of exchange (DA1168): the cash-row functions read the journal
+    // table while the run lasts; a caller's own setting comes back after.
+    const int journal_switch = SlcashJournalSwitch(3, 0);
+    if (run.pending_vat) SlcashJournalSwitch(4, -1);
     bool kept = false;
     for (int attempt = 1; attempt <= kRunTries && !kept; ++attempt) {
         gettime();
@@ -925,6 +1274,12 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
         FileLockPause(attempt);
     }
     if (run.totals_made) ListDestroy(&run.totals);
+    if (run.vat_transfers_made) ListDestroy(&run.vat_transfers);
+    if (run.pending_made) {
+        ListDestroy(&run.pending_totals);
+        ListDestroy(&run.renumber);
+    }
+    if (run.pending_vat) SlcashJournalSwitch(4, journal_switch);
     if (!kept) Notice(run, "journal_not_posted", run.batch.c_str());
     if (screen && FileLockCanAsk()) fpopmsg("press_return", nullptr);
     close_form();

@@ -12,6 +12,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "rowlayouts.h"
+#include "slcashrecs.h"
 #include "sljournalrecs.h"
 #include "tables.h"
 
@@ -34,6 +35,8 @@ struct Journal {
     const char *period = "05";
     double outstanding = 0;
     bool outstanding_given = false;
+    const char *kind = "";                 // the row's journal kind: "W" a bill of exchange
+    std::vector<int> vat_done = {};        // slots whose VAT is already dealt with ("y")
 };
 
 inline SlJournalLine line_of(const Journal &j)
@@ -55,14 +58,22 @@ inline SlJournalLine line_of(const Journal &j)
     return l;
 }
 
-// Writes the page; true when stored.
+// Writes the page (with its extension when it has a kind or marks); true
+// when stored.
 inline bool put(const Journal &j)
 {
     const SlJournalLine l = line_of(j);
     SlcashRec rec;
     std::memcpy(&rec, &l, sizeof rec);
+    SljrnX journal{};
+    fieldtext::copy(journal.jrn_type, j.kind);
+    for (int slot : j.vat_done) journal.rec_vat_sel[(slot - 1) * SLCASH_MARK_WIDTH] = 'y';
+    SlcashX ext;
+    static_assert(sizeof ext == sizeof journal, "the journal's extension");
+    std::memcpy(&ext, &journal, sizeof ext);
+    const bool extended = *j.kind || !j.vat_done.empty();
     const int handle = FileHandle(TABLE_SLJRN, 2);
-    return handle >= 0 && SlcashSqlWrite(handle, &rec, nullptr, 0) >= 0 && *Geterrcode() >= 0;
+    return handle >= 0 && SlcashSqlWrite(handle, &rec, extended ? &ext : nullptr, 0) >= 0 && *Geterrcode() >= 0;
 }
 
 }  // namespace jrnrows

@@ -8,6 +8,7 @@
 
 #include "posting_services.h"
 #include "slrecs.h"
+#include "vatanalysis.h"
 #include "xstructs.h"
 
 struct LinkedList;
@@ -36,6 +37,16 @@ typedef struct SlCashVatSlot {
     int base_decimals, tran_decimals;
     const char *posting_reference;   /* of the nominal lines (10) */
     const char *account_code;        /* of the nominal lines: blank by batch */
+    /* A journal's own (each null or 0: a cash row's): the protocol date,
+     * the payment reference of the register lines, the register mode; an
+     * allocation moves the VAT back to the pending lines (a journal
+     * re-posted over a bill); the nominal lines' rate and analysis texts. */
+    const char *protocol_date;
+    const char *payment_ref;
+    const char *mode;
+    int allocation;
+    double rate;
+    VatAnalysisCodes codes;
 } SlCashVatSlot;
 
 /* A protocol error of a move (1 no number, 2 a code of another ledger, 3 no
@@ -45,7 +56,7 @@ typedef struct SlCashVatSlot {
 int SlCashVatProtocolError(int type, int *errors, int *failure, const char *account, const char *reference,
                            const char *item);
 
-/* The slot's VAT register lines: -1 done or nothing to do (not an item whose VAT
+/* The slot's VAT register lines (a journal's too): -1 done or nothing to do (not an item whose VAT
  * waits in a pending register, VAT type "P"), else the answer of SlCashVatProtocolError. *status gets the
  * move's result code; a register row or counter another process holds
  * answers 0 with *status -1 and the status word LOCKED, for the caller to

@@ -134,12 +134,9 @@ int SlJournalWriteRow(const SlcashRec *row);
  * entry's message context: 1 posted, 0 not. */
 int SlPostJournalBatch(const char *number);
 
-/* ---- not built yet (sljournal_pending.cpp): each ends the run naming
- * itself and the setting that reached it, before the run writes anything ---- */
-void SlJournalVatRegisterPending(void);      /* DA0370 */
-void SlJournalDualCurrencyPending(void);     /* DA0814 */
+/* ---- not built yet (sljournal_pending.cpp): ends the run naming itself
+ * and the setting that reached it, before the run writes anything ---- */
 void SlJournalPendingVatPending(void);       /* DA1168 */
-void SlJournalPrepaymentPending(void);       /* DA1236 */
 
 #ifdef __cplusplus
 }

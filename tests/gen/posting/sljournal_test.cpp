@@ -23,6 +23,7 @@
 
 #include "../core/backend_company.h"
 #include "../nominal/nominal_company.h"
+#include "../tax/vat_register_company.h"
 #include "child_process.h"
 #include "cmrecs.h"
 #include "currency_rows.h"
@@ -34,6 +35,7 @@
 #include "korel.h"
 #include "lock_sleeps.h"
 #include "nlrecs.h"
+#include "prepayrecs.h"
 #include "predicates.h"
 #include "row_holder.h"
 #include "run_log.h"
@@ -561,7 +563,7 @@ TEST_P(SlJournalPosting, FeaturesNotBuiltEndTheRunBeforeAnythingIsWritten)
 {
     journal({.amount = -10});
     fakekeys::Projects projects;
-    projects.install({"DA0370"});
+    projects.install({"DA1168"});
     FileCloseAllSlots();
     const int status = testco::status_of_child("ORDFEED_TEST_KILL_SL_JOURNAL", "", [] {
         ResetRunState();
@@ -763,5 +765,290 @@ TEST(SlJournalVatProtocol, OnlyAMissingNumberRefusesTheJournal)
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlJournalPosting);
+
+// ---- dual currencies (DA0814) ----
+
+// A EUR item of 100 home (120 EUR) that also carries 150 USD: a journal
+// paying 25 of it leaves 75 home, 90 EUR (75 / 100 x 120) and 112.50 USD
+// (75 / 100 x 150); one paying all of it leaves nothing in any currency.
+// The item keeps its second currency, and the slot's currency row pairs the
+// base currency's 25 with the USD the slot pays (150 x 25 / 100 = 37.50).
+TEST_P(SlJournalPosting, ADualCurrencyItemKeepsItsSecondCurrencyInProportion)
+{
+    testco::set_key("BASECURR", "GBP");
+    fakekeys::Projects projects;
+    projects.install({"DA0659", "DA0814"});
+    fresh();
+    const auto dual_item = [](const char *reference) {
+        SlitemRec item{};
+        SlitemX x{};
+        fieldtext::fill(item.account, "C1");
+        fieldtext::copy(item.item_ref, reference);
+        fieldtext::copy(item.doc_type, "INV");
+        fieldtext::copy(item.status, "O");
+        fieldtext::copy(item.item_date, "01/05/26");
+        fieldtext::copy(item.control_account, kControl);
+        fieldtext::copy(item.currency, "EUR");
+        item.base_value = item.outstanding = 100;
+        item.doc_value = item.value = 120;
+        fieldtext::copy(x.mc_extension, "Y");
+        fieldtext::copy(x.trn_currency, "USD");
+        x.trn_amount = x.trn_uamount = 150;
+        SelectExtensions(TABLE_SLITEM, -1);
+        ASSERT_TRUE(FileWriteX(TABLE_SLITEM, 2, -1, &item, &x, 0, sizeof item, sizeof x)) << reference;
+        fresh();
+    };
+    dual_item("INV1");
+    dual_item("INV2");
+    journal({.reference = "J1", .amount = -25, .slots = {{"INV1", 25}}, .currency = "EUR"});
+    journal({.reference = "J2", .amount = -100, .slots = {{"INV2", 100}}, .currency = "EUR"});
+    ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+    const struct {
+        const char *reference, *status;
+        double home, currency, second;
+    } cases[] = {{"INV1", "O", 75, 90, 112.5}, {"INV2", "C", 0, 0, 0}};
+    for (const auto &c : cases) {
+        SlitemRec item{};
+        SlitemX x{};
+        char key[FILE_KEY_LEN + 1];
+        fieldtext::copy(key, LedgerItemKey("C1", c.reference));
+        SelectExtensions(TABLE_SLITEM, -1);
+        ASSERT_TRUE(FileReadX(TABLE_SLITEM, 1, -1, 'D', 1, key, 0, &item, &x, 0, sizeof item, sizeof x))
+            << c.reference;
+        EXPECT_EQ(fieldtext::trimmed(item.status), c.status) << c.reference;
+        EXPECT_DOUBLE_EQ(item.outstanding, c.home) << c.reference;
+        EXPECT_DOUBLE_EQ(item.value, c.currency) << c.reference;
+        EXPECT_EQ(fieldtext::trimmed(x.mc_extension), "Y") << c.reference;
+        EXPECT_EQ(fieldtext::trimmed(x.trn_currency), "USD") << c.reference;
+        EXPECT_DOUBLE_EQ(x.trn_amount, 150) << c.reference;
+        EXPECT_DOUBLE_EQ(x.trn_uamount, c.second) << c.reference;
+        fresh();
+    }
+    const auto rows = testco::stored_rows<SlxrefmcRec>(TABLE_SLXREFMC);
+    const SlxrefmcRec *j1 = nullptr;
+    for (const SlxrefmcRec &r : rows)
+        if (fieldtext::trimmed(r.reference, sizeof r.reference) == "J1") j1 = &r;
+    ASSERT_NE(j1, nullptr) << rows.size();
+    EXPECT_EQ(fieldtext::trimmed(j1->alloc_ref), "INV1");
+    EXPECT_EQ(fieldtext::trimmed(j1->currency_1), "GBP");
+    EXPECT_DOUBLE_EQ(j1->amount_1, 25);
+    EXPECT_EQ(fieldtext::trimmed(j1->currency_2), "USD");
+    EXPECT_DOUBLE_EQ(j1->amount_2, 37.5);
+    EXPECT_EQ(unposted(), 0);
+    projects.install({});
+}
+
+// ---- prepaid items (DA1236) ----
+
+constexpr const char *kPrepayControl = "2200-100", *kVatPayable = "2201-100", *kPrepaid = "2202-100";
+
+class SlJournalPrepayments : public SlJournalPosting {
+protected:
+    fakekeys::Projects projects;
+    void SetUp() override
+    {
+        SlJournalPosting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char *code : {kPrepayControl, kVatPayable, kPrepaid}) nominal_test::put_master(code);
+        testco::set_key("CEPROTBLK", "0000000100");
+        testco::set_key("SLLASTVPR", "000000");
+        projects.install({"DA0370", "DA1236"});
+        fresh();
+        ASSERT_TRUE(cashrows::put_vat_code({"S21", 21, 'R', kPrepayControl, kVatPayable, kPrepaid}));
+        fresh();
+    }
+    void TearDown() override
+    {
+        projects.install({});
+        SlJournalPosting::TearDown();
+    }
+    // A receipt of 121 kept as a prepayment of 21 VAT (S21), all of it open.
+    static void prepaid_receipt(const char *reference, const char *vat_code = "S21")
+    {
+        open_item("C1", reference, -121);
+        SlitempreRec row{};
+        fieldtext::copy(row.account, "C1");
+        fieldtext::copy(row.item_ref, reference);
+        fieldtext::copy(row.vat_code, vat_code);
+        fieldtext::copy(row.kind, "P");
+        fieldtext::copy(row.prepayment_control, kPrepayControl);
+        fieldtext::copy(row.vat_payable, kVatPayable);
+        fieldtext::copy(row.prepayment_account, kPrepaid);
+        fieldtext::copy(row.vat_protocol, "0000000099");
+        row.vat_base = row.vat_tran = row.open_vat_base = row.open_vat_tran = -21;
+        row.gross_base = row.gross_tran = -121;
+        ASSERT_TRUE(FileWriteRow(TABLE_SLITEMPRE, 2, row));
+        fresh();
+    }
+    static SlitempreRec prepayment(const char *reference, const char *matching = "")
+    {
+        SlitempreRec row{};
+        char key[SLITEMPRE_M_KEY1_LEN + 1];
+        SlitempreRecKey1(key, "C1", reference, matching);
+        FileReadRow(TABLE_SLITEMPRE, 1, 'D', 1, key, 0, row);
+        fresh();
+        return row;
+    }
+};
+
+// Journals matching half of the prepaid receipt (60.50 of 121) reverse
+// half of its VAT each: the receipt's open VAT falls to -10.50, then to 0;
+// each journal's reversal row carries 10.50 VAT of 60.50; the control
+// account takes back 60.50, the VAT account 10.50 and the prepayment
+// account the other 50, each time.
+TEST_P(SlJournalPrepayments, MatchingAPrepaidReceiptReversesItsVatInProportion)
+{
+    prepaid_receipt("R1");
+    const struct {
+        const char *batch, *reference;
+        double open_vat, control, vat, prepaid;
+    } cases[] = {{"SJA001", "J1", -10.5, 60.5, -10.5, -50}, {"SJB001", "J2", 0, 121, -21, -100}};
+    for (const auto &c : cases) {
+        journal({.batch = c.batch, .reference = c.reference, .amount = 60.5, .slots = {{"R1", -60.5}}});
+        ASSERT_EQ(screen_post(c.batch), 0) << system_log();
+        EXPECT_DOUBLE_EQ(prepayment("R1").open_vat_base, c.open_vat) << c.reference;
+        const SlitempreRec reversal = prepayment(c.reference, "R1");
+        EXPECT_EQ(fieldtext::trimmed(reversal.kind), "R") << c.reference;
+        EXPECT_DOUBLE_EQ(reversal.vat_base, 10.5) << c.reference;
+        EXPECT_DOUBLE_EQ(reversal.gross_base, 60.5) << c.reference;
+        EXPECT_NEAR(master(kPrepayControl).current_balance, c.control, 1e-9) << c.reference;
+        EXPECT_NEAR(master(kVatPayable).current_balance, c.vat, 1e-9) << c.reference;
+        EXPECT_NEAR(master(kPrepaid).current_balance, c.prepaid, 1e-9) << c.reference;
+    }
+    EXPECT_EQ(unposted(), 0);
+    EXPECT_EQ(fieldtext::trimmed(items()["C1/R1"].status), "C");
+}
+
+// An item without a prepayment row, or one whose row has no VAT code,
+// reverses nothing.
+TEST_P(SlJournalPrepayments, NoVatCodeNoReversal)
+{
+    prepaid_receipt("R1", "");
+    open_item("C1", "R2", -50);
+    journal({.amount = 110.5, .slots = {{"R1", -60.5}, {"R2", -50}}});
+    ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+    EXPECT_EQ(testco::count_rows(TABLE_SLITEMPRE), 1) << "no reversal row";
+    EXPECT_DOUBLE_EQ(prepayment("R1").open_vat_base, -21);
+    EXPECT_NEAR(master(kVatPayable).current_balance, 0, 1e-9);
+    EXPECT_EQ(unposted(), 0);
+}
+
+// Killed after the journal was posted or after the nominal posting: no
+// reversal, no changed prepayment; the rerun reverses once.
+TEST_P(SlJournalPrepayments, AKilledRunReversesNothingAndTheRerunReversesOnce)
+{
+    prepaid_receipt("R1");
+    journal({.amount = 60.5, .slots = {{"R1", -60.5}}});
+    for (const char *at : {"1", "nominal"}) {
+        // At the screen: only there are the allocated items updated.
+        const int status = SlPostingCompany::post_in_child("ORDFEED_TEST_KILL_SL_JOURNAL", at, [] {
+            scr_script_push("F9");
+            return SlJournalBatchPost("SJA001", "", "", "", "") == 0;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at << " " << status;
+        EXPECT_EQ(unposted(), 1) << at;
+        EXPECT_EQ(testco::count_rows(TABLE_SLITEMPRE), 1) << at;
+        EXPECT_DOUBLE_EQ(prepayment("R1").open_vat_base, -21) << at;
+        EXPECT_NEAR(master(kVatPayable).current_balance, 0, 1e-9) << at;
+    }
+    ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+    ASSERT_EQ(screen_post("SJA001"), 0);
+    EXPECT_EQ(testco::count_rows(TABLE_SLITEMPRE), 2);
+    EXPECT_DOUBLE_EQ(prepayment("R1").open_vat_base, -10.5);
+    EXPECT_NEAR(master(kVatPayable).current_balance, -10.5, 1e-9);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(SlJournalPrepayments);
+
+// ---- VAT protocols (DA0370) ----
+
+constexpr const char *kVatAccount = "2300-100", *kPendingVat = "2301-100";
+
+class SlJournalVatRegister : public SlJournalPosting {
+protected:
+    fakekeys::Projects projects;
+    void SetUp() override
+    {
+        SlJournalPosting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char *code : {kVatAccount, kPendingVat}) nominal_test::put_master(code);
+        testco::set_key("VATREGPART", "PART");
+        projects.install({"DA0370"});
+        fresh();
+        ASSERT_NO_FATAL_FAILURE(vatreg_test::pending_vat_invoice("C1", "INV1", kControl, kVatAccount, kPendingVat));
+        fresh();
+    }
+    void TearDown() override
+    {
+        projects.install({});
+        SlJournalPosting::TearDown();
+    }
+    static std::vector<CevatrgRec> moved_lines()
+    {
+        std::vector<CevatrgRec> out;
+        for (const CevatrgRec &l : vatreg_test::stored_register_lines())
+            if (l.defer[0] != 'Y') out.push_back(l);
+        fresh();
+        return out;
+    }
+};
+
+// A journal of 60 against the invoice of 120 (100 and 20 VAT, pending)
+// moves half of its VAT, 10, into the normal register under the next
+// number, 0000000006; the nominal ledger takes it from the pending account
+// to the VAT account; the journal's item is marked "N", not pending.
+TEST_P(SlJournalVatRegister, AJournalMovesItsShareOfThePendingVat)
+{
+    journal({.amount = -60, .slots = {{"INV1", 60}}});
+    const double before = outstanding_sum();
+    ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+    EXPECT_EQ(unposted(), 0);
+    const std::vector<CevatrgRec> moved = moved_lines();
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_DOUBLE_EQ(moved[0].vatbase, 10);
+    EXPECT_EQ(std::string(moved[0].reg_code), "VA1");
+    EXPECT_EQ(std::string(moved[0].reg_protno), "0000000006");
+    EXPECT_EQ(std::string(moved[0].batno), "SJA001");
+    EXPECT_NEAR(master(kVatAccount).current_balance, -10, 1e-9);
+    EXPECT_NEAR(master(kPendingVat).current_balance, 10, 1e-9);
+    expect_ledgers_agree(before);
+    SlitemRec item{};
+    SlitemX x{};
+    char key[FILE_KEY_LEN + 1];
+    fieldtext::copy(key, LedgerItemKey("C1", "JRN1"));
+    SelectExtensions(TABLE_SLITEM, -1);
+    ASSERT_TRUE(FileReadX(TABLE_SLITEM, 1, -1, 'D', 1, key, 0, &item, &x, 0, sizeof item, sizeof x));
+    EXPECT_EQ(fieldtext::trimmed(x.vat_type), "N");
+    fresh();
+
+    ASSERT_EQ(screen_post("SJA001"), 0);
+    EXPECT_EQ(moved_lines().size(), 1u) << "a second run moves nothing again";
+}
+
+// No protocol number in the normal register: each journal that would move
+// VAT is refused with "bad_vat_protocol" and nothing of it is posted; the
+// batch's other journals are.
+TEST_P(SlJournalVatRegister, NoProtocolNumberLeavesTheJournalUnposted)
+{
+    FileCloseAllSlots();
+    testco::erase_row(vatreg_test::path(TABLE_CEVPROT), "VA1");
+    fresh();
+    journal({.reference = "J1", .amount = -10, .slots = {{"INV1", 10}}});
+    journal({.reference = "J2", .amount = -5});
+    ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+    EXPECT_EQ(unposted(), 1);
+    auto all = items();
+    EXPECT_EQ(all.count("C1/J1"), 0u);
+    EXPECT_EQ(fieldtext::trimmed(all["C1/J2"].doc_type), "JRN");
+    EXPECT_DOUBLE_EQ(all["C1/INV1"].outstanding, 120);
+    EXPECT_TRUE(moved_lines().empty());
+    const std::string log = system_log();
+    EXPECT_NE(log.find("Customer C1 journal J1: the VAT register gave no protocol number"), std::string::npos)
+        << log;
+    EXPECT_NEAR(master(kVatAccount).current_balance, 0, 1e-9);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(SlJournalVatRegister);
+
 
 }  // namespace

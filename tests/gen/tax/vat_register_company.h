@@ -16,8 +16,11 @@
 #include "../core/backend_company.h"
 #include "company_rows.h"
 #include "dbihdr.h"
+#include "fieldtext.h"
+#include "filea.h"
 #include "filex.h"
 #include "korel.h"
+#include "slrecs.h"
 #include "syskeys_fake.h"
 #include "tables.h"
 #include "vatreg.h"
@@ -166,6 +169,55 @@ inline std::vector<CevatrgRec> stored_register_lines()
         lines.push_back(l);
     }
     return lines;
+}
+
+// A sales invoice of 120 (100 net, 20 VAT of code "A") whose VAT waits in
+// the pending register VP1 under number 0000000003; its normal register VA1
+// (set up by the first call) last gave 0000000005. Code "A" books to
+// vat_account, its pending VAT to pending_account; the item posts to
+// control_account.
+inline void pending_vat_invoice(const char *account, const char *reference, const char *control_account,
+                                const char *vat_account, const char *pending_account)
+{
+    filedef[TABLE_CEVAT].rt.fx = nullptr;
+    filedef[TABLE_CEVATRG].rt.fx = nullptr;
+    if (!testco::row_exists(path(TABLE_CEVPROT), "VA1")) {
+        put_register("VA1", 'N', "");
+        put_register("VP1", 'P', "VA1");
+        put_counter("VA1", "0000000005", "01/02/26");
+    }
+    CevatRec code{};
+    std::snprintf(code.code, sizeof code.code, "A");
+    code.rate = 20;
+    std::snprintf(code.vat_account, sizeof code.vat_account, "%s", vat_account);
+    testco::put_row(path(TABLE_CEVAT), &code, sizeof code, "A");
+    char ledger[55] = {};
+    std::snprintf(ledger, 4, "A");
+    ledger[12] = ' ';
+    std::snprintf(ledger + 13, 17, "%s", pending_account);
+    testco::put_row(path(TABLE_CEVATG), ledger, sizeof ledger, "A");
+    char company[9] = "";
+    ASSERT_TRUE(VatWorkingCompany(company));
+    CevatrgRec line = deferred_line("A", 100, 20, "SL", "INV", reference);
+    std::snprintf(line.corscode, sizeof line.corscode, "%s", account);
+    std::snprintf(line.company, sizeof line.company, "%s", company);
+    ASSERT_EQ(VatRegisterWriteLine(&line), -1);
+    SlitemRec item{};
+    SlitemX x{};
+    fieldtext::fill(item.account, account);
+    fieldtext::copy(item.item_ref, reference);
+    fieldtext::copy(item.doc_type, "INV");
+    fieldtext::copy(item.status, "O");
+    fieldtext::copy(item.item_date, "05/01/26");
+    fieldtext::copy(item.origin_period, "01");
+    fieldtext::copy(item.origin_year, "2026");
+    fieldtext::copy(item.control_account, control_account);
+    item.base_value = item.doc_value = item.outstanding = item.value = 120;
+    fieldtext::copy(x.vat_register, "VP1");
+    fieldtext::copy(x.vat_type, "P");
+    fieldtext::copy(x.vat_protocol, "0000000003");
+    SelectExtensions(TABLE_SLITEM, -1);
+    ASSERT_TRUE(FileWriteX(TABLE_SLITEM, 2, -1, &item, &x, 0, sizeof item, sizeof x));
 }
 
 class VatRegFixture : public BackendCompany {
