@@ -9,7 +9,7 @@
 // statement finds its rows by the index the runtime uses (raw_statements.h).
 //
 //   ordfeed_bench [--orders N] [--lines M] [--big N2] [--procs P] [--job PATH]
-//                 [--numbered yes|no] [--raw yes|no] [--backend sqlite|postgresql] [--dsn DSN]
+//                 [--numbered yes|no] [--raw yes|no] [--trips yes|no] [--backend sqlite|postgresql] [--dsn DSN]
 //
 // N (default 1000) is the measured run; N2 (default 20000) a second run whose
 // peak memory must match the first. On PostgreSQL the companies are schemas
@@ -812,7 +812,8 @@ std::string sync_kind()
 
 const char *kHelp =
     "usage: ordfeed_bench [--orders N] [--lines M] [--big N2] [--procs P] [--job PATH]\n"
-    "                     [--numbered yes|no] [--raw yes|no] [--backend sqlite|postgresql] [--dsn DSN]\n"
+    "                     [--numbered yes|no] [--raw yes|no] [--trips yes|no]\n"
+    "                     [--backend sqlite|postgresql] [--dsn DSN]\n"
     "Runs the built ordfeed (or the one --job names, to compare two builds) on N\n"
     "load orders of M stock lines (default 1000 x 5) in a fresh company under\n"
     "$TMPDIR (else /tmp), P processes at once, and once on no orders for its\n"
@@ -822,14 +823,15 @@ const char *kHelp =
     "(default 20000) for peak memory. --numbered yes: the orders take their\n"
     "numbers from the company's counter (POOLGENONO \"YES\"), the like-for-like\n"
     "raw side stepping the counter too. --raw no: the job's runs alone (its rate\n"
-    "and start-up), no raw side and no second run. The last line is machine-readable.\n";
+    "and start-up), no raw side and no second run; with --trips yes, on a server,\n"
+    "its round trips an order too. The last line is machine-readable.\n";
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     int orders = 1000, lines = 5, big = 20000, procs = 1;
-    std::string backend = "sqlite", numbered = "no", raw = "yes";
+    std::string backend = "sqlite", numbered = "no", raw = "yes", trips = "no";
     const char *env_dsn = std::getenv("ORDFEED_TEST_PG_DSN");
     std::string dsn = env_dsn ? env_dsn : "";
     for (int i = 1; i < argc; i++)
@@ -848,11 +850,13 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--job")) g_job_binary = argv[i + 1];
         else if (!std::strcmp(argv[i], "--numbered")) numbered = argv[i + 1];
         else if (!std::strcmp(argv[i], "--raw")) raw = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--trips")) trips = argv[i + 1];
         else fail(std::string("unknown option ") + argv[i] + " (--help lists them)");
     }
     if (orders < 1 || lines < 1 || big < 1 || procs < 1) fail("counts must be positive");
     if (numbered != "yes" && numbered != "no") fail("--numbered is yes or no");
     if (raw != "yes" && raw != "no") fail("--raw is yes or no");
+    if (trips != "yes" && trips != "no") fail("--trips is yes or no");
     g_numbered = numbered == "yes";
     if (backend != "sqlite" && backend != "postgresql") fail("--backend is sqlite or postgresql");
     if (backend == "postgresql" && dsn.empty()) fail("--backend postgresql needs --dsn or ORDFEED_TEST_PG_DSN");
@@ -869,9 +873,14 @@ int main(int argc, char **argv)
                 orders_per_s * lines, small.job.peak_rss_mb, startup_s, net_per_s);
     if (raw == "no") {
         // The job alone, for comparing builds or numbers of processes.
+        char counted[64] = "";
+        if (trips == "yes" && on_server())
+            std::snprintf(counted, sizeof counted, " round_trips_per_order=%.1f",
+                          job_round_trips_per_order(std::min(orders, 200), lines));
         std::printf("ordfeed-bench: backend=%s numbered=%s procs=%d orders=%d lines=%d orders_per_s=%.0f "
-                    "startup_s=%.2f orders_per_s_net=%.0f\n",
-                    backend.c_str(), numbered.c_str(), procs, orders, lines, orders_per_s, startup_s, net_per_s);
+                    "startup_s=%.2f orders_per_s_net=%.0f%s\n",
+                    backend.c_str(), numbered.c_str(), procs, orders, lines, orders_per_s, startup_s, net_per_s,
+                    counted);
         return 0;
     }
 

@@ -90,6 +90,10 @@ void set_counter_text(char *value, long number)
 constexpr LockWait kCounterWait = {TABLE_SYSDIR, "POLASTORD", LOCK_WAIT_SECONDS, nullptr, nullptr, nullptr};
 
 // A locked read of POLASTORD, retried while another process holds the row.
+// The storage layer takes the row's lock before reading it and keeps a lock
+// taken or a row rewritten inside a transaction to that transaction's end,
+// so the value read is the last one committed: a number handed out, even
+// inside an order not yet committed, is never read and handed out again.
 int read_counter_locked(int handle)
 {
     return FileWaitForRow(kCounterWait, [&] {
@@ -97,23 +101,6 @@ int read_counter_locked(int handle)
         ARead(handle, DBI_READ_D, key, 1, 1, Getsyrec(), SYSREC_SIZE);
         return *Geterrcode();
     });
-}
-
-// Takes the database's write lock with an update that leaves the row as it
-// is (no value read earlier is written back), then reads the counter again:
-// whatever another process committed before is seen, even when that process
-// released the row before its outer transaction ended. A value read before
-// can therefore never be stepped and handed out twice.
-int claim_counter(int handle)
-{
-    // The row itself, as stored (blank-padded): on a database server only
-    // a row the update reaches is held until the transaction ends.
-    int status = FileWaitForRow(kCounterWait, [&] {
-        DBUpdate(handle, 0, "key_value = key_value", "rtrim(key_name) = 'POLASTORD'");
-        return *Geterrcode();
-    });
-    if (status < 0) return status;
-    return read_counter_locked(handle);
 }
 
 // 1 with the number taken, 0 when none is free, -1 on a failed read.
@@ -158,8 +145,7 @@ int next_order_number(char *number_out, const PoSettings *settings)
     // plainly, without the table layer's extension and audit services.
     if (sysdir >= 0) pohead = dbi_open(path, DBI_MODE_ENQUIRY, 0, 1);
     int result = 0;
-    if (sysdir >= 0 && pohead >= 0 && read_counter_locked(sysdir) >= 0 &&
-        claim_counter(sysdir) >= 0) {
+    if (sysdir >= 0 && pohead >= 0 && read_counter_locked(sysdir) >= 0) {
         SysdirRec *row = reinterpret_cast<SysdirRec *>(Getsyrec());
         char value[sizeof row->key_value];
         std::memcpy(value, row->key_value, sizeof value);

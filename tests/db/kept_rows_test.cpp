@@ -2,6 +2,7 @@
 // again without a trip to the database: every read must still give the row
 // as the database holds it, whatever changed it since, and leave the handle
 // on it as a read from the database would.
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -256,6 +257,52 @@ TEST_P(KeptRows, RowsLockedAheadAreHeldToTheEndAndReadAsStored)
     EXPECT_EQ(amount, 12);
     EXPECT_EQ(locked_read_elsewhere(table, odd, nullptr), NOERROR);
     EXPECT_EQ(child_end(holder, false), 0);
+}
+
+// Rows read together by their keys: each one stored is handed over once,
+// as this transaction sees it, under its key as stored (a key with a quote
+// and a backslash as itself); a key without a row is left out; none of
+// them is locked.
+TEST_P(KeptRows, RowsReadTogetherAreHandedOverAsStoredAndStayFree)
+{
+    const char *odd = "Q\"\\1";
+    OrderRec q = order(odd, "S", 6, 1);
+    ASSERT_EQ(dbi_write(h, &q, sizeof q, 0), NOERROR);
+    const std::string table = path("po/pohead.m");
+    struct Found {
+        std::vector<std::pair<std::string, double>> rows;
+        bool keys_match = true;
+    } found;
+    auto take = [](void *context, const char *key, const void *record, int length) {
+        auto *f = static_cast<Found *>(context);
+        OrderRec row;
+        if (length != (int)sizeof row) return;
+        memcpy(&row, record, sizeof row);
+        std::string k(key);
+        while (!k.empty() && k.back() == ' ') k.pop_back();
+        if (no_of(row) != k) f->keys_match = false;
+        f->rows.emplace_back(k, row.amount);
+    };
+    dbi_beginx();
+    OrderRec r;
+    ASSERT_EQ(read(other, "B1", 1, &r), NOERROR);
+    r.amount = 5;
+    ASSERT_EQ(dbi_rewrt(other, &r, sizeof r, 0), NOERROR);
+    const char *keys[] = {"C1", "Z9", odd, "A1", "A1", "B1"};
+    ASSERT_EQ(dbi_read_rows(h, keys, 6, take, &found), NOERROR);
+    std::sort(found.rows.begin(), found.rows.end());
+    const std::vector<std::pair<std::string, double>> want = {{"A1", 1}, {"B1", 5}, {"C1", 1}, {odd, 6}};
+    EXPECT_EQ(found.rows, want);
+    EXPECT_TRUE(found.keys_match);
+    for (const char *no : {"A1", "C1", odd}) EXPECT_EQ(locked_read_elsewhere(table, no, nullptr), NOERROR) << no;
+    ASSERT_EQ(dbi_abortx(), NOERROR);
+
+    // Only missing keys, or none: nothing handed over.
+    found = {};
+    const char *missing[] = {"Z8", "Z9"};
+    ASSERT_EQ(dbi_read_rows(h, missing, 2, take, &found), NOERROR);
+    ASSERT_EQ(dbi_read_rows(h, nullptr, 0, take, &found), NOERROR);
+    EXPECT_TRUE(found.rows.empty());
 }
 
 ORDFEED_ON_BOTH_BACKENDS(KeptRows);

@@ -427,6 +427,33 @@ TEST_F(CompanyTest, KeptKeysFollowEveryCommittedChange)
     EXPECT_NE(status, 0);
 }
 
+// After a change to the table every key asked before is read again together:
+// each reads as now stored, whichever of them was asked first, a key
+// removed meanwhile is missing and one added meanwhile is found.
+TEST_F(CompanyTest, KeysReadAgainTogetherAfterAChangeReadAsStored)
+{
+    ASSERT_EQ(seed("[sysdir.m]\nkey_name,key_value\nPOVATCODE,S\nPOCOSTTYPE,A\nPOBUYAUTH,N\n"), 0);
+    int status = 0;
+    EXPECT_STREQ(syskey("POVATCODE", 1, 0, nullptr), "S");
+    EXPECT_STREQ(syskey("POCOSTTYPE", 1, 0, nullptr), "A");
+    EXPECT_STREQ(syskey("POBUYAUTH", 1, 0, nullptr), "N");
+    syskey("PONEWKEY", 5, 0, &status);
+    EXPECT_NE(status, 0);
+
+    external_sql("sysdir.m", "UPDATE $T SET key_value = 'L' WHERE key_name = 'POCOSTTYPE';"
+                             "DELETE FROM $T WHERE key_name = 'POBUYAUTH';"
+                             "INSERT INTO $T (key_name, key_value) VALUES ('PONEWKEY', 'HERE')");
+    // The last key asked first: the others come back with it.
+    EXPECT_STREQ(syskey("PONEWKEY", 5, 0, &status), "HERE");
+    EXPECT_EQ(status, 0);
+    EXPECT_STREQ(syskey("POBUYAUTH", 1, 0, &status), "");
+    EXPECT_NE(status, 0);
+    EXPECT_STREQ(syskey("POCOSTTYPE", 1, 0, &status), "L");
+    EXPECT_EQ(status, 0);
+    EXPECT_STREQ(syskey("POVATCODE", 1, 0, &status), "S");
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(CompanyTest, LoadHeaderInsertedWithPlainSqlIsRead)
 {
     external_sql("ordfeedh.m",

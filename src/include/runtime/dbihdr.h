@@ -108,6 +108,13 @@ int dbi_defer_writes(int handle, int on);
  * the handle's position undefined; outside a transaction does nothing.
  * NOERROR, or the status of the failure. */
 int dbi_lock_rows_ahead(int handle, const char *const *keys, int n);
+/* Reads the rows of the handle's table under the n primary keys given (a
+ * DBI_KEY_SIZE text each) without locking them, handing each row found to
+ * found with its key as stored and its record; keys without a row are left
+ * out. A server sends them all in one round trip. Leaves the handle without
+ * a current row. NOERROR, or the status of the failure. */
+typedef void (*DbiRowFound)(void *context, const char *key, const void *record, int length);
+int dbi_read_rows(int handle, const char *const *keys, int n, DbiRowFound found, void *context);
 /* Outside a transaction: waits until no other process holds the row of the
  * handle's table under the primary key given, at most the busy wait (on a
  * server, woken by the holder's release; no wait under SLEEP). Takes no lock.

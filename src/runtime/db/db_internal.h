@@ -494,6 +494,8 @@ void row_to_record(Query &st, const TableDef &def, unsigned char *rec, std::vect
 bool column_to_bytes(Query &st, int i, const ColDef &c, unsigned char *out);
 // Bytes a column's field holds (a terminated text: without its NUL).
 int column_room(const ColDef &c);
+// Texts as a PostgreSQL array parameter ("{\"t1\",...}"), each quoted.
+std::string text_array(const std::vector<std::string> &texts);
 std::string day_to_sql(long day);
 long sql_to_day(const char *text, int len);
 // The integer of a binary field of 1, 2, 4 or 8 bytes.

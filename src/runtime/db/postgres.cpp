@@ -19,6 +19,21 @@
 
 namespace rtdb {
 
+// Texts as an array parameter, each quoted: a key may hold any byte but NUL.
+std::string text_array(const std::vector<std::string> &texts)
+{
+    std::string list = "{";
+    for (const std::string &t : texts) {
+        list += list.size() > 1 ? ",\"" : "\"";
+        for (char ch : t) {
+            if (ch == '"' || ch == '\\') list += '\\';
+            list += ch;
+        }
+        list += '"';
+    }
+    return list + "}";
+}
+
 namespace {
 
 const Oid kByteaOid = 17;
@@ -82,21 +97,6 @@ std::string key_array(const std::vector<uint64_t> &keys)
     for (uint64_t k : keys) {
         if (list.size() > 1) list += ',';
         list += std::to_string((int64_t)k);
-    }
-    return list + "}";
-}
-
-// Texts as an array parameter, each quoted: a key may hold any byte but NUL.
-std::string text_array(const std::vector<std::string> &texts)
-{
-    std::string list = "{";
-    for (const std::string &t : texts) {
-        list += list.size() > 1 ? ",\"" : "\"";
-        for (char ch : t) {
-            if (ch == '"' || ch == '\\') list += '\\';
-            list += ch;
-        }
-        list += '"';
     }
     return list + "}";
 }

@@ -861,6 +861,50 @@ int dbi_lock_rows_ahead(int handle, const char *const *keys, int n)
     return set_status(rc == Query::kDone ? NOERROR : rc);
 }
 
+int dbi_read_rows(int handle, const char *const *keys, int n, DbiRowFound found, void *context)
+{
+    Handle *h = handle_of(handle);
+    if (!h || n < 0 || (n > 0 && (!keys || !found))) return set_status(ERROR);
+    const TableDef &d = *h->def;
+    const KeyDef *pk = d.primary();
+    if (!pk) return set_status(ERROR);
+    std::vector<std::string> rows;
+    for (int i = 0; i < n; i++) {
+        bool overflow = false;
+        std::string padded = pad_key(std::string(keys[i], strnlen(keys[i], DBI_KEY_SIZE)), pk->length, &overflow);
+        if (!overflow && std::find(rows.begin(), rows.end(), padded) == rows.end()) rows.push_back(std::move(padded));
+    }
+    std::vector<unsigned char> rec((size_t)d.reclen);
+    // Where a read costs no round trip, or there is one row, each is read
+    // as its own read would.
+    if (!h->conn->dialect.postgres || rows.size() < 2) {
+        for (const std::string &row : rows) {
+            const int rs = read_direct(h, *pk, row.c_str(), 0, rec.data(), d.reclen);
+            if (rs == NOERROR) found(context, row.c_str(), rec.data(), d.reclen);
+            else if (rs != MISSING) return set_status(rs);
+        }
+        h->has_current = false;
+        return set_status(NOERROR);
+    }
+    reset_cursor(h);
+    h->has_current = false;
+    h->pos = Pos::Start;
+    Query *st = stmt(h, kRowsByKeys, *pk);
+    if (!st) return set_status(unprepared_status());
+    st->bind_string(1, text_array(rows));
+    int rc;
+    std::string pkey;
+    std::vector<int> overflows;
+    const int base = rest_column(d, false);
+    while ((rc = st->step()) == Query::kRow) {
+        st->text_into(base + 2, pkey);
+        row_to_record(*st, d, rec.data(), overflows);
+        found(context, pkey.c_str(), rec.data(), d.reclen);
+    }
+    st->reset();
+    return set_status(rc == Query::kDone ? NOERROR : rc);
+}
+
 int dbi_defer_writes(int handle, int on)
 {
     Handle *h = handle_of(handle);

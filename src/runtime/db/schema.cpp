@@ -282,14 +282,21 @@ int create_table(Connection *c, const TableDef &def)
     ddl += ")";
     Savepoint sp(c, "dbi_create");
     if (sp.status() != NOERROR) return ERROR;
-    int st = exec_sql(c, ddl);
-    // Others' changes to the table counted for the caches above (see postgres.cpp).
-    if (st == NOERROR && d.postgres)
-        st = exec_sql(c, "CREATE TRIGGER ordfeed_changes AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + t +
-                             " FOR EACH STATEMENT EXECUTE FUNCTION ordfeed_note_change()");
-    for (auto &k : def.keys) {
-        if (st != NOERROR) break;
-        st = exec_sql(c, index_ddl(c, def.sqlname, k));
+    int st = NOERROR;
+    if (d.postgres) {
+        // The table, its trigger and its indexes in one round trip: a
+        // company makes hundreds of tables. Others' changes to the table
+        // are counted for the caches above (see postgres.cpp).
+        ddl += "; CREATE TRIGGER ordfeed_changes AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + t +
+               " FOR EACH STATEMENT EXECUTE FUNCTION ordfeed_note_change()";
+        for (auto &k : def.keys) ddl += "; " + index_ddl(c, def.sqlname, k);
+        st = exec_sql(c, ddl);
+    } else {
+        st = exec_sql(c, ddl);
+        for (auto &k : def.keys) {
+            if (st != NOERROR) break;
+            st = exec_sql(c, index_ddl(c, def.sqlname, k));
+        }
     }
     if (st == NOERROR) st = store_table_def(c, def);
     st = sp.end(st);

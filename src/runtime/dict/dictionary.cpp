@@ -8,8 +8,10 @@
 #include "rtuser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -96,7 +98,18 @@ struct SysKeyAnswer {
     int status;
     std::string value;
 };
-std::unordered_map<int, DbiKept<SysKeyAnswer>> g_sys_cache;
+// A change to the table (another process's commit, or this one's rewrite of
+// a counter key) drops every answer kept; the keys asked before are then
+// read back together, in one round trip on a server, at the first of them
+// asked again, rather than one trip each.
+struct SysKeyCache {
+    DbiKept<SysKeyAnswer> kept;
+    std::vector<std::string> asked;
+};
+std::unordered_map<int, SysKeyCache> g_sys_cache;
+
+// At most this many keys are read back together.
+constexpr size_t kMaxKeysReadBack = 256;
 
 int sysdir_handle()
 {
@@ -172,6 +185,51 @@ TableDescription *dd_describe_stored(const char *table_name)
     return desc;
 }
 
+namespace {
+
+bool was_asked(const SysKeyCache &cache, const std::string &name)
+{
+    return std::find(cache.asked.begin(), cache.asked.end(), name) != cache.asked.end();
+}
+
+// The value text of a system-key record, as t_rdsys gives it.
+std::string value_of(const char *rec)
+{
+    return std::string(rec + kSysValueOffset, strnlen(rec + kSysValueOffset, kSysValueMax));
+}
+
+void keep_found(void *context, const char *key, const void *record, int length)
+{
+    if (length < kSysRecLen) return;
+    auto *found = static_cast<std::map<std::string, std::string> *>(context);
+    std::string name(key, strnlen(key, DBI_KEY_SIZE));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    (*found)[name] = value_of(static_cast<const char *>(record));
+}
+
+// Reads back every key asked before (a key without a row kept as missing);
+// the answer for name, or nullptr when the read failed.
+const SysKeyAnswer *read_back(int handle, SysKeyCache &cache, const std::string &name)
+{
+    std::vector<std::array<char, DBI_KEY_SIZE>> keys(cache.asked.size());
+    std::vector<const char *> list;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        set_key(keys[i].data(), cache.asked[i]);
+        list.push_back(keys[i].data());
+    }
+    std::map<std::string, std::string> found;
+    if (dbi_read_rows(handle, list.data(), (int)list.size(), keep_found, &found) != NOERROR) return nullptr;
+    for (const std::string &asked : cache.asked) {
+        std::string trimmed = asked;
+        while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+        auto it = found.find(trimmed);
+        cache.kept.keep(asked, it == found.end() ? SysKeyAnswer{MISSING, ""} : SysKeyAnswer{NOERROR, it->second});
+    }
+    return cache.kept.find(handle, name);
+}
+
+} // namespace
+
 extern "C" {
 
 void rt_dict_init(void)
@@ -241,8 +299,10 @@ int t_rdsys(int handle, const char *key, char *value, int lock, int index)
 int t_rdsys_kept(int handle, const char *key, char *value)
 {
     const std::string name = key ? key : "";
-    DbiKept<SysKeyAnswer> &kept = g_sys_cache[handle];
-    if (const SysKeyAnswer *answer = kept.find(handle, name)) {
+    SysKeyCache &cache = g_sys_cache[handle];
+    const SysKeyAnswer *answer = cache.kept.find(handle, name);
+    if (!answer && cache.kept.size() == 0 && was_asked(cache, name)) answer = read_back(handle, cache, name);
+    if (answer) {
         // A kept value was read into the same room; copied as it stands.
         const size_t length = std::min(answer->value.size(), (size_t)kSysValueMax);
         memcpy(value, answer->value.data(), length);
@@ -251,7 +311,10 @@ int t_rdsys_kept(int handle, const char *key, char *value)
         return answer->status;
     }
     const int result = t_rdsys(handle, name.c_str(), value, 0, 1);
-    if (result == NOERROR || result == MISSING) kept.keep(name, SysKeyAnswer{result, value});
+    if (result == NOERROR || result == MISSING) {
+        cache.kept.keep(name, SysKeyAnswer{result, value});
+        if (cache.asked.size() < kMaxKeysReadBack && !was_asked(cache, name)) cache.asked.push_back(name);
+    }
     return result;
 }
 
