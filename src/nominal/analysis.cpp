@@ -356,7 +356,7 @@ int NlDeleteJournalAnalysis(const char *journal_number)
     return DBDelete(handle, journal_condition(journal_number).c_str()) >= 0 ? -1 : 0;
 }
 
-int NlMoveJournalAnalysis(const char *journal_number, const char *new_number)
+int NlJournalRenameRows(const char *journal_number, const char *new_number)
 {
     const int handle = FileHandle(TABLE_NLANAL, kSlot);
     if (handle < 0) return 0;

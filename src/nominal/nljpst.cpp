@@ -1053,6 +1053,17 @@ int NlJournalCopyProjectExt(const NlJournalPage *page, const char *copy_key)
     return PrEnsureJournalExt(&codes) != 0 ? 1 : 0;
 }
 
+int NlJournalProjectExtRewrite(const NlJournalPage *page, const PrjxPage *codes)
+{
+    char key[FILE_KEY_LEN + 1];
+    PrJournalExtKey(number_of(*page).c_str(), NlJournalPageOfKey(page->head.journal_key), key);
+    PrjxPage current;
+    if (!FileReadRow(TABLE_PRJX, kSlot, 'D', 1, key, 1, current.row)) return 0;
+    PrjxPage changed = *codes;
+    std::memcpy(changed.page_key, current.page_key, sizeof changed.page_key);   // the page's own row only
+    return FileRewriteRow(TABLE_PRJX, kSlot, changed.row) ? 1 : 0;
+}
+
 int NlJournalCopyNarratives(const char *journal_number, const char *new_number)
 {
     return !IsDa0583Installed() || NlCopyJournalTexts(journal_number, new_number) ? 1 : 0;
@@ -1186,7 +1197,7 @@ bool clear_transfer_sequences(const NlJournalPage &page, NljrnX &ext)
 // its texts are copied there (DA0583).
 bool copy_journal_rows(const std::string &number, const std::string &copy)
 {
-    if (!NlMoveJournalAnalysis(number.c_str(), copy.c_str())) return false;
+    if (!NlJournalRenameRows(number.c_str(), copy.c_str())) return false;
     return NlJournalCopyNarratives(number.c_str(), copy.c_str()) != 0;
 }
 

@@ -37,6 +37,7 @@
 #include "nlpost.h"
 #include "intcopost.h"
 #include "nlpostfile.h"
+#include "nlvotesteps.h"
 #include "nlrecs.h"
 #include "vlrecs.h"
 #include "ponl.h"
@@ -149,6 +150,7 @@ struct Run {
     // year) then post balances and keep their rows in the prior-period
     // table; in any other run they post transactions only.
     bool vote = false;
+    const NlVoteLedgerSteps *steps = nullptr;   // the vote ledger's own steps
 };
 
 Run *g_run = nullptr;
@@ -382,9 +384,9 @@ int ledger_year(const Run &run, int period)
 }
 
 // Sub-ledger amounts in the sub-ledger's base currency become amounts in the
-// nominal base currency. A currency without a rate fails the line rather
-// than post the foreign amount as if it were base.
-bool NlConvertLedgerToNlBase(Run &run)
+// nominal base currency. A currency without a rate posts its amount as base
+// at rate 1, and the warning line says so.
+void NlConvertLedgerToNlBase(Run &run)
 {
     Posting &p = run.p;
     const Settings &s = run.s;
@@ -392,20 +394,47 @@ bool NlConvertLedgerToNlBase(Run &run)
         p.base = p.transaction;
         p.rate = 1.0;
         std::strcpy(p.rate_operator, "*");
-        return true;
+        return;
     }
-    if (fieldtext::same_padded(s.sub_base_currency, s.base_currency, 3)) return true;
+    if (fieldtext::same_padded(s.sub_base_currency, s.base_currency, 3)) return;
     char year[3];
     std::snprintf(year, sizeof year, "%02u", static_cast<unsigned>(ledger_year(run, std::atoi(p.period))) % 100);
     int found = CeRateForPeriod(s.base_currency, year, p.currency, p.currency_type, p.period, p.journal_date, "");
-    if (found == -1 || found == -3) return fail(fmsg("rate_warning", year, p.currency, p.currency_type, 0));
+    if (found != 0) {
+        p.base = p.transaction;
+        p.rate = 1.0;
+        std::strcpy(p.rate_operator, "*");
+        print_warning(fmsg("rate_warning", year, p.currency, p.currency_type, 0));
+        return;
+    }
     const PeriodRateRec *rate = CurrPeriodRate();
     double r = voskround(rate->rate, 6) == 0.0 ? 1.0 : rate->rate;
     p.base = voskround(rate->oper[0] == '/' ? p.transaction / r : p.transaction * r,
                        CeCurrencyDecimals(-1, s.base_currency));
     p.rate = r;
     std::snprintf(p.rate_operator, sizeof p.rate_operator, "%s", rate->oper[0] == '/' ? "/" : "*");
-    return true;
+}
+
+// The vote ledger rebases its ledger lines at its own year and period.
+void rebase_ledger_line(Run &run)
+{
+    if (!run.steps) {
+        NlConvertLedgerToNlBase(run);
+        return;
+    }
+    Posting &p = run.p;
+    NltranRec row;
+    std::memset(&row, ' ', sizeof row);
+    fieldtext::fill(row.currency_code, p.currency);
+    fieldtext::fill(row.currency_type, p.currency_type);
+    row.exchange_rate = p.rate;
+    row.rate_operator[0] = p.rate_operator[0] ? p.rate_operator[0] : ' ';
+    char period[12];
+    std::snprintf(period, sizeof period, "%02d", run.s.period % 100);
+    run.steps->rebase_ledger_amount(&row, run.s.base_currency, run.s.sub_base_currency, p.transaction, &p.base,
+                                    period, run.s.year);
+    p.rate = row.exchange_rate;
+    std::snprintf(p.rate_operator, sizeof p.rate_operator, "%.1s", row.rate_operator);
 }
 
 // The open summary row of the line's summary key among the rows before it
@@ -722,7 +751,7 @@ bool handle_line(Run &run)
     Posting &p = run.p;
     if (!read_companions(run) || !take_line(run)) return false;
     take_emu_rates(run);
-    if (sub_ledger(p.ledger) && !NlConvertLedgerToNlBase(run)) return false;
+    if (sub_ledger(p.ledger)) rebase_ledger_line(run);
     std::snprintf(run.last_detail, sizeof run.last_detail, "%s", p.detail);
     if (is_posting_code(p.code)) {
         PERFORM(proc_shcode);
@@ -791,7 +820,12 @@ bool post_rounding(Run &run, const char *account, const NlintcoRec &pair, double
 // fails) when the batch's company and the account's are not paired.
 bool rounding_pair(Run &run, const char *account, NlintcoRec &pair)
 {
-    if (NlRoundingInterco(&pair, account, run.posting_company.c_str(), run.s.multi_company ? 1 : 0)) return true;
+    const int multi = run.s.multi_company ? 1 : 0;
+    const int found = run.steps ? run.steps->interco_rounding_pair(&pair, account,
+                                                                   NlIntercoHandles{-1, run.ctx.h_nlmast, run.ctx.h_nlcode},
+                                                                   run.posting_company.c_str(), multi)
+                                : NlRoundingInterco(&pair, account, run.posting_company.c_str(), multi);
+    if (found) return true;
     // The vote ledger's run names the failed look-up under its own message.
     const char *id = run.vote ? "interco_round_err" : "interco_round_cos";
     return fail(fmsg(id, run.posting_company.c_str(), fieldtext::trimmed(account, 16).c_str(), 0));
@@ -811,9 +845,11 @@ bool balance_file(Run &run)
     std::snprintf(tolerance, sizeof tolerance, format, run.s.round_tolerance);
     if (std::fabs(sum) > std::atof(tolerance)) return fail(fmsg("unbalanced_entries", fieldtext::stripped(text).c_str(), 0));
     char account[17];
-    std::snprintf(account, sizeof account, "%s",
-                  run.s.multi_company ? NlCompanyRoundingAccount(run.last_detail, run.ctx.h_nlcost, run.s.round_account)
-                                      : run.s.round_account);
+    const char *company_account =
+        !run.s.multi_company ? run.s.round_account
+        : run.steps          ? run.steps->rounding_account(run.last_detail, run.ctx.h_nlcost, run.s.round_account)
+                             : NlCompanyRoundingAccount(run.last_detail, run.ctx.h_nlcost, run.s.round_account);
+    std::snprintf(account, sizeof account, "%s", company_account);
     NlintcoRec pair;
     if (!rounding_pair(run, account, pair)) return false;
     fpopmsg("diff_to_round", 0);
@@ -1275,10 +1311,26 @@ std::string batch_company(Run &run)
 
 // The multi-company pre-pass writes the file's lines with their
 // inter-company pairs into a copy in the work directory, posted instead.
+// The vote ledger's split: its home company is its first line's.
+const char *split_vote_file(Run &run)
+{
+    FILE *out = std::fopen(run.copy.c_str(), "w");
+    if (!out) return fmsg("posting_file_missing", run.copy.c_str(), 0);
+    static char error[256];
+    char home[17] = "";
+    const bool split = run.steps->interco_split_file(run.file, out, error,
+                                                     NlIntercoHandles{-1, run.ctx.h_nlmast, run.ctx.h_nlcode}, home) != 0;
+    const bool written = std::fflush(out) == 0 && !std::ferror(out);
+    std::fclose(out);
+    run.posting_company = fieldtext::trimmed(home);
+    if (!split) return error;
+    return written ? nullptr : fmsg("posting_file_missing", run.copy.c_str(), 0);
+}
+
 bool expand_companies(Run &run)
 {
     run.copy = fieldtext::printed("%sepst%d.t", fieldtext::trimmed(GetSysKey("WORKDD", "01")).c_str(), uniqueno());
-    const char *error = NlMultiCompanyPrepass(run.file, run.copy.c_str());
+    const char *error = run.steps ? split_vote_file(run) : NlMultiCompanyPrepass(run.file, run.copy.c_str());
     std::fclose(run.file);
     run.file = error ? nullptr : std::fopen(run.copy.c_str(), "r");
     if (error || !run.file) {
@@ -1329,7 +1381,8 @@ int post(Run &run, const char *name)
     }
     if (run.s.reporting_balance) NlReptListCreate(&run.reporting);
     if (IsNlDa1169InUse()) NlDocLinkListCreate(&run.documents);
-    if (run.s.multi_company) run.posting_company = batch_company(run);
+    // The vote ledger's home company is blank until its file is split.
+    if (run.s.multi_company && !run.steps) run.posting_company = batch_company(run);
     // The expanded copy is posted instead of the lines the writer kept.
     if (run.s.multi_company && !first_line_nominal(run)) {
         if (!expand_companies(run)) return failed(run, name, true);
@@ -1386,7 +1439,7 @@ int NlPostTransferFile(const char *file_name, const char *journal_number)
 
 namespace {
 
-int run_engine(const char *file_name, bool vote)
+int run_engine(const char *file_name, bool vote, const NlVoteLedgerSteps *steps)
 {
     char saved[APPCTX_SIZE];
     saveapp(saved);
@@ -1394,6 +1447,7 @@ int run_engine(const char *file_name, bool vote)
     Run *outer = g_run;
     Run run{};
     run.vote = vote;
+    run.steps = steps;
     g_run = &run;
     const char *debug = std::getenv("DEBUG");
     run.debug = debug && (debug[0] == 'Y' || debug[0] == 'y');
@@ -1424,13 +1478,13 @@ int NlPostingRoutine(const char *file_name, const char *journal_number, const ch
         return core_up::VlPostingRoutine(file_name, journal_number, source);
     }
     (void)journal_number;
-    return run_engine(file_name, false);
-}
-
-int NlPostVoteLedgerFile(const char *file_name, const char *journal_number)
-{
-    (void)journal_number;
-    return run_engine(file_name, true);
+    return run_engine(file_name, false, nullptr);
 }
 
 }  // extern "C"
+
+int NlPostVoteLedgerFile(const char *file_name, const char *journal_number, const NlVoteLedgerSteps *steps)
+{
+    (void)journal_number;
+    return run_engine(file_name, true, steps);
+}

@@ -36,7 +36,6 @@
 #include "vlsettings.h"
 #include "vlledgersrc.h"
 #include "vltransfer.h"
-#include "vote_pending.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
+#include "fileslots.h"
 #include "nljrnread.h"
 #include "nominal_services.h"
 #include "korel.h"
@@ -27,7 +28,7 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "vlinterco.h"
-#include "vote_pending.h"
+#include "vlpoststeps.h"
 #include "vote_services.h"
 
 namespace {
@@ -124,6 +125,43 @@ bool VlDeleteIntercompany(const char *journal_number)
     return erased;
 }
 
+namespace {
+
+// A directory key's value, relative to this company's directory unless it
+// names a full path.
+std::string company_dir_of(const std::string &value)
+{
+    if (value.empty() || value[0] == '/') return value;
+    return std::string(Get_wdname()) + "/" + value;
+}
+
+int post_and_clean_up(const char *file_name, const char *journal_number)
+{
+    const int result = NlPostVoteLedgerFile(file_name, journal_number, VlPostingSteps());
+    // A failed posting leaves no inter-company pages on the caller's journal.
+    if (result != 0 && IsSysKeyYes("NLMULTI", "00")) VlDeleteIntercompany(journal_number);
+    return result;
+}
+
+// The vote-ledger company kept in another directory: while the file is
+// posted there, that company's system keys, counters and tables are the
+// ones read and written (the working company's open tables wait aside), so
+// the postings go into its ledger with its keys and sequence numbers. The
+// posting joins the caller's transaction, which then commits both
+// companies' databases together or neither.
+int post_in_other_company(const std::string &directory, const char *file_name, const char *journal_number)
+{
+    const std::string working = Get_wdname();
+    FileSlotsAside *aside = FileSetSlotsAside();
+    std::snprintf(Get_wdname(), 512, "%s", directory.c_str());
+    const int result = post_and_clean_up(file_name, journal_number);
+    std::snprintf(Get_wdname(), 512, "%s", working.c_str());
+    FileBringSlotsBack(aside);
+    return result;
+}
+
+}  // namespace
+
 extern "C" {
 
 int VlPostingRoutine(const char *file_name, const char *journal_number, char *source_code)
@@ -133,16 +171,13 @@ int VlPostingRoutine(const char *file_name, const char *journal_number, char *so
     const int sysdir = NlVoteLedgerSysDir(DBI_MODE_ENQUIRY, company);
     if (sysdir < 0) return refuse(file_name);
     dbi_close(sysdir, 0);
-    const std::string vote_dir = fieldtext::trimmed(GetSysKey("VLFILESDD", "10"));
+    const std::string vote_dir = company_dir_of(fieldtext::trimmed(GetSysKey("VLFILESDD", "10")));
     // The vote-ledger company is this one when VLFILESDD names this
     // company's directory or its nominal ledger's.
     const std::string vote = canonical_dir(vote_dir);
-    if (vote != canonical_dir(FilePrefix(TABLE_NLTRAN)) && vote != canonical_dir(Get_wdname()))
-        VlOtherCompanyPostingPending();
-    const int result = NlPostVoteLedgerFile(file_name, journal_number);
-    // A failed posting leaves no inter-company pages on the caller's journal.
-    if (result != 0 && IsSysKeyYes("NLMULTI", "00")) VlDeleteIntercompany(journal_number);
-    return result;
+    if (vote == canonical_dir(FilePrefix(TABLE_NLTRAN)) || vote == canonical_dir(Get_wdname()))
+        return post_and_clean_up(file_name, journal_number);
+    return post_in_other_company(vote, file_name, journal_number);
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "ddict.h"
 #include "defs.h"
 #include "filea.h"
+#include "fileslots.h"
 #include "korel.h"
 #include "syskeys.h"
 #include "cwin.h"
@@ -437,6 +438,33 @@ void FileEndOtherCompany(void)
 {
     g_other_company = 0;
     g_company[0] = '\0';
+}
+
+struct FileSlotsAside {
+    std::vector<int> handles;   // every table's slots in catalogue order
+};
+
+FileSlotsAside *FileSetSlotsAside(void)
+{
+    ensure_catalogue();
+    FileSlotsAside *aside = new FileSlotsAside;
+    aside->handles.reserve((size_t)FILEDEF_COUNT * FILE_SLOTS);
+    for (FileDef &d : filedef)
+        for (int &h : d.rt.handles) {
+            aside->handles.push_back(h);
+            h = -1;
+        }
+    return aside;
+}
+
+void FileBringSlotsBack(FileSlotsAside *aside)
+{
+    if (!aside) return;
+    FileCloseAllSlots();
+    size_t i = 0;
+    for (FileDef &d : filedef)
+        for (int &h : d.rt.handles) h = aside->handles[i++];
+    delete aside;
 }
 
 int FileOpenCompany(const char *company, int file, int slot, int pop)

@@ -16,7 +16,7 @@ int WriteAnalysisCodes(const char *key, const char *code1, const char *code2, co
 int NlDeleteJournalAnalysis(const char *journal_number);
 /* Every analysis row of a journal moved to another journal number (the
  * standing or reversing copy a posting leaves): -1 done, 0 failed. */
-int NlMoveJournalAnalysis(const char *journal_number, const char *new_number);
+int NlJournalRenameRows(const char *journal_number, const char *new_number);
 
 /* ---- the three ledgers' tables, their screens and lists ----
  * Read and write above work on the current ledger's table: the nominal

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "journalpage.h"
+#include "prjournal.h"
 #include "xstructs.h"
 
 #ifdef __cplusplus
@@ -115,6 +116,10 @@ int NlJournalNextPeriodDate(char *date);
 /* Copies the page's project extension record ("prjx.m") to the page key of
  * a new journal: 1 done (or none to copy), 0 when it cannot be stored. */
 int NlJournalCopyProjectExt(const NlJournalPage *page, const char *copy_key);
+/* The page's project extension record ("prjx.m") read with a lock and
+ * rewritten with codes' projects and expense codes: 1 done, 0 when the page
+ * has no record or it cannot be rewritten. */
+int NlJournalProjectExtRewrite(const NlJournalPage *page, const PrjxPage *codes);
 /* With DA0583, the journal's "NL001" texts copied to the new number: 1 done,
  * 0 when a text cannot be written. */
 int NlJournalCopyNarratives(const char *journal_number, const char *new_number);

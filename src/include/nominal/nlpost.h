@@ -15,14 +15,8 @@ extern "C" {
  * source_code "V" posts through the vote-ledger company. */
 int NlPostTransferFile(const char *file_name, const char *journal_number);
 int NlPostingRoutine(const char *file_name, const char *journal_number, const char *source_code);
-/* The engine run for the vote ledger (its posting routine calls it on the
- * vote-ledger company's ledger): as NlPostingRoutine, and besides posting
- * kinds 'P' (a prior period of this year: brought forward, year totals and
- * the period) and 'L' (last year: the period of last year, and this year's
- * opening balances of balance-sheet accounts), whose rows are also kept in
- * the prior-period table "nlprAt" ('L' rows there only). Anywhere else those
- * kinds post transactions without touching balances. */
-int NlPostVoteLedgerFile(const char *file_name, const char *journal_number);
+/* The engine's run for the vote ledger is NlPostVoteLedgerFile
+ * (nlvotesteps.h). */
 
 /* The amount of a posting in the currency of its nominal code (code
  * currency: 4 bytes, given whenever the code was found): 0 with the amount;

@@ -83,6 +83,25 @@ TEST_P(AnalysisLedgers, JournalWorkKeepsToTheNominalTable)
     EXPECT_EQ(codes_of("J1", "", 1), "D/S/J");
 }
 
+// A journal's rows go to the number of its standing or reversing copy, every
+// page and line of it; another journal's stay, and a quote in a number is
+// only text.
+TEST_P(AnalysisLedgers, JournalRowsRenamedToTheCopysNumber)
+{
+    AnalysisFileHandle("n", 99, 0);
+    for (const char *journal : {"J1", "J'2"})
+        for (const char *page : {"", "0001"})
+            ASSERT_EQ(WriteAnalysisCodes(AnalysisKey(journal, page, 1), "D", "S", journal, '2'), -1);
+    ASSERT_EQ(NlJournalRenameRows("J'2", "S'2"), -1);
+    struct Case {
+        const char *journal, *page, *codes;
+    } cases[] = {
+        {"S'2", "", "D/S/J'2"}, {"S'2", "0001", "D/S/J'2"}, {"J'2", "", "<none>"},
+        {"J'2", "0001", "<none>"}, {"J1", "", "D/S/J1"}, {"J1", "0001", "D/S/J1"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(codes_of(c.journal, c.page, 1), c.codes) << c.journal << " " << c.page;
+}
+
 // A document's rows go together, on each ledger, the values quoted safely.
 TEST_P(AnalysisLedgers, DocumentRowsDeletedTogether)
 {

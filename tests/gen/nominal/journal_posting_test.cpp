@@ -15,6 +15,7 @@
 #include "analysis.h"
 #include "cerecs.h"
 #include "dbihdr.h"
+#include "fieldtext.h"
 #include "filea.h"
 #include "journal_company.h"
 #include "nljpst.h"
@@ -841,6 +842,46 @@ void put_project_codes(const std::string &number, int page,
         ASSERT_TRUE(FileRewrite(TABLE_PRJX, 2, &codes));
     }
     else ASSERT_TRUE(FileWrite(TABLE_PRJX, 2, &codes, 0));
+}
+
+// Project codes of a page as (slot, project, expense) for its used slots.
+std::vector<std::tuple<int, std::string, std::string>> project_codes_of(const std::string &number, int page)
+{
+    std::vector<std::tuple<int, std::string, std::string>> out;
+    char key[FILE_KEY_LEN + 1];
+    PrJournalExtKey(number.c_str(), page, key);
+    PrjxPage codes;
+    if (!FileRead(TABLE_PRJX, 1, 'D', 1, key, 0, &codes, 0)) return out;
+    for (int slot = 0; slot < PR_JOURNAL_SLOTS; ++slot)
+        if (!fieldtext::blank(codes.project[slot]))
+            out.push_back({slot, fieldtext::trimmed(codes.project[slot]), fieldtext::trimmed(codes.expense_code[slot])});
+    return out;
+}
+
+// A page's project record is rewritten with the codes given, under the
+// page's own key whatever key the codes carry; a page without one has
+// nothing to rewrite and gets none.
+TEST_P(JournalPosting, AProjectRecordIsRewrittenForItsOwnPageOnly)
+{
+    using Codes = std::vector<std::tuple<int, std::string, std::string>>;
+    put_journal("J000000031", {{"1000-100", 10.0}, {"2000-100", -10.0}});
+    put_journal("J000000032", {{"1000-100", 10.0}, {"2000-100", -10.0}});
+    put_project_codes("J000000031", 0, {{1, "P1", "E1"}});
+    put_project_codes("J000000032", 0, {{1, "P9", "E9"}});
+    PrjxPage codes;
+    std::memset(&codes, 0, sizeof codes);
+    PrJournalExtKey("J000000032", 0, codes.page_key);
+    std::snprintf(codes.project[2], sizeof codes.project[2], "%s", "P2");
+    std::snprintf(codes.expense_code[2], sizeof codes.expense_code[2], "%s", "E2");
+    const std::vector<NlJournalPage> pages = journal_pages("J000000031");
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(NlJournalProjectExtRewrite(&pages[0], &codes), 1);
+    EXPECT_EQ(project_codes_of("J000000031", 0), (Codes{{2, "P2", "E2"}}));
+    EXPECT_EQ(project_codes_of("J000000032", 0), (Codes{{1, "P9", "E9"}}));
+
+    put_journal("J000000033", {{"1000-100", 10.0}, {"2000-100", -10.0}});
+    EXPECT_EQ(NlJournalProjectExtRewrite(&journal_pages("J000000033")[0], &codes), 0);
+    EXPECT_TRUE(project_codes_of("J000000033", 0).empty());
 }
 
 // Under project links the check takes each project line's posting sequence

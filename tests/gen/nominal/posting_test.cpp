@@ -32,6 +32,7 @@
 #include "xstructs.h"
 #include "doclinks.h"
 #include "cerecs.h"
+#include "currency_rows.h"
 #include "nominal_company.h"
 #include "row_holder.h"
 #include "runstate.h"
@@ -361,16 +362,44 @@ TEST_P(Posting, FileRefusals)
     EXPECT_NE(testco::system_log().find("cannot be opened"), std::string::npos);
 }
 
-TEST_P(Posting, SubLedgerLineWithoutARateFails)
+TEST_P(Posting, SubLedgerLineInAnotherCurrencyIsRebasedAtItsRateOrAtOneWithAWarning)
 {
-    // The sub-ledgers keep euros: an amount in another currency needs a rate.
-    testco::set_key("BASECURR", "EUR");
-    Line l{"1000-100", 0.0, "03", "SL", "EUR"};
-    l.transaction = 50.0;
-    Line back{"2000-100", -50.0};
-    EXPECT_EQ(post(header() + detail(l) + detail(back)), -1);
-    EXPECT_TRUE(transactions().empty());
-    EXPECT_NE(testco::system_log().find("No exchange rate"), std::string::npos) << testco::system_log();
+    // The sub-ledgers keep euros, the nominal ledger pounds: a sales line of
+    // 50.00 euros takes the rate of its year and period; without one it posts
+    // 50.00 at rate 1 and the run says so.
+    struct Case {
+        const char *rate;   // "" none on file
+        double base, exchange_rate;
+        char op;
+        bool warned;
+    } cases[] = {
+        {"", 50.0, 1.0, '*', true},
+        {"0.8", 40.0, 0.8, '*', false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("rate '") + c.rate + "'");
+        testco::clear_table(path(TABLE_NLTRAN));
+        testco::set_key("BASECURR", "EUR");
+        if (*c.rate) testco::seed_rows(testco::pound_period_rate("EUR", c.rate));
+        ResetRunState();
+        const size_t logged = testco::system_log().size();
+        Line l{"1000-100", 0.0, "01", "SL", "EUR"};
+        l.transaction = 50.0;
+        ASSERT_EQ(post(header() + detail(l) + detail({"2000-100", -c.base, "01"})), 0) << testco::system_log();
+        bool found = false;
+        for (const NltranRec &t : testco::stored_rows<NltranRec>(TABLE_NLTRAN)) {
+            if (std::string(t.posting_code, 8) != "1000-100") continue;
+            found = true;
+            EXPECT_DOUBLE_EQ(t.base_amount, c.base);
+            EXPECT_DOUBLE_EQ(t.transaction_amount, 50.0);
+            EXPECT_DOUBLE_EQ(t.exchange_rate, c.exchange_rate);
+            EXPECT_EQ(t.rate_operator[0], c.op);
+        }
+        EXPECT_TRUE(found);
+        const bool warned = testco::system_log().substr(logged).find("No exchange rate for year 26, currency EUR, type 01") !=
+                            std::string::npos;
+        EXPECT_EQ(warned, c.warned) << testco::system_log().substr(logged);
+    }
 }
 
 TEST_P(Posting, PostingCodeSplitsByPercentagesWithTheRemainderLast)
