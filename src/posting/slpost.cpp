@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "docheader.h"
+#include "docledger.h"
 #include "browse_services.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -84,7 +86,8 @@ struct Settings {
     bool nl_post = false, jc_post = false, jc_exp = false, projects = false, letters = false, multi_company = false,
          vat_register = true, close_zero = false, cred_gen = false, cred_invoice_date = false, orders_count = false,
          commit_same_group = false, project_remap = false, group_control = false, documents = false,
-         link = false, advances = false, emu = false;
+         link = false, advances = false, emu = false, multi_currency = false,
+         fixed_assets = false;
     int credit_days = 0;
 };
 
@@ -123,6 +126,8 @@ Settings read_settings(const std::string &batch)
     s.documents = s.nl_post && IsNlDocumentKeyOn("SL");
     s.advances = IsDa0688Installed() && !key_yes("OPCONINV");
     s.emu = IsDa0659Installed();
+    s.multi_currency = IsDa0814Installed() && IsDa0918Installed();
+    s.fixed_assets = IsDa0476Installed() && key_yes("FA_INSTAL");
     s.link = s.documents || (s.nl_post && IsNlPrDa1170InUse());
     s.group_control = IsDa1159Installed() && (key_text("SLGRPCTRL") == "FULL" || key_text("SLGRPCTRL") == "VALUE");
     s.company = batch.size() > 2 ? batch.substr(2, 1) : "";
@@ -153,6 +158,7 @@ struct CustomerEntry {
 // year, currency (and with "ITEM" customer and dates).
 struct ControlTotal {
     SlNlLine line{};
+    int kind = 1;  // 1 invoice lines; 2 accepted and 3 other letters
 };
 
 // A customer's open items as the credit check counts them: their total and
@@ -177,6 +183,16 @@ struct Run {
     bool remap_made = false;
     std::map<std::string, CustomerEntry> customers;
     std::map<std::string, ControlTotal> controls;
+    bool letters_settled = false;  // a letter of the run posted to the control totals
+    std::string summary_document;  // the run's letter summary document
+    double summary_total = 0;
+    // Fixed assets: checked at the block's first invoice; while active each
+    // posted page's templates are applied to the register.
+    bool fa_checked = false, fa_active = false;
+    FaIntegrationCtx fa{};
+    int fa_templates = -1, fa_count = 0;
+    char fa_template[512] = {};
+    std::string fa_marker;  // 'N' when the nominal period is ahead of the ledger's
     // The credit check's view of each customer's open items, read once a
     // block and kept up to date by every item the block writes (an item of
     // the run written or changed any other way drops its customer's entry).
@@ -480,7 +496,16 @@ struct Invoice {
     SlinvX extension{};
     std::string protocol, normal_protocol;
     std::string document;  // its ledger document's number
+    // Payment letters: the letter result (0 none, 1 settled by a letter, 2
+    // split over its terms) and the letter reference a source gave.
+    int letter = 0;
+    std::string letter_ref;
+    SlcustX customer_ext{};
     CurrConversion emu{};  // under EMU: base into the invoice's currency
+    // Customers with their own currency: base into the customer's currency,
+    // and (an invoice in a third currency) the invoice's into the customer's.
+    CurrConversion to_customer{}, invoice_to_customer{};
+    bool invoice_converted = false;
     // The conversion of its project lines into the nominal ledger's base
     // currency: the period rate, or under EMU a prepared conversion.
     PeriodRateRec pr_rate{};
@@ -648,7 +673,7 @@ void post_page_lines(Run &run, const Invoice &inv, const SlinvRec &p, const Prsi
         } else {
             fieldtext::copy(c.date, run.today.c_str());
         }
-        std::string total_key = std::string(c.reference) + "|" + c.account + "|" + c.currency + "|" + c.period + "|" +
+        std::string total_key = "1|" + std::string(c.reference) + "|" + c.account + "|" + c.currency + "|" + c.period + "|" +
                                 c.year;
         if (!batch_totals) total_key += std::string("|") + inv.customer + "|" + c.date + "|" + c.posting_date;
         ControlTotal &t = run.controls[total_key];
@@ -770,7 +795,20 @@ void note_item_written(Run &run, const SlitemRec &item)
 // pass over each customer's items however many invoices it posts; the total
 // is compared in the ledger's decimals, so the order it was added in cannot
 // tip it over the limit.
-int check_credit(Run &run, const SlcustRec &c, const SlinvRec &first)
+// The customer's outstanding orders in base currency: kept in its own
+// currency, converted back through the conversion the invoice prepared.
+double orders_in_base(const Run &run, const SlcustRec &c, const SlinvRec &first, const CurrConversion *to_customer,
+                      const CurrConversion *emu)
+{
+    if (trimmed(c.currency).empty()) return c.order_total;
+    if (run.s.multi_currency && to_customer) return CurrConvertBack(c.order_total, to_customer, -1);
+    if (run.s.emu && emu && !fieldtext::blank(emu->target_currency)) return CurrConvertBack(c.order_total, emu, -1);
+    const double rate = voskround(first.exchange_rate, 9) == 0 ? 1.0 : first.exchange_rate;
+    return c.order_total / rate;
+}
+
+int check_credit(Run &run, const SlcustRec &c, const SlinvRec &first, const CurrConversion *to_customer,
+                 const CurrConversion *emu)
 {
     const std::string account = trimmed(c.account, sizeof c.account);
     auto known = run.open_items.find(account);
@@ -778,14 +816,7 @@ int check_credit(Run &run, const SlcustRec &c, const SlinvRec &first)
         known = run.open_items.emplace(account, read_open_items(run.s, c.account)).first;
     const OpenItems &open = known->second;
     double total = open.total;
-    if (run.s.orders_count) {
-        if (trimmed(c.currency).empty()) {
-            total += c.order_total;
-        } else {
-            const double rate = voskround(first.exchange_rate, 9) == 0 ? 1.0 : first.exchange_rate;
-            total += c.order_total / rate;
-        }
-    }
+    if (run.s.orders_count) total += orders_in_base(run, c, first, to_customer, emu);
     if (c.credit_limit != 0 && voskround(total, run.s.local_decimals) > c.credit_limit) return 1;
     return open.overdue ? 2 : 0;
 }
@@ -842,6 +873,39 @@ bool prepare_emu(Run &run, Invoice &inv)
     return true;
 }
 
+// Customers with their own currency: the conversion of the invoice's year,
+// period and posting date between base and the customer's currency (base
+// for a customer without one), and, for an invoice in a currency other than
+// the customer's, from the invoice's currency into the customer's. False
+// when one cannot be prepared (logged).
+bool prepare_customer_currency(const Run &run, Invoice &inv)
+{
+    const SlinvRec &first = inv.pages[0].base;
+    if (!inv.customer_found) {
+        log_line(fmsg("cust_err", inv.customer.c_str(), 0));
+        return false;
+    }
+    const std::string own = trimmed(inv.customer_row.currency), currency = trimmed(first.currency),
+                      year = trimmed(first.year), period = trimmed(first.period), date = trimmed(first.eff_date);
+    const std::string yy = year.size() > 2 ? year.substr(year.size() - 2) : year;
+    KeepStatus keep;
+    if (CurrPrepare((own.empty() ? run.s.base_currency : own).c_str(), run.s.base_currency.c_str(),
+                    run.s.currency_type.c_str(), yy.c_str(), period.c_str(), date.c_str(), "", 0, 1) != 0) {
+        log_line(fmsg("customer_currency_not_prepared", inv.key.c_str(), 0));
+        return false;
+    }
+    inv.to_customer = *CurrSharedConversion();
+    inv.invoice_converted = !currency.empty() && !own.empty() && currency != own;
+    if (!inv.invoice_converted) return true;
+    if (CurrPrepare(own.c_str(), currency.c_str(), run.s.currency_type.c_str(), yy.c_str(), period.c_str(),
+                    date.c_str(), "", 0, 1) != 0) {
+        log_line(fmsg("customer_currency_not_prepared", inv.key.c_str(), 0));
+        return false;
+    }
+    inv.invoice_to_customer = *CurrSharedConversion();
+    return true;
+}
+
 bool take_protocol_numbers(Invoice &inv)
 {
     const SlinvRec &first = inv.pages[0].base;
@@ -873,6 +937,55 @@ bool take_protocol_numbers(Invoice &inv)
     return false;
 }
 
+// An amount of the invoice in its customer's currency: the base amount for
+// a customer without one (at the invoice's own rate, the ratio of its two
+// gross amounts), converted for a customer in a third currency, else as it
+// stands.
+double in_customer_currency(const Invoice &inv, const SlinvRec &first, double amount)
+{
+    if (trimmed(inv.customer_row.currency).empty())
+        return first.foreign_amount == 0 ? amount : amount * first.amount / first.foreign_amount;
+    if (!inv.invoice_converted) return amount;
+    CurrConversion conversion = inv.invoice_to_customer;
+    return CurrConvert(amount, &conversion, -1);
+}
+
+std::string fixed_mark(const std::string &first, const std::string &second, const std::string &date)
+{
+    const char *fixed = CurrPairFixedFlag(first.c_str(), second.c_str(), date.c_str());
+    return fixed && fixed[0] == 'Y' ? "F" : " ";
+}
+
+// A customer with its own currency takes the invoice in that currency; the
+// extension keeps the invoice's currency, its amounts as invoiced and
+// whether each pair of currencies is fixed.
+void customer_currency_amounts(const Run &run, const Invoice &inv, const SlinvRec &first, SlitemRec &item,
+                               SlitemX &x)
+{
+    const std::string currency = trimmed(first.currency), own = trimmed(inv.customer_row.currency),
+                      date = trimmed(first.eff_date);
+    fieldtext::copy(item.currency, own.c_str());
+    if (own.empty()) {
+        item.doc_value = item.outstanding = first.amount;
+    } else {
+        item.doc_value = item.outstanding = in_customer_currency(inv, first, first.foreign_amount);
+    }
+    item.discount_1 = in_customer_currency(inv, first, first.discount);
+    item.discount_2 = in_customer_currency(inv, first, first.further_amount_1);
+    item.discount_3 = in_customer_currency(inv, first, first.further_amount_2);
+    item.discount_4 = in_customer_currency(inv, first, first.further_amount_3);
+    fieldtext::copy(x.mc_extension, "Y");
+    fieldtext::copy(x.trn_currency, currency.c_str());
+    x.trn_amount = x.trn_uamount = first.foreign_amount;
+    x.trn_discount = first.discount;
+    x.trn_discval[0] = first.further_amount_1;
+    x.trn_discval[1] = first.further_amount_2;
+    x.trn_discval[2] = first.further_amount_3;
+    fieldtext::copy(x.trn_base_fixedrate, fixed_mark(run.s.base_currency, currency, date).c_str());
+    fieldtext::copy(x.trn_acc_fixedrate,
+                    fixed_mark(own.empty() ? run.s.base_currency : own, currency, date).c_str());
+}
+
 // Builds the item of an invoice.
 void build_item(const Run &run, const Invoice &inv, const SlinvRec &first, SlitemRec &item, SlitemX &x)
 {
@@ -897,7 +1010,7 @@ void build_item(const Run &run, const Invoice &inv, const SlinvRec &first, Slite
     fieldtext::copy(item.discount_date_1, trimmed(first.sett_disc_date).c_str());
     char letter[9] = "";
     EveryOtherChar(letter, first.letter_ref);
-    fieldtext::copy(item.letter_ref, letter);
+    fieldtext::copy(item.letter_ref, inv.letter_ref.empty() ? letter : inv.letter_ref.c_str());
     fieldtext::copy(item.analysis_1, trimmed(first.analysis_1).c_str());
     fieldtext::copy(item.analysis_2, trimmed(first.analysis_2).c_str());
     fieldtext::copy(item.analysis_3, trimmed(first.analysis_3).c_str());
@@ -914,6 +1027,7 @@ void build_item(const Run &run, const Invoice &inv, const SlinvRec &first, Slite
     fieldtext::copy(item.discount_date_3, trimmed(first.further_text_2).c_str());
     fieldtext::copy(item.discount_date_4, trimmed(first.further_text_3).c_str());
     if (run.s.nl_post) fieldtext::copy(item.control_account, inv.control_account.c_str());
+    if (run.s.multi_currency && !trimmed(first.currency).empty()) customer_currency_amounts(run, inv, first, item, x);
     if (run.s.emu) {
         const char *fixed = CurrPairFixedFlag(run.s.base_currency.c_str(), trimmed(first.currency).c_str(),
                                               trimmed(first.eff_date).c_str());
@@ -923,6 +1037,7 @@ void build_item(const Run &run, const Invoice &inv, const SlinvRec &first, Slite
         fieldtext::copy(x.exop1, trimmed(inv.extension.exop1).c_str());
         fieldtext::copy(x.exop2, trimmed(inv.extension.exop2).c_str());
     }
+    if (IsDa0417Installed()) fieldtext::copy(x.payment_category, trimmed(inv.extension.payment_category).c_str());
     if (IsDa0370Installed()) {
         fieldtext::copy(x.vat_register, trimmed(inv.extension.vat_register).c_str());
         fieldtext::copy(x.vat_type, trimmed(inv.extension.vat_type).c_str());
@@ -990,6 +1105,265 @@ bool item_exists(const SlitemRec &item)
 void skip(SlPostingTotals &block) { ++block.errors; }
 
 
+// ---- payment letters ----
+
+// The customer's extension under payment details (its category, its
+// forbidden dates).
+void read_customer_extension(Invoice &inv)
+{
+    char k[FILE_KEY_LEN + 1];
+    SlcustRecKey1(k, inv.customer.c_str());
+    KeepStatus keep;
+    SlcustRec row;
+    SelectExtensions(TABLE_SLCUST, -1);
+    if (!FileReadX(TABLE_SLCUST, 1, -1, 'D', 1, k, 0, &row, &inv.customer_ext, 0, sizeof row,
+                   sizeof inv.customer_ext))
+        std::memset(&inv.customer_ext, 0, sizeof inv.customer_ext);
+}
+
+// Whether an invoice at or above its customer's letter threshold is settled
+// by a letter or split over its terms; below it, under payment details, its
+// letter reference still comes from its own field. The first page in memory
+// takes the category, terms text and reference the decision gave it.
+void decide_letters(Run &run, Invoice &inv)
+{
+    if (!inv.customer_found) return;
+    SlinvRec &first = inv.pages[0].base;
+    if (IsDa0417Installed()) read_customer_extension(inv);
+    char reference[9] = "";
+    if (std::fabs(first.foreign_amount) >= inv.customer_row.letter_threshold) {
+        LinkedList vat{};
+        inv.letter = SlLetterDecision(&first, inv.customer.c_str(), reference, &inv.extension, &inv.customer_row,
+                                      &inv.customer_ext, run.context.c_str(), &vat);
+        if (vat.created == LIST_CREATED) ListDestroy(&vat);
+    } else if (IsDa0417Installed()) {
+        EveryOtherChar(reference, first.letter_ref);
+    }
+    inv.letter_ref = trimmed(reference);
+}
+
+// The letter items that settle an invoice (result 1). Written all or none;
+// false leaves the invoice unposted: counted, printed when a duplicate or
+// no letter is the reason, the block rolled back when a row is held.
+bool post_letter_items(Run &run, Invoice &inv, const SlitemRec &item, const SlitemX &x, SlPostingTotals &block)
+{
+    const SlinvRec &first = inv.pages[0].base;
+    const std::string currency = trimmed(first.currency) == run.s.base_currency ? "" : trimmed(first.currency);
+    const std::string code1 = trimmed(inv.customer_row.control_code), code2 = trimmed(first.control_code);
+    const std::string analysis[3] = {trimmed(first.analysis_1), trimmed(first.analysis_2), trimmed(first.analysis_3)};
+    const std::string category =
+        IsDa0417Installed() ? trimmed(inv.extension.payment_category) : trimmed(first.pay_category);
+    const std::string source = trimmed(first.source);
+    LetterItemsCall call{};
+    call.customer = inv.customer.c_str();
+    call.invoice_no = inv.number.c_str();
+    call.currency = currency.c_str();
+    call.decimals = inv.decimals;
+    call.letter_code = first.letter_ref;
+    for (int i = 0; i < 3; ++i) call.analysis[i] = analysis[i].c_str();
+    call.holder_codes[0] = code1.c_str();
+    call.holder_codes[1] = code2.c_str();
+    call.matrix_argument = inv.letter_ref.c_str();
+    call.default_account = inv.control_account.c_str();
+    call.vat_protocol[0] = x.vat_register;
+    call.vat_protocol[1] = x.vat_type;
+    call.vat_protocol[2] = x.vat_protocol;
+    call.pay_category = category.c_str();
+    call.doc_source = source.c_str();
+    call.doc_batch = run.batch.c_str();
+    SlitemRec last = item;
+    SlitemX last_x = x;
+    Seterrcode(NOERROR);
+    int result = CmPostLetterItems(&call, &last, &last_x);
+    // The credit check reads this customer's items afresh, letter items and all.
+    run.open_items.erase(inv.customer);
+    if (result == LETTER_ITEMS_DONE) return true;
+    if (*Geterrcode() == LOCKED || *Geterrcode() == REFUSED) {
+        fail(run, "letter_items_failed", inv.key);
+        return false;
+    }
+    if (result == LETTER_ITEMS_NO_LETTERS && voskround(first.foreign_amount, 6) == 0) return true;
+    if (result == LETTER_ITEMS_DUPLICATE || result == LETTER_ITEMS_WRITE_FAILED)
+        print_line("duplicate", "invoice_duplicate", inv.number.c_str(), "customer_duplicate", inv.customer.c_str());
+    else if (result == LETTER_ITEMS_NO_LETTERS)
+        print_line("no_letter_error", "customer_no", inv.customer.c_str(), "invoice", inv.number.c_str());
+    skip(block);
+    return false;
+}
+
+// Under payment details an invoice split over its payment terms (result 2)
+// gets one instalment per term, in the decimals of the customer's currency;
+// written all or none before the item, so a refusal leaves nothing.
+bool split_over_terms(Run &run, const Invoice &inv, const SlitemRec &item, SlPostingTotals &block)
+{
+    const SlinvRec &first = inv.pages[0].base;
+    const SlcustRec &c = inv.customer_row;
+    const std::string customer_currency = trimmed(c.currency);
+    LetterPaymentDays days{};
+    fieldtext::copy(days[0], trimmed(c.pay_day_1).c_str());
+    fieldtext::copy(days[1], trimmed(c.pay_day_2).c_str());
+    fieldtext::copy(days[2], trimmed(c.pay_day_3).c_str());
+    const std::string account = trimmed(item.account, sizeof item.account), reference = trimmed(item.item_ref),
+                      date = trimmed(item.item_date), name = trimmed(c.name), currency = trimmed(first.currency),
+                      category = trimmed(inv.extension.payment_category), pay_class = trimmed(c.pay_class),
+                      sales_type = trimmed(c.pay_sales_type), order = trimmed(first.reference),
+                      calendar = trimmed(inv.customer_ext.forbid_dates), op1 = trimmed(inv.extension.exop1),
+                      op2 = trimmed(inv.extension.exop2);
+    SplitByTermsCall call{};
+    call.ledger = "R";
+    call.decimals = currency_decimals(run.s, customer_currency);
+    call.account = account.c_str();
+    call.reference = reference.c_str();
+    call.item_date = date.c_str();
+    call.short_name = name.c_str();
+    call.currency = currency.c_str();
+    call.total = first.foreign_amount;
+    call.base_total = item.base_value;
+    call.exrate1 = inv.extension.exrate1;
+    call.exrate2 = inv.extension.exrate2;
+    call.exop1 = op1.c_str();
+    call.exop2 = op2.c_str();
+    call.pay_category = category.c_str();
+    call.pay_class = pay_class.c_str();
+    call.sales_type = sales_type.c_str();
+    call.origin = first.source[0];
+    call.order_no = order.c_str();
+    call.pay_days = &days;
+    call.calendar = calendar.c_str();
+    call.customer_currency = customer_currency.c_str();
+    int count = 0;
+    Seterrcode(NOERROR);
+    if (CmSplitAmountByTerms(&call, nullptr, 0, &count) == SPLIT_DONE) return true;
+    if (*Geterrcode() == LOCKED || *Geterrcode() == REFUSED) {
+        fail(run, "letters_not_split", inv.key);
+        return false;
+    }
+    log_line(fmsg("letters_not_split", inv.key.c_str(), 0));
+    skip(block);
+    return false;
+}
+
+// One entry of the control totals under its kind (the letters' kinds come
+// after the invoices' in key order).
+void add_control_total(Run &run, int kind, const SlNlLine &line, const std::string &key_rest)
+{
+    ControlTotal &t = run.controls[std::to_string(kind) + "|" + key_rest];
+    const double base = t.line.base_amount + line.base_amount, cur = t.line.currency_amount + line.currency_amount;
+    t.line = line;
+    t.line.base_amount = base;
+    t.line.currency_amount = cur;
+    t.kind = kind;
+}
+
+// The ledger document a letter's control postings carry: the letter item's
+// own when its change is not posted by the matrix, else the run's summary
+// document, made by the first such letter.
+bool letter_document(Run &run, const Invoice &inv, const LetterRec &letter, bool flag_off, std::string &document)
+{
+    KeepStatus keep;
+    if (flag_off) {
+        char k[FILE_KEY_LEN + 1];
+        const std::string number = trimmed(letter.letter_no);
+        SlitemRecKey1(k, inv.customer.c_str(), fieldtext::printed("CP%-8.8s", number.c_str()).c_str());
+        SlitemRec item;
+        SlitemX x{};
+        SelectExtensions(TABLE_SLITEM, -1);
+        if (FileReadX(TABLE_SLITEM, 1, -1, 'D', 1, k, 0, &item, &x, 0, sizeof item, sizeof x))
+            document = trimmed(x.document_number);
+        return true;
+    }
+    if (run.summary_document.empty()) {
+        const char *actual = DocTransactionType("814", inv.pages[0].base.source[0]);
+        char number[NL_DOC_NUMBER + 1] = "";
+        if (!SlDocCreateSummary(actual ? actual : "", number, "019", run.batch.c_str())) {
+            fail(run, "doc_number_not_taken", inv.key);
+            return false;
+        }
+        run.summary_document = trimmed(number);
+    }
+    document = run.summary_document;
+    run.summary_total += letter.base_value;
+    return true;
+}
+
+// The control postings of an invoice settled by letters (payment details,
+// nominal posting): per letter its amounts to the invoice's control account
+// and, reversed, to the contra account the letter matrix gives for its
+// payment type and state (the control account when the matrix gives none).
+void post_letter_controls(Run &run, const Invoice &inv)
+{
+    const SlinvRec &first = inv.pages[0].base;
+    const bool batch_totals = run.s.cont_post == "BATCH";
+    const std::string currency = trimmed(first.currency);
+    std::string currency_text;
+    {
+        KeepStatus keep;
+        currency_text = CeCurrencyOperator(FileHandle(TABLE_CENCUR, 1), currency.c_str());
+    }
+    const bool opened = LetterFileHandle(LETTER_HANDLE_GET, 0) < 0;
+    if (opened) LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
+    const std::string key = fieldtext::printed("%-8.8s%-10.10s", inv.customer.c_str(), inv.number.c_str());
+    LetterRec letter;
+    CmlettsX ext{};
+    for (int first_read = 1; !run.failed && ReadLetter(key.c_str(), 0, &letter, &ext, first_read); first_read = 0) {
+        const char state = LetterState(&letter);
+        char contra[LETTER_ACCOUNT_SIZE + 1] = "";
+        KeepStatus keep;
+        const int found = CmMatrixAccounts(ext.pay_type, state, 'R', trimmed(inv.customer_row.control_code).c_str(),
+                                           inv.letter_ref.c_str(), trimmed(first.control_code).c_str(),
+                                           letter.bank_code, contra);
+        if (found != 0 && fieldtext::blank(contra)) continue;  // no matrix row
+        if (fieldtext::blank(contra)) fieldtext::copy(contra, inv.control_account.c_str());
+        const bool flag_off = CmMatrixFlagOff(ext.pay_type, state) == 0;
+        std::string document;
+        if (run.s.documents && !letter_document(run, inv, letter, flag_off, document)) break;
+        const std::string reference = flag_off ? trimmed(letter.letter_no) : batch_totals ? run.batch : inv.number;
+        SlNlLine l{};
+        fieldtext::copy(l.reference, reference.c_str());
+        fieldtext::copy(l.period, trimmed(first.period).c_str());
+        fieldtext::copy(l.year, trimmed(first.year).c_str());
+        fieldtext::copy(l.currency, currency.c_str());
+        fieldtext::copy(l.currency_text, currency_text.c_str());
+        l.rate = first.exchange_rate;
+        l.summary = 1;
+        if (batch_totals) {
+            fieldtext::copy(l.date, run.today.c_str());
+        } else {
+            fieldtext::copy(l.date, trimmed(first.invoice_date).c_str());
+            fieldtext::copy(l.posting_date, trimmed(first.eff_date).c_str());
+        }
+        const char *own[3] = {first.analysis_1, first.analysis_2, first.analysis_3};
+        for (int k = 0; k < 3; ++k) fieldtext::copy(l.analysis[k], trimmed(own[k]).c_str());
+        if (run.s.documents) {
+            fieldtext::copy(l.document, document.c_str());
+            fieldtext::copy(l.doc_line, "0001");
+            fieldtext::copy(l.doc_type, "COP");
+            fieldtext::copy(l.doc_code, "022");
+        }
+        const int kind = state == 'A' ? 2 : 3;
+        const std::string rest = reference + "|" + (batch_totals ? "" : inv.customer) + "|" + l.date + "|" +
+                                 currency + "|" + l.period + "|" + l.year + "|" + trimmed(letter.letter_no);
+        SlNlLine control = l;
+        fieldtext::copy(control.account, inv.control_account.c_str());
+        // The letter takes the amount off the customer's control account and
+        // puts it on the contra account.
+        control.base_amount = -letter.base_value;
+        control.currency_amount = -letter.currency_value;
+        fieldtext::copy(control.kind, "C");
+        add_control_total(run, kind, control, rest + "|C|" + control.account);
+        SlNlLine other = l;
+        fieldtext::copy(other.account, trimmed(contra).c_str());
+        other.base_amount = letter.base_value;
+        other.currency_amount = letter.currency_value;
+        const char state_text[2] = {state, 0};
+        fieldtext::copy(other.kind, state_text);
+        fieldtext::copy(other.date, trimmed(letter.invoice_date).c_str());
+        add_control_total(run, kind, other, rest + "|" + state_text + "|" + other.account);
+        run.letters_settled = true;
+    }
+    if (opened) LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
+}
+
 // The projects of an invoice before anything of it is written: with the
 // remap its lines' accounts become those their projects map to (an invoice
 // whose projects fail stays unposted, not counted), and its project lines'
@@ -1043,6 +1417,48 @@ bool prepare_projects(Run &run, Invoice &inv, SlPostingTotals &block)
     return ready;
 }
 
+// ---- fixed assets ----
+
+// The integration of the block, unless its first invoice is a credit: the
+// templates of its unposted invoices (or of the one invoice) checked and
+// brought up to date; without integration for the sales ledger none of them
+// may name a template. False stops the block before it posts anything.
+bool start_fixed_assets(Run &run, const Invoice &inv)
+{
+    run.fa_checked = true;
+    if (!run.s.fixed_assets || is_credit(inv.pages[0].base)) return true;
+    FaLoadIntegrationKeys(&run.fa);
+    const std::string nl_period = run.s.nl_period, sl_period = run.s.sl_period;
+    run.fa_marker = run.s.nl_post && nl_period > sl_period ? "N" : " ";
+    const bool by_invoice = run.mode == -1;
+    const std::string start = by_invoice ? inv.key : fieldtext::printed("%-6.6s", run.batch.c_str());
+    SlinvRec page = inv.pages[0].base;
+    KeepStatus keep;
+    const int handle = FileHandle(TABLE_SLINV, 1);
+    if (!FaIntegrationEnabled(&run.fa, "sl"))
+        return FaScanIntegrationRows(handle, &page, by_invoice, start.c_str()) == 0;
+    if (!FaTemplateFileOpen(&run.fa_templates, 1, run.fa.faDir, 1)) return false;
+    if (!FaUpdateSlTemplate(handle, &page, by_invoice, start.c_str(), &run.fa)) return false;
+    run.fa_active = true;
+    return true;
+}
+
+// A posted page's templates applied to the register, counted for the run.
+void integrate_page(Run &run, const SlinvRec &row)
+{
+    SlinvRec page = row;
+    SlinvX x{};
+    KeepStatus keep;
+    run.fa_count += FaIntegrateSlInvoice(0, run.fa_templates, 0, &page, &run.fa, run.fa_template,
+                                         run.fa_marker.c_str(), run.s.sl_period.c_str(), run.s.sl_year.c_str(), &x);
+}
+
+void end_fixed_assets(Run &run)
+{
+    if (run.fa_templates >= 0) FaCloseHandle(&run.fa_templates);
+    run.fa_checked = run.fa_active = false;
+}
+
 void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
 {
     const SlinvRec &first = inv.pages[0].base;
@@ -1066,8 +1482,12 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
         skip(block);
         return;
     }
+    if (run.s.multi_currency && !prepare_customer_currency(run, inv)) {
+        skip(block);
+        return;
+    }
     if (run.s.projects && !prepare_projects(run, inv, block)) return;
-    if (IsDa0370Installed() || run.s.emu) read_extension(inv);
+    if (IsDa0370Installed() || run.s.emu || run.s.letters) read_extension(inv);
     if (run.s.emu && !prepare_emu(run, inv)) {
         skip(block);
         return;
@@ -1086,6 +1506,12 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
     SlInvoiceVatTotals(inv.key.c_str(), kSlot, page_number(1).c_str(), &vat, &tax);
     inv.vat_total = voskround(vat, run.s.local_decimals);
 
+    if (run.s.letters) decide_letters(run, inv);
+    const bool details = IsDa0417Installed() != 0, settled = inv.letter == 1;
+    // Settled by letters without payment details, the letters' items are
+    // the invoice's only items.
+    const bool own_item = !(settled && !details);
+
     SlitemRec item;
     SlitemX x;
     build_item(run, inv, first, item, x);
@@ -1094,20 +1520,42 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
         item.value -= advance;
         item.outstanding -= advance;
     }
-    if (item_exists(item)) {
+    if (details && settled) {
+        item.value = item.outstanding = 0;
+        fieldtext::copy(item.status, "C");
+    }
+    if (own_item && item_exists(item)) {
         print_line("duplicate", "invoice_duplicate", inv.number.c_str(), "customer_duplicate", inv.customer.c_str());
         --block.invoices;
         skip(block);
         return;
     }
-    if (run.s.documents && !take_document_number(run, inv, x)) return;
-    SelectExtensions(TABLE_SLITEM, -1);
-    if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &item, &x, 0, sizeof item, sizeof x)) {
-        fail(run, "item_not_written", inv.customer, inv.number);
+    // The instalments and letter items come before the invoice's own item,
+    // so that one refused leaves nothing of the invoice written.
+    if (details && inv.letter == 2 && !split_over_terms(run, inv, item, block)) {
+        --block.invoices;
         return;
     }
-    note_item_written(run, item);
-    if (run.s.documents && !write_document_header(run, inv)) return;
+    if (settled) {
+        if (!post_letter_items(run, inv, item, x, block)) {
+            --block.invoices;
+            return;
+        }
+        double letter_vat = 0, letter_tax = 0;
+        SlInvoiceVatTotals(inv.key.c_str(), kSlot, page_number(1).c_str(), &letter_vat, &letter_tax);
+        inv.vat_total = voskround(letter_vat, run.s.local_decimals);
+        item.vat_base = details ? letter_vat : inv.vat_total;
+    }
+    if (own_item) {
+        if (run.s.documents && !take_document_number(run, inv, x)) return;
+        SelectExtensions(TABLE_SLITEM, -1);
+        if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &item, &x, 0, sizeof item, sizeof x)) {
+            fail(run, "item_not_written", inv.customer, inv.number);
+            return;
+        }
+        note_item_written(run, item);
+        if (run.s.documents && !write_document_header(run, inv)) return;
+    }
     // The pages, each marked posted with its VAT total and control account.
     int n = 0;
     for (Page &p : inv.pages) {
@@ -1119,6 +1567,12 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
         if (!SlReadInvoicePage(kSlot, &row, &project, run.s.projects, 1, k)) {
             fail(run, "page_not_written", inv.key, page_number(n));
             return;
+        }
+        if (n == 1 && run.s.letters) {
+            // What the letter decision gave the invoice.
+            fieldtext::copy(row.reference, trimmed(p.base.reference).c_str());
+            fieldtext::copy(row.pay_category, trimmed(p.base.pay_category).c_str());
+            fieldtext::copy(row.pay_terms, trimmed(p.base.pay_terms).c_str());
         }
         fieldtext::copy(row.posting_ind, "Y");
         row.vat_total = inv.vat_total;
@@ -1135,6 +1589,7 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
         if (run.s.nl_post) post_page_lines(run, inv, row, project, n, block);
         post_page_jobs(run, inv, row);
         if (run.failed) return;
+        if (run.fa_active) integrate_page(run, row);
     }
     if (run.s.vat_register) {
         const std::string year = trimmed(first.year), period = trimmed(first.period);
@@ -1145,6 +1600,8 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
         VatRegisterSlInvoice(inv.key.c_str(), y.c_str(), pd.c_str(), run.s.multi_company ? 1 : 0,
                              FileHandle(TABLE_SLINV, 1), 0, inv.protocol.c_str(), inv.normal_protocol.c_str());
     }
+    if (details && settled && run.s.nl_post) post_letter_controls(run, inv);
+    if (run.failed) return;
     block.total_amount += item.base_value;
     block.total_vat += item.vat_base;
 
@@ -1161,7 +1618,8 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
         int result = 0;
         if (c.credit_limit >= 0)
             result = run.s.cred_gen ? standard_verdict(SumCurrPostDefault(c.account, "", 0.0, nullptr, 0.0, ""))
-                                    : check_credit(run, c, first);
+                                    : check_credit(run, c, first, run.s.multi_currency ? &inv.to_customer : nullptr,
+                                                   run.s.emu ? &inv.emu : nullptr);
         const std::string batch = fieldtext::printed("%-6.6s", run.batch.c_str());
         if (result == 1 || c.credit_limit == -1)
             print_line("credit_limit", "customer_no", inv.customer.c_str(), "batch_no_limit", batch.c_str(),
@@ -1204,16 +1662,23 @@ void update_customers(Run &run, SlPostingTotals &block)
 }
 
 // The control lines of the run's control totals.
+// The control lines of the run's control totals: the invoices' first, then
+// (the keys begin with the kind) the letters' with their own texts.
 void write_control_lines(Run &run)
 {
-    const std::string text = fmsg("invoice_post", 0);
+    const std::string texts[] = {fmsg("invoice_post", 0), fmsg("letter_accepted", 0), fmsg("letter_unaccepted", 0)};
     for (auto &[key, total] : run.controls) {
         (void)key;
         SlNlLine l = total.line;
-        fieldtext::copy(l.text, text.substr(0, 20).c_str());
+        fieldtext::copy(l.text, texts[std::min(total.kind, 3) - 1].substr(0, 20).c_str());
         write_nl_line(run, l);
         if (run.failed) return;
     }
+    if (run.summary_document.empty()) return;
+    const double total = voskround(std::fabs(run.summary_total), run.s.local_decimals);
+    KeepStatus keep;
+    if (!NlDocSetTotals(run.summary_document.c_str(), total, total))
+        fail(run, "doc_header_not_written", run.summary_document);
 }
 
 // The remap list of the block goes; an invoice that failed its project
@@ -1334,9 +1799,14 @@ bool post_block(Run &run, SlPostingTotals &block, bool &ended_batch)
         g_state.last_key = invoice;
         fieldtext::copy(block.last_key, invoice.c_str());
         if (!block.first_key[0]) fieldtext::copy(block.first_key, invoice.c_str());
+        if (!run.fa_checked && !start_fixed_assets(run, inv)) {
+            fail(run, "fa_failure", inv.key);
+            break;
+        }
         post_invoice(run, inv, block);
         if (run.mode == -1 && filter.empty()) break;
     }
+    end_fixed_assets(run);
     if (run.failed) return false;
     if (run.s.nl_post) write_control_lines(run);
     if (run.failed) return false;
@@ -1416,9 +1886,6 @@ int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const
     }
     // Work whose Parts are not built yet ends the run naming itself, before
     // anything is written.
-    if (run.s.letters) SlLetterPostingPending();
-    if (IsDa0814Installed() && IsDa0918Installed()) SlMultiCurrencyPostingPending();
-    if (IsDa0476Installed() && key_yes("FA_INSTAL")) SlFixedAssetPostingPending();
 
     const bool attended = !quiet && run.context == "sl";
     if (attended) {

@@ -39,6 +39,22 @@ inline void customer(const char *code, double credit_limit = 0, double order_tot
     testco::put_row(testco::table_path(TABLE_SLCUST), &c, sizeof c, c.account);
 }
 
+// A customer and his payment letters: whether he takes his letters himself
+// ("Y") or is sent them ("N"), the invoice amount from which letters count,
+// and his default payment category and terms.
+inline void customer_with_letters(const char *code, const char *letter_flag, double threshold,
+                                  const char *category = "", const char *terms = "")
+{
+    SlcustRec c{};
+    std::snprintf(c.account, sizeof c.account, "%-8.8s", code);
+    std::snprintf(c.name, sizeof c.name, "Customer %s", code);
+    std::snprintf(c.letter_flag, sizeof c.letter_flag, "%s", letter_flag);
+    c.letter_threshold = threshold;
+    std::snprintf(c.pay_category, sizeof c.pay_category, "%s", category);
+    std::snprintf(c.pay_terms, sizeof c.pay_terms, "%s", terms);
+    testco::put_row(testco::table_path(TABLE_SLCUST), &c, sizeof c, c.account);
+}
+
 // The sales ledger's default control row, with its journal account.
 inline void control_account(const char *account, const char *journal_account = "")
 {

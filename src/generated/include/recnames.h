@@ -770,6 +770,7 @@ typedef struct SlinvfaRec SlinvfaRec;   /* "slinvfa.m", fxrecs.h */
 typedef struct SlinvgRec SlinvgRec;   /* "slinvg.m", fxrecs.h */
 typedef struct SlinvhRec SlinvhRec;   /* "slinvh.m", slrecs.h */
 typedef struct SlinviRec SlinviRec;   /* "slinvi.m", fxrecs.h */
+typedef struct SlinvsagRec SlinvsagRec;   /* "slinvsag.m", slrecs.h */
 typedef struct SlinvvcRec SlinvvcRec;   /* "slinvvc.m", fxrecs.h */
 typedef struct SlinvxRec SlinvxRec;   /* "slinvx.m", slrecs.h */
 typedef struct SlitemRec SlitemRec;   /* "slitem.m", slrecs.h */

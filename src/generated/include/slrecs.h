@@ -1590,4 +1590,60 @@ static_assert(offsetof(CbChequeRunRow, amount) == 134, "CbChequeRunRow.amount");
 _Static_assert(sizeof(CbChequeRunRow) == 142, "CbChequeRunRow size");
 #endif
 
+/* sl_invoice_standing "slinvsag.m": Standing agreement of an invoice */
+#define SLINVSAG_M_RECLEN 135
+#pragma pack(push, 1)
+typedef struct SlinvsagRec {
+    char key_text[30];
+    char chargekey[105];
+} SlinvsagRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlinvsagRec) == 135, "SlinvsagRec size");
+static_assert(offsetof(SlinvsagRec, key_text) == 0, "SlinvsagRec.key_text");
+static_assert(offsetof(SlinvsagRec, chargekey) == 30, "SlinvsagRec.chargekey");
+#else
+_Static_assert(sizeof(SlinvsagRec) == 135, "SlinvsagRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slinvsag.m": key_text 29; key holds SLINVSAG_M_KEY1_LEN + 1 bytes. */
+#define SLINVSAG_M_KEY1_LEN 29
+static inline char *SlinvsagRecKey1(char *key, const char *key_text)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, key_text, 29);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlinvsagRecSplitKey1(const char *key, char *key_text)
+{
+    size_t len = 0, at = 0;
+    while (len < SLINVSAG_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, key_text, 29);
+    (void)at;
+}
+
 #endif

@@ -12640,6 +12640,14 @@ const RtKeyLayout keys_cb_cheque[] = {
     {1, 1, 0, 2, {0, 1}},
 };
 
+const RtColumnLayout cols_sl_invoice_standing[] = {
+    {"key_text", 1, 29, 0, 1},
+    {"chargekey", 1, 104, 30, 1},
+};
+const RtKeyLayout keys_sl_invoice_standing[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_pg_schedule_head[] = {
     {"schedule_no", 1, 6, 0, 1},
     {"description", 1, 18, 7, 1},
@@ -15968,6 +15976,7 @@ const RtTableLayout all_tables[] = {
     {"sl_invoice_hist", "slinvh.m", "Sales invoice history", 1, 'S', 367, 44, cols_sl_invoice_hist, 1, keys_sl_invoice_hist},
     {"pl_invoice_hist", "plinvh.m", "Purchase invoice history", 1, 'S', 364, 16, cols_pl_invoice_hist, 1, keys_pl_invoice_hist},
     {"cb_cheque", "cbchq.m", "Cheque register", 1, 'S', 776, 20, cols_cb_cheque, 1, keys_cb_cheque},
+    {"sl_invoice_standing", "slinvsag.m", "Standing agreement of an invoice", 1, 'S', 135, 2, cols_sl_invoice_standing, 1, keys_sl_invoice_standing},
     {"pg_schedule_head", "pmgohead.m", "Payment schedules", 1, 'S', 43, 5, cols_pg_schedule_head, 1, keys_pg_schedule_head},
     {"pg_schedule_line", "pmgodet.m", "Payment schedule lines", 1, 'S', 90, 6, cols_pg_schedule_line, 1, keys_pg_schedule_line},
     {"sl_bank", "slbank.m", "Sales bank codes", 1, 'S', 111, 1, cols_sl_bank, 1, keys_sl_bank},
@@ -16844,6 +16853,7 @@ const char *const all_dirs[] = {
     "SLFILESDD",
     "PLFILESDD",
     "CBFILESDD",
+    "SLFILESDD",
     "PGFILESDD",
     "PGFILESDD",
     "SLFILESDD",
@@ -17034,8 +17044,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -17045,7 +17055,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 873);
+        dd_register_schema(all_tables, all_dirs, 874);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -12642,6 +12642,14 @@ CREATE TABLE cb_cbchq_m (
 );
 -- key 1 primary (unique): bank + cheque_no
 
+-- slinvsag.m (sl_invoice_standing): Standing agreement of an invoice, 135 bytes, directory key SLFILESDD
+CREATE TABLE sl_slinvsag_m (
+    "key_text" TEXT,
+    "chargekey" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): key_text
+
 -- pmgohead.m (pg_schedule_head): Payment schedules, 43 bytes, directory key PGFILESDD
 CREATE TABLE pg_pmgohead_m (
     "schedule_no" TEXT,

@@ -14,38 +14,6 @@
 extern "C" {
 #endif
 
-/* The fixed-asset settings of one run, filled by FaLoadIntegrationKeys and
- * read-only after. The "-1 when YES" switches follow the system keys FARDG,
- * NL_INSTAL, FATAKEON, FANUMBERS and FAHISTORY; glPrompt (FAIGLENT) is 1. */
-typedef struct FaIntegrationCtx {
-    int fardg;
-    int nlInstalled;
-    int takeOn;
-    int autoNumbers;
-    int history;
-    int valueDecimals;      /* FAVALDEC */
-    int periodsPerYear;     /* FAPERIODS */
-    int glPrompt;           /* 1 when FAIGLENT is YES: posting runs re-analyse */
-    double periodNumber;    /* FAPERIOD's period */
-    double periodYear;      /* FAPERIOD's year */
-    char spare[32];
-    char valueFormat[10];   /* "%20.<FAVALDEC>f" */
-    char valuePicture[10];  /* "N20.<FAVALDEC>" */
-    char faDir[32];
-    char workDir[32];
-    char plDir[32];
-    char plInvoiceFa[32];
-    char analysisTitles[9][32];   /* each its first 12 characters and a blank */
-    char depCategory[32];
-    char nlCategory[32];
-    char lastRun[32];
-    char status[32];        /* "NOMA" stops every integration run */
-    char period[12];        /* PP/YY */
-    char periodKey[12];     /* YY/PP, the period of history keys */
-    char slDir[32];
-    char opDir[32];
-    char slInvoiceFa[32];
-} FaIntegrationCtx;
 
 /* The asset master, the depreciation and the nominal categories (the last
  * opened only with the nominal ledger). */
@@ -56,14 +24,10 @@ typedef struct FaAssetFileSet {
 } FaAssetFileSet;
 
 /* ---- the context and the tables ---- */
-int FaLoadIntegrationKeys(FaIntegrationCtx *ctx);
-int FaIntegrationEnabled(const FaIntegrationCtx *ctx, const char *ledger);
 int FaAbortIntegration(const char *formName);
-int FaTemplateFileOpen(int *handleOut, int variant, const char *faDir, int report);
 int FaAssetFileOpen(int *handleOut, int variant, const char *faDir, int report);
 int FaOpenAssetFiles(FaAssetFileSet *set, const FaIntegrationCtx *ctx);
 int FaCloseAssetFiles(FaAssetFileSet *set);
-int FaCloseHandle(int *handleHolder);
 /* The 500-byte template of the code with its lock. A held template is waited
  * for ("template_locked") a second at a time; unattended, or inside a
  * transaction that holds the write lock, the wait gives up (status LOCKED). */
@@ -95,9 +59,6 @@ void FaLogAssetEvent(int printHandle, const void *asset, const char *templateCod
                      char kind, const char *sourceLedger, const char *changeText);
 
 /* ---- posted documents ---- */
-int FaIntegrateSlInvoice(int printHandle, int templateHandle, int reportHandle, void *invoice,
-                         const FaIntegrationCtx *ctx, void *templateBuffer, const char *headerFlag,
-                         const char *period, const char *year, void *invoiceExtension);
 int FaIntegrateOrderLine(int printHandle, int templateHandle, int reportHandle, const char *orderLineKey,
                          const FaIntegrationCtx *ctx, void *templateBuffer, int *firstPage);
 /* poLine: the line's asset flag at poLine[0] ('y' an asset line) and its
@@ -121,9 +82,6 @@ int FaPutPlTransferLine(FILE *file, int line, const char *account, const char *r
                         const char *period, const char *year, int sign, const void *invoiceExtension);
 
 /* ---- checks before a posting run ---- */
-int FaUpdateSlTemplate(int invoiceHandle, void *invoice, int byInvoice, const char *startKey,
-                       const FaIntegrationCtx *ctx);
-int FaScanIntegrationRows(int invoiceHandle, void *invoice, int byInvoice, const char *startKey);
 int FaCheckSlTemplate(int templateHandle, int assetHandle, const void *invoice, void *templateBuffer,
                       const char *templateCode);
 int FaCheckOrderTemplates(const char *orderNumber, const FaIntegrationCtx *ctx);

@@ -13,9 +13,6 @@
 extern "C" {
 #endif
 
-/* Three payment days of the month ("05", "20", "F " for the end of the
- * month), each a text of up to 3 characters; blank texts are no days. */
-typedef char LetterPaymentDays[3][4];
 
 /* Moves a date by n / 32 months onto day n % 32 (0 keeps the day; without
  * months an earlier day means the next month), lowering a day the month has

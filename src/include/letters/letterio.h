@@ -22,10 +22,6 @@ int LetterCustomerHandle(int operation, int value);
 /* The next sales letter on index 1 or 2; on index 2 also 0 once the row
  * belongs to another document than key. */
 int ReadNextLetter(const char *key, int index, int lock, LetterRec *row, CmlettsX *ext);
-/* The letters of one document (customer 8 and document 10): first set reads
- * the first; later calls the one after the last returned, even when the
- * caller rewrote rows in between. 1 only for a row of that document. */
-int ReadLetter(const char *key, int lock, LetterRec *row, CmlettsX *ext, int first);
 /* The next row on index 1 (key from the row's letter number) or 2 (from its
  * customer and document). */
 int ReadNextLetterRow(int lock, int index, LetterRec *row, CmlettsX *ext);

@@ -13,45 +13,8 @@
 extern "C" {
 #endif
 
-/* What the invoice posting hands over for the items of one invoice's
- * letters. Texts may be null (blank). */
-typedef struct LetterItemsCall {
-    const char *customer;          /* 8 */
-    const char *invoice_no;        /* the letters' document and the items' reference */
-    const char *currency;          /* the invoice currency; the base currency counts as blank */
-    int decimals;                  /* of the letter amounts */
-    const char *letter_code;       /* the invoice's letter code: every other character into the item */
-    const char *analysis[3];       /* three analysis codes of the invoice */
-    const char *direct_debit;      /* one character */
-    const char *holder_codes[2];   /* the invoice's two codes the letter matrix words take */
-    const char *matrix_argument;   /* the letter code the matrix words take */
-    const char *default_account;   /* the account when the matrix gives none */
-    const char *vat_protocol[3];   /* register, type and protocol (DA0370) */
-    const char *pay_category;      /* the invoice's payment category */
-    const char *doc_source;        /* the invoice's source letter: its documents' transaction type */
-    const char *doc_batch;         /* the invoice's batch (6): its documents' batch */
-} LetterItemsCall;
 
-enum {
-    LETTER_ITEMS_DONE = 0,
-    LETTER_ITEMS_DUPLICATE = 1,
-    LETTER_ITEMS_WRITE_FAILED = 2,
-    LETTER_ITEMS_NO_LETTERS = 3,
-    LETTER_ITEMS_NO_RATE = 4       /* account-currency mode: a rate is not set up (run log) */
-};
 
-/* Writes the items of the invoice's letters, rewrites each letter (its state
- * under the SL variant, its posting group and euro values) and, under DA0417,
- * writes its audit row and cross-references: all of one invoice or nothing.
- * item and ext are the invoice's item (its amount and posting group, its
- * rates under DA0659); on return they hold the last letter's item. One of
- * the results above: a duplicate or failed write leaves nothing of the
- * invoice's letters written. In account-currency mode (DA0814 with DA0918
- * under the euro switches) the rates are the sales ledger's of its year and
- * period; each item's second amounts and currency are the customer's own,
- * its extension keeps the invoice currency and amount, and the letter
- * keeps the account currency and value. */
-int CmPostLetterItems(const LetterItemsCall *call, SlitemRec *item, SlitemX *ext);
 
 /* The reduced form of CmPostLetterItems, same call and results: one "COP"
  * item per letter at rate one, written without extension; the letter takes

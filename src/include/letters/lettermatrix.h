@@ -13,14 +13,6 @@
 extern "C" {
 #endif
 
-enum { LETTER_ACCOUNT_SIZE = 17, LETTER_ACCOUNT_WORDS = 11 };
-
-/* The account posted when a letter reaches the state: -1 with it (blank
- * when there is no row and no default); 0 and blank when the row's cell is
- * blank or holds an account word that resolves to no account (an error, and
- * the word is named on the system log). */
-int CmMatrixAccounts(const char *pay_type, char state, char ledger, const char *holder_code1,
-                     const char *letter_code, const char *holder_code2, const char *bank_code, char *account);
 /* The account a letter in the state is dishonoured to; without a row only
  * 'A' and 'H' have one (the bank's dishonoured-letters account). */
 int CmMatrixDishonourAccount(const char *pay_type, char state, char ledger, const char *holder_code1,
@@ -28,8 +20,6 @@ int CmMatrixDishonourAccount(const char *pay_type, char state, char ledger, cons
                              char *account);
 /* "COP" when the row's dishonour raises a charge item, else "INV". */
 const char *CmMatrixDishonourItemKind(const char *pay_type, char state);
-/* 0 when the row says the change into the state is not posted, else -1. */
-int CmMatrixFlagOff(const char *pay_type, char state);
 /* -1 when a letter in the state may be dishonoured, else 0. */
 int CmMatrixCanDishonour(const char *pay_type, char state);
 /* Resolves account word number (1..11) into account; other numbers leave it. */

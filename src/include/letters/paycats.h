@@ -22,13 +22,9 @@ typedef struct PayTypeInfo {
     char debit_credit[2];
 } PayTypeInfo;
 
-int PayCategoryHandle(int operation, int value);
 int PayTermsTableHandle(int operation, int value);
 int PaymentTypeHandle(int operation, int value);
 
-/* A category of "cmpaycat.m" (DA0417 on), a method of "slpaym.m" (off). */
-int ReadPayCategory(const char *code, int lock, CmPayCategoryRec *row);
-int ReadPayCategoryRow(const char *code, int lock, SlPayMethodRec *row);
 
 /* The first row of a terms set (key: method, class, sales type; 14
  * characters, or 12 without payment details); the next row of the set. */

@@ -65,10 +65,6 @@ PAYDET_MEMBER_DECLARATIONS(So, SoheadcRec)
 int OpPayDetFind(char mode, const char *order, const char *term_no, int lock, PayTermRec *term);
 int OpPayDetWrite(const char *order, const PayTermRec *term);
 int OpPayDetErase(const char *order, const PayTermRec *term);
-/* Erases every term of the order, each read with lock (the caller opens
- * the table): 0. */
-int OpPayTermsWalk(const char *order);
-int OpPayTermsHandle(int operation, int value);
 int OpPayTermsRead(const char *key, int lock, OplttrmRec *row, OplttrmX *ext);
 int OpPayTermsNext(const char *order, int lock, OplttrmRec *row, OplttrmX *ext);
 int OpPayTermsWrite(const OplttrmRec *row, const OplttrmX *ext, char mode);

@@ -81,12 +81,6 @@ void PayDetailsFromCustomer(PayDetailsRec *details, const SlcustRec *customer, c
 void OpHeaderToPayDetails(PayDetailsRec *details, const OpheadRec *header, const OpheadX *header_ext, int all);
 void OpPayDetailsToHeader(OpheadRec *header, OpheadX *header_ext, const PayDetailsRec *details, int key_fields,
                           int charge);
-/* The header's details taken afresh from the customer: -1. */
-int OpPayDetUpdate(OpheadRec *header, const SlcustRec *customer, OpheadX *header_ext, const SlcustX *customer_ext,
-                   int all);
-/* The order's terms from its header's terms set (the caller opens
- * "oplttrm.m"): 1 kept, 0 not. */
-int OpPayDetFill(const OpheadRec *header, const char *order, const OpheadX *header_ext);
 /* 0 the order is not on file, 1 it is for this customer, 2 for another. */
 int OpHeaderCheck(const char *order, const SlcustRec *customer);
 /* The screen over a sales order's terms; with F9 its details are put back

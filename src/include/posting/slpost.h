@@ -13,6 +13,7 @@
 #include "posting_services.h"
 #include "recnames.h"
 #include "slrecs.h"
+#include "xstructs.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -183,11 +184,34 @@ int SlWriteProjectLine(SlinvRec *page, const PrsiRec *project, int line, const c
                        const char *text, const char analysis[3][11], const struct PeriodRateRec *rate, FILE *file,
                        struct CurrConversion *emu, char *expense_group, char *sequence);
 
-/* ---- not built yet (slpost_pending.cpp): each ends the run naming itself
- * and the setting that reached it, before the run writes anything ---- */
-void SlLetterPostingPending(void);       /* CM_INSTAL "YES" */
-void SlMultiCurrencyPostingPending(void);/* DA0814 with DA0918 */
-void SlFixedAssetPostingPending(void);   /* DA0476 with FA_INSTAL "YES" */
+/* ---- payment letters ---- */
+enum { SL_LETTER_VAT_KEY = 4 };  /* a line code (3) and its terminator */
+/* One line code's goods and VAT of an invoice for its letters: the
+ * currency amount twice and the base amount of each. */
+typedef struct SlLetterVatEntry {
+    char line_code[SL_LETTER_VAT_KEY];
+    double goods_currency, goods_currency_2, goods_base;
+    double vat_currency, vat_currency_2, vat_base;
+} SlLetterVatEntry;
+
+/* 1 when the invoice (key: batch 6, customer 8, number 10) has an agreement
+ * row ("slinvag.m"), else 0. */
+int SlInvoiceHasAgreement(const char *invoice_key);
+/* -1 when the invoice has a standing-agreement row ("slinvsag.m"), else 0. */
+int SlInvoiceHasStandingAgreement(const char *invoice_key);
+/* Adds the invoice's goods ('G') and VAT ('V') lines of every page into the
+ * list, one entry per line code (the list is created when it is not): the
+ * number of pages read. */
+int SlLetterVatByCode(const char *invoice_key, struct LinkedList *list);
+/* The letter result of an invoice at or above its customer's letter
+ * threshold: 0 none, 1 settled by a letter, 2 split over its payment terms.
+ * The page's category, terms text and (with payment details) the
+ * extension's category may change; letter_ref (9 bytes) gets the invoice's
+ * letter reference where a source gives one. vat_list: the letter VAT list
+ * (used with VAT protocols and payment details). */
+int SlLetterDecision(SlinvRec *page, const char *customer_code, char *letter_ref, SlinvX *ext,
+                     const SlcustRec *customer, const SlcustX *customer_ext, const char *context,
+                     struct LinkedList *vat_list);
 
 #ifdef __cplusplus
 }
