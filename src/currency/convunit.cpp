@@ -482,9 +482,10 @@ int StReadProductUnitConv(const char *stock_key, const char *from, const char *t
 
 int StDeriveProductUnitConv(const char *key, StunitpRow *out, int conv_handle, int item_handle)
 {
-    std::string k(key);
-    k.resize(35, ' ');
-    const std::string S = k.substr(0, 22), F = k.substr(22, 6), T = k.substr(28, 6);
+    char padded[STUNITP_M_KEY1_LEN + 1], stock_key[23], from_unit[7], to_unit[7];
+    fieldtext::pad(padded, key ? key : "", STUNITP_M_KEY1_LEN);
+    StunitpRowSplitKey1(padded, stock_key, from_unit, to_unit, nullptr);
+    const std::string S = stock_key, F = from_unit, T = to_unit;
     // Walks the item's conversions in key order from a prefix.
     auto walk = [&](const std::string &prefix, auto &&visit) -> bool {
         char buf[FILE_KEY_LEN + 1];

@@ -14,6 +14,7 @@
 #include "filea.h"
 #include "fxrecs.h"
 #include "korel.h"
+#include "oprecs.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "stallocent.h"
@@ -62,9 +63,9 @@ void load(Enquiry &e)
     if (e.despatches) {
         const std::string prefix = padded(e.order.c_str(), 10) + (e.line_mode ? padded(e.line.c_str(), 4) : "");
         stkeys::each_row_from<OpmemRec>(FileHandle(TABLE_OPMEM, kWalkSlot), 2, prefix, [&](const OpmemRec &r) {
-            char key[STQUE_M_KEY1_LEN + 1];
-            e.rows.push_back({StqueRecKey1(key, r.warehouse, r.product, r.layer_sequence),
-                              padded(r.reference, 14).substr(10, 4), r.quantity});
+            char key[STQUE_M_KEY1_LEN + 1], line[5];
+            OpdetRecSplitKey1(padded(r.reference, 14).c_str(), nullptr, line);
+            e.rows.push_back({StqueRecKey1(key, r.warehouse, r.product, r.layer_sequence), line, r.quantity});
             return true;
         });
         return;
@@ -102,7 +103,7 @@ void show_row(const Enquiry &e, int at, const Shown &s)
     if (!e.line_mode) {
         StockRec stock;
         std::memset(&stock, 0, sizeof stock);
-        fieldtext::copy(k, s.layer_key.substr(0, STOCK_M_KEY1_LEN).c_str());
+        fieldtext::copy(k, stkeys::layer_parts(s.layer_key).stock_key().c_str());
         KeepStatus keep;
         if (dbi_read(FileHandle(TABLE_STOCK, kWalkSlot), DBI_READ_D, k, 1, 0, &stock, sizeof stock) >= 0) {
             format = quantity_format(stock);
@@ -110,8 +111,9 @@ void show_row(const Enquiry &e, int at, const Shown &s)
         }
     }
     putarray(f, "lno", at, trimmed(s.line.c_str()).c_str(), kNone);
-    putarray(f, "warehouse", at, s.layer_key.substr(0, 2).c_str(), kNone);
-    putarray(f, "product", at, trimmed(s.layer_key.substr(2, 20).c_str()).c_str(), kNone);
+    const stkeys::LayerParts parts = stkeys::layer_parts(s.layer_key);
+    putarray(f, "warehouse", at, parts.warehouse.c_str(), kNone);
+    putarray(f, "product", at, trimmed(parts.product.c_str()).c_str(), kNone);
     putarray(f, "allocated", at, trimmed(fieldtext::printed(format.c_str(), s.quantity).c_str()).c_str(), kNone);
     std::string pallet;
     if (e.pallets && layer.warehouse[0]) {
@@ -168,9 +170,9 @@ void open_bank(Enquiry &e)
     putfield(f, "line_number", e.line.c_str(), kNone);
     if (e.pallets) putfield(f, "pallet_msg", fmsg("pallet_msg", kNone), kNone);
     if (e.line_mode) {
-        const std::string item = stkeys::stock_key(*e.stock);
-        putfield(f, "h_warehouse", item.substr(0, 2).c_str(), kNone);
-        putfield(f, "h_product", trimmed(item.substr(2).c_str()).c_str(), kNone);
+        const stkeys::StockParts item = stkeys::stock_parts(stkeys::stock_key(*e.stock));
+        putfield(f, "h_warehouse", item.warehouse.c_str(), kNone);
+        putfield(f, "h_product", trimmed(item.product.c_str()).c_str(), kNone);
         putfield(f, "h_unit_code", trimmed(e.stock->stock_unit, sizeof e.stock->stock_unit).c_str(), kNone);
     }
 }

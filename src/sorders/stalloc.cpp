@@ -112,7 +112,7 @@ bool build_priority_table(int handle, int index, const StockRec &stock)
     g_priority_table = wk_create(sizeof(BinPriorityRow), 0, kPriorityKey);
     if (g_priority_table < 0) return false;
     const std::string item = stock_key(stock);
-    const std::string warehouse = item.substr(0, 2);
+    const std::string warehouse = stkeys::stock_parts(item).warehouse;
     bool written = true;
     stkeys::each_row_from<StqueRec>(handle, index, item, [&](const StqueRec &layer) {
         BinPriorityRow row;
@@ -226,9 +226,10 @@ bool bin_skips(const Call &c, const StqueRec &layer)
 int write_allocation(Call &c, const std::string &layer, double quantity, bool batch_text)
 {
     char key[FILE_KEY_LEN + 1];
-    const std::string ref = c.order_ref;
-    StallocRecKey1(key, layer.substr(0, 2).c_str(), layer.substr(2, 20).c_str(), layer.substr(22, 6).c_str(),
-                   ref.substr(0, 1).c_str(), ref.substr(1, 10).c_str(), ref.substr(11, 4).c_str());
+    const stkeys::LayerParts at = stkeys::layer_parts(layer);
+    const stkeys::OrderRefParts ref = stkeys::order_ref_parts(c.order_ref);
+    StallocRecKey1(key, at.warehouse.c_str(), at.product.c_str(), at.sequence.c_str(), ref.source.c_str(),
+                   ref.order_no.c_str(), ref.line.c_str());
     StallocRec row;
     std::memset(&row, 0, sizeof row);
     const std::string full = key;
@@ -239,12 +240,12 @@ int write_allocation(Call &c, const std::string &layer, double quantity, bool ba
     }
     if (status == MISSING) {
         std::memset(&row, 0, sizeof row);
-        fieldtext::fill(row.warehouse, layer.substr(0, 2).c_str());
-        fieldtext::fill(row.product, layer.substr(2, 20).c_str());
-        fieldtext::fill(row.sequence_number, layer.substr(22, 6).c_str());
-        fieldtext::fill(row.source, ref.substr(0, 1).c_str());
-        fieldtext::fill(row.order_no, ref.substr(1, 10).c_str());
-        fieldtext::copy(row.line_number, ref.substr(11, 4).c_str());
+        fieldtext::fill(row.warehouse, at.warehouse.c_str());
+        fieldtext::fill(row.product, at.product.c_str());
+        fieldtext::fill(row.sequence_number, at.sequence.c_str());
+        fieldtext::fill(row.source, ref.source.c_str());
+        fieldtext::fill(row.order_no, ref.order_no.c_str());
+        fieldtext::copy(row.line_number, ref.line.c_str());
         row.qty_allocated = quantity;
         if (batch_text) fieldtext::copy(row.batch_alloc_text, std::string(49, ' ').c_str());
         status = AWriteRow(c.allocs, row);
@@ -303,8 +304,8 @@ Step take_from(Call &c, const StqueRec &walked, bool reserved_pass)
             const int status = *Geterrcode();
             if (status == LOCKED) {
                 char rk[FILE_KEY_LEN + 1];
-                StresrvRecKey1(rk, key.substr(0, 2).c_str(), key.substr(2, 20).c_str(), key.substr(22, 6).c_str(),
-                               c.project.c_str());
+                const stkeys::LayerParts at = stkeys::layer_parts(key);
+                StresrvRecKey1(rk, at.warehouse.c_str(), at.product.c_str(), at.sequence.c_str(), c.project.c_str());
                 note_held(c.held, TABLE_STRESRV, rk, "res_rec_locked");
                 return Step::failed;
             }
@@ -586,14 +587,15 @@ int StTakeFromReservation(const char *project, const char *receiving, const Stqu
     }
     const std::string key = layer_key(*layer);
     char k[FILE_KEY_LEN + 1];
-    StresrvRecKey1(k, key.substr(0, 2).c_str(), key.substr(2, 20).c_str(), key.substr(22, 6).c_str(), project);
+    const stkeys::LayerParts at = stkeys::layer_parts(key);
+    StresrvRecKey1(k, at.warehouse.c_str(), at.product.c_str(), at.sequence.c_str(), project);
     StresrvRec row;
     if (AReadRow(handle, DBI_READ_D, k, 1, 1, row) < 0) return 0;   // LOCKED stays in the status word
     // The item's reserved total is looked at before anything is written: a
     // take it cannot follow writes nothing (MISSING, or LOCKED to wait for).
     {
         char total_key[FILE_KEY_LEN + 1];
-        StockrvRecKey1(total_key, key.substr(0, kStockKey).c_str());
+        StockrvRecKey1(total_key, stkeys::layer_parts(key).stock_key().c_str());
         StockrvRec total;
         const int found = FileReadRow(TABLE_STOCKRV, kUpdateSlot, 'D', 1, total_key, 1, total);
         const int status = *Geterrcode();
@@ -617,7 +619,7 @@ int StTakeFromReservation(const char *project, const char *receiving, const Stqu
                             left, row.reserved_qty, StockSettingsBlock()->movement.audit_reason,
                             StockSettingsBlock()->movement.audit_order, "FIFO_ALL");
     if (*Geterrcode() < 0) return refused();
-    if (!PcReduceStockReserve(key.substr(0, kStockKey).c_str(), quantity)) return refused();
+    if (!PcReduceStockReserve(stkeys::layer_parts(key).stock_key().c_str(), quantity)) return refused();
     int status;
     if (!(left > 0)) {
         status = AErase(handle);

@@ -14,6 +14,7 @@
 #include "filea.h"
 #include "korel.h"
 #include "scopes.h"
+#include "stkeys.h"
 #include "stkresrv.h"
 #include "strecs.h"
 #include "syskeys.h"
@@ -43,10 +44,8 @@ struct LayerKey {
 
 LayerKey split_layer_key(const char *layer_key)
 {
-    char padded[kLayerKey + 1];
-    fieldtext::pad(padded, layer_key ? layer_key : "", kLayerKey);
-    const std::string k(padded, kLayerKey);
-    return {k.substr(0, 2), k.substr(2, 20), k.substr(22, 6)};
+    const stkeys::LayerParts at = stkeys::layer_parts(layer_key ? layer_key : "");
+    return {at.warehouse, at.product, at.sequence};
 }
 
 std::string stock_key_of(const LayerKey &k) { return k.warehouse + k.product; }

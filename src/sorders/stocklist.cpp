@@ -21,6 +21,7 @@
 #include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
+#include "stkeys.h"
 #include "stocklist.h"
 #include "syskeys.h"
 #include "sysrecs.h"
@@ -277,9 +278,8 @@ int apply_sql(const StockUpdateEntry *entry, const std::string &set)
     if (set.empty()) return STOCK_APPLIED;
     // Key columns are compared without trailing blanks: however the row was
     // written, its key is found.
-    std::string key = entry->stock_key;
-    key.resize(kKeyLength, ' ');
-    std::string warehouse = key.substr(0, 2), product = key.substr(2, 20);
+    const stkeys::StockParts at = stkeys::stock_parts(entry->stock_key);
+    std::string warehouse = at.warehouse, product = at.product;
     warehouse.erase(warehouse.find_last_not_of(' ') + 1);
     product.erase(product.find_last_not_of(' ') + 1);
     std::string condition = "(rtrim(warehouse)='";

@@ -221,6 +221,7 @@ void fill_settings(const Keys &k)
     else if (!weighted && key_text("STSTOCOST", "00") == "YES") s.weighted_cost_mode = 2;
     else s.weighted_cost_mode = 0;
     s.run_mode = 0;
+    s.second_stock_set = 0;
     reset_movement_area(s);
 }
 

@@ -615,7 +615,20 @@ double StGoodsOut(StIssueRequest *request)
     }
     const bool ei_batch = is(context, "ei") && movement == 'B';
     if (ei_batch || !IsPrDa0558InUse()) r.project[0] = '\0';
-    if (movement == 'x' && IsDa0553Installed()) movement = letter = 'X';
+    // 'x' is an 'X' on the second stock set: its layers, allocations and
+    // history, for this movement only.
+    StockSettings &stock_settings = settings();
+    const int set_kept = stock_settings.second_stock_set;
+    stock_settings.second_stock_set = 0;
+    if (movement == 'x' && IsDa0553Installed()) {
+        movement = letter = 'X';
+        stock_settings.second_stock_set = 1;
+    }
+    struct RestoreSet {
+        StockSettings &s;
+        int kept;
+        ~RestoreSet() { s.second_stock_set = kept; }
+    } restore_set{stock_settings, set_kept};
     bool ou_mode = false;
     if (OuInstalled() && is(r.module, "ou")) {
         std::snprintf(r.module, sizeof r.module, "st");

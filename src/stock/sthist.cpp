@@ -17,6 +17,7 @@
 #include "oprecs.h"
 #include "predicates.h"
 #include "scopes.h"
+#include "stengine.h"
 #include "stmemo.h"
 #include "stqueue.h"
 #include "stsettings.h"
@@ -228,7 +229,8 @@ int StHistoryWrite(const StHistoryEntry *entry)
     StkhstX ext;
     std::memset(&row, 0, sizeof row);
     std::memset(&ext, 0, sizeof ext);
-    const int handle = FileHandle(TABLE_STKHST, 2);
+    const bool second_set = StockSettingsBlock()->second_stock_set != 0;
+    const int handle = StStockSetTable(TABLE_STKHST, TABLE_SCHST, 2);
     if (handle < 0) return report_failure(e, context, stock_key, true);
     if (groups.sales && IsDa0702Installed()) sales_return_values(e, ext);
     fill_base(e, row);
@@ -240,7 +242,11 @@ int StHistoryWrite(const StHistoryEntry *entry)
         if (number == Number::Full) return report_full(e, context, stock_key);
         if (number == Number::Failed) break;
         select_groups(e, groups);
-        if (FileWriteX(TABLE_STKHST, -1, handle, &row, &ext, 0, sizeof row, sizeof ext)) return 1;
+        // The second set's history keeps the row alone: its extension
+        // groups are the first set's tables.
+        if (second_set ? AWriteRow(handle, row, 0) >= 0
+                       : FileWriteX(TABLE_STKHST, -1, handle, &row, &ext, 0, sizeof row, sizeof ext) != 0)
+            return 1;
         if (*Geterrcode() != DUPLICATE) break;
     }
     return report_failure(e, context, stock_key);

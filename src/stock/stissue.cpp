@@ -223,13 +223,72 @@ bool expired(const Issue &is, const StqueRec &layer)
     return day > 0 && day < datchk(is.r.transaction_date ? is.r.transaction_date : "");
 }
 
+// A table of the second stock set has the first set's layout under its own
+// name; the first use there makes it.
+int second_set_table(int file, int first_file, int slot)
+{
+    const int handle = FileHandle(file, slot);
+    if (handle >= 0) return handle;
+    const int first = FileHandle(first_file, slot);
+    const RtTableLayout *layout = nullptr;
+    if (first < 0 || dbi_layout_of(first, &layout) < 0 || !layout) return -1;
+    const std::string path = std::string(FilePrefix(file)) + FileName(file);
+    if (dbi_create_layout(path.c_str(), layout) < 0) return -1;
+    return FileHandle(file, slot);
+}
+
+// The layer's pallet-information row, from the stock set in use.
+bool read_layer_info(const std::string &key, StqueaRec &row)
+{
+    std::memset(&row, 0, sizeof row);
+    if (!settings().second_stock_set) return StqueaRead(key.c_str(), &row, 1) != 0;
+    KeepStatus keep;
+    const int handle = StStockSetTable(TABLE_STQUEA, TABLE_SCQUEA, 1);
+    if (handle < 0) return false;
+    char k[FILE_KEY_LEN + 1];
+    fieldtext::pad(k, key.c_str(), STQUE_M_KEY1_LEN);
+    return AReadRow(handle, DBI_READ_D, k, 1, 0, row) >= 0;
+}
+
 bool layer_held(const std::string &key)
 {
     if (!IsDa0405Installed() && !IsDa0545Installed() && !IsDa0526Installed()) return false;
     StqueaRec row;
-    std::memset(&row, 0, sizeof row);
-    if (!StqueaRead(key.c_str(), &row, 3)) return false;
+    if (!read_layer_info(key, row)) return false;
     return held_flag(row.stock_held_flag);
+}
+
+const AutoIssuePreset &preset() { return g_state.preset; }
+bool preset_layer(const Issue &is) { return is.ai() && preset().preset_layer; }
+// A set override replaces the layer's value.
+void override_if_set(char *to, size_t size, const char *value)
+{
+    if (!fieldtext::blank(value)) std::snprintf(to, size, "%s", trimmed(value).c_str());
+}
+
+// In context "ai" the preset's overrides replace the attributes the
+// receiving half of a transfer takes from the layer, and the layer's costs
+// are handed back in the preset.
+void apply_preset_to_receipt(const StqueRec &layer, StReceipt &in, StReceiptExt &ext)
+{
+    AutoIssuePreset &p = g_state.preset;
+    override_if_set(in.bin, sizeof in.bin, p.to_bin);
+    override_if_set(in.lotno, sizeof in.lotno, p.to_lotno);
+    override_if_set(in.expiry_date, sizeof in.expiry_date, p.to_expiry_date);
+    override_if_set(in.passed_inspection, sizeof in.passed_inspection, p.to_passed_inspection);
+    override_if_set(in.inspector, sizeof in.inspector, p.to_inspector);
+    override_if_set(in.inspection_date, sizeof in.inspection_date, p.to_inspection_date);
+    override_if_set(in.conformity, sizeof in.conformity, p.to_conformity);
+    if (!fieldtext::blank(p.to_sell_by)) in.sell_by = p.to_sell_by;
+    if (!fieldtext::blank(p.to_best_before)) in.best_before = p.to_best_before;
+    override_if_set(ext.pallet_number, sizeof ext.pallet_number, p.to_pallet_number);
+    override_if_set(ext.status_code, sizeof ext.status_code, p.to_status_code);
+    override_if_set(ext.held_reason_code, sizeof ext.held_reason_code, p.to_held_reason_code);
+    override_if_set(ext.stock_held_flag, sizeof ext.stock_held_flag, p.to_held_flag);
+    p.unit_costs[0] = layer.unit_cost;
+    p.unit_costs[1] = layer.unit_labour;
+    p.unit_costs[2] = layer.unit_overhead;
+    p.unit_costs[3] = layer.unit_subcontract;
 }
 
 // One take of q from a locked layer: its value, the receiving half of a
@@ -293,6 +352,7 @@ double PcIssueFromLayer(Issue &is, StqueRec &layer, double q)
         in.time = is.r.transaction_time;
         in.project = is.r.project;
         in.context = is.context;
+        if (is.ai()) apply_preset_to_receipt(layer, in, area.receipt);
         const double got = StGoodsInCtx(&in);
         const StAiContext ai = area.ai;
         area = kept;
@@ -322,8 +382,7 @@ double PcIssueFromLayer(Issue &is, StqueRec &layer, double q)
         return 0;
     }
     StqueaRec companion;
-    std::memset(&companion, 0, sizeof companion);
-    StqueaRead(LayerKey(layer).c_str(), &companion, 3);
+    read_layer_info(LayerKey(layer), companion);
     const std::string pallet = trimmed(companion.pallet_number, sizeof companion.pallet_number);
     StHistoryEntry h{is.stock_key.c_str(), is.r.transaction_date, is.r.reference, is.r.transaction_type,
                      is.to_text.c_str(), -q, &layer, is.movement, &is.stock, is.r.transaction_time, pallet.c_str(),
@@ -358,7 +417,7 @@ bool rewrite_layer(int handle, StqueRec &layer, int qd)
 bool allocation_phase(Issue &is)
 {
     if (!(is.movement == 'S' || is.movement == 'W')) return true;
-    const int ah = FileHandle(TABLE_STALLOC, 2);
+    const int ah = PcOpenAllocTable();
     if (ah < 0) return true;
     // The order line's reference: order 10 and line 4.
     char order[11], line_no[5], ref_key[STALLOC_M_KEY2_LEN + 1];
@@ -516,9 +575,14 @@ bool queue_phase(Issue &is)
 {
     const bool project_bin = is.movement == 'J' && IsSysKeyYes("PR_INSTAL", "00");
     const std::string issue_bin = project_bin ? trimmed(StProjectIssueBin()) : std::string();
-    const std::vector<std::string> keys = keys_from<StqueRec>(is.queue, 1, is.stock_key, STQUE_M_KEY1_LEN);
+    // An unattended issue with a preset layer takes that layer alone.
+    const bool one_layer = preset_layer(is);
+    const std::vector<std::string> keys =
+        one_layer ? std::vector<std::string>{std::string(preset().layer_key, strnlen(preset().layer_key, 28))}
+                  : keys_from<StqueRec>(is.queue, 1, is.stock_key, STQUE_M_KEY1_LEN);
     for (const std::string &k : keys) {
         if (is.remaining() <= 0) break;
+        if (LayerStockKey(k) != is.stock_key) break;
         StqueRec layer;
         if (!read_locked(is.queue, k, layer)) {
             if (stopped()) return false;
@@ -531,10 +595,12 @@ bool queue_phase(Issue &is)
         if (voskround(layer.quantity_free, is.qd) <= 0) continue;
         if (is.movement == 'N' && PcUsedLayerList(2, k.c_str()) == -1) continue;
         if (!issue_bin.empty() && trimmed(layer.bin) != issue_bin) continue;
-        if (expired(is, layer)) continue;
-        if (inspection_skips(is, layer)) continue;
+        if (is.ai() && PcLayerFailsPreset(&layer) == -1) continue;
+        if (!one_layer && (expired(is, layer) || inspection_skips(is, layer))) continue;
         if (is.issue_batch_set() && trimmed(layer.batch) != trimmed(is.r.issue_batch)) continue;
-        if (layer_held(k) && !is.ai() && !std::strchr("TXN", is.movement)) continue;
+        if (is.ai() ? PcLayerFailsPresetStatus(&layer, is.context) == -1
+                    : layer_held(k) && !std::strchr("TXN", is.movement))
+            continue;
         const double take = std::min(is.remaining(), layer.quantity_free);
         const double got = PcIssueFromLayer(is, layer, take);
         if (is.r.abandoned) return false;
@@ -592,14 +658,23 @@ void describe(Issue &is)
     }
 }
 
+// An unattended issue takes uninspected stock only as its preset says.
+bool ai_second_pass()
+{
+    const bool inspected_state = !fieldtext::blank(preset().passed_inspection);
+    return (settings().inspection == 'W' || inspected_state) && (preset().take_uninspected || inspected_state);
+}
+
 double run_issue(Issue &is)
 {
     StIssueRequest &r = is.r;
-    is.queue = FileHandle(TABLE_STQUE, 2);
+    is.queue = PcOpenQueueTable(0);
     if (is.queue < 0) {
         r.abandoned = 1;
         return 0;
     }
+    const bool traced = is.stock.batch_control[0] != 'N';
+    PcOpenQueueInfoTable(IsDa0405Installed() && IsSysKeyYes("STPALINFO", "00") && traced && is.transfer());
     describe(is);
     std::memcpy(is.values, g_state.last_value, sizeof is.values);
     // The bin choice steers the issue only where goods out turned it on.
@@ -618,7 +693,11 @@ double run_issue(Issue &is)
         is.uninspected_seen = false;
         if (!allocation_phase(is) || !reservation_phase(is) || !queue_phase(is)) return 0;
         if (is.remaining() <= 0 || !is.uninspected_seen || is.pass == 2) break;
-        if (is.ai() || settings().inspection != 'W') break;
+        if (is.ai()) {
+            if (!ai_second_pass()) break;
+            continue;
+        }
+        if (settings().inspection != 'W') break;
         if (korel_clauto_enabled()) {
             aborterr(fmsg("shortfal_uninspected", trimmed(is.stock_key.c_str()).c_str(), kNone));
             return 0;
@@ -767,7 +846,7 @@ double PcIssueChosenLayers(StIssueRequest *request, const StChosenLayer *rows, i
     return whole(r, [&]() -> double {
         Issue is{r, *r.stock, movement, context, QtyDecimals(*r.stock), settings().value_decimals};
         is.stock_key = StockKey(*r.stock);
-        is.queue = FileHandle(TABLE_STQUE, 2);
+        is.queue = PcOpenQueueTable(0);
         if (is.queue < 0) {
             r.abandoned = 1;
             return 0;
@@ -980,7 +1059,7 @@ void PcReadLayerCompanion(const char *layer_key, PcLayerCompanion *companion)
     if (!(IsDa0405Installed() || IsDa0545Installed() || IsDa0526Installed())) return;
     KeepStatus keep;
     StqueaRec row;
-    if (StqueaRead(layer_key, &row, 1)) {
+    if (read_layer_info(layer_key, row)) {
         fieldtext::copy(companion->lotno, trimmed(row.lotno, sizeof row.lotno).c_str());
         fieldtext::copy(companion->pallet_number, row.pallet_number);
         fieldtext::copy(companion->status_code, row.status_code);
@@ -988,6 +1067,50 @@ void PcReadLayerCompanion(const char *layer_key, PcLayerCompanion *companion)
         fieldtext::copy(companion->held_reason_code, row.held_reason_code);
     }
     PcLayerTime(companion->txntime, layer_key);
+}
+
+int StStockSetTable(int first_file, int second_file, int slot)
+{
+    return settings().second_stock_set ? second_set_table(second_file, first_file, slot) : FileHandle(first_file, slot);
+}
+
+int PcOpenQueueTable(int which)
+{
+    // The second handle serves keyed reads while the first walks an index.
+    return StStockSetTable(TABLE_STQUE, TABLE_SCQUE, which == 1 ? 4 : 2);
+}
+
+int PcOpenQueueInfoTable(int wanted)
+{
+    return wanted ? StStockSetTable(TABLE_STQUEA, TABLE_SCQUEA, 2) : -1;
+}
+
+int PcOpenAllocTable(void) { return StStockSetTable(TABLE_STALLOC, TABLE_SCALLOC, 2); }
+
+int PcLayerFailsPreset(const StqueRec *layer)
+{
+    const AutoIssuePreset &p = preset();
+    auto differs = [](const char *wanted, const char *has, size_t width) {
+        return !fieldtext::blank(wanted) && trimmed(wanted) != trimmed(has, width);
+    };
+    if (differs(p.bin, layer->bin, sizeof layer->bin) || differs(p.lotno, layer->lotno, sizeof layer->lotno) ||
+        differs(p.passed_inspection, layer->passed_inspection, sizeof layer->passed_inspection))
+        return -1;
+    return 0;
+}
+
+int PcLayerFailsPresetStatus(const StqueRec *layer, const char *context)
+{
+    const AutoIssuePreset &p = preset();
+    PcLayerCompanion companion;
+    PcReadLayerCompanion(LayerKey(*layer).c_str(), &companion);
+    if (!fieldtext::blank(p.status_code) && trimmed(p.status_code) != trimmed(companion.status_code)) return -1;
+    if (!fieldtext::blank(p.held_reason_code) && trimmed(p.held_reason_code) != trimmed(companion.held_reason_code))
+        return -1;
+    if (named(context, "ai") && p.preset_layer) return 0;
+    const bool held = held_flag(companion.stock_held_flag);
+    const bool wants_held = held_flag(p.held_flag);
+    return held != wants_held ? -1 : 0;
 }
 
 int PcReadLayer(int handle, char *key, int lock, StqueRec *layer, PcLayerCompanion *companion)

@@ -16,11 +16,13 @@
 
 #include "cwin.h"
 #include "dbihdr.h"
+#include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
 #include "korel.h"
+#include "nlrecs.h"
 #include "general.h"
 #include "predicates.h"
 #include "convunit.h"
@@ -194,6 +196,26 @@ bool split(Posting &p, const StItemAccounts &set, int s, int type, StockSettings
 }
 
 std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+// The second stock set's account of the item's nominal code (its work in
+// progress, or its contra), else the system key's.
+std::string second_set_account(const StockRec *stock, bool contra, const char *key)
+{
+    char account[32] = "";
+    if (stock && !fieldtext::blank(stock->nominal_cat_1, sizeof stock->nominal_cat_1)) {
+        KeepStatus keep;
+        char k[FILE_KEY_LEN + 1];
+        ScnlrefRecKey1(k, field_text(stock->nominal_cat_1, sizeof stock->nominal_cat_1).c_str());
+        ScnlrefRec row;
+        const int handle = FileHandle(TABLE_SCNLREF, 1);
+        if (handle >= 0 && AReadRow(handle, DBI_READ_D, k, 1, 0, row) >= 0) {
+            const char *field = contra ? row.contra_account : row.wip_account;
+            fieldtext::copy(account, field_text(field, sizeof row.wip_account).substr(0, 16).c_str());
+        }
+    }
+    StNlAccount(account, key, 0);
+    return std::string(account, 16);
+}
 
 
 // ---- receipt matching and price variances ----
@@ -521,9 +543,7 @@ int StPostMovementRows(char movement, const char *module, const StockRec *stock,
     if (standard && movement == 'w') stock_account = leg_account(settings->movement.line_accounts[0], p.nl_letter, 0);
     else if (standard && movement == 'a') stock_account = account_from_key("STNLSRVACC", 0);
     else if (IsDa0553Installed() && std::strchr("YZqx", movement)) {
-        // The second stock set's work-in-progress account has no table
-        // here: its system key stands for it.
-        stock_account = account_from_key("SCNLWIPACC", 0);
+        stock_account = second_set_account(stock, false, "SCNLWIPACC");
     } else {
         char account[32];
         fieldtext::copy(account, StItemAccount(&set, 0));
@@ -649,7 +669,7 @@ int StPostMovementRows(char movement, const char *module, const StockRec *stock,
     case 'Y':
     case 'Z': finish_with(StPostOrderMaterialBreakdown(movement, &p.rec, settings, stock) != 0); break;
     case 'a': finish_with(split(p, set, split_flag ? 2 : 1, 3, settings)); break;
-    case 'q': contra = account_from_key("SCNLCONACC", 0); break;
+    case 'q': contra = second_set_account(stock, true, "SCNLCONACC"); break;
     case 'w':
         if (pb && is(module, "ww")) finish_with(WsProjectCostsToMovements(1, direction, &p.rec) != 0);
         else if (standard) finish_with(split(p, set, 2, 3, settings));
@@ -771,6 +791,71 @@ int StPostPriceVariances(StMovementPosting *posting, StockSettings *settings, co
     return ok ? 1 : 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The credit line's LINK line closes the document ("C"); the debit line's
+// carries the link references.
+bool write_link_line(FILE *out, const StDocumentLink &l, bool debit)
+{
+    const char *blank = "";
+    const auto ref = [&](int n) { return debit ? l.references[n] : blank; };
+    return std::fprintf(out, " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n",
+                        l.document, l.type, l.code_1, l.code_2, ref(0), ref(1), ref(2), ref(3), ref(4),
+                        debit ? "" : "C") > 0;
+}
+
+// The company a document belongs to: the working company's directory name.
+std::string working_company()
+{
+    std::string company = fieldtext::stripped(Get_wdname());
+    while (company.size() > 1 && company.back() == '/') company.pop_back();
+    const size_t slash = company.find_last_of('/');
+    return slash == std::string::npos ? company : company.substr(slash + 1);
+}
+
+// The linked document's totals follow the lines written for it.
+bool update_linked_document(const StDocumentLink &l, double amount, const char *date)
+{
+    if (fieldtext::blank(l.document)) return true;
+    return StUpdateNlDocument(working_company().c_str(), l.document, amount, date) != 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int StUpdateNlDocument(const char *company, const char *number, double amount, const char *date)
+{
+    NldochRec header;
+    std::memset(&header, 0, sizeof header);
+    char key[FILE_KEY_LEN + 1];
+    NldochRecKey1(key, trimmed(company ? company : "").c_str(), trimmed(number ? number : "").c_str());
+    // Never waited for inside a transaction: the caller rolls back and
+    // waits outside it; unattended, the wait is bounded and logged.
+    const int policy =
+        dbi_in_transaction() ? LOCK_GIVE_UP : FileLockUnattended() ? LOCK_WAIT_BOUNDED : LOCK_ASK;
+    FileReadForUpdate(TABLE_NLDOCH, 2, key, &header, nullptr, policy, 0);
+    if (*Geterrcode() < 0) {
+        FileUnlock(TABLE_NLDOCH, 2);
+        return 0;
+    }
+    const double magnitude = StRoundLocalDec(std::fabs(amount));
+    header.base_debit = StRoundLocalDec(header.base_debit + magnitude);
+    header.base_credit = StRoundLocalDec(header.base_credit + magnitude);
+    // A header still at its first line ("0001", the only four-character
+    // state the header holds) keeps its date.
+    if (trimmed(header.line_counter, sizeof header.line_counter) != "0001" && date &&
+        datchk(date) > datchk(header.date_1))
+        fieldtext::copy(header.date_1, date);
+    const bool written = FileRewriteRow(TABLE_NLDOCH, 2, header) != 0;
+    const int status = *Geterrcode();
+    FileUnlock(TABLE_NLDOCH, 2);
+    Seterrcode(status);
+    return written ? 1 : 0;
+}
+
 int StWriteNlTransferPair(const char *credit_account, const char *debit_account, double amount)
 {
     const StPostingContext &c = g_context;
@@ -781,6 +866,7 @@ int StWriteNlTransferPair(const char *credit_account, const char *debit_account,
     const std::string period = trimmed(GetSysKeyText("STPERIOD")).substr(0, 2);
     const double a = StRoundLocalDec(amount);
     const bool emu = IsDa0659Installed() != 0;
+    const StDocumentLink &link = StockSettingsBlock()->movement.link;
     return transfer_lines(c.nl_file, [&](FILE *out) {
         bool ok = true;
         for (int side = 0; side < 2; ++side) {
@@ -796,9 +882,10 @@ int StWriteNlTransferPair(const char *credit_account, const char *debit_account,
             if (emu)
                 ok = ok && std::fprintf(out, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", 1.0, 0.0,
                                         debit ? "*" : "/", "", 0.0, 0.0, "", "") > 0;
+            if (link.linked) ok = ok && write_link_line(out, link, debit);
         }
         return ok;
-    }) ? 1 : 0;
+    }) && update_linked_document(link, a, c.date) ? 1 : 0;
 }
 
 int StWriteProjectTransfer(const char *account, double amount)
@@ -842,6 +929,15 @@ int StPostProjectTransfer(const StItemAccounts *set, const char *stock_account, 
     RlPostingPeriod((trimmed(GetSysKeyText("STYEAR")) + trimmed(GetSysKeyText("STPERIOD"))).c_str(), period);
     // A negative quantity is a return to stock: the transfer runs the other way.
     const double amount = c.quantity < 0 ? -value : value;
+    if (IsNlPrDa1170InUse()) {
+        // The project posting's number and expense group go with the lines.
+        StDocumentLink &link = StockSettingsBlock()->movement.link;
+        char group[11] = "", number[11] = "";
+        if (PrPostingSeqAndGroup(c.expense, group, number, -1) != -1) aborterr(fmsg("error_prseqnum", kNone));
+        fieldtext::copy(link.references[0], number);
+        fieldtext::copy(link.references[1], group);
+        fieldtext::copy(link.references[3], group);
+    }
     char code[32] = "";
     const int valid = PrValidateProjectExpense(c.project, c.expense, code, 0, 0, period, c.date);
     char account[32] = "";

@@ -701,6 +701,7 @@ typedef struct RwkeysRec RwkeysRec;   /* "rwkeys.m", rwrecs.h */
 typedef struct RwtablesRec RwtablesRec;   /* "rwtables.m", rwrecs.h */
 typedef struct SbacchgpRec SbacchgpRec;   /* "sbacchgp.m", cmrecs.h */
 typedef struct SbcservpRec SbcservpRec;   /* "sbcservp.m", cmrecs.h */
+typedef struct ScnlrefRec ScnlrefRec;   /* "scnlref.m", stpostrecs.h */
 typedef struct ScsupwpRec ScsupwpRec;   /* "scsupwp.m", fxrecs.h */
 typedef struct ShipDetails ShipDetails;   /* "", shiprecs.h */
 typedef struct ShipToAddress ShipToAddress;   /* "", shiprecs.h */

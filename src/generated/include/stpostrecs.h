@@ -93,6 +93,65 @@ static inline void StnlrefRecSplitKey1(const char *key, char *nominal_code)
     (void)at;
 }
 
+/* st_sc_nl_reference "scnlref.m": Second stock set nominal accounts */
+#define SCNLREF_M_RECLEN 40
+#pragma pack(push, 1)
+typedef struct ScnlrefRec {
+    char nominal_code[3];
+    char filler_1[1];
+    char wip_account[18];
+    char contra_account[18];
+} ScnlrefRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(ScnlrefRec) == 40, "ScnlrefRec size");
+static_assert(offsetof(ScnlrefRec, nominal_code) == 0, "ScnlrefRec.nominal_code");
+static_assert(offsetof(ScnlrefRec, wip_account) == 4, "ScnlrefRec.wip_account");
+static_assert(offsetof(ScnlrefRec, contra_account) == 22, "ScnlrefRec.contra_account");
+#else
+_Static_assert(sizeof(ScnlrefRec) == 40, "ScnlrefRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "scnlref.m": nominal_code 3; key holds SCNLREF_M_KEY1_LEN + 1 bytes. */
+#define SCNLREF_M_KEY1_LEN 3
+static inline char *ScnlrefRecKey1(char *key, const char *nominal_code)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, nominal_code, 3);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
+static inline void ScnlrefRecSplitKey1(const char *key, char *nominal_code)
+{
+    size_t len = 0, at = 0;
+    while (len < SCNLREF_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, nominal_code, 3);
+    (void)at;
+}
+
 /* st_gl_transfer "stgltr.m": Stock ledger transfer rows */
 #define STGLTR_M_RECLEN 144
 #pragma pack(push, 1)

@@ -13484,6 +13484,15 @@ const RtKeyLayout keys_st_nl_reference[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_st_sc_nl_reference[] = {
+    {"nominal_code", 1, 3, 0, 0},
+    {"wip_account", 1, 17, 4, 1},
+    {"contra_account", 1, 17, 22, 1},
+};
+const RtKeyLayout keys_st_sc_nl_reference[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_st_gl_transfer[] = {
     {"account", 1, 16, 0, 0},
     {"nl_letter", 1, 1, 16, 0},
@@ -16025,6 +16034,7 @@ const RtTableLayout all_tables[] = {
     {"st_audit_trail_h", "stkaudh.m", "Stock audit trail header", 1, 'S', 1902, 1, cols_st_audit_trail_h, 1, keys_st_audit_trail_h},
     {"st_audit_trail_s", "stkauds.m", "Stock audit trail supplement", 1, 'S', 1024, 1, cols_st_audit_trail_s, 1, keys_st_audit_trail_s},
     {"st_nl_reference", "stnlref.m", "Stock nominal account sets", 1, 'S', 292, 17, cols_st_nl_reference, 1, keys_st_nl_reference},
+    {"st_sc_nl_reference", "scnlref.m", "Second stock set nominal accounts", 1, 'S', 40, 3, cols_st_sc_nl_reference, 1, keys_st_sc_nl_reference},
     {"st_gl_transfer", "stgltr.m", "Stock ledger transfer rows", 1, 'S', 144, 11, cols_st_gl_transfer, 1, keys_st_gl_transfer},
     {"st_nl_movement", "stnlmov.m", "Stock nominal movement rows", 1, 'S', 136, 8, cols_st_nl_movement, 1, keys_st_nl_movement},
     {"system_keys", "sysdir.m", "System keys", 1, 'S', 96, 3, cols_system_keys, 1, keys_system_keys},
@@ -16902,6 +16912,7 @@ const char *const all_dirs[] = {
     "STFILESDD",
     "STFILESDD",
     "STFILESDD",
+    "SCFILESDD",
     "STFILESDD",
     "STFILESDD",
     "",
@@ -17044,8 +17055,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -17055,7 +17066,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 874);
+        dd_register_schema(all_tables, all_dirs, 875);
         dd_register_master_tables(all_master);
     }
 } register_schema;

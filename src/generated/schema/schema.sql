@@ -13486,6 +13486,15 @@ CREATE TABLE st_stnlref_m (
 );
 -- key 1 primary (unique): nominal_code
 
+-- scnlref.m (st_sc_nl_reference): Second stock set nominal accounts, 40 bytes, directory key SCFILESDD
+CREATE TABLE sc_scnlref_m (
+    "nominal_code" TEXT,
+    "wip_account" TEXT,
+    "contra_account" TEXT,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): nominal_code
+
 -- stgltr.m (st_gl_transfer): Stock ledger transfer rows, 144 bytes, directory key STFILESDD
 CREATE TABLE st_stgltr_m (
     "account" TEXT,

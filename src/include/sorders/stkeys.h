@@ -40,6 +40,43 @@ inline std::string layer_key(const StqueRec &layer)
                         padded(layer.sequence_number, 6).c_str());
 }
 
+// A layer key's fields, each blank-padded to its width as the key holds it.
+struct LayerParts {
+    std::string warehouse, product, sequence;
+    std::string stock_key() const { return warehouse + product; }
+};
+inline LayerParts layer_parts(const std::string &layer_key)
+{
+    char key[STQUE_M_KEY1_LEN + 1], warehouse[3], product[21], sequence[7];
+    fieldtext::pad(key, layer_key.c_str(), STQUE_M_KEY1_LEN);
+    StqueRecSplitKey1(key, warehouse, product, sequence);
+    return {warehouse, product, sequence};
+}
+
+// A stock key's warehouse and product, blank-padded.
+struct StockParts {
+    std::string warehouse, product;
+};
+inline StockParts stock_parts(const std::string &stock_key)
+{
+    char key[STOCK_M_KEY1_LEN + 1], warehouse[3], product[21];
+    fieldtext::pad(key, stock_key.c_str(), STOCK_M_KEY1_LEN);
+    StockRecSplitKey1(key, warehouse, product);
+    return {warehouse, product};
+}
+
+// An allocation's order reference: source 1, order 10, line 4.
+struct OrderRefParts {
+    std::string source, order_no, line;
+};
+inline OrderRefParts order_ref_parts(const std::string &reference)
+{
+    char key[STALLOC_M_KEY2_LEN + 1], source[2], order_no[11], line[5];
+    fieldtext::pad(key, reference.c_str(), STALLOC_M_KEY2_LEN);
+    StallocRecSplitKey2(key, source, order_no, line);
+    return {source, order_no, line};
+}
+
 // Reads the rows of the handle's table in the index's order from prefix
 // while their key begins with it, each handed to each (false stops); the
 // caller's status word is left as it was.

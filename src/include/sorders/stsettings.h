@@ -43,6 +43,17 @@ typedef struct StAiContext {
     char batch_suffix[7];
 } StAiContext;
 
+/* The ledger document a movement's nominal lines belong to: each line is
+ * followed by a LINK line, and the document's totals follow the lines. */
+typedef struct StDocumentLink {
+    int  linked;
+    char document[16];
+    char type[5];
+    char code_1[4];
+    char code_2[4];
+    char references[5][11];
+} StDocumentLink;
+
 /* The current stock movement of the stock routines. Reset by each load
  * except audit_reason and audit_order. */
 typedef struct StMovementArea {
@@ -71,6 +82,7 @@ typedef struct StMovementArea {
     int  layer_info_slot;
     char audit_reason[41];
     char audit_order[15];
+    StDocumentLink link;
 } StMovementArea;
 
 typedef struct StockSettings {
@@ -95,6 +107,7 @@ typedef struct StockSettings {
     double alloc_cost[4];
     int  weighted_cost_mode;    /* 1, 2 or 0 */
     int  run_mode;
+    int  second_stock_set;      /* issues, layers and history use the SCFILESDD tables */
     StMovementArea movement;
 } StockSettings;
 

@@ -159,6 +159,35 @@ typedef struct StIssueRequest {
     const char *user;            /* the issue without layers: the history's user (blank: signed-on) */
 } StIssueRequest;
 
+/* What an unattended issue ("ai") asks of the layers it may take and of
+ * what the receiving half of its transfer writes. Blank or off: no demand. */
+typedef struct AutoIssuePreset {
+    int  preset_layer;           /* 1: issue from layer_key alone */
+    char layer_key[29];
+    char bin[11];                /* issuable layers must match each set field */
+    char lotno[11];
+    char passed_inspection[2];
+    char held_flag[2];           /* 'y' held layers only; 'n' or blank unheld only */
+    char status_code[11];
+    char held_reason_code[11];
+    int  take_uninspected;
+    /* the receiving half of a transfer: each set field replaces the layer's */
+    char to_bin[11];
+    char to_lotno[11];
+    char to_expiry_date[9];
+    char to_passed_inspection[2];
+    char to_inspector[5];
+    char to_inspection_date[9];
+    char to_conformity[21];
+    char to_sell_by[9];
+    char to_best_before[9];
+    char to_pallet_number[21];
+    char to_status_code[11];
+    char to_held_reason_code[11];
+    char to_held_flag[2];
+    double unit_costs[4];        /* out: cost, labour, overhead, subcontract of the last layer issued */
+} AutoIssuePreset;
+
 /* The state goods out and the stock allocation keep for issues. */
 typedef struct StIssueState {
     int  interaction;            /* 0 asks; 2 or more never asks */
@@ -167,6 +196,7 @@ typedef struct StIssueState {
     char audit_module[17];       /* module and order reference of reservation audit rows */
     char audit_order[17];
     int  bin_issue;              /* goods out turned bin issue on for the movement */
+    AutoIssuePreset preset;
 } StIssueState;
 StIssueState *PcIssueState(void);
 
@@ -211,6 +241,23 @@ typedef struct PcLayerCompanion {
     char held_reason_code[11];
     char txntime[11];
 } PcLayerCompanion;
+/* The issue's tables, of the first stock set or, with the stock settings'
+ * second-set flag, of the second: the queue (which 0, or 1 the handle of
+ * keyed reads during an expiry-ordered scan), its pallet information (only
+ * when wanted) and the allocations. Each answers its handle, -1 when the
+ * table cannot be opened. A second-set table not made yet is made with the
+ * first set's layout. */
+int  PcOpenQueueTable(int which);
+/* A table of the stock set in use (slot as FileHandle's), the second set's
+ * made on first use. */
+int  StStockSetTable(int first_file, int second_file, int slot);
+int  PcOpenQueueInfoTable(int wanted);
+int  PcOpenAllocTable(void);
+/* -1 when the preset names a bin, lot or inspected state the layer has not. */
+int  PcLayerFailsPreset(const StqueRec *layer);
+/* -1 when the layer's held state or codes are not those the preset asks
+ * for; a preset layer in context "ai" is taken whatever its held flag. */
+int  PcLayerFailsPresetStatus(const StqueRec *layer, const char *context);
 /* Fills companion from the layer's "stquea.m" and "stquet.m" rows (under
  * pallet information, held stock or receipt times); missing rows leave
  * their fields blank. */

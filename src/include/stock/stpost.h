@@ -96,6 +96,11 @@ typedef struct StPostingContext {
     const char *required_batch;
 } StPostingContext;
 StPostingContext *StPostingContextGet(void);
+/* Adds amount's magnitude (at the local decimals) to both totals of
+ * company's ledger document number; unless its line counter is still
+ * "0001" its date becomes date when that is later. 1 written, 0 not (or no
+ * such document). */
+int  StUpdateNlDocument(const char *company, const char *number, double amount, const char *date);
 void StPostingContextReset(void);
 /* The transfer lines a movement writes inside a transaction are held back
  * until its commit decision. StTransferLinesMark is the number held now;

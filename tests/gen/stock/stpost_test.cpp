@@ -33,6 +33,8 @@
 #include "stock_issue.h"
 #include "stock_layers.h"
 #include "stock_rows.h"
+#include "nlrecs.h"
+#include "stengine.h"
 #include "stpost.h"
 #include "stselect.h"
 #include "stsettings.h"
@@ -850,6 +852,237 @@ TEST_P(StockPosting, LayerSearchesFindOfferedLayers)
     EXPECT_GE(scr_log_find("No layer of lot L'1 and pallet X' or 'a'='a", 0), 0);
     EXPECT_EQ(state.pallet_restricted, 0) << "a new search lifts the restriction";
     state.active_filter = nullptr;
+}
+
+// A movement linked to a ledger document: each line of the nominal pair is
+// followed by its LINK line (the credit's closing "C", the debit's with the
+// link references), and the document's totals rise by the amount: 100 + 50
+// each, its date the later 15/12/26.
+TEST_P(StockPosting, ALinkedProjectIssueWritesLinkLinesAndRaisesItsDocument)
+{
+    testco::set_key("PR_INSTAL", "YES");
+    testco::set_key("STNLMOVTYP", "D");
+    testco::set_key("STNLSTIACC", "7000");
+    testco::seed_rows("[nldoch.m]\ncompany,document_number,base_debit,base_credit,line_counter,status,date_1\n"
+                      "company,DOC1,100,100,0002,L,10/12/26\n");
+    item("LNK", {});
+    StDocumentLink &link = StockSettingsBlock()->movement.link;
+    link.linked = 1;
+    fieldtext::copy(link.document, "DOC1");
+    fieldtext::copy(link.type, "JNL");
+    fieldtext::copy(link.code_1, "AB");
+    fieldtext::copy(link.code_2, "CD");
+    const char *refs[5] = {"R1", "R2", "R3", "R4", "R5"};
+    for (int i = 0; i < 5; ++i) fieldtext::copy(link.references[i], refs[i]);
+    StPostingContext &c = project_context(2);
+    c.nl_file = std::tmpfile();
+    c.project_file = std::tmpfile();
+    ASSERT_TRUE(c.nl_file && c.project_file);
+    post('J', "st", "LNK", 50, 1, 0);
+    const std::vector<std::string> nl = lines_of(c.nl_file);
+    ASSERT_EQ(nl.size(), 4u);
+    const std::string head = " LINKDOC1           JNL AB CD ";
+    EXPECT_EQ(nl[1], head + std::string(50, ' ') + "C\n");
+    EXPECT_EQ(nl[3], head + "R1        R2        R3        R4        R5         \n");
+    EXPECT_EQ(nl[0].compare(0, 16, "1000-??         "), 0) << "the credit line before its LINK line";
+    NldochRec doc;
+    char key[FILE_KEY_LEN + 1];
+    ASSERT_TRUE(testco::row_exists(testco::table_path(TABLE_NLDOCH), NldochRecKey1(key, "company", "DOC1"), &doc,
+                                   sizeof doc));
+    EXPECT_DOUBLE_EQ(doc.base_debit, 150);
+    EXPECT_DOUBLE_EQ(doc.base_credit, 150);
+    EXPECT_EQ(fieldtext::trimmed(doc.date_1), "15/12/26");
+    std::fclose(c.nl_file);
+    std::fclose(c.project_file);
+    StPostingContextReset();
+}
+
+// A document's totals take the amount's magnitude at two decimals; a
+// document still at line "0001" keeps its date, and a later date stays.
+TEST_P(StockPosting, ADocumentsTotalsFollowItsLinkedPostings)
+{
+    struct Case {
+        const char *line_counter, *doc_date, *post_date;
+        double amount, total;
+        const char *date;
+    };
+    const Case cases[] = {
+        {"0003", "10/12/26", "15/12/26", -30.556, 130.56, "15/12/26"},
+        {"0001", "10/12/26", "15/12/26", 20, 120, "10/12/26"},
+        {"0003", "20/12/26", "15/12/26", 5, 105, "20/12/26"},
+    };
+    for (const Case &k : cases) {
+        testco::seed_rows(
+            std::string("[nldoch.m]\ncompany,document_number,base_debit,base_credit,line_counter,status,date_1\n") +
+            "company,DOC2,100,100," + k.line_counter + ",L," + k.doc_date + "\n");
+        EXPECT_EQ(StUpdateNlDocument("company", "DOC2", k.amount, k.post_date), 1) << k.line_counter << k.doc_date;
+        NldochRec doc;
+        char key[FILE_KEY_LEN + 1];
+        FileCloseAllSlots();
+        ASSERT_TRUE(testco::row_exists(testco::table_path(TABLE_NLDOCH), NldochRecKey1(key, "company", "DOC2"),
+                                       &doc, sizeof doc));
+        EXPECT_DOUBLE_EQ(doc.base_debit, k.total) << k.line_counter << k.doc_date;
+        EXPECT_DOUBLE_EQ(doc.base_credit, k.total) << k.line_counter << k.doc_date;
+        EXPECT_EQ(fieldtext::trimmed(doc.date_1), k.date) << k.line_counter << k.doc_date;
+    }
+    EXPECT_EQ(StUpdateNlDocument("company", "NONE", 5, "15/12/26"), 0) << "no such document";
+}
+
+// The second stock set's movements post on the item's "scnlref.m" accounts
+// (work in progress and contra), else on SCNLWIPACC and SCNLCONACC.
+TEST_P(StockPosting, TheSecondStockSetPostsOnItsOwnAccounts)
+{
+    projects_.install({"DA0553"});
+    ResetRunState();
+    configure();
+    testco::set_key("STNLMOVTYP", "3");
+    testco::set_key("SCNLWIPACC", "1700");
+    testco::set_key("SCNLCONACC", "1800");
+    item("WIP", {});
+    post('q', "st", "WIP", 50, 1, 0);
+    EXPECT_EQ(by_account(TABLE_STNLMOV), (std::map<std::string, double>{{"1700", -50}, {"1800", 50}}));
+    testco::seed_rows("[scnlref.m]\nnominal_code,wip_account,contra_account\nN01,1500,1600\n");
+    post('q', "st", "WIP", 20, 1, 0);
+    EXPECT_EQ(by_account(TABLE_STNLMOV),
+              (std::map<std::string, double>{{"1500", -20}, {"1600", 20}, {"1700", -50}, {"1800", 50}}));
+}
+
+// Goods out 'x' under DA0553 is an 'X' on the second stock set: it issues
+// from "scque.m" (made on first use with the first set's layout) and writes
+// its history to "schst.m"; the first set's layer and history are left as
+// they were, and the flag is off afterwards.
+TEST_P(StockPosting, AnXIssuesFromTheSecondStockSet)
+{
+    projects_.install({"DA0553"});
+    ResetRunState();
+    configure();
+    item("SC", {{"000001", 10, 2, ""}});
+    StockSettings &s = *StockSettingsBlock();
+    s.second_stock_set = 1;
+    ASSERT_GE(PcOpenQueueTable(0), 0);
+    ASSERT_GE(PcOpenAllocTable(), 0);
+    s.second_stock_set = 0;
+    StqueRec layer;
+    std::memset(&layer, 0, sizeof layer);
+    fieldtext::fill(layer.warehouse, "W1");
+    fieldtext::fill(layer.product, "SC");
+    fieldtext::copy(layer.sequence_number, "000001");
+    fieldtext::copy(layer.passed_inspection, "Y");
+    layer.total_quantity = layer.quantity_free = 4;
+    layer.unit_cost = 5;
+    const std::string key = stockrows::layer_key("W1", "SC", "000001");
+    FileCloseAllSlots();
+    testco::put_row(testco::table_path(TABLE_SCQUE), &layer, sizeof layer, key.c_str());
+    EXPECT_EQ(out('x', "SC", 3), 3);
+    FileCloseAllSlots();
+    StqueRec after;
+    ASSERT_TRUE(testco::row_exists(testco::table_path(TABLE_SCQUE), key.c_str(), &after, sizeof after));
+    EXPECT_DOUBLE_EQ(after.quantity_free, 1);
+    EXPECT_DOUBLE_EQ(after.total_quantity, 1);
+    EXPECT_EQ(layer_free("SC", "000001"), 10);
+    EXPECT_EQ(stockrows::row_count(TABLE_SCHST), 1);
+    EXPECT_EQ(stockrows::row_count(TABLE_STKHST), 0);
+    EXPECT_EQ(s.second_stock_set, 0);
+}
+
+// Which layers an unattended issue's preset lets through: each set field
+// must match the layer's.
+TEST_P(StockPosting, APresetNamesTheLayersAnUnattendedIssueMayTake)
+{
+    struct Case {
+        const char *bin, *lot, *passed;
+        int fails;
+    };
+    const Case cases[] = {
+        {"", "", "", 0},   {"B1", "", "", 0},   {"B2", "", "", -1},
+        {"", "L2", "", -1}, {"", "L1", "Y", 0}, {"", "", "N", -1},
+    };
+    StqueRec layer;
+    std::memset(&layer, 0, sizeof layer);
+    fieldtext::copy(layer.bin, "B1");
+    fieldtext::copy(layer.lotno, "L1");
+    fieldtext::copy(layer.passed_inspection, "Y");
+    AutoIssuePreset &p = PcIssueState()->preset;
+    for (const Case &k : cases) {
+        p = AutoIssuePreset{};
+        fieldtext::copy(p.bin, k.bin);
+        fieldtext::copy(p.lotno, k.lot);
+        fieldtext::copy(p.passed_inspection, k.passed);
+        EXPECT_EQ(PcLayerFailsPreset(&layer), k.fails) << k.bin << "/" << k.lot << "/" << k.passed;
+    }
+    p = AutoIssuePreset{};
+}
+
+// The preset's held state and codes against the layer's companion row
+// (held stock on): layer 000001 held under S1/R1, 000002 with no row.
+TEST_P(StockPosting, APresetsHeldStateAndCodesMustMatchTheLayers)
+{
+    projects_.install({"DA0545"});
+    ResetRunState();
+    configure();
+    StqueaRec row;
+    std::memset(&row, 0, sizeof row);
+    fieldtext::pad(row.key_text, stockrows::layer_key("W1", "PS", "000001").c_str(), STQUE_M_KEY1_LEN);
+    fieldtext::copy(row.status_code, "S1");
+    fieldtext::copy(row.held_reason_code, "R1");
+    fieldtext::copy(row.stock_held_flag, "y");
+    testco::put_row(testco::table_path(TABLE_STQUEA), &row, sizeof row, row.key_text);
+    struct Case {
+        const char *sequence, *status, *reason, *held;
+        int preset_layer;
+        const char *context;
+        int fails;
+    };
+    const Case cases[] = {
+        {"000001", "S2", "", "", 0, "st", -1},  {"000001", "S1", "R2", "", 0, "st", -1},
+        {"000001", "S1", "R1", "", 1, "ai", 0}, {"000001", "", "", "", 0, "ai", -1},
+        {"000001", "", "", "y", 0, "ai", 0},    {"000002", "", "", "y", 0, "ai", -1},
+        {"000002", "", "", "n", 0, "ai", 0},    {"000002", "S1", "", "", 0, "ai", -1},
+    };
+    AutoIssuePreset &p = PcIssueState()->preset;
+    for (const Case &k : cases) {
+        p = AutoIssuePreset{};
+        fieldtext::copy(p.status_code, k.status);
+        fieldtext::copy(p.held_reason_code, k.reason);
+        fieldtext::copy(p.held_flag, k.held);
+        p.preset_layer = k.preset_layer;
+        StqueRec layer;
+        std::memset(&layer, 0, sizeof layer);
+        fieldtext::fill(layer.warehouse, "W1");
+        fieldtext::fill(layer.product, "PS");
+        fieldtext::copy(layer.sequence_number, k.sequence);
+        EXPECT_EQ(PcLayerFailsPresetStatus(&layer, k.context), k.fails)
+            << k.sequence << " " << k.status << "/" << k.reason << "/" << k.held << " " << k.context;
+    }
+    p = AutoIssuePreset{};
+}
+
+// An unattended issue takes only layers of the preset's bin, or its preset
+// layer alone: 7 from bin B2 takes 5 of 000002 and 2 of 000003; then 10 from
+// preset layer 000003 takes the 3 it has left and nothing of 000001.
+TEST_P(StockPosting, AnUnattendedIssueFollowsItsPreset)
+{
+    item("AI", {{"000001", 5, 2, "B1"}, {"000002", 5, 2, "B2"}, {"000003", 5, 2, "B2"}});
+    AutoIssuePreset &p = PcIssueState()->preset;
+    p = AutoIssuePreset{};
+    fieldtext::copy(p.bin, "B2");
+    auto issue = [&](double q) {
+        StockRec rec = stock("AI");
+        StIssueRequest r = stockissue::request('I', &rec, q, "AUTO", "auto issue");
+        r.context = "ai";
+        return PcIssueFromLayers(&r);
+    };
+    EXPECT_EQ(issue(7), 7);
+    EXPECT_EQ(layer_free("AI", "000001"), 5);
+    EXPECT_EQ(layer_free("AI", "000002"), 0);
+    EXPECT_EQ(layer_free("AI", "000003"), 3);
+    p = AutoIssuePreset{};
+    p.preset_layer = 1;
+    fieldtext::copy(p.layer_key, stockrows::layer_key("W1", "AI", "000003").c_str());
+    EXPECT_EQ(issue(10), 3);
+    EXPECT_EQ(layer_free("AI", "000001"), 5);
+    EXPECT_EQ(layer_free("AI", "000003"), 0);
+    p = AutoIssuePreset{};
 }
 
 ORDFEED_ON_BOTH_BACKENDS(StockPosting);
