@@ -37,7 +37,9 @@
 #include "syskeys.h"
 #include "sysrecs.h"
 #include "tables.h"
+#include "itemkey.h"
 #include "typedrow.h"
+#include "worksrecs.h"
 
 namespace {
 
@@ -390,6 +392,24 @@ int StReadItemAccounts(const StockRec *stock, StItemAccounts *set)
         return 0;
     }
     return 1;
+}
+
+void StBomItemAccountSet(const char *reference, StnlrefRec *row, StnlrefX *ext)
+{
+    std::memset(row, '0', sizeof *row);
+    std::memset(ext, '0', sizeof *ext);
+    char key[FILE_KEY_LEN + 1];
+    BmwohRec order;
+    BmwohRecKey1(key, reference ? reference : "");
+    if (!FileReadRow(TABLE_BMWOH, 3, 'D', 1, key, 0, order)) return;
+    const ItemKeyParts item = SplitItemKey(field_text(order.stock_key, sizeof order.stock_key).c_str());
+    StockRec stock;
+    StockRecKey1(key, item.warehouse, item.product);
+    if (!FileReadRow(TABLE_STOCK, 3, 'D', 1, key, 0, stock)) return;
+    StItemAccounts set;
+    if (!StReadItemAccounts(&stock, &set)) return;
+    *row = set.row;
+    *ext = set.ext;
 }
 
 const char *StItemAccount(const StItemAccounts *set, int n)

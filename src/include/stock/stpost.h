@@ -59,6 +59,11 @@ typedef struct StItemAccounts {
 } StItemAccounts;
 /* Reads the set of the item's nominal code: 1 found, 0 empty (blank). */
 int  StReadItemAccounts(const StockRec *stock, StItemAccounts *set);
+/* The account set of a works order's item (the order by its reference, its
+ * item by the order's stock key, the set by the item's nominal code) into
+ * row and ext; whatever is missing leaves them filled with '0', so its
+ * accounts read as sixteen zeros. */
+void StBomItemAccountSet(const char *reference, StnlrefRec *row, StnlrefX *ext);
 /* Account n (0-15) of the row, 16 characters. */
 const char *StItemAccount(const StItemAccounts *set, int n);
 /* Account e (0 material, 1 labour, 2 overhead, 3 out-work) of set s. */

@@ -433,6 +433,32 @@ TEST_P(StockPosting, AServiceMovementSplitsItsContraOverTheItemsSet)
     EXPECT_EQ(by_account(TABLE_STGLTR), (std::map<std::string, double>{{"1000-??", -100}, {"5000", 70}, {"5100", 30}}));
 }
 
+// A works order's item account set: the order, its item and the item's set
+// each found, else the set stays all '0', its accounts sixteen zeros.
+TEST_P(StockPosting, AWorksOrdersItemGivesItsAccountSetOrZeros)
+{
+    item("FG", {});
+    testco::seed_rows("[stock.m]\nwarehouse,product,nominal_cat_1\nW1,NOSET,N99\n");
+    testco::seed_rows("[bmwoh.m]\norder_ref,stock_key\nWO1,W1FG\nWO2,W1GONE\nWO3,W1NOSET\n");
+    const std::string zeros(16, '0');
+    const struct {
+        const char *reference, *account_00, *account_12;
+    } kCases[] = {
+        {"WO1", "1000-??", "4000"},
+        {"WO9", zeros.c_str(), zeros.c_str()},   // no such order
+        {"WO2", zeros.c_str(), zeros.c_str()},   // its item is not on file
+        {"WO3", zeros.c_str(), zeros.c_str()},   // its item's set is not on file
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.reference);
+        StItemAccounts set;
+        StBomItemAccountSet(c.reference, &set.row, &set.ext);
+        EXPECT_EQ(std::string(StItemAccount(&set, 0)), c.account_00);
+        EXPECT_EQ(std::string(StItemAccount(&set, 12)), c.account_12);
+        EXPECT_EQ(std::string(StItemSetAccount(&set, 0, 0)), std::string(c.account_00) == zeros ? zeros : "");
+    }
+}
+
 TEST(StockBinLotFilter, ModesAndClauses)
 {
     char clause[ST_BIN_LOT_CLAUSE_SIZE];
