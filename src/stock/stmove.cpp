@@ -91,39 +91,40 @@ void number_row(StprtrRec &row, const char *first, const char *second)
     fieldtext::copy(row.sequence, fieldtext::printed("%06ld", next < 0 ? 0 : next).c_str());
 }
 
+// The material category of the row of table at key, from its extension
+// table's columns ("" when the row is missing).
+template <class Rec, class Ext>
+void category_of_row(int table, int extension, char *key, char *out, size_t size)
+{
+    KeepStatus keep;
+    Rec row;
+    Ext ext;
+    std::memset(&ext, 0, sizeof ext);
+    ResetSelections(table);
+    SelectExtensions(table, extension);
+    if (FileReadX(table, 3, -1, 'D', 1, key, 0, &row, &ext, 0, sizeof row, sizeof ext))
+        fieldtext::copy(out, size, fieldtext::trimmed(ext.material_category, sizeof ext.material_category).c_str());
+}
+
 // The category of a stock item, from its stock row's project extension.
 void item_category(const char *stock_key, char *out, size_t size)
 {
-    KeepStatus keep;
     char key[FILE_KEY_LEN + 1];
     char warehouse[3], product[21];
     StockRecSplitKey1(stock_key, warehouse, product);
     StockRecKey1(key, warehouse, product);
-    StockRec stock;
-    StockX ext;
-    std::memset(&ext, 0, sizeof ext);
-    ResetSelections(TABLE_STOCK);
-    SelectExtensions(TABLE_STOCK, TABLE_STOCKPR);
-    if (FileReadX(TABLE_STOCK, 3, -1, 'D', 1, key, 0, &stock, &ext, 0, sizeof stock, sizeof ext))
-        fieldtext::copy(out, size, fieldtext::trimmed(ext.material_category, sizeof ext.material_category).c_str());
+    category_of_row<StockRec, StockX>(TABLE_STOCK, TABLE_STOCKPR, key, out, size);
 }
 
 // The category of a sub-assembly, from the BOM material row of its product
 // (the stock key's last twenty characters) and that row's project extension.
 void material_category(const char *stock_key, char *out, size_t size)
 {
-    KeepStatus keep;
     char warehouse[3], product[21];
     StockRecSplitKey1(stock_key, warehouse, product);
     char key[FILE_KEY_LEN + 1];
     BmmatRecKey1(key, product);
-    BmmatRec material;
-    BmmatX ext;
-    std::memset(&ext, 0, sizeof ext);
-    ResetSelections(TABLE_BMMAT);
-    SelectExtensions(TABLE_BMMAT, TABLE_BMMATPR);
-    if (FileReadX(TABLE_BMMAT, 3, -1, 'D', 1, key, 0, &material, &ext, 0, sizeof material, sizeof ext))
-        fieldtext::copy(out, size, fieldtext::trimmed(ext.material_category, sizeof ext.material_category).c_str());
+    category_of_row<BmmatRec, BmmatX>(TABLE_BMMAT, TABLE_BMMATPR, key, out, size);
 }
 
 }  // namespace
