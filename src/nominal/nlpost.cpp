@@ -470,7 +470,7 @@ double reporting_amount(Run &run, const char *code, double base, double transact
     return base;
 }
 
-// A code missing from the master may be created from its parts.
+// A code missing from the master may be created from its segments.
 void make_missing_master(Run &run, const char *code)
 {
     NlmastRec master;
