@@ -1,8 +1,9 @@
-# ordfeed_library(<name> [OBJECT] SUBSYSTEMS <n>... SOURCES <file>... [HEADERS <dir>]
+# ordfeed_library(<name> [OBJECT] AREA <words> SOURCES <file>... [HEADERS <dir>]
 #                 [SERVICES <header>] [DEPS <target>...] [USES <library>...])
 # A static library (an object library with OBJECT: its objects go into every
 # binary that links it) from an explicit source list (paths relative to the
-# current source dir). HEADERS is its header folder (relative to the
+# current source dir). AREA says in plain words what it holds ("runtime" for
+# the platform's libraries). HEADERS is its header folder (relative to the
 # repository root), given to every library that links it. DEPS are the libraries it builds on (linked, never a
 # cycle); USES are libraries above it whose services header it calls: those are
 # not linked here but by the programs and test binaries, which link their
@@ -10,7 +11,7 @@
 # recorded in the build's manifest (libraries.txt), which the structure check
 # and docs/architecture.md are tested against.
 function(ordfeed_library name)
-  cmake_parse_arguments(A "OBJECT" "HEADERS;SERVICES" "SUBSYSTEMS;SOURCES;DEPS;USES" ${ARGN})
+  cmake_parse_arguments(A "OBJECT" "AREA;HEADERS;SERVICES" "SOURCES;DEPS;USES" ${ARGN})
   set(type STATIC)
   if(A_OBJECT)
     set(type OBJECT)
@@ -38,7 +39,6 @@ function(ordfeed_library name)
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${u},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
   set_property(TARGET ${name} PROPERTY ORDFEED_USES ${A_USES})
-  string(REPLACE ";" "," subs "${A_SUBSYSTEMS}")
   string(REPLACE ";" "," deps "${A_DEPS}")
   string(REPLACE ";" "," uses "${A_USES}")
   set(rel)
@@ -56,7 +56,7 @@ function(ordfeed_library name)
     set(headers "-")
   endif()
   set_property(GLOBAL APPEND PROPERTY ORDFEED_MANIFEST
-    "${name}|${subs}|${headers}|${services}|${deps}|${uses}|${rel}")
+    "${name}|${A_AREA}|${headers}|${services}|${deps}|${uses}|${rel}")
 endfunction()
 
 # The libraries a binary must link besides <lib>: the providers of the
@@ -82,22 +82,18 @@ function(ordfeed_service_providers out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-# ordfeed_link(<executable> [CORE_ALONE] <library>...): links the libraries
-# with the providers of the services they call above them. A binary that links
-# core links the registrars of core's calls above it too (upcalls), and with
-# them those libraries; CORE_ALONE leaves them out (core's own tests), and a
-# call up then ends the run naming it.
+# ordfeed_link(<executable> <library>...): links the libraries with the
+# providers of the services they call above them. Core's calls above it are
+# registered by the object library upcalls, which a program (or a test) that
+# needs them links like any other library; without it such a call ends the run
+# naming it.
 function(ordfeed_link exe)
-  cmake_parse_arguments(A "CORE_ALONE" "" "" ${ARGN})
-  ordfeed_service_providers(libs ${A_UNPARSED_ARGUMENTS})
-  if(core IN_LIST libs AND NOT A_CORE_ALONE)
-    ordfeed_service_providers(libs ${libs} upcalls)
-  endif()
+  ordfeed_service_providers(libs ${ARGN})
   target_link_libraries(${exe} PRIVATE ${libs})
 endfunction()
 
 # Writes <build>/libraries.txt: one line per library,
-# name|subsystems|header folder|services header|deps|uses|sources.
+# name|area|header folder|services header|deps|uses|sources.
 function(ordfeed_write_manifest)
   get_property(lines GLOBAL PROPERTY ORDFEED_MANIFEST)
   string(REPLACE ";" "\n" text "${lines}")
@@ -128,23 +124,19 @@ function(ordfeed_test_pch)
   ordfeed_test_launcher(test_pch)
 endfunction()
 
-# ordfeed_test(<name> DIR <dir> [CORE_ALONE] DEPS <target>...)
+# ordfeed_test(<name> DIR <dir> DEPS <target>...)
 # One GoogleTest binary per library, from every .cpp in tests/<dir>; it links
 # the libraries given and the providers of the services they call above them.
 # A binary named in ORDFEED_SANITIZE_TESTS has its tests labelled "sanitize"
 # and is built by the target sanitize_tests.
 function(ordfeed_test name)
-  cmake_parse_arguments(A "CORE_ALONE" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
-  if(A_CORE_ALONE)
-    ordfeed_link(${name} CORE_ALONE ${A_DEPS})
-  else()
-    ordfeed_link(${name} ${A_DEPS})
-  endif()
+  ordfeed_link(${name} ${A_DEPS})
   target_compile_options(${name} PRIVATE ${ORDFEED_TEST_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads)

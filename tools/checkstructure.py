@@ -7,13 +7,14 @@ Usage: checkstructure.py ROOT MANIFEST check [BUILD]
        checkstructure.py ROOT MANIFEST docs FILE  (FILE, under ROOT, holds that table)
 
 MANIFEST is <build>/libraries.txt, one line per library as cmake/ordfeed.cmake
-writes it: name|subsystems|header folder|services header|deps|uses|sources.
+writes it: name|area|header folder|services header|deps|uses|sources.
 
 check fails (exit 1, one line per fault) when
 - a source file under src/ belongs to no library, or to two;
 - a library's source lives outside its folder (see home());
 - the libraries' link dependencies form a cycle;
-- a library links a library of a subsystem it does not build on;
+- a library uses (calls through its services header without linking it) a
+  library that does not build on it: one it could link without a cycle;
 - a file includes a header of a library it does not depend on, other than the
   services header of a library it is declared to use;
 - narrow services header: the services header of a library that a library
@@ -34,15 +35,6 @@ import re
 import subprocess
 import sys
 
-# Subsystem -> the subsystems it builds on.
-BUILDS_ON = {
-    1: {2}, 2: {1}, 3: {1, 2}, 4: {1, 2}, 5: {1, 2}, 6: {1, 2}, 7: {1, 2},
-    8: {1, 2, 4}, 9: {1, 2, 3, 4, 7}, 10: {1, 2, 3, 4, 6, 7, 8, 9},
-    11: {1, 2, 4, 5, 7, 8, 9, 10}, 12: {1, 2, 3, 4, 6, 7, 8, 9, 10},
-    13: {1, 2, 3, 4, 7, 8, 9, 10, 11, 12}, 14: {1, 2, 3, 4, 7, 8, 9, 10, 11, 12},
-    15: {1, 2, 4, 8, 10, 11, 12, 14}, 16: {1, 2, 4, 6, 10, 15},
-    17: {1, 2, 3, 4, 7, 10, 12, 14}, 18: {1, 2}, 19: set(),
-}
 # Every source under src/ belongs to a library; main.cpp is a program's.
 SOURCE_ROOTS = ["src"]
 BASE = ("runtime", "records")   # usable by every library
@@ -55,15 +47,12 @@ class Library:
         if len(f) != 7:
             raise ValueError("bad manifest line: " + line)
         self.name = f[0]
-        self.subsystems = [s for s in f[1].split(",") if s]
+        self.area = f[1]
         self.headers = None if f[2] == "-" else f[2]
         self.services = None if f[3] == "-" else f[3]
         self.deps = [d for d in f[4].split(",") if d]
         self.uses = [u for u in f[5].split(",") if u]
         self.sources = [s for s in f[6].split(",") if s]
-
-    def numbers(self):
-        return {int(s) for s in self.subsystems if s.isdigit()}
 
 
 def load(manifest):
@@ -90,7 +79,7 @@ def closure(libs, name):
 
 def kind(lib):
     """'runtime' for the platform libraries, else the library's name."""
-    return "runtime" if "runtime" in lib.subsystems else lib.name
+    return "runtime" if lib.area == "runtime" else lib.name
 
 
 def home(lib):
@@ -334,20 +323,12 @@ def check(root, libs):
     cycle = find_cycle(libs)
     if cycle:
         faults.append("libraries link in a cycle: " + " -> ".join(cycle))
-    for lib in libs.values():
-        mine = lib.numbers()
-        if not mine:
-            continue     # the runtime and the programs
-        may = set(mine)
-        for s in mine:
-            may |= BUILDS_ON.get(s, set())
-        for d in lib.deps:
-            if d not in libs or kind(libs[d]) == "runtime":
-                continue
-            theirs = libs[d].numbers()
-            if theirs and not theirs & may:
-                faults.append("%s (subsystems %s) links %s (subsystems %s), which it does not build on"
-                              % (lib.name, ",".join(lib.subsystems), d, ",".join(libs[d].subsystems)))
+    if not cycle:
+        for lib in sorted(libs.values(), key=lambda l: l.name):
+            for u in lib.uses:
+                if u in libs and lib.name not in closure(libs, u):
+                    faults.append("%s uses %s, which does not build on it: %s links %s instead"
+                                  % (lib.name, u, lib.name, u))
     owners, hfaults = header_owners(root, libs)
     return faults + hfaults + check_includes(root, libs, owners) + check_services_includes(root, libs, owners)
 
@@ -442,29 +423,27 @@ def check_upward(root, libs, syms):
     return faults
 
 
-NAMES = {
-    1: "table access and data dictionary", 2: "system keys, feature switches, periods",
-    3: "purchase-order load and creation", 4: "currency, prices and units",
-    5: "extension columns", 6: "audit trail, archive and enquiries",
-    7: "generated table interfaces", 8: "tax, VAT and trade statistics",
-    9: "purchase commitments, projects, resource ledger", 10: "nominal ledger",
-    11: "browse windows, documents, addresses, shipping",
-    12: "sales orders, stock allocation, reservations", 13: "stock records, movements, costing",
-    14: "sales, purchase and cash-book posting", 15: "payment details, letters, bills of exchange",
-    16: "fixed assets and credit control", 17: "vote ledger", 18: "payroll file helpers",
-    19: "report language interpreter",
-}
+def layers(libs):
+    """The libraries bottom up: each after every library it links (its level
+    is one more than the highest of theirs, the runtime not counted), then by
+    name."""
+    level = {}
+
+    def depth(n, path=()):
+        if n not in level:
+            below = [d for d in libs[n].deps if d in libs and d not in path and kind(libs[d]) != "runtime"]
+            level[n] = 1 + max((depth(d, path + (n,)) for d in below), default=0)
+        return level[n]
+
+    return sorted(libs.values(), key=lambda l: (depth(l.name), l.name))
 
 
 def table(libs):
-    rows = ["| subsystems | library | folder (sources) | services header | links | calls above |",
+    rows = ["| library | holds | folder (sources) | services header | links | calls above |",
             "|---|---|---|---|---|---|"]
-    built = set()
-    for lib in sorted(libs.values(), key=lambda l: (sorted(l.numbers() or {99})[0], l.name)):
+    for lib in layers(libs):
         if kind(lib) == "runtime":
             continue
-        built |= lib.numbers()
-        subs = "; ".join("%s %s" % (n, NAMES[n]) for n in sorted(lib.numbers())) or lib.subsystems[0]
         own = [s for s in lib.sources if s.startswith(home(lib))]
         srcs = "`%s` (%d)" % (home(lib), len(own)) if own else "none yet"
         if len(own) < len(lib.sources):
@@ -473,12 +452,8 @@ def table(libs):
         deps = ", ".join(d for d in lib.deps if d in libs and kind(libs[d]) != "runtime")
         if any(d in libs and kind(libs[d]) == "runtime" or d == "runtime" for d in lib.deps):
             deps = ", ".join(x for x in (deps, "runtime") if x)
-        rows.append("| %s | `%s` | %s | %s | %s | %s |"
-                    % (subs, lib.name, srcs, svc, deps or "-", ", ".join(lib.uses) or "-"))
-    rest = ", ".join("%d %s" % (n, NAMES[n]) for n in sorted(NAMES) if n not in built)
-    if rest:
-        rows.append("")
-        rows.append("Not built yet, so no library: %s." % rest)
+        rows.append("| `%s` | %s | %s | %s | %s | %s |"
+                    % (lib.name, lib.area or "-", srcs, svc, deps or "-", ", ".join(lib.uses) or "-"))
     return "\n".join(rows) + "\n"
 
 

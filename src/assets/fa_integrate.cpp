@@ -22,6 +22,7 @@
 #include "korel.h"
 #include "korprint.h"
 #include "nlpost.h"
+#include "nlpostfile.h"
 #include "numbered.h"
 #include "oprecs.h"
 #include "plrecs.h"
@@ -174,6 +175,43 @@ bool whole_document(const std::function<bool()> &work)
 
 }  // namespace
 
+namespace {
+
+// An invoice line's detail line: amount in the invoice's currency first,
+// its base value second, the year in the from-period columns.
+NlTransferDetail invoice_line(const char *account, const char *reference, const char *invoice_date,
+                              const char *narrative, double amount, const char *ledger, const char *period,
+                              const char *year, double base, const char *posting_date, const char *currency,
+                              const char *currency_type, double rate, const char *vat_code, const char *analysis1,
+                              const char *analysis2, const char *analysis3)
+{
+    NlTransferDetail d{};
+    d.code = account;
+    d.reference = reference;
+    d.date = invoice_date;
+    d.description = narrative;
+    d.base = amount;
+    d.direct = "N";
+    d.ledger = ledger;
+    d.period = period;
+    d.from_period = year;
+    d.transaction = base;
+    d.journal_date = posting_date;
+    d.currency = currency;
+    d.currency_type = currency_type;
+    d.rate = rate;
+    d.revalue_status = "O";
+    d.rate_operator = "*";
+    d.vat_code = vat_code;
+    d.long_form = 1;
+    d.analysis1 = analysis1;
+    d.analysis2 = analysis2;
+    d.analysis3 = analysis3;
+    return d;
+}
+
+}  // namespace
+
 extern "C" {
 
 int FaPutTransferHeader(FILE *file, const char *batch, const char *headerFlag, const char *ledger)
@@ -192,16 +230,16 @@ int FaPutSlTransferLine(FILE *file, int line, const char *account, const char *r
     const SlinvRec inv = typedrow::record_of<SlinvRec>(invoice);
     const SlinvX x = typedrow::record_of<SlinvX>(invoiceExtension);
     const char *narrative_id = type == 'd' ? "FAI_disposals" : type == 'a' ? "FAI_adjustments" : "FAI_additions";
-    const std::string narrative = fieldtext::printed("%-40.40s", fmsg(narrative_id, 0));
+    char narrative[21];   // the message's first twenty bytes, cut between characters
+    fieldtext::copy(narrative, fmsg(narrative_id, 0));
     const double amount = sign * (fieldtext::blank(inv.currency) ? sl_base(inv, line) : sl_currency(inv, line));
     const std::string date = IsDa0789Installed() ? std::string(inv.eff_date, strnlen(inv.eff_date, 8)) : Getsysdate();
-    bool ok = std::fprintf(file, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", account, reference,
-                           inv.invoice_date, narrative.c_str(), amount, "", "") > 0;
-    ok = ok && std::fprintf(file, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "SI", period, year,
-                            sign * sl_base(inv, line), 0.0, date.c_str(), inv.currency, SlCurrencyType()) > 0;
-    ok = ok && std::fprintf(file, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n",
-                            inv.exchange_rate, "O", "*", sl_vat_code(inv, line), inv.analysis_1, inv.analysis_2,
-                            inv.analysis_3, "", "") > 0;
+    const NlTransferDetail d = invoice_line(account, reference, inv.invoice_date, narrative, amount, "SI", period,
+                                            year, sign * sl_base(inv, line), date.c_str(), inv.currency,
+                                            SlCurrencyType(), inv.exchange_rate, sl_vat_code(inv, line),
+                                            inv.analysis_1, inv.analysis_2, inv.analysis_3);
+    char field[32];
+    bool ok = NlWriteDetailLine(file, &d, field) == 0;
     if (ok && IsDa0659Installed())
         ok = std::fprintf(file, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", x.exrate1, x.exrate2, x.exop1,
                           x.exop2, 0.0, 0.0, "", "") > 0;
@@ -217,13 +255,12 @@ int FaPutPlTransferLine(FILE *file, int line, const char *account, const char *r
     const double amount = sign * (fieldtext::blank(inv.currency) ? pl_base(inv, line) : pl_currency(inv, line));
     const std::string date =
         IsDa0789Installed() ? std::string(inv.tran_date, strnlen(inv.tran_date, 8)) : Getsysdate();
-    bool ok = std::fprintf(file, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", account, reference,
-                           inv.invoice_date, "FAI additions", amount, "", "") > 0;
-    ok = ok && std::fprintf(file, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "PI", period, year,
-                            sign * pl_base(inv, line), 0.0, date.c_str(), inv.currency, PlCurrencyType()) > 0;
-    ok = ok && std::fprintf(file, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n",
-                            inv.exchange_rate, "O", "*", pl_vat_code(inv, line), inv.analysis_1, inv.analysis_2,
-                            inv.analysis_3, "", "") > 0;
+    const NlTransferDetail d = invoice_line(account, reference, inv.invoice_date, "FAI additions", amount, "PI",
+                                            period, year, sign * pl_base(inv, line), date.c_str(), inv.currency,
+                                            PlCurrencyType(), inv.exchange_rate, pl_vat_code(inv, line),
+                                            inv.analysis_1, inv.analysis_2, inv.analysis_3);
+    char field[32];
+    bool ok = NlWriteDetailLine(file, &d, field) == 0;
     if (ok && IsDa0659Installed())
         ok = std::fprintf(file, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", x.exrate1, x.exrate2, x.exop1,
                           x.exop2, 0.0, 0.0, "", "") > 0;

@@ -15,6 +15,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "gbrowse.h"
+#include "hiergen.h"
 #include "korel.h"
 #include "plrecs.h"
 #include "predicates.h"

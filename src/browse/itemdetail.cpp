@@ -288,8 +288,8 @@ const char *PlLetterCopStatus(const PlitemRec *item)
     // The letter's number follows "CP" in the item number.
     const std::string item_number = fieldtext::printed("%-10.10s", item->item_ref);
     char key[FILE_KEY_LEN + 1];
-    CmPlLetterRecKey1(key, item_number.substr(2).c_str());
-    CmPlLetterRec letter;
+    PlLetterRecKey1(key, item_number.substr(2).c_str());
+    PlLetterRec letter;
     if (FileReadRow(TABLE_CMPLLET, 1, 'D', 1, key, 0, letter)) status = trimmed(letter.state);
     return status.c_str();
 }

@@ -7,14 +7,17 @@
 #include <cstring>
 #include <string>
 
+#include "branches.h"
 #include "cbbrowse.h"
 #include "currency_services.h"
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "freestock.h"
 #include "gbrowse.h"
 #include "korel.h"
+#include "opgen.h"
 #include "oprecs.h"
 #include "predicates.h"
 #include "prices.h"

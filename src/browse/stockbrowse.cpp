@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "branches.h"
 #include "cbbrowse.h"
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "freestock.h"
 #include "gbrowse.h"
 #include "korel.h"
 #include "predicates.h"

@@ -8,13 +8,16 @@
 #include <cstring>
 #include <string>
 
+#include "branches.h"
 #include "ccbrowse.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "freestock.h"
 #include "gbrowse.h"
 #include "korel.h"
+#include "opgen.h"
 #include "predicates.h"
 #include "sorders_services.h"
 #include "strecs.h"

@@ -21,7 +21,6 @@
 #include "korel.h"
 #include "predicates.h"
 #include "runstate.h"
-#include "sorders_services.h"
 #include "syskeys.h"
 #include "sysrecs.h"
 #include "tables.h"

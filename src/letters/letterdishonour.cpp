@@ -387,14 +387,14 @@ bool pl_item_has_cross_reference(const std::string &item_key)
 }
 
 // The purchase letter's VAT date, period and year: its analysis codes 2 to 4.
-const char *pl_vat_date(const CmPlLetterRec &l) { return l.analysis_2; }
+const char *pl_vat_date(const PlLetterRec &l) { return l.analysis_2; }
 
 // The supplier's codes for the matrix and the control accounts: its account
 // type first, the letter's currency second.
 std::string pl_holder_code(const PlsuppRec *supplier) { return supplier ? text(supplier->account_type) : ""; }
 
 struct PlDishonour {
-    CmPlLetterRec *letter = nullptr;
+    PlLetterRec *letter = nullptr;
     const CmplletX *rates = nullptr;
     std::string item_key, batch, group_given;
     const PlsuppRec *supplier = nullptr;
@@ -403,7 +403,7 @@ struct PlDishonour {
     char previous = ' ', action = 'D';
     std::string item_kind;
     std::string invoice_key, charge_key;
-    CmPlLetterRec charge_letter{};
+    PlLetterRec charge_letter{};
     bool held = false;
     bool changed = false;
 };
@@ -416,12 +416,12 @@ bool failed_held(bool &held)
 
 // Rewrites the purchase letter as it now stands, its extension kept, after
 // reading it under lock.
-bool rewrite_pl_letter(const CmPlLetterRec &letter)
+bool rewrite_pl_letter(const PlLetterRec &letter)
 {
-    CmPlLetterRec stored{};
+    PlLetterRec stored{};
     CmplletX stored_ext{};
     char k[FILE_KEY_LEN + 1];
-    CmPlLetterRecKey1(k, text(letter.letter_no).c_str());
+    PlLetterRecKey1(k, text(letter.letter_no).c_str());
     SelectExtensions(TABLE_CMPLLET, -1);
     if (!FileReadX(TABLE_CMPLLET, kSlot, -1, 'D', 1, k, 1, &stored, &stored_ext, 0, sizeof stored, sizeof stored_ext) ||
         *Geterrcode() < 0)
@@ -437,7 +437,7 @@ bool rewrite_pl_letter(const CmPlLetterRec &letter)
 
 bool pl_dishonour(PlDishonour &d)
 {
-    CmPlLetterRec &letter = *d.letter;
+    PlLetterRec &letter = *d.letter;
     d.held = false;
     d.invoice_key.clear();
     d.charge_key.clear();
@@ -449,10 +449,10 @@ bool pl_dishonour(PlDishonour &d)
     // The letter as it is now, held to the transaction's end: a change is
     // made from the state it is in.
     {
-        CmPlLetterRec now{};
+        PlLetterRec now{};
         CmplletX now_ext{};
         char k[FILE_KEY_LEN + 1];
-        CmPlLetterRecKey1(k, text(letter.letter_no).c_str());
+        PlLetterRecKey1(k, text(letter.letter_no).c_str());
         SelectExtensions(TABLE_CMPLLET, -1);
         const int found =
             FileReadX(TABLE_CMPLLET, kSlot, -1, 'D', 1, k, 1, &now, &now_ext, 0, sizeof now, sizeof now_ext) &&
@@ -944,7 +944,7 @@ int CmDishonourLetter(LetterRec *letter, const CmlettsX *ext, const char *item_k
     return DISHONOUR_DONE;
 }
 
-int CmPlLetterItemStateChange(const CmPlLetterRec *letter, char state, const char *item_key, const char *date,
+int CmPlLetterItemStateChange(const PlLetterRec *letter, char state, const char *item_key, const char *date,
                               const char *year, const char *period, const char *new_account, LetterItemChange *out)
 {
     const std::string key = text(item_key);
@@ -996,7 +996,7 @@ int CmPlLetterItemStateChange(const CmPlLetterRec *letter, char state, const cha
     return 0;
 }
 
-int CmPlLetterDishonourItem(const PlDishonourItemCall *call, CmPlLetterRec *new_letter, CmplletX *new_ext,
+int CmPlLetterDishonourItem(const PlDishonourItemCall *call, PlLetterRec *new_letter, CmplletX *new_ext,
                             char *new_item_key)
 {
     const PlDishonourItemCall &c = *call;
@@ -1004,7 +1004,7 @@ int CmPlLetterDishonourItem(const PlDishonourItemCall *call, CmPlLetterRec *new_
     const bool charge = kind == "COP";
     char value[32] = "";
     const bool date_order = ReadSysKey("VATPROTSEQ", value) && text(value) == "YES";
-    CmPlLetterRec letter = *c.letter;
+    PlLetterRec letter = *c.letter;
     CmplletX ext = c.ext ? *c.ext : CmplletX{};
     const std::string code1 = pl_holder_code(c.supplier);
     const std::string currency = text(letter.currency);
@@ -1110,7 +1110,7 @@ int CmPlLetterDishonourItem(const PlDishonourItemCall *call, CmPlLetterRec *new_
     return 1;
 }
 
-int CmDishonourPlLetter(CmPlLetterRec *letter, const CmplletX *rates, const char *item_key, int interactive,
+int CmDishonourPlLetter(PlLetterRec *letter, const CmplletX *rates, const char *item_key, int interactive,
                         const PlsuppRec *supplier, const char *batch_reference, const char *posting_group,
                         LinkedList *list)
 {
@@ -1132,7 +1132,7 @@ int CmDishonourPlLetter(CmPlLetterRec *letter, const CmplletX *rates, const char
     d.action = d.previous == 'H' ? 'I' : 'D';
     d.item_kind = CmMatrixDishonourItemKind(letter->payment_type, d.previous);
 
-    const CmPlLetterRec before = *letter;
+    const PlLetterRec before = *letter;
     int waits = 0;
     const bool kept = RunWholeOrWait(
         [&] {

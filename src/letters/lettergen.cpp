@@ -547,8 +547,7 @@ bool write_run(Run &r)
     }
 
     const std::string today = text(c.issue_date);
-    int spool = LetterSpoolOpen('I', r.spool_name.c_str(), DBI_MODE_UPDATE);
-    if (spool < 0) {
+    if (SpoolOpenNamed('I', r.spool_name.c_str(), DBI_MODE_UPDATE) < 0) {
         r.failed = "spool " + r.spool_name;
         return false;
     }
@@ -576,7 +575,7 @@ bool write_run(Run &r)
             std::memcpy(s.letter_no, r.numbers[i].data(), std::min(r.numbers[i].size(), sizeof s.letter_no));
             std::memset(s.key_end, ' ', sizeof s.key_end);
             s.pay_ind[0] = p.info.r_flag[0] ? p.info.r_flag[0] : ' ';
-            if (!SpoolWrite(spool, &s, '1')) {
+            if (!SpoolWrite(&s, '1')) {
                 r.failed = "spool " + r.spool_name;
                 ok = false;
                 break;
@@ -586,7 +585,7 @@ bool write_run(Run &r)
     }
     {
         KeepStatus keep;
-        dbi_close(spool, 0);
+        SpoolFileHandle(LETTER_HANDLE_CLOSE, 0);
     }
     if (!ok) return false;
     if (!write_vat_shares(r, rows, exts)) return false;
@@ -798,9 +797,8 @@ int CmLettersFromInvoices(const LetterRunCall *call, LetterRunResult *result)
 
     r.spool_name = fieldtext::printed("pap%d.t", uniqueno());
     {
-        const int h = LetterSpoolOpen('I', r.spool_name.c_str(), DBI_MODE_UPDATE);
-        if (h >= 0) dbi_close(h, 0);
-        else if (SpoolCreate('I', r.spool_name.c_str()) < 0) {
+        if (SpoolOpenNamed('I', r.spool_name.c_str(), DBI_MODE_UPDATE) >= 0) SpoolFileHandle(LETTER_HANDLE_CLOSE, 0);
+        else if (SpoolCreate(r.spool_name.c_str()) < 0) {
             KeepStatus keep;
             drop_work_table(r);
             aborterr(fmsg("temp_access_error", r.spool_name.c_str(), kEnd));
@@ -816,7 +814,7 @@ int CmLettersFromInvoices(const LetterRunCall *call, LetterRunResult *result)
     if (!plan(r, terms)) {
         const int status = *Geterrcode() < 0 ? *Geterrcode() : ERROR;
         drop_work_table(r);
-        SpoolDrop('I', r.spool_name.c_str());
+        SpoolDrop(r.spool_name.c_str());
         Seterrcode(status);
         return 0;
     }
@@ -849,7 +847,7 @@ int CmLettersFromInvoices(const LetterRunCall *call, LetterRunResult *result)
                          kEnd);
         }
         drop_work_table(r);
-        SpoolDrop('I', r.spool_name.c_str());
+        SpoolDrop(r.spool_name.c_str());
         Seterrcode(status);
         return 0;
     }

@@ -85,7 +85,7 @@ int position_by_handle(int file, int handle, const char *key, int index)
     return good() ? 1 : 0;
 }
 
-int read_pl_letter(char mode, const char *key, int index, int lock, CmPlLetterRec *row)
+int read_pl_letter(char mode, const char *key, int index, int lock, PlLetterRec *row)
 {
     char k[FILE_KEY_LEN + 1];
     fieldtext::copy(k, key);
@@ -301,16 +301,16 @@ int PositionLetterAudit(const char *key, int index)
                               key, index);
 }
 
-int CmPlLetterFind(const char *key, int index, int lock, CmPlLetterRec *row)
+int CmPlLetterFind(const char *key, int index, int lock, PlLetterRec *row)
 {
     return read_pl_letter('D', key ? key : "", index, lock, row);
 }
 
-int CmPlLetterRead(int lock, int index, CmPlLetterRec *row)
+int CmPlLetterRead(int lock, int index, PlLetterRec *row)
 {
     char key[FILE_KEY_LEN + 1];
-    if (index == 2) CmPlLetterRecKey2(key, row->supplier_inv);
-    else CmPlLetterRecKey1(key, row->letter_no);
+    if (index == 2) PlLetterRecKey2(key, row->supplier_inv);
+    else PlLetterRecKey1(key, row->letter_no);
     return LetterNextRow(CmPlLetterHandle(LETTER_HANDLE_GET, 0), key, index, lock, row);
 }
 
@@ -511,7 +511,7 @@ void LetterStateText(char *out, const LetterRec *row)
 
 const char *LetterStateName(char state) { return state_text(state, false); }
 
-void PlLetterStateText(char *out, const CmPlLetterRec *row)
+void PlLetterStateText(char *out, const PlLetterRec *row)
 {
     fieldtext::copy(out, LETTER_STATE_TEXT_SIZE, state_text(row->state[0], true));
 }

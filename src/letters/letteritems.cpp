@@ -646,7 +646,7 @@ int LetterItemStanding(const SlitemRec *item)
     }
 }
 
-int WritePlLetterNumbered(CmPlLetterRec *letter, const CmplletX *ext)
+int WritePlLetterNumbered(PlLetterRec *letter, const CmplletX *ext)
 {
     // A number already on file (left by a run that failed after taking it)
     // is passed over; a counter that keeps meeting taken numbers is broken,

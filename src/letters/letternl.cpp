@@ -19,6 +19,7 @@
 #include "korel.h"
 #include "letternl.h"
 #include "nlpost.h"
+#include "nlpostfile.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -72,12 +73,25 @@ struct Detail {
 bool write_detail(FILE *file, const Detail &d)
 {
     const bool euro = IsDa0659Installed() != 0;
-    bool ok = std::fprintf(file, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", d.account.c_str(),
-                           d.reference.c_str(), d.date.c_str(), d.narrative.c_str(), d.base, "", "") > 0;
-    ok = ok && std::fprintf(file, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "Y", d.ledger,
-                            d.period.c_str(), NlPeriod(), d.currency_amount, 0.0, d.posting_date.c_str(),
-                            d.currency.c_str(), d.currency_type.c_str()) > 0;
-    ok = ok && std::fprintf(file, "%20.6f%1.1s%1.1s%-3.3s\n", euro ? 0.0 : d.rate, "O", euro ? "" : "*", "") > 0;
+    NlTransferDetail line{};
+    line.code = d.account.c_str();
+    line.reference = d.reference.c_str();
+    line.date = d.date.c_str();
+    line.description = d.narrative.c_str();
+    line.base = d.base;
+    line.direct = "Y";
+    line.ledger = d.ledger;
+    line.period = d.period.c_str();
+    line.from_period = NlPeriod();
+    line.transaction = d.currency_amount;
+    line.journal_date = d.posting_date.c_str();
+    line.currency = d.currency.c_str();
+    line.currency_type = d.currency_type.c_str();
+    line.rate = euro ? 0.0 : d.rate;
+    line.revalue_status = "O";
+    line.rate_operator = euro ? "" : "*";
+    char field[32];
+    bool ok = NlWriteDetailLine(file, &line, field) == 0;
     if (ok && euro) {
         const CurrConversion *c = CurrSharedConversion();
         ok = std::fprintf(file, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", c->exchange_rate1,
@@ -393,7 +407,7 @@ int CmWriteLetterNlFileNoDocument(const LetterAuditRec *audit, LetterRec *letter
 
 // The purchase letter's own VAT date, period and year fix its posting:
 // analysis_2 to analysis_4 are the ones copied from its purchase item.
-int CmPlLetterNlLines(FILE *file, const LetterAuditRec *audit, const CmPlLetterRec *letter, const char *narrative,
+int CmPlLetterNlLines(FILE *file, const LetterAuditRec *audit, const PlLetterRec *letter, const char *narrative,
                       const char *document, const char *line, const char *type, const char *form,
                       const char *link_flags)
 {
@@ -428,7 +442,7 @@ int CmPlLetterNlLines(FILE *file, const LetterAuditRec *audit, const CmPlLetterR
                : 0;
 }
 
-int CmWritePlLetterNlFile(const LetterAuditRec *audit, const CmPlLetterRec *letter, const char *narrative,
+int CmWritePlLetterNlFile(const LetterAuditRec *audit, const PlLetterRec *letter, const char *narrative,
                           const char *document, const char *line, const char *type, const char *form,
                           const char *link_flags)
 {

@@ -395,7 +395,7 @@ std::string supplier_name(const char *supplier)
 struct PlChange {
     char action;
     char previous;
-    CmPlLetterRec *letter;
+    PlLetterRec *letter;
     const CmplletX *rates;
     std::string account1, account2;
     double amount1, amount2;
@@ -413,7 +413,7 @@ bool check_pl_cash_book(const PlChange &c, CashBook &cb)
     const bool moves = c.action == 'H' || c.action == 'I' || (c.action == 'D' && c.previous == 'H');
     cb.wanted = moves && IsCbInstalled() && IsSysKeyYes("CMCBPOST", "00");
     if (!cb.wanted) return true;
-    const CmPlLetterRec &letter = *c.letter;
+    const PlLetterRec &letter = *c.letter;
     const CashBookLetter l = {IsDa0813Installed() != 0, letter.pres_bank, letter.letter_no, letter.supplier_inv,
                               PlPeriod(), PlYear(), "PL",
                               [&](const char *currency) { return CmPreparePlLetterConversion(&letter, currency, 1) != 0; }};
@@ -422,7 +422,7 @@ bool check_pl_cash_book(const PlChange &c, CashBook &cb)
 
 bool post_pl_cash_book(const PlChange &c, const CashBook &cb)
 {
-    const CmPlLetterRec &letter = *c.letter;
+    const PlLetterRec &letter = *c.letter;
     const bool dual = IsDa0813Installed() != 0;
     const double sign = c.action == 'H' ? -1 : 1;
     const double base = sign * letter.base_value;
@@ -467,7 +467,7 @@ bool post_pl_change(PlChange &c, const CashBook &cb)
     }
     const char *message = pl_narrative_message(state);
     const std::string narrative = message ? fieldtext::trimmed(fmsg(message, 0), LETTER_NARRATIVE) : "";
-    const CmPlLetterRec &letter = *c.letter;
+    const PlLetterRec &letter = *c.letter;
     if (IsDa0417Installed() && IsDa0659Installed() && IsDa0766Installed() && !fieldtext::blank(letter.currency) &&
         c.rates) {
         CurrPrepareWithRates(fieldtext::trimmed(letter.currency).c_str(), BaseCurrency(), c.rates->exrate1,
@@ -598,7 +598,7 @@ int CmPostLetterChangeNoDocument(char *state, LetterRec *letter, const char *acc
                               "", "", " ");
 }
 
-int CmPostPlLetterChange(char *state, CmPlLetterRec *letter, const CmplletX *rates, const char *account1,
+int CmPostPlLetterChange(char *state, PlLetterRec *letter, const CmplletX *rates, const char *account1,
                          const char *account2, double amount1, double amount2, LinkedList *list,
                          const char *batch_reference, const char *document, const char *line, const char *type,
                          const char *form, const char *previous_state)
@@ -628,7 +628,7 @@ int CmPostPlLetterChange(char *state, CmPlLetterRec *letter, const CmplletX *rat
     if (!fields_fit(letter_no, c.account1, c.account2, c.batch_reference, c.document)) return 0;
     CashBook cb;
     if (!check_pl_cash_book(c, cb)) return 0;
-    const CmPlLetterRec before = *letter;
+    const PlLetterRec before = *letter;
     const bool kept = run_change(c.flag_held, c.busy, letter_no, "CMPLLTPOST", "CMPLLTPOST_locked",
                                  cb.wanted ? cb.bank_key : std::string(), [&] {
                                      *letter = before;
@@ -641,7 +641,7 @@ int CmPostPlLetterChange(char *state, CmPlLetterRec *letter, const CmplletX *rat
     return kept ? 1 : 0;
 }
 
-int CmPostPlLetterChangeNoDocument(char *state, CmPlLetterRec *letter, const CmplletX *rates, const char *account1,
+int CmPostPlLetterChangeNoDocument(char *state, PlLetterRec *letter, const CmplletX *rates, const char *account1,
                                    const char *account2, double amount1, double amount2, LinkedList *list,
                                    const char *batch_reference)
 {
@@ -649,7 +649,7 @@ int CmPostPlLetterChangeNoDocument(char *state, CmPlLetterRec *letter, const Cmp
                                 "", "", "", "", " ");
 }
 
-int CmPreparePlLetterConversion(const CmPlLetterRec *letter, const char *target, int mode)
+int CmPreparePlLetterConversion(const PlLetterRec *letter, const char *target, int mode)
 {
     const std::string currency = letter_currency_code(letter->currency);
     if (fieldtext::same_padded(currency.c_str(), target, 3)) {
@@ -704,7 +704,7 @@ void CmLetterCashBookLine(char *out, int size, const LetterRec *letter, const Cm
                    document);
 }
 
-void CmPlLetterCashBookLine(char *out, int size, const CmPlLetterRec *letter, double base, double currency_amount,
+void CmPlLetterCashBookLine(char *out, int size, const PlLetterRec *letter, double base, double currency_amount,
                             const char *bank_key, const char *supplier_name, const char *document)
 {
     cash_book_line(out, size, bank_key, letter->analysis_4, letter->analysis_3, letter->letter_no, letter->analysis_2,

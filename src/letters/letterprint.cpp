@@ -49,12 +49,6 @@ std::string text(const char *s, size_t width = std::string::npos)
     return s ? fieldtext::trimmed(s, width) : std::string();
 }
 
-std::string spool_path(char type, const char *name)
-{
-    const char *dir = type == 'R' ? "RBFILESDD" : type == 'B' ? "SBFILESDD" : "OPFILESDD";
-    return buildpath(dir, name ? name : "");
-}
-
 // The page header of the letters prints once a run, before the first one.
 bool g_header_printed = false;
 void forget_header() { g_header_printed = false; }
@@ -131,13 +125,14 @@ void add_legal_paper_fields(PrintFields &f, const LetterRec &letter, const Slcus
     f.add("desc_of_op_lp", text(lp.operation.description));
 }
 
-// The spool work file opened for the run: a file another process holds is
-// waited for, asking the operator at a terminal, bounded when unattended.
+// The spool work file opened for the run as its family's handle: a file
+// another process holds is waited for, asking the operator at a terminal,
+// bounded when unattended.
 int open_spool_file(char type, const char *name)
 {
     int waits = 0;
     for (;;) {
-        const int handle = LetterSpoolOpen(type, name, DBI_MODE_EXCLUSIVE);
+        const int handle = SpoolOpenNamed(type, name, DBI_MODE_EXCLUSIVE);
         if (handle != FLOCKED) return handle;
         if (FileLockUnattended()) {
             if (waits == 0) printlog(fmsg("papfile_locked", name, kEnd), kEnd);
@@ -209,7 +204,7 @@ void add_presenting_bank(PrintFields &f, const std::string &pres_bank)
     f.add("pres_bank_cntrl_dig", text(bank_ext.control_digit));
 }
 
-void add_pl_letter_fields(PrintFields &f, const CmPlLetterRec &l, const PlLetterParty &p,
+void add_pl_letter_fields(PrintFields &f, const PlLetterRec &l, const PlLetterParty &p,
                           const PlLetterPayDetails *details)
 {
     const PlsuppRec &paid = p.paid;
@@ -259,64 +254,6 @@ void add_pl_letter_fields(PrintFields &f, const CmPlLetterRec &l, const PlLetter
 } // namespace
 
 extern "C" {
-
-int SpoolCreate(char type, const char *name)
-{
-    const int status = dbi_gencreate(spool_path(type, name).c_str(), "letter_spool_work", 0,
-                                     sizeof(LetterSpoolRec), 0, 0, 0, LSPOOLWK_KEY1_LEN, 0, 0);
-    Seterrcode(status);
-    return status;
-}
-
-int LetterSpoolOpen(char type, const char *name, int mode)
-{
-    return dbi_genopen(spool_path(type, name).c_str(), "letter_spool_work", mode, 0, 1);
-}
-
-int SpoolDrop(char type, const char *name)
-{
-    return dbi_drop(spool_path(type, name).c_str(), 0, 0);
-}
-
-int SpoolWrite(int handle, const LetterSpoolRec *row, char mode)
-{
-    char key[FILE_KEY_LEN + 1];
-    LetterSpoolRecKey1(key, std::string(row->job_code, sizeof row->job_code).c_str(),
-                       std::string(row->letter_no, sizeof row->letter_no).c_str());
-    switch (mode) {
-    case '1': return AWriteRow(handle, *row, 0) >= 0 ? 1 : 0;
-    case '2': {
-        LetterSpoolRec stored{};
-        if (AReadRow(handle, DBI_READ_D, key, 1, 1, stored) < 0) return 0;
-        if (std::memcmp(&stored, row, sizeof stored) == 0) {
-            dbi_unlock(handle, 0);
-            return 1;
-        }
-        return ARewriteRow(handle, *row, 0) >= 0 ? 1 : 0;
-    }
-    case '3': {
-        LetterSpoolRec stored{};
-        if (AReadRow(handle, DBI_READ_D, key, 1, 1, stored) < 0) return 0;
-        return AErase(handle) >= 0 ? 1 : 0;
-    }
-    default: Seterrcode(ERROR); return 0;
-    }
-}
-
-int SpoolReadNext(int handle, const char *job, LetterSpoolRec *row)
-{
-    char key[FILE_KEY_LEN + 1];
-    LetterSpoolRecKey1(key, std::string(row->job_code, strnlen(row->job_code, sizeof row->job_code)).c_str(),
-                       std::string(row->letter_no, strnlen(row->letter_no, sizeof row->letter_no)).c_str());
-    if (fieldtext::blank(row->job_code, sizeof row->job_code)) {
-        LetterSpoolRecKey1(key, job, "");
-        LetterSpoolRec scratch{};
-        AReadRow(handle, DBI_READ_D, key, 1, 0, scratch);
-        LetterSpoolRecKey1(key, job, "");
-    }
-    if (AReadRow(handle, DBI_READ_N, key, 1, 0, *row) < 0) return 0;
-    return fieldtext::same_padded(row->job_code, job, sizeof row->job_code) ? 1 : 0;
-}
 
 const char *LetterFormOfJob(const char *job)
 {
@@ -491,15 +428,15 @@ int CmSpoolLetters(const char *name, char type, int channel)
 {
     const AppContextScope context("op", "spool_invoices");
     if (!name || !*name) return 0;
-    const int handle = open_spool_file(type, name);
-    if (handle < 0) return 0;
+    if (open_spool_file(type, name) < 0) return 0;
+    const SpoolFamily &spool = *SpoolFamilyOfType(type);
 
     const bool callers_channel = IsDa0417Installed() && channel > 0 && SysKeyIs("CMSEPLETT", "01", "NO");
     bool whole = true;
     for (int j = 0; j < LETTER_JOBS; ++j) {
         const std::string job = fieldtext::printed("%02d", j);
         LetterSpoolRec row{};
-        if (!SpoolReadNext(handle, job.c_str(), &row)) continue;
+        if (!spool.read_next(job.c_str(), &row)) continue;
         const std::string title = std::string(fmsg("spool_job_name", job.c_str(), kEnd)).substr(0, 30);
         int out = channel, spool_id = 0;
         if (!callers_channel && spoolopn(29, title.c_str(), &out, &spool_id, kLetterReportDef) != 0) {
@@ -514,7 +451,7 @@ int CmSpoolLetters(const char *name, char type, int channel)
                 ++printed;
                 popup("no_of_lett", job.c_str(), fieldtext::printed("%5d", printed).c_str(), kEnd);
             }
-        } while (SpoolReadNext(handle, job.c_str(), &row));
+        } while (spool.read_next(job.c_str(), &row));
         popdown();
         if (j == 13) fpopmsg("job_no_13", kEnd);
         if (j == 14) fpopmsg("job_no_14", kEnd);
@@ -524,19 +461,12 @@ int CmSpoolLetters(const char *name, char type, int channel)
             break;
         }
     }
-    dbi_close(handle, 0);
+    spool.handle(LETTER_HANDLE_CLOSE, 0);
     // A spool not written whole keeps the work file, so that a rerun prints
     // the letters again.
     if (!whole) return 0;
-    SpoolDrop(type, name);
+    spool.drop(name);
     return -1;
-}
-
-int SpoolRead(int handle, const char *job, const char *letter_no, int lock, LetterSpoolRec *row)
-{
-    char key[FILE_KEY_LEN + 1];
-    LetterSpoolRecKey1(key, job ? job : "", letter_no ? letter_no : "");
-    return AReadRow(handle, DBI_READ_D, key, 1, lock, *row) >= 0 ? 1 : 0;
 }
 
 void PrintPlLetters(LinkedList *list, int channel, const PlLetterPayDetails *details)
@@ -554,9 +484,9 @@ void PrintPlLetters(LinkedList *list, int channel, const PlLetterPayDetails *det
     std::deque<std::string> kept;
     PlPrintEntry entry{};
     for (int mode = 'F'; ListRead(list, mode, 0, nullptr, &entry); mode = 'N') {
-        CmPlLetterRec letter{};
+        PlLetterRec letter{};
         char key[FILE_KEY_LEN + 1];
-        CmPlLetterRecKey1(key, std::string(entry.letter_no, sizeof entry.letter_no).c_str());
+        PlLetterRecKey1(key, std::string(entry.letter_no, sizeof entry.letter_no).c_str());
         {
             KeepStatus keep;
             if (!FileReadRow(TABLE_CMPLLET, 1, 'D', 1, key, 0, letter)) continue;

@@ -82,10 +82,10 @@ char new_letter_state(const PlLetterInvoice &inv, const CmPayTypeRec &type)
 }
 
 // The letter as the term fills it, before its amounts and number.
-void fill_letter(const PlLetterInvoice &inv, const PolttrmRec &term, const CmPayTypeRec &type, CmPlLetterRec &l,
+void fill_letter(const PlLetterInvoice &inv, const PolttrmRec &term, const CmPayTypeRec &type, PlLetterRec &l,
                  CmplletX &x)
 {
-    l = CmPlLetterRec{};
+    l = PlLetterRec{};
     x = CmplletX{};
     const std::string supplier = text(inv.supplier, 8), invoice = text(inv.invoice_no, 10);
     fieldtext::copy(l.supplier_inv, fieldtext::printed("%-8.8s%-10.10s", supplier.c_str(), invoice.c_str()).c_str());
@@ -120,7 +120,7 @@ void fill_letter(const PlLetterInvoice &inv, const PolttrmRec &term, const CmPay
 
 // The letter's values; in euro mode the base value converted, the last
 // letter of the last term taking the invoice's base total less the others'.
-void set_values(const PlLetterInvoice &inv, double amount, bool last, CmPlLetterRec &l, CmplletX &x,
+void set_values(const PlLetterInvoice &inv, double amount, bool last, PlLetterRec &l, CmplletX &x,
                 PlLetterTotals &totals)
 {
     l.letter_value = l.currency_value = l.base_value = amount;
@@ -145,7 +145,7 @@ void set_values(const PlLetterInvoice &inv, double amount, bool last, CmPlLetter
 
 bool debit_note(const PlLetterInvoice &inv) { return text(inv.document_kind).substr(0, 1) == "D"; }
 
-void build_item(const CmPlLetterRec &l, const CmplletX &x, const PlLetterInvoice &inv, const std::string &account,
+void build_item(const PlLetterRec &l, const CmplletX &x, const PlLetterInvoice &inv, const std::string &account,
                 bool matrix_account, PlitemRec &item, PlitemX &ix)
 {
     item = PlitemRec{};
@@ -195,7 +195,7 @@ bool nominal_documents()
     return IsNlDocumentKeyOn("PL") && IsSysKeyYes("NL_INSTAL", "10") && IsSysKeyYes("PLNLPOST", "10");
 }
 
-void build_audit(const CmPlLetterRec &l, const PlitemRec &item, const std::string &default_account,
+void build_audit(const PlLetterRec &l, const PlitemRec &item, const std::string &default_account,
                  const std::string &payable, LetterAuditRec &row)
 {
     row = LetterAuditRec{};
@@ -233,7 +233,7 @@ bool write_xref_row(const PlxrefRec &row)
 }
 
 // Row 1 under the document, row 2 under the letter's item.
-bool write_xref_pair(const CmPlLetterRec &letter, const std::string &supplier, const std::string &number,
+bool write_xref_pair(const PlLetterRec &letter, const std::string &supplier, const std::string &number,
                      const std::string &date, double first_amount, double second_amount, const char *first_type,
                      const char *second_type)
 {
@@ -285,9 +285,9 @@ struct Run {
 // Whether the invoice has letters on file already (a run before this one).
 bool letters_on_file(const PlLetterInvoice &inv)
 {
-    CmPlLetterRec row{};
+    PlLetterRec row{};
     char k[FILE_KEY_LEN + 1];
-    CmPlLetterRecKey2(k, fieldtext::printed("%-8.8s%-10.10s", text(inv.supplier).c_str(), text(inv.invoice_no).c_str())
+    PlLetterRecKey2(k, fieldtext::printed("%-8.8s%-10.10s", text(inv.supplier).c_str(), text(inv.invoice_no).c_str())
                              .c_str());
     KeepStatus keep;
     return CmPlLetterFind(k, 2, 0, &row) != 0;
@@ -432,7 +432,7 @@ int RaisePlLetters(const PolttrmRec *term, const CmPayTypeRec *limits, const PlL
     const bool last_term = totals->terms_left <= 0 || totals->covered >= inv.amount;
     int written = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
-        CmPlLetterRec l;
+        PlLetterRec l;
         CmplletX x;
         fill_letter(inv, *term, *limits, l, x);
         fieldtext::copy(l.no_in_series, fieldtext::printed("%03d", ++totals->series).c_str());
@@ -447,7 +447,7 @@ int RaisePlLetters(const PolttrmRec *term, const CmPayTypeRec *limits, const PlL
     return written;
 }
 
-int CreatePlLetterItem(const CmPlLetterRec *letter, const CmplletX *ext, const PlLetterInvoice *invoice)
+int CreatePlLetterItem(const PlLetterRec *letter, const CmplletX *ext, const PlLetterInvoice *invoice)
 {
     const PlLetterInvoice &inv = *invoice;
     char payable[LETTER_ACCOUNT_SIZE] = "";
@@ -508,7 +508,7 @@ void PlLetterPayee(PlsuppRec *out, PlsuppX *out_ext, const PlsuppRec *supplier, 
     *out_ext = *supplier_ext;
 }
 
-void PlLetterItemPayee(char *out, const CmPlLetterRec *letter)
+void PlLetterItemPayee(char *out, const PlLetterRec *letter)
 {
     out[0] = '\0';
     const std::string supplier = text(letter->supplier_inv, 8);
@@ -565,7 +565,7 @@ int PlLetterRateSetup(const char *currency)
                : 0;
 }
 
-int PlLetterXref(const CmPlLetterRec *letter, const char *document_key, const char *item_type, double amount)
+int PlLetterXref(const PlLetterRec *letter, const char *document_key, const char *item_type, double amount)
 {
     std::string supplier, number;
     split_document_key(document_key, supplier, number);
@@ -574,7 +574,7 @@ int PlLetterXref(const CmPlLetterRec *letter, const char *document_key, const ch
     return write_xref_pair(*letter, supplier, number, date, amount, amount, item_type, item_type) ? 1 : 0;
 }
 
-int PlLetterXrefFromItem(const CmPlLetterRec *letter, const char *document_key, const char *item_type)
+int PlLetterXrefFromItem(const PlLetterRec *letter, const char *document_key, const char *item_type)
 {
     std::string supplier, number;
     split_document_key(document_key, supplier, number);
@@ -587,7 +587,7 @@ int PlLetterXrefFromItem(const CmPlLetterRec *letter, const char *document_key, 
                : 0;
 }
 
-int PlLetterXrefPair(const CmPlLetterRec *letter, const char *date, double amount, const char *document_no)
+int PlLetterXrefPair(const PlLetterRec *letter, const char *date, double amount, const char *document_no)
 {
     return write_xref_pair(*letter, text(letter->supplier_inv, 8), text(document_no), text(date), amount, amount,
                            "INV", "COP")
@@ -599,9 +599,9 @@ void PlItemLetterState(char *out, const PlitemRec *item)
 {
     out[0] = '\0';
     if (std::strncmp(item->doc_type, "COP", 3) != 0) return;
-    CmPlLetterRec letter{};
+    PlLetterRec letter{};
     char k[FILE_KEY_LEN + 1];
-    CmPlLetterRecKey1(k, text(item->item_ref + 2, 8).c_str());
+    PlLetterRecKey1(k, text(item->item_ref + 2, 8).c_str());
     KeepStatus keep;
     const LetterHandleOpen open(CmPlLetterHandle, DBI_MODE_ENQUIRY);
     if (!CmPlLetterFind(k, 1, 0, &letter)) return;
@@ -633,7 +633,7 @@ void CreatePlLetterPrintList(LinkedList *list)
     ListCreateUnique(list, PL_PRINT_RECORD, PL_PRINT_KEY);
 }
 
-int AddPlLetterToPrintList(LinkedList *list, const char *supplier, const CmPlLetterRec *letter, const char *payee)
+int AddPlLetterToPrintList(LinkedList *list, const char *supplier, const PlLetterRec *letter, const char *payee)
 {
     PlPrintEntry entry{};
     const std::string code = text(supplier);
@@ -666,9 +666,9 @@ int CmNextPlLetterNumber(char *number)
     for (long tries = 0; tries < 999999; ++tries) {
         NextLetterNumberText(last, next);
         last = std::atol(next);
-        CmPlLetterRec found{};
+        PlLetterRec found{};
         char k[FILE_KEY_LEN + 1];
-        CmPlLetterRecKey1(k, text(next).c_str());
+        PlLetterRecKey1(k, text(next).c_str());
         KeepStatus keep;
         if (!CmPlLetterFind(k, 1, 0, &found)) break;
     }
@@ -691,7 +691,7 @@ int CmNextPlLetterNumber(char *number)
     return 1;
 }
 
-int CmWriteNewPlLetter(const char *number, const char *posting_group, char state, CmPlLetterRec *letter,
+int CmWriteNewPlLetter(const char *number, const char *posting_group, char state, PlLetterRec *letter,
                        CmplletX *ext)
 {
     fieldtext::copy(letter->letter_no, text(number).c_str());

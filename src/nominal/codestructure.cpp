@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "codestruct.h"
 #include "filea.h"
 #include "nlrecs.h"
 #include "runstate.h"

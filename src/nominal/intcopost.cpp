@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "codestruct.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"

@@ -88,8 +88,6 @@ std::string column(const char *line, int from, int width)
     return out;
 }
 
-double amount_at(const char *line, int from) { return std::atof(column(line, from, NL_AMOUNT_FIELD).c_str()); }
-
 void put(char *field, size_t size, const std::string &value) { std::snprintf(field, size, "%s", value.c_str()); }
 
 bool is_companion(const char *line)
@@ -145,11 +143,11 @@ void start_page(Build &b)
 
 // The page's own fields from its first line: ledger, period and date; an
 // adjustment period makes the kind "A", a future header kind "N".
-void page_fields_from(Build &b, const char *line)
+void page_fields_from(Build &b, const NlTransferFields &line)
 {
-    put(b.rec.ledger_code[0], sizeof b.rec.ledger_code[0], column(line, 94, 2));
-    std::string period = column(line, 96, 2);
-    put(b.rec.journal_date2, sizeof b.rec.journal_date2, column(line, 140, 8));
+    put(b.rec.ledger_code[0], sizeof b.rec.ledger_code[0], line.ledger);
+    std::string period = line.period;
+    put(b.rec.journal_date2, sizeof b.rec.journal_date2, line.journal_date);
     if (period == "19") {
         period.clear();
         b.rec.journal_kind[0] = 'A';
@@ -159,7 +157,7 @@ void page_fields_from(Build &b, const char *line)
     put(b.rec.head.posting_period, sizeof b.rec.head.posting_period, fieldtext::trimmed(period.c_str()));
 }
 
-bool sub_ledger(const char *line) { return std::strchr("SPCF", line[93]) && line[93]; }
+bool sub_ledger(const NlTransferFields &f) { return f.ledger[0] != ' ' && std::strchr("SPCF", f.ledger[0]); }
 
 std::string rate_year(const NlJournalPage &r, const NlJournalCreateSettings &s)
 {
@@ -171,12 +169,12 @@ std::string rate_year(const NlJournalPage &r, const NlJournalCreateSettings &s)
     return text;
 }
 
-void line_rate(NlJournalPage &r, const NlJournalCreateSettings &s, int slot, const char *line)
+void line_rate(NlJournalPage &r, const NlJournalCreateSettings &s, int slot, double line_rate)
 {
     const int found = CeRateForPeriod(s.base.c_str(), rate_year(r, s).c_str(), r.currency[slot], r.currency_type[slot],
                                       r.head.posting_period, r.journal_date2, "");
     if (found == 0 || found == -2) r.exchange_rate[slot] = CurrPeriodRate()->rate;
-    else r.exchange_rate[slot] = std::atof(column(line, 153, 20).c_str());
+    else r.exchange_rate[slot] = line_rate;
 }
 
 void emu_rates(NljrnX &ext, int slot, const char *emu)
@@ -229,12 +227,17 @@ bool create(Build &b, FILE *file)
     int slot = range.first;
     bool pending = false;
     while (next_posting(file, held, &p)) {
-        char field[NL_AMOUNT_FIELD + 1];
+        char field[32];   // an amount's text, or a field's name and columns
         if (NlCheckAmountFields(p.line, field, 1, "") != 0) {
             printlog(fmsg("nl_amount_overrun", 0), nullptr);
             return false;
         }
-        if (slot == range.first) page_fields_from(b, p.line);
+        NlTransferFields fields;
+        if (NlReadDetailLine(p.line, &fields, field) != 0) {
+            printlog(fmsg("nl_bad_line_field", field, 0), nullptr);
+            return false;
+        }
+        if (slot == range.first) page_fields_from(b, fields);
         ++b.on_page;
         ++b.lines;
         if (!NlJournalLineFromPosting(&b.rec, &b.ext, &b.s, b.number, b.page, slot, p.line, p.emu, p.purchase))
@@ -371,32 +374,37 @@ int NlJournalLineFromPosting(NlJournalPage *page, NljrnX *ext, const NlJournalCr
 {
     NlJournalPage &r = *page;
     const NlJournalCreateSettings &s = *settings;
-    put(r.account[slot], sizeof r.account[slot], column(line, 1, 16));
-    put(r.narrative[slot], sizeof r.narrative[slot], column(line, 35, 20));
-    r.amount[slot] = amount_at(line, 55);
-    r.txn_amount[slot] = amount_at(line, 100);
-    r.account_amount[slot] = amount_at(line, 120);
-    std::string currency = fieldtext::trimmed(column(line, 148, 3).c_str());
-    if (currency.empty()) currency = sub_ledger(line) ? s.ledger_base : s.base;
+    NlTransferFields f;
+    char field[32];
+    if (NlReadDetailLine(line, &f, field) != 0) {
+        printlog(fmsg("nl_bad_line_field", field, 0), nullptr);
+        return 0;
+    }
+    put(r.account[slot], sizeof r.account[slot], f.code);
+    put(r.narrative[slot], sizeof r.narrative[slot], f.description);
+    r.amount[slot] = f.base;
+    r.txn_amount[slot] = f.transaction;
+    r.account_amount[slot] = f.reporting;
+    std::string currency = fieldtext::trimmed(f.currency);
+    if (currency.empty()) currency = sub_ledger(f) ? s.ledger_base : s.base;
     put(r.currency[slot], sizeof r.currency[slot], currency);
-    std::string type = fieldtext::trimmed(column(line, 151, 2).c_str());
+    std::string type = fieldtext::trimmed(f.currency_type);
     put(r.currency_type[slot], sizeof r.currency_type[slot], type.empty() ? s.currency_type : type);
-    put(r.rate_operator[slot], sizeof r.rate_operator[slot], column(line, 174, 1));
-    put(r.rate_flag[slot], sizeof r.rate_flag[slot], column(line, 173, 1));
+    put(r.rate_operator[slot], sizeof r.rate_operator[slot], f.rate_operator);
+    put(r.rate_flag[slot], sizeof r.rate_flag[slot], f.revalue_status);
     if (s.vat_lines) {
-        put(r.vat_code[slot], sizeof r.vat_code[slot], column(line, 175, 3));
+        put(r.vat_code[slot], sizeof r.vat_code[slot], f.vat_code);
         if (!fieldtext::blank(r.vat_code[slot])) std::strcpy(ext->gorv[slot], "E");
     }
     if (emu_line && emu_line[0]) emu_rates(*ext, slot, emu_line);
-    if (sub_ledger(line)) NlJournalLineCurrency(page, settings, slot);
-    if (!IsDa0659Installed()) line_rate(r, s, slot, line);
+    if (sub_ledger(f)) NlJournalLineCurrency(page, settings, slot);
+    if (!IsDa0659Installed()) line_rate(r, s, slot, f.rate);
     NlJournalSetLineSeq(&r, page_number, slot);
-    if (std::strlen(line) > 180) {
+    if (f.length > 180) {
         char part[5];
         NlJournalPagePart(r.head.journal_key, part);
         const char *key = AnalysisKey(journal_number, part, NlJournalLineNumber(page_number, slot));
-        if (!WriteAnalysisCodes(key, column(line, 178, 10).c_str(), column(line, 188, 10).c_str(),
-                                column(line, 198, 10).c_str(), '2'))
+        if (!WriteAnalysisCodes(key, f.analysis1, f.analysis2, f.analysis3, '2'))
             return 0;
     }
     std::strcpy(r.line_status[slot], "B");

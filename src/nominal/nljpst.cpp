@@ -1,6 +1,7 @@
 // The journal posting: a held journal's lines checked, revalued and split
 // into net and VAT postings in a transfer file, the file posted, every page
 // archived and the journal's after-posting action taken, in one transaction.
+#include "codestruct.h"
 #include "nljpst.h"
 #include "prjournal.h"
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "codestruct.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"

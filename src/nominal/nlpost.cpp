@@ -4,12 +4,9 @@
 // codes are written in one database transaction, so a failure (or a kill)
 // at any point leaves nothing of the file behind.
 //
-// The routine is a job with its own perform stack: its subroutines (the
-// steps that handle one posting) are entered through PERFORM and left by
-// NlPerformReturn. They keep their state in the run's record, never in
-// objects of their own frames.
+// The steps that handle one posting are plain functions handed the run's
+// state; a nesting count keeps the depth limit the steps have always had.
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +24,7 @@
 #include "filelock.h"
 #include "filex.h"
 #include "korel.h"
+#include "listreg.h"
 #include "numbered.h"
 #include "korprint.h"
 #include "linkedlist.h"
@@ -99,6 +97,8 @@ struct WorkRow {
 // The line being handled and the amounts a subroutine is given.
 struct Posting {
     char detail[kLine], emu[kLine], l0838[kLine], link[kLine];
+    NlTransferFields line;   // the detail line's fields as written
+    char refused[32];        // the field that made it malformed, or ""
     char code[17], ledger[3], currency[4], currency_type[3], period[3], from_period[3];
     char journal_date[9], rate_operator[2], revalue_status[2];
     double base, transaction, reporting, rate;
@@ -128,6 +128,7 @@ struct Run {
     char name[NL_FILE_NAME + 1];
     Posting p;
     char last_detail[kLine];
+    NlTransferFields last_line;   // its fields
     std::vector<WorkRow> rows;
     NlBalances *balances = nullptr;
     LinkedList reporting{};          // reporting amounts by company and currency
@@ -153,18 +154,15 @@ struct Run {
     const NlVoteLedgerSteps *steps = nullptr;   // the vote ledger's own steps
 };
 
-Run *g_run = nullptr;
-
-#define PERFORM(subroutine)                                                          \
-    do {                                                                             \
-        if (g_run->perform.depth >= NL_PERFORM_DEPTH) aborterr(fmsg("call_nesting", 0)); \
-        if (setjmp(g_run->perform.frames[g_run->perform.depth++]) == 0) {            \
-            subroutine();                                                            \
-            aborterr(fmsg("subr_fall_through", #subroutine, 0));                     \
-        }                                                                            \
-    } while (0)
-
-[[noreturn]] void subr_return() { NlPerformReturn(&g_run->perform); }
+// A step entered from another: counted on the run's nesting stack, left
+// when it returns.
+template <typename Step>
+void perform(Run &run, Step step)
+{
+    NlPerformEnter(&run.perform);
+    step(run);
+    NlPerformReturn(&run.perform);
+}
 
 // ---- small helpers ----
 
@@ -214,9 +212,9 @@ void print_warning(const char *text)
     printfld("warn_line", "warn_date", Getsysdate(), "warn_time", Getsystime(), "warmess", text, 0);
 }
 
-bool fail(const char *text)
+bool fail(Run &run, const char *text)
 {
-    fieldtext::copy(g_run->error, sizeof g_run->error, text);
+    fieldtext::copy(run.error, sizeof run.error, text);
     return false;
 }
 
@@ -322,7 +320,7 @@ bool read_companion(Run &run, char *out, bool (*is_kind)(const char *), const ch
     long at = line_position(run);
     if (next_line(run, out) && is_kind(out)) return true;
     back_to(run, at);
-    return fail(fmsg(missing, 0));
+    return fail(run, fmsg(missing, 0));
 }
 
 bool is_emu(const char *l) { return IsEmuLine(l) != 0; }
@@ -334,13 +332,19 @@ bool read_companions(Run &run)
     Posting &p = run.p;
     p.emu[0] = p.l0838[0] = p.link[0] = '\0';
     if (IsDa0659Installed() && !read_companion(run, p.emu, is_emu, "emu_line_missing")) return false;
-    char ledger[3];
-    column(p.detail, 94, 2, ledger);
-    if (IsDa0838OrDa0789() && std::strcmp(ledger, "PI") == 0 &&
+    if (IsDa0838OrDa0789() && std::strcmp(p.line.ledger, "PI") == 0 &&
         !read_companion(run, p.l0838, is_0838, "0838_line_missing"))
         return false;
     if (run.h.linked && !read_companion(run, p.link, is_link, "link_line_missing")) return false;
     return true;
+}
+
+// The detail line's fields; a malformed line is refused when its values
+// are taken, after its companions have been read.
+void read_fields(Posting &p)
+{
+    p.refused[0] = '\0';
+    NlReadDetailLine(p.detail, &p.line, p.refused);
 }
 
 // The line's own values, defaulted as the file's layout says.
@@ -349,26 +353,28 @@ bool take_line(Run &run)
     Posting &p = run.p;
     char field[32];
     if (NlCheckAmountFields(p.detail, field, 1, "posting") != 0)
-        return fail(fmsg("numeric_str_overrun", field, 0));
-    column(p.detail, 1, 16, p.code);
-    column(p.detail, 94, 2, p.ledger);
-    column(p.detail, 148, 3, p.currency);
-    column(p.detail, 151, 2, p.currency_type);
-    column(p.detail, 140, 8, p.journal_date);
-    column(p.detail, 173, 1, p.revalue_status);
-    column(p.detail, 174, 1, p.rate_operator);
-    column(p.detail, 96, 2, p.period);
-    column(p.detail, 98, 2, p.from_period);
+        return fail(run, fmsg("numeric_str_overrun", field, 0));
+    if (p.refused[0]) return fail(run, fmsg("bad_line_field", p.refused, 0));
+    const NlTransferFields &f = p.line;
+    std::memcpy(p.code, f.code, sizeof p.code);
+    std::memcpy(p.ledger, f.ledger, sizeof p.ledger);
+    std::memcpy(p.currency, f.currency, sizeof p.currency);
+    std::memcpy(p.currency_type, f.currency_type, sizeof p.currency_type);
+    std::memcpy(p.journal_date, f.journal_date, sizeof p.journal_date);
+    std::memcpy(p.revalue_status, f.revalue_status, sizeof p.revalue_status);
+    std::memcpy(p.rate_operator, f.rate_operator, sizeof p.rate_operator);
+    std::memcpy(p.period, f.period, sizeof p.period);
+    std::memcpy(p.from_period, f.from_period, sizeof p.from_period);
     if (blank(p.period)) std::snprintf(p.period, sizeof p.period, "%02d", run.s.period);
     const bool sub = sub_ledger(p.ledger);
     if (blank(p.currency)) std::strcpy(p.currency, sub ? run.s.sub_base_currency : run.s.base_currency);
     if (blank(p.currency_type)) std::strcpy(p.currency_type, run.s.currency_type);
-    p.base = column_amount(p.detail, 55, 20);
-    p.transaction = column_amount(p.detail, 100, 20);
-    p.reporting = column_amount(p.detail, 120, 20);
-    p.rate = column_amount(p.detail, 153, 20);
-    if (!IsValidCurrency(p.currency)) return fail(fmsg("currcode_missing", p.currency, 0));
-    if (!IsValidCurrencyType(p.currency_type)) return fail(fmsg("currtype_missing", p.currency_type, 0));
+    p.base = f.base;
+    p.transaction = f.transaction;
+    p.reporting = f.reporting;
+    p.rate = f.rate;
+    if (!IsValidCurrency(p.currency)) return fail(run, fmsg("currcode_missing", p.currency, 0));
+    if (!IsValidCurrencyType(p.currency_type)) return fail(run, fmsg("currtype_missing", p.currency_type, 0));
     return true;
 }
 
@@ -481,9 +487,8 @@ void make_missing_master(Run &run, const char *code)
 
 // ---- the subroutines ----
 
-void build_keys()
+void build_keys(Run &run)
 {
-    Run &run = *g_run;
     Posting &p = run.p;
     WorkRow &row = run.rows.back();
     NltranRec &t = row.tran;
@@ -507,18 +512,15 @@ void build_keys()
     else
         std::snprintf(row.summary_key, sizeof row.summary_key, "%-16.16s%-3.3s%-2.2s%c%-20.6f%-3.3s%-20.0f",
                       run.target_code, p.currency, p.currency_type, p.revalue_status[0], p.rate, t.vat_code, 0.0);
-    subr_return();
-}
+    }
 
-void write_rec()
+void write_rec(Run &run)
 {
-    Run &run = *g_run;
     NltranRec &t = run.rows.back().tran;
     t.base_amount = t.prev_base_amount = run.target_base;
     t.transaction_amount = run.target_transaction;
     t.reporting_amount = t.prev_rep_amount = run.target_reporting;
-    subr_return();
-}
+    }
 
 void fill_row(Run &run, WorkRow &row)
 {
@@ -526,33 +528,25 @@ void fill_row(Run &run, WorkRow &row)
     NltranRec &t = row.tran;
     std::memset(&row, 0, sizeof row);
     std::memset(&t, ' ', sizeof t);
-    char text[32];
-    column(p.detail, 17, 10, text);
-    fieldtext::fill(t.transaction, text);
+    const NlTransferFields &f = p.line;
+    fieldtext::fill(t.transaction, f.reference);
     fieldtext::fill(t.journal_date, p.journal_date);
-    column(p.detail, 35, 20, text);
-    fieldtext::fill(t.description, text);
+    fieldtext::fill(t.description, f.description);
     fieldtext::fill(t.posted_date, run.h.posting_date);
-    column(p.detail, 75, 16, text);
-    fieldtext::fill(t.nl_contra, text);
+    fieldtext::fill(t.nl_contra, f.contra);
     fieldtext::fill(t.origin, p.ledger);
-    column(p.detail, 175, 3, text);
-    fieldtext::fill(t.vat_code, text);
+    fieldtext::fill(t.vat_code, f.vat_code);
     fieldtext::fill(t.from_period, p.from_period);
     fieldtext::fill(t.currency_code, p.currency);
-    column(p.detail, 91, 1, text);
-    fieldtext::fill(t.line_indicator, text);
-    column(p.detail, 27, 8, text);
-    fieldtext::fill(t.transaction_date, text);
+    const char indicator[2] = {f.indicator[0], '\0'};   // the field's second character is not read
+    fieldtext::fill(t.line_indicator, indicator);
+    fieldtext::fill(t.transaction_date, f.date);
     fieldtext::fill(t.currency_type, p.currency_type);
     fieldtext::fill(t.revalue_status, p.revalue_status[0] == 'X' ? "O" : p.revalue_status);
-    if (fieldtext::trimmed(p.detail).size() >= 178) {
-        column(p.detail, 178, 10, text);
-        fieldtext::fill(t.analysis1, text);
-        column(p.detail, 188, 10, text);
-        fieldtext::fill(t.analysis2, text);
-        column(p.detail, 198, 10, text);
-        fieldtext::fill(t.analysis3, text);
+    if (f.used_length >= 178) {
+        fieldtext::fill(t.analysis1, f.analysis1);
+        fieldtext::fill(t.analysis2, f.analysis2);
+        fieldtext::fill(t.analysis3, f.analysis3);
     }
     fieldtext::fill(t.rate_operator, p.rate_operator);
     t.exchange_rate = p.rate;
@@ -572,8 +566,8 @@ void fill_row(Run &run, WorkRow &row)
     }
     fieldtext::fill(t.transaction_group, run.h.group);
     fieldtext::fill(t.batch_reference, run.h.batch_reference);
-    if (IsDaSwitchOn("DA0583", 0) && p.ledger[0] == 'N' && fieldtext::trimmed(p.detail).size() >= 249)
-        column(p.detail, 248, 8, row.text_key);
+    if (IsDaSwitchOn("DA0583", 0) && p.ledger[0] == 'N' && f.used_length >= 249)
+        std::memcpy(row.text_key, f.text_key, sizeof row.text_key);
 }
 
 // A linked line adds its amounts to its document's totals; the document
@@ -581,22 +575,19 @@ void fill_row(Run &run, WorkRow &row)
 void add_to_document(Run &run, const char *document)
 {
     const Posting &p = run.p;
-    char suffix[5], type[4], code[4], project[21], expense[21];
+    char suffix[5], type[4], code[4];
     column(p.link, 21, 4, suffix);
     column(p.link, 25, 3, type);
     column(p.link, 28, 3, code);
-    column(p.detail, 208, 20, project);
-    column(p.detail, 228, 20, expense);
-    const bool projects = IsSysKeyYes("PR_INSTAL", "00") && !blank(project) && !blank(expense);
+    const bool projects = IsSysKeyYes("PR_INSTAL", "00") && !blank(p.line.project) && !blank(p.line.expense);
     NlDocLinkAccumulate(&run.documents, run.h.link_ledger, document, suffix, type, code, run.target_base,
                         run.target_transaction, projects ? 1 : 0);
 }
 
 // One posting to one code (run.target_code with the target amounts).
-void proc_code()
+void proc_code(Run &run)
 {
-    Run &run = *g_run;
-    if (!run.s.post_zero && zero6(run.target_base) && zero6(run.target_reporting)) subr_return();
+    if (!run.s.post_zero && zero6(run.target_base) && zero6(run.target_reporting)) return;
     NlmastRec master;
     std::memset(&master, 0, sizeof master);
     int reason = NlValidateCode(run.target_code, &master, &run.ctx, "");
@@ -612,20 +603,19 @@ void proc_code()
                                                      run.s.ac_width))) {
         run.lines_failed = true;
         run.base_sum += run.target_base;
-        subr_return();
+        return;
     }
     run.rows.emplace_back();
     WorkRow &row = run.rows.back();
     fill_row(run, row);
     row.group_number = master.post_type[0] == 'G';
-    PERFORM(build_keys);
+    perform(run, build_keys);
     if (row.group_number) ++run.group_count;
     else ++run.normal_count;
     char document[16];
     column(run.p.link, 6, 15, document);
     if (run.documents.created == LIST_CREATED) add_to_document(run, document);
-    char direct[2];
-    column(run.p.detail, 93, 1, direct);
+    const char *direct = run.p.line.direct;
     bool summarised = run.h.summarise == 'Y' && master.summary_post[0] == 'Y' &&
                       !NlOverrideSummary(run.h.linked, document, &row.x);
     WorkRow *open = summarised ? NlFindSummaryRow(run, row) : nullptr;
@@ -636,11 +626,11 @@ void proc_code()
     if (!open) {
         row.open_summary = summarised;
         if (summarised) NlClearDocLink(&row.x);   // a summary belongs to no one document
-        PERFORM(write_rec);
+        perform(run, write_rec);
     } else {
         run.rows.pop_back();
         NltranRec &t = open->tran;
-        if (std::memcmp(t.transaction, run.p.detail + 16, 10) != 0) {
+        if (std::memcmp(t.transaction, run.p.line.reference, sizeof t.transaction) != 0) {
             char reference[11];
             if (!blank(run.h.batch_reference)) std::snprintf(reference, sizeof reference, "%s", run.h.batch_reference);
             else std::snprintf(reference, sizeof reference, "%.2s%.2s", t.tran_year, t.tran_period);
@@ -656,15 +646,13 @@ void proc_code()
         open->erased = !run.s.post_zero && zero6(t.base_amount) && zero6(t.reporting_amount);
     }
     run.base_sum += run.target_base;
-    subr_return();
-}
+    }
 
 // A posting code spread over its targets by their percentages; the target
 // that completes 100 takes what the earlier shares left, so the shares add
 // up exactly to the line.
-void proc_shcode()
+void proc_shcode(Run &run)
 {
-    Run &run = *g_run;
     Posting &p = run.p;
     ShortCode &sc = run.sc;
     std::memset(&sc, 0, sizeof sc);
@@ -699,17 +687,16 @@ void proc_shcode()
             run.target_base = base;
             run.target_transaction = transaction;
             run.target_reporting = reporting;
-            PERFORM(proc_code);
+            perform(run, proc_code);
         }
-        if (sc.percent == 100.0) subr_return();
+        if (sc.percent == 100.0) return;
         sc.have = FileReadRow(TABLE_NLCODE, 1, 'N', 1, sc.key, 0, sc.row) != 0 &&
                   fieldtext::same_padded(sc.row.short_code, p.code, 10);
     }
-    fail(fmsg("post_code_err", p.code, 0));
+    fail(run, fmsg("post_code_err", p.code, 0));
     run.lines_failed = true;
     print_error(run.error);
-    subr_return();
-}
+    }
 
 bool is_posting_code(const char *code)
 {
@@ -749,12 +736,14 @@ void take_emu_rates(Run &run)
 bool handle_line(Run &run)
 {
     Posting &p = run.p;
+    read_fields(p);
     if (!read_companions(run) || !take_line(run)) return false;
     take_emu_rates(run);
     if (sub_ledger(p.ledger)) rebase_ledger_line(run);
     std::snprintf(run.last_detail, sizeof run.last_detail, "%s", p.detail);
+    run.last_line = p.line;
     if (is_posting_code(p.code)) {
-        PERFORM(proc_shcode);
+        perform(run, proc_shcode);
         return true;
     }
     make_missing_master(run, p.code);
@@ -763,7 +752,7 @@ bool handle_line(Run &run)
     run.target_base = p.base;
     run.target_transaction = p.transaction;
     run.target_reporting = p.reporting;
-    PERFORM(proc_code);
+    perform(run, proc_code);
     if (run.debug_file) std::fprintf(run.debug_file, "base is %20.6f\n", p.base);
     return true;
 }
@@ -774,19 +763,28 @@ bool handle_line(Run &run)
 bool post_rounding_line(Run &run, const std::string &account, double base, double reporting,
                         const std::string &description)
 {
-    char line[kLine];
-    char ledger[3], period[3], from_period[3], reference[11];
-    column(run.last_detail, 94, 2, ledger);
-    column(run.last_detail, 96, 2, period);
-    column(run.last_detail, 98, 2, from_period);
-    column(run.last_detail, 17, 10, reference);
-    std::snprintf(line, sizeof line,
-                  "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s%20.6f%1.1s%1.1s%-3.3s",
-                  account.c_str(), reference, Getsysdate(), description.c_str(), base, "", "", "", ledger, period,
-                  from_period, base, reporting, Getsysdate(), run.s.base_currency, run.s.currency_type, 1.0, "O", "*",
-                  "");
+    const NlTransferFields &last = run.last_line;
+    NlTransferDetail d{};
+    d.code = account.c_str();
+    d.reference = last.reference;
+    d.date = d.journal_date = Getsysdate();
+    d.description = description.c_str();
+    d.base = d.transaction = base;
+    d.reporting = reporting;
+    d.ledger = last.ledger;
+    d.period = last.period;
+    d.from_period = last.from_period;
+    d.currency = run.s.base_currency;
+    d.currency_type = run.s.currency_type;
+    d.rate = 1.0;
+    d.revalue_status = "O";
+    d.rate_operator = "*";
     Posting &p = run.p;
-    std::snprintf(p.detail, sizeof p.detail, "%s", line);
+    char field[32];
+    if (NlFormatDetailLine(&d, p.detail, sizeof p.detail, field) != 0)
+        return fail(run, fmsg("bad_line_field", field, 0));
+    p.detail[std::strcspn(p.detail, "\n")] = '\0';
+    read_fields(p);
     p.l0838[0] = p.link[0] = p.emu[0] = '\0';
     if (IsDa0659Installed())
         std::snprintf(p.emu, sizeof p.emu, " EMU%20.9f%20.9f* %20.9f%20.9f* ", 1.0, 0.0, 1.0, 0.0);
@@ -796,8 +794,8 @@ bool post_rounding_line(Run &run, const std::string &account, double base, doubl
     run.target_base = p.base;
     run.target_transaction = p.transaction;
     run.target_reporting = reporting;
-    PERFORM(proc_code);
-    return !run.lines_failed || fail(fmsg("accounts_missing", 0));
+    perform(run, proc_code);
+    return !run.lines_failed || fail(run, fmsg("accounts_missing", 0));
 }
 
 // The rounding line and, when its account lies in another company than the
@@ -828,7 +826,7 @@ bool rounding_pair(Run &run, const char *account, NlintcoRec &pair)
     if (found) return true;
     // The vote ledger's run names the failed look-up under its own message.
     const char *id = run.vote ? "interco_round_err" : "interco_round_cos";
-    return fail(fmsg(id, run.posting_company.c_str(), fieldtext::trimmed(account, 16).c_str(), 0));
+    return fail(run, fmsg(id, run.posting_company.c_str(), fieldtext::trimmed(account, 16).c_str(), 0));
 }
 
 // The rounding line: what the file is out of balance by, within the
@@ -843,7 +841,7 @@ bool balance_file(Run &run)
     if (sum == 0.0) return true;
     char tolerance[32];
     std::snprintf(tolerance, sizeof tolerance, format, run.s.round_tolerance);
-    if (std::fabs(sum) > std::atof(tolerance)) return fail(fmsg("unbalanced_entries", fieldtext::stripped(text).c_str(), 0));
+    if (std::fabs(sum) > std::atof(tolerance)) return fail(run, fmsg("unbalanced_entries", fieldtext::stripped(text).c_str(), 0));
     char account[17];
     const char *company_account =
         !run.s.multi_company ? run.s.round_account
@@ -874,11 +872,11 @@ bool balance_reporting(Run &run)
         const double sum = voskround(e.amount, CeCurrencyDecimals(-1, currency));
         if (sum == 0.0) continue;
         char error[256], account[17], tolerance[12];
-        if (!NlReptRoundAccount(currency, error, account, tolerance, company, run.s.multi_company)) return fail(error);
+        if (!NlReptRoundAccount(currency, error, account, tolerance, company, run.s.multi_company)) return fail(run, error);
         char sum_text[32];
         std::snprintf(sum_text, sizeof sum_text, "%.*f", CeCurrencyDecimals(-1, currency), sum);
         if (std::fabs(sum) > std::atof(tolerance) + 1e-9)
-            return fail(fmsg("unbal_rept_entries", fieldtext::trimmed(currency).c_str(), sum_text, 0));
+            return fail(run, fmsg("unbal_rept_entries", fieldtext::trimmed(currency).c_str(), sum_text, 0));
         NlintcoRec pair;
         if (!rounding_pair(run, account, pair)) return false;
         if (!shown) fpopmsg("diff_to_rept_round", 0);
@@ -1093,9 +1091,9 @@ bool NlWriteSequencedTransactions(Run &run, char *next_normal, char *next_group)
         fieldtext::fill(row.tran.sequence, number);
         select_extension_rows(row);
         if (ledger && FileWriteX(TABLE_NLTRAN, 2, -1, &row.tran, &row.x, 0, sizeof row.tran, sizeof row.x) <= 0)
-            return fail(fmsg("nltran_not_found", 0));
-        if (prior && !write_prior_row(prior_table, row.tran)) return fail(fmsg("nltran_not_found", 0));
-        if (!link_journal_texts(row, texts_linked)) return fail(fmsg("cegtext_failed", 0));
+            return fail(run, fmsg("nltran_not_found", 0));
+        if (prior && !write_prior_row(prior_table, row.tran)) return fail(run, fmsg("nltran_not_found", 0));
+        if (!link_journal_texts(row, texts_linked)) return fail(run, fmsg("cegtext_failed", 0));
         add_balances(run, row);
     }
     return true;
@@ -1117,7 +1115,7 @@ bool post_file(Run &run)
     }
     char next_normal[12], next_group[12];
     if (!NlReserveSequenceNumbers(next_normal, next_group, group, normal)) {
-        fail(fmsg("sequence_unreadable", 0));
+        fail(run, fmsg("sequence_unreadable", 0));
         return note_failure();
     }
     if (run.balances) NlBalancesDestroy(run.balances);
@@ -1125,13 +1123,13 @@ bool post_file(Run &run)
     if (!NlWriteSequencedTransactions(run, next_normal, next_group)) return note_failure();
     int applied = NlApplyBalanceLists(run.balances);
     if (applied == -2) {
-        fail(fmsg("balances_failed", 0));
+        fail(run, fmsg("balances_failed", 0));
         return note_failure();
     }
     run.missing_masters = applied == 0;
-    if (!flag_keys(run)) return fail(fmsg("balances_failed", 0)), note_failure();
+    if (!flag_keys(run)) return fail(run, fmsg("balances_failed", 0)), note_failure();
     if (run.documents.created == LIST_CREATED && !NlDocLinkApply(&run.documents))
-        return fail(fmsg("documents_failed", 0)), note_failure();
+        return fail(run, fmsg("documents_failed", 0)), note_failure();
     return true;
 }
 
@@ -1229,20 +1227,14 @@ void print_distribution(Run &run, const char *name)
             continue;
         }
         first = false;
-        char code[17], reference[11], date[9], text[21], value[21], rept[21], tran[21], origin[3], period[3], from[3];
-        column(line, 1, 16, code);
-        column(line, 17, 10, reference);
-        column(line, 27, 8, date);
-        column(line, 35, 20, text);
-        column(line, 55, 20, value);
-        column(line, 120, 20, rept);
-        column(line, 100, 20, tran);
-        column(line, 94, 2, origin);
-        column(line, 96, 2, period);
-        column(line, 98, 2, from);
-        printfld("distribution", "nlcode", code, "journal_no", reference, "journal_date", date, "journal_desc", text,
-                 "journal_value", value, "journal_rept", rept, "journal_tran", tran, "future_period", kind, "origin",
-                 origin, "period_to", period, "period_from", from, 0);
+        // The line as it stands, a malformed one too: the report shows why the file failed.
+        NlTransferFields f;
+        char field[32];
+        NlReadDetailLine(line, &f, field);
+        printfld("distribution", "nlcode", f.code, "journal_no", f.reference, "journal_date", f.date, "journal_desc",
+                 f.description, "journal_value", f.base_text, "journal_rept", f.reporting_text, "journal_tran",
+                 f.transaction_text, "future_period", kind, "origin", f.ledger, "period_to", f.period, "period_from",
+                 f.from_period, 0);
     }
     if (lines.file) std::fclose(lines.file);
 }
@@ -1334,7 +1326,7 @@ bool expand_companies(Run &run)
     std::fclose(run.file);
     run.file = error ? nullptr : std::fopen(run.copy.c_str(), "r");
     if (error || !run.file) {
-        fail(error ? error : fmsg("posting_file_missing", run.copy.c_str(), 0));
+        fail(run, error ? error : fmsg("posting_file_missing", run.copy.c_str(), 0));
         std::remove(run.copy.c_str());
         run.copy.clear();
         return false;
@@ -1348,7 +1340,7 @@ int post(Run &run, const char *name)
     read_settings(run.s);
     run.file = name && *name ? std::fopen(name, "r") : nullptr;
     if (!run.file) {
-        fail(fmsg("posting_file_missing", name ? name : "", 0));
+        fail(run, fmsg("posting_file_missing", name ? name : "", 0));
         fpopmsg("posting_file_missing", name ? name : "", 0);
         print_error(run.error);
         return -1;
@@ -1362,7 +1354,7 @@ int post(Run &run, const char *name)
     run.ctx_open = sysdir >= 0 && NlValOpen(sysdir, &run.ctx, 0) == 0;
     if (sysdir >= 0) dbi_close(sysdir, 0);
     if (!run.ctx_open || run.ctx.h_nlmast < 0) {
-        fail(fmsg("nl_not_found", 0));
+        fail(run, fmsg("nl_not_found", 0));
         close_run(run);
         print_error(run.error);
         remove_file(run, name);
@@ -1373,7 +1365,7 @@ int post(Run &run, const char *name)
     read_header(run);
     if (run.h.kind == 'A' && !run.s.adjustments_open) {
         fpopmsg("cannot_post_adjm", 0);
-        fail(fmsg("cannot_post_adjm", 0));
+        fail(run, fmsg("cannot_post_adjm", 0));
         print_error(run.error);
         close_run(run);
         remove_file(run, name);
@@ -1393,7 +1385,7 @@ int post(Run &run, const char *name)
         if (!handle_line(run)) return failed(run, name, true);
     }
     if (run.lines_failed) {
-        fail(fmsg("accounts_missing", 0));
+        fail(run, fmsg("accounts_missing", 0));
         return failed(run, name, false);
     }
     if (!balance_file(run) || !balance_reporting(run)) return failed(run, name, true);
@@ -1412,10 +1404,16 @@ int post(Run &run, const char *name)
 
 extern "C" {
 
+void NlPerformEnter(NlPerformStack *stack)
+{
+    if (stack->depth >= NL_PERFORM_DEPTH) aborterr(fmsg("call_nesting", 0));
+    ++stack->depth;
+}
+
 void NlPerformReturn(NlPerformStack *stack)
 {
     if (stack->depth == 0) aborterr(fmsg("call_unnesting", 0));
-    std::longjmp(stack->frames[--stack->depth], 1);
+    --stack->depth;
 }
 
 int NlCheckCodeLevels(const int *segments, const char *code)
@@ -1444,11 +1442,9 @@ int run_engine(const char *file_name, bool vote, const NlVoteLedgerSteps *steps)
     char saved[APPCTX_SIZE];
     saveapp(saved);
     setapp("nl", "posting_routine", 0);
-    Run *outer = g_run;
     Run run{};
     run.vote = vote;
     run.steps = steps;
-    g_run = &run;
     const char *debug = std::getenv("DEBUG");
     run.debug = debug && (debug[0] == 'Y' || debug[0] == 'y');
     if (run.debug) run.debug_file = std::fopen("NL.debug", "w");
@@ -1461,7 +1457,6 @@ int run_engine(const char *file_name, bool vote, const NlVoteLedgerSteps *steps)
     if (run.debug_file) std::fclose(run.debug_file);
     endprint("sys_form");
     sysclose();
-    g_run = outer;
     restapp(saved);
     return result;
 }

@@ -1,7 +1,10 @@
 // Reading a posting file line by line. A line longer than its kind allows
 // is cut there and the rest passed over, so the next read starts on the
 // next line rather than inside this one.
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,11 +22,12 @@ struct Text {
     size_t width;
 };
 
-// Every text fits its column; else the first that does not is named.
+// Every text fits its column; else the first that does not is named. The
+// blanks a fixed-width field trails are padding, not part of its value.
 bool texts_fit(std::initializer_list<Text> texts, char *field_out)
 {
     for (const Text &t : texts) {
-        if (t.value && std::strlen(t.value) > t.width) {
+        if (t.value && fieldtext::trimmed(t.value).size() > t.width) {
             std::snprintf(field_out, 32, "%s", t.name);
             return false;
         }
@@ -43,6 +47,45 @@ bool amount_fits(const char *format, double amount, const char *name, char *fiel
     if (std::strlen(written) <= NL_AMOUNT_FIELD && point && point - written < NL_AMOUNT_POINT_WITHIN) return true;
     std::snprintf(field_out, 32, "%s", name);
     return false;
+}
+
+// A detail line's field: its name, first column and width.
+struct Column {
+    const char *name;
+    int from, width;
+};
+
+void refuse(const Column &c, char *field_out)
+{
+    std::snprintf(field_out, 32, "%s %d-%d", c.name, c.from, c.from + c.width - 1);
+}
+
+// A blank field is zero; anything else must be a whole number.
+bool read_number(const char *line, const Column &c, double *value, char *field_out)
+{
+    char text[NL_AMOUNT_FIELD + 1];
+    NlLineColumn(line, c.from, c.width, text);
+    *value = 0;
+    if (fieldtext::blank(text)) return true;
+    char *end = nullptr;
+    const double read = std::strtod(text, &end);
+    if (end == text || !fieldtext::blank(end) || !std::isfinite(read)) {
+        refuse(c, field_out);
+        return false;
+    }
+    *value = read == 0.0 ? 0.0 : read;   // "-0.00000" counts as zero
+    return true;
+}
+
+// A period is blank or digits.
+bool period_fits(const char *text, const Column &c, char *field_out)
+{
+    for (const char *at = text; *at; ++at) {
+        if (*at == ' ' || std::isdigit((unsigned char)*at)) continue;
+        refuse(c, field_out);
+        return false;
+    }
+    return true;
 }
 
 int put_line(FILE *file, const std::string &line) { return std::fputs(line.c_str(), file) < 0 ? -2 : 0; }
@@ -116,6 +159,47 @@ int NlReadPostingListLine(struct LinkedList *list, int *first, char *line)
     return 1;
 }
 
+int NlReadDetailLine(const char *line, NlTransferFields *out, char *field_out)
+{
+    NlTransferFields &f = *out;
+    NlLineColumn(line, 1, 16, f.code);
+    NlLineColumn(line, 17, 10, f.reference);
+    NlLineColumn(line, 27, 8, f.date);
+    NlLineColumn(line, 35, 20, f.description);
+    NlLineColumn(line, 75, 16, f.contra);
+    NlLineColumn(line, 91, 2, f.indicator);
+    NlLineColumn(line, 93, 1, f.direct);
+    NlLineColumn(line, 94, 2, f.ledger);
+    NlLineColumn(line, 140, 8, f.journal_date);
+    NlLineColumn(line, 148, 3, f.currency);
+    NlLineColumn(line, 151, 2, f.currency_type);
+    NlLineColumn(line, 173, 1, f.revalue_status);
+    NlLineColumn(line, 174, 1, f.rate_operator);
+    NlLineColumn(line, 175, 3, f.vat_code);
+    NlLineColumn(line, 178, 10, f.analysis1);
+    NlLineColumn(line, 188, 10, f.analysis2);
+    NlLineColumn(line, 198, 10, f.analysis3);
+    NlLineColumn(line, 208, 20, f.project);
+    NlLineColumn(line, 228, 20, f.expense);
+    NlLineColumn(line, 248, 8, f.text_key);
+    NlLineColumn(line, 55, NL_AMOUNT_FIELD, f.base_text);
+    NlLineColumn(line, 100, NL_AMOUNT_FIELD, f.transaction_text);
+    NlLineColumn(line, 120, NL_AMOUNT_FIELD, f.reporting_text);
+    NlLineColumn(line, 96, 2, f.period);
+    NlLineColumn(line, 98, 2, f.from_period);
+    f.length = (int)std::strlen(line);
+    f.used_length = (int)fieldtext::trimmed(line).size();
+    f.base = f.transaction = f.reporting = f.rate = 0;
+    return period_fits(f.period, {"period", 96, 2}, field_out) &&
+                   period_fits(f.from_period, {"from_period", 98, 2}, field_out) &&
+                   read_number(line, {"base", 55, NL_AMOUNT_FIELD}, &f.base, field_out) &&
+                   read_number(line, {"transaction", 100, NL_AMOUNT_FIELD}, &f.transaction, field_out) &&
+                   read_number(line, {"reporting", 120, NL_AMOUNT_FIELD}, &f.reporting, field_out) &&
+                   read_number(line, {"rate", 153, NL_AMOUNT_FIELD}, &f.rate, field_out)
+               ? 0
+               : -1;
+}
+
 int NlWriteHeaderLine(FILE *file, const NlTransferHeader *h, char *field_out)
 {
     if (!texts_fit({{"batch_reference", h->batch_reference, 10},
@@ -136,8 +220,9 @@ int NlWriteHeaderLine(FILE *file, const NlTransferHeader *h, char *field_out)
     return put_line(file, line);
 }
 
-int NlWriteDetailLine(FILE *file, const NlTransferDetail *d, char *field_out)
+int NlFormatDetailLine(const NlTransferDetail *d, char *out, size_t out_size, char *field_out)
 {
+    if (out_size > 0) out[0] = '\0';
     if (!texts_fit({{"code", d->code, 16},
                     {"reference", d->reference, 10},
                     {"date", d->date, 8},
@@ -165,8 +250,9 @@ int NlWriteDetailLine(FILE *file, const NlTransferDetail *d, char *field_out)
         !amount_fits("%20.5f", d->transaction, "transaction", field_out) ||
         !amount_fits("%20.5f", d->reporting, "reporting", field_out))
         return -1;
-    char line[400];
-    int n = std::snprintf(line, sizeof line,
+    char line[NL_POSTING_LINE + 1];
+    const size_t size = sizeof line;
+    int n = std::snprintf(line, size,
                           "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f"
                           "%-8.8s%-3.3s%-2.2s%20.6f%1.1s%1.1s%-3.3s",
                           text(d->code), text(d->reference), text(d->date), text(d->description), d->base,
@@ -175,11 +261,22 @@ int NlWriteDetailLine(FILE *file, const NlTransferDetail *d, char *field_out)
                           text(d->currency), text(d->currency_type), d->rate, text(d->revalue_status),
                           text(d->rate_operator), text(d->vat_code));
     if (d->long_form)
-        n += std::snprintf(line + n, sizeof line - (size_t)n, "%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s",
+        n += std::snprintf(line + n, size - (size_t)n, "%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s",
                            text(d->analysis1), text(d->analysis2), text(d->analysis3), text(d->project),
                            text(d->expense));
-    if (d->long_form && d->text_key) n += std::snprintf(line + n, sizeof line - (size_t)n, "%-8.8s", d->text_key);
-    std::snprintf(line + n, sizeof line - (size_t)n, "\n");
+    if (d->long_form && d->text_key) std::snprintf(line + n, size - (size_t)n, "%-8.8s", d->text_key);
+    if (std::strlen(line) + 2 > out_size) {
+        std::snprintf(field_out, 32, "%s", "line");
+        return -2;
+    }
+    std::snprintf(out, out_size, "%s\n", line);
+    return 0;
+}
+
+int NlWriteDetailLine(FILE *file, const NlTransferDetail *d, char *field_out)
+{
+    char line[NL_POSTING_LINE + 2];
+    if (NlFormatDetailLine(d, line, sizeof line, field_out) != 0) return -1;
     return put_line(file, line);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "cbbrowse.h"
+#include "codestruct.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"

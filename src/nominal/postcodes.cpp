@@ -14,6 +14,7 @@
 
 #include "browse_services.h"
 #include "cbbrowse.h"
+#include "codestruct.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"

@@ -26,6 +26,19 @@ bool amount_fits(double amount)
     return fieldtext::printed("%20.5f", amount).size() <= static_cast<size_t>(kAmountWidth);
 }
 
+// The currency line after a transaction's line: what the bank took, in the
+// bank's currency (blank: the base currency), the currency the cash book
+// keeps; a row without a bank amount gives its euro amount instead.
+void append_currency_line(const SlcashX &ext, double sign, char *out, size_t size)
+{
+    const bool bank = ext.bank_amount != 0;
+    std::string currency = fieldtext::trimmed(bank ? ext.bank_currency : ext.trn_currency, 3);
+    if (currency.empty()) currency = fieldtext::trimmed(BaseCurrency());
+    const double amount = (bank ? ext.bank_amount : ext.trn_amount) * sign;
+    const size_t used = std::strlen(out);
+    std::snprintf(out + used, size - used, " EMUDETAIL%-3.3s%20.6f\n", currency.c_str(), amount);
+}
+
 }  // namespace
 
 extern "C" {
@@ -47,18 +60,21 @@ int SlCashCbLineText(const SlCashCbCall *c, char *out, size_t size)
         return 1;
     }
     const SlCashBookView row = typedrow::record_of<SlCashBookView>(c->row);
-    if (row.currency_amount == 0) return 0;
+    const bool euro = c->euro && c->ext;
+    if (!euro && row.currency_amount == 0) return 0;
     const double sign = refund ? -1.0 : 1.0;
-    double home;
-    if (IsDa0659Installed()) {
+    double home = 0;
+    if (euro) {
+        // The cash book converts from the currency line.
+    } else if (IsDa0659Installed()) {
         std::memcpy(CurrSharedConversion(), c->conversion, sizeof(CurrConversion));
         home = CurrConvert(row.currency_amount, CurrSharedConversion(), -1);
     } else {
         home = voskround(row.exchange_rate == 0 ? row.currency_amount : row.currency_amount / row.exchange_rate,
                          c->decimals);
     }
-    home *= sign;
-    const double tran = row.currency_amount * sign;
+    if (!euro) home *= sign;
+    const double tran = (euro ? c->ext->trn_amount : row.currency_amount) * sign;
     const std::string key(row.batch_key, sizeof row.batch_key);
     if (!amount_fits(home) || !amount_fits(tran)) {
         printlog(fmsg("cb_line_refused", "amount", key.c_str(), 0), (const char *)nullptr);
@@ -75,12 +91,13 @@ int SlCashCbLineText(const SlCashCbCall *c, char *out, size_t size)
                   "S/L", text(c->account), home, tran, row.analysis_1, row.analysis_2, row.analysis_3, 10, 10,
                   text(c->group), "", 8, 8, text(c->batch), 10, 10, own_reference.c_str(), mark, ext_text.c_str(),
                   document.c_str());
+    if (euro) append_currency_line(*c->ext, sign, out, size);
     return 1;
 }
 
 int SlCashWriteCbLine(const SlCashCbCall *call, FILE *file)
 {
-    char line[SLCASH_CB_LINE_WIDTH + 64];
+    char line[SLCASH_CB_LINE_WIDTH + SLCASH_CB_EMU_LINE_WIDTH + 64];
     const int made = SlCashCbLineText(call, line, sizeof line);
     if (made <= 0) return made == 0 ? 1 : 0;
     return file && std::fputs(line, file) >= 0 ? 1 : 0;

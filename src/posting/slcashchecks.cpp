@@ -14,6 +14,7 @@
 #include "filex.h"
 #include "general.h"
 #include "korel.h"
+#include "nlpostfile.h"
 #include "korprint.h"
 #include "periods.h"
 #include "predicates.h"
@@ -47,26 +48,41 @@ void SlCashNlHeaderLine(char *out, size_t size, const char *batch, const char *t
                   narrative, "N", kind == 'N' ? "N" : " ", "Y", " ", group);
 }
 
-void SlCashNlDetailLine(char *out, size_t size, const SlCashNlLine *l, const char *batch_date, const char *nl_period,
-                        const char *currency_type, int refund, int per_item)
+int SlCashNlDetailLine(char *out, size_t size, const SlCashNlLine *l, const char *batch_date, const char *nl_period,
+                       const char *currency_type, int refund, int per_item)
 {
-    const std::string post = fmsg("cash_post", 0);
-    const std::string narrative =
-        per_item ? fieldtext::printed("%-8.8s : %-8.8s", l->customer, post.c_str()) : post;
-    const char *date = fieldtext::blank(l->date) ? batch_date : l->date;
-    char first[128], second[160], third[200];
-    std::snprintf(first, sizeof first, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", l->account,
-                  l->reference, batch_date, narrative.c_str(), l->home_amount, "", "");
-    std::snprintf(second, sizeof second, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N",
-                  refund ? "SR" : "SC", l->period, nl_period, l->currency_amount, l->second_amount, date, l->currency,
-                  currency_type);
-    std::snprintf(third, sizeof third, "%20.6f%1.1s%1.1s%-3.3s", l->rate, "O", l->rate_operator, l->vat_code);
-    if (per_item) {
-        const size_t used = std::strlen(third);
-        std::snprintf(third + used, sizeof third - used, "%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s", l->analysis[0],
-                      l->analysis[1], l->analysis[2], "", "");
-    }
-    std::snprintf(out, size, "%s%s%s\n", first, second, third);
+    // The message is cut to twenty bytes, or to eight after the customer,
+    // always between characters.
+    char post[21], post_short[9], customer[9];
+    fieldtext::copy(post, fmsg("cash_post", 0));
+    fieldtext::copy(post_short, post);
+    fieldtext::copy(customer, l->customer);
+    const std::string narrative = per_item ? fieldtext::printed("%-8s : %-8s", customer, post_short) : post;
+    NlTransferDetail d{};
+    d.code = l->account;
+    d.reference = l->reference;
+    d.date = batch_date;
+    d.description = narrative.c_str();
+    d.base = l->home_amount;
+    d.direct = "N";
+    d.ledger = refund ? "SR" : "SC";
+    d.period = l->period;
+    d.from_period = nl_period;
+    d.transaction = l->currency_amount;
+    d.reporting = l->second_amount;
+    d.journal_date = fieldtext::blank(l->date) ? batch_date : l->date;
+    d.currency = l->currency;
+    d.currency_type = currency_type;
+    d.rate = l->rate;
+    d.revalue_status = "O";
+    d.rate_operator = l->rate_operator;
+    d.vat_code = l->vat_code;
+    d.long_form = per_item;
+    d.analysis1 = l->analysis[0];
+    d.analysis2 = l->analysis[1];
+    d.analysis3 = l->analysis[2];
+    char field[32];
+    return NlFormatDetailLine(&d, out, size, field) == 0 ? 0 : -1;
 }
 
 int SlCashCheckItem(int item_handle, const char *item_key, int lock, SlitemRec *item, SlitemX *item_ext, int slot,

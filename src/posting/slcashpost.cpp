@@ -24,6 +24,7 @@
 #include "cerecords.h"
 #include "controlaccounts.h"
 #include "counters.h"
+#include "currency.h"
 #include "cwin.h"
 #include "coreupcalls.h"
 #include "dbihdr.h"
@@ -38,6 +39,7 @@
 #include "korel.h"
 #include "korprint.h"
 #include "linkedlist.h"
+#include "nlpost.h"
 #include "postingfiles.h"
 #include "postingrun.h"
 #include "predicates.h"
@@ -57,7 +59,9 @@
 #include "syskeys.h"
 #include "tables.h"
 #include "taxdocs.h"
+#include "vatanalysis.h"
 #include "vatmove.h"
+#include "vatreg.h"
 #include "vatrecs.h"
 #include "vlrecs.h"
 #include "typedrow.h"
@@ -78,6 +82,7 @@ constexpr int kItemClosingGroup = 306;
 const int kItemWriteGroups[] = {306, 220, 905};
 constexpr int kItemAdvanceGroup = 871;   // the item's advance mark
 constexpr int kItemDocumentGroup = 1299;  // the item's ledger document
+constexpr int kItemCurrencyGroup = 992;   // the item's second currency
 constexpr const char *kDocumentLine = "0001";
 
 using fieldtext::trimmed;
@@ -101,6 +106,14 @@ struct Settings {
     std::string difference_account;
     // EMU (DA0659): every nominal line carries the rates it was converted at.
     bool emu = false;
+    // Customers in their own currencies (DA0814): the row's extension keeps
+    // the euro currency the money came in, what each slot took in it and
+    // what the bank took in the bank's currency.
+    bool dual = false;
+    // Clawback VAT (OPCLAWVAT): the VAT a payment settles is analysed by the
+    // invoice's VAT codes and moved off the clawback account SLNLCLAW.
+    bool clawback = false;
+    std::string clawback_account;
     Detail detail = Detail::Batch;
     std::string sl_period, nl_period, nl_year, cb_period, currency_type, company;
 };
@@ -130,6 +143,9 @@ Settings read_settings(const std::string &batch)
     s.currency_type = SlCurrencyType() ? trimmed(SlCurrencyType()) : "";
     s.company = batch.size() > 2 ? batch.substr(2, 1) : "";
     s.emu = IsDa0659Installed() != 0;
+    s.dual = IsDa0814Installed() != 0;
+    s.clawback = IsSysKeyYes("OPCLAWVAT", "00") != 0;
+    if (s.clawback && s.nl_post) s.clawback_account = Setting("SLNLCLAW");
     s.withholding = IsDa0460Installed() != 0;
     s.withholding_differences = IsDa0525Installed() != 0;
     if (s.withholding_differences) s.difference_account = Setting("SLNLWEXD");
@@ -195,6 +211,14 @@ struct Run : slrun::RunState {
     // transactions in the batch's vote allocation list, a work table named
     // from WORKDD, the batch and "V", which the vote posting reads once the
     // run is kept.
+    // DA0814: the bank currency (blank: the base currency) the batch's first
+    // row was keyed for; the cash-book bank must keep it.
+    std::string first_bank_currency;
+    // Clawback VAT: the payment list VatAnalysePosting fills per slot, the
+    // totals it is summed into at the end and the code totals it works with.
+    LinkedList vat_payments{}, vat_totals{}, vat_codes{};
+    bool vat_lists_made = false;
+
     bool vote_on = false, vote_enhanced = false;
     std::string vote_list_path, vote_period;
     int vote_list = -1;
@@ -218,6 +242,16 @@ struct Run : slrun::RunState {
 };
 
 int batch_table(const Run &run) { return run.refund ? TABLE_SLREFD : TABLE_SLCASH; }
+
+void destroy_clawback_lists(Run &run)
+{
+    if (!run.vat_lists_made) return;
+    ListDestroy(&run.vat_payments);
+    ListDestroy(&run.vat_totals);
+    ListDestroy(&run.vat_codes);
+    if (VatSettDiscListOpen()) VatSettDiscList(VSD_DESTROY, nullptr);
+    run.vat_lists_made = false;
+}
 int batch_handle(const Run &run) { return FileHandle(batch_table(run), kSlot); }
 
 SlCashSlot slot_of(const SlCashPostView &v, int slot)
@@ -310,7 +344,95 @@ struct Transaction {
     };
     std::vector<Withheld> withheld;
     double withheld_total = 0, withheld_difference = 0;
+    // DA0814: the euro currency of the row's extension (the base currency
+    // when blank) and its decimals.
+    bool dual = false;
+    std::string euro_currency;
+    int euro_decimals = 2;
 };
+
+// ---- customers in their own currencies (DA0814) ----
+
+std::string currency_or_base(const char *text, size_t width)
+{
+    const std::string c = trimmed(text, width);
+    return c.empty() ? trimmed(BaseCurrency()) : c;
+}
+
+// An item kept in a second currency that is the transaction's euro
+// currency is checked and reduced in that currency.
+bool in_euro(const Transaction &t, const SlitemX &x)
+{
+    return t.dual && x.mc_extension[0] == 'Y' &&
+           currency_or_base(x.trn_currency, sizeof x.trn_currency) == t.euro_currency;
+}
+
+// An amount of the euro currency in home currency, through the conversion
+// the row was keyed with (its rate when it keeps none).
+double euro_to_home(const Transaction &t, double amount)
+{
+    const SlcashX &x = t.pages[0].ext;
+    if (voskround(x.exrate1, 9) == 0) return amount / t.rate;
+    KeepStatus keep;
+    const CurrConversion saved = *CurrSharedConversion();
+    const std::string op1 = trimmed(x.exop1, sizeof x.exop1), op2 = trimmed(x.exop2, sizeof x.exop2);
+    const std::string date = trimmed(t.pages[0].view().tran_date);
+    double home = amount / t.rate;
+    if (CurrPrepareWithRates(trimmed(BaseCurrency()).c_str(), t.euro_currency.c_str(), x.exrate1,
+                             op1.empty() ? "/" : op1.c_str(), x.exrate2, op2.c_str(), date.c_str(), "", 0, 0) == 0)
+        home = CurrConvert(amount, CurrSharedConversion(), -1);
+    *CurrSharedConversion() = saved;
+    return home;
+}
+
+// What a slot does to an item kept in the euro currency: the amount it
+// takes in that currency (signed as the run), what stays open in it, and
+// the control amount in home currency: what the item's home value keeps in
+// proportion to what stays open, or for a rate fixed to the base currency
+// ("F") the amount converted at the transaction's conversion.
+struct EuroSlot {
+    double amount, left, control;
+};
+
+EuroSlot euro_slot(const Run &run, const Transaction &t, const Page &page, int slot, const SlCashSlot &s,
+                   const SlitemRec &item, const SlitemX &x)
+{
+    const int hd = run.s.home_decimals;
+    const double keyed = page.ext.alloc_trn[slot - 1];
+    const double amount = run.sign * voskround(keyed != 0 ? keyed : s.amount, t.euro_decimals);
+    const double left = voskround(x.trn_uamount - amount, t.euro_decimals);
+    if (x.trn_base_fixedrate[0] == 'F') return {amount, left, voskround(euro_to_home(t, amount), hd)};
+    double q = 1;
+    if (voskround(x.trn_amount, 9) != 0 && voskround(item.base_value, 9) != 0)
+        q = x.trn_amount / item.base_value;
+    else if (voskround(x.trn_uamount, 9) != 0 && voskround(item.outstanding, 9) != 0)
+        q = x.trn_uamount / item.outstanding;
+    return {amount, left, voskround(item.outstanding - voskround(left / q, hd), hd)};
+}
+
+// The cash item's second currency: the euro amounts the row keeps and the
+// bank's, whether each pair of currencies is fixed.
+void euro_cash_item(const Run &run, const Transaction &t, SlitemX &x)
+{
+    const SlcashX &e = t.pages[0].ext;
+    const int s = run.sign;
+    const std::string date = trimmed(t.pages[0].view().tran_date), base = trimmed(BaseCurrency());
+    auto fixed = [&date](const std::string &a, const std::string &b) {
+        const char *flag = CurrPairFixedFlag(a.c_str(), b.c_str(), date.c_str());
+        return flag && flag[0] == 'Y' ? "F" : " ";
+    };
+    fieldtext::copy(x.mc_extension, "Y");
+    fieldtext::copy(x.trn_currency, trimmed(e.trn_currency, sizeof e.trn_currency).c_str());
+    x.trn_amount = -s * voskround(e.trn_amount, t.euro_decimals);
+    x.trn_uamount = -s * voskround(e.trn_unalloc, t.euro_decimals);
+    x.trn_discount = -s * voskround(e.trn_discount, t.euro_decimals);
+    fieldtext::copy(x.bank_code, run.bank.c_str());
+    fieldtext::copy(x.bank_account, trimmed(e.bank_account, sizeof e.bank_account).c_str());
+    fieldtext::copy(x.bank_currency, trimmed(e.bank_currency, sizeof e.bank_currency).c_str());
+    x.bank_amount = -s * e.bank_amount;
+    fieldtext::copy(x.trn_base_fixedrate, fixed(base, t.euro_currency));
+    fieldtext::copy(x.trn_acc_fixedrate, fixed(t.currency.empty() ? base : t.currency, t.euro_currency));
+}
 
 // The customer whose item a slot settles: the slot's paying account when a
 // receipt pays another customer's item (DA1308), else the transaction's.
@@ -393,12 +515,17 @@ bool validate(Run &run, Transaction &t)
                 ++run.errors;
                 return false;
             }
-            const double outstanding =
-                t.foreign ? voskround(item.value, t.decimals) : voskround(item.outstanding, run.s.home_decimals);
+            const bool euro = in_euro(t, x);
+            const int decimals = euro ? t.euro_decimals : t.decimals;
+            const double outstanding = euro        ? voskround(x.trn_uamount, decimals)
+                                       : t.foreign ? voskround(item.value, t.decimals)
+                                                   : voskround(item.outstanding, run.s.home_decimals);
+            const double taking = euro ? euro_slot(run, t, page, slot, s, item, x).amount
+                                       : run.sign * voskround(s.amount, t.decimals);
             // Every slot of the transaction on one item counts against what
             // the item has outstanding, not each slot alone.
             double &sum = taken[item_key(owner, ref)];
-            sum = voskround(sum + run.sign * voskround(s.amount, t.decimals), t.decimals);
+            sum = voskround(sum + taking, decimals);
             if ((outstanding > 0 && sum > outstanding) || (outstanding < 0 && sum < outstanding) ||
                 (outstanding == 0 && sum != 0))
                 return refuse(run, "amount_exceeded", "customer_num", owner, "item_num", ref);
@@ -486,8 +613,8 @@ bool allocate(Run &run, Transaction &t)
                 q = item.doc_value / item.base_value;
             else if (voskround(item.value, 9) != 0 && voskround(item.outstanding, 9) != 0)
                 q = item.value / item.outstanding;
-            const double c =
-                t.foreign ? voskround(item.outstanding - voskround((item.value - amount) / q, hd), hd) : amount;
+            double c = t.foreign ? voskround(item.outstanding - voskround((item.value - amount) / q, hd), hd) : amount;
+            if (in_euro(t, x)) c = run.sign * euro_slot(run, t, page, slot, s, item, x).control;
             const double slot_discount = take_discount(t, amount);
             const double b_raw = (amount - slot_discount) / t.rate, d_raw = slot_discount / t.rate;
             const double b = voskround(b_raw, hd), d = voskround(d_raw, hd);
@@ -507,7 +634,11 @@ bool allocate(Run &run, Transaction &t)
             if (t.posting_account.empty()) t.posting_account = control;
             const std::string reference = run.s.detail == Detail::Allocation ? ref : transaction_reference(run, t);
             const int s_ = run.sign;
-            add_entry(run, t, '2', control, reference, s_ * c, s_ * amount, q);
+            // A euro item settled from a base-currency transaction moves its
+            // control account by the control amount in both columns: the
+            // exchange difference takes the rest, so the lines balance.
+            const double control_tran = in_euro(t, x) && !t.foreign ? c : amount;
+            add_entry(run, t, '2', control, reference, s_ * c, s_ * control_tran, q);
             add_entry(run, t, '1', run.bank_account, reference, -s_ * b, -s_ * (amount - slot_discount), t.rate);
             if (d != 0)
                 add_entry(run, t, '4', trimmed(t.own.asd_account), reference, -s_ * d, -s_ * slot_discount, t.rate);
@@ -560,6 +691,7 @@ bool write_item(Run &run, SlitemRec &item, SlitemX &x)
     for (int group : kItemWriteGroups) SelectExtensions(TABLE_SLITEM, group);
     if (x.advance_flag[0] != '\0') SelectExtensions(TABLE_SLITEM, kItemAdvanceGroup);
     if (x.document_number[0] != '\0') SelectExtensions(TABLE_SLITEM, kItemDocumentGroup);
+    if (x.mc_extension[0] == 'Y') SelectExtensions(TABLE_SLITEM, kItemCurrencyGroup);
     if (!FileWriteX(TABLE_SLITEM, kSlot, -1, &item, &x, 1, sizeof item, sizeof x)) {
         Fail(run, "cash_item_not_written", trimmed(item.account, sizeof item.account),
              trimmed(item.item_ref, sizeof item.item_ref));
@@ -691,7 +823,89 @@ bool spread_over_letters(Run &run, const std::string &owner, const std::string &
     return true;
 }
 
-bool update_item(Run &run, Transaction &t, const Page &page, const std::string &owner, const SlCashSlot &s)
+// The clawback amount a page's slot settles: the page's detail row (keyed
+// by the page's own key) holds one per slot; no row, none.
+double slot_clawback(const Page &page, int slot)
+{
+    KeepStatus keep;
+    char k[FILE_KEY_LEN + 1];
+    const SlCashPostView v = page.view();
+    const std::string key = std::string(v.batch_key, kTransactionKey) + fieldtext::printed("%-4.4s", v.page);
+    SlCashdRecKey1(k, key.c_str());
+    SlCashdRec row{};
+    if (!FileReadRow(TABLE_SLCASHD, kSlot, 'D', 1, k, 0, row)) return 0;
+    const double *amounts = &row.discount_0;
+    return amounts[slot - 1];
+}
+
+// A slot whose page marks it ("Y", any case) takes its clawback amount off
+// the item's clawback amount and off each of its three analysis amounts;
+// what is not larger than the amount becomes 0.
+bool reduce_clawback(Run &run, const Transaction &t, const Page &page, int slot, const std::string &owner,
+                     const std::string &ref)
+{
+    const SlCashPostView v = page.view();
+    if (std::toupper(static_cast<unsigned char>(v.slot_flags[2 * (slot - 1)])) != 'Y') return true;
+    const double claw = voskround(slot_clawback(page, slot), t.decimals);
+    char k[FILE_KEY_LEN + 1];
+    SlitemextRecKey1(k, item_key(owner, ref).c_str());
+    SlitemextRec extra{};
+    if (!FileReadRow(TABLE_SLITEMEXT, kSlot, 'D', 1, k, 1, extra)) {
+        if (*Geterrcode() == MISSING) return true;
+        Fail(run, "clawback_not_written", owner, ref);
+        return false;
+    }
+    for (double *a : {&extra.clawback_amount, &extra.clawback_analysis_1, &extra.clawback_analysis_2,
+                      &extra.clawback_analysis_3})
+        *a = *a > claw ? voskround(*a - claw, t.decimals) : 0.0;
+    if (!FileRewriteRow(TABLE_SLITEMEXT, kSlot, extra)) {
+        Fail(run, "clawback_not_written", owner, ref);
+        return false;
+    }
+    return true;
+}
+
+// The clawback VAT a slot settles, by the invoice's VAT codes: its shares
+// join the run's payment list (posted at the end) and the VAT register
+// takes a payment line per code.
+bool analyse_clawback_vat(Run &run, const Transaction &t, const std::string &owner, const std::string &ref,
+                          double amount, const SlitemRec &item)
+{
+    const SlCashPostView first = t.pages[0].view();
+    const std::string period = trimmed(first.period), year = trimmed(first.year), date = trimmed(first.tran_date);
+    const std::string posting = run.s.detail == Detail::Allocation ? ref
+                                : run.s.detail == Detail::Item     ? t.reference
+                                                                   : fieldtext::printed("%-6.6s", run.batch.c_str());
+    const std::string second = trimmed(first.second_ref);
+    const std::string a1 = trimmed(first.analysis_1), a2 = trimmed(first.analysis_2), a3 = trimmed(first.analysis_3);
+    VatPosting p{};
+    p.default_account = run.s.clawback_account.c_str();
+    p.exchange_rate = t.rate;
+    p.amount = amount;
+    p.reference = ref.c_str();
+    p.decimals = t.decimals;
+    p.base_decimals = run.s.home_decimals;
+    p.customer = owner.c_str();
+    p.ledger = "SL";
+    p.period = period.c_str();
+    p.year = year.c_str();
+    p.protocol_date = date.c_str();
+    p.posting_ref = posting.c_str();
+    p.currency = t.currency.c_str();
+    p.tran_date = date.c_str();
+    p.batch = run.batch.c_str();
+    p.trans_item = t.reference.c_str();
+    p.second_ref = second.c_str();
+    p.document_amount = item.doc_value;
+    p.line_kind = "";
+    p.codes = {{a1.c_str(), a2.c_str(), a3.c_str(), "", ""}};
+    if (VatAnalysePosting(&p, &run.vat_payments, &run.vat_codes)) return true;
+    Fail(run, "clawback_vat_not_analysed", owner, ref);
+    return false;
+}
+
+bool update_item(Run &run, Transaction &t, const Page &page, int slot, const std::string &owner,
+                 const SlCashSlot &s)
 {
     const std::string ref = trimmed(s.item_ref, sizeof s.item_ref);
     char key[FILE_KEY_LEN + 1];
@@ -708,7 +922,18 @@ bool update_item(Run &run, Transaction &t, const Page &page, const std::string &
     const SlitemX before_ext = x;
     const int hd = run.s.home_decimals;
     const double amount = run.sign * voskround(s.amount, t.decimals);
-    if (t.foreign) {
+    if (run.s.clawback && (!reduce_clawback(run, t, page, slot, owner, ref) ||
+                           !analyse_clawback_vat(run, t, owner, ref, amount, item)))
+        return false;
+    const bool euro = in_euro(t, x);
+    if (euro) {
+        const EuroSlot e = euro_slot(run, t, page, slot, s, item, x);
+        const double home_before = item.outstanding;
+        x.trn_uamount = e.left;
+        item.outstanding = voskround(item.outstanding - e.control, hd);
+        const int item_decimals = currency_decimals(run, trimmed(item.currency, sizeof item.currency));
+        item.value = voskround(home_before != 0 ? item.value * item.outstanding / home_before : 0.0, item_decimals);
+    } else if (t.foreign) {
         const double before = item.value;
         item.value = voskround(item.value - amount, t.decimals);
         item.outstanding =
@@ -717,8 +942,9 @@ bool update_item(Run &run, Transaction &t, const Page &page, const std::string &
         item.outstanding = voskround(item.outstanding - amount, hd);
         item.value = item.outstanding;
     }
-    const bool closed = voskround(t.foreign ? item.value : item.outstanding, t.foreign ? t.decimals : hd) == 0;
-    if (closed) item.outstanding = item.value = 0;
+    const bool closed = euro ? voskround(x.trn_uamount, t.euro_decimals) == 0
+                             : voskround(t.foreign ? item.value : item.outstanding, t.foreign ? t.decimals : hd) == 0;
+    if (closed) item.outstanding = item.value = x.trn_uamount = 0;
     fieldtext::copy(item.status, closed ? "C" : "O");
     if (closed && IsDa0167Installed()) fieldtext::copy(x.date_closed, run.batch_date.c_str());
     if (run.s.letters && (!close_settled_bill(run, t, page, item, owner, ref) ||
@@ -739,6 +965,7 @@ bool update_item(Run &run, Transaction &t, const Page &page, const std::string &
         }
     }
     SelectExtensions(TABLE_SLITEM, kItemClosingGroup);
+    if (euro) SelectExtensions(TABLE_SLITEM, kItemCurrencyGroup);
     if (!FileRewriteX(TABLE_SLITEM, kSlot, -1, &item, &x, nullptr, sizeof item, sizeof x)) {
         Fail(run, "allocated_item_not_written", owner, ref);
         return false;
@@ -787,6 +1014,7 @@ bool write_cash_book_line(Run &run, const Transaction &t)
     call.decimals = run.s.home_decimals;
     call.ext = &t.pages[0].ext;
     call.document = t.document.c_str();
+    call.euro = run.s.dual;
     // Under EMU the line's home amount is converted at the transaction's
     // rate.
     CurrConversion conversion{};
@@ -1022,6 +1250,7 @@ void post_transaction(Run &run, Transaction &t)
     } else if (IsDa0167Installed()) {
         fieldtext::copy(x.date_closed, run.batch_date.c_str());
     }
+    if (t.dual) euro_cash_item(run, t, x);
     // A receipt left open that names a VAT code is a prepayment: its VAT is
     // due now, recorded beside the cash item under the customer's register.
     const bool prepaid = run.prepayments_on && unallocated != 0 && !fieldtext::blank(t.pages[0].ext.vat_code);
@@ -1099,7 +1328,7 @@ void post_transaction(Run &run, Transaction &t)
         for (int slot = 1; slot <= SLCASH_SLOTS; ++slot) {
             const SlCashSlot sl = slot_of(v, slot);
             if (fieldtext::blank(sl.item_ref, sizeof sl.item_ref)) continue;
-            if (!update_item(run, t, page, slot_owner(run, t, page, slot), sl)) return;
+            if (!update_item(run, t, page, slot, slot_owner(run, t, page, slot), sl)) return;
         }
         // The later pages were read without their lock: each is held now,
         // before it is rewritten (another process holding it fails the run,
@@ -1209,6 +1438,12 @@ void transaction(Run &run, const SlcashRec &row)
     t.foreign = !t.currency.empty();
     t.decimals = currency_decimals(run, t.currency);
     t.rate = voskround(first.exchange_rate, 9) == 0 ? 1.0 : first.exchange_rate;
+    if (run.s.dual) {
+        const SlcashX &x = t.pages[0].ext;
+        t.dual = true;
+        t.euro_currency = currency_or_base(x.trn_currency, sizeof x.trn_currency);
+        t.euro_decimals = currency_decimals(run, trimmed(x.trn_currency, sizeof x.trn_currency));
+    }
     if (run.s.nl_post) {
         if (!control_row(run, trimmed(t.customer.control_code), trimmed(first.control_code), t.currency, t.own)) {
             refuse(run, "controls_missing", "customer_number", t.account, "cash_item", t.reference);
@@ -1236,6 +1471,22 @@ struct DocumentLink {
     std::string document, line, type, code;
 };
 
+// The euro amount of an exchange-difference line: 0 when the nominal base
+// currency is not the base currency or the amount cannot be converted.
+double exchange_second_amount(const Run &run, const Entry &e, double currency_amount, const std::string &year,
+                              const std::string &period, const std::string &date)
+{
+    KeepStatus keep;
+    if (trimmed(NlBaseCurrency()) != trimmed(BaseCurrency())) return 0;
+    double out = 0;
+    char code_currency[4] = "";
+    if (NlConvertPostingAmount(&out, currency_amount, e.home, e.currency.c_str(), e.account.c_str(), year.c_str(),
+                               run.s.currency_type.c_str(), period.c_str(),
+                               (date.empty() ? run.batch_date : date).c_str(), code_currency) != 0)
+        return 0;
+    return out;
+}
+
 void nlupd(Run &run, const Entry &e, const std::string &year, const std::string &period_in, const std::string &date,
            const std::string &customer, const char analysis[3][11], const std::string &vat_code,
            const DocumentLink &link = {})
@@ -1261,10 +1512,18 @@ void nlupd(Run &run, const Entry &e, const std::string &year, const std::string 
     l.home_amount = e.home;
     l.currency_amount = e.tran;
     l.rate = e.rate;
+    if (run.s.dual && e.type == '3') {
+        // Under DA0814 an exchange difference also carries its amount in
+        // the nominal base currency, when the two base currencies agree.
+        const bool base = e.currency.empty() || e.currency == trimmed(BaseCurrency());
+        if (base) l.currency_amount = e.home;
+        l.second_amount = exchange_second_amount(run, e, l.currency_amount, y, period, date);
+    }
     fieldtext::copy(l.rate_operator, "/");
-    SlCashNlDetailLine(text, sizeof text, &l, run.batch_date.c_str(), run.s.nl_period.c_str(),
-                       run.s.currency_type.c_str(), run.refund, run.s.detail != Detail::Batch);
-    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, period);
+    if (SlCashNlDetailLine(text, sizeof text, &l, run.batch_date.c_str(), run.s.nl_period.c_str(),
+                           run.s.currency_type.c_str(), run.refund, run.s.detail != Detail::Batch) != 0 ||
+        PostingFileSetWrite(&run.files, kind, index, text) != 0)
+        Fail(run, "nl_file_not_made", run.base_name, period);
     if (run.s.emu) {
         // The entry's rates: the conversion its total was opened under,
         // which the totals put back as each entry is read.
@@ -1309,8 +1568,18 @@ void write_vat_protocol_lines(Run &run)
 
 // The nominal lines of the posting totals whose type wanted takes, in the
 // order the totals hold them; a prepayment line keeps its VAT code.
-template <class Wanted>
-void post_totals(Run &run, Wanted wanted)
+// One entry of the posting totals as its nominal line takes it.
+struct TotalLine {
+    Entry e;
+    std::string year, period, date, customer, vat_code;
+    char analysis[3][11];
+    DocumentLink link;
+};
+
+// Every entry of the posting totals whose type wanted takes, in the order
+// the totals hold them, handed to sink.
+template <class Wanted, class Sink>
+void each_total(Run &run, Wanted wanted, Sink sink)
 {
     char type[2], currency[4], flag[2], date[9], account[17], reference[11];
     char year[5], period[3], customer[9], k4[16], text1[11], analysis[3][11], t2[16], t3[5], t4[4], t5[4], t6[2];
@@ -1322,10 +1591,102 @@ void post_totals(Run &run, Wanted wanted)
                          "", &out))
             break;
         if (!type[0] || !wanted(type[0])) continue;
-        const Entry e{type[0], trimmed(account), trimmed(reference), trimmed(currency), home, tran, rate};
         const bool prepayment = std::strchr("CVP", type[0]) != nullptr;
-        nlupd(run, e, trimmed(year), trimmed(period), trimmed(date), trimmed(customer), analysis,
-              prepayment ? trimmed(k4) : std::string(), {trimmed(t2), trimmed(t3), trimmed(t4), trimmed(t5)});
+        TotalLine l{Entry{type[0], trimmed(account), trimmed(reference), trimmed(currency), home, tran, rate},
+                    trimmed(year),
+                    trimmed(period),
+                    trimmed(date),
+                    trimmed(customer),
+                    prepayment ? trimmed(k4) : std::string(),
+                    {},
+                    {trimmed(t2), trimmed(t3), trimmed(t4), trimmed(t5)}};
+        for (int k = 0; k < 3; ++k) fieldtext::copy(l.analysis[k], trimmed(analysis[k]).c_str());
+        sink(l);
+    }
+}
+
+// The nominal lines of the posting totals whose type wanted takes, in the
+// order the totals hold them; a prepayment line keeps its VAT code.
+template <class Wanted>
+void post_totals(Run &run, Wanted wanted)
+{
+    each_total(run, wanted, [&run](const TotalLine &l) {
+        nlupd(run, l.e, l.year, l.period, l.date, l.customer, l.analysis, l.vat_code, l.link);
+    });
+}
+
+// ---- clawback VAT ----
+
+// The discount lines under clawback VAT: outside allocation detail they are
+// gathered in the VAT-analysis list by document, period, account and
+// currency and written from there; in allocation detail each as it stands.
+void post_discounts_analysed(Run &run)
+{
+    if (run.s.detail == Detail::Allocation) {
+        post_totals(run, [](char type) { return type == '4'; });
+        return;
+    }
+    LinkedList analysis{};
+    VatAnalysisListInit(&analysis);
+    each_total(run, [](char type) { return type == '4'; }, [&analysis](const TotalLine &l) {
+        const VatAnalysisCodes codes = {{l.analysis[0], l.analysis[1], l.analysis[2], "", ""}};
+        VatAnalysisAdd(&analysis, l.e.reference.c_str(), l.year.c_str(), l.period.c_str(), l.e.account.c_str(),
+                       l.customer.c_str(), l.e.currency.c_str(), l.date.c_str(), "/", l.e.home, l.e.tran, l.e.rate,
+                       "4", &codes, "");
+    });
+    VatAnalysisEntry a{};
+    for (int first = 1; !run.failed && VatAnalysisNext(first, &analysis, &a) == -1; first = 0) {
+        const std::string currency = trimmed(a.currency, sizeof a.currency);
+        const Entry e{'4', trimmed(a.account, sizeof a.account), trimmed(a.reference, sizeof a.reference), currency,
+                      a.base, a.amount, a.rate != 0 ? a.rate : 1.0};
+        const char codes[3][11] = {"", "", ""};
+        char analysis_codes[3][11];
+        std::memcpy(analysis_codes, codes, sizeof codes);
+        fieldtext::copy(analysis_codes[0], trimmed(a.analysis1, 10).c_str());
+        nlupd(run, e, trimmed(a.year, sizeof a.year), trimmed(a.period, sizeof a.period),
+              trimmed(a.protocol_date, sizeof a.protocol_date), trimmed(a.customer, sizeof a.customer),
+              analysis_codes, "");
+    }
+    ListDestroy(&analysis);
+}
+
+// The clawback VAT the batch's payments settled: each VAT account takes
+// its share, and the clawback account gives it up, so the transfer stays
+// balanced. Outside allocation detail the shares are totalled by posting
+// reference first.
+void post_clawback_vat(Run &run)
+{
+    if (!run.vat_lists_made) return;
+    const bool direct = run.s.detail == Detail::Allocation;
+    std::vector<VatPaymentEntry> lines;
+    VatPaymentEntry p{};
+    const auto take = [&](const VatPaymentEntry &entry) {
+        if (direct)
+            lines.push_back(entry);
+        else
+            VatTotalsAdd(&run.vat_totals, &entry);
+    };
+    char start[LIST_MAX_KEYLEN + 1] = "";
+    if (ListRead(&run.vat_payments, 'D', 0, start, &p) == -1) take(p);
+    while (ListRead(&run.vat_payments, 'N', 0, nullptr, &p) == -1) take(p);
+    if (!direct)
+        for (int first = 1; VatTotalsNext(first, &run.vat_totals, &p) == -1; first = 0) lines.push_back(p);
+    const char analysis[3][11] = {"", "", ""};
+    for (const VatPaymentEntry &v : lines) {
+        if (run.failed) return;
+        const std::string year = trimmed(v.year, sizeof v.year), period = trimmed(v.period, sizeof v.period);
+        const std::string reference = trimmed(v.posting_ref, sizeof v.posting_ref);
+        const std::string customer = trimmed(v.customer, sizeof v.customer);
+        const std::string date = run.s.detail == Detail::Batch ? "" : trimmed(v.protocol_date, sizeof v.protocol_date);
+        const std::string currency = trimmed(v.currency, sizeof v.currency);
+        const double rate = v.rate != 0 ? v.rate : 1.0;
+        // The list keeps the VAT a receipt makes due as a positive amount;
+        // the transfer lines are debit-positive, so it credits the VAT
+        // account and debits the clawback account (a refund the reverse).
+        const Entry vat{'V', trimmed(v.account, sizeof v.account), reference, currency, -v.base, -v.amount, rate};
+        const Entry claw{'V', run.s.clawback_account, reference, currency, v.base, v.amount, rate};
+        nlupd(run, vat, year, period, date, customer, analysis, "");
+        nlupd(run, claw, year, period, date, customer, analysis, "");
     }
 }
 
@@ -1362,7 +1723,14 @@ void write_transfer_lines(Run &run)
     if (run.s.withholding) order += "6";
     if (run.s.withholding_differences && run.withheld_differences != 0) order += "7";
     order += "143";
-    for (char wanted : order) post_totals(run, [&](char type) { return type == wanted; });
+    for (char wanted : order) {
+        if (wanted == '4' && run.s.clawback) {
+            post_discounts_analysed(run);
+            post_clawback_vat(run);
+            continue;
+        }
+        post_totals(run, [&](char type) { return type == wanted; });
+    }
     write_vat_protocol_lines(run);
     if (run.prepayments_on) PostPrepayments(run);
 }
@@ -1396,11 +1764,16 @@ bool post_run(Run &run)
         VatTransferListInit(&run.vat_transfers);
         run.vat_transfers_made = true;
     }
+    destroy_clawback_lists(run);
+    if (run.s.clawback) {
+        VatListsInit(&run.vat_payments, &run.vat_totals, &run.vat_codes);
+        run.vat_lists_made = true;
+    }
     if (run.s.cb_post) {
         run.cb_name = fieldtext::printed("slc%d.t", uniqueno());
         const std::string path = rmc(run.cb_name.c_str());
         run.cb_file = std::fopen(path.c_str(), "w");
-        if (!run.cb_file) {
+        if (!run.cb_file || (run.s.dual && std::fputs(SLCASH_CB_EMU_HEADER, run.cb_file) < 0)) {
             Fail(run, "cb_file_not_made", run.cb_name);
             return false;
         }
@@ -1500,6 +1873,14 @@ bool post_run(Run &run)
 
 // The settings the run cannot post without: the status of the first that
 // is missing (0 when all are there).
+bool in_nominal_ledger(const char *account)
+{
+    NlmastRec master;
+    char key[FILE_KEY_LEN + 1];
+    NlmastRecKey1(key, account);
+    return AReadRow(FileHandle(TABLE_NLMAST, 1), 1, key, 1, 0, master) >= 0;
+}
+
 int check_settings(Run &run)
 {
     if (run.s.nl_post) {
@@ -1519,6 +1900,18 @@ int check_settings(Run &run)
             return 4;
         }
         run.bank_account = trimmed(account);
+        if (run.s.clawback) {
+            char claw[CONTROL_ACCOUNT_SIZE + 1];
+            fieldtext::copy(claw, run.s.clawback_account.c_str());
+            if (run.s.clawback_account.empty() ||
+                !CompanyAccountExists(FileHandle(TABLE_NLMAST, 1), "YES", claw, run.s.company.c_str(),
+                                      run.s.multi_company ? "YES" : "NO") ||
+                !in_nominal_ledger(claw)) {
+                run.status_text = run.s.clawback_account;
+                return 7;
+            }
+            run.s.clawback_account = trimmed(claw);
+        }
     }
     if (run.s.cb_post) {
         KeepStatus keep;
@@ -1530,6 +1923,7 @@ int check_settings(Run &run)
         CbbankRecKey1(k, run.cb_bank.c_str());
         CbbankRec bank;
         if (!FileReadRow(TABLE_CBBANK, 1, 'D', 1, k, 0, bank)) return 10;
+        if (run.s.dual && currency_or_base(bank.currency, sizeof bank.currency) != run.first_bank_currency) return 12;
     }
     return 0;
 }
@@ -1578,14 +1972,6 @@ void print_withholding_totals(const Run &run, bool kept)
     printfld("withholding_differences", "total_tax_diff", differences.c_str(), 0);
 }
 
-// Work whose parts are not built yet ends the run naming itself, before
-// anything is written.
-void refuse_unbuilt()
-{
-    if (IsDa0814Installed()) SlCashEuroPending();
-    if (IsSysKeyYes("OPCLAWVAT", "00")) SlCashClawbackVatPending();
-}
-
 constexpr const char *kSeparateRemittanceDef = "a2331e87-6dcf-44c8-ac8a-84d1cbd29638";
 constexpr const char *kSharedChequeDef = "f4ddd41c-e73c-48e1-a5b9-79edc176cb52";
 constexpr const char *kRemittanceDef = "900f7710-92c4-44ce-9e04-03d183b81596";
@@ -1618,7 +2004,9 @@ bool ask_cheques(Run &run)
         if (key == kKeyF9 || !fieldtext::blank(answer)) break;
     }
     run.remittances = std::tolower(static_cast<unsigned char>(answer[0])) == 'y';
-    openform("main");
+    // Customers in their own currencies answer on the form that shows them.
+    const char *form = IsDa0814Installed() ? "main_mc" : "main";
+    openform(form);
     const std::string picture = "S" + std::to_string(ChequeNumberLength());
     char number[16] = "";
     bool accepted = false;
@@ -1634,7 +2022,7 @@ bool ask_cheques(Run &run)
         break;
     }
     allowkey(0);
-    closform("main");
+    closform(form);
     return accepted;
 }
 
@@ -1738,6 +2126,7 @@ extern "C" void SlCashListsDestroy(void)
     run.totals_made = false;
     if (run.vat_transfers_made) ListDestroy(&run.vat_transfers);
     run.vat_transfers_made = false;
+    destroy_clawback_lists(run);
 }
 
 extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
@@ -1782,8 +2171,8 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         run.batch_date = trimmed(head.tran_date);
         run.bank = trimmed(head.bank_code);
         run.vote_period = trimmed(head.period);
-        refuse_unbuilt();
         run.method = run.refund ? trimmed(head.payment_method, 1) : "";
+        run.first_bank_currency = currency_or_base(first.ext.bank_currency, sizeof first.ext.bank_currency);
         run.cheques = run.method == "C" || run.method == "P";
     }
     if (run.cheques) {

@@ -711,8 +711,12 @@ void post_journal(Run &run, Journal &j)
                                     linked ? j.document_code.c_str() : "",
                                     side.c_str()};
         double amount = voskround(e.amount, run.s.home_decimals);
+        // The journal side gives up what the bill's pending-VAT line takes:
+        // the run's entries are written with their signs turned and the VAT
+        // lines as they are, so the VAT comes off the journal side's amount
+        // for the transfer to balance.
         if (!e.pending_vat_of.empty())
-            amount = voskround(amount - pending_vat(run, e.pending_vat_of), run.s.home_decimals);
+            amount = voskround(amount + pending_vat(run, e.pending_vat_of), run.s.home_decimals);
         SumCurrAdd(&run.totals, "1", "", amount, amount, 1.0, "/",
                    run.s.contra_batch ? "" : posting_date.c_str(), e.account.c_str(), j.contra.c_str(), &texts,
                    posting_date.c_str());
@@ -962,9 +966,10 @@ void nlupd(Run &run, SlJournalNlLine &l, const std::string &year)
         return;
     }
     char text[SLJ_LINE_SIZE];
-    SlJournalDetailLine(text, sizeof text, &l, run.batch_date.c_str(), run.s.nl_period.c_str(),
-                        run.s.currency_type.c_str(), !run.s.contra_batch);
-    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, l.period);
+    if (SlJournalDetailLine(text, sizeof text, &l, run.batch_date.c_str(), run.s.nl_period.c_str(),
+                            run.s.currency_type.c_str(), !run.s.contra_batch) != 0 ||
+        PostingFileSetWrite(&run.files, kind, index, text) != 0)
+        Fail(run, "nl_file_not_made", run.base_name, l.period);
     if (IsDa0659Installed()) {
         // The entry's euro rates: the conversion its total was opened under,
         // which the totals put back as each entry is read.
@@ -1177,9 +1182,6 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
     gettime();
     run.today = Getsysdate();
 
-    // Bills of exchange end the run, naming themselves, before anything is
-    // written: their rows are not yet read back whole.
-    if (IsDa1168Installed()) SlJournalPendingVatPending();
     run.pending_vat = IsDa1168Installed() != 0;
     run.documents = run.s.nl_post && IsNlDocumentKeyOn("SL");
     run.protocols = IsDa0370Installed() != 0;

@@ -14,6 +14,7 @@
 #include "fieldtext.h"
 #include "general.h"
 #include "korel.h"
+#include "nlpostfile.h"
 #include "postingrun.h"
 #include "predicates.h"
 #include "sljournal.h"
@@ -56,23 +57,35 @@ void SlJournalHeaderLine(char *out, size_t size, const char *batch, const char *
         std::snprintf(out + used, size - used, "\n");
 }
 
-void SlJournalDetailLine(char *out, size_t size, const SlJournalNlLine *l, const char *batch_date,
-                         const char *nl_period, const char *currency_type, int per_item)
+int SlJournalDetailLine(char *out, size_t size, const SlJournalNlLine *l, const char *batch_date,
+                        const char *nl_period, const char *currency_type, int per_item)
 {
-    const std::string text = fmsg("journal_post", 0);
-    const char *date = fieldtext::blank(l->date) ? batch_date : l->date;
-    char first[128], second[128], third[160];
-    std::snprintf(first, sizeof first, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", l->account,
-                  l->reference, batch_date, text.c_str(), l->home_amount, "", "");
-    std::snprintf(second, sizeof second, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "SJ",
-                  l->period, nl_period, l->second_amount, 0.0, date, l->line_text, currency_type);
-    std::snprintf(third, sizeof third, "%20.6f%1.1s%1.1s%-3.3s", l->rate, "O", l->rate_operator, l->prepayment);
-    if (per_item) {
-        const size_t used = std::strlen(third);
-        std::snprintf(third + used, sizeof third - used, "%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s", l->analysis[0],
-                      l->analysis[1], l->analysis[2], "", "");
-    }
-    std::snprintf(out, size, "%s%s%s\n", first, second, third);
+    char text[21];   // the message's first twenty bytes, cut between characters
+    fieldtext::copy(text, fmsg("journal_post", 0));
+    NlTransferDetail d{};
+    d.code = l->account;
+    d.reference = l->reference;
+    d.date = batch_date;
+    d.description = text;
+    d.base = l->home_amount;
+    d.direct = "N";
+    d.ledger = "SJ";
+    d.period = l->period;
+    d.from_period = nl_period;
+    d.transaction = l->second_amount;
+    d.journal_date = fieldtext::blank(l->date) ? batch_date : l->date;
+    d.currency = l->line_text;
+    d.currency_type = currency_type;
+    d.rate = l->rate;
+    d.revalue_status = "O";
+    d.rate_operator = l->rate_operator;
+    d.vat_code = l->prepayment;
+    d.long_form = per_item;
+    d.analysis1 = l->analysis[0];
+    d.analysis2 = l->analysis[1];
+    d.analysis3 = l->analysis[2];
+    char field[32];
+    return NlFormatDetailLine(&d, out, size, field) == 0 ? 0 : -1;
 }
 
 void SlJournalLinkLine(char *out, size_t size, const SlJournalNlLine *l)

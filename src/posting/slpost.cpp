@@ -468,7 +468,11 @@ void write_nl_line(Run &run, SlNlLine &l)
         return;
     }
     char text[2 * SL_NL_LINE_SIZE];
-    SlNlDetailLine(text, SL_NL_LINE_SIZE, &l, run.s.nl_period.c_str(), run.s.currency_type.c_str());
+    if (SlNlDetailLine(text, SL_NL_LINE_SIZE, &l, run.s.nl_period.c_str(), run.s.currency_type.c_str()) != 0) {
+        run.failed = true;
+        run.failure = fmsg("nl_file_not_made", run.base_name.c_str(), l.period, 0);
+        return;
+    }
     if (l.emu) {
         const size_t used = std::strlen(text);
         SlNlEmuLine(text + used, sizeof text - used, &l);

@@ -10,6 +10,7 @@
 #include "fieldtext.h"
 #include "korel.h"
 #include "korprint.h"
+#include "nlpostfile.h"
 #include "cwin.h"
 #include "general.h"
 #include "scopes.h"
@@ -39,17 +40,36 @@ void SlNlHeaderLine(char *out, size_t size, const char *batch, const char *today
                   link ? "LINK" : "", link ? company : "", link ? "814" : "");
 }
 
-void SlNlDetailLine(char *out, size_t size, const SlNlLine *l, const char *nl_period, const char *currency_type)
+int SlNlDetailLine(char *out, size_t size, const SlNlLine *l, const char *nl_period, const char *currency_type)
 {
-    char first[128], second[128], third[160];
-    std::snprintf(first, sizeof first, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", l->account,
-                  l->reference, l->date, l->text, l->base_amount, "", "");
-    std::snprintf(second, sizeof second, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "SI",
-                  l->period, nl_period, l->currency_amount, 0.0, l->posting_date, l->currency, currency_type);
-    std::snprintf(third, sizeof third, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n", l->rate, "O",
-                  l->currency_text, l->line_code, l->analysis[0], l->analysis[1], l->analysis[2],
-                  l->summary ? "" : l->project, l->summary ? "" : l->expense);
-    std::snprintf(out, size, "%s%s%s", first, second, third);
+    char account[17];   // 17 characters kept, 16 written: a cut falls between characters
+    fieldtext::copy(account, l->account);
+    NlTransferDetail d{};
+    d.code = account;
+    d.reference = l->reference;
+    d.date = l->date;
+    d.description = l->text;
+    d.base = l->base_amount;
+    d.direct = "N";
+    d.ledger = "SI";
+    d.period = l->period;
+    d.from_period = nl_period;
+    d.transaction = l->currency_amount;
+    d.journal_date = l->posting_date;
+    d.currency = l->currency;
+    d.currency_type = currency_type;
+    d.rate = l->rate;
+    d.revalue_status = "O";
+    d.rate_operator = l->currency_text;
+    d.vat_code = l->line_code;
+    d.long_form = 1;
+    d.analysis1 = l->analysis[0];
+    d.analysis2 = l->analysis[1];
+    d.analysis3 = l->analysis[2];
+    d.project = l->summary ? "" : l->project;
+    d.expense = l->summary ? "" : l->expense;
+    char field[32];
+    return NlFormatDetailLine(&d, out, size, field) == 0 ? 0 : -1;
 }
 
 void SlNlEmuLine(char *out, size_t size, const SlNlLine *l)

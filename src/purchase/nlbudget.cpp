@@ -7,6 +7,7 @@
 #include <string>
 
 #include "browse_services.h"
+#include "codestruct.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"

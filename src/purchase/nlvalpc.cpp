@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "codestruct.h"
 #include "sorders_services.h"
 #include "currency_services.h"
 #include "cwin.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codestruct.h"
 #include "commit_services.h"
 #include "cwin.h"
 #include "dbihdr.h"

@@ -153,6 +153,9 @@ int next_order_number(char *number_out, const PoSettings *settings)
         long number = 0;
         if (find_free_number(pohead, value, &number) == 1) {
             std::memcpy(row->key_value, value, sizeof value);
+            // Inside the caller's transaction the rewrite of the row held to
+            // its end goes without waiting: a failure fails that commit.
+            if (discrete && dbi_in_transaction() > 1) dbi_defer_writes(sysdir, 1);
             if (ARewrite(sysdir, Getsyrec(), SYSREC_SIZE, 1) >= 0) {
                 char text[32];
                 std::snprintf(text, sizeof text, "%06ld%4.4s", number, "");

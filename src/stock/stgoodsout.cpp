@@ -58,6 +58,9 @@ StockSettings &settings() { return *StockSettingsBlock(); }
 
 bool is(const char *text, const char *name) { return text && std::strcmp(text, name) == 0; }
 
+// The layers of the stock set the movement issues from.
+int queue_of_set() { return StStockSetTable(TABLE_STQUE, TABLE_SCQUE, 3); }
+
 bool layers_costed() { return settings().queue_method == 'L' || settings().queue_method == 'F'; }
 
 bool batch_traced(const StockRec &stock) { return stock.batch_control[0] != 'N'; }
@@ -127,14 +130,15 @@ bool other_currency_warehouse(const StockRec &stock, const char *module)
 
 bool posts_movements() { return IsNlInstalled() && !trimmed(GetSysKeyText("STNLMOVTYP")).empty(); }
 
-// A question of a pop-up list: the key pressed among those allowed.
-int ask(const char *message, const char *legend, std::initializer_list<int> keys)
+// A question of a pop-up list (its text filled with arg when given): the
+// key pressed among those allowed.
+int ask(const char *message, const char *legend, std::initializer_list<int> keys, const char *arg = kNone)
 {
     int allowed[8] = {0};
     int n = 0;
     for (int k : keys) allowed[n++] = k;
     allowkey(allowed[0], allowed[1], allowed[2], allowed[3], 0);
-    const int key = poplist(fmsg(message, kNone), fmsg(legend, kNone), kNone);
+    const int key = poplist(fmsg(message, arg, kNone), fmsg(legend, kNone), kNone);
     allowkey(0);
     return key;
 }
@@ -154,7 +158,7 @@ char selection_order(const StIssueRequest &r)
 std::vector<StqueRec> offered_layers(const StIssueRequest &r, char order)
 {
     std::vector<StqueRec> layers;
-    const int h = FileHandle(TABLE_STQUE, 3);
+    const int h = queue_of_set();
     if (h < 0) return layers;
     const std::string stock_key = StockKey(*r.stock);
     char warehouse[3], product[21];
@@ -353,7 +357,7 @@ double chosen_quantity(const StIssueRequest &r, const StqueRec &layer, double &r
     double quantity = allocated > 0 ? allocated : layer.quantity_free;
     if (IsPrDa0558InUse() && !fieldtext::blank(r.project)) {
         const double on_reserve = PcProjectReservedQty(&layer, r.project);
-        if (on_reserve > 0 && (layer.quantity_free <= 0 || ask("ask_free_res", "list_19", {1, 9}) == 9)) {
+        if (on_reserve > 0 && (layer.quantity_free <= 0 || ask("ask_free_res", "list_19", {1, 9}, trimmed(key.c_str()).c_str()) == 9)) {
             quantity = on_reserve;
             reserved = on_reserve;
         }
@@ -397,7 +401,7 @@ bool confirm_choice(const char *form, LinkedList *list, double total, double val
     }
     if (!amend) return true;
     double amended = total, amended_value = value;
-    PcSelectByPages(FileHandle(TABLE_STQUE, 3), &amended, &amended_value, need, qd, r.project, list, pages, rows - 1,
+    PcSelectByPages(queue_of_set(), &amended, &amended_value, need, qd, r.project, list, pages, rows - 1,
                     0, form, r.transaction_date, cost_format.c_str(), &stock);
     return *Getfnkey() == 9;
 }
@@ -412,6 +416,7 @@ double issue_listed(StIssueRequest &r, LinkedList &list)
         StChosenLayer c{};
         fieldtext::copy(c.layer_key, e.layer_key);
         c.quantity = e.selected;
+        c.reserved = std::min(e.reserved, e.selected);
         chosen.push_back(c);
     }
     StIssueRequest part = r;
@@ -582,7 +587,7 @@ double StSelectBatches(StIssueRequest *request)
             PcSumSelectList(&total, &value, &list);
         }
         PcShowSelectionTotals(form, total, value, qty_format.c_str(), cost_format.c_str());
-        PcShowSelectPage(&list, rows - 1, form, r.transaction_date, FileHandle(TABLE_STQUE, 3), qty_format.c_str(),
+        PcShowSelectPage(&list, rows - 1, form, r.transaction_date, queue_of_set(), qty_format.c_str(),
                          cost_format.c_str(), 1, &stock);
         const int pages = std::max(1, (list.count + rows - 2) / std::max(1, rows - 1));
         if (!confirm_choice(form, &list, total, value, need, qd, single_page, stock, pages, rows, r, cost_format))

@@ -413,15 +413,20 @@ bool rewrite_layer(int handle, StqueRec &layer, int qd)
     return ARewriteRow(handle, layer, 1) >= 0;
 }
 
+// The order line an 'S' or 'W' issues against: order 10 and line 4 of its reference.
+void order_line_of(const Issue &is, char *order, char *line_no)
+{
+    OpdetRecSplitKey1(fieldtext::printed("%-14.14s", is.r.reference ? is.r.reference : "").c_str(), order, line_no);
+}
+
 // The order line's allocations first.
 bool allocation_phase(Issue &is)
 {
     if (!(is.movement == 'S' || is.movement == 'W')) return true;
     const int ah = PcOpenAllocTable();
     if (ah < 0) return true;
-    // The order line's reference: order 10 and line 4.
     char order[11], line_no[5], ref_key[STALLOC_M_KEY2_LEN + 1];
-    OpdetRecSplitKey1(fieldtext::printed("%-14.14s", is.r.reference ? is.r.reference : "").c_str(), order, line_no);
+    order_line_of(is, order, line_no);
     const std::string ref = StallocRecKey2(ref_key, std::string(1, is.movement).c_str(), order, line_no);
     // The keys first: allocations are erased as they are used.
     std::vector<std::string> keys;
@@ -718,6 +723,91 @@ double run_issue(Issue &is)
     return is.issued;
 }
 
+// What a chosen layer holds for this issue besides its free stock: the
+// order line's allocation and, when the operator chose it, the project's
+// reservation, each read under its lock.
+struct HeldForIssue {
+    int alloc_handle = -1, res_handle = -1;
+    std::string alloc_key, res_key;
+    StallocRec alloc{};
+    StresrvRec res{};
+    double allocated = 0, reserved = 0;
+};
+
+// false when the issue stops (a row held elsewhere, a failed read); skip
+// when the layer is passed over (its chosen reservation is gone).
+bool read_held_for_issue(Issue &is, const std::string &layer_key, bool reservation_chosen, HeldForIssue &h,
+                         bool &skip)
+{
+    skip = false;
+    char warehouse[3], product[21], sequence[7], key[FILE_KEY_LEN + 1];
+    StqueRecSplitKey1(layer_key.c_str(), warehouse, product, sequence);
+    if (is.movement == 'S' || is.movement == 'W') {
+        h.alloc_handle = PcOpenAllocTable();
+        char order[11], line_no[5];
+        order_line_of(is, order, line_no);
+        h.alloc_key = StallocRecKey1(key, warehouse, product, sequence, std::string(1, is.movement).c_str(), order,
+                                     line_no);
+        if (read_locked(h.alloc_handle, h.alloc_key, h.alloc)) h.allocated = std::max(0.0, h.alloc.qty_allocated);
+        else if (stopped()) return false;
+    }
+    const std::string project = trimmed(is.r.project);
+    if (!reservation_chosen || !IsPrDa0558InUse() || project.empty()) return true;
+    h.res_handle = FileHandle(TABLE_STRESRV, 2);
+    h.res_key = StresrvRecKey1(key, warehouse, product, sequence, project.c_str());
+    if (!read_locked(h.res_handle, h.res_key, h.res)) {
+        if (stopped()) return false;
+        fpopmsg("bad_res_rec", trimmed(h.res_key.c_str()).c_str(), kNone);
+        skip = true;
+        return true;
+    }
+    h.reserved = std::max(0.0, h.res.reserved_qty);
+    return true;
+}
+
+// A row read under our lock, found again before its rewrite (the issue's
+// other reads may have moved the handle) and rewritten, or erased when
+// nothing is left on it.
+template <class Rec>
+bool keep_or_erase(int handle, const std::string &key, const Rec &row, bool keep)
+{
+    Rec on_file;
+    if (!read_locked(handle, key, on_file)) return false;
+    return (keep ? ARewriteRow(handle, row, 1) : AErase(handle)) >= 0;
+}
+
+// What was issued from a chosen layer comes off the line's allocation
+// first, then the chosen reservation, then the layer's free stock; the
+// layer is put right where its quantities disagree, then rewritten.
+bool consume_chosen(Issue &is, StqueRec &layer, HeldForIssue &h, double got)
+{
+    const double from_alloc = std::min(got, h.allocated);
+    const double from_res = std::min(voskround(got - from_alloc, is.qd), h.reserved);
+    const double from_free = voskround(got - from_alloc - from_res, is.qd);
+    if (h.allocated > 0) {
+        h.alloc.qty_allocated = voskround(h.alloc.qty_allocated - from_alloc, is.qd);
+        if (!keep_or_erase(h.alloc_handle, h.alloc_key, h.alloc, h.alloc.qty_allocated > 0)) return false;
+    }
+    if (from_res > 0) {
+        StresrvRec on_file;
+        if (!read_locked(h.res_handle, h.res_key, on_file) ||
+            !PcConsumeReservation(h.res, layer, trimmed(is.r.project), "", h.res_handle, from_res, is.qd))
+            return false;
+        is.reserved = voskround(is.reserved + from_res, is.qd);
+    }
+    layer.quantity_free = voskround(layer.quantity_free - from_free, is.qd);
+    const std::string key = LayerKey(layer);
+    if (layer.quantity_free > layer.total_quantity) {
+        fpopmsg("free_qty_error", key.c_str(), kNone);
+        layer.quantity_free = layer.total_quantity;
+    }
+    if (layer.total_quantity < 0) {
+        fpopmsg("que_qty_error", key.c_str(), kNone);
+        layer.total_quantity = layer.quantity_free = 0;
+    }
+    return rewrite_layer(is.queue, layer, is.qd);
+}
+
 struct AfterIssue {
     StAfterIssueFn fn = nullptr;
     void *data = nullptr;
@@ -864,10 +954,17 @@ double PcIssueChosenLayers(StIssueRequest *request, const StChosenLayer *rows, i
                 fpopmsg("queue_gone", key.c_str(), kNone);
                 continue;
             }
+            HeldForIssue held_for;
+            bool skip = false;
+            if (!read_held_for_issue(is, key, rows[i].reserved > 0, held_for, skip)) return 0.0;
+            if (skip) continue;
             double take = std::min(voskround(rows[i].quantity, is.qd), is.remaining());
-            // The layer as it stands now, under its lock: never more than it
-            // holds free, whatever was chosen from an older look at it.
-            const double held = voskround(std::min(layer.quantity_free, layer.total_quantity), is.qd);
+            // The layer as it stands now, under its lock: never more than its
+            // free stock and what the line and the project hold on it,
+            // whatever was chosen from an older look at it.
+            const double held = voskround(
+                std::min(layer.total_quantity, std::max(0.0, layer.quantity_free) + held_for.allocated + held_for.reserved),
+                is.qd);
             if (take > held) {
                 fpopmsg("que_qty_error", key.c_str(), kNone);
                 take = held;
@@ -876,18 +973,17 @@ double PcIssueChosenLayers(StIssueRequest *request, const StChosenLayer *rows, i
             const double got = PcIssueFromLayer(is, layer, take);
             if (r.abandoned) return 0.0;
             if (got <= 0) break;
-            layer.quantity_free = std::max(0.0, layer.quantity_free - got);
-            if (layer.quantity_free > layer.total_quantity) layer.quantity_free = layer.total_quantity;
-            if (!rewrite_layer(is.queue, layer, is.qd)) {
-                r.abandoned = 1;
+            if (!consume_chosen(is, layer, held_for, got)) {
+                if (!stopped()) r.abandoned = 1;
                 return 0.0;
             }
         }
         for (int i = 0; i < 4; ++i) g_state.last_value[i] = voskround(is.values[i], is.vd);
         if (is.issued > 0 &&
             PcUpdateStockForMovement(is.movement, r.stock_handle, &is.stock, r.transaction_date, -is.issued, r.module,
-                                     &r.abandoned, is.uninspected, r.project, 0, is.context) != 0)
+                                     &r.abandoned, is.uninspected, r.project, is.reserved, is.context) != 0)
             return 0.0;
+        if (is.reserved > 0) PcReduceProjectRequirement(trimmed(r.project).c_str(), &is.stock);
         return is.issued;
     });
 }

@@ -18,6 +18,7 @@
 #include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
+#include "stkeys.h"
 #include "stpallet.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -187,7 +188,7 @@ void StGoodsInLabels(const char *module, char movement, int stock_item, const ch
     PlsuppRec supplier{};
     char key[FILE_KEY_LEN + 1];
     fieldtext::copy(key, item_key ? item_key : "");
-    const std::string product = stock_item ? trimmed(key + 2, 20) : trimmed(key);
+    const std::string product = stock_item ? trimmed(stkeys::stock_parts(key).product.c_str()) : trimmed(key);
     const int labels = ask_label_count(product.c_str());
     fkeys("", "");
     if (labels <= 0) return;

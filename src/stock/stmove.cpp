@@ -13,6 +13,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "pblinks.h"
 #include "postrun.h"
@@ -38,10 +39,7 @@ int g_local_decimals = -1;
 
 bool totals_only() { return SysKeyIs("BMPRMATBRK", "00", "TOTAL") != 0; }
 
-std::string padded(const char *text, size_t width)
-{
-    return fieldtext::printed("%-*.*s", static_cast<int>(width), static_cast<int>(width), text ? text : "");
-}
+static_assert(STPOSTLISTKEY_LEN == STM_LIST_KEY, "posting list key");
 
 // The project is on file and its kind (its posting status: 'P' restricted,
 // 'O' open, either case, or blank) lets movements post to it; a suspended
@@ -251,7 +249,13 @@ void StPostingListAdd(LinkedList *list, const char *project, const char *account
     if (rounded == 0) return;
     char entry[STM_LIST_ENTRY];
     std::memset(entry, 0, sizeof entry);
-    const std::string key = padded(project, 20) + padded(account, 20) + padded(line_ref, 16);
+    StPostListKeyParts parts{};
+    fieldtext::copy(parts.part1, project ? project : "");
+    fieldtext::copy(parts.part2, account ? account : "");
+    fieldtext::copy(parts.part3, line_ref ? line_ref : "");
+    char made[STPOSTLISTKEY_SIZE];
+    StPostListKeyBuild(made, &parts);
+    const std::string key = made;
     std::memcpy(entry, key.c_str(), STM_LIST_KEY);
     char probe[LIST_MAX_KEYLEN + 1];
     std::snprintf(probe, sizeof probe, "%s", key.c_str());
@@ -275,9 +279,11 @@ int StPostingListEntry(LinkedList *list, int n, StPostingEntry *entry)
     for (int i = 0; i <= n; ++i)
         if (!ListRead(list, i == 0 ? 'F' : 'N', 0, key, record)) return 0;
     const std::string text(record, STM_LIST_KEY);
-    fieldtext::copy(entry->project, fieldtext::trimmed(text.substr(0, 20).c_str()).c_str());
-    fieldtext::copy(entry->account, fieldtext::trimmed(text.substr(20, 20).c_str()).c_str());
-    fieldtext::copy(entry->line_ref, fieldtext::trimmed(text.substr(40, 16).c_str()).c_str());
+    StPostListKeyParts parts{};
+    StPostListKeySplit(text.c_str(), &parts);
+    fieldtext::copy(entry->project, fieldtext::trimmed(parts.part1).c_str());
+    fieldtext::copy(entry->account, fieldtext::trimmed(parts.part2).c_str());
+    fieldtext::copy(entry->line_ref, fieldtext::trimmed(parts.part3).c_str());
     std::memcpy(&entry->amount, record + kAmountAt, sizeof entry->amount);
     return 1;
 }

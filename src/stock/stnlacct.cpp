@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "codestruct.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "fieldtext.h"

@@ -22,6 +22,7 @@
 #include "filelock.h"
 #include "filex.h"
 #include "korel.h"
+#include "nlpostfile.h"
 #include "nlrecs.h"
 #include "general.h"
 #include "predicates.h"
@@ -227,6 +228,13 @@ std::string receipt_line()
 {
     return fieldtext::printed("%10.10s%4.4s", trimmed(g_context.order_number).c_str(),
                               trimmed(g_context.line_number).c_str());
+}
+
+// The receipt history key past the line's last row.
+const char *line_end_key(char *key)
+{
+    return PovhstRecKey1(key, fieldtext::printed("%10.10s", trimmed(g_context.order_number).c_str()).c_str(),
+                         fieldtext::printed("%4.4s", trimmed(g_context.line_number).c_str()).c_str(), "9999");
 }
 
 bool same_line(const char *key, const std::string &line) { return std::strncmp(key, line.c_str(), line.size()) == 0; }
@@ -726,7 +734,7 @@ int StFindReceiptRow(StockSettings *, const char *reference, PovhstRec *row)
     const std::string line = receipt_line();
     const std::string wanted = trimmed(reference ? reference : "").substr(0, sizeof row->receipt_ref - 1);
     char key[FILE_KEY_LEN + 1];
-    PovhstRecKey1(key, line.substr(0, 10).c_str(), line.substr(10, 4).c_str(), "9999");
+    line_end_key(key);
     AReadRow(h, DBI_READ_D, key, 1, 0, *row);
     for (;;) {
         if (AReadRow(h, DBI_READ_P, key, 1, 0, *row) < 0 || !same_line(key, line)) return 0;
@@ -747,7 +755,7 @@ void StReceiptVariances(double *value, double *price_variance, double *exchange_
     if (batch && h >= 0) {
         const std::string line = receipt_line(), wanted = trimmed(batch);
         char key[FILE_KEY_LEN + 1];
-        PovhstRecKey1(key, line.substr(0, 10).c_str(), line.substr(10, 4).c_str(), "9999");
+        line_end_key(key);
         PovhstRec earlier;
         AReadRow(h, DBI_READ_D, key, 1, 0, earlier);
         while (AReadRow(h, DBI_READ_P, key, 1, 0, earlier) >= 0 && same_line(key, line)) {
@@ -892,13 +900,22 @@ int StWriteNlTransferPair(const char *credit_account, const char *debit_account,
         for (int side = 0; side < 2; ++side) {
             const bool debit = side == 1;
             const double signed_amount = debit ? a : -a;
-            ok = ok && std::fprintf(out, "%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s",
-                                    debit ? debit_account : credit_account, c.reference, c.date, c.project,
-                                    signed_amount, "", "") > 0;
-            ok = ok && std::fprintf(out, "%1.1s%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", "N", "ST",
-                                    period.c_str(), period.c_str(), signed_amount, 0.0, c.date, "", "") > 0;
-            ok = ok && std::fprintf(out, "%20.6f%1.1s%1.1s%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n", 1.0, "O",
-                                    "", "", "", "", "", debit ? c.project : "", debit ? c.expense : "") > 0;
+            NlTransferDetail d{};
+            d.code = debit ? debit_account : credit_account;
+            d.reference = c.reference;
+            d.date = d.journal_date = c.date;
+            d.description = c.project;
+            d.base = d.transaction = signed_amount;
+            d.direct = "N";
+            d.ledger = "ST";
+            d.period = d.from_period = period.c_str();
+            d.rate = 1.0;
+            d.revalue_status = "O";
+            d.long_form = 1;
+            d.project = debit ? c.project : "";
+            d.expense = debit ? c.expense : "";
+            char field[32];
+            ok = ok && NlWriteDetailLine(out, &d, field) == 0;
             if (emu)
                 ok = ok && std::fprintf(out, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", 1.0, 0.0,
                                         debit ? "*" : "/", "", 0.0, 0.0, "", "") > 0;

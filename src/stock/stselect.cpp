@@ -171,7 +171,7 @@ int PcSearchLayerByCode(const char *form, char kind, char *browse_row)
     StqueRec &current = *reinterpret_cast<StqueRec *>(browse_row);
     std::string from = stkeys::layer_key(current);
     if (fieldtext::blank(from.c_str())) from = g_state.current_key;
-    const int queue = FileHandle(TABLE_STQUE, 3);
+    const int queue = StStockSetTable(TABLE_STQUE, TABLE_SCQUE, 3);
     if (queue < 0 || from.size() < 22) return 0;
     const std::vector<std::string> keys = item_layer_keys(queue, from.substr(0, 22));
     if (keys.empty()) return 0;
@@ -215,7 +215,8 @@ int PcSearchPallet(char *browse_row, char *found_row)
     const int key = newget();
     closform(form);
     if (key != 9) return 0;
-    const int info = FileHandle(TABLE_STQUEA, 3), queue = FileHandle(TABLE_STQUE, 3);
+    const int info = StStockSetTable(TABLE_STQUEA, TABLE_SCQUEA, 3),
+              queue = StStockSetTable(TABLE_STQUE, TABLE_SCQUE, 3);
     if (info < 0 || queue < 0) return 0;
     // The typed lot and pallet are escaped into the filter, never pasted.
     const std::string where = "rtrim(lotno) = '" + std::string(DBStringToSQL(trimmed(lot).c_str(), 0)) +
@@ -292,7 +293,8 @@ double PcLayerAllocatedToLine(const char *layer_key)
 {
     const std::string ref = trimmed(g_state.allocation_ref);
     if (ref.empty() || !layer_key) return 0;
-    const int h = FileHandle(TABLE_STALLOC, 3);
+    // The second stock set keeps its own allocations.
+    const int h = StStockSetTable(TABLE_STALLOC, TABLE_SCALLOC, 3);
     if (h < 0) return 0;
     std::string padded = g_state.allocation_ref;
     padded.resize(15, ' ');

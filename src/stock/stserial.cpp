@@ -113,7 +113,8 @@ bool step(const std::string &picture, const char *classes, std::string &number)
 
 std::string holder_text()
 {
-    const std::string id = fieldtext::printed("%011d", uniqueno()).substr(6, 5);
+    // The process's unique number's last five digits.
+    const std::string id = fieldtext::printed("%05d", uniqueno() % 100000);
     return fieldtext::printed("%-5.5s %-8.8s%-12.12s", id.c_str(), ch_getuser(), getdev(0));
 }
 

@@ -261,8 +261,8 @@ int StSerialRangeEntry(int size, int units, StSerialSlot *list, char *picture, c
     const std::string cls = classes();
     const char markers[2] = {cls[0], cls[1]};
     if (openform(kRangeForm) != NOERROR) return 0;
-    putfield(kRangeForm, "alpha", cls.substr(0, 1).c_str(), kNone);
-    putfield(kRangeForm, "numeric", cls.substr(1, 1).c_str(), kNone);
+    putfield(kRangeForm, "alpha", std::string(1, markers[0]).c_str(), kNone);
+    putfield(kRangeForm, "numeric", std::string(1, markers[1]).c_str(), kNone);
     double quantity = units;
     AccessClear();
     AccessScreen(1, "serial_format", SA_NORMAL, picture, "S20");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codestruct.h"
 #include "commit_services.h"
 #include "cwin.h"
 #include "dbihdr.h"

@@ -9,6 +9,7 @@
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "scopes.h"
 #include "tables.h"
@@ -61,29 +62,41 @@ int write(int kind, const char *member, const void *record, int lock)
 // (6 digits) and a sequence (3 digits).
 std::string header_key(char kind_char, const std::string &code, const char *day, const char *sequence)
 {
-    std::string c = code.substr(0, 10);
-    c.append(10 - c.size(), ' ');
-    return std::string("H") + kind_char + c + day + sequence;
+    WsPatternKeyParts parts{};
+    fieldtext::copy(parts.part1, "H");
+    parts.part2[0] = kind_char;
+    fieldtext::copy(parts.part3, code.c_str());
+    fieldtext::copy(parts.part4, day);
+    fieldtext::copy(parts.part5, sequence);
+    char key[WSPATTERNKEY_SIZE];
+    WsPatternKeyBuild(key, &parts);
+    return key;
+}
+
+WsPatternKeyParts header_key_parts(const WspatthRec &r)
+{
+    char key[WSPATTERNKEY_SIZE];
+    fieldtext::pad(key, std::string(r.pattern_key, strnlen(r.pattern_key, sizeof r.pattern_key)).c_str(),
+                   WSPATTERNKEY_LEN);
+    WsPatternKeyParts parts{};
+    WsPatternKeySplit(key, &parts);
+    return parts;
 }
 
 WspatthRec g_row;
 
 void code_column(char *target, const char *bytes)
 {
-    const WspatthRec r = typedrow::record_of<WspatthRec>(bytes);
-    std::string key = r.pattern_key;
-    key.resize(WSPATTH_M_KEY1_LEN, ' ');
+    const WsPatternKeyParts parts = header_key_parts(typedrow::record_of<WspatthRec>(bytes));
     // The kind character, a blank and the code.
-    fieldtext::copy(target, 14, (key.substr(1, 1) + " " + key.substr(2, 10)).c_str());
+    fieldtext::copy(target, 14, (std::string(parts.part2) + " " + parts.part3).c_str());
 }
 
 void start_column(char *target, const char *bytes)
 {
-    const WspatthRec r = typedrow::record_of<WspatthRec>(bytes);
-    std::string key = r.pattern_key;
-    key.resize(WSPATTH_M_KEY1_LEN, ' ');
+    const WsPatternKeyParts parts = header_key_parts(typedrow::record_of<WspatthRec>(bytes));
     char shown[16] = "";
-    datform(shown, std::atoi(key.substr(12, 6).c_str()));
+    datform(shown, std::atoi(parts.part4));
     fieldtext::copy(target, 16, shown);
 }
 

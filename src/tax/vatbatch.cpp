@@ -20,6 +20,7 @@
 #include "filelock.h"
 #include "korel.h"
 #include "linkedlist.h"
+#include "listreg.h"
 #include "nominal_services.h"
 #include "predicates.h"
 #include "runstate.h"

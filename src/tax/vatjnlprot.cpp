@@ -17,6 +17,7 @@
 #include "filea.h"
 #include "general.h"
 #include "korel.h"
+#include "listreg.h"
 #include "nominal_services.h"
 #include "predicates.h"
 #include "scopes.h"
@@ -45,11 +46,26 @@ double amount_at(const std::string &line, size_t from) { return std::strtod(colu
 
 std::string trimmed(const std::string &s) { return fieldtext::trimmed(s.c_str()); }
 
-std::string vat_code_of(const std::string &line) { return trimmed(column(line, 175, 3)); }
-
-bool carries_vat(const std::string &line)
+bool companion_line(const std::string &line)
 {
-    return !vat_code_of(line).empty() && column_char(line, 91) != 'E' && voskround(amount_at(line, 55), 6) != 0.0;
+    return IsEmuLine(line.c_str()) || IsLinkLine(line.c_str()) || line.compare(0, 4, "0838") == 0;
+}
+
+// A detail line's fields; false for a line the posting would refuse.
+bool detail_fields(const std::string &line, NlTransferFields &f)
+{
+    char field[32];
+    return NlReadDetailLine(line.c_str(), &f, field) == 0;
+}
+
+// 1 when a detail line carries VAT, 0 when not (companion lines never do),
+// -1 for a malformed line.
+int carries_vat(const std::string &line)
+{
+    NlTransferFields f;
+    if (companion_line(line)) return 0;
+    if (!detail_fields(line, f)) return -1;
+    return !blank(f.vat_code) && f.indicator[0] != 'E' && voskround(f.base, 6) != 0.0 ? 1 : 0;
 }
 
 // The rates and operators of a line with no EMU line of its own: operators
@@ -84,8 +100,9 @@ bool copy_vat_lines(Files &f, std::string line, bool have_line)
 {
     const bool dual = IsDa0659Installed() != 0;
     while (have_line) {
-        const bool copied = carries_vat(line);
-        if (copied && !put_line(f.out, line)) return false;
+        const int vat = carries_vat(line);
+        const bool copied = vat == 1;
+        if (vat < 0 || (copied && !put_line(f.out, line))) return false;
         have_line = next_line(f.in, line);
         if (!dual) continue;
         const bool emu = have_line && IsEmuLine(line.c_str());
@@ -110,6 +127,20 @@ struct Protocol {
     bool next() { return next_line(file, line); }
 };
 
+// Every detail line of a protocol file readable, so that a malformed one
+// is refused before any register line is begun.
+bool protocol_readable(const char *name)
+{
+    Protocol check;
+    check.file = std::fopen(name, "r");
+    NlTransferFields f;
+    while (check.file && check.next()) {
+        const bool detail = check.line.compare(0, 6, "HEADER") != 0 && !companion_line(check.line);
+        if (detail && !detail_fields(check.line, f)) return false;
+    }
+    return true;
+}
+
 bool read_code_rate(int handle, const std::string &code, double *rate)
 {
     CevatRec r{};
@@ -121,16 +152,16 @@ bool read_code_rate(int handle, const std::string &code, double *rate)
     return true;
 }
 
-CevatrgRec template_line(const std::string &first, const char *year)
+CevatrgRec template_line(const NlTransferFields &first, const char *year)
 {
     CevatrgRec t{};
     fieldtext::copy(t.year, year ? year : "");
-    fieldtext::copy(t.period, column(first, 96, 2).c_str());
+    fieldtext::copy(t.period, first.period);
     fieldtext::copy(t.source, "NL");
-    fieldtext::copy(t.tranno, trimmed(column(first, 17, 10)).c_str());
+    fieldtext::copy(t.tranno, trimmed(first.reference).c_str());
     t.defer[0] = 'N';
     t.trannoind[0] = ' ';
-    const std::string date = trimmed(column(first, 27, 8));
+    const std::string date = trimmed(first.date);
     fieldtext::copy(t.trandate_s, date.c_str());
     fieldtext::copy(t.protdate, date.c_str());
     return t;
@@ -156,9 +187,9 @@ void register_fields(CevatrgRec &t, const char *reg, int date_order)
     fieldtext::copy(t.trans_item, t.tranno);
 }
 
-void detail_amounts(CevatrgRec &t, const std::string &line)
+void detail_amounts(CevatrgRec &t, const NlTransferFields &line)
 {
-    double base = amount_at(line, 55), tran = amount_at(line, 100);
+    double base = line.base, tran = line.transaction;
     if (voskround(base, 6) > 0.0) {
         fieldtext::copy(t.trantype, "PMT");
     } else {
@@ -166,7 +197,7 @@ void detail_amounts(CevatrgRec &t, const std::string &line)
         base = -base;
         tran = -tran;
     }
-    const bool goods = column_char(line, 91) == 'G';
+    const bool goods = line.indicator[0] == 'G';
     t.netbase = goods ? base : 0.0;
     t.nettran = goods ? tran : 0.0;
     t.vatbase = goods ? 0.0 : base;
@@ -206,25 +237,29 @@ int CbVatProtocolExtract(const char *posting_file, const char *protocol_file)
 int CbVatProtocolPost(const char *protocol_file, const char *year, int multi_company, int vat_handle, const char *reg,
                       int date_order)
 {
+    if (!protocol_readable(rmc(protocol_file))) return -1;
     Protocol p;
     p.file = std::fopen(rmc(protocol_file), "r");
     if (!p.file || !p.next()) return 0;
     if (p.line.compare(0, 6, "HEADER") == 0 && !p.next()) return 0;
-    CevatrgRec t = template_line(p.line, year);
+    NlTransferFields detail;
+    detail_fields(p.line, detail);
+    CevatrgRec t = template_line(detail, year);
     const bool registers = IsDa0370Installed() != 0;
     const bool dual = IsDa0659Installed() != 0;
     if (registers) register_fields(t, reg, date_order);
     VatRegisterBegin(&t, multi_company);
     for (bool more = true; more;) {
-        const std::string detail = p.line;
-        fieldtext::copy(t.vatcode, vat_code_of(detail).c_str());
+        detail_fields(p.line, detail);
+        const std::string vat_code = trimmed(detail.vat_code);
+        fieldtext::copy(t.vatcode, vat_code.c_str());
         t.vattype[0] = 'N';
         double rate = 0;   // through an aligned copy: the row is packed
-        t.vatrate = read_code_rate(vat_handle, vat_code_of(detail), &rate) ? rate : 1.0;
+        t.vatrate = read_code_rate(vat_handle, vat_code, &rate) ? rate : 1.0;
         detail_amounts(t, detail);
-        fieldtext::copy(t.tcurrcode, trimmed(column(detail, 148, 3)).c_str());
+        fieldtext::copy(t.tcurrcode, trimmed(detail.currency).c_str());
         if (dual && p.next() && registers) CbEmuRates(p.line.c_str(), &t);
-        VatRegisterAddLine(&t, column(detail, 1, 16).c_str(), registers ? "N" : "");
+        VatRegisterAddLine(&t, detail.code, registers ? "N" : "");
         more = p.next();
     }
     bool written = false;

@@ -40,7 +40,7 @@ std::vector<Letter> letters_of(const char *supplier, const char *document)
 {
     std::vector<Letter> letters;
     const std::string key = fieldtext::printed("%-8.8s%-10.10s", supplier ? supplier : "", document ? document : "");
-    CmPlLetterRec row{};
+    PlLetterRec row{};
     for (int found = CmPlLetterFind(key.c_str(), 2, 0, &row); found; found = CmPlLetterRead(0, 2, &row)) {
         if (fieldtext::printed("%-18.18s", row.supplier_inv) != key) break;
         letters.push_back(Letter{fieldtext::trimmed(row.letter_no), row.letter_value});

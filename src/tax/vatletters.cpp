@@ -68,7 +68,7 @@ int sales_letter_settled(const std::string &letter)
 
 int purchase_letter_settled(const std::string &letter)
 {
-    CmPlLetterRec row{};
+    PlLetterRec row{};
     if (!CmPlLetterFind(letter.c_str(), 1, 0, &row)) return 0;
     return settled_state(row.state[0]) ? 1 : -1;
 }

@@ -19,6 +19,7 @@
 #include "korel.h"
 #include "batched.h"
 #include "linkedlist.h"
+#include "listreg.h"
 #include "sorders_services.h"
 #include "predicates.h"
 #include "tables.h"

@@ -12,7 +12,9 @@
 #include "korel.h"
 #include "nlcohis.h"
 #include "nlrecs.h"
+#include "general.h"
 #include "scopes.h"
+#include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
 #include "vlsettings.h"
@@ -43,6 +45,41 @@ std::string VlVoteOfCode(const std::string &nominal)
     NlcodeRecKey1(key, fieldtext::printed("%-10.10s", nominal.c_str()).c_str(), "   1");
     if (FileReadRow(TABLE_NLCODE, 1, 'D', 1, key, 0, row) && *Geterrcode() >= 0) return nominal;
     return fieldtext::trimmed(VlMapCode(nominal.c_str()));
+}
+
+double VlLineToBase(double amount, bool has_currency, double rate, const CurrConversion *emu, int decimals)
+{
+    if (!has_currency) return amount;
+    if (emu) {
+        CurrConversion conversion = *emu;
+        return CurrConvert(amount, &conversion, decimals);
+    }
+    return rate != 0 ? voskround(amount / rate, decimals) : amount;
+}
+
+double VlLineFromBase(double amount, bool has_currency, double rate, const CurrConversion *emu, int decimals)
+{
+    if (!has_currency) return amount;
+    if (emu) return CurrConvertBack(amount, emu, decimals);
+    return voskround(amount * rate, decimals);
+}
+
+bool VlEmuConversion(const std::string &currency, double rate1, const char *op1, double rate2, const char *op2,
+                     const char *date, CurrConversion &out)
+{
+    auto is_operator = [](const char *op) { return op && (op[0] == '*' || op[0] == '/'); };
+    const std::string base = fieldtext::trimmed(BaseCurrency(), 3);
+    if (!IsDa0659Installed() || currency.empty() || currency == base) return false;
+    if (!(rate1 > 0) || !is_operator(op1) || rate2 < 0 || (rate2 > 0 && !is_operator(op2))) return false;
+    KeepStatus keep;
+    const CurrConversion shared = *CurrSharedConversion();
+    // A failed preparation still leaves a conversion at the given rates,
+    // rounded to the local decimals: the rates are what matter here.
+    CurrPrepareWithRates(base.c_str(), currency.c_str(), rate1, fieldtext::printed("%.1s", op1).c_str(), rate2,
+                         rate2 > 0 ? fieldtext::printed("%.1s", op2).c_str() : "", date ? date : "", "", 0, 0);
+    out = *CurrSharedConversion();
+    *CurrSharedConversion() = shared;
+    return true;
 }
 
 double VlWorkTotal(const std::vector<VlWorkRow> &rows)
@@ -89,11 +126,11 @@ VlApportionResult VlApportion(const VlInvoice &invoice, const VlApportionArgs &a
 
     // This invoice's part of the batch's remainder, by its goods.
     double discount = args.discount;
-    const double goods_base = args.has_currency && args.rate != 0 ? R(goods_shares / args.rate) : goods_shares;
+    const double goods_base = VlLineToBase(goods_shares, args.has_currency, args.rate, args.emu, d);
     double part = 0;
     if (running.goods_total != 0 && running.remainder != 0) part = R(goods_base / running.goods_total * running.remainder);
     else if (running.goods_total == 0 && running.remainder != 0) part = running.remainder;
-    discount += args.has_currency ? R(part * args.rate) : part;
+    discount += VlLineFromBase(part, args.has_currency, args.rate, args.emu, d);
     running.remainder -= part;
     running.goods_total -= goods_base;
 
@@ -165,7 +202,8 @@ VlApportionResult VlApportion(const VlInvoice &invoice, const VlApportionArgs &a
 }
 
 std::vector<VlVoteLine> VlApportionedLines(const std::vector<VlWorkRow> &rows, const char *source,
-                                           bool has_currency, double rate, int decimals)
+                                           bool has_currency, double rate, int decimals,
+                                           const CurrConversion *emu)
 {
     const bool negated = source && (std::strncmp(source, "PR", 2) == 0 || std::strncmp(source, "SR", 2) == 0);
     std::vector<VlVoteLine> lines;
@@ -176,7 +214,7 @@ std::vector<VlVoteLine> VlApportionedLines(const std::vector<VlWorkRow> &rows, c
             amount += rows[i + 1].amount;
             row = &rows[++i];
         }
-        if (has_currency && rate != 0) amount = voskround(amount / rate, decimals);
+        amount = VlLineToBase(amount, has_currency, rate, emu, decimals);
         VlVoteLine line;
         line.row = i;
         line.vote = row->vote;

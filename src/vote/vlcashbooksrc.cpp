@@ -16,6 +16,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filex.h"
 #include "general.h"
 #include "korel.h"
 #include "numbered.h"
@@ -71,6 +72,26 @@ bool first_of_batch(const std::string &batch_key, CbbatchRec &rec, char *key)
     return in_batch(rec, batch_key);
 }
 
+// The extension rows of a batch row (its EMU rates among them), zero when
+// it has none.
+CbbatchX extension_of(const CbbatchRec &rec)
+{
+    constexpr int kExtensionSlot = 3;
+    open_slot(TABLE_CBBATCH, kExtensionSlot);
+    char key[FILE_KEY_LEN + 1];
+    CbbatchRecKey1(key, std::string(rec.batch_code, sizeof rec.batch_code).c_str(),
+                   std::string(rec.key_part_2, sizeof rec.key_part_2).c_str(),
+                   std::string(rec.key_part_3, sizeof rec.key_part_3).c_str(),
+                   std::string(rec.batch_number, sizeof rec.batch_number - 1).c_str());
+    KeepStatus keep;
+    CbbatchRec row{};
+    CbbatchX ext{};
+    SelectExtensions(TABLE_CBBATCH, -1);
+    if (!FileReadX(TABLE_CBBATCH, kExtensionSlot, -1, 'D', 1, key, 0, &row, &ext, 0, sizeof row, sizeof ext))
+        ext = CbbatchX{};
+    return ext;
+}
+
 bool next_row(CbbatchRec &rec, char *key)
 {
     KeepStatus keep;
@@ -85,7 +106,8 @@ struct EntryLine {
 
 }  // namespace
 
-bool VlCashBookConversion::prepare(const char *bank_account, const char *date, int local_decimals)
+bool VlCashBookConversion::prepare(const char *bank_account, const char *date, int local_decimals,
+                                   const CbbatchX *emu_rates)
 {
     decimals = local_decimals;
     currency.clear();
@@ -99,6 +121,12 @@ bool VlCashBookConversion::prepare(const char *bank_account, const char *date, i
     const std::string code = trimmed(bank.currency, 3);
     if (code.empty() || IsBaseCurrency(code.c_str())) return true;
     currency = code;
+    if (emu_rates && VlEmuConversion(code, emu_rates->exrate1, emu_rates->exop1, emu_rates->exrate2,
+                                     emu_rates->exop2, date, conversion)) {
+        has_currency = true;
+        decimals = CurrDecimals(code.c_str());
+        return true;
+    }
     const std::string type = trimmed(GetSysKey("CBCURRTYPE", "00"), 2);
     if (CurrPrepare(trimmed(BaseCurrency(), 3).c_str(), code.c_str(), type.empty() ? "1" : type.c_str(), "", "",
                     date ? date : "", "", 0, 0) != 0)
@@ -116,7 +144,9 @@ double VlCashBookConversion::to_base(double amount, int local_decimals) const
 {
     if (!has_currency) return amount;
     CurrConversion copy = conversion;
-    return voskround(CurrConvert(amount, &copy, 0), local_decimals);
+    // Unrounded by the conversion (a mode of 0 would round to whole units),
+    // then to the local decimals.
+    return voskround(CurrConvert(amount, &copy, -9), local_decimals);
 }
 
 std::vector<VlCashBookVoteLine> VlCashBookEntryLines(const std::vector<VlCashBookLine> &lines, char letter,
@@ -256,7 +286,8 @@ bool VlPostCashBookBatch(VlLedgerRun &run, const char *batch, const char *bank_c
     if (first_of_batch(batch_key, rec, key)) {
         date = trimmed(rec.batch_date, 8);
         tran_date = trimmed(rec.tran_date, 8);
-        if (!conversion.prepare(rec.bank_account, date.c_str(), run.local_decimals)) {
+        const CbbatchX ext = extension_of(rec);
+        if (!conversion.prepare(rec.bank_account, date.c_str(), run.local_decimals, &ext)) {
             fpopmsg("vote_bank_rate_missing", trimmed(rec.bank_account, 16).c_str(), 0);
             printlog("vote ledger: no exchange rate for the bank of cash-book batch", batch_text.c_str(),
                      trimmed(rec.bank_account, 16).c_str(), (const char *)nullptr);

@@ -12,14 +12,18 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "fxrecs.h"
 #include "korel.h"
 #include "numbered.h"
 #include "plrecs.h"
 #include "prepayrecs.h"
 #include "rowlayouts.h"
+#include "scopes.h"
 #include "slrecs.h"
+#include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "vlapportion.h"
 #include "vlledgersrc.h"
 #include "vlrecs.h"
 #include "vlsettings.h"
@@ -38,7 +42,30 @@ struct CashLine {
     VlCashView view{};
     std::string key;   // the 24-character entry key and its line ("/001")
     double discount[kSlots] = {};
+    bool emu = false;  // under EMU: converted by its extension's rates
+    CurrConversion conversion{};
 };
+
+// Under EMU the line's conversion from the rates of its extension row (the
+// sales reader's extension record; "plcashe.m" on the purchase side, keyed
+// by the line's key); a line without one keeps its single rate.
+template <class Ext>
+void take_emu_rates(CashLine &line, const Ext &ext)
+{
+    line.emu = VlEmuConversion(trimmed(line.view.currency, sizeof line.view.currency), ext.exrate1, ext.exop1,
+                               ext.exrate2, ext.exop2, trimmed(line.view.tran_date, sizeof line.view.tran_date).c_str(),
+                               line.conversion);
+}
+
+void read_purchase_emu_rates(CashLine &line)
+{
+    if (FileHandle(TABLE_PLCASHE, kCashSlot) < 0) FileOpenSlot(TABLE_PLCASHE, kCashSlot, 0);
+    KeepStatus keep;
+    char k[FILE_KEY_LEN + 1];
+    PlcashRecKey1(k, std::string(line.view.batch_key, 24).c_str(), std::string(line.view.page, 4).c_str());
+    PlcasheRec ext{};
+    if (FileReadRow(TABLE_PLCASHE, kCashSlot, 'D', 1, k, 0, ext) && *Geterrcode() >= 0) take_emu_rates(line, ext);
+}
 
 int cash_table(const VlLedgerRun &run)
 {
@@ -55,14 +82,18 @@ bool next_cash_line(const VlLedgerRun &run, std::string &key, CashLine &line, bo
     const int table = cash_table(run);
     if (FileHandle(table, kCashSlot) < 0) FileOpenSlot(table, kCashSlot, 0);
     const int refund = run.source == "SP";
+    const bool emu = IsDa0659Installed();
+    SlcashX sales_ext{};
+    line.emu = false;
     // Each mode in turn: an exact read, then (when missing or after the
     // first) the next line.
     for (const char mode : {first ? 'D' : 'N', 'N'}) {
         fieldtext::copy(k, key.c_str());
         if (run.sales) {
             SlcashRec row{};
-            if (mode == 'D') SlcashSqlReadEqual(FileHandle(table, kCashSlot), k, 0, &row, nullptr, refund);
-            else SlcashSqlReadNext(FileHandle(table, kCashSlot), k, 0, &row, nullptr, refund);
+            SlcashX *ext = emu ? &sales_ext : nullptr;
+            if (mode == 'D') SlcashSqlReadEqual(FileHandle(table, kCashSlot), k, 0, &row, ext, refund);
+            else SlcashSqlReadNext(FileHandle(table, kCashSlot), k, 0, &row, ext, refund);
             if (*Geterrcode() >= 0) line.view = typedrow::record_of<VlCashView>(&row);
         } else {
             PlcashRec row{};
@@ -75,6 +106,8 @@ bool next_cash_line(const VlLedgerRun &run, std::string &key, CashLine &line, bo
     if (*Geterrcode() < 0) return false;
     line.key = std::string(line.view.batch_key, 24) + std::string(line.view.page, 4);
     key = line.key;
+    if (emu && run.sales) take_emu_rates(line, sales_ext);
+    else if (emu) read_purchase_emu_rates(line);
     return true;
 }
 
@@ -114,12 +147,18 @@ bool slot_discounted(const VlCashView &v, int i) { return v.slot_flags[2 * i] ==
 std::string account_of(const VlCashView &v) { return std::string(v.batch_key + 6, 8); }
 std::string reference_of(const VlCashView &v) { return trimmed(v.batch_key + 14, 10); }
 
-// A currency amount of the line in base: divided by the line's rate. False
-// (a message in the run log) when the line has a currency and no rate.
-bool to_base(const VlLedgerRun &run, const VlCashView &v, double amount, double &out)
+// A currency amount of the line in base: by its EMU conversion, else
+// divided by the line's rate. False (a message in the run log) when the
+// line has a currency and no rate.
+bool to_base(const VlLedgerRun &run, const CashLine &line, double amount, double &out)
 {
+    const VlCashView &v = line.view;
     if (fieldtext::blank(trimmed(v.currency, sizeof v.currency).c_str())) {
         out = amount;
+        return true;
+    }
+    if (line.emu) {
+        out = VlLineToBase(amount, true, 0, &line.conversion, run.local_decimals);
         return true;
     }
     if (v.exchange_rate == 0) {
@@ -134,7 +173,7 @@ bool to_base(const VlLedgerRun &run, const VlCashView &v, double amount, double 
 // The sums of one entry of the batch, added to the batch's at its end.
 struct EntrySums {
     double goods = 0, vat = 0, discount = 0, third = 0;
-    VlCashView first{};
+    CashLine first;
     bool open = false;
 };
 
@@ -166,7 +205,7 @@ VlSourceOutcome VlCashBatchTotals(VlLedgerRun &run, int allocation_list, VlCashT
         read_discounts(run, line);
         if (std::strncmp(line.view.page + 1, "001", 3) == 0) {
             if (!flush()) return VlSourceOutcome::Refused;
-            entry.first = line.view;
+            entry.first = line;
             entry.open = true;
             entry.third = line.view.discount;
         }
@@ -246,7 +285,7 @@ VlSourceOutcome VlPostCashBatch(VlLedgerRun &run, const char *bank_code)
         const std::string account = account_of(v), reference = reference_of(v);
         if (account != previous_account || reference != previous_reference) {
             double cash = 0, unallocated = 0;
-            if (!to_base(run, v, v.amount, cash) || !to_base(run, v, v.unallocated, unallocated))
+            if (!to_base(run, line, v.amount, cash) || !to_base(run, line, v.unallocated, unallocated))
                 return VlSourceOutcome::Refused;
             cash_total += cash;
             unallocated_total += unallocated;
@@ -264,11 +303,11 @@ VlSourceOutcome VlPostCashBatch(VlLedgerRun &run, const char *bank_code)
                 const double discount = slot_discounted(v, i) ? line.discount[i] : 0;
                 outcome = VlApportionInvoice(run, invoice.c_str(), s.amount, discount, account.c_str(),
                                              posting_date.c_str(), totals, tran_date.c_str(), currency.c_str(),
-                                             v.exchange_rate);
+                                             v.exchange_rate, line.emu ? &line.conversion : nullptr);
                 if (outcome != VlSourceOutcome::Posted) return outcome;
             } else {
                 double base = 0;
-                if (!to_base(run, v, s.amount, base)) return VlSourceOutcome::Refused;
+                if (!to_base(run, line, s.amount, base)) return VlSourceOutcome::Refused;
                 VlPostUnmatchedAllocation(run, base, reference.c_str(), account.c_str(), "", posting_date.c_str(),
                                           tran_date.c_str());
             }

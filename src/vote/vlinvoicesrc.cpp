@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "currency_services.h"
+#include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filex.h"
 #include "korel.h"
 #include "nlcohis.h"
 #include "numbered.h"
@@ -22,6 +24,7 @@
 #include "typedrow.h"
 #include "vlapportion.h"
 #include "vlledgersrc.h"
+#include "vlmanual.h"
 #include "vlrecs.h"
 #include "vlsettings.h"
 
@@ -168,10 +171,7 @@ std::vector<Analysis> invoice_records(bool sales, const std::string &account, co
 }
 
 // A vote extension: what of an analysis record is posted to votes.
-struct Extension {
-    bool found = false;
-    double total = 0, line[10] = {};
-};
+using Extension = VlPostedAmounts;
 
 template <class Ext>
 Extension read_extension_as(int table, const std::string &key)
@@ -189,9 +189,16 @@ Extension read_extension_as(int table, const std::string &key)
     return e;
 }
 
-Extension read_extension(bool sales, const std::string &key)
+// A reading pass before the batch's transaction sees what it would have
+// written itself.
+Extension read_extension(const VlLedgerRun &run, const std::string &key)
 {
-    return sales ? read_extension_as<SlVlexRec>(TABLE_SLVLEX, key) : read_extension_as<PlVlexRec>(TABLE_PLVLEX, key);
+    if (run.manual && run.manual->asking) {
+        const auto kept = run.manual->posted.find(key);
+        if (kept != run.manual->posted.end()) return kept->second;
+    }
+    return run.sales ? read_extension_as<SlVlexRec>(TABLE_SLVLEX, key)
+                     : read_extension_as<PlVlexRec>(TABLE_PLVLEX, key);
 }
 
 // Writes (or rewrites) an extension; false when the table refused it.
@@ -217,10 +224,16 @@ bool store_extension_as(int table, const std::string &key, const Extension &e)
     return false;
 }
 
-bool store_extension(bool sales, const std::string &key, const Extension &e)
+bool store_extension(const VlLedgerRun &run, const std::string &key, const Extension &e)
 {
-    return sales ? store_extension_as<SlVlexRec>(TABLE_SLVLEX, key, e)
-                 : store_extension_as<PlVlexRec>(TABLE_PLVLEX, key, e);
+    if (run.manual && run.manual->asking) {
+        Extension &kept = run.manual->posted[key];
+        kept = e;
+        kept.found = true;
+        return true;
+    }
+    return run.sales ? store_extension_as<SlVlexRec>(TABLE_SLVLEX, key, e)
+                     : store_extension_as<PlVlexRec>(TABLE_PLVLEX, key, e);
 }
 
 // The posting letters of a settled invoice's records: "Y" becomes "P" and
@@ -304,17 +317,48 @@ bool VlAddPostedToExtension(const VlLedgerRun &run, const std::vector<Analysis> 
             }
         }
         extensions[i].total = new_total;
-        if (!store_extension(run.sales, records[i].key, extensions[i])) return false;
+        if (!store_extension(run, records[i].key, extensions[i])) return false;
     }
     return true;
 }
 
 }  // namespace
 
+bool VlManualSplit(VlLedgerRun &run, const std::string &invoice_key, std::vector<VlWorkRow> &rows)
+{
+    VlManualSplits &manual = *run.manual;
+    std::vector<double> offered;
+    for (const VlWorkRow &r : rows) offered.push_back(r.amount);
+    if (manual.asking) {
+        if (VlManualApportion(rows) == SK_ESCAPE) {
+            manual.stopped = true;
+            return false;
+        }
+        VlManualSplits::Split kept{invoice_key, offered, {}};
+        for (const VlWorkRow &r : rows) kept.chosen.push_back(r.amount);
+        manual.splits.push_back(kept);
+        return true;
+    }
+    // Inside the transaction: the split asked about in this place, when it
+    // is still the one the system makes.
+    const bool same = manual.next < manual.splits.size() &&
+                      manual.splits[manual.next].invoice_key == invoice_key &&
+                      manual.splits[manual.next].offered == offered;
+    if (!same) {
+        manual.stale = true;
+        printlog("vote ledger: invoice", invoice_key.c_str(), "changed after its apportionment was asked",
+                 (const char *)nullptr);
+        return false;
+    }
+    const std::vector<double> &chosen = manual.splits[manual.next++].chosen;
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].amount = chosen[i];
+    return true;
+}
+
 int VlInvoiceHasVoteExtension(const VlLedgerRun &run, const char *account, const char *reference)
 {
     for (const Analysis &a : invoice_records(run.sales, account ? account : "", reference ? reference : ""))
-        if (read_extension(run.sales, a.key).found) return 1;
+        if (read_extension(run, a.key).found) return 1;
     return 0;
 }
 
@@ -324,7 +368,7 @@ int VlInvoiceStillOpen(const VlLedgerRun &run, const char *account, const char *
     const std::vector<Analysis> records =
         invoice_records(run.sales, account ? account : "", reference ? reference : "");
     if (records.empty()) return 0;
-    return invoice_open(records.front(), read_extension(run.sales, records.front().key), amount, decimals) ? 1 : 0;
+    return invoice_open(records.front(), read_extension(run, records.front().key), amount, decimals) ? 1 : 0;
 }
 
 int VlFindMatchedInvoice(const VlLedgerRun &run, const char *account, const char *reference, double *goods,
@@ -343,7 +387,8 @@ int VlFindMatchedInvoice(const VlLedgerRun &run, const char *account, const char
 
 VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, double amount, double discount,
                                    const char *account, const char *posting_date, VlCashTotals &totals,
-                                   const char *tran_date, const char *currency, double rate)
+                                   const char *tran_date, const char *currency, double rate,
+                                   const CurrConversion *emu)
 {
     std::vector<PlinvRec> pl_rows;
     std::vector<SlinvRec> sl_rows;
@@ -352,7 +397,7 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
     if (records.empty()) return VlSourceOutcome::Posted;   // no rows, no vote lines
     const std::string cur = trimmed(currency ? currency : "", 3);
     const bool has_currency = !cur.empty();
-    if (has_currency && rate == 0) {
+    if (has_currency && rate == 0 && !emu) {
         printlog("vote ledger: invoice", trimmed(reference ? reference : "", 10).c_str(),
                  "has a currency rate of zero; the batch is not posted", (const char *)nullptr);
         return VlSourceOutcome::Refused;
@@ -361,7 +406,7 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
     std::vector<Extension> extensions;
     bool has_extension = false;
     for (const Analysis &a : records) {
-        const Extension e = read_extension(run.sales, a.key);
+        const Extension e = read_extension(run, a.key);
         has_extension = has_extension || e.found;
         extensions.push_back(e);
         for (VlInvoiceLine line : a.lines) {
@@ -379,9 +424,10 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
     args.decimals = has_currency ? CurrDecimals(cur.c_str()) : run.local_decimals;
     args.has_currency = has_currency;
     args.rate = rate;
+    args.emu = emu;
     args.batch_without_goods = totals.no_goods;
     VlRunning running{totals.remainder, totals.goods_total};
-    const VlApportionResult split = VlApportion(invoice, args, running);
+    VlApportionResult split = VlApportion(invoice, args, running);
     totals.remainder = running.remainder;
     totals.goods_total = running.goods_total;
     const int d = args.decimals;
@@ -389,28 +435,31 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
     // Settlement: an invoice left open keeps (or gets) its vote extension;
     // a settled one has its records marked posted.
     if (invoice_open(records.front(), extensions.front(), amount, d)) {
+        if (split.partly_covered && run.manual && !VlManualSplit(run, records.front().key, split.rows))
+            return VlSourceOutcome::Refused;
         if (!has_extension) {
             for (size_t i = 0; i < records.size(); ++i) {
                 extensions[i] = Extension{};
-                if (!store_extension(run.sales, records[i].key, extensions[i])) return failed_outcome();
+                if (!store_extension(run, records[i].key, extensions[i])) return failed_outcome();
             }
             has_extension = true;
         }
-    } else {
+    } else if (!(run.manual && run.manual->asking)) {
         const bool marked = run.sales ? mark_posted_as(TABLE_SLINV, sl_rows, [](SlinvRec &r) -> char * { return r.posting_ind; })
                                       : mark_posted_as(TABLE_PLINV, pl_rows, [](PlinvRec &r) -> char * { return r.posting_ind; });
         if (!marked) return failed_outcome();
     }
     if (has_extension && !VlAddPostedToExtension(run, records, extensions, split.rows, invoice.posted + amount))
         return failed_outcome();
-    VlWriteApportionedLines(run, split.rows, posting_date, tran_date, has_currency, rate, d);
+    VlWriteApportionedLines(run, split.rows, posting_date, tran_date, has_currency, rate, d, emu);
     return VlSourceOutcome::Posted;
 }
 
 void VlWriteApportionedLines(VlLedgerRun &run, const std::vector<VlWorkRow> &rows, const char *posting_date,
-                             const char *tran_date, bool has_currency, double rate, int decimals)
+                             const char *tran_date, bool has_currency, double rate, int decimals,
+                             const CurrConversion *emu)
 {
-    for (const VlVoteLine &line : VlApportionedLines(rows, run.source.c_str(), has_currency, rate, decimals)) {
+    for (const VlVoteLine &line : VlApportionedLines(rows, run.source.c_str(), has_currency, rate, decimals, emu)) {
         VlWriteLedgerLine(run, line.vote.c_str(), run.batch.c_str(), posting_date, line.nominal.c_str(), line.amount,
                           line.amount, line.vat_code.c_str(), line.indicator.c_str(), tran_date);
         if (!run.job_votes || line.row >= rows.size() || fieldtext::blank(rows[line.row].job.c_str())) continue;
@@ -431,6 +480,18 @@ void VlPostInvoiceRemainder(VlLedgerRun &run, double amount, const char *account
                       run.sales ? "A/R Matched Invoice" : "A/P Matched Invoice", value, value, "", "", tran_date);
 }
 
+
+// The ledger item of an invoice's analysis record with its extension rows
+// (the EMU rates among them): false when it is not on file.
+static bool read_item(const PlinvRec &invoice, PlitemRec &item, PlitemX &ext)
+{
+    char k[FILE_KEY_LEN + 1];
+    PlitemRecKey1(k, std::string(invoice.supplier, 8).c_str(), std::string(invoice.invoice_no, 10).c_str());
+    if (FileHandle(TABLE_PLITEM, 1) < 0) FileOpenSlot(TABLE_PLITEM, 1, 0);
+    SelectExtensions(TABLE_PLITEM, -1);
+    return FileReadX(TABLE_PLITEM, 1, -1, 'D', 1, k, 0, &item, &ext, 0, sizeof item, sizeof ext) &&
+           *Geterrcode() >= 0;
+}
 
 // The next analysis record of the batch, or of the invoice table's rows.
 bool VlNextInvoiceRecord(VlLedgerRun &run, bool &first, std::string &batch, PlinvRec &rec)
@@ -479,16 +540,19 @@ VlSourceOutcome VlPostInvoiceBatch(VlLedgerRun &run)
         posting_date = field(current.invoice_date);
         tran_date = field(current.tran_date);
         PlitemRec item{};
-        char k[FILE_KEY_LEN + 1];
-        PlitemRecKey1(k, std::string(current.supplier, 8).c_str(), std::string(current.invoice_no, 10).c_str());
-        if (FileHandle(TABLE_PLITEM, 1) < 0) FileOpenSlot(TABLE_PLITEM, 1, 0);
-        if (!FileReadRow(TABLE_PLITEM, 1, 'D', 1, k, 0, item) || *Geterrcode() < 0) continue;   // no item: skipped
+        PlitemX item_ext{};
+        if (!read_item(current, item, item_ext)) continue;   // no item: skipped
         account = fieldtext::printed("%-8.8s", item.account);
         control = field(item.control);
         const double vote_amount = item.base_outstanding - item.base_value;
         const std::string cur = field(item.currency);
         double rate = 1;
-        if (!cur.empty()) {
+        // Under EMU the item's own rates convert it; else the rate its
+        // values give.
+        CurrConversion emu_conversion{};
+        const bool emu = VlEmuConversion(cur, item_ext.exrate1, item_ext.exop1, item_ext.exrate2, item_ext.exop2,
+                                         posting_date.c_str(), emu_conversion);
+        if (!cur.empty() && !emu) {
             if (item.doc_value == 0) {
                 printlog("vote ledger: invoice", field(item.item_ref).c_str(),
                          "has no currency value to take its rate from; the batch is not posted", (const char *)nullptr);
@@ -503,7 +567,7 @@ VlSourceOutcome VlPostInvoiceBatch(VlLedgerRun &run)
             const VlSourceOutcome outcome =
                 VlApportionInvoice(run, std::string(current.invoice_no, 10).c_str(), vote_amount, 0,
                                    std::string(current.supplier, 8).c_str(), posting_date.c_str(), none,
-                                   tran_date.c_str(), cur.c_str(), rate);
+                                   tran_date.c_str(), cur.c_str(), rate, emu ? &emu_conversion : nullptr);
             run.batch = saved_batch.empty() ? batch : saved_batch;
             if (outcome != VlSourceOutcome::Posted) return outcome;
         }

@@ -502,12 +502,48 @@ void VlPostJournal(VlLedgerRun &run, const char *journal_number)
     }
 }
 
+namespace {
+
+// The collector of a purchase invoice or a cash batch.
+VlSourceOutcome collect_ledger_source(VlLedgerRun &run, const std::string &source, const std::string &bank)
+{
+    return source == "PI" ? VlPostInvoiceBatch(run) : VlPostCashBatch(run, bank.c_str());
+}
+
+// Somebody to answer the manual apportionment screen: not an unattended
+// run, nor a headless one whose keys are spent (the screen would keep the
+// system's split there anyway).
+bool someone_to_ask() { return !korel_clauto_enabled() && !(scr_headless() && scr_script_left() == 0); }
+
+// The reading pass before the batch's transaction: the batch collected on a
+// copy of its run, nothing written, each split that leaves an invoice open
+// offered at the manual apportionment screen and kept in manual. False when
+// the user stopped the batch there with Escape.
+bool ask_manual_splits(const VlLedgerRun &run, const std::string &source, const std::string &bank,
+                       VlManualSplits &manual)
+{
+    manual = VlManualSplits{};
+    manual.asking = true;
+    VlLedgerRun pass = run;
+    pass.manual = &manual;
+    pass.text.clear();
+    pass.job_text.clear();
+    collect_ledger_source(pass, source, bank);
+    manual.asking = false;
+    manual.posted.clear();
+    return !manual.stopped;
+}
+
+}  // namespace
+
 // A purchase invoice batch ("PI", or "PX" with the table of invoices named
 // by batch) or a purchase or sales cash or refund batch: its lines collected
 // and the vote file posted in one transaction with the ledger rows the
 // collection changes (vote extensions, posting letters), so that a run
 // stopped anywhere leaves none of it; rows another process holds are waited
 // for outside the transaction, then the whole is tried again.
+static bool post_ledger_source(VlLedgerRun &run, const std::string &source, const std::string &bank);
+
 static void VlPostLedgerSource(const std::string &source_in, const char *batch, const char *period)
 {
     std::string source = source_in;
@@ -535,14 +571,44 @@ static void VlPostLedgerSource(const std::string &source_in, const char *batch, 
     }
     std::string bank;
     if (source != "PI" && !VlBatchBankCheck(source.c_str(), run.batch.c_str(), bank)) return;
+    VlManualSplits manual;
+    const bool asking = someone_to_ask();
+    if (asking) run.manual = &manual;
+    bool kept = false;
+    // A split asked about that has changed by the time it is posted is
+    // asked again, a few times at most.
+    for (int round = 0; round < 3; ++round) {
+        if (asking && !ask_manual_splits(run, source, bank, manual)) {
+            printlog("vote ledger: batch", run.batch.c_str(), "stopped at the manual apportionment; nothing posted",
+                     (const char *)nullptr);
+            VlCloseLedgerFiles(source.c_str());
+            return;
+        }
+        kept = post_ledger_source(run, source, bank);
+        if (kept || !manual.stale) break;
+    }
+    VlCloseLedgerFiles(source.c_str());
+    if (!kept)
+        printlog("vote ledger: batch", run.batch.c_str(), source.c_str(), "not posted to the vote ledger",
+                 (const char *)nullptr);
+}
+
+// The batch's lines collected and its vote file posted in one transaction,
+// rows held by another process waited for outside it: whether it was kept.
+static bool post_ledger_source(VlLedgerRun &run, const std::string &source, const std::string &bank)
+{
     int tries = 0;
     VlSourceOutcome outcome = VlSourceOutcome::Failed;
     std::string file;
     const bool kept = RunWholeOrWait(
         [&] {
+            if (run.manual) {
+                run.manual->next = 0;
+                run.manual->stale = false;
+            }
             VlOpenTransferFiles(run);
             file = run.file_name;
-            outcome = source == "PI" ? VlPostInvoiceBatch(run) : VlPostCashBatch(run, bank.c_str());
+            outcome = collect_ledger_source(run, source, bank);
             if (outcome == VlSourceOutcome::Failed) {
                 const int status = *Geterrcode();
                 if (status == LOCKED || status == FLOCKED) outcome = VlSourceOutcome::Held;
@@ -566,10 +632,7 @@ static void VlPostLedgerSource(const std::string &source_in, const char *batch, 
         });
     std::remove(file.c_str());
     if (!run.job_file_name.empty()) std::remove(run.job_file_name.c_str());
-    VlCloseLedgerFiles(source.c_str());
-    if (!kept)
-        printlog("vote ledger: batch", run.batch.c_str(), source.c_str(), "not posted to the vote ledger",
-                 (const char *)nullptr);
+    return kept;
 }
 
 void VlPostFromLedger(const char *source_in, const char *batch, const char *period)

@@ -58,9 +58,10 @@ void show_page(const std::vector<VlWorkRow> &rows, const Page &page)
     }
 }
 
+// Escape ends the screen too: the caller then posts nothing.
 int ask(const char *question, const char *keys_text, int key_a, int key_b)
 {
-    allowkey(key_a, key_b, 0);
+    allowkey(key_a, key_b, SK_ESCAPE, 0);
     const int key = poplist(fmsg(question, kEnd), fmsg(keys_text, kEnd), kEnd);
     allowkey(0);
     return key;
@@ -93,10 +94,11 @@ int VlApportionEdit(std::vector<VlWorkRow> &rows)
         AccessScreen(1, field.c_str(), 0, buffer, "N14.2");
         newput();
         *Getfieldnum() = 1;
-        allowkey(1, 3, 6, 7, 8, SK_UP, SK_DOWN, 0);
+        allowkey(1, 3, 6, 7, 8, SK_UP, SK_DOWN, SK_ESCAPE, 0);
         WRecordSourceLocation("GETARRAY", __FILE__, __LINE__);
         key = newget();
         allowkey(0);
+        if (key == SK_ESCAPE) return key;
         if (key == SK_UP) key = 7;
         if (key == SK_DOWN) key = 8;
         if (at < rows.size()) {
@@ -145,6 +147,8 @@ int VlApportionEdit(std::vector<VlWorkRow> &rows)
             break;
         }
     }
+    // The total as it now stands beside the question (the last entry came after it was shown).
+    putfield(kForm, "user_total", money(VlWorkTotal(rows)).c_str(), kEnd);
     return ask("accept_changes", "F9_or_F1", 1, 9);   // unanswered: F1, the changes dropped
 }
 

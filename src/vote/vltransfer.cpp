@@ -1,7 +1,10 @@
 // The vote transfer file's lines, in the columns the posting engine reads.
 #include "vltransfer.h"
 
+#include <cstdio>
+
 #include "fieldtext.h"
+#include "nlpostfile.h"
 
 std::string VlHeaderLine(const VlTransferHeader &h)
 {
@@ -10,14 +13,34 @@ std::string VlHeaderLine(const VlTransferHeader &h)
                               h.group.c_str());
 }
 
-std::string VlDetailLine(const VlTransferLine &l)
+std::string VlDetailLine(const VlTransferLine &l, char *field_out)
 {
-    return fieldtext::printed("%-16.16s%-10.10s%-8.8s%-20.20s%-20.5f%-16.16s%-2.2s", l.vote.c_str(),
-                              l.reference.c_str(), l.date.c_str(), l.text.c_str(), l.amount, "", "") +
-           fieldtext::printed("%c%-2.2s%-2.2s%-2.2s%20.5f%20.5f%-8.8s%-3.3s%-2.2s", l.ledger_flag, l.ledger.c_str(),
-                              l.period.c_str(), l.period_from.c_str(), l.currency_amount, 0.0, l.tran_date.c_str(),
-                              l.currency.c_str(), l.currency_type.c_str()) +
-           fieldtext::printed("%20.6f%c%c%-3.3s%-10.10s%-10.10s%-10.10s%-20.20s%-20.20s\n", l.rate, l.rate_flag,
-                              l.rate_operator, l.vat_code.c_str(), l.field1.c_str(), l.field2.c_str(),
-                              l.field3.c_str(), "", "");
+    const char direct[2] = {l.ledger_flag, '\0'}, status[2] = {l.rate_flag, '\0'},
+               operation[2] = {l.rate_operator, '\0'};
+    NlTransferDetail d{};
+    d.code = l.vote.c_str();
+    d.reference = l.reference.c_str();
+    d.date = l.date.c_str();
+    d.description = l.text.c_str();
+    d.base = l.amount;
+    d.direct = direct;
+    d.ledger = l.ledger.c_str();
+    d.period = l.period.c_str();
+    d.from_period = l.period_from.c_str();
+    d.transaction = l.currency_amount;
+    d.journal_date = l.tran_date.c_str();
+    d.currency = l.currency.c_str();
+    d.currency_type = l.currency_type.c_str();
+    d.rate = l.rate;
+    d.revalue_status = status;
+    d.rate_operator = operation;
+    d.vat_code = l.vat_code.c_str();
+    d.long_form = 1;
+    d.analysis1 = l.field1.c_str();
+    d.analysis2 = l.field2.c_str();
+    d.analysis3 = l.field3.c_str();
+    char line[NL_POSTING_LINE + 2], field[32] = "";
+    const bool made = NlFormatDetailLine(&d, line, sizeof line, field) == 0;
+    if (field_out) std::snprintf(field_out, 32, "%s", made ? "" : field);
+    return line;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db_fixture.h"
+#include "dbiwait.h"
 
 namespace {
 
@@ -166,6 +167,74 @@ TEST_P(TxnLocks, AWaitForAHeldRowEndsWithItsHoldersCommit)
     EXPECT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);   // and it is free now
     dbi_unlock(h, 0);
     EXPECT_EQ(child_end(a, false), 0);
+}
+
+// Inside its transaction a process queues for a row another holds: on a
+// server it takes the row at the holder's commit, reads what that committed
+// and goes on with its transaction; SQLite, whose write lock the transaction
+// may hold, only tries.
+TEST_P(TxnLocks, ARowWaitedForInsideATransactionIsTakenAtItsHoldersCommit)
+{
+    if (std::getenv("SLEEP")) GTEST_SKIP() << "SLEEP makes every wait none";
+    Child a = spawn([&](auto signal, auto wait_go) {
+        int c = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
+        char key[DBI_KEY_SIZE] = "A1";
+        dbi_beginx();
+        if (dbi_read(c, DBI_READ_D, key, 1, 1, nullptr, 0) != NOERROR) return 1;
+        OrderRec r = order("A1", "HELD", 7);
+        if (dbi_rewrt(c, &r, sizeof r, 1) != NOERROR) return 1;
+        signal();
+        wait_go();
+        usleep(100 * 1000);   // within the busy wait the fixture sets
+        return dbi_commitx() == NOERROR ? 0 : 1;
+    });
+    ASSERT_TRUE(child_step(a));
+    reopen();
+    EXPECT_EQ(dbi_lock_row_waiting(h, "A1"), ERROR);   // only inside a transaction
+    dbi_beginx();
+    if (!pg()) {
+        EXPECT_EQ(dbi_lock_row_waiting(h, "A1"), LOCKED);
+        dbi_abortx();
+        child_go(a);
+        EXPECT_EQ(child_end(a, false), 0);
+        return;
+    }
+    ASSERT_EQ(write("B1"), NOERROR);
+    child_go(a);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(dbi_lock_row_waiting(h, "A1"), NOERROR);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    char key[DBI_KEY_SIZE] = "A1";
+    OrderRec r{};
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 0, &r, sizeof r), NOERROR);
+    EXPECT_EQ(r.amount, 7);   // the holder's commit
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    EXPECT_EQ(count_rows(), 2);
+    EXPECT_EQ(child_end(a, false), 0);
+}
+
+// A wait that outlasts the busy wait answers LOCKED and leaves the
+// transaction as it was: what it wrote before and after commits.
+TEST_P(TxnLocks, ARowHeldBeyondTheBusyWaitLeavesTheWaitersTransactionWhole)
+{
+    Child a = spawn([&](auto signal, auto wait_go) {
+        int c = dbi_open(path("po/pohead.m").c_str(), 1, 0, 1);
+        char key[DBI_KEY_SIZE] = "A1";
+        if (dbi_read(c, DBI_READ_D, key, 1, 1, nullptr, 0) != NOERROR) return 1;
+        signal();
+        wait_go();
+        return 0;
+    });
+    ASSERT_TRUE(child_step(a));
+    reopen();
+    dbi_beginx();
+    ASSERT_EQ(write("B1"), NOERROR);
+    EXPECT_EQ(dbi_lock_row_waiting(h, "A1"), LOCKED);
+    EXPECT_EQ(dbi_lock_row_waiting(h, "B1"), NOERROR);   // its own new row: free
+    ASSERT_EQ(write("C1"), NOERROR);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    EXPECT_EQ(count_rows(), 3);
+    child_end(a, true);
 }
 
 TEST_P(TxnLocks, CommitReleasesLocksTakenInside)

@@ -133,11 +133,18 @@ TEST_P(OrderLoadLocks, AStockLineWaitsForAnotherProcessesLockAndFeedersWriteMean
     ASSERT_GE(stock, 0);
 
     pid_t pid = c.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // A slow start (a loaded machine, the sanitizers) must not pass for a
+    // job that never waited: look for its notice of the held row for a while.
+    bool noticed = false;
+    for (int waited = 0; waited < 30000 && !noticed; waited += 100) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        noticed = e2e::read_file(c.co() / "log" / "run.log").find("01WIDGET") != std::string::npos;
+    }
+    EXPECT_TRUE(noticed) << "the job never told of the held stock row";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the job did not wait for the lock";
     EXPECT_EQ(c.sql("SELECT count(*) FROM po_podet_m"), "0");
-    EXPECT_NE(e2e::read_file(c.co() / "log" / "run.log").find("01WIDGET"), std::string::npos);
     // The job waits outside its transaction: a feeder with a short busy
     // timeout is not kept out of the database meanwhile.
     int rc = -1;

@@ -12,9 +12,9 @@ from tree_files import write_tree
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CHECK = os.path.join(ROOT, "tools", "checkstructure.py")
 
-# Two libraries of the application: low (subsystem 1) and high (subsystem 4,
-# which builds on 1); high links low, low calls high only through its services
-# header, which holds nothing of high's own headers.
+# Two libraries of the application: low and high, which builds on low; high
+# links low, low calls high only through its services header, which holds
+# nothing of high's own headers.
 SOUND = {
     "src/include/runtime/rt.h": "",
     "src/include/low/low.h": '#include "rt.h"\n',
@@ -27,8 +27,8 @@ SOUND = {
 }
 MANIFEST = [
     "rt|runtime|src/include/runtime|-|||src/runtime/r.cpp",
-    "low|1|src/include/low|low_services.h|rt|high|src/low/a.cpp",
-    "high|4|src/include/high|high_services.h|low,rt||src/high/b.cpp",
+    "low|base things|src/include/low|low_services.h|rt|high|src/low/a.cpp",
+    "high|upper things|src/include/high|high_services.h|low,rt||src/high/b.cpp",
 ]
 
 
@@ -85,26 +85,26 @@ class CheckStructure(unittest.TestCase):
              "src/low/a.cpp includes high.h of library high: a library below high calls it "
              "only through high_services.h"),
             ("include of a library neither linked nor used",
-             changed(manifest={"low": "low|1|src/include/low|low_services.h|rt||src/low/a.cpp"}),
+             changed(manifest={"low": "low|base things|src/include/low|low_services.h|rt||src/low/a.cpp"}),
              "src/low/a.cpp includes high_services.h of library high, which low does not depend on"),
             ("a header of the library including a header above it",
              changed({"src/include/low/low.h": '#include "high.h"\n'}),
              "src/include/low/low.h includes high.h of library high"),
             ("link cycle",
-             changed(manifest={"low": "low|1|src/include/low|low_services.h|rt,high||src/low/a.cpp"}),
+             changed(manifest={"low": "low|base things|src/include/low|low_services.h|rt,high||src/low/a.cpp"}),
              "libraries link in a cycle"),
-            ("link to a subsystem not built on",
-             changed(manifest={"high": "high|2|src/include/high|high_services.h|low,rt,other||src/high/b.cpp",
+            ("a library used from below that does not build on its user",
+             changed(manifest={"low": "low|base things|src/include/low|low_services.h|rt|high,other|src/low/a.cpp",
                                "rt": "rt|runtime|src/include/runtime|-|||src/runtime/r.cpp\n"
-                                     "other|9||-|||src/other/c.cpp"},
+                                     "other|side things||-|rt||src/other/c.cpp"},
                      files={"src/other/c.cpp": ""}),
-             "high (subsystems 2) links other (subsystems 9), which it does not build on"),
+             "low uses other, which does not build on it: low links other instead"),
             ("source in no library",
              changed({"src/high/stray.cpp": ""}),
              "src/high/stray.cpp belongs to no library"),
             ("a library's source outside its folder",
              changed({"src/low/b2.cpp": ""},
-                     manifest={"high": "high|4|src/include/high|high_services.h|low,rt||src/high/b.cpp,src/low/b2.cpp"}),
+                     manifest={"high": "high|upper things|src/include/high|high_services.h|low,rt||src/high/b.cpp,src/low/b2.cpp"}),
              "src/low/b2.cpp of high lives outside its folder src/high/"),
             ("include that no library holds",
              changed({"src/high/b.cpp": '#include "nowhere.h"\n'}),
@@ -121,7 +121,7 @@ class CheckStructure(unittest.TestCase):
         # declares Inner() too. The archives are built from the cases' sources.
         services = '#include "high_services_up.h"\n'
         cases = [
-            ("a call declared in the services header", "Up", services, "low|1|src/include/low|low_services.h|rt|high|src/low/a.cpp", 0, ""),
+            ("a call declared in the services header", "Up", services, "low|base things|src/include/low|low_services.h|rt|high|src/low/a.cpp", 0, ""),
             ("a call past the services header", "Inner", services, None, 1,
              "low calls Inner of library high, which high_services.h does not declare"),
             ("a services header that declares it only through the full header", "Inner",
@@ -129,7 +129,7 @@ class CheckStructure(unittest.TestCase):
              "src/include/high/high_services.h includes high.h, a header of library high "
              "(narrow services header"),
             ("a call above by a library that uses none", "Up", services,
-             "low|1|src/include/low|low_services.h|rt||src/low/a.cpp", 1,
+             "low|base things|src/include/low|low_services.h|rt||src/low/a.cpp", 1,
              "low calls Up of library high above it, which it is not declared to use"),
         ]
         for name, callee, header, low_line, want, fault in cases:
@@ -205,8 +205,10 @@ class CheckStructure(unittest.TestCase):
     def test_docs_table_must_match(self):
         rc, table = run(SOUND, MANIFEST, "table")
         self.assertEqual(rc, 0)
-        self.assertIn("| 1 table access and data dictionary | `low` | `src/low/` (1) | "
+        self.assertIn("| `low` | base things | `src/low/` (1) | "
                       "`src/include/low/low_services.h` | runtime | high |", table)
+        # bottom up: high builds on low, though its name sorts first
+        self.assertLess(table.index("`low`"), table.index("`high`"))
         doc = "# x\n<!-- libraries: begin -->\n%s<!-- libraries: end -->\n" % table
         stale = doc.replace("`src/low/` (1)", "`src/low/` (2)")
         for text, want in ((doc, 0), (stale, 1)):

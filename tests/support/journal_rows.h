@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ansisql.h"
 #include "cash_line_rows.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -73,7 +74,16 @@ inline bool put(const Journal &j)
     std::memcpy(&ext, &journal, sizeof ext);
     const bool extended = *j.kind || !j.vat_done.empty();
     const int handle = FileHandle(TABLE_SLJRN, 2);
-    return handle >= 0 && SlcashSqlWrite(handle, &rec, extended ? &ext : nullptr, 0) >= 0 && *Geterrcode() >= 0;
+    if (handle < 0) return false;
+    // The cash-row writer stores a row's extension in the journal table's
+    // own extension files only while the journal switch is set, as the
+    // posting sets it; otherwise in the cash table's, where the journal's
+    // kind and marks have no column and are lost.
+    const int before = SlcashJournalSwitch(3, 0);
+    if (extended) SlcashJournalSwitch(4, -1);
+    const bool written = SlcashSqlWrite(handle, &rec, extended ? &ext : nullptr, 0) >= 0 && *Geterrcode() >= 0;
+    SlcashJournalSwitch(4, before);
+    return written;
 }
 
 }  // namespace jrnrows

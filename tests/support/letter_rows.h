@@ -40,7 +40,7 @@ inline void put_account(char (&field)[8], const char *account)
 
 inline void put_pl_letter(const char *number, const char *supplier, const char *document, double amount, char state)
 {
-    CmPlLetterRec r;
+    PlLetterRec r;
     std::memset(&r, 0, sizeof r);
     std::snprintf(r.letter_no, sizeof r.letter_no, "%s", number);
     std::snprintf(r.supplier_inv, sizeof r.supplier_inv, "%-8.8s%-10.10s", supplier, document);

@@ -23,6 +23,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "dbikept.h"
+#include "dbiwait.h"
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
@@ -154,6 +155,8 @@ struct JobState {
     bool order_broken = false;  // a write of the order failed: it is rolled back
     bool order_waits = false;   // a row it needs is held elsewhere: undone, loaded later
     bool claim_missed = false;  // the last header tried was another job's or loaded since
+    bool switch_read = false;   // POGENORDER was read in the last order's transaction
+    bool stopped = false;       // and said the run ends
     bool pass_cut_short = false; // an order was left waiting: the pass ends early
     bool order_in_hand = false;  // its transaction is open: an abort rolls it back
     int orders_before = 0;       // the counters before the order in hand
@@ -446,11 +449,13 @@ void release_run_switch()
                        run_switch_before_claim, nullptr);
 }
 
-bool run_switch_says_stop()
-{
-    const char *value = GetSysKey("POGENORDER", "11");
-    return _scomp(value, "NO") == 0 || _scomp(value, "STOP") == 0;
-}
+bool switch_says_stop(const char *value) { return _scomp(value, "NO") == 0 || _scomp(value, "STOP") == 0; }
+
+bool run_switch_says_stop() { return switch_says_stop(GetSysKey("POGENORDER", "11")); }
+
+// Inside the order's transaction the kept value is as current as a read:
+// the others' changes of the table come with its start. No trip of its own.
+bool run_switch_says_stop_in_order() { return switch_says_stop(GetSysKey("POGENORDER", "10")); }
 
 // POGENORDER as the operator set it: the value this run found when it
 // claimed the switch, or what was set since; a misspelt value keeps a run
@@ -793,13 +798,24 @@ bool lock_order_stock(char *held)
     return true;
 }
 
+// Taken last, after the order's other rows: the jobs numbering orders take
+// turns at it, each holding it to its commit. A counter held by another job
+// is waited for on a server, queued behind its holder while this order's
+// other rows stay held (the holder never waits for a row: it has all of its
+// own already), so the turn passes at the holder's commit without a rollback
+// and a fresh start; elsewhere, or when the wait runs out, the order starts
+// again once the counter is free.
 bool lock_order_counter()
 {
     char key[DBI_KEY_SIZE] = "POLASTORD";
-    return ARead(job.t.sysdir, DBI_READ_D, key, 1, 1, nullptr, 0) != LOCKED;
+    // Read whole, the row held is kept for the transaction: the number's
+    // own read of it costs no second trip.
+    SysdirRec row;
+    if (ARead(job.t.sysdir, DBI_READ_D, key, 1, 1, &row, sizeof row) != LOCKED) return true;
+    return dbi_lock_row_waiting(job.t.sysdir, key) == NOERROR;
 }
 
-enum class OrderStart { Ready, Skip, Busy };
+enum class OrderStart { Ready, Skip, Busy, Stop };
 
 void note_missed_claim();
 
@@ -812,8 +828,10 @@ void note_missed_claim();
 // job has it. Busy: the database stayed busy beyond the busy wait.
 // numbered (when given) asks whether the job numbers orders itself, and then
 // locks the counter too: asked inside the transaction, the kept answer is
-// checked against others' changes along with its start.
-OrderStart begin_order(bool with_stock, bool *numbered)
+// checked against others' changes along with its start. check_switch reads
+// POGENORDER there too, for the same reason: Stop, with nothing held, when it
+// says the run ends.
+OrderStart begin_order(bool with_stock, bool *numbered, bool check_switch = false)
 {
     char held[DBI_KEY_SIZE] = "";
     int stock_tries = 0;
@@ -829,6 +847,10 @@ OrderStart begin_order(bool with_stock, bool *numbered)
             dbi_abortx();
             note_missed_claim();
             return OrderStart::Skip;
+        }
+        if (check_switch && run_switch_says_stop_in_order()) {
+            dbi_abortx();
+            return OrderStart::Stop;
         }
         const bool with_counter = numbered && (*numbered = IsSysKeyYes("POOLGENONO", "00"));
         const bool stock_free = !with_stock || lock_order_stock(held);
@@ -1046,8 +1068,10 @@ void load_one_order(bool oversized)
     job.order_broken = false;
     job.order_waits = false;
     bool numbered_here = false;
-    const OrderStart start = begin_order(!oversized, oversized ? nullptr : &numbered_here);
+    const OrderStart start = begin_order(!oversized, oversized ? nullptr : &numbered_here, true);
     job.claim_missed = start == OrderStart::Skip;
+    job.switch_read = start != OrderStart::Skip && start != OrderStart::Busy;
+    job.stopped = start == OrderStart::Stop;
     if (start == OrderStart::Busy) leave_waiting("not loaded: the database is busy");
     if (start != OrderStart::Ready) return;
     const OrderInHand in_hand;
@@ -1275,9 +1299,12 @@ void poll_load_tables()
 {
     for (;;) {
         rt_stop_at_signal();
-        // Read before each order: after a missed claim none was taken since.
-        if (!job.claim_missed && run_switch_says_stop()) return;
+        // Read before each order: after a missed claim none was taken since,
+        // and the order's own transaction reads it again before its claim
+        // counts, after which it is not read a second time here.
+        if (!job.claim_missed && !job.switch_read && run_switch_says_stop()) return;
         job.claim_missed = false;
+        job.switch_read = false;
         bool oversized = false;
         if (job.pass_cut_short || !next_waiting_header(&oversized)) {
             show_counters(true);
@@ -1290,6 +1317,7 @@ void poll_load_tables()
             continue;
         }
         load_one_order(oversized);
+        if (job.stopped) return;
         printflush(job.spool_channel);  // a killed run's report still shows every order done
     }
 }

@@ -10,28 +10,28 @@ const KeyPartPlace parts_PrKey01[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey01Parts, part1), 0},
 };
 const KeyFormat format_PrKey01 = {"PrKey01", KEY_LEFT, 1, 1, parts_PrKey01, 10};
-static_assert(PRKEY01_LEN == 10, "PrKey01: the key is as long as its parts");
+static_assert(PRKEY01_LEN == 10, "PrKey01: the key is as long as its pieces");
 static_assert(PRKEY01_SIZE == PRKEY01_LEN + 1, "PrKey01: the key buffer");
 
 const KeyPartPlace parts_PrKey02[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey02Parts, part1), 0},
 };
 const KeyFormat format_PrKey02 = {"PrKey02", KEY_LEFT, 1, 1, parts_PrKey02, 10};
-static_assert(PRKEY02_LEN == 10, "PrKey02: the key is as long as its parts");
+static_assert(PRKEY02_LEN == 10, "PrKey02: the key is as long as its pieces");
 static_assert(PRKEY02_SIZE == PRKEY02_LEN + 1, "PrKey02: the key buffer");
 
 const KeyPartPlace parts_PrKey03[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey03Parts, part1), 0},
 };
 const KeyFormat format_PrKey03 = {"PrKey03", KEY_LEFT, 1, 1, parts_PrKey03, 10};
-static_assert(PRKEY03_LEN == 10, "PrKey03: the key is as long as its parts");
+static_assert(PRKEY03_LEN == 10, "PrKey03: the key is as long as its pieces");
 static_assert(PRKEY03_SIZE == PRKEY03_LEN + 1, "PrKey03: the key buffer");
 
 const KeyPartPlace parts_PregKey[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PregKeyParts, part1), 0},
 };
 const KeyFormat format_PregKey = {"PregKey", KEY_LEFT, 1, 1, parts_PregKey, 10};
-static_assert(PREGKEY_LEN == 10, "PregKey: the key is as long as its parts");
+static_assert(PREGKEY_LEN == 10, "PregKey: the key is as long as its pieces");
 static_assert(PREGKEY_SIZE == PREGKEY_LEN + 1, "PregKey: the key buffer");
 
 const KeyPartPlace parts_PrKey05[] = {
@@ -40,14 +40,14 @@ const KeyPartPlace parts_PrKey05[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PrKey05Parts, part3), 0},
 };
 const KeyFormat format_PrKey05 = {"PrKey05", KEY_LEFT, 3, 3, parts_PrKey05, 31};
-static_assert(PRKEY05_LEN == 10 + 1 + 20, "PrKey05: the key is as long as its parts");
+static_assert(PRKEY05_LEN == 10 + 1 + 20, "PrKey05: the key is as long as its pieces");
 static_assert(PRKEY05_SIZE == PRKEY05_LEN + 1, "PrKey05: the key buffer");
 
 const KeyPartPlace parts_PrpjKey[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PrpjKeyParts, part1), 0},
 };
 const KeyFormat format_PrpjKey = {"PrpjKey", KEY_LEFT, 1, 1, parts_PrpjKey, 20};
-static_assert(PRPJKEY_LEN == 20, "PrpjKey: the key is as long as its parts");
+static_assert(PRPJKEY_LEN == 20, "PrpjKey: the key is as long as its pieces");
 static_assert(PRPJKEY_SIZE == PRPJKEY_LEN + 1, "PrpjKey: the key buffer");
 
 const KeyPartPlace parts_PrKey07[] = {
@@ -55,28 +55,28 @@ const KeyPartPlace parts_PrKey07[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PrKey07Parts, part2), 0},
 };
 const KeyFormat format_PrKey07 = {"PrKey07", KEY_LEFT, 2, 2, parts_PrKey07, 40};
-static_assert(PRKEY07_LEN == 20 + 20, "PrKey07: the key is as long as its parts");
+static_assert(PRKEY07_LEN == 20 + 20, "PrKey07: the key is as long as its pieces");
 static_assert(PRKEY07_SIZE == PRKEY07_LEN + 1, "PrKey07: the key buffer");
 
 const KeyPartPlace parts_PrpjKey3[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PrpjKey3Parts, part1), 0},
 };
 const KeyFormat format_PrpjKey3 = {"PrpjKey3", KEY_LEFT, 1, 1, parts_PrpjKey3, 20};
-static_assert(PRPJKEY3_LEN == 20, "PrpjKey3: the key is as long as its parts");
+static_assert(PRPJKEY3_LEN == 20, "PrpjKey3: the key is as long as its pieces");
 static_assert(PRPJKEY3_SIZE == PRPJKEY3_LEN + 1, "PrpjKey3: the key buffer");
 
 const KeyPartPlace parts_PrKey09[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey09Parts, part1), 0},
 };
 const KeyFormat format_PrKey09 = {"PrKey09", KEY_LEFT, 1, 1, parts_PrKey09, 10};
-static_assert(PRKEY09_LEN == 10, "PrKey09: the key is as long as its parts");
+static_assert(PRKEY09_LEN == 10, "PrKey09: the key is as long as its pieces");
 static_assert(PRKEY09_SIZE == PRKEY09_LEN + 1, "PrKey09: the key buffer");
 
 const KeyPartPlace parts_PrKey10[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey10Parts, part1), 0},
 };
 const KeyFormat format_PrKey10 = {"PrKey10", KEY_LEFT, 1, 1, parts_PrKey10, 10};
-static_assert(PRKEY10_LEN == 10, "PrKey10: the key is as long as its parts");
+static_assert(PRKEY10_LEN == 10, "PrKey10: the key is as long as its pieces");
 static_assert(PRKEY10_SIZE == PRKEY10_LEN + 1, "PrKey10: the key buffer");
 
 const KeyPartPlace parts_PridKey[] = {
@@ -86,21 +86,21 @@ const KeyPartPlace parts_PridKey[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PridKeyParts, part4), 0},
 };
 const KeyFormat format_PridKey = {"PridKey", KEY_LEFT, 4, 4, parts_PridKey, 45};
-static_assert(PRIDKEY_LEN == 4 + 1 + 20 + 20, "PridKey: the key is as long as its parts");
+static_assert(PRIDKEY_LEN == 4 + 1 + 20 + 20, "PridKey: the key is as long as its pieces");
 static_assert(PRIDKEY_SIZE == PRIDKEY_LEN + 1, "PridKey: the key buffer");
 
 const KeyPartPlace parts_PrKey12[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey12Parts, part1), 0},
 };
 const KeyFormat format_PrKey12 = {"PrKey12", KEY_LEFT, 1, 1, parts_PrKey12, 10};
-static_assert(PRKEY12_LEN == 10, "PrKey12: the key is as long as its parts");
+static_assert(PRKEY12_LEN == 10, "PrKey12: the key is as long as its pieces");
 static_assert(PRKEY12_SIZE == PRKEY12_LEN + 1, "PrKey12: the key buffer");
 
 const KeyPartPlace parts_PrigKey[] = {
     {KEY_PART_TEXT, 4, 5, offsetof(PrigKeyParts, part1), 0},
 };
 const KeyFormat format_PrigKey = {"PrigKey", KEY_LEFT, 1, 1, parts_PrigKey, 4};
-static_assert(PRIGKEY_LEN == 4, "PrigKey: the key is as long as its parts");
+static_assert(PRIGKEY_LEN == 4, "PrigKey: the key is as long as its pieces");
 static_assert(PRIGKEY_SIZE == PRIGKEY_LEN + 1, "PrigKey: the key buffer");
 
 const KeyPartPlace parts_PrKey14[] = {
@@ -108,14 +108,14 @@ const KeyPartPlace parts_PrKey14[] = {
     {KEY_PART_TEXT, 4, 5, offsetof(PrKey14Parts, part2), 0},
 };
 const KeyFormat format_PrKey14 = {"PrKey14", KEY_LEFT, 2, 2, parts_PrKey14, 24};
-static_assert(PRKEY14_LEN == 20 + 4, "PrKey14: the key is as long as its parts");
+static_assert(PRKEY14_LEN == 20 + 4, "PrKey14: the key is as long as its pieces");
 static_assert(PRKEY14_SIZE == PRKEY14_LEN + 1, "PrKey14: the key buffer");
 
 const KeyPartPlace parts_PrshKey[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PrshKeyParts, part1), 0},
 };
 const KeyFormat format_PrshKey = {"PrshKey", KEY_LEFT, 1, 1, parts_PrshKey, 20};
-static_assert(PRSHKEY_LEN == 20, "PrshKey: the key is as long as its parts");
+static_assert(PRSHKEY_LEN == 20, "PrshKey: the key is as long as its pieces");
 static_assert(PRSHKEY_SIZE == PRSHKEY_LEN + 1, "PrshKey: the key buffer");
 
 const KeyPartPlace parts_PrvtKey[] = {
@@ -124,35 +124,35 @@ const KeyPartPlace parts_PrvtKey[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PrvtKeyParts, part3), 0},
 };
 const KeyFormat format_PrvtKey = {"PrvtKey", KEY_LEFT, 3, 3, parts_PrvtKey, 41};
-static_assert(PRVTKEY_LEN == 20 + 1 + 20, "PrvtKey: the key is as long as its parts");
+static_assert(PRVTKEY_LEN == 20 + 1 + 20, "PrvtKey: the key is as long as its pieces");
 static_assert(PRVTKEY_SIZE == PRVTKEY_LEN + 1, "PrvtKey: the key buffer");
 
 const KeyPartPlace parts_PrerKey[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PrerKeyParts, part1), 0},
 };
 const KeyFormat format_PrerKey = {"PrerKey", KEY_LEFT, 1, 1, parts_PrerKey, 20};
-static_assert(PRERKEY_LEN == 20, "PrerKey: the key is as long as its parts");
+static_assert(PRERKEY_LEN == 20, "PrerKey: the key is as long as its pieces");
 static_assert(PRERKEY_SIZE == PRERKEY_LEN + 1, "PrerKey: the key buffer");
 
 const KeyPartPlace parts_PrKey18[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey18Parts, part1), 0},
 };
 const KeyFormat format_PrKey18 = {"PrKey18", KEY_LEFT, 1, 1, parts_PrKey18, 10};
-static_assert(PRKEY18_LEN == 10, "PrKey18: the key is as long as its parts");
+static_assert(PRKEY18_LEN == 10, "PrKey18: the key is as long as its pieces");
 static_assert(PRKEY18_SIZE == PRKEY18_LEN + 1, "PrKey18: the key buffer");
 
 const KeyPartPlace parts_PrbhKey[] = {
     {KEY_PART_TEXT, 4, 5, offsetof(PrbhKeyParts, part1), 0},
 };
 const KeyFormat format_PrbhKey = {"PrbhKey", KEY_LEFT, 1, 1, parts_PrbhKey, 4};
-static_assert(PRBHKEY_LEN == 4, "PrbhKey: the key is as long as its parts");
+static_assert(PRBHKEY_LEN == 4, "PrbhKey: the key is as long as its pieces");
 static_assert(PRBHKEY_SIZE == PRBHKEY_LEN + 1, "PrbhKey: the key buffer");
 
 const KeyPartPlace parts_PrbdKey[] = {
     {KEY_PART_TEXT, 4, 5, offsetof(PrbdKeyParts, part1), 0},
 };
 const KeyFormat format_PrbdKey = {"PrbdKey", KEY_LEFT, 1, 1, parts_PrbdKey, 4};
-static_assert(PRBDKEY_LEN == 4, "PrbdKey: the key is as long as its parts");
+static_assert(PRBDKEY_LEN == 4, "PrbdKey: the key is as long as its pieces");
 static_assert(PRBDKEY_SIZE == PRBDKEY_LEN + 1, "PrbdKey: the key buffer");
 
 const KeyPartPlace parts_PrKey21[] = {
@@ -160,7 +160,7 @@ const KeyPartPlace parts_PrKey21[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey21Parts, part2), 0},
 };
 const KeyFormat format_PrKey21 = {"PrKey21", KEY_LEFT, 2, 2, parts_PrKey21, 10};
-static_assert(PRKEY21_LEN == 4 + 6, "PrKey21: the key is as long as its parts");
+static_assert(PRKEY21_LEN == 4 + 6, "PrKey21: the key is as long as its pieces");
 static_assert(PRKEY21_SIZE == PRKEY21_LEN + 1, "PrKey21: the key buffer");
 
 const KeyPartPlace parts_PrKey22[] = {
@@ -169,49 +169,49 @@ const KeyPartPlace parts_PrKey22[] = {
     {KEY_PART_TEXT, 110, 111, offsetof(PrKey22Parts, part3), 0},
 };
 const KeyFormat format_PrKey22 = {"PrKey22", KEY_LEFT, 3, 3, parts_PrKey22, 118};
-static_assert(PRKEY22_LEN == 4 + 4 + 110, "PrKey22: the key is as long as its parts");
+static_assert(PRKEY22_LEN == 4 + 4 + 110, "PrKey22: the key is as long as its pieces");
 static_assert(PRKEY22_SIZE == PRKEY22_LEN + 1, "PrKey22: the key buffer");
 
 const KeyPartPlace parts_PrKey23[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PrKey23Parts, part1), 0},
 };
 const KeyFormat format_PrKey23 = {"PrKey23", KEY_LEFT, 1, 1, parts_PrKey23, 20};
-static_assert(PRKEY23_LEN == 20, "PrKey23: the key is as long as its parts");
+static_assert(PRKEY23_LEN == 20, "PrKey23: the key is as long as its pieces");
 static_assert(PRKEY23_SIZE == PRKEY23_LEN + 1, "PrKey23: the key buffer");
 
 const KeyPartPlace parts_PrKey24[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey24Parts, part1), 0},
 };
 const KeyFormat format_PrKey24 = {"PrKey24", KEY_LEFT, 1, 1, parts_PrKey24, 10};
-static_assert(PRKEY24_LEN == 10, "PrKey24: the key is as long as its parts");
+static_assert(PRKEY24_LEN == 10, "PrKey24: the key is as long as its pieces");
 static_assert(PRKEY24_SIZE == PRKEY24_LEN + 1, "PrKey24: the key buffer");
 
 const KeyPartPlace parts_PrKey25[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PrKey25Parts, part1), 0},
 };
 const KeyFormat format_PrKey25 = {"PrKey25", KEY_LEFT, 1, 1, parts_PrKey25, 20};
-static_assert(PRKEY25_LEN == 20, "PrKey25: the key is as long as its parts");
+static_assert(PRKEY25_LEN == 20, "PrKey25: the key is as long as its pieces");
 static_assert(PRKEY25_SIZE == PRKEY25_LEN + 1, "PrKey25: the key buffer");
 
 const KeyPartPlace parts_PrKey26[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey26Parts, part1), 0},
 };
 const KeyFormat format_PrKey26 = {"PrKey26", KEY_LEFT, 1, 1, parts_PrKey26, 10};
-static_assert(PRKEY26_LEN == 10, "PrKey26: the key is as long as its parts");
+static_assert(PRKEY26_LEN == 10, "PrKey26: the key is as long as its pieces");
 static_assert(PRKEY26_SIZE == PRKEY26_LEN + 1, "PrKey26: the key buffer");
 
 const KeyPartPlace parts_PrKey27[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey27Parts, part1), 0},
 };
 const KeyFormat format_PrKey27 = {"PrKey27", KEY_LEFT, 1, 1, parts_PrKey27, 10};
-static_assert(PRKEY27_LEN == 10, "PrKey27: the key is as long as its parts");
+static_assert(PRKEY27_LEN == 10, "PrKey27: the key is as long as its pieces");
 static_assert(PRKEY27_SIZE == PRKEY27_LEN + 1, "PrKey27: the key buffer");
 
 const KeyPartPlace parts_PrKey28[] = {
     {KEY_PART_TEXT, 4, 5, offsetof(PrKey28Parts, part1), 0},
 };
 const KeyFormat format_PrKey28 = {"PrKey28", KEY_LEFT, 1, 1, parts_PrKey28, 4};
-static_assert(PRKEY28_LEN == 4, "PrKey28: the key is as long as its parts");
+static_assert(PRKEY28_LEN == 4, "PrKey28: the key is as long as its pieces");
 static_assert(PRKEY28_SIZE == PRKEY28_LEN + 1, "PrKey28: the key buffer");
 
 const KeyPartPlace parts_PrKey29[] = {
@@ -219,7 +219,7 @@ const KeyPartPlace parts_PrKey29[] = {
     {KEY_PART_TEXT, 2, 3, offsetof(PrKey29Parts, part2), 0},
 };
 const KeyFormat format_PrKey29 = {"PrKey29", KEY_LEFT, 2, 2, parts_PrKey29, 6};
-static_assert(PRKEY29_LEN == 4 + 2, "PrKey29: the key is as long as its parts");
+static_assert(PRKEY29_LEN == 4 + 2, "PrKey29: the key is as long as its pieces");
 static_assert(PRKEY29_SIZE == PRKEY29_LEN + 1, "PrKey29: the key buffer");
 
 const KeyPartPlace parts_PrKey30[] = {
@@ -227,14 +227,14 @@ const KeyPartPlace parts_PrKey30[] = {
     {KEY_PART_TEXT, 2, 3, offsetof(PrKey30Parts, part2), 0},
 };
 const KeyFormat format_PrKey30 = {"PrKey30", KEY_LEFT, 2, 2, parts_PrKey30, 12};
-static_assert(PRKEY30_LEN == 10 + 2, "PrKey30: the key is as long as its parts");
+static_assert(PRKEY30_LEN == 10 + 2, "PrKey30: the key is as long as its pieces");
 static_assert(PRKEY30_SIZE == PRKEY30_LEN + 1, "PrKey30: the key buffer");
 
 const KeyPartPlace parts_PrKey31[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(PrKey31Parts, part1), 0},
 };
 const KeyFormat format_PrKey31 = {"PrKey31", KEY_LEFT, 1, 1, parts_PrKey31, 3};
-static_assert(PRKEY31_LEN == 3, "PrKey31: the key is as long as its parts");
+static_assert(PRKEY31_LEN == 3, "PrKey31: the key is as long as its pieces");
 static_assert(PRKEY31_SIZE == PRKEY31_LEN + 1, "PrKey31: the key buffer");
 
 const KeyPartPlace parts_PrKey32[] = {
@@ -243,7 +243,7 @@ const KeyPartPlace parts_PrKey32[] = {
     {KEY_PART_TEXT, 40, 41, offsetof(PrKey32Parts, part3), 0},
 };
 const KeyFormat format_PrKey32 = {"PrKey32", KEY_LEFT, 3, 3, parts_PrKey32, 52};
-static_assert(PRKEY32_LEN == 10 + 2 + 40, "PrKey32: the key is as long as its parts");
+static_assert(PRKEY32_LEN == 10 + 2 + 40, "PrKey32: the key is as long as its pieces");
 static_assert(PRKEY32_SIZE == PRKEY32_LEN + 1, "PrKey32: the key buffer");
 
 const KeyPartPlace parts_PrKey33[] = {
@@ -251,7 +251,7 @@ const KeyPartPlace parts_PrKey33[] = {
     {KEY_PART_TEXT, 40, 41, offsetof(PrKey33Parts, part2), 0},
 };
 const KeyFormat format_PrKey33 = {"PrKey33", KEY_LEFT, 2, 2, parts_PrKey33, 43};
-static_assert(PRKEY33_LEN == 3 + 40, "PrKey33: the key is as long as its parts");
+static_assert(PRKEY33_LEN == 3 + 40, "PrKey33: the key is as long as its pieces");
 static_assert(PRKEY33_SIZE == PRKEY33_LEN + 1, "PrKey33: the key buffer");
 
 const KeyPartPlace parts_PrjxKey[] = {
@@ -260,7 +260,7 @@ const KeyPartPlace parts_PrjxKey[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(PrjxKeyParts, part3), 0},
 };
 const KeyFormat format_PrjxKey = {"PrjxKey", KEY_LEFT, 3, 3, parts_PrjxKey, 14};
-static_assert(PRJXKEY_LEN == 10 + 1 + 3, "PrjxKey: the key is as long as its parts");
+static_assert(PRJXKEY_LEN == 10 + 1 + 3, "PrjxKey: the key is as long as its pieces");
 static_assert(PRJXKEY_SIZE == PRJXKEY_LEN + 1, "PrjxKey: the key buffer");
 
 const KeyPartPlace parts_PrKey35[] = {
@@ -269,7 +269,7 @@ const KeyPartPlace parts_PrKey35[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(PrKey35Parts, part3), 0},
 };
 const KeyFormat format_PrKey35 = {"PrKey35", KEY_LEFT, 3, 3, parts_PrKey35, 14};
-static_assert(PRKEY35_LEN == 10 + 1 + 3, "PrKey35: the key is as long as its parts");
+static_assert(PRKEY35_LEN == 10 + 1 + 3, "PrKey35: the key is as long as its pieces");
 static_assert(PRKEY35_SIZE == PRKEY35_LEN + 1, "PrKey35: the key buffer");
 
 const KeyPartPlace parts_PrKey36[] = {
@@ -278,7 +278,7 @@ const KeyPartPlace parts_PrKey36[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(PrKey36Parts, part3), 0},
 };
 const KeyFormat format_PrKey36 = {"PrKey36", KEY_LEFT, 3, 3, parts_PrKey36, 14};
-static_assert(PRKEY36_LEN == 10 + 1 + 3, "PrKey36: the key is as long as its parts");
+static_assert(PRKEY36_LEN == 10 + 1 + 3, "PrKey36: the key is as long as its pieces");
 static_assert(PRKEY36_SIZE == PRKEY36_LEN + 1, "PrKey36: the key buffer");
 
 const KeyPartPlace parts_PrKey37[] = {
@@ -289,7 +289,7 @@ const KeyPartPlace parts_PrKey37[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(PrKey37Parts, part5), 0},
 };
 const KeyFormat format_PrKey37 = {"PrKey37", KEY_LEFT, 5, 5, parts_PrKey37, 28};
-static_assert(PRKEY37_LEN == 6 + 8 + 10 + 1 + 3, "PrKey37: the key is as long as its parts");
+static_assert(PRKEY37_LEN == 6 + 8 + 10 + 1 + 3, "PrKey37: the key is as long as its pieces");
 static_assert(PRKEY37_SIZE == PRKEY37_LEN + 1, "PrKey37: the key buffer");
 
 const KeyPartPlace parts_PrKey38[] = {
@@ -300,7 +300,7 @@ const KeyPartPlace parts_PrKey38[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(PrKey38Parts, part5), 0},
 };
 const KeyFormat format_PrKey38 = {"PrKey38", KEY_LEFT, 5, 5, parts_PrKey38, 28};
-static_assert(PRKEY38_LEN == 6 + 8 + 10 + 1 + 3, "PrKey38: the key is as long as its parts");
+static_assert(PRKEY38_LEN == 6 + 8 + 10 + 1 + 3, "PrKey38: the key is as long as its pieces");
 static_assert(PRKEY38_SIZE == PRKEY38_LEN + 1, "PrKey38: the key buffer");
 
 const KeyPartPlace parts_PrKey39[] = {
@@ -310,7 +310,7 @@ const KeyPartPlace parts_PrKey39[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey39Parts, part4), 0},
 };
 const KeyFormat format_PrKey39 = {"PrKey39", KEY_LEFT, 4, 4, parts_PrKey39, 32};
-static_assert(PRKEY39_LEN == 8 + 10 + 8 + 6, "PrKey39: the key is as long as its parts");
+static_assert(PRKEY39_LEN == 8 + 10 + 8 + 6, "PrKey39: the key is as long as its pieces");
 static_assert(PRKEY39_SIZE == PRKEY39_LEN + 1, "PrKey39: the key buffer");
 
 const KeyPartPlace parts_PrKey40[] = {
@@ -321,7 +321,7 @@ const KeyPartPlace parts_PrKey40[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(PrKey40Parts, part5), 0},
 };
 const KeyFormat format_PrKey40 = {"PrKey40", KEY_LEFT, 5, 5, parts_PrKey40, 28};
-static_assert(PRKEY40_LEN == 6 + 8 + 10 + 1 + 3, "PrKey40: the key is as long as its parts");
+static_assert(PRKEY40_LEN == 6 + 8 + 10 + 1 + 3, "PrKey40: the key is as long as its pieces");
 static_assert(PRKEY40_SIZE == PRKEY40_LEN + 1, "PrKey40: the key buffer");
 
 const KeyPartPlace parts_PrKey41[] = {
@@ -332,7 +332,7 @@ const KeyPartPlace parts_PrKey41[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey41Parts, part5), 0},
 };
 const KeyFormat format_PrKey41 = {"PrKey41", KEY_LEFT, 5, 5, parts_PrKey41, 66};
-static_assert(PRKEY41_LEN == 20 + 10 + 20 + 6 + 10, "PrKey41: the key is as long as its parts");
+static_assert(PRKEY41_LEN == 20 + 10 + 20 + 6 + 10, "PrKey41: the key is as long as its pieces");
 static_assert(PRKEY41_SIZE == PRKEY41_LEN + 1, "PrKey41: the key buffer");
 
 const KeyPartPlace parts_PrKey42[] = {
@@ -340,21 +340,21 @@ const KeyPartPlace parts_PrKey42[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey42Parts, part2), 0},
 };
 const KeyFormat format_PrKey42 = {"PrKey42", KEY_LEFT, 2, 2, parts_PrKey42, 20};
-static_assert(PRKEY42_LEN == 10 + 10, "PrKey42: the key is as long as its parts");
+static_assert(PRKEY42_LEN == 10 + 10, "PrKey42: the key is as long as its pieces");
 static_assert(PRKEY42_SIZE == PRKEY42_LEN + 1, "PrKey42: the key buffer");
 
 const KeyPartPlace parts_PrKey43[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey43Parts, part1), 0},
 };
 const KeyFormat format_PrKey43 = {"PrKey43", KEY_LEFT, 1, 1, parts_PrKey43, 10};
-static_assert(PRKEY43_LEN == 10, "PrKey43: the key is as long as its parts");
+static_assert(PRKEY43_LEN == 10, "PrKey43: the key is as long as its pieces");
 static_assert(PRKEY43_SIZE == PRKEY43_LEN + 1, "PrKey43: the key buffer");
 
 const KeyPartPlace parts_PrKey44[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey44Parts, part1), 0},
 };
 const KeyFormat format_PrKey44 = {"PrKey44", KEY_LEFT, 1, 1, parts_PrKey44, 10};
-static_assert(PRKEY44_LEN == 10, "PrKey44: the key is as long as its parts");
+static_assert(PRKEY44_LEN == 10, "PrKey44: the key is as long as its pieces");
 static_assert(PRKEY44_SIZE == PRKEY44_LEN + 1, "PrKey44: the key buffer");
 
 const KeyPartPlace parts_PrKey45[] = {
@@ -365,7 +365,7 @@ const KeyPartPlace parts_PrKey45[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey45Parts, part5), 0},
 };
 const KeyFormat format_PrKey45 = {"PrKey45", KEY_LEFT, 5, 5, parts_PrKey45, 66};
-static_assert(PRKEY45_LEN == 20 + 10 + 20 + 6 + 10, "PrKey45: the key is as long as its parts");
+static_assert(PRKEY45_LEN == 20 + 10 + 20 + 6 + 10, "PrKey45: the key is as long as its pieces");
 static_assert(PRKEY45_SIZE == PRKEY45_LEN + 1, "PrKey45: the key buffer");
 
 const KeyPartPlace parts_PrKey46[] = {
@@ -373,21 +373,21 @@ const KeyPartPlace parts_PrKey46[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey46Parts, part2), 0},
 };
 const KeyFormat format_PrKey46 = {"PrKey46", KEY_LEFT, 2, 2, parts_PrKey46, 20};
-static_assert(PRKEY46_LEN == 10 + 10, "PrKey46: the key is as long as its parts");
+static_assert(PRKEY46_LEN == 10 + 10, "PrKey46: the key is as long as its pieces");
 static_assert(PRKEY46_SIZE == PRKEY46_LEN + 1, "PrKey46: the key buffer");
 
 const KeyPartPlace parts_PrKey47[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey47Parts, part1), 0},
 };
 const KeyFormat format_PrKey47 = {"PrKey47", KEY_LEFT, 1, 1, parts_PrKey47, 10};
-static_assert(PRKEY47_LEN == 10, "PrKey47: the key is as long as its parts");
+static_assert(PRKEY47_LEN == 10, "PrKey47: the key is as long as its pieces");
 static_assert(PRKEY47_SIZE == PRKEY47_LEN + 1, "PrKey47: the key buffer");
 
 const KeyPartPlace parts_PrKey48[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey48Parts, part1), 0},
 };
 const KeyFormat format_PrKey48 = {"PrKey48", KEY_LEFT, 1, 1, parts_PrKey48, 10};
-static_assert(PRKEY48_LEN == 10, "PrKey48: the key is as long as its parts");
+static_assert(PRKEY48_LEN == 10, "PrKey48: the key is as long as its pieces");
 static_assert(PRKEY48_SIZE == PRKEY48_LEN + 1, "PrKey48: the key buffer");
 
 const KeyPartPlace parts_PrsjKey[] = {
@@ -395,7 +395,7 @@ const KeyPartPlace parts_PrsjKey[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrsjKeyParts, part2), 0},
 };
 const KeyFormat format_PrsjKey = {"PrsjKey", KEY_LEFT, 2, 2, parts_PrsjKey, 26};
-static_assert(PRSJKEY_LEN == 20 + 6, "PrsjKey: the key is as long as its parts");
+static_assert(PRSJKEY_LEN == 20 + 6, "PrsjKey: the key is as long as its pieces");
 static_assert(PRSJKEY_SIZE == PRSJKEY_LEN + 1, "PrsjKey: the key buffer");
 
 const KeyPartPlace parts_PrsgKey[] = {
@@ -404,7 +404,7 @@ const KeyPartPlace parts_PrsgKey[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrsgKeyParts, part3), 0},
 };
 const KeyFormat format_PrsgKey = {"PrsgKey", KEY_LEFT, 3, 3, parts_PrsgKey, 36};
-static_assert(PRSGKEY_LEN == 20 + 10 + 6, "PrsgKey: the key is as long as its parts");
+static_assert(PRSGKEY_LEN == 20 + 10 + 6, "PrsgKey: the key is as long as its pieces");
 static_assert(PRSGKEY_SIZE == PRSGKEY_LEN + 1, "PrsgKey: the key buffer");
 
 const KeyPartPlace parts_PrKey51[] = {
@@ -413,7 +413,7 @@ const KeyPartPlace parts_PrKey51[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey51Parts, part3), 0},
 };
 const KeyFormat format_PrKey51 = {"PrKey51", KEY_LEFT, 3, 3, parts_PrKey51, 36};
-static_assert(PRKEY51_LEN == 10 + 20 + 6, "PrKey51: the key is as long as its parts");
+static_assert(PRKEY51_LEN == 10 + 20 + 6, "PrKey51: the key is as long as its pieces");
 static_assert(PRKEY51_SIZE == PRKEY51_LEN + 1, "PrKey51: the key buffer");
 
 const KeyPartPlace parts_PrstKey[] = {
@@ -422,7 +422,7 @@ const KeyPartPlace parts_PrstKey[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrstKeyParts, part3), 0},
 };
 const KeyFormat format_PrstKey = {"PrstKey", KEY_LEFT, 3, 3, parts_PrstKey, 46};
-static_assert(PRSTKEY_LEN == 20 + 20 + 6, "PrstKey: the key is as long as its parts");
+static_assert(PRSTKEY_LEN == 20 + 20 + 6, "PrstKey: the key is as long as its pieces");
 static_assert(PRSTKEY_SIZE == PRSTKEY_LEN + 1, "PrstKey: the key buffer");
 
 const KeyPartPlace parts_PrKey53[] = {
@@ -431,7 +431,7 @@ const KeyPartPlace parts_PrKey53[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey53Parts, part3), 0},
 };
 const KeyFormat format_PrKey53 = {"PrKey53", KEY_LEFT, 3, 3, parts_PrKey53, 46};
-static_assert(PRKEY53_LEN == 20 + 20 + 6, "PrKey53: the key is as long as its parts");
+static_assert(PRKEY53_LEN == 20 + 20 + 6, "PrKey53: the key is as long as its pieces");
 static_assert(PRKEY53_SIZE == PRKEY53_LEN + 1, "PrKey53: the key buffer");
 
 const KeyPartPlace parts_PrseKey[] = {
@@ -440,7 +440,7 @@ const KeyPartPlace parts_PrseKey[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrseKeyParts, part3), 0},
 };
 const KeyFormat format_PrseKey = {"PrseKey", KEY_LEFT, 3, 3, parts_PrseKey, 46};
-static_assert(PRSEKEY_LEN == 20 + 20 + 6, "PrseKey: the key is as long as its parts");
+static_assert(PRSEKEY_LEN == 20 + 20 + 6, "PrseKey: the key is as long as its pieces");
 static_assert(PRSEKEY_SIZE == PRSEKEY_LEN + 1, "PrseKey: the key buffer");
 
 const KeyPartPlace parts_PrKey55[] = {
@@ -449,7 +449,7 @@ const KeyPartPlace parts_PrKey55[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey55Parts, part3), 0},
 };
 const KeyFormat format_PrKey55 = {"PrKey55", KEY_LEFT, 3, 3, parts_PrKey55, 46};
-static_assert(PRKEY55_LEN == 20 + 20 + 6, "PrKey55: the key is as long as its parts");
+static_assert(PRKEY55_LEN == 20 + 20 + 6, "PrKey55: the key is as long as its pieces");
 static_assert(PRKEY55_SIZE == PRKEY55_LEN + 1, "PrKey55: the key buffer");
 
 const KeyPartPlace parts_PrKey56[] = {
@@ -458,7 +458,7 @@ const KeyPartPlace parts_PrKey56[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey56Parts, part3), 0},
 };
 const KeyFormat format_PrKey56 = {"PrKey56", KEY_LEFT, 3, 3, parts_PrKey56, 30};
-static_assert(PRKEY56_LEN == 4 + 20 + 6, "PrKey56: the key is as long as its parts");
+static_assert(PRKEY56_LEN == 4 + 20 + 6, "PrKey56: the key is as long as its pieces");
 static_assert(PRKEY56_SIZE == PRKEY56_LEN + 1, "PrKey56: the key buffer");
 
 const KeyPartPlace parts_PrKey57[] = {
@@ -467,7 +467,7 @@ const KeyPartPlace parts_PrKey57[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey57Parts, part3), 0},
 };
 const KeyFormat format_PrKey57 = {"PrKey57", KEY_LEFT, 3, 3, parts_PrKey57, 30};
-static_assert(PRKEY57_LEN == 20 + 4 + 6, "PrKey57: the key is as long as its parts");
+static_assert(PRKEY57_LEN == 20 + 4 + 6, "PrKey57: the key is as long as its pieces");
 static_assert(PRKEY57_SIZE == PRKEY57_LEN + 1, "PrKey57: the key buffer");
 
 const KeyPartPlace parts_PrKey58[] = {
@@ -477,7 +477,7 @@ const KeyPartPlace parts_PrKey58[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey58Parts, part4), 0},
 };
 const KeyFormat format_PrKey58 = {"PrKey58", KEY_LEFT, 4, 4, parts_PrKey58, 40};
-static_assert(PRKEY58_LEN == 4 + 20 + 10 + 6, "PrKey58: the key is as long as its parts");
+static_assert(PRKEY58_LEN == 4 + 20 + 10 + 6, "PrKey58: the key is as long as its pieces");
 static_assert(PRKEY58_SIZE == PRKEY58_LEN + 1, "PrKey58: the key buffer");
 
 const KeyPartPlace parts_PrKey59[] = {
@@ -487,7 +487,7 @@ const KeyPartPlace parts_PrKey59[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey59Parts, part4), 0},
 };
 const KeyFormat format_PrKey59 = {"PrKey59", KEY_LEFT, 4, 4, parts_PrKey59, 40};
-static_assert(PRKEY59_LEN == 4 + 10 + 20 + 6, "PrKey59: the key is as long as its parts");
+static_assert(PRKEY59_LEN == 4 + 10 + 20 + 6, "PrKey59: the key is as long as its pieces");
 static_assert(PRKEY59_SIZE == PRKEY59_LEN + 1, "PrKey59: the key buffer");
 
 const KeyPartPlace parts_PrKey60[] = {
@@ -497,7 +497,7 @@ const KeyPartPlace parts_PrKey60[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey60Parts, part4), 0},
 };
 const KeyFormat format_PrKey60 = {"PrKey60", KEY_LEFT, 4, 4, parts_PrKey60, 40};
-static_assert(PRKEY60_LEN == 20 + 4 + 10 + 6, "PrKey60: the key is as long as its parts");
+static_assert(PRKEY60_LEN == 20 + 4 + 10 + 6, "PrKey60: the key is as long as its pieces");
 static_assert(PRKEY60_SIZE == PRKEY60_LEN + 1, "PrKey60: the key buffer");
 
 const KeyPartPlace parts_PrKey61[] = {
@@ -507,7 +507,7 @@ const KeyPartPlace parts_PrKey61[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey61Parts, part4), 0},
 };
 const KeyFormat format_PrKey61 = {"PrKey61", KEY_LEFT, 4, 4, parts_PrKey61, 50};
-static_assert(PRKEY61_LEN == 4 + 20 + 20 + 6, "PrKey61: the key is as long as its parts");
+static_assert(PRKEY61_LEN == 4 + 20 + 20 + 6, "PrKey61: the key is as long as its pieces");
 static_assert(PRKEY61_SIZE == PRKEY61_LEN + 1, "PrKey61: the key buffer");
 
 const KeyPartPlace parts_PrKey62[] = {
@@ -517,7 +517,7 @@ const KeyPartPlace parts_PrKey62[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey62Parts, part4), 0},
 };
 const KeyFormat format_PrKey62 = {"PrKey62", KEY_LEFT, 4, 4, parts_PrKey62, 50};
-static_assert(PRKEY62_LEN == 4 + 20 + 20 + 6, "PrKey62: the key is as long as its parts");
+static_assert(PRKEY62_LEN == 4 + 20 + 20 + 6, "PrKey62: the key is as long as its pieces");
 static_assert(PRKEY62_SIZE == PRKEY62_LEN + 1, "PrKey62: the key buffer");
 
 const KeyPartPlace parts_PrKey63[] = {
@@ -527,7 +527,7 @@ const KeyPartPlace parts_PrKey63[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey63Parts, part4), 0},
 };
 const KeyFormat format_PrKey63 = {"PrKey63", KEY_LEFT, 4, 4, parts_PrKey63, 50};
-static_assert(PRKEY63_LEN == 20 + 4 + 20 + 6, "PrKey63: the key is as long as its parts");
+static_assert(PRKEY63_LEN == 20 + 4 + 20 + 6, "PrKey63: the key is as long as its pieces");
 static_assert(PRKEY63_SIZE == PRKEY63_LEN + 1, "PrKey63: the key buffer");
 
 const KeyPartPlace parts_PrKey64[] = {
@@ -537,7 +537,7 @@ const KeyPartPlace parts_PrKey64[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey64Parts, part4), 0},
 };
 const KeyFormat format_PrKey64 = {"PrKey64", KEY_LEFT, 4, 4, parts_PrKey64, 50};
-static_assert(PRKEY64_LEN == 4 + 20 + 20 + 6, "PrKey64: the key is as long as its parts");
+static_assert(PRKEY64_LEN == 4 + 20 + 20 + 6, "PrKey64: the key is as long as its pieces");
 static_assert(PRKEY64_SIZE == PRKEY64_LEN + 1, "PrKey64: the key buffer");
 
 const KeyPartPlace parts_PrKey65[] = {
@@ -547,7 +547,7 @@ const KeyPartPlace parts_PrKey65[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey65Parts, part4), 0},
 };
 const KeyFormat format_PrKey65 = {"PrKey65", KEY_LEFT, 4, 4, parts_PrKey65, 50};
-static_assert(PRKEY65_LEN == 4 + 20 + 20 + 6, "PrKey65: the key is as long as its parts");
+static_assert(PRKEY65_LEN == 4 + 20 + 20 + 6, "PrKey65: the key is as long as its pieces");
 static_assert(PRKEY65_SIZE == PRKEY65_LEN + 1, "PrKey65: the key buffer");
 
 const KeyPartPlace parts_PrKey66[] = {
@@ -557,14 +557,14 @@ const KeyPartPlace parts_PrKey66[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey66Parts, part4), 0},
 };
 const KeyFormat format_PrKey66 = {"PrKey66", KEY_LEFT, 4, 4, parts_PrKey66, 50};
-static_assert(PRKEY66_LEN == 20 + 4 + 20 + 6, "PrKey66: the key is as long as its parts");
+static_assert(PRKEY66_LEN == 20 + 4 + 20 + 6, "PrKey66: the key is as long as its pieces");
 static_assert(PRKEY66_SIZE == PRKEY66_LEN + 1, "PrKey66: the key buffer");
 
 const KeyPartPlace parts_PrKey67[] = {
     {KEY_PART_TEXT, 4, 5, offsetof(PrKey67Parts, part1), 0},
 };
 const KeyFormat format_PrKey67 = {"PrKey67", KEY_LEFT, 1, 1, parts_PrKey67, 4};
-static_assert(PRKEY67_LEN == 4, "PrKey67: the key is as long as its parts");
+static_assert(PRKEY67_LEN == 4, "PrKey67: the key is as long as its pieces");
 static_assert(PRKEY67_SIZE == PRKEY67_LEN + 1, "PrKey67: the key buffer");
 
 const KeyPartPlace parts_PrcoKey1[] = {
@@ -577,7 +577,7 @@ const KeyPartPlace parts_PrcoKey1[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrcoKey1Parts, part7), 0},
 };
 const KeyFormat format_PrcoKey1 = {"PrcoKey1", KEY_LEFT, 7, 7, parts_PrcoKey1, 67};
-static_assert(PRCOKEY1_LEN == 20 + 20 + 6 + 1 + 10 + 4 + 6, "PrcoKey1: the key is as long as its parts");
+static_assert(PRCOKEY1_LEN == 20 + 20 + 6 + 1 + 10 + 4 + 6, "PrcoKey1: the key is as long as its pieces");
 static_assert(PRCOKEY1_SIZE == PRCOKEY1_LEN + 1, "PrcoKey1: the key buffer");
 
 const KeyPartPlace parts_PrKey69[] = {
@@ -590,7 +590,7 @@ const KeyPartPlace parts_PrKey69[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey69Parts, part7), 0},
 };
 const KeyFormat format_PrKey69 = {"PrKey69", KEY_LEFT, 7, 7, parts_PrKey69, 67};
-static_assert(PRKEY69_LEN == 20 + 20 + 6 + 1 + 10 + 4 + 6, "PrKey69: the key is as long as its parts");
+static_assert(PRKEY69_LEN == 20 + 20 + 6 + 1 + 10 + 4 + 6, "PrKey69: the key is as long as its pieces");
 static_assert(PRKEY69_SIZE == PRKEY69_LEN + 1, "PrKey69: the key buffer");
 
 const KeyPartPlace parts_PrcoKey2[] = {
@@ -599,7 +599,7 @@ const KeyPartPlace parts_PrcoKey2[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrcoKey2Parts, part3), 0},
 };
 const KeyFormat format_PrcoKey2 = {"PrcoKey2", KEY_LEFT, 3, 3, parts_PrcoKey2, 20};
-static_assert(PRCOKEY2_LEN == 10 + 4 + 6, "PrcoKey2: the key is as long as its parts");
+static_assert(PRCOKEY2_LEN == 10 + 4 + 6, "PrcoKey2: the key is as long as its pieces");
 static_assert(PRCOKEY2_SIZE == PRCOKEY2_LEN + 1, "PrcoKey2: the key buffer");
 
 const KeyPartPlace parts_PrKey71[] = {
@@ -608,21 +608,21 @@ const KeyPartPlace parts_PrKey71[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey71Parts, part3), 0},
 };
 const KeyFormat format_PrKey71 = {"PrKey71", KEY_LEFT, 3, 3, parts_PrKey71, 20};
-static_assert(PRKEY71_LEN == 10 + 4 + 6, "PrKey71: the key is as long as its parts");
+static_assert(PRKEY71_LEN == 10 + 4 + 6, "PrKey71: the key is as long as its pieces");
 static_assert(PRKEY71_SIZE == PRKEY71_LEN + 1, "PrKey71: the key buffer");
 
 const KeyPartPlace parts_PrKey72[] = {
     {KEY_PART_TEXT, 8, 9, offsetof(PrKey72Parts, part1), 0},
 };
 const KeyFormat format_PrKey72 = {"PrKey72", KEY_LEFT, 1, 1, parts_PrKey72, 8};
-static_assert(PRKEY72_LEN == 8, "PrKey72: the key is as long as its parts");
+static_assert(PRKEY72_LEN == 8, "PrKey72: the key is as long as its pieces");
 static_assert(PRKEY72_SIZE == PRKEY72_LEN + 1, "PrKey72: the key buffer");
 
 const KeyPartPlace parts_PrKey73[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrKey73Parts, part1), 0},
 };
 const KeyFormat format_PrKey73 = {"PrKey73", KEY_LEFT, 1, 1, parts_PrKey73, 10};
-static_assert(PRKEY73_LEN == 10, "PrKey73: the key is as long as its parts");
+static_assert(PRKEY73_LEN == 10, "PrKey73: the key is as long as its pieces");
 static_assert(PRKEY73_SIZE == PRKEY73_LEN + 1, "PrKey73: the key buffer");
 
 const KeyPartPlace parts_PrgpaKey[] = {
@@ -630,7 +630,7 @@ const KeyPartPlace parts_PrgpaKey[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrgpaKeyParts, part2), 0},
 };
 const KeyFormat format_PrgpaKey = {"PrgpaKey", KEY_LEFT, 2, 2, parts_PrgpaKey, 20};
-static_assert(PRGPAKEY_LEN == 10 + 10, "PrgpaKey: the key is as long as its parts");
+static_assert(PRGPAKEY_LEN == 10 + 10, "PrgpaKey: the key is as long as its pieces");
 static_assert(PRGPAKEY_SIZE == PRGPAKEY_LEN + 1, "PrgpaKey: the key buffer");
 
 const KeyPartPlace parts_PrusgKey[] = {
@@ -638,7 +638,7 @@ const KeyPartPlace parts_PrusgKey[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrusgKeyParts, part2), 0},
 };
 const KeyFormat format_PrusgKey = {"PrusgKey", KEY_LEFT, 2, 2, parts_PrusgKey, 18};
-static_assert(PRUSGKEY_LEN == 8 + 10, "PrusgKey: the key is as long as its parts");
+static_assert(PRUSGKEY_LEN == 8 + 10, "PrusgKey: the key is as long as its pieces");
 static_assert(PRUSGKEY_SIZE == PRUSGKEY_LEN + 1, "PrusgKey: the key buffer");
 
 const KeyPartPlace parts_PrKey76[] = {
@@ -646,7 +646,7 @@ const KeyPartPlace parts_PrKey76[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PrKey76Parts, part2), 0},
 };
 const KeyFormat format_PrKey76 = {"PrKey76", KEY_LEFT, 2, 2, parts_PrKey76, 28};
-static_assert(PRKEY76_LEN == 8 + 20, "PrKey76: the key is as long as its parts");
+static_assert(PRKEY76_LEN == 8 + 20, "PrKey76: the key is as long as its pieces");
 static_assert(PRKEY76_SIZE == PRKEY76_LEN + 1, "PrKey76: the key buffer");
 
 const KeyPartPlace parts_PruspaKey[] = {
@@ -655,7 +655,7 @@ const KeyPartPlace parts_PruspaKey[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PruspaKeyParts, part3), 0},
 };
 const KeyFormat format_PruspaKey = {"PruspaKey", KEY_LEFT, 3, 2, parts_PruspaKey, 38};
-static_assert(PRUSPAKEY_LEN == 8 + 20 + 10, "PruspaKey: the key is as long as its parts");
+static_assert(PRUSPAKEY_LEN == 8 + 20 + 10, "PruspaKey: the key is as long as its pieces");
 static_assert(PRUSPAKEY_SIZE == PRUSPAKEY_LEN + 1, "PruspaKey: the key buffer");
 
 const KeyPartPlace parts_PrpjaKey[] = {
@@ -663,7 +663,7 @@ const KeyPartPlace parts_PrpjaKey[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PrpjaKeyParts, part2), 0},
 };
 const KeyFormat format_PrpjaKey = {"PrpjaKey", KEY_LEFT, 2, 2, parts_PrpjaKey, 30};
-static_assert(PRPJAKEY_LEN == 20 + 10, "PrpjaKey: the key is as long as its parts");
+static_assert(PRPJAKEY_LEN == 20 + 10, "PrpjaKey: the key is as long as its pieces");
 static_assert(PRPJAKEY_SIZE == PRPJAKEY_LEN + 1, "PrpjaKey: the key buffer");
 
 const KeyPartPlace parts_PrKey79[] = {
@@ -671,7 +671,7 @@ const KeyPartPlace parts_PrKey79[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PrKey79Parts, part2), 0},
 };
 const KeyFormat format_PrKey79 = {"PrKey79", KEY_LEFT, 2, 2, parts_PrKey79, 28};
-static_assert(PRKEY79_LEN == 8 + 20, "PrKey79: the key is as long as its parts");
+static_assert(PRKEY79_LEN == 8 + 20, "PrKey79: the key is as long as its pieces");
 static_assert(PRKEY79_SIZE == PRKEY79_LEN + 1, "PrKey79: the key buffer");
 
 const KeyPartPlace parts_PrKey80[] = {
@@ -679,21 +679,21 @@ const KeyPartPlace parts_PrKey80[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(PrKey80Parts, part2), 0},
 };
 const KeyFormat format_PrKey80 = {"PrKey80", KEY_LEFT, 2, 2, parts_PrKey80, 28};
-static_assert(PRKEY80_LEN == 8 + 20, "PrKey80: the key is as long as its parts");
+static_assert(PRKEY80_LEN == 8 + 20, "PrKey80: the key is as long as its pieces");
 static_assert(PRKEY80_SIZE == PRKEY80_LEN + 1, "PrKey80: the key buffer");
 
 const KeyPartPlace parts_PrKey81[] = {
     {KEY_PART_TEXT, 8, 9, offsetof(PrKey81Parts, part1), 0},
 };
 const KeyFormat format_PrKey81 = {"PrKey81", KEY_LEFT, 1, 1, parts_PrKey81, 8};
-static_assert(PRKEY81_LEN == 8, "PrKey81: the key is as long as its parts");
+static_assert(PRKEY81_LEN == 8, "PrKey81: the key is as long as its pieces");
 static_assert(PRKEY81_SIZE == PRKEY81_LEN + 1, "PrKey81: the key buffer");
 
 const KeyPartPlace parts_PrKey82[] = {
     {KEY_PART_TEXT, 8, 9, offsetof(PrKey82Parts, part1), 0},
 };
 const KeyFormat format_PrKey82 = {"PrKey82", KEY_LEFT, 1, 1, parts_PrKey82, 8};
-static_assert(PRKEY82_LEN == 8, "PrKey82: the key is as long as its parts");
+static_assert(PRKEY82_LEN == 8, "PrKey82: the key is as long as its pieces");
 static_assert(PRKEY82_SIZE == PRKEY82_LEN + 1, "PrKey82: the key buffer");
 
 const KeyPartPlace parts_PraccrKey1[] = {
@@ -703,7 +703,7 @@ const KeyPartPlace parts_PraccrKey1[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PraccrKey1Parts, part4), 0},
 };
 const KeyFormat format_PraccrKey1 = {"PraccrKey1", KEY_LEFT, 4, 4, parts_PraccrKey1, 39};
-static_assert(PRACCRKEY1_LEN == 1 + 22 + 6 + 10, "PraccrKey1: the key is as long as its parts");
+static_assert(PRACCRKEY1_LEN == 1 + 22 + 6 + 10, "PraccrKey1: the key is as long as its pieces");
 static_assert(PRACCRKEY1_SIZE == PRACCRKEY1_LEN + 1, "PraccrKey1: the key buffer");
 
 const KeyPartPlace parts_PraccrKey[] = {
@@ -713,7 +713,7 @@ const KeyPartPlace parts_PraccrKey[] = {
     {KEY_PART_TEXT, 2, 3, offsetof(PraccrKeyParts, part4), 0},
 };
 const KeyFormat format_PraccrKey = {"PraccrKey", KEY_LEFT, 4, 4, parts_PraccrKey, 17};
-static_assert(PRACCRKEY_LEN == 10 + 1 + 4 + 2, "PraccrKey: the key is as long as its parts");
+static_assert(PRACCRKEY_LEN == 10 + 1 + 4 + 2, "PraccrKey: the key is as long as its pieces");
 static_assert(PRACCRKEY_SIZE == PRACCRKEY_LEN + 1, "PraccrKey: the key buffer");
 
 const KeyPartPlace parts_PrKey85[] = {
@@ -726,7 +726,7 @@ const KeyPartPlace parts_PrKey85[] = {
     {KEY_PART_TEXT, 1, 2, offsetof(PrKey85Parts, part7), 0},
 };
 const KeyFormat format_PrKey85 = {"PrKey85", KEY_LEFT, 7, 7, parts_PrKey85, 67};
-static_assert(PRKEY85_LEN == 20 + 20 + 6 + 10 + 4 + 6 + 1, "PrKey85: the key is as long as its parts");
+static_assert(PRKEY85_LEN == 20 + 20 + 6 + 10 + 4 + 6 + 1, "PrKey85: the key is as long as its pieces");
 static_assert(PRKEY85_SIZE == PRKEY85_LEN + 1, "PrKey85: the key buffer");
 
 const KeyPartPlace parts_PraccrKey4[] = {
@@ -735,7 +735,7 @@ const KeyPartPlace parts_PraccrKey4[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PraccrKey4Parts, part3), 0},
 };
 const KeyFormat format_PraccrKey4 = {"PraccrKey4", KEY_LEFT, 3, 3, parts_PraccrKey4, 20};
-static_assert(PRACCRKEY4_LEN == 10 + 4 + 6, "PraccrKey4: the key is as long as its parts");
+static_assert(PRACCRKEY4_LEN == 10 + 4 + 6, "PraccrKey4: the key is as long as its pieces");
 static_assert(PRACCRKEY4_SIZE == PRACCRKEY4_LEN + 1, "PraccrKey4: the key buffer");
 
 const KeyPartPlace parts_PraccrKey5[] = {
@@ -744,7 +744,7 @@ const KeyPartPlace parts_PraccrKey5[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PraccrKey5Parts, part3), 0},
 };
 const KeyFormat format_PraccrKey5 = {"PraccrKey5", KEY_LEFT, 3, 3, parts_PraccrKey5, 20};
-static_assert(PRACCRKEY5_LEN == 10 + 4 + 6, "PraccrKey5: the key is as long as its parts");
+static_assert(PRACCRKEY5_LEN == 10 + 4 + 6, "PraccrKey5: the key is as long as its pieces");
 static_assert(PRACCRKEY5_SIZE == PRACCRKEY5_LEN + 1, "PraccrKey5: the key buffer");
 
 const KeyPartPlace parts_PrKey88[] = {
@@ -753,35 +753,35 @@ const KeyPartPlace parts_PrKey88[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PrKey88Parts, part3), 0},
 };
 const KeyFormat format_PrKey88 = {"PrKey88", KEY_LEFT, 3, 3, parts_PrKey88, 46};
-static_assert(PRKEY88_LEN == 20 + 20 + 6, "PrKey88: the key is as long as its parts");
+static_assert(PRKEY88_LEN == 20 + 20 + 6, "PrKey88: the key is as long as its pieces");
 static_assert(PRKEY88_SIZE == PRKEY88_LEN + 1, "PrKey88: the key buffer");
 
 const KeyPartPlace parts_RlKey001[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey001Parts, part1), 0},
 };
 const KeyFormat format_RlKey001 = {"RlKey001", KEY_LEFT, 1, 1, parts_RlKey001, 10};
-static_assert(RLKEY001_LEN == 10, "RlKey001: the key is as long as its parts");
+static_assert(RLKEY001_LEN == 10, "RlKey001: the key is as long as its pieces");
 static_assert(RLKEY001_SIZE == RLKEY001_LEN + 1, "RlKey001: the key buffer");
 
 const KeyPartPlace parts_RlKey002[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey002Parts, part1), 0},
 };
 const KeyFormat format_RlKey002 = {"RlKey002", KEY_LEFT, 1, 1, parts_RlKey002, 10};
-static_assert(RLKEY002_LEN == 10, "RlKey002: the key is as long as its parts");
+static_assert(RLKEY002_LEN == 10, "RlKey002: the key is as long as its pieces");
 static_assert(RLKEY002_SIZE == RLKEY002_LEN + 1, "RlKey002: the key buffer");
 
 const KeyPartPlace parts_RlKey003[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey003Parts, part1), 0},
 };
 const KeyFormat format_RlKey003 = {"RlKey003", KEY_LEFT, 1, 1, parts_RlKey003, 10};
-static_assert(RLKEY003_LEN == 10, "RlKey003: the key is as long as its parts");
+static_assert(RLKEY003_LEN == 10, "RlKey003: the key is as long as its pieces");
 static_assert(RLKEY003_SIZE == RLKEY003_LEN + 1, "RlKey003: the key buffer");
 
 const KeyPartPlace parts_RlKey004[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey004Parts, part1), 0},
 };
 const KeyFormat format_RlKey004 = {"RlKey004", KEY_LEFT, 1, 1, parts_RlKey004, 10};
-static_assert(RLKEY004_LEN == 10, "RlKey004: the key is as long as its parts");
+static_assert(RLKEY004_LEN == 10, "RlKey004: the key is as long as its pieces");
 static_assert(RLKEY004_SIZE == RLKEY004_LEN + 1, "RlKey004: the key buffer");
 
 const KeyPartPlace parts_RlKey005[] = {
@@ -789,14 +789,14 @@ const KeyPartPlace parts_RlKey005[] = {
     {KEY_PART_TEXT, 2, 3, offsetof(RlKey005Parts, part2), 0},
 };
 const KeyFormat format_RlKey005 = {"RlKey005", KEY_LEFT, 2, 2, parts_RlKey005, 12};
-static_assert(RLKEY005_LEN == 10 + 2, "RlKey005: the key is as long as its parts");
+static_assert(RLKEY005_LEN == 10 + 2, "RlKey005: the key is as long as its pieces");
 static_assert(RLKEY005_SIZE == RLKEY005_LEN + 1, "RlKey005: the key buffer");
 
 const KeyPartPlace parts_RlKey006[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(RlKey006Parts, part1), 0},
 };
 const KeyFormat format_RlKey006 = {"RlKey006", KEY_LEFT, 1, 1, parts_RlKey006, 3};
-static_assert(RLKEY006_LEN == 3, "RlKey006: the key is as long as its parts");
+static_assert(RLKEY006_LEN == 3, "RlKey006: the key is as long as its pieces");
 static_assert(RLKEY006_SIZE == RLKEY006_LEN + 1, "RlKey006: the key buffer");
 
 const KeyPartPlace parts_RlKey007[] = {
@@ -805,7 +805,7 @@ const KeyPartPlace parts_RlKey007[] = {
     {KEY_PART_TEXT, 40, 41, offsetof(RlKey007Parts, part3), 0},
 };
 const KeyFormat format_RlKey007 = {"RlKey007", KEY_LEFT, 3, 3, parts_RlKey007, 52};
-static_assert(RLKEY007_LEN == 10 + 2 + 40, "RlKey007: the key is as long as its parts");
+static_assert(RLKEY007_LEN == 10 + 2 + 40, "RlKey007: the key is as long as its pieces");
 static_assert(RLKEY007_SIZE == RLKEY007_LEN + 1, "RlKey007: the key buffer");
 
 const KeyPartPlace parts_RlKey008[] = {
@@ -813,7 +813,7 @@ const KeyPartPlace parts_RlKey008[] = {
     {KEY_PART_TEXT, 40, 41, offsetof(RlKey008Parts, part2), 0},
 };
 const KeyFormat format_RlKey008 = {"RlKey008", KEY_LEFT, 2, 2, parts_RlKey008, 43};
-static_assert(RLKEY008_LEN == 3 + 40, "RlKey008: the key is as long as its parts");
+static_assert(RLKEY008_LEN == 3 + 40, "RlKey008: the key is as long as its pieces");
 static_assert(RLKEY008_SIZE == RLKEY008_LEN + 1, "RlKey008: the key buffer");
 
 const KeyPartPlace parts_RlclKey1[] = {
@@ -821,7 +821,7 @@ const KeyPartPlace parts_RlclKey1[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlclKey1Parts, part2), 0},
 };
 const KeyFormat format_RlclKey1 = {"RlclKey1", KEY_LEFT, 2, 2, parts_RlclKey1, 15};
-static_assert(RLCLKEY1_LEN == 10 + 5, "RlclKey1: the key is as long as its parts");
+static_assert(RLCLKEY1_LEN == 10 + 5, "RlclKey1: the key is as long as its pieces");
 static_assert(RLCLKEY1_SIZE == RLCLKEY1_LEN + 1, "RlclKey1: the key buffer");
 
 const KeyPartPlace parts_RlclKey2[] = {
@@ -829,7 +829,7 @@ const KeyPartPlace parts_RlclKey2[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlclKey2Parts, part2), 0},
 };
 const KeyFormat format_RlclKey2 = {"RlclKey2", KEY_LEFT, 2, 2, parts_RlclKey2, 16};
-static_assert(RLCLKEY2_LEN == 10 + 6, "RlclKey2: the key is as long as its parts");
+static_assert(RLCLKEY2_LEN == 10 + 6, "RlclKey2: the key is as long as its pieces");
 static_assert(RLCLKEY2_SIZE == RLCLKEY2_LEN + 1, "RlclKey2: the key buffer");
 
 const KeyPartPlace parts_RlKey011[] = {
@@ -838,14 +838,14 @@ const KeyPartPlace parts_RlKey011[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(RlKey011Parts, part3), 0},
 };
 const KeyFormat format_RlKey011 = {"RlKey011", KEY_LEFT, 3, 3, parts_RlKey011, 18};
-static_assert(RLKEY011_LEN == 10 + 5 + 3, "RlKey011: the key is as long as its parts");
+static_assert(RLKEY011_LEN == 10 + 5 + 3, "RlKey011: the key is as long as its pieces");
 static_assert(RLKEY011_SIZE == RLKEY011_LEN + 1, "RlKey011: the key buffer");
 
 const KeyPartPlace parts_RlKey012[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey012Parts, part1), 0},
 };
 const KeyFormat format_RlKey012 = {"RlKey012", KEY_LEFT, 1, 1, parts_RlKey012, 10};
-static_assert(RLKEY012_LEN == 10, "RlKey012: the key is as long as its parts");
+static_assert(RLKEY012_LEN == 10, "RlKey012: the key is as long as its pieces");
 static_assert(RLKEY012_SIZE == RLKEY012_LEN + 1, "RlKey012: the key buffer");
 
 const KeyPartPlace parts_RlKey013[] = {
@@ -853,14 +853,14 @@ const KeyPartPlace parts_RlKey013[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(RlKey013Parts, part2), 0},
 };
 const KeyFormat format_RlKey013 = {"RlKey013", KEY_LEFT, 2, 2, parts_RlKey013, 13};
-static_assert(RLKEY013_LEN == 10 + 3, "RlKey013: the key is as long as its parts");
+static_assert(RLKEY013_LEN == 10 + 3, "RlKey013: the key is as long as its pieces");
 static_assert(RLKEY013_SIZE == RLKEY013_LEN + 1, "RlKey013: the key buffer");
 
 const KeyPartPlace parts_RlKey014[] = {
     {KEY_PART_TEXT, 4, 5, offsetof(RlKey014Parts, part1), 0},
 };
 const KeyFormat format_RlKey014 = {"RlKey014", KEY_LEFT, 1, 1, parts_RlKey014, 4};
-static_assert(RLKEY014_LEN == 4, "RlKey014: the key is as long as its parts");
+static_assert(RLKEY014_LEN == 4, "RlKey014: the key is as long as its pieces");
 static_assert(RLKEY014_SIZE == RLKEY014_LEN + 1, "RlKey014: the key buffer");
 
 const KeyPartPlace parts_RlidKey[] = {
@@ -870,14 +870,14 @@ const KeyPartPlace parts_RlidKey[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(RlidKeyParts, part4), 0},
 };
 const KeyFormat format_RlidKey = {"RlidKey", KEY_LEFT, 4, 4, parts_RlidKey, 45};
-static_assert(RLIDKEY_LEN == 4 + 1 + 20 + 20, "RlidKey: the key is as long as its parts");
+static_assert(RLIDKEY_LEN == 4 + 1 + 20 + 20, "RlidKey: the key is as long as its pieces");
 static_assert(RLIDKEY_SIZE == RLIDKEY_LEN + 1, "RlidKey: the key buffer");
 
 const KeyPartPlace parts_RlKey016[] = {
     {KEY_PART_TEXT, 4, 5, offsetof(RlKey016Parts, part1), 0},
 };
 const KeyFormat format_RlKey016 = {"RlKey016", KEY_LEFT, 1, 1, parts_RlKey016, 4};
-static_assert(RLKEY016_LEN == 4, "RlKey016: the key is as long as its parts");
+static_assert(RLKEY016_LEN == 4, "RlKey016: the key is as long as its pieces");
 static_assert(RLKEY016_SIZE == RLKEY016_LEN + 1, "RlKey016: the key buffer");
 
 const KeyPartPlace parts_RlrrKey[] = {
@@ -889,49 +889,49 @@ const KeyPartPlace parts_RlrrKey[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(RlrrKeyParts, part6), 0},
 };
 const KeyFormat format_RlrrKey = {"RlrrKey", KEY_LEFT, 6, 6, parts_RlrrKey, 83};
-static_assert(RLRRKEY_LEN == 4 + 50 + 10 + 10 + 6 + 3, "RlrrKey: the key is as long as its parts");
+static_assert(RLRRKEY_LEN == 4 + 50 + 10 + 10 + 6 + 3, "RlrrKey: the key is as long as its pieces");
 static_assert(RLRRKEY_SIZE == RLRRKEY_LEN + 1, "RlrrKey: the key buffer");
 
 const KeyPartPlace parts_RlKey018[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey018Parts, part1), 0},
 };
 const KeyFormat format_RlKey018 = {"RlKey018", KEY_LEFT, 1, 1, parts_RlKey018, 10};
-static_assert(RLKEY018_LEN == 10, "RlKey018: the key is as long as its parts");
+static_assert(RLKEY018_LEN == 10, "RlKey018: the key is as long as its pieces");
 static_assert(RLKEY018_SIZE == RLKEY018_LEN + 1, "RlKey018: the key buffer");
 
 const KeyPartPlace parts_RlKey019[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(RlKey019Parts, part1), 0},
 };
 const KeyFormat format_RlKey019 = {"RlKey019", KEY_LEFT, 1, 1, parts_RlKey019, 20};
-static_assert(RLKEY019_LEN == 20, "RlKey019: the key is as long as its parts");
+static_assert(RLKEY019_LEN == 20, "RlKey019: the key is as long as its pieces");
 static_assert(RLKEY019_SIZE == RLKEY019_LEN + 1, "RlKey019: the key buffer");
 
 const KeyPartPlace parts_RlKey020[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey020Parts, part1), 0},
 };
 const KeyFormat format_RlKey020 = {"RlKey020", KEY_LEFT, 1, 1, parts_RlKey020, 10};
-static_assert(RLKEY020_LEN == 10, "RlKey020: the key is as long as its parts");
+static_assert(RLKEY020_LEN == 10, "RlKey020: the key is as long as its pieces");
 static_assert(RLKEY020_SIZE == RLKEY020_LEN + 1, "RlKey020: the key buffer");
 
 const KeyPartPlace parts_RlrgKey[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlrgKeyParts, part1), 0},
 };
 const KeyFormat format_RlrgKey = {"RlrgKey", KEY_LEFT, 1, 1, parts_RlrgKey, 10};
-static_assert(RLRGKEY_LEN == 10, "RlrgKey: the key is as long as its parts");
+static_assert(RLRGKEY_LEN == 10, "RlrgKey: the key is as long as its pieces");
 static_assert(RLRGKEY_SIZE == RLRGKEY_LEN + 1, "RlrgKey: the key buffer");
 
 const KeyPartPlace parts_RlrtKey[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlrtKeyParts, part1), 0},
 };
 const KeyFormat format_RlrtKey = {"RlrtKey", KEY_LEFT, 1, 1, parts_RlrtKey, 10};
-static_assert(RLRTKEY_LEN == 10, "RlrtKey: the key is as long as its parts");
+static_assert(RLRTKEY_LEN == 10, "RlrtKey: the key is as long as its pieces");
 static_assert(RLRTKEY_SIZE == RLRTKEY_LEN + 1, "RlrtKey: the key buffer");
 
 const KeyPartPlace parts_RlKey023[] = {
     {KEY_PART_TEXT, 20, 21, offsetof(RlKey023Parts, part1), 0},
 };
 const KeyFormat format_RlKey023 = {"RlKey023", KEY_LEFT, 1, 1, parts_RlKey023, 20};
-static_assert(RLKEY023_LEN == 20, "RlKey023: the key is as long as its parts");
+static_assert(RLKEY023_LEN == 20, "RlKey023: the key is as long as its pieces");
 static_assert(RLKEY023_SIZE == RLKEY023_LEN + 1, "RlKey023: the key buffer");
 
 const KeyPartPlace parts_RlKey024[] = {
@@ -939,14 +939,14 @@ const KeyPartPlace parts_RlKey024[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlKey024Parts, part2), 0},
 };
 const KeyFormat format_RlKey024 = {"RlKey024", KEY_LEFT, 2, 2, parts_RlKey024, 15};
-static_assert(RLKEY024_LEN == 10 + 5, "RlKey024: the key is as long as its parts");
+static_assert(RLKEY024_LEN == 10 + 5, "RlKey024: the key is as long as its pieces");
 static_assert(RLKEY024_SIZE == RLKEY024_LEN + 1, "RlKey024: the key buffer");
 
 const KeyPartPlace parts_RlKey025[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey025Parts, part1), 0},
 };
 const KeyFormat format_RlKey025 = {"RlKey025", KEY_LEFT, 1, 1, parts_RlKey025, 10};
-static_assert(RLKEY025_LEN == 10, "RlKey025: the key is as long as its parts");
+static_assert(RLKEY025_LEN == 10, "RlKey025: the key is as long as its pieces");
 static_assert(RLKEY025_SIZE == RLKEY025_LEN + 1, "RlKey025: the key buffer");
 
 const KeyPartPlace parts_RltaKey1[] = {
@@ -959,7 +959,7 @@ const KeyPartPlace parts_RltaKey1[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RltaKey1Parts, part7), 0},
 };
 const KeyFormat format_RltaKey1 = {"RltaKey1", KEY_LEFT, 7, 7, parts_RltaKey1, 115};
-static_assert(RLTAKEY1_LEN == 20 + 10 + 20 + 10 + 40 + 5 + 10, "RltaKey1: the key is as long as its parts");
+static_assert(RLTAKEY1_LEN == 20 + 10 + 20 + 10 + 40 + 5 + 10, "RltaKey1: the key is as long as its pieces");
 static_assert(RLTAKEY1_SIZE == RLTAKEY1_LEN + 1, "RltaKey1: the key buffer");
 
 const KeyPartPlace parts_RltaKey2[] = {
@@ -967,7 +967,7 @@ const KeyPartPlace parts_RltaKey2[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RltaKey2Parts, part2), 0},
 };
 const KeyFormat format_RltaKey2 = {"RltaKey2", KEY_LEFT, 2, 2, parts_RltaKey2, 20};
-static_assert(RLTAKEY2_LEN == 10 + 10, "RltaKey2: the key is as long as its parts");
+static_assert(RLTAKEY2_LEN == 10 + 10, "RltaKey2: the key is as long as its pieces");
 static_assert(RLTAKEY2_SIZE == RLTAKEY2_LEN + 1, "RltaKey2: the key buffer");
 
 const KeyPartPlace parts_RlKey028[] = {
@@ -980,7 +980,7 @@ const KeyPartPlace parts_RlKey028[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey028Parts, part7), 0},
 };
 const KeyFormat format_RlKey028 = {"RlKey028", KEY_LEFT, 7, 7, parts_RlKey028, 115};
-static_assert(RLKEY028_LEN == 20 + 10 + 20 + 10 + 40 + 5 + 10, "RlKey028: the key is as long as its parts");
+static_assert(RLKEY028_LEN == 20 + 10 + 20 + 10 + 40 + 5 + 10, "RlKey028: the key is as long as its pieces");
 static_assert(RLKEY028_SIZE == RLKEY028_LEN + 1, "RlKey028: the key buffer");
 
 const KeyPartPlace parts_RlKey029[] = {
@@ -988,14 +988,14 @@ const KeyPartPlace parts_RlKey029[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey029Parts, part2), 0},
 };
 const KeyFormat format_RlKey029 = {"RlKey029", KEY_LEFT, 2, 2, parts_RlKey029, 20};
-static_assert(RLKEY029_LEN == 10 + 10, "RlKey029: the key is as long as its parts");
+static_assert(RLKEY029_LEN == 10 + 10, "RlKey029: the key is as long as its pieces");
 static_assert(RLKEY029_SIZE == RLKEY029_LEN + 1, "RlKey029: the key buffer");
 
 const KeyPartPlace parts_RlKey030[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey030Parts, part1), 0},
 };
 const KeyFormat format_RlKey030 = {"RlKey030", KEY_LEFT, 1, 1, parts_RlKey030, 10};
-static_assert(RLKEY030_LEN == 10, "RlKey030: the key is as long as its parts");
+static_assert(RLKEY030_LEN == 10, "RlKey030: the key is as long as its pieces");
 static_assert(RLKEY030_SIZE == RLKEY030_LEN + 1, "RlKey030: the key buffer");
 
 const KeyPartPlace parts_RlrpKey1[] = {
@@ -1008,7 +1008,7 @@ const KeyPartPlace parts_RlrpKey1[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlrpKey1Parts, part7), 0},
 };
 const KeyFormat format_RlrpKey1 = {"RlrpKey1", KEY_LEFT, 7, 7, parts_RlrpKey1, 75};
-static_assert(RLRPKEY1_LEN == 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlrpKey1: the key is as long as its parts");
+static_assert(RLRPKEY1_LEN == 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlrpKey1: the key is as long as its pieces");
 static_assert(RLRPKEY1_SIZE == RLRPKEY1_LEN + 1, "RlrpKey1: the key buffer");
 
 const KeyPartPlace parts_RlrpKey2[] = {
@@ -1020,7 +1020,7 @@ const KeyPartPlace parts_RlrpKey2[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlrpKey2Parts, part6), 0},
 };
 const KeyFormat format_RlrpKey2 = {"RlrpKey2", KEY_LEFT, 6, 6, parts_RlrpKey2, 65};
-static_assert(RLRPKEY2_LEN == 20 + 10 + 10 + 10 + 10 + 5, "RlrpKey2: the key is as long as its parts");
+static_assert(RLRPKEY2_LEN == 20 + 10 + 10 + 10 + 10 + 5, "RlrpKey2: the key is as long as its pieces");
 static_assert(RLRPKEY2_SIZE == RLRPKEY2_LEN + 1, "RlrpKey2: the key buffer");
 
 const KeyPartPlace parts_RlrpKey3[] = {
@@ -1032,7 +1032,7 @@ const KeyPartPlace parts_RlrpKey3[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlrpKey3Parts, part6), 0},
 };
 const KeyFormat format_RlrpKey3 = {"RlrpKey3", KEY_LEFT, 6, 6, parts_RlrpKey3, 65};
-static_assert(RLRPKEY3_LEN == 20 + 10 + 10 + 10 + 10 + 5, "RlrpKey3: the key is as long as its parts");
+static_assert(RLRPKEY3_LEN == 20 + 10 + 10 + 10 + 10 + 5, "RlrpKey3: the key is as long as its pieces");
 static_assert(RLRPKEY3_SIZE == RLRPKEY3_LEN + 1, "RlrpKey3: the key buffer");
 
 const KeyPartPlace parts_RlppKey1[] = {
@@ -1044,7 +1044,7 @@ const KeyPartPlace parts_RlppKey1[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlppKey1Parts, part6), 0},
 };
 const KeyFormat format_RlppKey1 = {"RlppKey1", KEY_LEFT, 6, 6, parts_RlppKey1, 66};
-static_assert(RLPPKEY1_LEN == 20 + 10 + 10 + 10 + 10 + 6, "RlppKey1: the key is as long as its parts");
+static_assert(RLPPKEY1_LEN == 20 + 10 + 10 + 10 + 10 + 6, "RlppKey1: the key is as long as its pieces");
 static_assert(RLPPKEY1_SIZE == RLPPKEY1_LEN + 1, "RlppKey1: the key buffer");
 
 const KeyPartPlace parts_RlppKey2[] = {
@@ -1055,7 +1055,7 @@ const KeyPartPlace parts_RlppKey2[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlppKey2Parts, part5), 0},
 };
 const KeyFormat format_RlppKey2 = {"RlppKey2", KEY_LEFT, 5, 5, parts_RlppKey2, 56};
-static_assert(RLPPKEY2_LEN == 20 + 10 + 10 + 10 + 6, "RlppKey2: the key is as long as its parts");
+static_assert(RLPPKEY2_LEN == 20 + 10 + 10 + 10 + 6, "RlppKey2: the key is as long as its pieces");
 static_assert(RLPPKEY2_SIZE == RLPPKEY2_LEN + 1, "RlppKey2: the key buffer");
 
 const KeyPartPlace parts_RlppKey3[] = {
@@ -1066,7 +1066,7 @@ const KeyPartPlace parts_RlppKey3[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlppKey3Parts, part5), 0},
 };
 const KeyFormat format_RlppKey3 = {"RlppKey3", KEY_LEFT, 5, 5, parts_RlppKey3, 56};
-static_assert(RLPPKEY3_LEN == 20 + 10 + 10 + 10 + 6, "RlppKey3: the key is as long as its parts");
+static_assert(RLPPKEY3_LEN == 20 + 10 + 10 + 10 + 6, "RlppKey3: the key is as long as its pieces");
 static_assert(RLPPKEY3_SIZE == RLPPKEY3_LEN + 1, "RlppKey3: the key buffer");
 
 const KeyPartPlace parts_RlgrKey1[] = {
@@ -1080,7 +1080,7 @@ const KeyPartPlace parts_RlgrKey1[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlgrKey1Parts, part8), 0},
 };
 const KeyFormat format_RlgrKey1 = {"RlgrKey1", KEY_LEFT, 8, 8, parts_RlgrKey1, 85};
-static_assert(RLGRKEY1_LEN == 20 + 10 + 10 + 10 + 10 + 10 + 10 + 5, "RlgrKey1: the key is as long as its parts");
+static_assert(RLGRKEY1_LEN == 20 + 10 + 10 + 10 + 10 + 10 + 10 + 5, "RlgrKey1: the key is as long as its pieces");
 static_assert(RLGRKEY1_SIZE == RLGRKEY1_LEN + 1, "RlgrKey1: the key buffer");
 
 const KeyPartPlace parts_RlgrKey2[] = {
@@ -1093,7 +1093,7 @@ const KeyPartPlace parts_RlgrKey2[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlgrKey2Parts, part7), 0},
 };
 const KeyFormat format_RlgrKey2 = {"RlgrKey2", KEY_LEFT, 7, 7, parts_RlgrKey2, 75};
-static_assert(RLGRKEY2_LEN == 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlgrKey2: the key is as long as its parts");
+static_assert(RLGRKEY2_LEN == 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlgrKey2: the key is as long as its pieces");
 static_assert(RLGRKEY2_SIZE == RLGRKEY2_LEN + 1, "RlgrKey2: the key buffer");
 
 const KeyPartPlace parts_RlgrKey3[] = {
@@ -1106,7 +1106,7 @@ const KeyPartPlace parts_RlgrKey3[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlgrKey3Parts, part7), 0},
 };
 const KeyFormat format_RlgrKey3 = {"RlgrKey3", KEY_LEFT, 7, 7, parts_RlgrKey3, 75};
-static_assert(RLGRKEY3_LEN == 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlgrKey3: the key is as long as its parts");
+static_assert(RLGRKEY3_LEN == 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlgrKey3: the key is as long as its pieces");
 static_assert(RLGRKEY3_SIZE == RLGRKEY3_LEN + 1, "RlgrKey3: the key buffer");
 
 const KeyPartPlace parts_RlgrKey4[] = {
@@ -1120,7 +1120,7 @@ const KeyPartPlace parts_RlgrKey4[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlgrKey4Parts, part8), 0},
 };
 const KeyFormat format_RlgrKey4 = {"RlgrKey4", KEY_LEFT, 8, 8, parts_RlgrKey4, 85};
-static_assert(RLGRKEY4_LEN == 10 + 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlgrKey4: the key is as long as its parts");
+static_assert(RLGRKEY4_LEN == 10 + 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlgrKey4: the key is as long as its pieces");
 static_assert(RLGRKEY4_SIZE == RLGRKEY4_LEN + 1, "RlgrKey4: the key buffer");
 
 const KeyPartPlace parts_RlgrKey5[] = {
@@ -1133,7 +1133,7 @@ const KeyPartPlace parts_RlgrKey5[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlgrKey5Parts, part7), 0},
 };
 const KeyFormat format_RlgrKey5 = {"RlgrKey5", KEY_LEFT, 7, 7, parts_RlgrKey5, 75};
-static_assert(RLGRKEY5_LEN == 10 + 20 + 10 + 10 + 10 + 10 + 5, "RlgrKey5: the key is as long as its parts");
+static_assert(RLGRKEY5_LEN == 10 + 20 + 10 + 10 + 10 + 10 + 5, "RlgrKey5: the key is as long as its pieces");
 static_assert(RLGRKEY5_SIZE == RLGRKEY5_LEN + 1, "RlgrKey5: the key buffer");
 
 const KeyPartPlace parts_RlgrKey6[] = {
@@ -1146,7 +1146,7 @@ const KeyPartPlace parts_RlgrKey6[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlgrKey6Parts, part7), 0},
 };
 const KeyFormat format_RlgrKey6 = {"RlgrKey6", KEY_LEFT, 7, 7, parts_RlgrKey6, 75};
-static_assert(RLGRKEY6_LEN == 10 + 20 + 10 + 10 + 10 + 10 + 5, "RlgrKey6: the key is as long as its parts");
+static_assert(RLGRKEY6_LEN == 10 + 20 + 10 + 10 + 10 + 10 + 5, "RlgrKey6: the key is as long as its pieces");
 static_assert(RLGRKEY6_SIZE == RLGRKEY6_LEN + 1, "RlgrKey6: the key buffer");
 
 const KeyPartPlace parts_RlgpKey1[] = {
@@ -1159,7 +1159,7 @@ const KeyPartPlace parts_RlgpKey1[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlgpKey1Parts, part7), 0},
 };
 const KeyFormat format_RlgpKey1 = {"RlgpKey1", KEY_LEFT, 7, 7, parts_RlgpKey1, 76};
-static_assert(RLGPKEY1_LEN == 20 + 10 + 10 + 10 + 10 + 10 + 6, "RlgpKey1: the key is as long as its parts");
+static_assert(RLGPKEY1_LEN == 20 + 10 + 10 + 10 + 10 + 10 + 6, "RlgpKey1: the key is as long as its pieces");
 static_assert(RLGPKEY1_SIZE == RLGPKEY1_LEN + 1, "RlgpKey1: the key buffer");
 
 const KeyPartPlace parts_RlgpKey2[] = {
@@ -1171,7 +1171,7 @@ const KeyPartPlace parts_RlgpKey2[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlgpKey2Parts, part6), 0},
 };
 const KeyFormat format_RlgpKey2 = {"RlgpKey2", KEY_LEFT, 6, 6, parts_RlgpKey2, 66};
-static_assert(RLGPKEY2_LEN == 20 + 10 + 10 + 10 + 10 + 6, "RlgpKey2: the key is as long as its parts");
+static_assert(RLGPKEY2_LEN == 20 + 10 + 10 + 10 + 10 + 6, "RlgpKey2: the key is as long as its pieces");
 static_assert(RLGPKEY2_SIZE == RLGPKEY2_LEN + 1, "RlgpKey2: the key buffer");
 
 const KeyPartPlace parts_RlgpKey3[] = {
@@ -1183,7 +1183,7 @@ const KeyPartPlace parts_RlgpKey3[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlgpKey3Parts, part6), 0},
 };
 const KeyFormat format_RlgpKey3 = {"RlgpKey3", KEY_LEFT, 6, 6, parts_RlgpKey3, 66};
-static_assert(RLGPKEY3_LEN == 20 + 10 + 10 + 10 + 10 + 6, "RlgpKey3: the key is as long as its parts");
+static_assert(RLGPKEY3_LEN == 20 + 10 + 10 + 10 + 10 + 6, "RlgpKey3: the key is as long as its pieces");
 static_assert(RLGPKEY3_SIZE == RLGPKEY3_LEN + 1, "RlgpKey3: the key buffer");
 
 const KeyPartPlace parts_RlgpKey4[] = {
@@ -1196,7 +1196,7 @@ const KeyPartPlace parts_RlgpKey4[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlgpKey4Parts, part7), 0},
 };
 const KeyFormat format_RlgpKey4 = {"RlgpKey4", KEY_LEFT, 7, 7, parts_RlgpKey4, 76};
-static_assert(RLGPKEY4_LEN == 10 + 20 + 10 + 10 + 10 + 10 + 6, "RlgpKey4: the key is as long as its parts");
+static_assert(RLGPKEY4_LEN == 10 + 20 + 10 + 10 + 10 + 10 + 6, "RlgpKey4: the key is as long as its pieces");
 static_assert(RLGPKEY4_SIZE == RLGPKEY4_LEN + 1, "RlgpKey4: the key buffer");
 
 const KeyPartPlace parts_RlgpKey5[] = {
@@ -1208,7 +1208,7 @@ const KeyPartPlace parts_RlgpKey5[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlgpKey5Parts, part6), 0},
 };
 const KeyFormat format_RlgpKey5 = {"RlgpKey5", KEY_LEFT, 6, 6, parts_RlgpKey5, 66};
-static_assert(RLGPKEY5_LEN == 10 + 20 + 10 + 10 + 10 + 6, "RlgpKey5: the key is as long as its parts");
+static_assert(RLGPKEY5_LEN == 10 + 20 + 10 + 10 + 10 + 6, "RlgpKey5: the key is as long as its pieces");
 static_assert(RLGPKEY5_SIZE == RLGPKEY5_LEN + 1, "RlgpKey5: the key buffer");
 
 const KeyPartPlace parts_RlgpKey6[] = {
@@ -1220,7 +1220,7 @@ const KeyPartPlace parts_RlgpKey6[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlgpKey6Parts, part6), 0},
 };
 const KeyFormat format_RlgpKey6 = {"RlgpKey6", KEY_LEFT, 6, 6, parts_RlgpKey6, 66};
-static_assert(RLGPKEY6_LEN == 10 + 20 + 10 + 10 + 10 + 6, "RlgpKey6: the key is as long as its parts");
+static_assert(RLGPKEY6_LEN == 10 + 20 + 10 + 10 + 10 + 6, "RlgpKey6: the key is as long as its pieces");
 static_assert(RLGPKEY6_SIZE == RLGPKEY6_LEN + 1, "RlgpKey6: the key buffer");
 
 const KeyPartPlace parts_RltrKey1[] = {
@@ -1234,7 +1234,7 @@ const KeyPartPlace parts_RltrKey1[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RltrKey1Parts, part8), 0},
 };
 const KeyFormat format_RltrKey1 = {"RltrKey1", KEY_LEFT, 8, 8, parts_RltrKey1, 95};
-static_assert(RLTRKEY1_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 10 + 5, "RltrKey1: the key is as long as its parts");
+static_assert(RLTRKEY1_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 10 + 5, "RltrKey1: the key is as long as its pieces");
 static_assert(RLTRKEY1_SIZE == RLTRKEY1_LEN + 1, "RltrKey1: the key buffer");
 
 const KeyPartPlace parts_RltrKey2[] = {
@@ -1247,7 +1247,7 @@ const KeyPartPlace parts_RltrKey2[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RltrKey2Parts, part7), 0},
 };
 const KeyFormat format_RltrKey2 = {"RltrKey2", KEY_LEFT, 7, 7, parts_RltrKey2, 85};
-static_assert(RLTRKEY2_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RltrKey2: the key is as long as its parts");
+static_assert(RLTRKEY2_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RltrKey2: the key is as long as its pieces");
 static_assert(RLTRKEY2_SIZE == RLTRKEY2_LEN + 1, "RltrKey2: the key buffer");
 
 const KeyPartPlace parts_RltrKey3[] = {
@@ -1260,7 +1260,7 @@ const KeyPartPlace parts_RltrKey3[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RltrKey3Parts, part7), 0},
 };
 const KeyFormat format_RltrKey3 = {"RltrKey3", KEY_LEFT, 7, 7, parts_RltrKey3, 85};
-static_assert(RLTRKEY3_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RltrKey3: the key is as long as its parts");
+static_assert(RLTRKEY3_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RltrKey3: the key is as long as its pieces");
 static_assert(RLTRKEY3_SIZE == RLTRKEY3_LEN + 1, "RltrKey3: the key buffer");
 
 const KeyPartPlace parts_RltrKey4[] = {
@@ -1274,7 +1274,7 @@ const KeyPartPlace parts_RltrKey4[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RltrKey4Parts, part8), 0},
 };
 const KeyFormat format_RltrKey4 = {"RltrKey4", KEY_LEFT, 8, 8, parts_RltrKey4, 95};
-static_assert(RLTRKEY4_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 10 + 5, "RltrKey4: the key is as long as its parts");
+static_assert(RLTRKEY4_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 10 + 5, "RltrKey4: the key is as long as its pieces");
 static_assert(RLTRKEY4_SIZE == RLTRKEY4_LEN + 1, "RltrKey4: the key buffer");
 
 const KeyPartPlace parts_RltrKey5[] = {
@@ -1287,7 +1287,7 @@ const KeyPartPlace parts_RltrKey5[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RltrKey5Parts, part7), 0},
 };
 const KeyFormat format_RltrKey5 = {"RltrKey5", KEY_LEFT, 7, 7, parts_RltrKey5, 85};
-static_assert(RLTRKEY5_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RltrKey5: the key is as long as its parts");
+static_assert(RLTRKEY5_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RltrKey5: the key is as long as its pieces");
 static_assert(RLTRKEY5_SIZE == RLTRKEY5_LEN + 1, "RltrKey5: the key buffer");
 
 const KeyPartPlace parts_RltrKey6[] = {
@@ -1300,7 +1300,7 @@ const KeyPartPlace parts_RltrKey6[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RltrKey6Parts, part7), 0},
 };
 const KeyFormat format_RltrKey6 = {"RltrKey6", KEY_LEFT, 7, 7, parts_RltrKey6, 85};
-static_assert(RLTRKEY6_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RltrKey6: the key is as long as its parts");
+static_assert(RLTRKEY6_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RltrKey6: the key is as long as its pieces");
 static_assert(RLTRKEY6_SIZE == RLTRKEY6_LEN + 1, "RltrKey6: the key buffer");
 
 const KeyPartPlace parts_RltpKey1[] = {
@@ -1313,7 +1313,7 @@ const KeyPartPlace parts_RltpKey1[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RltpKey1Parts, part7), 0},
 };
 const KeyFormat format_RltpKey1 = {"RltpKey1", KEY_LEFT, 7, 7, parts_RltpKey1, 86};
-static_assert(RLTPKEY1_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 6, "RltpKey1: the key is as long as its parts");
+static_assert(RLTPKEY1_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 6, "RltpKey1: the key is as long as its pieces");
 static_assert(RLTPKEY1_SIZE == RLTPKEY1_LEN + 1, "RltpKey1: the key buffer");
 
 const KeyPartPlace parts_RltpKey2[] = {
@@ -1325,7 +1325,7 @@ const KeyPartPlace parts_RltpKey2[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RltpKey2Parts, part6), 0},
 };
 const KeyFormat format_RltpKey2 = {"RltpKey2", KEY_LEFT, 6, 6, parts_RltpKey2, 76};
-static_assert(RLTPKEY2_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RltpKey2: the key is as long as its parts");
+static_assert(RLTPKEY2_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RltpKey2: the key is as long as its pieces");
 static_assert(RLTPKEY2_SIZE == RLTPKEY2_LEN + 1, "RltpKey2: the key buffer");
 
 const KeyPartPlace parts_RltpKey3[] = {
@@ -1337,7 +1337,7 @@ const KeyPartPlace parts_RltpKey3[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RltpKey3Parts, part6), 0},
 };
 const KeyFormat format_RltpKey3 = {"RltpKey3", KEY_LEFT, 6, 6, parts_RltpKey3, 76};
-static_assert(RLTPKEY3_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RltpKey3: the key is as long as its parts");
+static_assert(RLTPKEY3_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RltpKey3: the key is as long as its pieces");
 static_assert(RLTPKEY3_SIZE == RLTPKEY3_LEN + 1, "RltpKey3: the key buffer");
 
 const KeyPartPlace parts_RltpKey4[] = {
@@ -1350,7 +1350,7 @@ const KeyPartPlace parts_RltpKey4[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RltpKey4Parts, part7), 0},
 };
 const KeyFormat format_RltpKey4 = {"RltpKey4", KEY_LEFT, 7, 7, parts_RltpKey4, 86};
-static_assert(RLTPKEY4_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 6, "RltpKey4: the key is as long as its parts");
+static_assert(RLTPKEY4_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 6, "RltpKey4: the key is as long as its pieces");
 static_assert(RLTPKEY4_SIZE == RLTPKEY4_LEN + 1, "RltpKey4: the key buffer");
 
 const KeyPartPlace parts_RltpKey5[] = {
@@ -1362,7 +1362,7 @@ const KeyPartPlace parts_RltpKey5[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RltpKey5Parts, part6), 0},
 };
 const KeyFormat format_RltpKey5 = {"RltpKey5", KEY_LEFT, 6, 6, parts_RltpKey5, 76};
-static_assert(RLTPKEY5_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RltpKey5: the key is as long as its parts");
+static_assert(RLTPKEY5_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RltpKey5: the key is as long as its pieces");
 static_assert(RLTPKEY5_SIZE == RLTPKEY5_LEN + 1, "RltpKey5: the key buffer");
 
 const KeyPartPlace parts_RltpKey6[] = {
@@ -1374,7 +1374,7 @@ const KeyPartPlace parts_RltpKey6[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RltpKey6Parts, part6), 0},
 };
 const KeyFormat format_RltpKey6 = {"RltpKey6", KEY_LEFT, 6, 6, parts_RltpKey6, 76};
-static_assert(RLTPKEY6_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RltpKey6: the key is as long as its parts");
+static_assert(RLTPKEY6_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RltpKey6: the key is as long as its pieces");
 static_assert(RLTPKEY6_SIZE == RLTPKEY6_LEN + 1, "RltpKey6: the key buffer");
 
 const KeyPartPlace parts_RlcrKey1[] = {
@@ -1388,7 +1388,7 @@ const KeyPartPlace parts_RlcrKey1[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlcrKey1Parts, part8), 0},
 };
 const KeyFormat format_RlcrKey1 = {"RlcrKey1", KEY_LEFT, 8, 8, parts_RlcrKey1, 95};
-static_assert(RLCRKEY1_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlcrKey1: the key is as long as its parts");
+static_assert(RLCRKEY1_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlcrKey1: the key is as long as its pieces");
 static_assert(RLCRKEY1_SIZE == RLCRKEY1_LEN + 1, "RlcrKey1: the key buffer");
 
 const KeyPartPlace parts_RlcrKey2[] = {
@@ -1401,7 +1401,7 @@ const KeyPartPlace parts_RlcrKey2[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlcrKey2Parts, part7), 0},
 };
 const KeyFormat format_RlcrKey2 = {"RlcrKey2", KEY_LEFT, 7, 7, parts_RlcrKey2, 85};
-static_assert(RLCRKEY2_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RlcrKey2: the key is as long as its parts");
+static_assert(RLCRKEY2_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RlcrKey2: the key is as long as its pieces");
 static_assert(RLCRKEY2_SIZE == RLCRKEY2_LEN + 1, "RlcrKey2: the key buffer");
 
 const KeyPartPlace parts_RlcrKey3[] = {
@@ -1414,7 +1414,7 @@ const KeyPartPlace parts_RlcrKey3[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlcrKey3Parts, part7), 0},
 };
 const KeyFormat format_RlcrKey3 = {"RlcrKey3", KEY_LEFT, 7, 7, parts_RlcrKey3, 85};
-static_assert(RLCRKEY3_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RlcrKey3: the key is as long as its parts");
+static_assert(RLCRKEY3_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RlcrKey3: the key is as long as its pieces");
 static_assert(RLCRKEY3_SIZE == RLCRKEY3_LEN + 1, "RlcrKey3: the key buffer");
 
 const KeyPartPlace parts_RlcrKey4[] = {
@@ -1428,7 +1428,7 @@ const KeyPartPlace parts_RlcrKey4[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlcrKey4Parts, part8), 0},
 };
 const KeyFormat format_RlcrKey4 = {"RlcrKey4", KEY_LEFT, 8, 8, parts_RlcrKey4, 95};
-static_assert(RLCRKEY4_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlcrKey4: the key is as long as its parts");
+static_assert(RLCRKEY4_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlcrKey4: the key is as long as its pieces");
 static_assert(RLCRKEY4_SIZE == RLCRKEY4_LEN + 1, "RlcrKey4: the key buffer");
 
 const KeyPartPlace parts_RlcrKey5[] = {
@@ -1441,7 +1441,7 @@ const KeyPartPlace parts_RlcrKey5[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlcrKey5Parts, part7), 0},
 };
 const KeyFormat format_RlcrKey5 = {"RlcrKey5", KEY_LEFT, 7, 7, parts_RlcrKey5, 85};
-static_assert(RLCRKEY5_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RlcrKey5: the key is as long as its parts");
+static_assert(RLCRKEY5_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RlcrKey5: the key is as long as its pieces");
 static_assert(RLCRKEY5_SIZE == RLCRKEY5_LEN + 1, "RlcrKey5: the key buffer");
 
 const KeyPartPlace parts_RlcrKey6[] = {
@@ -1454,7 +1454,7 @@ const KeyPartPlace parts_RlcrKey6[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlcrKey6Parts, part7), 0},
 };
 const KeyFormat format_RlcrKey6 = {"RlcrKey6", KEY_LEFT, 7, 7, parts_RlcrKey6, 85};
-static_assert(RLCRKEY6_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RlcrKey6: the key is as long as its parts");
+static_assert(RLCRKEY6_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 5, "RlcrKey6: the key is as long as its pieces");
 static_assert(RLCRKEY6_SIZE == RLCRKEY6_LEN + 1, "RlcrKey6: the key buffer");
 
 const KeyPartPlace parts_RlcsKey1[] = {
@@ -1467,7 +1467,7 @@ const KeyPartPlace parts_RlcsKey1[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlcsKey1Parts, part7), 0},
 };
 const KeyFormat format_RlcsKey1 = {"RlcsKey1", KEY_LEFT, 7, 7, parts_RlcsKey1, 86};
-static_assert(RLCSKEY1_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 6, "RlcsKey1: the key is as long as its parts");
+static_assert(RLCSKEY1_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 6, "RlcsKey1: the key is as long as its pieces");
 static_assert(RLCSKEY1_SIZE == RLCSKEY1_LEN + 1, "RlcsKey1: the key buffer");
 
 const KeyPartPlace parts_RlcsKey2[] = {
@@ -1479,7 +1479,7 @@ const KeyPartPlace parts_RlcsKey2[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlcsKey2Parts, part6), 0},
 };
 const KeyFormat format_RlcsKey2 = {"RlcsKey2", KEY_LEFT, 6, 6, parts_RlcsKey2, 76};
-static_assert(RLCSKEY2_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RlcsKey2: the key is as long as its parts");
+static_assert(RLCSKEY2_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RlcsKey2: the key is as long as its pieces");
 static_assert(RLCSKEY2_SIZE == RLCSKEY2_LEN + 1, "RlcsKey2: the key buffer");
 
 const KeyPartPlace parts_RlcsKey3[] = {
@@ -1491,7 +1491,7 @@ const KeyPartPlace parts_RlcsKey3[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlcsKey3Parts, part6), 0},
 };
 const KeyFormat format_RlcsKey3 = {"RlcsKey3", KEY_LEFT, 6, 6, parts_RlcsKey3, 76};
-static_assert(RLCSKEY3_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RlcsKey3: the key is as long as its parts");
+static_assert(RLCSKEY3_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RlcsKey3: the key is as long as its pieces");
 static_assert(RLCSKEY3_SIZE == RLCSKEY3_LEN + 1, "RlcsKey3: the key buffer");
 
 const KeyPartPlace parts_RlcsKey4[] = {
@@ -1504,7 +1504,7 @@ const KeyPartPlace parts_RlcsKey4[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlcsKey4Parts, part7), 0},
 };
 const KeyFormat format_RlcsKey4 = {"RlcsKey4", KEY_LEFT, 7, 7, parts_RlcsKey4, 86};
-static_assert(RLCSKEY4_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 6, "RlcsKey4: the key is as long as its parts");
+static_assert(RLCSKEY4_LEN == 20 + 20 + 10 + 10 + 10 + 10 + 6, "RlcsKey4: the key is as long as its pieces");
 static_assert(RLCSKEY4_SIZE == RLCSKEY4_LEN + 1, "RlcsKey4: the key buffer");
 
 const KeyPartPlace parts_RlcsKey5[] = {
@@ -1516,7 +1516,7 @@ const KeyPartPlace parts_RlcsKey5[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlcsKey5Parts, part6), 0},
 };
 const KeyFormat format_RlcsKey5 = {"RlcsKey5", KEY_LEFT, 6, 6, parts_RlcsKey5, 76};
-static_assert(RLCSKEY5_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RlcsKey5: the key is as long as its parts");
+static_assert(RLCSKEY5_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RlcsKey5: the key is as long as its pieces");
 static_assert(RLCSKEY5_SIZE == RLCSKEY5_LEN + 1, "RlcsKey5: the key buffer");
 
 const KeyPartPlace parts_RlcsKey6[] = {
@@ -1528,7 +1528,7 @@ const KeyPartPlace parts_RlcsKey6[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlcsKey6Parts, part6), 0},
 };
 const KeyFormat format_RlcsKey6 = {"RlcsKey6", KEY_LEFT, 6, 6, parts_RlcsKey6, 76};
-static_assert(RLCSKEY6_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RlcsKey6: the key is as long as its parts");
+static_assert(RLCSKEY6_LEN == 20 + 20 + 10 + 10 + 10 + 6, "RlcsKey6: the key is as long as its pieces");
 static_assert(RLCSKEY6_SIZE == RLCSKEY6_LEN + 1, "RlcsKey6: the key buffer");
 
 const KeyPartPlace parts_RlKey073[] = {
@@ -1538,7 +1538,7 @@ const KeyPartPlace parts_RlKey073[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey073Parts, part4), 0},
 };
 const KeyFormat format_RlKey073 = {"RlKey073", KEY_LEFT, 4, 4, parts_RlKey073, 70};
-static_assert(RLKEY073_LEN == 4 + 20 + 40 + 6, "RlKey073: the key is as long as its parts");
+static_assert(RLKEY073_LEN == 4 + 20 + 40 + 6, "RlKey073: the key is as long as its pieces");
 static_assert(RLKEY073_SIZE == RLKEY073_LEN + 1, "RlKey073: the key buffer");
 
 const KeyPartPlace parts_RlKey074[] = {
@@ -1548,7 +1548,7 @@ const KeyPartPlace parts_RlKey074[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey074Parts, part4), 0},
 };
 const KeyFormat format_RlKey074 = {"RlKey074", KEY_LEFT, 4, 4, parts_RlKey074, 60};
-static_assert(RLKEY074_LEN == 4 + 20 + 30 + 6, "RlKey074: the key is as long as its parts");
+static_assert(RLKEY074_LEN == 4 + 20 + 30 + 6, "RlKey074: the key is as long as its pieces");
 static_assert(RLKEY074_SIZE == RLKEY074_LEN + 1, "RlKey074: the key buffer");
 
 const KeyPartPlace parts_RlKey075[] = {
@@ -1558,7 +1558,7 @@ const KeyPartPlace parts_RlKey075[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey075Parts, part4), 0},
 };
 const KeyFormat format_RlKey075 = {"RlKey075", KEY_LEFT, 4, 4, parts_RlKey075, 60};
-static_assert(RLKEY075_LEN == 4 + 20 + 30 + 6, "RlKey075: the key is as long as its parts");
+static_assert(RLKEY075_LEN == 4 + 20 + 30 + 6, "RlKey075: the key is as long as its pieces");
 static_assert(RLKEY075_SIZE == RLKEY075_LEN + 1, "RlKey075: the key buffer");
 
 const KeyPartPlace parts_RlKey076[] = {
@@ -1568,7 +1568,7 @@ const KeyPartPlace parts_RlKey076[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey076Parts, part4), 0},
 };
 const KeyFormat format_RlKey076 = {"RlKey076", KEY_LEFT, 4, 4, parts_RlKey076, 70};
-static_assert(RLKEY076_LEN == 20 + 4 + 40 + 6, "RlKey076: the key is as long as its parts");
+static_assert(RLKEY076_LEN == 20 + 4 + 40 + 6, "RlKey076: the key is as long as its pieces");
 static_assert(RLKEY076_SIZE == RLKEY076_LEN + 1, "RlKey076: the key buffer");
 
 const KeyPartPlace parts_RlKey077[] = {
@@ -1579,7 +1579,7 @@ const KeyPartPlace parts_RlKey077[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey077Parts, part5), 0},
 };
 const KeyFormat format_RlKey077 = {"RlKey077", KEY_LEFT, 5, 5, parts_RlKey077, 80};
-static_assert(RLKEY077_LEN == 4 + 20 + 10 + 40 + 6, "RlKey077: the key is as long as its parts");
+static_assert(RLKEY077_LEN == 4 + 20 + 10 + 40 + 6, "RlKey077: the key is as long as its pieces");
 static_assert(RLKEY077_SIZE == RLKEY077_LEN + 1, "RlKey077: the key buffer");
 
 const KeyPartPlace parts_RlKey078[] = {
@@ -1590,7 +1590,7 @@ const KeyPartPlace parts_RlKey078[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey078Parts, part5), 0},
 };
 const KeyFormat format_RlKey078 = {"RlKey078", KEY_LEFT, 5, 5, parts_RlKey078, 70};
-static_assert(RLKEY078_LEN == 4 + 20 + 10 + 30 + 6, "RlKey078: the key is as long as its parts");
+static_assert(RLKEY078_LEN == 4 + 20 + 10 + 30 + 6, "RlKey078: the key is as long as its pieces");
 static_assert(RLKEY078_SIZE == RLKEY078_LEN + 1, "RlKey078: the key buffer");
 
 const KeyPartPlace parts_RlKey079[] = {
@@ -1601,7 +1601,7 @@ const KeyPartPlace parts_RlKey079[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey079Parts, part5), 0},
 };
 const KeyFormat format_RlKey079 = {"RlKey079", KEY_LEFT, 5, 5, parts_RlKey079, 70};
-static_assert(RLKEY079_LEN == 4 + 20 + 10 + 30 + 6, "RlKey079: the key is as long as its parts");
+static_assert(RLKEY079_LEN == 4 + 20 + 10 + 30 + 6, "RlKey079: the key is as long as its pieces");
 static_assert(RLKEY079_SIZE == RLKEY079_LEN + 1, "RlKey079: the key buffer");
 
 const KeyPartPlace parts_RlKey080[] = {
@@ -1612,7 +1612,7 @@ const KeyPartPlace parts_RlKey080[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey080Parts, part5), 0},
 };
 const KeyFormat format_RlKey080 = {"RlKey080", KEY_LEFT, 5, 5, parts_RlKey080, 80};
-static_assert(RLKEY080_LEN == 4 + 10 + 20 + 40 + 6, "RlKey080: the key is as long as its parts");
+static_assert(RLKEY080_LEN == 4 + 10 + 20 + 40 + 6, "RlKey080: the key is as long as its pieces");
 static_assert(RLKEY080_SIZE == RLKEY080_LEN + 1, "RlKey080: the key buffer");
 
 const KeyPartPlace parts_RlKey081[] = {
@@ -1623,7 +1623,7 @@ const KeyPartPlace parts_RlKey081[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey081Parts, part5), 0},
 };
 const KeyFormat format_RlKey081 = {"RlKey081", KEY_LEFT, 5, 5, parts_RlKey081, 70};
-static_assert(RLKEY081_LEN == 4 + 10 + 20 + 30 + 6, "RlKey081: the key is as long as its parts");
+static_assert(RLKEY081_LEN == 4 + 10 + 20 + 30 + 6, "RlKey081: the key is as long as its pieces");
 static_assert(RLKEY081_SIZE == RLKEY081_LEN + 1, "RlKey081: the key buffer");
 
 const KeyPartPlace parts_RlKey082[] = {
@@ -1634,7 +1634,7 @@ const KeyPartPlace parts_RlKey082[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey082Parts, part5), 0},
 };
 const KeyFormat format_RlKey082 = {"RlKey082", KEY_LEFT, 5, 5, parts_RlKey082, 70};
-static_assert(RLKEY082_LEN == 4 + 10 + 20 + 30 + 6, "RlKey082: the key is as long as its parts");
+static_assert(RLKEY082_LEN == 4 + 10 + 20 + 30 + 6, "RlKey082: the key is as long as its pieces");
 static_assert(RLKEY082_SIZE == RLKEY082_LEN + 1, "RlKey082: the key buffer");
 
 const KeyPartPlace parts_RlKey083[] = {
@@ -1645,7 +1645,7 @@ const KeyPartPlace parts_RlKey083[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey083Parts, part5), 0},
 };
 const KeyFormat format_RlKey083 = {"RlKey083", KEY_LEFT, 5, 5, parts_RlKey083, 90};
-static_assert(RLKEY083_LEN == 4 + 20 + 20 + 40 + 6, "RlKey083: the key is as long as its parts");
+static_assert(RLKEY083_LEN == 4 + 20 + 20 + 40 + 6, "RlKey083: the key is as long as its pieces");
 static_assert(RLKEY083_SIZE == RLKEY083_LEN + 1, "RlKey083: the key buffer");
 
 const KeyPartPlace parts_RlKey084[] = {
@@ -1656,7 +1656,7 @@ const KeyPartPlace parts_RlKey084[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey084Parts, part5), 0},
 };
 const KeyFormat format_RlKey084 = {"RlKey084", KEY_LEFT, 5, 5, parts_RlKey084, 80};
-static_assert(RLKEY084_LEN == 4 + 20 + 20 + 30 + 6, "RlKey084: the key is as long as its parts");
+static_assert(RLKEY084_LEN == 4 + 20 + 20 + 30 + 6, "RlKey084: the key is as long as its pieces");
 static_assert(RLKEY084_SIZE == RLKEY084_LEN + 1, "RlKey084: the key buffer");
 
 const KeyPartPlace parts_RlKey085[] = {
@@ -1667,7 +1667,7 @@ const KeyPartPlace parts_RlKey085[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey085Parts, part5), 0},
 };
 const KeyFormat format_RlKey085 = {"RlKey085", KEY_LEFT, 5, 5, parts_RlKey085, 80};
-static_assert(RLKEY085_LEN == 4 + 20 + 20 + 30 + 6, "RlKey085: the key is as long as its parts");
+static_assert(RLKEY085_LEN == 4 + 20 + 20 + 30 + 6, "RlKey085: the key is as long as its pieces");
 static_assert(RLKEY085_SIZE == RLKEY085_LEN + 1, "RlKey085: the key buffer");
 
 const KeyPartPlace parts_RlKey086[] = {
@@ -1678,7 +1678,7 @@ const KeyPartPlace parts_RlKey086[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey086Parts, part5), 0},
 };
 const KeyFormat format_RlKey086 = {"RlKey086", KEY_LEFT, 5, 5, parts_RlKey086, 90};
-static_assert(RLKEY086_LEN == 4 + 20 + 20 + 40 + 6, "RlKey086: the key is as long as its parts");
+static_assert(RLKEY086_LEN == 4 + 20 + 20 + 40 + 6, "RlKey086: the key is as long as its pieces");
 static_assert(RLKEY086_SIZE == RLKEY086_LEN + 1, "RlKey086: the key buffer");
 
 const KeyPartPlace parts_RlKey087[] = {
@@ -1689,7 +1689,7 @@ const KeyPartPlace parts_RlKey087[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey087Parts, part5), 0},
 };
 const KeyFormat format_RlKey087 = {"RlKey087", KEY_LEFT, 5, 5, parts_RlKey087, 80};
-static_assert(RLKEY087_LEN == 4 + 20 + 20 + 30 + 6, "RlKey087: the key is as long as its parts");
+static_assert(RLKEY087_LEN == 4 + 20 + 20 + 30 + 6, "RlKey087: the key is as long as its pieces");
 static_assert(RLKEY087_SIZE == RLKEY087_LEN + 1, "RlKey087: the key buffer");
 
 const KeyPartPlace parts_RlKey088[] = {
@@ -1700,7 +1700,7 @@ const KeyPartPlace parts_RlKey088[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey088Parts, part5), 0},
 };
 const KeyFormat format_RlKey088 = {"RlKey088", KEY_LEFT, 5, 5, parts_RlKey088, 80};
-static_assert(RLKEY088_LEN == 4 + 20 + 20 + 30 + 6, "RlKey088: the key is as long as its parts");
+static_assert(RLKEY088_LEN == 4 + 20 + 20 + 30 + 6, "RlKey088: the key is as long as its pieces");
 static_assert(RLKEY088_SIZE == RLKEY088_LEN + 1, "RlKey088: the key buffer");
 
 const KeyPartPlace parts_RlKey089[] = {
@@ -1711,7 +1711,7 @@ const KeyPartPlace parts_RlKey089[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey089Parts, part5), 0},
 };
 const KeyFormat format_RlKey089 = {"RlKey089", KEY_LEFT, 5, 5, parts_RlKey089, 90};
-static_assert(RLKEY089_LEN == 4 + 20 + 20 + 40 + 6, "RlKey089: the key is as long as its parts");
+static_assert(RLKEY089_LEN == 4 + 20 + 20 + 40 + 6, "RlKey089: the key is as long as its pieces");
 static_assert(RLKEY089_SIZE == RLKEY089_LEN + 1, "RlKey089: the key buffer");
 
 const KeyPartPlace parts_RlKey090[] = {
@@ -1722,7 +1722,7 @@ const KeyPartPlace parts_RlKey090[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey090Parts, part5), 0},
 };
 const KeyFormat format_RlKey090 = {"RlKey090", KEY_LEFT, 5, 5, parts_RlKey090, 80};
-static_assert(RLKEY090_LEN == 4 + 20 + 20 + 30 + 6, "RlKey090: the key is as long as its parts");
+static_assert(RLKEY090_LEN == 4 + 20 + 20 + 30 + 6, "RlKey090: the key is as long as its pieces");
 static_assert(RLKEY090_SIZE == RLKEY090_LEN + 1, "RlKey090: the key buffer");
 
 const KeyPartPlace parts_RlKey091[] = {
@@ -1733,7 +1733,7 @@ const KeyPartPlace parts_RlKey091[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey091Parts, part5), 0},
 };
 const KeyFormat format_RlKey091 = {"RlKey091", KEY_LEFT, 5, 5, parts_RlKey091, 80};
-static_assert(RLKEY091_LEN == 4 + 20 + 20 + 30 + 6, "RlKey091: the key is as long as its parts");
+static_assert(RLKEY091_LEN == 4 + 20 + 20 + 30 + 6, "RlKey091: the key is as long as its pieces");
 static_assert(RLKEY091_SIZE == RLKEY091_LEN + 1, "RlKey091: the key buffer");
 
 const KeyPartPlace parts_RlKey092[] = {
@@ -1744,7 +1744,7 @@ const KeyPartPlace parts_RlKey092[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey092Parts, part5), 0},
 };
 const KeyFormat format_RlKey092 = {"RlKey092", KEY_LEFT, 5, 5, parts_RlKey092, 90};
-static_assert(RLKEY092_LEN == 4 + 20 + 20 + 40 + 6, "RlKey092: the key is as long as its parts");
+static_assert(RLKEY092_LEN == 4 + 20 + 20 + 40 + 6, "RlKey092: the key is as long as its pieces");
 static_assert(RLKEY092_SIZE == RLKEY092_LEN + 1, "RlKey092: the key buffer");
 
 const KeyPartPlace parts_RlKey093[] = {
@@ -1755,7 +1755,7 @@ const KeyPartPlace parts_RlKey093[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey093Parts, part5), 0},
 };
 const KeyFormat format_RlKey093 = {"RlKey093", KEY_LEFT, 5, 5, parts_RlKey093, 80};
-static_assert(RLKEY093_LEN == 4 + 20 + 20 + 30 + 6, "RlKey093: the key is as long as its parts");
+static_assert(RLKEY093_LEN == 4 + 20 + 20 + 30 + 6, "RlKey093: the key is as long as its pieces");
 static_assert(RLKEY093_SIZE == RLKEY093_LEN + 1, "RlKey093: the key buffer");
 
 const KeyPartPlace parts_RlKey094[] = {
@@ -1766,14 +1766,14 @@ const KeyPartPlace parts_RlKey094[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey094Parts, part5), 0},
 };
 const KeyFormat format_RlKey094 = {"RlKey094", KEY_LEFT, 5, 5, parts_RlKey094, 80};
-static_assert(RLKEY094_LEN == 4 + 20 + 20 + 30 + 6, "RlKey094: the key is as long as its parts");
+static_assert(RLKEY094_LEN == 4 + 20 + 20 + 30 + 6, "RlKey094: the key is as long as its pieces");
 static_assert(RLKEY094_SIZE == RLKEY094_LEN + 1, "RlKey094: the key buffer");
 
 const KeyPartPlace parts_RlKey095[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(RlKey095Parts, part1), 0},
 };
 const KeyFormat format_RlKey095 = {"RlKey095", KEY_LEFT, 1, 1, parts_RlKey095, 3};
-static_assert(RLKEY095_LEN == 3, "RlKey095: the key is as long as its parts");
+static_assert(RLKEY095_LEN == 3, "RlKey095: the key is as long as its pieces");
 static_assert(RLKEY095_SIZE == RLKEY095_LEN + 1, "RlKey095: the key buffer");
 
 const KeyPartPlace parts_RlKey096[] = {
@@ -1787,7 +1787,7 @@ const KeyPartPlace parts_RlKey096[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey096Parts, part8), 0},
 };
 const KeyFormat format_RlKey096 = {"RlKey096", KEY_LEFT, 8, 8, parts_RlKey096, 109};
-static_assert(RLKEY096_LEN == 3 + 20 + 40 + 10 + 10 + 10 + 10 + 6, "RlKey096: the key is as long as its parts");
+static_assert(RLKEY096_LEN == 3 + 20 + 40 + 10 + 10 + 10 + 10 + 6, "RlKey096: the key is as long as its pieces");
 static_assert(RLKEY096_SIZE == RLKEY096_LEN + 1, "RlKey096: the key buffer");
 
 const KeyPartPlace parts_RlKey097[] = {
@@ -1800,7 +1800,7 @@ const KeyPartPlace parts_RlKey097[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey097Parts, part7), 0},
 };
 const KeyFormat format_RlKey097 = {"RlKey097", KEY_LEFT, 7, 7, parts_RlKey097, 99};
-static_assert(RLKEY097_LEN == 3 + 20 + 40 + 10 + 10 + 10 + 6, "RlKey097: the key is as long as its parts");
+static_assert(RLKEY097_LEN == 3 + 20 + 40 + 10 + 10 + 10 + 6, "RlKey097: the key is as long as its pieces");
 static_assert(RLKEY097_SIZE == RLKEY097_LEN + 1, "RlKey097: the key buffer");
 
 const KeyPartPlace parts_RlKey098[] = {
@@ -1813,7 +1813,7 @@ const KeyPartPlace parts_RlKey098[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey098Parts, part7), 0},
 };
 const KeyFormat format_RlKey098 = {"RlKey098", KEY_LEFT, 7, 7, parts_RlKey098, 99};
-static_assert(RLKEY098_LEN == 3 + 20 + 40 + 10 + 10 + 10 + 6, "RlKey098: the key is as long as its parts");
+static_assert(RLKEY098_LEN == 3 + 20 + 40 + 10 + 10 + 10 + 6, "RlKey098: the key is as long as its pieces");
 static_assert(RLKEY098_SIZE == RLKEY098_LEN + 1, "RlKey098: the key buffer");
 
 const KeyPartPlace parts_RlKey099[] = {
@@ -1827,7 +1827,7 @@ const KeyPartPlace parts_RlKey099[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey099Parts, part8), 0},
 };
 const KeyFormat format_RlKey099 = {"RlKey099", KEY_LEFT, 8, 8, parts_RlKey099, 109};
-static_assert(RLKEY099_LEN == 3 + 40 + 20 + 10 + 10 + 10 + 10 + 6, "RlKey099: the key is as long as its parts");
+static_assert(RLKEY099_LEN == 3 + 40 + 20 + 10 + 10 + 10 + 10 + 6, "RlKey099: the key is as long as its pieces");
 static_assert(RLKEY099_SIZE == RLKEY099_LEN + 1, "RlKey099: the key buffer");
 
 const KeyPartPlace parts_RlKey100[] = {
@@ -1840,7 +1840,7 @@ const KeyPartPlace parts_RlKey100[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey100Parts, part7), 0},
 };
 const KeyFormat format_RlKey100 = {"RlKey100", KEY_LEFT, 7, 7, parts_RlKey100, 99};
-static_assert(RLKEY100_LEN == 3 + 40 + 20 + 10 + 10 + 10 + 6, "RlKey100: the key is as long as its parts");
+static_assert(RLKEY100_LEN == 3 + 40 + 20 + 10 + 10 + 10 + 6, "RlKey100: the key is as long as its pieces");
 static_assert(RLKEY100_SIZE == RLKEY100_LEN + 1, "RlKey100: the key buffer");
 
 const KeyPartPlace parts_RlKey101[] = {
@@ -1853,7 +1853,7 @@ const KeyPartPlace parts_RlKey101[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(RlKey101Parts, part7), 0},
 };
 const KeyFormat format_RlKey101 = {"RlKey101", KEY_LEFT, 7, 7, parts_RlKey101, 99};
-static_assert(RLKEY101_LEN == 3 + 40 + 20 + 10 + 10 + 10 + 6, "RlKey101: the key is as long as its parts");
+static_assert(RLKEY101_LEN == 3 + 40 + 20 + 10 + 10 + 10 + 6, "RlKey101: the key is as long as its pieces");
 static_assert(RLKEY101_SIZE == RLKEY101_LEN + 1, "RlKey101: the key buffer");
 
 const KeyPartPlace parts_RlKey102[] = {
@@ -1868,7 +1868,7 @@ const KeyPartPlace parts_RlKey102[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlKey102Parts, part9), 0},
 };
 const KeyFormat format_RlKey102 = {"RlKey102", KEY_LEFT, 9, 9, parts_RlKey102, 118};
-static_assert(RLKEY102_LEN == 3 + 20 + 40 + 10 + 10 + 10 + 10 + 10 + 5, "RlKey102: the key is as long as its parts");
+static_assert(RLKEY102_LEN == 3 + 20 + 40 + 10 + 10 + 10 + 10 + 10 + 5, "RlKey102: the key is as long as its pieces");
 static_assert(RLKEY102_SIZE == RLKEY102_LEN + 1, "RlKey102: the key buffer");
 
 const KeyPartPlace parts_RlKey103[] = {
@@ -1882,7 +1882,7 @@ const KeyPartPlace parts_RlKey103[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlKey103Parts, part8), 0},
 };
 const KeyFormat format_RlKey103 = {"RlKey103", KEY_LEFT, 8, 8, parts_RlKey103, 108};
-static_assert(RLKEY103_LEN == 3 + 20 + 40 + 10 + 10 + 10 + 10 + 5, "RlKey103: the key is as long as its parts");
+static_assert(RLKEY103_LEN == 3 + 20 + 40 + 10 + 10 + 10 + 10 + 5, "RlKey103: the key is as long as its pieces");
 static_assert(RLKEY103_SIZE == RLKEY103_LEN + 1, "RlKey103: the key buffer");
 
 const KeyPartPlace parts_RlKey104[] = {
@@ -1896,7 +1896,7 @@ const KeyPartPlace parts_RlKey104[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlKey104Parts, part8), 0},
 };
 const KeyFormat format_RlKey104 = {"RlKey104", KEY_LEFT, 8, 8, parts_RlKey104, 108};
-static_assert(RLKEY104_LEN == 3 + 20 + 40 + 10 + 10 + 10 + 10 + 5, "RlKey104: the key is as long as its parts");
+static_assert(RLKEY104_LEN == 3 + 20 + 40 + 10 + 10 + 10 + 10 + 5, "RlKey104: the key is as long as its pieces");
 static_assert(RLKEY104_SIZE == RLKEY104_LEN + 1, "RlKey104: the key buffer");
 
 const KeyPartPlace parts_RlKey105[] = {
@@ -1911,7 +1911,7 @@ const KeyPartPlace parts_RlKey105[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlKey105Parts, part9), 0},
 };
 const KeyFormat format_RlKey105 = {"RlKey105", KEY_LEFT, 9, 9, parts_RlKey105, 118};
-static_assert(RLKEY105_LEN == 3 + 40 + 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlKey105: the key is as long as its parts");
+static_assert(RLKEY105_LEN == 3 + 40 + 20 + 10 + 10 + 10 + 10 + 10 + 5, "RlKey105: the key is as long as its pieces");
 static_assert(RLKEY105_SIZE == RLKEY105_LEN + 1, "RlKey105: the key buffer");
 
 const KeyPartPlace parts_RlKey106[] = {
@@ -1925,7 +1925,7 @@ const KeyPartPlace parts_RlKey106[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlKey106Parts, part8), 0},
 };
 const KeyFormat format_RlKey106 = {"RlKey106", KEY_LEFT, 8, 8, parts_RlKey106, 108};
-static_assert(RLKEY106_LEN == 3 + 40 + 20 + 10 + 10 + 10 + 10 + 5, "RlKey106: the key is as long as its parts");
+static_assert(RLKEY106_LEN == 3 + 40 + 20 + 10 + 10 + 10 + 10 + 5, "RlKey106: the key is as long as its pieces");
 static_assert(RLKEY106_SIZE == RLKEY106_LEN + 1, "RlKey106: the key buffer");
 
 const KeyPartPlace parts_RlKey107[] = {
@@ -1939,7 +1939,7 @@ const KeyPartPlace parts_RlKey107[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(RlKey107Parts, part8), 0},
 };
 const KeyFormat format_RlKey107 = {"RlKey107", KEY_LEFT, 8, 8, parts_RlKey107, 108};
-static_assert(RLKEY107_LEN == 3 + 40 + 20 + 10 + 10 + 10 + 10 + 5, "RlKey107: the key is as long as its parts");
+static_assert(RLKEY107_LEN == 3 + 40 + 20 + 10 + 10 + 10 + 10 + 5, "RlKey107: the key is as long as its pieces");
 static_assert(RLKEY107_SIZE == RLKEY107_LEN + 1, "RlKey107: the key buffer");
 
 const KeyPartPlace parts_RlKey108[] = {
@@ -1951,7 +1951,7 @@ const KeyPartPlace parts_RlKey108[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey108Parts, part6), 0},
 };
 const KeyFormat format_RlKey108 = {"RlKey108", KEY_LEFT, 6, 6, parts_RlKey108, 95};
-static_assert(RLKEY108_LEN == 10 + 20 + 10 + 40 + 5 + 10, "RlKey108: the key is as long as its parts");
+static_assert(RLKEY108_LEN == 10 + 20 + 10 + 40 + 5 + 10, "RlKey108: the key is as long as its pieces");
 static_assert(RLKEY108_SIZE == RLKEY108_LEN + 1, "RlKey108: the key buffer");
 
 const KeyPartPlace parts_RlKey109[] = {
@@ -1962,7 +1962,7 @@ const KeyPartPlace parts_RlKey109[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(RlKey109Parts, part5), 0},
 };
 const KeyFormat format_RlKey109 = {"RlKey109", KEY_LEFT, 5, 5, parts_RlKey109, 85};
-static_assert(RLKEY109_LEN == 20 + 10 + 40 + 5 + 10, "RlKey109: the key is as long as its parts");
+static_assert(RLKEY109_LEN == 20 + 10 + 40 + 5 + 10, "RlKey109: the key is as long as its pieces");
 static_assert(RLKEY109_SIZE == RLKEY109_LEN + 1, "RlKey109: the key buffer");
 
 const KeyPartPlace parts_RlKey110[] = {
@@ -1972,7 +1972,7 @@ const KeyPartPlace parts_RlKey110[] = {
     {KEY_PART_TEXT, 4, 5, offsetof(RlKey110Parts, part4), 0},
 };
 const KeyFormat format_RlKey110 = {"RlKey110", KEY_LEFT, 4, 4, parts_RlKey110, 18};
-static_assert(RLKEY110_LEN == 10 + 1 + 3 + 4, "RlKey110: the key is as long as its parts");
+static_assert(RLKEY110_LEN == 10 + 1 + 3 + 4, "RlKey110: the key is as long as its pieces");
 static_assert(RLKEY110_SIZE == RLKEY110_LEN + 1, "RlKey110: the key buffer");
 
 const KeyPartPlace parts_CbbatchKey1[] = {
@@ -1982,7 +1982,7 @@ const KeyPartPlace parts_CbbatchKey1[] = {
     {KEY_PART_INT, 6, 4, offsetof(CbbatchKey1Parts, part4), 0},
 };
 const KeyFormat format_CbbatchKey1 = {"CbbatchKey1", KEY_RIGHT, 4, 4, parts_CbbatchKey1, 32};
-static_assert(CBBATCHKEY1_LEN == 8 + 10 + 8 + 6, "CbbatchKey1: the key is as long as its parts");
+static_assert(CBBATCHKEY1_LEN == 8 + 10 + 8 + 6, "CbbatchKey1: the key is as long as its pieces");
 static_assert(CBBATCHKEY1_SIZE == CBBATCHKEY1_LEN + 1 + KEY_INT_ROOM, "CbbatchKey1: the key buffer");
 
 const KeyPartPlace parts_CbbatchKey2[] = {
@@ -1991,7 +1991,7 @@ const KeyPartPlace parts_CbbatchKey2[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(CbbatchKey2Parts, part2), 0},
 };
 const KeyFormat format_CbbatchKey2 = {"CbbatchKey2", KEY_RIGHT, 3, 3, parts_CbbatchKey2, 22};
-static_assert(CBBATCHKEY2_LEN == 16 + 1 + 5, "CbbatchKey2: the key is as long as its parts");
+static_assert(CBBATCHKEY2_LEN == 16 + 1 + 5, "CbbatchKey2: the key is as long as its pieces");
 static_assert(CBBATCHKEY2_SIZE == CBBATCHKEY2_LEN + 1, "CbbatchKey2: the key buffer");
 
 const KeyPartPlace parts_CbbatchKey3[] = {
@@ -1999,7 +1999,7 @@ const KeyPartPlace parts_CbbatchKey3[] = {
     {KEY_PART_TEXT, 16, 18, offsetof(CbbatchKey3Parts, part2), 0},
 };
 const KeyFormat format_CbbatchKey3 = {"CbbatchKey3", KEY_RIGHT, 2, 2, parts_CbbatchKey3, 32};
-static_assert(CBBATCHKEY3_LEN == 16 + 16, "CbbatchKey3: the key is as long as its parts");
+static_assert(CBBATCHKEY3_LEN == 16 + 16, "CbbatchKey3: the key is as long as its pieces");
 static_assert(CBBATCHKEY3_SIZE == CBBATCHKEY3_LEN + 1, "CbbatchKey3: the key buffer");
 
 const KeyPartPlace parts_CbtranhKey[] = {
@@ -2009,7 +2009,7 @@ const KeyPartPlace parts_CbtranhKey[] = {
     {KEY_PART_TEXT, 5, 6, offsetof(CbtranhKeyParts, part4), 0},
 };
 const KeyFormat format_CbtranhKey = {"CbtranhKey", KEY_RIGHT, 4, 4, parts_CbtranhKey, 25};
-static_assert(CBTRANHKEY_LEN == 16 + 2 + 2 + 5, "CbtranhKey: the key is as long as its parts");
+static_assert(CBTRANHKEY_LEN == 16 + 2 + 2 + 5, "CbtranhKey: the key is as long as its pieces");
 static_assert(CBTRANHKEY_SIZE == CBTRANHKEY_LEN + 1, "CbtranhKey: the key buffer");
 
 const KeyPartPlace parts_CbchqKey[] = {
@@ -2017,7 +2017,7 @@ const KeyPartPlace parts_CbchqKey[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(CbchqKeyParts, part2), 0},
 };
 const KeyFormat format_CbchqKey = {"CbchqKey", KEY_LEFT, 2, 2, parts_CbchqKey, 26};
-static_assert(CBCHQKEY_LEN == 16 + 10, "CbchqKey: the key is as long as its parts");
+static_assert(CBCHQKEY_LEN == 16 + 10, "CbchqKey: the key is as long as its pieces");
 static_assert(CBCHQKEY_SIZE == CBCHQKEY_LEN + 1, "CbchqKey: the key buffer");
 
 const KeyPartPlace parts_CbDistWorkKey[] = {
@@ -2026,7 +2026,7 @@ const KeyPartPlace parts_CbDistWorkKey[] = {
     {KEY_PART_TEXT, 8, 9, offsetof(CbDistWorkKeyParts, part3), 0},
 };
 const KeyFormat format_CbDistWorkKey = {"CbDistWorkKey", KEY_LEFT, 3, 3, parts_CbDistWorkKey, 26};
-static_assert(CBDISTWORKKEY_LEN == 8 + 10 + 8, "CbDistWorkKey: the key is as long as its parts");
+static_assert(CBDISTWORKKEY_LEN == 8 + 10 + 8, "CbDistWorkKey: the key is as long as its pieces");
 static_assert(CBDISTWORKKEY_SIZE == CBDISTWORKKEY_LEN + 1, "CbDistWorkKey: the key buffer");
 
 const KeyPartPlace parts_NlKey1[] = {
@@ -2035,7 +2035,7 @@ const KeyPartPlace parts_NlKey1[] = {
     {KEY_PART_TEXT, 2, 3, offsetof(NlKey1Parts, part1), 0},
 };
 const KeyFormat format_NlKey1 = {"NlKey1", KEY_RIGHT, 3, 3, parts_NlKey1, 20};
-static_assert(NLKEY1_LEN == 2 + 16 + 2, "NlKey1: the key is as long as its parts");
+static_assert(NLKEY1_LEN == 2 + 16 + 2, "NlKey1: the key is as long as its pieces");
 static_assert(NLKEY1_SIZE == NLKEY1_LEN + 1, "NlKey1: the key buffer");
 
 const KeyPartPlace parts_NlKey2[] = {
@@ -2043,7 +2043,7 @@ const KeyPartPlace parts_NlKey2[] = {
     {KEY_PART_TEXT, 4, 5, offsetof(NlKey2Parts, part2), 0},
 };
 const KeyFormat format_NlKey2 = {"NlKey2", KEY_RIGHT, 2, 2, parts_NlKey2, 14};
-static_assert(NLKEY2_LEN == 10 + 4, "NlKey2: the key is as long as its parts");
+static_assert(NLKEY2_LEN == 10 + 4, "NlKey2: the key is as long as its pieces");
 static_assert(NLKEY2_SIZE == NLKEY2_LEN + 1, "NlKey2: the key buffer");
 
 const KeyPartPlace parts_NlcohisKey2[] = {
@@ -2053,7 +2053,7 @@ const KeyPartPlace parts_NlcohisKey2[] = {
     {KEY_PART_INT, 6, 4, offsetof(NlcohisKey2Parts, part4), 0},
 };
 const KeyFormat format_NlcohisKey2 = {"NlcohisKey2", KEY_LEFT, 4, 4, parts_NlcohisKey2, 42};
-static_assert(NLCOHISKEY2_LEN == 14 + 16 + 6 + 6, "NlcohisKey2: the key is as long as its parts");
+static_assert(NLCOHISKEY2_LEN == 14 + 16 + 6 + 6, "NlcohisKey2: the key is as long as its pieces");
 static_assert(NLCOHISKEY2_SIZE == NLCOHISKEY2_LEN + 1 + KEY_INT_ROOM, "NlcohisKey2: the key buffer");
 
 const KeyPartPlace parts_NlcohisKey3[] = {
@@ -2061,7 +2061,7 @@ const KeyPartPlace parts_NlcohisKey3[] = {
     {KEY_PART_INT, 6, 4, offsetof(NlcohisKey3Parts, part2), 0},
 };
 const KeyFormat format_NlcohisKey3 = {"NlcohisKey3", KEY_LEFT, 2, 2, parts_NlcohisKey3, 42};
-static_assert(NLCOHISKEY3_LEN == 36 + 6, "NlcohisKey3: the key is as long as its parts");
+static_assert(NLCOHISKEY3_LEN == 36 + 6, "NlcohisKey3: the key is as long as its pieces");
 static_assert(NLCOHISKEY3_SIZE == NLCOHISKEY3_LEN + 1 + KEY_INT_ROOM, "NlcohisKey3: the key buffer");
 
 const KeyPartPlace parts_NlcohisKey4[] = {
@@ -2069,7 +2069,7 @@ const KeyPartPlace parts_NlcohisKey4[] = {
     {KEY_PART_INT, 6, 4, offsetof(NlcohisKey4Parts, part2), 0},
 };
 const KeyFormat format_NlcohisKey4 = {"NlcohisKey4", KEY_LEFT, 2, 2, parts_NlcohisKey4, 42};
-static_assert(NLCOHISKEY4_LEN == 36 + 6, "NlcohisKey4: the key is as long as its parts");
+static_assert(NLCOHISKEY4_LEN == 36 + 6, "NlcohisKey4: the key is as long as its pieces");
 static_assert(NLCOHISKEY4_SIZE == NLCOHISKEY4_LEN + 1 + KEY_INT_ROOM, "NlcohisKey4: the key buffer");
 
 const KeyPartPlace parts_PbLinkKey[] = {
@@ -2077,7 +2077,7 @@ const KeyPartPlace parts_PbLinkKey[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(PbLinkKeyParts, part2), 0},
 };
 const KeyFormat format_PbLinkKey = {"PbLinkKey", KEY_LEFT, 2, 2, parts_PbLinkKey, 12};
-static_assert(PBLINKKEY_LEN == 9 + 3, "PbLinkKey: the key is as long as its parts");
+static_assert(PBLINKKEY_LEN == 9 + 3, "PbLinkKey: the key is as long as its pieces");
 static_assert(PBLINKKEY_SIZE == PBLINKKEY_LEN + 1, "PbLinkKey: the key buffer");
 
 const KeyPartPlace parts_PbattcomKey[] = {
@@ -2087,7 +2087,7 @@ const KeyPartPlace parts_PbattcomKey[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(PbattcomKeyParts, part4), 0},
 };
 const KeyFormat format_PbattcomKey = {"PbattcomKey", KEY_LEFT, 4, 4, parts_PbattcomKey, 17};
-static_assert(PBATTCOMKEY_LEN == 9 + 1 + 4 + 3, "PbattcomKey: the key is as long as its parts");
+static_assert(PBATTCOMKEY_LEN == 9 + 1 + 4 + 3, "PbattcomKey: the key is as long as its pieces");
 static_assert(PBATTCOMKEY_SIZE == PBATTCOMKEY_LEN + 1, "PbattcomKey: the key buffer");
 
 const KeyPartPlace parts_PbpostKey[] = {
@@ -2099,7 +2099,7 @@ const KeyPartPlace parts_PbpostKey[] = {
     {KEY_PART_TEXT, 4, 5, offsetof(PbpostKeyParts, part5), 0},
 };
 const KeyFormat format_PbpostKey = {"PbpostKey", KEY_LEFT, 6, 6, parts_PbpostKey, 32};
-static_assert(PBPOSTKEY_LEN == 2 + 4 + 18 + 1 + 3 + 4, "PbpostKey: the key is as long as its parts");
+static_assert(PBPOSTKEY_LEN == 2 + 4 + 18 + 1 + 3 + 4, "PbpostKey: the key is as long as its pieces");
 static_assert(PBPOSTKEY_SIZE == PBPOSTKEY_LEN + 1, "PbpostKey: the key buffer");
 
 const KeyPartPlace parts_PlcashEntryKey[] = {
@@ -2110,7 +2110,7 @@ const KeyPartPlace parts_PlcashEntryKey[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(PlcashEntryKeyParts, part4), 0},
 };
 const KeyFormat format_PlcashEntryKey = {"PlcashEntryKey", KEY_LEFT, 5, 5, parts_PlcashEntryKey, 28};
-static_assert(PLCASHENTRYKEY_LEN == 6 + 8 + 10 + 1 + 3, "PlcashEntryKey: the key is as long as its parts");
+static_assert(PLCASHENTRYKEY_LEN == 6 + 8 + 10 + 1 + 3, "PlcashEntryKey: the key is as long as its pieces");
 static_assert(PLCASHENTRYKEY_SIZE == PLCASHENTRYKEY_LEN + 1, "PlcashEntryKey: the key buffer");
 
 const KeyPartPlace parts_TransferOrderKeyText[] = {
@@ -2119,7 +2119,7 @@ const KeyPartPlace parts_TransferOrderKeyText[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(TransferOrderKeyTextParts, part3), 0},
 };
 const KeyFormat format_TransferOrderKeyText = {"TransferOrderKeyText", KEY_LEFT, 3, 3, parts_TransferOrderKeyText, 13};
-static_assert(TRANSFERORDERKEYTEXT_LEN == 1 + 2 + 10, "TransferOrderKeyText: the key is as long as its parts");
+static_assert(TRANSFERORDERKEYTEXT_LEN == 1 + 2 + 10, "TransferOrderKeyText: the key is as long as its pieces");
 static_assert(TRANSFERORDERKEYTEXT_SIZE == TRANSFERORDERKEYTEXT_LEN + 1, "TransferOrderKeyText: the key buffer");
 
 const KeyPartPlace parts_TransferAuditKeyText[] = {
@@ -2129,7 +2129,7 @@ const KeyPartPlace parts_TransferAuditKeyText[] = {
     {KEY_PART_TEXT, 3, 4, offsetof(TransferAuditKeyTextParts, part4), 0},
 };
 const KeyFormat format_TransferAuditKeyText = {"TransferAuditKeyText", KEY_LEFT, 4, 4, parts_TransferAuditKeyText, 16};
-static_assert(TRANSFERAUDITKEYTEXT_LEN == 1 + 2 + 10 + 3, "TransferAuditKeyText: the key is as long as its parts");
+static_assert(TRANSFERAUDITKEYTEXT_LEN == 1 + 2 + 10 + 3, "TransferAuditKeyText: the key is as long as its pieces");
 static_assert(TRANSFERAUDITKEYTEXT_SIZE == TRANSFERAUDITKEYTEXT_LEN + 1, "TransferAuditKeyText: the key buffer");
 
 const KeyPartPlace parts_PickListKeyText[] = {
@@ -2137,7 +2137,7 @@ const KeyPartPlace parts_PickListKeyText[] = {
     {KEY_PART_TEXT, 6, 7, offsetof(PickListKeyTextParts, part2), 0},
 };
 const KeyFormat format_PickListKeyText = {"PickListKeyText", KEY_LEFT, 2, 2, parts_PickListKeyText, 8};
-static_assert(PICKLISTKEYTEXT_LEN == 2 + 6, "PickListKeyText: the key is as long as its parts");
+static_assert(PICKLISTKEYTEXT_LEN == 2 + 6, "PickListKeyText: the key is as long as its pieces");
 static_assert(PICKLISTKEYTEXT_SIZE == PICKLISTKEYTEXT_LEN + 1, "PickListKeyText: the key buffer");
 
 const KeyPartPlace parts_PickBranchKeyText[] = {
@@ -2146,7 +2146,7 @@ const KeyPartPlace parts_PickBranchKeyText[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(PickBranchKeyTextParts, part3), 0},
 };
 const KeyFormat format_PickBranchKeyText = {"PickBranchKeyText", KEY_LEFT, 3, 3, parts_PickBranchKeyText, 18};
-static_assert(PICKBRANCHKEYTEXT_LEN == 2 + 6 + 10, "PickBranchKeyText: the key is as long as its parts");
+static_assert(PICKBRANCHKEYTEXT_LEN == 2 + 6 + 10, "PickBranchKeyText: the key is as long as its pieces");
 static_assert(PICKBRANCHKEYTEXT_SIZE == PICKBRANCHKEYTEXT_LEN + 1, "PickBranchKeyText: the key buffer");
 
 const KeyPartPlace parts_StockLineKeyText[] = {
@@ -2155,7 +2155,7 @@ const KeyPartPlace parts_StockLineKeyText[] = {
     {KEY_PART_TEXT, 14, 15, offsetof(StockLineKeyTextParts, part3), 0},
 };
 const KeyFormat format_StockLineKeyText = {"StockLineKeyText", KEY_LEFT, 3, 3, parts_StockLineKeyText, 36};
-static_assert(STOCKLINEKEYTEXT_LEN == 2 + 20 + 14, "StockLineKeyText: the key is as long as its parts");
+static_assert(STOCKLINEKEYTEXT_LEN == 2 + 20 + 14, "StockLineKeyText: the key is as long as its pieces");
 static_assert(STOCKLINEKEYTEXT_SIZE == STOCKLINEKEYTEXT_LEN + 1, "StockLineKeyText: the key buffer");
 
 const KeyPartPlace parts_LedgerItemKey[] = {
@@ -2163,8 +2163,28 @@ const KeyPartPlace parts_LedgerItemKey[] = {
     {KEY_PART_TEXT, 10, 11, offsetof(LedgerItemKeyParts, part2), 0},
 };
 const KeyFormat format_LedgerItemKey = {"LedgerItemKey", KEY_LEFT, 2, 2, parts_LedgerItemKey, 18};
-static_assert(LEDGERITEMKEY_LEN == 8 + 10, "LedgerItemKey: the key is as long as its parts");
+static_assert(LEDGERITEMKEY_LEN == 8 + 10, "LedgerItemKey: the key is as long as its pieces");
 static_assert(LEDGERITEMKEY_SIZE == LEDGERITEMKEY_LEN + 1, "LedgerItemKey: the key buffer");
+
+const KeyPartPlace parts_WsPatternKey[] = {
+    {KEY_PART_TEXT, 1, 2, offsetof(WsPatternKeyParts, part1), 0},
+    {KEY_PART_TEXT, 1, 2, offsetof(WsPatternKeyParts, part2), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(WsPatternKeyParts, part3), 0},
+    {KEY_PART_TEXT, 6, 7, offsetof(WsPatternKeyParts, part4), 0},
+    {KEY_PART_TEXT, 3, 4, offsetof(WsPatternKeyParts, part5), 0},
+};
+const KeyFormat format_WsPatternKey = {"WsPatternKey", KEY_LEFT, 5, 5, parts_WsPatternKey, 21};
+static_assert(WSPATTERNKEY_LEN == 1 + 1 + 10 + 6 + 3, "WsPatternKey: the key is as long as its pieces");
+static_assert(WSPATTERNKEY_SIZE == WSPATTERNKEY_LEN + 1, "WsPatternKey: the key buffer");
+
+const KeyPartPlace parts_StPostListKey[] = {
+    {KEY_PART_TEXT, 20, 21, offsetof(StPostListKeyParts, part1), 0},
+    {KEY_PART_TEXT, 20, 21, offsetof(StPostListKeyParts, part2), 0},
+    {KEY_PART_TEXT, 16, 17, offsetof(StPostListKeyParts, part3), 0},
+};
+const KeyFormat format_StPostListKey = {"StPostListKey", KEY_LEFT, 3, 3, parts_StPostListKey, 56};
+static_assert(STPOSTLISTKEY_LEN == 20 + 20 + 16, "StPostListKey: the key is as long as its pieces");
+static_assert(STPOSTLISTKEY_SIZE == STPOSTLISTKEY_LEN + 1, "StPostListKey: the key buffer");
 
 } // namespace
 
@@ -2603,6 +2623,10 @@ int StockLineKeyTextBuild(char *key, const void *parts) { return KeyFormatBuild(
 void StockLineKeyTextSplit(const char *key, void *parts) { KeyFormatSplit(&format_StockLineKeyText, key, parts); }
 int LedgerItemKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_LedgerItemKey, key, parts); }
 void LedgerItemKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_LedgerItemKey, key, parts); }
+int WsPatternKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_WsPatternKey, key, parts); }
+void WsPatternKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_WsPatternKey, key, parts); }
+int StPostListKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_StPostListKey, key, parts); }
+void StPostListKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_StPostListKey, key, parts); }
 
 const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PrKey01", PrKey01Build, PrKey01Split, &format_PrKey01},
@@ -2825,6 +2849,8 @@ const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PickBranchKeyText", PickBranchKeyTextBuild, PickBranchKeyTextSplit, &format_PickBranchKeyText},
     {"StockLineKeyText", StockLineKeyTextBuild, StockLineKeyTextSplit, &format_StockLineKeyText},
     {"LedgerItemKey", LedgerItemKeyBuild, LedgerItemKeySplit, &format_LedgerItemKey},
+    {"WsPatternKey", WsPatternKeyBuild, WsPatternKeySplit, &format_WsPatternKey},
+    {"StPostListKey", StPostListKeyBuild, StPostListKeySplit, &format_StPostListKey},
 };
 
 }

@@ -279,7 +279,7 @@ static inline void SllettRecSplitKey2(const char *key, char *customer_inv, char 
 /* cm_pl_letter "cmpllet.m": Purchase payment letters */
 #define CMPLLET_M_RECLEN 266
 #pragma pack(push, 1)
-typedef struct CmPlLetterRec {
+typedef struct PlLetterRec {
     char letter_no[7];
     char supplier_inv[19];
     char reference[12];
@@ -306,38 +306,38 @@ typedef struct CmPlLetterRec {
     double base_value;
     double exchange_rate;
     char pres_bank[3];
-} CmPlLetterRec;
+} PlLetterRec;
 #pragma pack(pop)
 #ifdef __cplusplus
-static_assert(sizeof(CmPlLetterRec) == 266, "CmPlLetterRec size");
-static_assert(offsetof(CmPlLetterRec, letter_no) == 0, "CmPlLetterRec.letter_no");
-static_assert(offsetof(CmPlLetterRec, supplier_inv) == 7, "CmPlLetterRec.supplier_inv");
-static_assert(offsetof(CmPlLetterRec, reference) == 26, "CmPlLetterRec.reference");
-static_assert(offsetof(CmPlLetterRec, no_in_series) == 38, "CmPlLetterRec.no_in_series");
-static_assert(offsetof(CmPlLetterRec, invoice_date) == 42, "CmPlLetterRec.invoice_date");
-static_assert(offsetof(CmPlLetterRec, due_date) == 52, "CmPlLetterRec.due_date");
-static_assert(offsetof(CmPlLetterRec, raised_date) == 62, "CmPlLetterRec.raised_date");
-static_assert(offsetof(CmPlLetterRec, state) == 72, "CmPlLetterRec.state");
-static_assert(offsetof(CmPlLetterRec, bank_code) == 74, "CmPlLetterRec.bank_code");
-static_assert(offsetof(CmPlLetterRec, bank_account) == 96, "CmPlLetterRec.bank_account");
-static_assert(offsetof(CmPlLetterRec, bank_name) == 118, "CmPlLetterRec.bank_name");
-static_assert(offsetof(CmPlLetterRec, bank_branch) == 150, "CmPlLetterRec.bank_branch");
-static_assert(offsetof(CmPlLetterRec, currency) == 182, "CmPlLetterRec.currency");
-static_assert(offsetof(CmPlLetterRec, bank_control) == 186, "CmPlLetterRec.bank_control");
-static_assert(offsetof(CmPlLetterRec, posting_group) == 189, "CmPlLetterRec.posting_group");
-static_assert(offsetof(CmPlLetterRec, analysis_1) == 200, "CmPlLetterRec.analysis_1");
-static_assert(offsetof(CmPlLetterRec, analysis_2) == 204, "CmPlLetterRec.analysis_2");
-static_assert(offsetof(CmPlLetterRec, analysis_3) == 213, "CmPlLetterRec.analysis_3");
-static_assert(offsetof(CmPlLetterRec, analysis_4) == 216, "CmPlLetterRec.analysis_4");
-static_assert(offsetof(CmPlLetterRec, payment_type) == 221, "CmPlLetterRec.payment_type");
-static_assert(offsetof(CmPlLetterRec, payment_method) == 226, "CmPlLetterRec.payment_method");
-static_assert(offsetof(CmPlLetterRec, letter_value) == 231, "CmPlLetterRec.letter_value");
-static_assert(offsetof(CmPlLetterRec, currency_value) == 239, "CmPlLetterRec.currency_value");
-static_assert(offsetof(CmPlLetterRec, base_value) == 247, "CmPlLetterRec.base_value");
-static_assert(offsetof(CmPlLetterRec, exchange_rate) == 255, "CmPlLetterRec.exchange_rate");
-static_assert(offsetof(CmPlLetterRec, pres_bank) == 263, "CmPlLetterRec.pres_bank");
+static_assert(sizeof(PlLetterRec) == 266, "PlLetterRec size");
+static_assert(offsetof(PlLetterRec, letter_no) == 0, "PlLetterRec.letter_no");
+static_assert(offsetof(PlLetterRec, supplier_inv) == 7, "PlLetterRec.supplier_inv");
+static_assert(offsetof(PlLetterRec, reference) == 26, "PlLetterRec.reference");
+static_assert(offsetof(PlLetterRec, no_in_series) == 38, "PlLetterRec.no_in_series");
+static_assert(offsetof(PlLetterRec, invoice_date) == 42, "PlLetterRec.invoice_date");
+static_assert(offsetof(PlLetterRec, due_date) == 52, "PlLetterRec.due_date");
+static_assert(offsetof(PlLetterRec, raised_date) == 62, "PlLetterRec.raised_date");
+static_assert(offsetof(PlLetterRec, state) == 72, "PlLetterRec.state");
+static_assert(offsetof(PlLetterRec, bank_code) == 74, "PlLetterRec.bank_code");
+static_assert(offsetof(PlLetterRec, bank_account) == 96, "PlLetterRec.bank_account");
+static_assert(offsetof(PlLetterRec, bank_name) == 118, "PlLetterRec.bank_name");
+static_assert(offsetof(PlLetterRec, bank_branch) == 150, "PlLetterRec.bank_branch");
+static_assert(offsetof(PlLetterRec, currency) == 182, "PlLetterRec.currency");
+static_assert(offsetof(PlLetterRec, bank_control) == 186, "PlLetterRec.bank_control");
+static_assert(offsetof(PlLetterRec, posting_group) == 189, "PlLetterRec.posting_group");
+static_assert(offsetof(PlLetterRec, analysis_1) == 200, "PlLetterRec.analysis_1");
+static_assert(offsetof(PlLetterRec, analysis_2) == 204, "PlLetterRec.analysis_2");
+static_assert(offsetof(PlLetterRec, analysis_3) == 213, "PlLetterRec.analysis_3");
+static_assert(offsetof(PlLetterRec, analysis_4) == 216, "PlLetterRec.analysis_4");
+static_assert(offsetof(PlLetterRec, payment_type) == 221, "PlLetterRec.payment_type");
+static_assert(offsetof(PlLetterRec, payment_method) == 226, "PlLetterRec.payment_method");
+static_assert(offsetof(PlLetterRec, letter_value) == 231, "PlLetterRec.letter_value");
+static_assert(offsetof(PlLetterRec, currency_value) == 239, "PlLetterRec.currency_value");
+static_assert(offsetof(PlLetterRec, base_value) == 247, "PlLetterRec.base_value");
+static_assert(offsetof(PlLetterRec, exchange_rate) == 255, "PlLetterRec.exchange_rate");
+static_assert(offsetof(PlLetterRec, pres_bank) == 263, "PlLetterRec.pres_bank");
 #else
-_Static_assert(sizeof(CmPlLetterRec) == 266, "CmPlLetterRec size");
+_Static_assert(sizeof(PlLetterRec) == 266, "PlLetterRec size");
 #endif
 
 #ifndef DICT_KEY_PART
@@ -364,7 +364,7 @@ static inline size_t dict_key_take(const char *key, size_t len, size_t at, char 
 
 /* Key 1 of "cmpllet.m": letter_no 6; key holds CMPLLET_M_KEY1_LEN + 1 bytes. */
 #define CMPLLET_M_KEY1_LEN 6
-static inline char *CmPlLetterRecKey1(char *key, const char *letter_no)
+static inline char *PlLetterRecKey1(char *key, const char *letter_no)
 {
     size_t at = 0;
     at = dict_key_part(key, at, letter_no, 6);
@@ -372,7 +372,7 @@ static inline char *CmPlLetterRecKey1(char *key, const char *letter_no)
     return key;
 }
 /* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
-static inline void CmPlLetterRecSplitKey1(const char *key, char *letter_no)
+static inline void PlLetterRecSplitKey1(const char *key, char *letter_no)
 {
     size_t len = 0, at = 0;
     while (len < CMPLLET_M_KEY1_LEN && key[len]) ++len;
@@ -382,7 +382,7 @@ static inline void CmPlLetterRecSplitKey1(const char *key, char *letter_no)
 
 /* Key 2 of "cmpllet.m": supplier_inv 18; key holds CMPLLET_M_KEY2_LEN + 1 bytes. */
 #define CMPLLET_M_KEY2_LEN 18
-static inline char *CmPlLetterRecKey2(char *key, const char *supplier_inv)
+static inline char *PlLetterRecKey2(char *key, const char *supplier_inv)
 {
     size_t at = 0;
     at = dict_key_part(key, at, supplier_inv, 18);
@@ -390,7 +390,7 @@ static inline char *CmPlLetterRecKey2(char *key, const char *supplier_inv)
     return key;
 }
 /* Key 2 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
-static inline void CmPlLetterRecSplitKey2(const char *key, char *supplier_inv)
+static inline void PlLetterRecSplitKey2(const char *key, char *supplier_inv)
 {
     size_t len = 0, at = 0;
     while (len < CMPLLET_M_KEY2_LEN && key[len]) ++len;

@@ -183,7 +183,6 @@ typedef struct CmPayCategoryRec CmPayCategoryRec;   /* "cmpaycat.m", cmrecs.h */
 typedef struct CmPayTermsRec CmPayTermsRec;   /* "cmpayt.m", cmrecs.h */
 typedef struct CmPayTypeRec CmPayTypeRec;   /* "cmpaytyp.m", cmrecs.h */
 typedef struct CmPlLetterAuditRec CmPlLetterAuditRec;   /* "cmpltaud.m", cmrecs.h */
-typedef struct CmPlLetterRec CmPlLetterRec;   /* "cmpllet.m", cmrecs.h */
 typedef struct CmilettRec CmilettRec;   /* "cmilett.m", fxrecs.h */
 typedef struct CmiletteRec CmiletteRec;   /* "cmilette.m", fxrecs.h */
 typedef struct CmilettmcRec CmilettmcRec;   /* "cmilettmc.m", fxrecs.h */
@@ -420,6 +419,7 @@ typedef struct PickOptions PickOptions;   /* "", picklistrecs.h */
 typedef struct PlCashLine PlCashLine;   /* "", prepayrecs.h */
 typedef struct PlCashdRec PlCashdRec;   /* "plcashd.m", vlrecs.h */
 typedef struct PlExtraFieldsRec PlExtraFieldsRec;   /* "", slrefrecs.h */
+typedef struct PlLetterRec PlLetterRec;   /* "cmpllet.m", cmrecs.h */
 typedef struct PlVlexRec PlVlexRec;   /* "plvlex.m", vlrecs.h */
 typedef struct PlanalRec PlanalRec;   /* "planal.m", plrecs.h */
 typedef struct PlcashRec PlcashRec;   /* "plcash.m", plrecs.h */
@@ -779,6 +779,7 @@ typedef struct SlitemaRec SlitemaRec;   /* "slitema.m", fxrecs.h */
 typedef struct SlitemcRec SlitemcRec;   /* "slitemc.m", fxrecs.h */
 typedef struct SlitemdcRec SlitemdcRec;   /* "slitemdc.m", fxrecs.h */
 typedef struct SlitemeRec SlitemeRec;   /* "sliteme.m", fxrecs.h */
+typedef struct SlitemextRec SlitemextRec;   /* "slitemext.m", slrecs.h */
 typedef struct SlitemgRec SlitemgRec;   /* "slitemg.m", fxrecs.h */
 typedef struct SlitemiRec SlitemiRec;   /* "slitemi.m", fxrecs.h */
 typedef struct SlitemmcRec SlitemmcRec;   /* "slitemmc.m", fxrecs.h */

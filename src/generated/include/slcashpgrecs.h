@@ -217,7 +217,8 @@ typedef struct SlCashPostView {
     char alloc_slots[600];
     char filler_4[9];
     char bank_code[4];
-    char filler_5[69];
+    char filler_5[9];
+    char slot_flags[60];
     char posted[2];
     char analysis_1[11];
     char analysis_2[11];
@@ -249,6 +250,7 @@ static_assert(offsetof(SlCashPostView, exchange_rate) == 130, "SlCashPostView.ex
 static_assert(offsetof(SlCashPostView, discount) == 138, "SlCashPostView.discount");
 static_assert(offsetof(SlCashPostView, alloc_slots) == 162, "SlCashPostView.alloc_slots");
 static_assert(offsetof(SlCashPostView, bank_code) == 771, "SlCashPostView.bank_code");
+static_assert(offsetof(SlCashPostView, slot_flags) == 784, "SlCashPostView.slot_flags");
 static_assert(offsetof(SlCashPostView, posted) == 844, "SlCashPostView.posted");
 static_assert(offsetof(SlCashPostView, analysis_1) == 846, "SlCashPostView.analysis_1");
 static_assert(offsetof(SlCashPostView, analysis_2) == 857, "SlCashPostView.analysis_2");

@@ -1646,4 +1646,67 @@ static inline void SlinvsagRecSplitKey1(const char *key, char *key_text)
     (void)at;
 }
 
+/* sl_item_extra "slitemext.m": Further amounts of sales items */
+#define SLITEMEXT_M_RECLEN 51
+#pragma pack(push, 1)
+typedef struct SlitemextRec {
+    char item_key[18];
+    char filler_1[1];
+    double clawback_amount;
+    double clawback_analysis_1;
+    double clawback_analysis_2;
+    double clawback_analysis_3;
+} SlitemextRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlitemextRec) == 51, "SlitemextRec size");
+static_assert(offsetof(SlitemextRec, item_key) == 0, "SlitemextRec.item_key");
+static_assert(offsetof(SlitemextRec, clawback_amount) == 19, "SlitemextRec.clawback_amount");
+static_assert(offsetof(SlitemextRec, clawback_analysis_1) == 27, "SlitemextRec.clawback_analysis_1");
+static_assert(offsetof(SlitemextRec, clawback_analysis_2) == 35, "SlitemextRec.clawback_analysis_2");
+static_assert(offsetof(SlitemextRec, clawback_analysis_3) == 43, "SlitemextRec.clawback_analysis_3");
+#else
+_Static_assert(sizeof(SlitemextRec) == 51, "SlitemextRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slitemext.m": item_key 18; key holds SLITEMEXT_M_KEY1_LEN + 1 bytes. */
+#define SLITEMEXT_M_KEY1_LEN 18
+static inline char *SlitemextRecKey1(char *key, const char *item_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, item_key, 18);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlitemextRecSplitKey1(const char *key, char *item_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SLITEMEXT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, item_key, 18);
+    (void)at;
+}
+
 #endif

@@ -12648,6 +12648,17 @@ const RtKeyLayout keys_sl_invoice_standing[] = {
     {1, 1, 0, 1, {0}},
 };
 
+const RtColumnLayout cols_sl_item_extra[] = {
+    {"item_key", 1, 18, 0, 0},
+    {"clawback_amount", 5, 8, 19, 0},
+    {"clawback_analysis_1", 5, 8, 27, 0},
+    {"clawback_analysis_2", 5, 8, 35, 0},
+    {"clawback_analysis_3", 5, 8, 43, 0},
+};
+const RtKeyLayout keys_sl_item_extra[] = {
+    {1, 1, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_pg_schedule_head[] = {
     {"schedule_no", 1, 6, 0, 1},
     {"description", 1, 18, 7, 1},
@@ -15986,6 +15997,7 @@ const RtTableLayout all_tables[] = {
     {"pl_invoice_hist", "plinvh.m", "Purchase invoice history", 1, 'S', 364, 16, cols_pl_invoice_hist, 1, keys_pl_invoice_hist},
     {"cb_cheque", "cbchq.m", "Cheque register", 1, 'S', 776, 20, cols_cb_cheque, 1, keys_cb_cheque},
     {"sl_invoice_standing", "slinvsag.m", "Standing agreement of an invoice", 1, 'S', 135, 2, cols_sl_invoice_standing, 1, keys_sl_invoice_standing},
+    {"sl_item_extra", "slitemext.m", "Further amounts of sales items", 1, 'S', 51, 5, cols_sl_item_extra, 1, keys_sl_item_extra},
     {"pg_schedule_head", "pmgohead.m", "Payment schedules", 1, 'S', 43, 5, cols_pg_schedule_head, 1, keys_pg_schedule_head},
     {"pg_schedule_line", "pmgodet.m", "Payment schedule lines", 1, 'S', 90, 6, cols_pg_schedule_line, 1, keys_pg_schedule_line},
     {"sl_bank", "slbank.m", "Sales bank codes", 1, 'S', 111, 1, cols_sl_bank, 1, keys_sl_bank},
@@ -16864,6 +16876,7 @@ const char *const all_dirs[] = {
     "PLFILESDD",
     "CBFILESDD",
     "SLFILESDD",
+    "SLFILESDD",
     "PGFILESDD",
     "PGFILESDD",
     "SLFILESDD",
@@ -17055,8 +17068,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -17066,7 +17079,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 875);
+        dd_register_schema(all_tables, all_dirs, 876);
         dd_register_master_tables(all_master);
     }
 } register_schema;

@@ -12650,6 +12650,17 @@ CREATE TABLE sl_slinvsag_m (
 );
 -- key 1 primary (unique): key_text
 
+-- slitemext.m (sl_item_extra): Further amounts of sales items, 51 bytes, directory key SLFILESDD
+CREATE TABLE sl_slitemext_m (
+    "item_key" TEXT,
+    "clawback_amount" REAL,
+    "clawback_analysis_1" REAL,
+    "clawback_analysis_2" REAL,
+    "clawback_analysis_3" REAL,
+    "_rest" BLOB
+);
+-- key 1 primary (unique): item_key
+
 -- pmgohead.m (pg_schedule_head): Payment schedules, 43 bytes, directory key PGFILESDD
 CREATE TABLE pg_pmgohead_m (
     "schedule_no" TEXT,

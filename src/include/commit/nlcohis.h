@@ -15,6 +15,11 @@
 extern "C" {
 #endif
 
+/* Drops the commitments of one order line (order number 10, line 4) from
+ * every history in use and its project commitments, noted in project_list
+ * when one is given. 0 done, -1 failed (status word). */
+int PoDeleteOrderCommitments(const PoheadRec *header, const char *order_line_key, struct LinkedList *project_list);
+
 struct CurrConversion;
 struct LinkedList;
 

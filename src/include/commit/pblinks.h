@@ -12,6 +12,24 @@
 extern "C" {
 #endif
 
+/* What PbUpdateOrderBudget does to the linked budget line. */
+enum {
+    PB_ADD_COMMITTED_QTY = 0,
+    PB_DROP_LINK = 1,        /* erase the link, take value off the committed quantity */
+    PB_REMAINING = 2,        /* *value = budget less committed quantity; nothing written */
+    PB_ADD_ACTUAL_VALUE = 3,
+    PB_ADD_ACTUAL_QTY = 4,
+    PB_LINE_KEY = 5,         /* the budget line key (id and version) into document_line */
+    PB_ADD_COMMITTED_VALUE = 9
+};
+
+/* link_type: 'P', 'W' or 'R'; document_line: document number (10) then the
+ * line number as text (blank reads as 0); at least 13 bytes in mode 5.
+ * -1 when the link and its budget line were found (modes 6-8 and above 9
+ * change nothing), 0 otherwise. A budget line another process holds, or a
+ * failed write, leaves a negative status word (0 returned when held). */
+int PbUpdateOrderBudget(const char *link_type, char *document_line, double *value, int mode);
+
 /* A purchase line posted to the budget of its project. */
 typedef struct PbPurchaseLine {
     char project[21];

@@ -11,6 +11,10 @@
 extern "C" {
 #endif
 
+/* Commitment mode from POCOMMST: 4 "NLCODE", 5 "FINAL", 6 "PORDER"; 0 when
+ * off or when the nominal ledger is not installed. */
+int  PoCommitmentMode(void);
+
 /* PoCommitmentMode (commit_services.h) from POCOMMST alone: 4, 5, else 0
  * ("PORDER" included). */
 int  PoCommitmentStatusMode(void);

@@ -38,6 +38,10 @@ int  BrowseCompanies(char *company, CompanyRowFilterFn filter);
 
 /* The runtime side: details of a company by name; 0 when unknown or refused. */
 int  CompanyDetails(const char *company, CompanyRecord *record);
+/* A system key of another company (blank: the working one), its value
+ * trimmed into value (32 bytes): -1 read, 0 not; with report -1 the cause
+ * pops up ("company_key_missing" or "file_missing_from_co"). */
+int  ReadCompanySysKey(const char *company, const char *name, char *value, int report);
 int  ReadComp(const char *company, CompanyRecord *record);
 const char *GetModules(const CompanyRecord *record);
 

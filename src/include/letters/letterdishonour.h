@@ -100,7 +100,7 @@ int CmDishonourLetter(LetterRec *letter, const CmlettsX *ext, const char *item_k
 /* Purchase-ledger twins. The letter's item follows its change of state as
  * CmLetterItemStateChange, the posting group the letter's; a non-blank new
  * account always replaces the item's account; no discount step. */
-int CmPlLetterItemStateChange(const CmPlLetterRec *letter, char state, const char *item_key, const char *date,
+int CmPlLetterItemStateChange(const PlLetterRec *letter, char state, const char *item_key, const char *date,
                               const char *year, const char *period, const char *new_account, LetterItemChange *out);
 
 /* A purchase item raised by a dishonour: kind "INV" under the caller's
@@ -109,7 +109,7 @@ int CmPlLetterItemStateChange(const CmPlLetterRec *letter, char state, const cha
 typedef struct PlDishonourItemCall {
     const char *kind;
     const char *item_key;              /* the dishonoured letter's own item */
-    const CmPlLetterRec *letter;
+    const PlLetterRec *letter;
     const CmplletX *ext;
     const PlsuppRec *supplier;
     const char *dishonour_account;
@@ -118,7 +118,7 @@ typedef struct PlDishonourItemCall {
     LinkedList *list;
     const LetterItemChange *before;    /* the VAT fields the old item had */
 } PlDishonourItemCall;
-int CmPlLetterDishonourItem(const PlDishonourItemCall *call, CmPlLetterRec *new_letter, CmplletX *new_ext,
+int CmPlLetterDishonourItem(const PlDishonourItemCall *call, PlLetterRec *new_letter, CmplletX *new_ext,
                             char *new_item_key);
 
 /* Dishonours a purchase letter whole or not at all: its item, the letter
@@ -126,7 +126,7 @@ int CmPlLetterDishonourItem(const PlDishonourItemCall *call, CmPlLetterRec *new_
  * (the dishonour account minus, the item's account plus), a new invoice
  * item and, when the matrix asks for one, a charge item with its letter,
  * linked by purchase cross-references. Results as CmDishonourLetter. */
-int CmDishonourPlLetter(CmPlLetterRec *letter, const CmplletX *rates, const char *item_key, int interactive,
+int CmDishonourPlLetter(PlLetterRec *letter, const CmplletX *rates, const char *item_key, int interactive,
                         const PlsuppRec *supplier, const char *batch_reference, const char *posting_group,
                         LinkedList *list);
 

@@ -75,7 +75,7 @@ int ChooseLetter(int handle, char *key);
 /* The text of a letter's state: the message cut to 20 characters. */
 void LetterStateText(char *out, const LetterRec *row);
 const char *LetterStateName(char state);
-void PlLetterStateText(char *out, const CmPlLetterRec *row);
+void PlLetterStateText(char *out, const PlLetterRec *row);
 
 /* -1 when the payment-letter module is installed (CM_INSTAL "YES"). */
 int CmInstalled(void);

@@ -46,7 +46,7 @@ void SplitLedgerItemKey(const char *key, char *account, char *reference);
  * for write, retried with the next number while the number is taken, at
  * most PL_LETTER_NUMBER_TRIES times: 1 written, 0 not (status word). */
 enum { PL_LETTER_NUMBER_TRIES = 50 };
-int WritePlLetterNumbered(CmPlLetterRec *letter, const CmplletX *ext);
+int WritePlLetterNumbered(PlLetterRec *letter, const CmplletX *ext);
 
 #ifdef __cplusplus
 }

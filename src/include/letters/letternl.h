@@ -58,10 +58,10 @@ int CmWriteLetterNlFileNoDocument(const LetterAuditRec *audit, LetterRec *letter
  * (its analysis codes 2 to 4) date and period the posting, its invoice date
  * every line; each line's currency amount is the letter's currency value
  * with the sign of the line's base amount. */
-int CmPlLetterNlLines(FILE *file, const LetterAuditRec *audit, const CmPlLetterRec *letter, const char *narrative,
+int CmPlLetterNlLines(FILE *file, const LetterAuditRec *audit, const PlLetterRec *letter, const char *narrative,
                       const char *document, const char *line, const char *type, const char *form,
                       const char *link_flags);
-int CmWritePlLetterNlFile(const LetterAuditRec *audit, const CmPlLetterRec *letter, const char *narrative,
+int CmWritePlLetterNlFile(const LetterAuditRec *audit, const PlLetterRec *letter, const char *narrative,
                           const char *document, const char *line, const char *type, const char *form,
                           const char *link_flags);
 

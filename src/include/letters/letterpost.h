@@ -58,16 +58,16 @@ void CmLetterCashBookLine(char *out, int size, const LetterRec *letter, const Cm
  * puts them in the list whatever DA0417), plus on account 1 and minus on
  * account 2 as the caller gives them; the cash book for 'H', 'I', or 'D'
  * from 'H' (DA0813 the dual-currency cash book). Same results. */
-int CmPostPlLetterChange(char *state, CmPlLetterRec *letter, const CmplletX *rates, const char *account1,
+int CmPostPlLetterChange(char *state, PlLetterRec *letter, const CmplletX *rates, const char *account1,
                          const char *account2, double amount1, double amount2, LinkedList *list,
                          const char *batch_reference, const char *document, const char *line, const char *type,
                          const char *form, const char *previous_state);
-int CmPostPlLetterChangeNoDocument(char *state, CmPlLetterRec *letter, const CmplletX *rates, const char *account1,
+int CmPostPlLetterChangeNoDocument(char *state, PlLetterRec *letter, const CmplletX *rates, const char *account1,
                                    const char *account2, double amount1, double amount2, LinkedList *list,
                                    const char *batch_reference);
-void CmPlLetterCashBookLine(char *out, int size, const CmPlLetterRec *letter, double base, double currency_amount,
+void CmPlLetterCashBookLine(char *out, int size, const PlLetterRec *letter, double base, double currency_amount,
                             const char *bank_key, const char *supplier_name, const char *document);
-int CmPreparePlLetterConversion(const CmPlLetterRec *letter, const char *target, int mode);
+int CmPreparePlLetterConversion(const PlLetterRec *letter, const char *target, int mode);
 
 #ifdef __cplusplus
 }

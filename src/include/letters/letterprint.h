@@ -10,6 +10,7 @@
 #include "linkedlist.h"
 #include "oprecs.h"
 #include "slrecs.h"
+#include "spoolfiles.h"
 #include "vatrecs.h"
 #include "xstructs.h"
 
@@ -18,21 +19,6 @@ extern "C" {
 #endif
 
 enum { LETTER_JOBS = 15 };
-
-/* The spool work file of a letter type: 'R' in the directory of RBFILESDD,
- * 'B' in that of SBFILESDD, any other in that of OPFILESDD. Create: 0 or
- * the status; open: the handle or a negative status; drop: 0 or status. */
-int SpoolCreate(char type, const char *name);
-int LetterSpoolOpen(char type, const char *name, int mode);
-int SpoolDrop(char type, const char *name);
-/* mode '1' insert, '2' rewrite only when the stored row differs, '3' erase
- * the row of the record's key: 1 done, else 0 (status word). */
-int SpoolWrite(int handle, const LetterSpoolRec *row, char mode);
-/* The row of job and letter number, under lock when lock is 1: 1 found. */
-int SpoolRead(int handle, const char *job, const char *letter_no, int lock, LetterSpoolRec *row);
-/* The next row after row's key (an empty key: the job's first): 1 while it
- * is a row of job, else 0. */
-int SpoolReadNext(int handle, const char *job, LetterSpoolRec *row);
 
 /* The print form of a job: "print_letter0" for "00", "print_letter2" for
  * "13", "print_letter3" for "14", "print_letter1" for every other. */

@@ -52,11 +52,11 @@ int FindLetter(const char *key, int index, int lock, LetterRec *row, CmlettsX *e
 char LetterState(const LetterRec *row);
 
 /* A purchase letter by key on index 1 or 2. */
-int CmPlLetterFind(const char *key, int index, int lock, CmPlLetterRec *row);
+int CmPlLetterFind(const char *key, int index, int lock, PlLetterRec *row);
 /* The next purchase letter on index 1 (key from the row's letter number) or
  * 2 (from its supplier and invoice). At the end the file is positioned at
  * its start again and the status word says ENDFILE. */
-int CmPlLetterRead(int lock, int index, CmPlLetterRec *row);
+int CmPlLetterRead(int lock, int index, PlLetterRec *row);
 
 // -- called by the invoice posting
 /* The handle of the payment categories ("cmpaycat.m" with payment details,

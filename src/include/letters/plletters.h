@@ -91,7 +91,7 @@ int RaisePlLetters(const PolttrmRec *term, const CmPayTypeRec *limits, const PlL
 
 /* The letter's item, its audit row (payment details in use) and the
  * cross-references to the invoice: 1 written, 0 not (status word). */
-int CreatePlLetterItem(const CmPlLetterRec *letter, const CmplletX *ext, const PlLetterInvoice *invoice);
+int CreatePlLetterItem(const PlLetterRec *letter, const CmplletX *ext, const PlLetterInvoice *invoice);
 
 int ReadPlItem(const char *key, int index, int lock, PlitemRec *row);
 /* A supplier with every extension group that is present: 1 found. */
@@ -102,7 +102,7 @@ void PlLetterPayee(PlsuppRec *out, PlsuppX *out_ext, const PlsuppRec *supplier, 
                    const char *payee, const char *document_kind);
 /* The payee kept on the letter's item (9 bytes), blank when none or the
  * supplier itself. */
-void PlLetterItemPayee(char *out, const CmPlLetterRec *letter);
+void PlLetterItemPayee(char *out, const PlLetterRec *letter);
 /* The payment category of a purchase invoice that raises letters into
  * category_out (5 bytes): 1, or 0 when it raises none. ledger "PO" takes
  * the category of the purchase invoice header; otherwise the given code
@@ -116,13 +116,13 @@ int PlLetterRateSetup(const char *currency);
 
 /* The pair of purchase cross-references between a letter's item and the
  * document (supplier 8, number 10): 1 written, 0 not. */
-int PlLetterXref(const CmPlLetterRec *letter, const char *document_key, const char *item_type, double amount);
+int PlLetterXref(const PlLetterRec *letter, const char *document_key, const char *item_type, double amount);
 /* The same pair, row 1's amount the document item's (else the letter's
  * currency value), row 2's the letter's currency value. */
-int PlLetterXrefFromItem(const CmPlLetterRec *letter, const char *document_key, const char *item_type);
+int PlLetterXrefFromItem(const PlLetterRec *letter, const char *document_key, const char *item_type);
 /* Row 1 under the document (the given date, type "INV"), row 2 under the
  * letter's item (its due date, type "COP"), without reading the item. */
-int PlLetterXrefPair(const CmPlLetterRec *letter, const char *date, double amount, const char *document_no);
+int PlLetterXrefPair(const PlLetterRec *letter, const char *date, double amount, const char *document_no);
 
 /* The state of a "COP" item's purchase letter (2 bytes), else empty. */
 void PlItemLetterState(char *out, const PlitemRec *item);
@@ -130,7 +130,7 @@ void PlItemLetterState(char *out, const PlitemRec *item);
  * rows erased, or -1 when one could not be. */
 int DeletePlLetterTerms(const char *document_key);
 /* Adds the letter to the print list: -1 added, 0 not (already there). */
-int AddPlLetterToPrintList(LinkedList *list, const char *supplier, const CmPlLetterRec *letter, const char *payee);
+int AddPlLetterToPrintList(LinkedList *list, const char *supplier, const PlLetterRec *letter, const char *payee);
 /* Creates a print list of PL_PRINT_RECORD byte records keyed by supplier
  * and letter. */
 void CreatePlLetterPrintList(LinkedList *list);
@@ -142,7 +142,7 @@ void CreatePlLetterPrintList(LinkedList *list);
 int CmNextPlLetterNumber(char *number);
 /* Writes the letter image as a new letter under number with the state and
  * posting group, locked: 1 written (the image then holds them), else 0. */
-int CmWriteNewPlLetter(const char *number, const char *posting_group, char state, CmPlLetterRec *letter,
+int CmWriteNewPlLetter(const char *number, const char *posting_group, char state, PlLetterRec *letter,
                        CmplletX *ext);
 
 /* Writes a purchase audit row through its handle (opened for the call

@@ -3,7 +3,6 @@
 #ifndef NOMINAL_NLPOST_H
 #define NOMINAL_NLPOST_H
 
-#include <setjmp.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -51,19 +50,16 @@ int NlCheckAccountLevels(const int *segments, const char *code, int account_star
  * transaction may wait and try again). */
 int NlLastPostingHeld(void);
 
-/* The perform stack of a job's subroutines: a subroutine is entered with its
- * caller's return point pushed and left by NlPerformReturn, which pops it
- * and jumps back there (nothing with a destructor may be alive in the
- * subroutine's own frame at that moment). */
+/* The nesting of a job's steps: a step is entered with NlPerformEnter and
+ * left with NlPerformReturn, both plain calls that return. Entering beyond
+ * NL_PERFORM_DEPTH ends the run with "call_nesting", leaving with nothing
+ * entered with "call_unnesting". */
 #define NL_PERFORM_DEPTH 8
 typedef struct NlPerformStack {
-    jmp_buf frames[NL_PERFORM_DEPTH];
     int depth;
 } NlPerformStack;
 
-#ifdef __cplusplus
-[[noreturn]]
-#endif
+void NlPerformEnter(NlPerformStack *stack);
 void NlPerformReturn(NlPerformStack *stack);
 
 #ifdef __cplusplus

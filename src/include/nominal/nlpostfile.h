@@ -19,8 +19,6 @@ extern "C" {
 /* width characters of line from column (from 1) into out (width + 1
  * bytes), blank where the line is shorter. */
 void NlLineColumn(const char *line, int column, int width, char *out);
-/* 1 when the line is a document-link line (begins " LINK"). */
-int IsLinkLine(const char *line);
 /* 0 when the detail line's three amount fields (columns 55, 100 and 120)
  * are blank or have their decimal point within their first 15 characters;
  * else -1 with the first bad field in field_out (21 bytes) and, with log
@@ -41,7 +39,8 @@ int NlReadPostingListLine(struct LinkedList *list, int *first, char *line);
 /* ---- writing a transfer file ----
  * Each writer formats one line and ends it with a newline. A text longer
  * than its column is refused, never cut: the writer answers -1 with the
- * field's name in field_out (32 bytes) and writes nothing; an amount whose
+ * field's name in field_out (32 bytes) and writes nothing (trailing blanks
+ * of a text are padding and do not count); an amount whose
  * decimal point would fall beyond column 15 of its field is refused the same
  * way. -2 when the file could not be written; 0 written. NULL texts are
  * blank. */
@@ -79,8 +78,13 @@ typedef struct NlTransferDetail {
     const char *text_key;          /* 8, written only when not NULL */
 } NlTransferDetail;
 
+
 int NlWriteHeaderLine(FILE *file, const NlTransferHeader *header, char *field_out);
 int NlWriteDetailLine(FILE *file, const NlTransferDetail *detail, char *field_out);
+/* The same line and its newline into out (size bytes), for a writer that
+ * keeps its lines in memory: 0; -1 as above; -2 when out is too small
+ * ("line" in field_out). out is empty unless the line was made. */
+int NlFormatDetailLine(const NlTransferDetail *detail, char *out, size_t size, char *field_out);
 int NlWriteEmuLine(FILE *file, double rate1, double rate2, const char *op1, const char *op2,
                    double reporting_rate1, double reporting_rate2, const char *reporting_op1,
                    const char *reporting_op2, char *field_out);

@@ -118,6 +118,36 @@ int IsEmuLine(const char *line);
  * its newline and cut at its kind's width: 1, or 0 at the end. The rest of
  * a line longer than that is passed over. */
 int NlReadPostingLine(FILE *file, char *line);
+/* 1 when the line is a document-link line (begins " LINK"). */
+int IsLinkLine(const char *line);
+
+/* ---- reading a detail line ----
+ * Every field of the line at its columns, texts blank-padded to their width
+ * (blank where the line is shorter). A text field trailing blanks fit as
+ * long as what stands before them fits. */
+typedef struct NlTransferFields {
+    char code[17], reference[11], date[9], description[21];
+    double base;
+    char contra[17], indicator[3], direct[2], ledger[3], period[3], from_period[3];
+    double transaction, reporting;
+    char journal_date[9], currency[4], currency_type[3];
+    double rate;
+    char revalue_status[2], rate_operator[2], vat_code[4];
+    char analysis1[11], analysis2[11], analysis3[11], project[21], expense[21];
+    char text_key[9];
+    /* the three amounts as they stand in their columns, for a report of the
+     * file as it was written */
+    char base_text[21], transaction_text[21], reporting_text[21];
+    int length;        /* characters of the line */
+    int used_length;   /* the same without its trailing blanks */
+} NlTransferFields;
+
+/* 0 with the line's fields in out; -1 for a malformed line: an amount or
+ * the rate that is neither blank nor a number, or a period with anything
+ * but digits and blanks, named with its columns in field_out (32 bytes,
+ * e.g. "base 55-74"). Blank amounts read as zero. The texts are filled even
+ * for a refused line. */
+int NlReadDetailLine(const char *line, NlTransferFields *out, char *field_out);
 
 /* ---- the journal posting's work table (nljwork.h) ---- */
 /* The line's expense group (11 bytes) and project sequence number (11

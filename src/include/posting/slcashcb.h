@@ -14,7 +14,7 @@
 extern "C" {
 #endif
 
-enum { SLCASH_CB_LINE_WIDTH = 205 };
+enum { SLCASH_CB_LINE_WIDTH = 205, SLCASH_CB_EMU_LINE_WIDTH = 33 };
 
 /* What one line is made of; texts may be null (blank). */
 typedef struct SlCashCbCall {
@@ -27,9 +27,17 @@ typedef struct SlCashCbCall {
     const SlcashX *ext;            /* or null */
     const CurrConversion *conversion;
     const char *document;          /* NL document number */
+    /* Customers in their own currencies (transaction mode): the line carries
+     * the extension's amount in its euro currency and is followed by the
+     * currency line of what the bank took, in the bank's currency. */
+    int euro;
 } SlCashCbCall;
 
-/* The line into out (at least SLCASH_CB_LINE_WIDTH + 2 bytes): 1 made, 0
+/* The first line of a transfer file whose lines carry currency lines. */
+#define SLCASH_CB_EMU_HEADER " EMUHEADER\n"
+
+/* The line into out (at least SLCASH_CB_LINE_WIDTH + 2 bytes, and room for
+ * the currency line SLCASH_CB_EMU_LINE_WIDTH + 1 more when euro): 1 made, 0
  * nothing to write (a transaction of zero amount), -1 refused: an amount
  * does not fit its 20 columns (the run log names it). */
 int SlCashCbLineText(const SlCashCbCall *call, char *out, size_t size);

@@ -35,8 +35,9 @@ void SlCashNlHeaderLine(char *out, size_t size, const char *batch, const char *t
                         const char *narrative, const char *group);
 /* The detail line and its newline: source "SR" for refunds, "SC" for
  * receipts; per_item: the customer in the narrative and the analysis codes
- * and two blank fields after the VAT code. */
-void SlCashNlDetailLine(char *out, size_t size, const SlCashNlLine *line, const char *batch_date,
+ * and two blank fields after the VAT code. 0 written; -1 with out empty
+ * when a value does not fit its column. */
+int SlCashNlDetailLine(char *out, size_t size, const SlCashNlLine *line, const char *batch_date,
                         const char *nl_period, const char *currency_type, int refund, int per_item);
 
 /* An allocated item usable by a cash slot: -1 usable (read, locked when
@@ -70,11 +71,6 @@ void SlCashAllocationFigure(char *out, size_t size, double value, int decimals);
 /* Destroys the lists of the batch being posted (also run by the runtime
  * when it ends the process during a posting); nothing between postings. */
 void SlCashListsDestroy(void);
-
-/* ---- not built yet (slcashpost_pending.cpp): each ends the run naming
- * itself and the setting that reached it, before the run writes anything ---- */
-void SlCashEuroPending(void);                /* DA0814 */
-void SlCashClawbackVatPending(void);         /* OPCLAWVAT "YES" */
 
 #ifdef __cplusplus
 }

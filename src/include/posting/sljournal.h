@@ -95,7 +95,7 @@ void SlJournalHeaderLine(char *out, size_t size, const char *batch, const char *
  * (per_item 0), 247 with a contra per item (the analysis codes in 178-207).
  * batch_date: the date of a line without its own; nl_period: NLPERIOD;
  * currency_type: the sales-ledger currency type. */
-void SlJournalDetailLine(char *out, size_t size, const SlJournalNlLine *line, const char *batch_date,
+int SlJournalDetailLine(char *out, size_t size, const SlJournalNlLine *line, const char *batch_date,
                          const char *nl_period, const char *currency_type, int per_item);
 
 /* ---- numbers of the transfer journals (sltransfer.cpp) ---- */
@@ -133,10 +133,6 @@ int SlJournalWriteRow(const SlcashRec *row);
 /* Posts batch "SJ" and the number in transfer mode under the journal
  * entry's message context: 1 posted, 0 not. */
 int SlPostJournalBatch(const char *number);
-
-/* ---- not built yet (sljournal_pending.cpp): ends the run naming itself
- * and the setting that reached it, before the run writes anything ---- */
-void SlJournalPendingVatPending(void);       /* DA1168 */
 
 #ifdef __cplusplus
 }

@@ -113,8 +113,9 @@ typedef struct SlNlLine {
 void SlNlHeaderLine(char *out, size_t size, const char *batch, const char *today, const char *text, char kind,
                     const char *group, int link, const char *company);
 /* The 247-column detail line and its newline. nl_period: the nominal
- * ledger's current period; currency_type: SLCURRTYPE. */
-void SlNlDetailLine(char *out, size_t size, const SlNlLine *line, const char *nl_period,
+ * ledger's current period; currency_type: SLCURRTYPE. 0 written; -1 with
+ * out empty when a value does not fit its column. */
+int SlNlDetailLine(char *out, size_t size, const SlNlLine *line, const char *nl_period,
                     const char *currency_type);
 /* The EMU line that follows a detail line under EMU, and its newline. */
 void SlNlEmuLine(char *out, size_t size, const SlNlLine *line);

@@ -4,7 +4,8 @@
  * recorded to a session log.
  *
  * Keys are numbers: 1..14 are F1..F14, 15 page up, 16 page down, 31 Return,
- * 32 select (space in a browse), 33 left, 34 right, 35 up, 36 down.
+ * 32 select (space in a browse), 33 left, 34 right, 35 up, 36 down,
+ * 37 Escape.
  * Every call that ends on a key leaves it in *Getgotkey() and *Getfnkey().
  * Variadic calls end their list with a null pointer (or 0 for key lists). */
 #ifndef CWIN_H
@@ -16,7 +17,7 @@ extern "C" {
 
 enum {
     SK_PAGEUP = 15, SK_PAGEDOWN = 16, SK_RETURN = 31, SK_SELECT = 32,
-    SK_LEFT = 33, SK_RIGHT = 34, SK_UP = 35, SK_DOWN = 36
+    SK_LEFT = 33, SK_RIGHT = 34, SK_UP = 35, SK_DOWN = 36, SK_ESCAPE = 37
 };
 
 /* Field attributes (chattr, PutArrayWithAttribute, AccessScreen). */

@@ -10,6 +10,17 @@
 extern "C" {
 #endif
 
+int  StUserMayUseWarehouse(const char *warehouse);    /* 1 / 0 */
+/* The warehouse's branch, or two blanks; static, overwritten by the next call. */
+const char *StWarehouseBranch(const char *warehouse);
+/* 1, or 0 after "no_branches" with the abandon key set. */
+int  StUserHasBranches(void);
+/* Browse formatters: the branch of a stock key's / a warehouse row's warehouse. */
+void StBranchOfKey(char *target, const char *key);
+void StBranchOfKeyB(char *target, const char *key);
+/* 1 when the current user may use the warehouse (its first 2 characters). */
+int  StWarehouseFilter(const char *warehouse);
+
 int  StUserMayUseBranch(const char *branch);          /* 1 / 0 */
 /* -1 when the user may use the warehouses of the item's replacement and of
  * its nine alternatives (or the item is missing), else 0 after showing

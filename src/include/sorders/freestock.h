@@ -14,6 +14,9 @@
 extern "C" {
 #endif
 
+/* The free quantity of a stock row as text, with its unit's decimals. */
+void OpFreeStockText(char *text, const StockRec *stock);
+
 #define OP_QTY_TEXT 21   /* a quantity text: 20 positions and the terminator */
 
 /* Order entry's copy of the current line's stock record. */

@@ -10,6 +10,10 @@
 extern "C" {
 #endif
 
+/* A table of another company that uses the sales ledger: its handle, or -1;
+ * with report -1 the cause pops up. */
+int  OpenCompanyTable(const char *company, const char *descriptor, int report);
+
 /* 1 when the company takes part (modules flag 'Y'), lists the module (two
  * letters, any case) and its own "sysdir.m" says <MODULE>_INSTAL "YES". A
  * record whose directory is not its company's own is refused. */

@@ -14,6 +14,11 @@ typedef struct OpdetX OpdetX;
 extern "C" {
 #endif
 
+/* The line's conv_* amounts from its prices by its unit factor. */
+void OpLineConvertPrices(OpdetRec *line, int decimals);
+/* 1 when the purchasing user may use one of the groups or is unrestricted. */
+int  PoUserGroupsAllow(const char *group1, const char *group2, const char *group3);  /* 1 / 0 */
+
 /* The currency of a document and how its amounts are shown and entered. */
 typedef struct OpCurrencyContext {
     int default_decimals;

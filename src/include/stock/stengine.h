@@ -207,13 +207,17 @@ double PcIssueFromLayers(StIssueRequest *request);
  * issued (goods out's postings): 0 undoes the issue. Null clears it. */
 typedef int (*StAfterIssueFn)(double issued, void *data);
 void PcSetAfterIssue(StAfterIssueFn fn, void *data);
-/* A layer the operator chose and the quantity to take from it. */
+/* A layer the operator chose, the quantity to take from it and the part of
+ * it chosen from the project's reservation (0: none). */
 typedef struct StChosenLayer {
     char layer_key[31];
     double quantity;
+    double reserved;
 } StChosenLayer;
-/* Issues the chosen layers in order, each no more than it holds when read
- * under its lock: the quantity issued. */
+/* Issues the chosen layers in order, each no more than its free stock, the
+ * order line's allocation and the chosen reservation on it hold when read
+ * under its lock; the allocation is used first, then the reservation, then
+ * the free stock: the quantity issued. */
 double PcIssueChosenLayers(StIssueRequest *request, const StChosenLayer *rows, int count);
 /* Issues from the stock record alone. */
 double PcIssueWithoutLayers(StIssueRequest *request);

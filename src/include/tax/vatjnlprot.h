@@ -11,13 +11,13 @@ extern "C" {
 #endif
 
 /* Copies the lines that carry VAT (with their EMU lines under dual
- * currency). 1 written; 0 when a file cannot be opened or written (status
- * word -1), the protocol file then holding no lines. */
+ * currency). 1 written; 0 when a file cannot be opened or written or a
+ * detail line is malformed (status word -1 for the files). */
 int CbVatProtocolExtract(const char *posting_file, const char *protocol_file);
 /* Writes the protocol file's register lines under one protocol number of
  * reg (year: two digits; vat_handle: of "cevat.m", -1 for the usual one).
- * 0 written (or nothing to write); -1 when the lines could not be written,
- * none of them then being kept. */
+ * 0 written (or nothing to write); -1 when the lines could not be written
+ * or one of them is malformed, none of them then being kept. */
 int CbVatProtocolPost(const char *protocol_file, const char *year, int multi_company, int vat_handle, const char *reg,
                       int date_order);
 /* The system-log lines of a journal whose register gave no number. */

@@ -9,6 +9,7 @@
 #define VATREG_H
 
 #include "linkedlist.h"
+#include "listreg.h"
 #include "vatrecs.h"
 #include "xstructs.h"
 

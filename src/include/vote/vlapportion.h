@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "currency_services.h"
 #include "vote_services.h"
 
 /* One analysis line of an invoice, with what has been posted of it. */
@@ -45,6 +46,9 @@ struct VlApportionArgs {
     int decimals = 2;        /* of the invoice's currency, else the local decimals */
     bool has_currency = false;
     double rate = 1;         /* base = currency amount / rate */
+    /* Under EMU the line's own conversion into base, used instead of the
+     * rate (VlEmuConversion); null otherwise. */
+    const CurrConversion *emu = nullptr;
     bool batch_without_goods = false;
     /* The vote of a nominal code, the VAT method of a VAT code by the
      * side letter, the VAT control vote of a nominal code: the company's
@@ -86,9 +90,26 @@ struct VlVoteLine {
 
 /* The vote lines of the rows: a goods row followed by a VAT row of method 1
  * is one line of both amounts on the VAT row's fields; amounts converted to
- * base (divided by the rate) and negated for sources "PR" and "SR". */
+ * base (by emu when given, else divided by the rate) and negated for
+ * sources "PR" and "SR". */
 std::vector<VlVoteLine> VlApportionedLines(const std::vector<VlWorkRow> &rows, const char *source,
-                                           bool has_currency, double rate, int decimals);
+                                           bool has_currency, double rate, int decimals,
+                                           const CurrConversion *emu = nullptr);
+
+/* A ledger line's currency amount in base and back, rounded to decimals:
+ * by the EMU conversion when emu is given, else divided (multiplied) by the
+ * rate; unchanged without a currency or with a rate of zero. */
+double VlLineToBase(double amount, bool has_currency, double rate, const CurrConversion *emu, int decimals);
+double VlLineFromBase(double amount, bool has_currency, double rate, const CurrConversion *emu, int decimals);
+
+/* Under EMU (DA0659), the conversion of currency into the base currency by
+ * the two rates and operators a ledger row's extension keeps (the second
+ * rate 0 for one leg): false, out untouched, without EMU, for a blank or
+ * base currency, or for rates that cannot convert (no extension row: a
+ * first rate of 0; an operator other than "*" or "/"). The shared
+ * conversion is left as it was. */
+bool VlEmuConversion(const std::string &currency, double rate1, const char *op1, double rate2, const char *op2,
+                     const char *date, CurrConversion &out);
 
 /* The vote of a nominal code: the code itself when the short-code table
  * holds it as its own vote ("%-10.10s   1"), else VlMapCode of it. */

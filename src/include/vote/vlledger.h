@@ -5,6 +5,7 @@
 #define VL_LEDGER_H
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,32 @@
 #include "xstructs.h"
 
 /* VlPostFromLedger, the entry, is in vote_services.h. */
+
+/* What an invoice's vote extension holds of one analysis record: the
+ * invoice's posted total and each line's posted amount. */
+struct VlPostedAmounts {
+    bool found = false;
+    double total = 0, line[10] = {};
+};
+
+/* The manual apportionment of a ledger batch. The screen is offered in a
+ * reading pass before the batch's transaction (asking): nothing is written
+ * then, and what the pass would have posted to the vote extensions is kept
+ * here for its later invoices. Each split settled at the screen is kept in
+ * the order asked and taken again, without asking, by the posting inside
+ * the transaction, so that nobody is waited for while rows are held. */
+struct VlManualSplits {
+    struct Split {
+        std::string invoice_key;
+        std::vector<double> offered, chosen;   /* the rows' amounts as shown and as settled */
+    };
+    bool asking = false;
+    bool stopped = false;   /* Escape at the screen: the batch is not posted */
+    bool stale = false;     /* inside: a split other than the one asked about */
+    std::vector<Split> splits;
+    size_t next = 0;        /* the next split the posting takes */
+    std::map<std::string, VlPostedAmounts> posted;
+};
 
 /* The parts of a posting the collectors share, opened by VlOpenLedgerFiles
  * and VlOpenTransferFiles for one source. */
@@ -30,6 +57,8 @@ struct VlLedgerRun {
     int status = 0;               /* -1 when a file could not be written */
     /* source "PX"'s table of invoices (-1 for none) */
     int invoice_table = -1;
+    /* the batch's manual apportionment; null: the system's split, unasked */
+    VlManualSplits *manual = nullptr;
 };
 
 /* Reads the ledger's settings for the source into run (its period kept);
@@ -130,9 +159,12 @@ struct VlCashBookConversion {
     std::string currency;
     CurrConversion conversion{};
     int decimals = 2;   /* of the bank's currency, else the local decimals */
-    /* Reads the bank and prepares its rate at date (the cash book's currency
-     * type); false when the bank's currency has no usable rate. */
-    bool prepare(const char *bank_account, const char *date, int local_decimals);
+    /* Reads the bank and prepares its rate: under EMU by the rates of the
+     * batch's extension (emu_rates, its first row's), else at date by the
+     * cash book's currency type; false when the bank's currency has no
+     * usable rate. */
+    bool prepare(const char *bank_account, const char *date, int local_decimals,
+                 const CbbatchX *emu_rates = nullptr);
     /* amount in base, rounded to local_decimals; unchanged without a
      * currency. */
     double to_base(double amount, int local_decimals) const;

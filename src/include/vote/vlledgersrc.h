@@ -38,18 +38,30 @@ struct VlCashTotals {
 
 /* amount (and discount) paid against the invoice of account and reference,
  * split over its lines onto votes and written as vote lines; the invoice's
- * vote extension and posting letters kept. Refused for an invoice whose
- * currency has a zero rate. */
+ * vote extension and posting letters kept. Currency amounts become base by
+ * emu (the line's EMU conversion) when given, else by the rate; refused for
+ * an invoice whose currency has a zero rate and no EMU conversion. */
 VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, double amount, double discount,
                                    const char *account, const char *posting_date, VlCashTotals &totals,
-                                   const char *tran_date, const char *currency, double rate);
+                                   const char *tran_date, const char *currency, double rate,
+                                   const CurrConversion *emu = nullptr);
 
 /* The vote lines of a split's rows (goods and method-1 VAT rows as one
- * line; base by the rate; negated for "PR" and "SR") and, with job votes,
- * each row's job-vote line: a job not on file takes the default job, a code
- * not on file the default expense (purchase) or revenue (sales) code. */
+ * line; base by emu when given, else by the rate; negated for "PR" and
+ * "SR") and, with job votes, each row's job-vote line: a job not on file
+ * takes the default job, a code not on file the default expense (purchase)
+ * or revenue (sales) code. */
 void VlWriteApportionedLines(VlLedgerRun &run, const std::vector<VlWorkRow> &rows, const char *posting_date,
-                             const char *tran_date, bool has_currency, double rate, int decimals);
+                             const char *tran_date, bool has_currency, double rate, int decimals,
+                             const CurrConversion *emu = nullptr);
+
+/* A split of the invoice of invoice_key that leaves it open with a line
+ * only partly covered. While run.manual is asking: offered at the manual
+ * apportionment screen and kept as settled; false when the user left it
+ * with Escape (run.manual->stopped). Otherwise: the split kept in this
+ * place taken into rows; false (stale, logged) when the system's split is
+ * no longer the one offered. */
+bool VlManualSplit(VlLedgerRun &run, const std::string &invoice_key, std::vector<VlWorkRow> &rows);
 
 /* 1 when one of the invoice's analysis records has a vote extension. */
 int VlInvoiceHasVoteExtension(const VlLedgerRun &run, const char *account, const char *reference);

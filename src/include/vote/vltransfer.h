@@ -31,6 +31,9 @@ struct VlTransferLine {
 };
 
 std::string VlHeaderLine(const VlTransferHeader &header);
-std::string VlDetailLine(const VlTransferLine &line);
+/* A detail line with its newline; "" when a value does not fit its column
+ * (the file then does not balance and is not posted), the field named in
+ * field_out (32 bytes) when given. */
+std::string VlDetailLine(const VlTransferLine &line, char *field_out = nullptr);
 
 #endif

@@ -177,6 +177,13 @@ public:
     // at most the busy wait. 0 free, 1 still held, -1 failure. Here by short
     // polls; a server backend waits on the server, woken by the release.
     virtual int wait_row_free(uint64_t key);
+    // Inside a transaction: takes the row's lock, waiting for another
+    // process's release at most the busy wait where the wait stops nobody
+    // else's commit (a server backend: woken by the release, a timeout not
+    // spoiling the transaction). Here only tried: an SQLite transaction may
+    // hold the database's write lock, which the holder needs to finish.
+    // 0 taken, 1 held by another process, -1 failure.
+    virtual int take_row_waiting(uint64_t key) { return take_row(key); }
     // Table locks: from the counts before to the counts after (shared, exclusive).
     virtual int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) = 0;
 };
@@ -538,6 +545,9 @@ public:
     LockManager(LockPort &port, std::string scope) : port_(port), scope_(std::move(scope)) {}
     // Row locks: held by the process, remembered per handle.
     int lock_row(const std::string &table, const std::string &pkey, int handle, bool in_txn);
+    // lock_row inside a transaction, to its end, waiting where the backend
+    // can (LockPort::take_row_waiting).
+    int lock_row_waiting(const std::string &table, const std::string &pkey, int handle);
     // The key of a row's lock, and a lock the backend took inside a statement.
     uint64_t row_lock_key(const std::string &table, const std::string &pkey) const { return row_key(table, pkey); }
     void note_row_taken(const std::string &table, const std::string &pkey, int handle, bool in_txn);

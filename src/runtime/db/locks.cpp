@@ -74,6 +74,20 @@ int LockManager::lock_row(const std::string &table, const std::string &pkey, int
     return NOERROR;
 }
 
+int LockManager::lock_row_waiting(const std::string &table, const std::string &pkey, int handle)
+{
+    uint64_t key = row_key(table, pkey);
+    if (!rows_.count(key)) {
+        int r = port_.take_row_waiting(key);
+        if (r == 1) return LOCKED;
+        if (r < 0) return ERROR;
+    }
+    Row &row = rows_[key];
+    row.handles.insert(handle);
+    row.txn = true;
+    return NOERROR;
+}
+
 int LockManager::lock_row_reading(const std::string &table, const std::string &pkey, int handle, Query &read,
                                   const std::string &key_column)
 {

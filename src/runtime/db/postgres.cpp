@@ -212,6 +212,7 @@ public:
                            const RowProbe &where, Query &read, std::vector<int> &taken) override;
     bool row_held_elsewhere(uint64_t key) override;
     int wait_row_free(uint64_t key) override;
+    int take_row_waiting(uint64_t key) override;
     int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) override;
 
 private:
@@ -345,6 +346,11 @@ public:
     }
     int64_t schema_version() override
     {
+        // Inside a transaction the version read with its BEGIN, beside the
+        // others' changes, stands until a change of its own: a table opened
+        // there costs no round trip.
+        if (changes_ahead_) settle();
+        if (changes_read_in_txn_ && schema_read_ >= 0 && !pending_change_ && in_transaction()) return schema_read_;
         PGresult *r = exec_now("SELECT last_value FROM ordfeed_schema_version");
         int64_t v = result_status(r, false) == NOERROR && PQntuples(r) == 1 ? strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : -1;
         PQclear(r);
@@ -821,6 +827,7 @@ private:
                 else counts[PQgetvalue(r, i, 0)] = v;
             }
             changes_.clear();
+            schema_read_ = schema;
             for (auto &t : watched_)
                 if (t.second) changes_[t.first] = (schema << 40) + counts[t.first];
         }
@@ -911,6 +918,7 @@ private:
     std::map<std::string, bool> watched_;          // tables asked about: with the change trigger?
     std::map<std::string, int64_t> changes_;       // their others' changes, as last read
     bool changes_read_in_txn_ = false;             // read in the open transaction
+    int64_t schema_read_ = -1;                     // the schema's version read with them
     // Deferred writes sent and not yet answered, each named for its message,
     // and the first that failed in the open transaction.
     static constexpr size_t kMaxQueued = 256;
@@ -1135,6 +1143,24 @@ int PgLocks::wait_row_free(uint64_t key)
     return ask("SELECT pg_advisory_unlock($1::bigint) FROM (SELECT pg_advisory_lock($1::bigint)) AS taken", key) == 1
                ? 0
                : 1;
+}
+
+// Waited for on the server, queued behind the holder and woken by its
+// release; under its own savepoint, so that a wait ended by the session's
+// lock timeout leaves the transaction as it was.
+int PgLocks::take_row_waiting(uint64_t key)
+{
+    if (be_.lost()) return -1;
+    if (!be_.in_transaction()) return take_row(key);
+    static const std::string none, lock = "SELECT pg_advisory_lock($1::bigint)";
+    std::string k = std::to_string((int64_t)key);
+    const char *values[1] = {k.c_str()};
+    Params p;
+    p.n = 1;
+    p.values = values;
+    int status = NOERROR;
+    PQclear(be_.run_guarded({none, lock, p}, &status));
+    return status == NOERROR ? 0 : status == LOCKED ? 1 : -1;
 }
 
 int PgLocks::set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "db_internal.h"
+#include "dbiwait.h"
 
 namespace rtdb {
 
@@ -802,6 +803,19 @@ int dbi_wait_row_free(int handle, const char *key)
     if (overflow || lm.holds_row(h->def->sqlname, padded)) return set_status(NOERROR);
     const int r = h->conn->be->locks().wait_row_free(lm.row_lock_key(h->def->sqlname, padded));
     return set_status(r == 0 ? NOERROR : (r == 1 ? LOCKED : ERROR));
+}
+
+int dbi_lock_row_waiting(int handle, const char *key)
+{
+    Handle *h = handle_of(handle);
+    const KeyDef *pk = h ? h->def->primary() : nullptr;
+    if (!pk || !key || !txn_open()) return set_status(ERROR);
+    bool overflow = false;
+    const std::string padded = pad_key(std::string(key, strnlen(key, DBI_KEY_SIZE)), pk->length, &overflow);
+    if (overflow) return set_status(MISSING);
+    LockManager &lm = *h->conn->locks;
+    if (std::getenv("SLEEP")) return set_status(lm.lock_row(h->def->sqlname, padded, h->id, true));
+    return set_status(lm.lock_row_waiting(h->def->sqlname, padded, h->id));
 }
 
 int dbi_lock_rows_ahead(int handle, const char *const *keys, int n)

@@ -254,6 +254,7 @@ const KeyName kKeyNames[] = {
     {SK_SELECT, "SPACE", "Space"},   {SK_SELECT, "SELECT", "Space"},
     {SK_LEFT, "LEFT", "Left"},       {SK_RIGHT, "RIGHT", "Right"},
     {SK_UP, "UP", "Up"},             {SK_DOWN, "DOWN", "Down"},
+    {SK_ESCAPE, "ESC", "Esc"},       {SK_ESCAPE, "ESCAPE", "Esc"},
 };
 } // namespace
 

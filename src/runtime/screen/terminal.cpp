@@ -26,6 +26,7 @@ int map_key(int ch)
     case KEY_UP: case KEY_BTAB: return SK_UP;
     case KEY_DOWN: case '\t': return SK_DOWN;
     case ' ': return SK_SELECT;
+    case 27: return SK_ESCAPE;
     default: return 0;
     }
 }

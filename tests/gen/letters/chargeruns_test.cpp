@@ -1,6 +1,5 @@
 // The payment terms of contract and service charge documents read forward
-// and back under their long document keys, and the spool work files of the
-// two charge runs, on both backends.
+// and back under their long document keys, on both backends.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +11,6 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "letter_company.h"
-#include "letterprint.h"
 
 namespace {
 
@@ -39,8 +37,6 @@ protected:
     {
         RbAccChargeHandle(LETTER_HANDLE_CLOSE, 0);
         SbAccChargeHandle(LETTER_HANDLE_CLOSE, 0);
-        RbSpoolHandle(LETTER_HANDLE_CLOSE, 0);
-        SbSpoolHandle(LETTER_HANDLE_CLOSE, 0);
         LetterCompany::TearDown();
     }
     // Contract documents A and B (B's key differs from A's only in its
@@ -124,75 +120,6 @@ TEST_P(ChargeRuns, ServiceTermsCompareTheWholeLongKey)
     ASSERT_EQ(SbAccChargeRead(y.c_str(), 0, &other), 1);
     EXPECT_EQ(fieldtext::trimmed(other.payment_type), "DD");
     EXPECT_DOUBLE_EQ(other.apport, 100.0);
-}
-
-// One spool family's members, so that both directories run one table.
-struct SpoolFamilyCalls {
-    const char *name;
-    char type, other_type;
-    int (*create)(const char *);
-    int (*handle)(int, int);
-    int (*write)(const LetterSpoolRec *, char);
-    int (*read)(const char *, int, LetterSpoolRec *);
-    int (*next)(const char *, LetterSpoolRec *);
-    int (*drop)(const char *);
-};
-
-LetterSpoolRec spool_row(const char *job, const char *letter_no, const char *indicator)
-{
-    LetterSpoolRec r{};
-    fieldtext::fill(r.job_code, job);
-    fieldtext::fill(r.letter_no, letter_no);
-    fieldtext::copy(r.pay_ind, indicator);
-    return r;
-}
-
-TEST_P(ChargeRuns, SpoolWorkFilesOfBothRunsKeepTheirRowsInTheirOwnDirectory)
-{
-    const std::vector<SpoolFamilyCalls> families = {
-        {"contract", 'R', 'B', RbSpoolCreate, RbSpoolHandle, RbSpoolWrite, RbSpoolRead, RbSpoolReadNext, RbSpoolDrop},
-        {"service", 'B', 'R', SbSpoolCreate, SbSpoolHandle, SbSpoolWrite, SbSpoolRead, SbSpoolReadNext, SbSpoolDrop},
-    };
-    for (const SpoolFamilyCalls &f : families) {
-        SCOPED_TRACE(f.name);
-        ASSERT_EQ(f.create("chgspool"), 0);
-        const int other = LetterSpoolOpen(f.other_type, "chgspool", DBI_MODE_ENQUIRY);
-        EXPECT_LT(other, 0) << "not made in the other run's directory";
-        if (other >= 0) dbi_close(other, 0);
-        ASSERT_GE(f.handle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE), 0);
-        for (const LetterSpoolRec &r : {spool_row("05", "000012", ""), spool_row("05", "000010", "R"),
-                                        spool_row("13", "000011", "")})
-            ASSERT_EQ(f.write(&r, '1'), 1);
-        const LetterSpoolRec again = spool_row("05", "000010", "");
-        EXPECT_EQ(f.write(&again, '1'), 0) << "one row a key";
-
-        LetterSpoolRec got{};
-        EXPECT_EQ(f.read("05000010    ", 0, &got), 1);
-        EXPECT_STREQ(got.pay_ind, "R");
-        EXPECT_EQ(f.read("05000011    ", 0, &got), 0) << "letter 11 is in job 13";
-        const LetterSpoolRec changed = spool_row("05", "000010", "X");
-        EXPECT_EQ(f.write(&changed, '2'), 1);
-        EXPECT_EQ(f.read("05000010    ", 0, &got), 1);
-        EXPECT_STREQ(got.pay_ind, "X");
-
-        std::vector<std::string> job5;
-        LetterSpoolRec next{};
-        while (f.next("05", &next)) job5.push_back(std::string(next.letter_no, sizeof next.letter_no));
-        EXPECT_EQ(job5, (std::vector<std::string>{"000010    ", "000012    "}));
-        const LetterSpoolRec gone = spool_row("05", "000012", "");
-        EXPECT_EQ(f.write(&gone, '3'), 1);
-        EXPECT_EQ(f.write(&gone, '3'), 0) << "nothing left to erase";
-        next = LetterSpoolRec{};
-        job5.clear();
-        while (f.next("05", &next)) job5.push_back(std::string(next.letter_no, sizeof next.letter_no));
-        EXPECT_EQ(job5, (std::vector<std::string>{"000010    "}));
-
-        EXPECT_EQ(f.drop("chgspool"), 0);
-        EXPECT_LT(f.handle(LETTER_HANDLE_GET, 0), 0) << "the drop closed the handle on the file";
-        const int after = LetterSpoolOpen(f.type, "chgspool", DBI_MODE_ENQUIRY);
-        EXPECT_LT(after, 0) << "the file is gone";
-        if (after >= 0) dbi_close(after, 0);
-    }
 }
 
 ORDFEED_ON_BOTH_BACKENDS(ChargeRuns);

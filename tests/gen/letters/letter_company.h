@@ -12,6 +12,7 @@
 #include "letterio.h"
 #include "paycats.h"
 #include "runstate.h"
+#include "spoolfiles.h"
 #include "syskeys_fake.h"
 
 class LetterCompany : public BackendCompany {
@@ -44,6 +45,9 @@ protected:
         LetterAuditHandle(LETTER_HANDLE_CLOSE, 0);
         PayCategoryHandle(LETTER_HANDLE_CLOSE, 0);
         PayTermsTableHandle(LETTER_HANDLE_CLOSE, 0);
+        SpoolFileHandle(LETTER_HANDLE_CLOSE, 0);
+        RbSpoolHandle(LETTER_HANDLE_CLOSE, 0);
+        SbSpoolHandle(LETTER_HANDLE_CLOSE, 0);
     }
 };
 

@@ -261,12 +261,11 @@ TEST_P(LetterRuns, ALetterAboveEveryBandIsWrittenButNotSpooledAndReported)
 
     terms("ORD7", {{"001", 100, 0, "", "PTB"}});
     ASSERT_EQ(run(call("ORD7", 1500), &result), 1);
-    const int h = LetterSpoolOpen('I', result.spool_name, DBI_MODE_ENQUIRY);
-    ASSERT_GE(h, 0);
+    ASSERT_GE(SpoolOpenNamed('I', result.spool_name, DBI_MODE_ENQUIRY), 0);
     LetterSpoolRec row{};
-    ASSERT_EQ(SpoolReadNext(h, "02", &row), 1) << "1,500 is in the second band";
+    ASSERT_EQ(SpoolReadNext("02", &row), 1) << "1,500 is in the second band";
     EXPECT_EQ(std::string(row.letter_no, 10), std::string(result.first_letter));
-    dbi_close(h, 0);
+    SpoolFileHandle(LETTER_HANDLE_CLOSE, 0);
 }
 
 TEST_P(LetterRuns, ATermThatCannotBeLetteredLeavesNothingWritten)
@@ -345,12 +344,11 @@ TEST_P(LetterRuns, WithoutPaymentDetailsTheSalesLedgerCategoryMakesTheLetters)
     EXPECT_EQ(taxes, (std::vector<double>{45, 45, 60}));
     EXPECT_EQ(testco::key_value("CMLASTLETT"), "000003    ");
     EXPECT_EQ(testco::key_value("CMLETTPOST"), "YES");
-    const int h = LetterSpoolOpen('I', result.spool_name, DBI_MODE_ENQUIRY);
-    ASSERT_GE(h, 0);
+    ASSERT_GE(SpoolOpenNamed('I', result.spool_name, DBI_MODE_ENQUIRY), 0);
     LetterSpoolRec row{};
     int spooled = 0;
-    while (SpoolReadNext(h, "00", &row)) ++spooled;
-    dbi_close(h, 0);
+    while (SpoolReadNext("00", &row)) ++spooled;
+    SpoolFileHandle(LETTER_HANDLE_CLOSE, 0);
     EXPECT_EQ(spooled, 3);
 
     // A share below the minimum is skipped and the last letter takes it.

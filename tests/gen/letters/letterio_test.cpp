@@ -41,7 +41,7 @@ TEST_P(Letters, PurchaseLettersByNumberAndByDocument)
     letterrows::put_pl_letter("000002", "SUPP1", "PINV1", 40.0, 'A');
     letterrows::put_pl_letter("000003", "SUPP2", "PINV9", 10.0, 'D');
     ASSERT_GE(CmPlLetterHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY), 0);
-    CmPlLetterRec row{};
+    PlLetterRec row{};
     ASSERT_EQ(CmPlLetterFind("000002", 1, 0, &row), 1);
     EXPECT_EQ(row.state[0], 'A');
     EXPECT_DOUBLE_EQ(row.letter_value, 40.0);
@@ -111,7 +111,7 @@ TEST_P(LetterRows, StateTextsByCaseAndSide)
     for (const auto &c : cases) {
         LetterRec sales{};
         sales.status[2] = c.state;
-        CmPlLetterRec purchase{};
+        PlLetterRec purchase{};
         purchase.state[0] = c.state;
         char text[21];
         LetterStateText(text, &sales);

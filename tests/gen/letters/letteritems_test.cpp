@@ -507,7 +507,7 @@ TEST_P(LetterItems, PurchaseLetterNumbersPassTakenOnesButNotForEver)
     letterrows::put_pl_letter("000001", "SUPP1", "PINV1", 10.0, 'A');
     letterrows::put_pl_letter("000002", "SUPP1", "PINV1", 10.0, 'A');
     fresh();
-    CmPlLetterRec l{};
+    PlLetterRec l{};
     CmplletX x{};
     std::snprintf(l.supplier_inv, sizeof l.supplier_inv, "%-8.8s%-10.10s", "SUPP1", "PINV2");
     ASSERT_EQ(WritePlLetterNumbered(&l, &x), 1);

@@ -55,17 +55,16 @@ protected:
     // The spool work file of a run: rows of job, letter and indicator.
     static void spool_rows(const std::vector<std::vector<std::string>> &rows)
     {
-        ASSERT_EQ(SpoolCreate('S', "lettspool"), 0);
-        const int h = LetterSpoolOpen('S', "lettspool", DBI_MODE_UPDATE);
-        ASSERT_GE(h, 0);
+        ASSERT_EQ(SpoolCreate("lettspool"), 0);
+        ASSERT_GE(SpoolFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE), 0);
         for (const auto &r : rows) {
             LetterSpoolRec row{};
             fieldtext::fill(row.job_code, r[0].c_str());
             fieldtext::fill(row.letter_no, r[1].c_str());
             fieldtext::copy(row.pay_ind, r[2].c_str());
-            ASSERT_EQ(SpoolWrite(h, &row, '1'), 1) << r[1];
+            ASSERT_EQ(SpoolWrite(&row, '1'), 1) << r[1];
         }
-        dbi_close(h, 0);
+        SpoolFileHandle(LETTER_HANDLE_CLOSE, 0);
     }
     static std::vector<std::string> spool_titles()
     {
@@ -96,7 +95,7 @@ TEST_P(LetterPrinting, EachJobPrintsOnItsOwnSpoolAndForm)
     EXPECT_NE(testco::last_spool_titled("Payment letters, job 13").find("PAYMENT LETTER (JOB 13)"),
               std::string::npos);
     EXPECT_GE(scr_log_find("Job 13 printed", 0), 0);
-    EXPECT_LT(LetterSpoolOpen('S', "lettspool", DBI_MODE_ENQUIRY), 0) << "the work file is dropped";
+    EXPECT_LT(SpoolOpenNamed('S', "lettspool", DBI_MODE_ENQUIRY), 0) << "the work file is dropped";
 }
 
 TEST_P(LetterPrinting, AllLettersOnTheCallersChannelWithCmseplettNo)
@@ -147,9 +146,8 @@ TEST_P(LetterPrinting, ASpoolThatCannotBeWrittenKeepsTheLettersForARerun)
     EXPECT_EQ(CmSpoolLetters("lettspool", 'S', 0), 0);
     EXPECT_EQ(testco::run_log_count(from, "could not be printed whole; they are kept to be printed again"), 1)
         << testco::run_log_since(from);
-    const int h = LetterSpoolOpen('S', "lettspool", DBI_MODE_ENQUIRY);
-    EXPECT_GE(h, 0) << "the work file is kept";
-    if (h >= 0) dbi_close(h, 0);
+    EXPECT_GE(SpoolOpenNamed('S', "lettspool", DBI_MODE_ENQUIRY), 0) << "the work file is kept";
+    SpoolFileHandle(LETTER_HANDLE_CLOSE, 0);
     std::filesystem::remove(spool);
     EXPECT_EQ(CmSpoolLetters("lettspool", 'S', 0), -1) << "the rerun prints them";
     EXPECT_NE(testco::last_spool_titled("Payment letters, job 07").find("No. 000001"), std::string::npos);
@@ -165,25 +163,24 @@ TEST_P(LetterPrinting, NoNameOrNoFilePrintsNothing)
 TEST_P(LetterPrinting, SpoolRowsAreWrittenReadAndErasedByMode)
 {
     ASSERT_NO_FATAL_FAILURE(spool_rows({{"03", "000001", ""}, {"03", "000002", ""}, {"04", "000003", ""}}));
-    const int h = LetterSpoolOpen('S', "lettspool", DBI_MODE_UPDATE);
-    ASSERT_GE(h, 0);
+    ASSERT_GE(SpoolFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE), 0);
     LetterSpoolRec row{};
     fieldtext::fill(row.job_code, "03");
     fieldtext::fill(row.letter_no, "000002");
     fieldtext::copy(row.pay_ind, "R");
-    EXPECT_EQ(SpoolWrite(h, &row, '2'), 1);
-    EXPECT_EQ(SpoolWrite(h, &row, '1'), 0) << "a second row under one key";
+    EXPECT_EQ(SpoolWrite(&row, '2'), 1);
+    EXPECT_EQ(SpoolWrite(&row, '1'), 0) << "a second row under one key";
     std::vector<std::string> seen;
     LetterSpoolRec next{};
-    while (SpoolReadNext(h, "03", &next)) seen.push_back(std::string(next.letter_no, 10) + next.pay_ind);
+    while (SpoolReadNext("03", &next)) seen.push_back(std::string(next.letter_no, 10) + next.pay_ind);
     EXPECT_EQ(seen, (std::vector<std::string>{"000001    ", "000002    R"}));
-    EXPECT_EQ(SpoolWrite(h, &row, '3'), 1);
+    EXPECT_EQ(SpoolWrite(&row, '3'), 1);
     next = LetterSpoolRec{};
     seen.clear();
-    while (SpoolReadNext(h, "03", &next)) seen.push_back(std::string(next.letter_no, 10));
+    while (SpoolReadNext("03", &next)) seen.push_back(std::string(next.letter_no, 10));
     EXPECT_EQ(seen, (std::vector<std::string>{"000001    "}));
-    dbi_close(h, 0);
-    EXPECT_EQ(SpoolDrop('S', "lettspool"), 0);
+    EXPECT_EQ(SpoolDrop("lettspool"), 0);
+    EXPECT_LT(SpoolFileHandle(LETTER_HANDLE_GET, 0), 0) << "the drop closed the handle";
 }
 
 TEST(LetterForms, JobsChooseTheirForms)

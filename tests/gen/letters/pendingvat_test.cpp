@@ -104,7 +104,7 @@ TEST_P(PendingVat, AMarkedItemWhoseLetterPaysNoDocumentIsHonouredWithoutATransfe
     // Marked 'P' in register VP1; nothing left outstanding.
     letterrows::put_pl_item({"SUPP1", "CP000007", "COP", 0.0});
     fresh();
-    CmPlLetterRec letter{};
+    PlLetterRec letter{};
     fieldtext::copy(letter.letter_no, "000007");
     fieldtext::copy(letter.invoice_date, "01/05/01");
     LetterItemChange before{};
@@ -154,7 +154,7 @@ TEST_P(PendingVat, UnderPostingDatesAnHonourPutsItsDateFirstInTheItemsAdditional
         } else {
             letterrows::put_pl_item({"SUPP1", reference.c_str(), "COP", 0.0});
             fresh();
-            CmPlLetterRec letter{};
+            PlLetterRec letter{};
             fieldtext::copy(letter.letter_no, reference.substr(2).c_str());
             const std::string key = "SUPP1   " + reference;
             ASSERT_EQ(CmPlLetterItemStateChange(&letter, c.state, key.c_str(), "15/05/01", "", "", "", &before), 0);

@@ -83,13 +83,13 @@ protected:
         testco::seed_rows(rows);
         fresh();
     }
-    static CmPlLetterRec stored(const char *number)
+    static PlLetterRec stored(const char *number)
     {
-        CmPlLetterRec l{};
+        PlLetterRec l{};
         char k[FILE_KEY_LEN + 1];
-        CmPlLetterRecKey1(k, number);
+        PlLetterRecKey1(k, number);
         FileReadRow(TABLE_CMPLLET, 3, 'D', 1, k, 0, l);
-        if (*Geterrcode() < 0) l = CmPlLetterRec{};
+        if (*Geterrcode() < 0) l = PlLetterRec{};
         fresh();
         return l;
     }
@@ -105,7 +105,7 @@ protected:
     }
     static int dishonour(int interactive = 0)
     {
-        CmPlLetterRec l = stored("000001");
+        PlLetterRec l = stored("000001");
         CmplletX rates{};
         PlsuppRec supplier{};
         fieldtext::copy(supplier.supplier, "SUPP1");
@@ -134,7 +134,7 @@ TEST_P(PlDishonour, AnHonouredLetterIsDishonouredAndItsDebtOpenedAgain)
 {
     letter('H');
     ASSERT_EQ(dishonour(), DISHONOUR_DONE);
-    const CmPlLetterRec l = stored("000001");
+    const PlLetterRec l = stored("000001");
     EXPECT_EQ(l.state[0], 'D');
     EXPECT_EQ(std::string(l.analysis_2), "15/05/01") << "the VAT date stays";
     EXPECT_EQ(std::string(l.analysis_4), "2001") << "the year of the VAT date, not the one stored before";
@@ -185,7 +185,7 @@ TEST_P(PlDishonour, AChargeItemIsCarriedByANewLetterAndTheInvoiceItemClosed)
     EXPECT_EQ(fieldtext::trimmed(charge.control), "1100-100") << "the matrix account of an accepted letter";
     EXPECT_DOUBLE_EQ(charge.base_value, 100.0) << "the sign mark 'D' keeps the sign";
     EXPECT_DOUBLE_EQ(charge.base_outstanding, 100.0);
-    const CmPlLetterRec charge_letter = stored("000003");
+    const PlLetterRec charge_letter = stored("000003");
     EXPECT_EQ(charge_letter.state[0], 'A') << "the payment type accepts its letters";
     EXPECT_EQ(fieldtext::trimmed(charge_letter.supplier_inv), "SUPP1   INV1") << "the dishonoured letter's invoice";
     const std::vector<LetterAuditRec> audit = testco::all_rows<LetterAuditRec>(TABLE_CMPLTAUD);
@@ -208,7 +208,7 @@ TEST_P(PlDishonour, WithoutADishonourAccountOrAnItemNothingChanges)
     testco::seed_rows("[cmmatrix.m]\nmatrix_pay_type,matrix_state,dishonour_account\nPT1,U,1300-100\n");
     testco::seed_rows("[cmpllet.m]\nletter_no,supplier_inv,state,payment_type\n000009,SUPP1   INV9,U,PT1\n");
     fresh();
-    CmPlLetterRec l = stored("000009");
+    PlLetterRec l = stored("000009");
     PlsuppRec supplier{};
     EXPECT_EQ(CmDishonourPlLetter(&l, nullptr, "SUPP1   CP000009", 0, &supplier, "", "", nullptr), DISHONOUR_FAILED)
         << "the letter's item is missing";
@@ -249,7 +249,7 @@ TEST_P(PlDishonour, TwoProcessesDishonouringAtOnceTakeDistinctNumbers)
         ResetRunState();
         int done = 0;
         for (const char *number : {"000001", "000005"}) {
-            CmPlLetterRec l = stored(number);
+            PlLetterRec l = stored(number);
             PlsuppRec supplier{};
             const std::string key = fieldtext::printed("%-8.8sCP%-8.8s", "SUPP1", number);
             done += CmDishonourPlLetter(&l, nullptr, key.c_str(), 0, &supplier, "", "", nullptr) == DISHONOUR_DONE;
@@ -308,7 +308,7 @@ TEST_P(PlDishonour, AThirtyThirtyFortyInvoiceRaisesPrintsAndHasOneLetterDishonou
         double value;
     } raised[] = {{"000002", 300.0}, {"000003", 300.0}, {"000004", 400.0}};
     for (const auto &r : raised) {
-        const CmPlLetterRec l = stored(r.number);
+        const PlLetterRec l = stored(r.number);
         EXPECT_DOUBLE_EQ(l.letter_value, r.value) << r.number;
         EXPECT_EQ(l.state[0], 'A') << r.number;
         EXPECT_EQ(fieldtext::trimmed(item(fieldtext::printed("CP%s", r.number).c_str()).doc_type), "COP");
@@ -325,7 +325,7 @@ TEST_P(PlDishonour, AThirtyThirtyFortyInvoiceRaisesPrintsAndHasOneLetterDishonou
     // The second letter is dishonoured while accepted: its debt is opened
     // again as an invoice item (closed, as a charge item carries it) under
     // the next number, and the charge item under a new letter after it.
-    CmPlLetterRec l = stored("000003");
+    PlLetterRec l = stored("000003");
     CmplletX rates{};
     PlsuppRec supplier{};
     fieldtext::copy(supplier.supplier, "SUPP1");

@@ -41,9 +41,9 @@ protected:
         ResetRunState();
     }
     // A letter of SUPP1 whose item fixed its VAT date in May 2001.
-    static CmPlLetterRec letter(char state)
+    static PlLetterRec letter(char state)
     {
-        CmPlLetterRec l{};
+        PlLetterRec l{};
         fieldtext::copy(l.letter_no, "000007");
         fieldtext::copy(l.supplier_inv, "SUPP1   INV1      ");
         fieldtext::copy(l.reference, "SREF");
@@ -62,7 +62,7 @@ protected:
     }
     static int change(char action, char from, const char *account1 = "1100-100", const char *account2 = "1200-100")
     {
-        CmPlLetterRec l = letter(from);
+        PlLetterRec l = letter(from);
         char state[2] = {action, '\0'};
         const char previous[2] = {from, '\0'};
         const int kept = CmPostPlLetterChange(state, &l, nullptr, account1, account2, 100.0, -100.0, nullptr, "", "",
@@ -111,7 +111,7 @@ TEST_P(PlLetterPosting, TheNominalFileTakesTheLettersVatDatePeriodAndYear)
     int number = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(1, c.action) + " " + c.vat_date);
-        CmPlLetterRec l = letter(c.from);
+        PlLetterRec l = letter(c.from);
         // A number of its own tells the case's lines apart.
         const std::string letter_no = fieldtext::printed("%06d", ++number);
         fieldtext::copy(l.letter_no, letter_no.c_str());
@@ -170,7 +170,7 @@ TEST_P(PlLetterPosting, ARefusedNominalPostingLeavesNothingOfTheChange)
 
 TEST_P(PlLetterPosting, TheCashBookLineTakesThePurchaseColumns)
 {
-    const CmPlLetterRec l = letter('H');
+    const PlLetterRec l = letter('H');
     char line[512];
     CmPlLetterCashBookLine(line, sizeof line, &l, -100.0, -100.0, "BANK1", "First Supplier", "DOC9");
     const std::string text = line;

@@ -63,7 +63,7 @@ protected:
     }
     void listed(const char *supplier, const char *number, const char *payee = "")
     {
-        CmPlLetterRec l{};
+        PlLetterRec l{};
         fieldtext::copy(l.letter_no, number);
         ASSERT_EQ(AddPlLetterToPrintList(&list_, supplier, &l, payee), -1) << number;
     }

@@ -93,7 +93,7 @@ protected:
         fresh();
         return n;
     }
-    static std::vector<CmPlLetterRec> letters() { return testco::all_rows<CmPlLetterRec>(TABLE_CMPLLET); }
+    static std::vector<PlLetterRec> letters() { return testco::all_rows<PlLetterRec>(TABLE_CMPLLET); }
     static std::vector<PlitemRec> letter_items()
     {
         std::vector<PlitemRec> out;
@@ -103,10 +103,10 @@ protected:
     }
     static std::vector<PlxrefRec> xrefs() { return testco::all_rows<PlxrefRec>(TABLE_PLXREF); }
     static std::vector<LetterAuditRec> audits() { return testco::all_rows<LetterAuditRec>(TABLE_CMPLTAUD); }
-    static std::vector<double> values(const std::vector<CmPlLetterRec> &rows)
+    static std::vector<double> values(const std::vector<PlLetterRec> &rows)
     {
         std::vector<double> out;
-        for (const CmPlLetterRec &l : rows) out.push_back(l.letter_value);
+        for (const PlLetterRec &l : rows) out.push_back(l.letter_value);
         return out;
     }
     void expect_nothing_written()
@@ -125,7 +125,7 @@ TEST_P(PlLetters, ThirtyThirtyFortyRaisesThreeLettersWithItemsAuditRowsAndRefere
     PlLetterInvoice inv = invoice();
     inv.print_list = &print;
     ASSERT_EQ(raise(inv), 3);
-    const std::vector<CmPlLetterRec> l = letters();
+    const std::vector<PlLetterRec> l = letters();
     ASSERT_EQ(l.size(), 3u);
     EXPECT_EQ(values(l), (std::vector<double>{300.0, 300.0, 400.0}));
     for (size_t i = 0; i < l.size(); ++i) {
@@ -173,7 +173,7 @@ TEST_P(PlLetters, ThirtyThirtyFortyRaisesThreeLettersWithItemsAuditRowsAndRefere
 TEST_P(PlLetters, TheInvoicesOwnTermsSplitAtTheMaximumPerLetter)
 {
     ASSERT_EQ(raise(invoice("INV2")), 3);
-    const std::vector<CmPlLetterRec> l = letters();
+    const std::vector<PlLetterRec> l = letters();
     EXPECT_EQ(values(l), (std::vector<double>{400.0, 400.0, 200.0}));
     ASSERT_EQ(l.size(), 3u);
     EXPECT_EQ(std::string(l[2].no_in_series), "003");
@@ -279,11 +279,11 @@ TEST_P(PlLetters, ANewPurchaseLetterTakesTheNextNumberNotOnFile)
     char number[7] = "";
     ASSERT_EQ(CmNextPlLetterNumber(number), 1);
     EXPECT_STREQ(number, "000004") << "000002 and 000003 are on file";
-    CmPlLetterRec l = letters()[0];
+    PlLetterRec l = letters()[0];
     CmplletX x{};
     ASSERT_EQ(CmWriteNewPlLetter(number, "GRP9", 'U', &l, &x), 1);
     fresh();
-    const std::vector<CmPlLetterRec> all = letters();
+    const std::vector<PlLetterRec> all = letters();
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(std::string(all[3].letter_no), "000004");
     EXPECT_EQ(all[3].state[0], 'U');

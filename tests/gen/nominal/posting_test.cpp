@@ -352,6 +352,7 @@ TEST_P(Posting, FileRefusals)
     } cases[] = {
         {header() + detail({"1000-100", 1.0, "03", "NJ", "XYZ"}) + detail({"2000-100", -1.0}), "Currency XYZ is not on file"},
         {header() + detail({"1000-100", 123456789012345.0}) + detail({"2000-100", -1.0}), "no decimal point"},
+        {header() + detail({"1000-100", 1.0, "3x"}) + detail({"2000-100", -1.0}), "in its field period 96-97"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(post(c.text), -1) << c.logged;

@@ -169,3 +169,149 @@ TEST(TransferFile, HeaderAndCompanionLines)
 }
 
 }  // namespace
+
+namespace {
+
+// A detail line as its writer made it, without the newline.
+std::string formatted(const NlTransferDetail &d, char *field)
+{
+    char line[NL_POSTING_LINE + 2] = "";
+    if (NlFormatDetailLine(&d, line, sizeof line, field) != 0) return "";
+    const std::string text = line;
+    EXPECT_EQ(text.back(), '\n');
+    return text.substr(0, text.size() - 1);
+}
+
+std::string trimmed(const char *text)
+{
+    std::string s = text;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+TEST(TransferFile, EveryFieldReadsBackAsWritten)
+{
+    NlTransferDetail d = sample();
+    d.contra = "2000-200";
+    d.indicator = "E";
+    d.direct = "Y";
+    d.long_form = 1;
+    d.analysis1 = "AN1";
+    d.analysis2 = "AN2";
+    d.analysis3 = "AN3";
+    d.project = "PROJECT-20-CHARACTER";
+    d.expense = "EXP-1";
+    d.text_key = "00010002";
+    d.reporting = 99.125;
+    char field[32] = "";
+    const std::string line = formatted(d, field);
+    ASSERT_FALSE(line.empty()) << field;
+    NlTransferFields f;
+    ASSERT_EQ(NlReadDetailLine(line.c_str(), &f, field), 0) << field;
+    const std::pair<const char *, const char *> texts[] = {
+        {d.code, f.code},           {d.reference, f.reference},       {d.date, f.date},
+        {d.description, f.description}, {d.contra, f.contra},         {d.indicator, f.indicator},
+        {d.direct, f.direct},       {d.ledger, f.ledger},             {d.period, f.period},
+        {d.from_period, f.from_period}, {d.journal_date, f.journal_date}, {d.currency, f.currency},
+        {d.currency_type, f.currency_type}, {d.revalue_status, f.revalue_status},
+        {d.rate_operator, f.rate_operator}, {d.vat_code, f.vat_code}, {d.analysis1, f.analysis1},
+        {d.analysis2, f.analysis2}, {d.analysis3, f.analysis3},     {d.project, f.project},
+        {d.expense, f.expense},     {d.text_key, f.text_key},
+    };
+    for (const auto &[written, read] : texts) EXPECT_EQ(trimmed(read), written);
+    EXPECT_EQ(std::string(f.code).size(), 16u);   // read blank-padded to the field's width
+    EXPECT_DOUBLE_EQ(f.base, 100.5);
+    EXPECT_DOUBLE_EQ(f.transaction, -120.25);
+    EXPECT_DOUBLE_EQ(f.reporting, 99.125);
+    EXPECT_DOUBLE_EQ(f.rate, 1.196517);
+    EXPECT_EQ(f.length, 255);
+    EXPECT_EQ(f.used_length, 255);
+}
+
+TEST(TransferFile, ShortLineReadsBlankAnalysisAndZeroAmounts)
+{
+    NlTransferFields f;
+    char field[32] = "";
+    const std::string line = pad("1000-100", 16) + pad("REF", 10);
+    ASSERT_EQ(NlReadDetailLine(line.c_str(), &f, field), 0);
+    EXPECT_EQ(trimmed(f.reference), "REF");
+    EXPECT_EQ(std::string(f.analysis1), std::string(10, ' '));
+    EXPECT_EQ(std::string(f.period), "  ");
+    EXPECT_EQ(f.base, 0.0);
+    EXPECT_EQ(f.rate, 0.0);
+    EXPECT_EQ(f.used_length, 19);
+}
+
+TEST(TransferFile, MalformedLineIsRefusedNamingItsColumns)
+{
+    char field[32] = "";
+    const std::string good = formatted(sample(), field);
+    ASSERT_FALSE(good.empty());
+    struct Case {
+        size_t at;            // 0-based column to spoil
+        std::string text;
+        const char *field;
+    } cases[] = {
+        {54, "12.5x", "base 55-74"},
+        {118, "Q", "transaction 100-119"},   // its last column
+        {119, "nan", "reporting 120-139"},
+        {152, "1,5", "rate 153-172"},
+        {95, "1a", "period 96-97"},
+        {97, "-1", "from_period 98-99"},
+    };
+    for (const Case &c : cases) {
+        std::string line = good;
+        line.replace(c.at, c.text.size(), c.text);
+        NlTransferFields f;
+        std::snprintf(field, sizeof field, "%s", "");
+        EXPECT_EQ(NlReadDetailLine(line.c_str(), &f, field), -1) << c.field;
+        EXPECT_STREQ(field, c.field);
+    }
+}
+
+TEST(TransferFile, MultibyteTextsFitByTheirBytes)
+{
+    // "Größe" takes seven bytes: twenty bytes fill the description exactly;
+    // a character that would cross its last column is refused, never cut.
+    NlTransferDetail d = sample();
+    const std::string twenty = "Größe Größe 1234";
+    ASSERT_EQ(twenty.size(), 20u);
+    d.description = twenty.c_str();
+    char field[32] = "";
+    std::string line = formatted(d, field);
+    ASSERT_FALSE(line.empty()) << field;
+    NlTransferFields f;
+    ASSERT_EQ(NlReadDetailLine(line.c_str(), &f, field), 0);
+    EXPECT_EQ(std::string(f.description), twenty);
+    EXPECT_EQ(line.substr(54, 9), "100.50000");   // the next column stays in place
+    const std::string crossing = "Größe Größe 123ß";   // ß takes the 20th and 21st bytes
+    ASSERT_EQ(crossing.size(), 21u);
+    d.description = crossing.c_str();
+    EXPECT_EQ(formatted(d, field), "");
+    EXPECT_STREQ(field, "description");
+}
+
+TEST(TransferFile, LineKeptInMemoryNeedsRoomForItAll)
+{
+    const NlTransferDetail d = sample();
+    char room[179], field[32] = "";   // 177 columns, the newline and the terminator
+    ASSERT_EQ(NlFormatDetailLine(&d, room, sizeof room, field), 0) << field;
+    EXPECT_EQ(std::string(room).size(), 178u);
+    char short_room[178];
+    EXPECT_EQ(NlFormatDetailLine(&d, short_room, sizeof short_room, field), -2);
+    EXPECT_STREQ(field, "line");
+    EXPECT_STREQ(short_room, "");
+}
+
+TEST(TransferFile, TrailingBlanksOfAFixedWidthFieldArePadding)
+{
+    NlTransferDetail d = sample();
+    const std::string account = pad("1000-100", 17);   // a 17-character record field
+    d.code = account.c_str();
+    char field[32] = "";
+    const std::string line = formatted(d, field);
+    ASSERT_FALSE(line.empty()) << field;
+    EXPECT_EQ(line.substr(0, 17), pad("1000-100", 16) + "I");   // the reference follows at 17
+}
+
+}  // namespace

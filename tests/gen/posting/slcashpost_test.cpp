@@ -44,6 +44,7 @@
 #include "sl_posting_company.h"
 #include "itemletters.h"
 #include "prepay.h"
+#include "slcashcb.h"
 #include "slcashpost.h"
 #include "slcashrecs.h"
 #include "spool_text.h"
@@ -162,6 +163,14 @@ struct Cash {
     const char *withholding_code = "";   // the first withholding line (DA0460): its code,
     double withheld = 0;                 // the tax withheld
     double withheld_difference = 0;      // and its difference (DA0525)
+    // Customers in their own currencies (DA0814): the euro currency, the
+    // amount and each slot's amount in it; the bank's currency and amount.
+    const char *euro_currency = "";
+    double euro_amount = 0;
+    std::vector<double> euro_slots = {};
+    const char *bank_currency = "";
+    double bank_amount = 0;
+    const char *clawback_flags = "";   // one letter a slot ("Y": it settles the item's clawback)
 };
 
 class SlCashPosting : public SlPostingCompany {
@@ -216,6 +225,13 @@ protected:
         std::memcpy(&line.rec, &v, sizeof line.rec);
         for (size_t slot = 1; slot <= c.slots.size(); ++slot)
             fieldtext::pad(SlCashExtSlotPayer(&line.ext, static_cast<int>(slot)), c.payer, SLCASH_PAYER_WIDTH);
+        for (size_t slot = 0; c.clawback_flags[slot] != '\0'; ++slot) v.slot_flags[2 * slot] = c.clawback_flags[slot];
+        std::memcpy(&line.rec, &v, sizeof line.rec);
+        fieldtext::copy(line.ext.trn_currency, c.euro_currency);
+        line.ext.trn_amount = c.euro_amount;
+        for (size_t slot = 0; slot < c.euro_slots.size(); ++slot) line.ext.alloc_trn[slot] = c.euro_slots[slot];
+        fieldtext::copy(line.ext.bank_currency, c.bank_currency);
+        line.ext.bank_amount = c.bank_amount;
         fieldtext::pad(line.ext.wtax_code, c.withholding_code, 3);
         line.ext.wtax_amount[0] = c.withheld;
         line.ext.wtax_exch[0] = c.withheld_difference;
@@ -498,20 +514,22 @@ TEST_P(SlCashPosting, HostileReferencesArePostedAsText)
     EXPECT_EQ(unposted(), 0);
 }
 
-TEST_P(SlCashPosting, FeaturesNotBuiltEndTheRunBeforeAnythingIsWritten)
+// Clawback VAT wants its account SLNLCLAW in the nominal ledger: missing
+// key or missing account ends the run with status 7 before anything is
+// written.
+TEST_P(SlCashPosting, ClawbackVatWithoutItsAccountEndsTheRunBeforeAnythingIsWritten)
 {
     open_item("C1", "INV1", 100);
     cash({.amount = 10, .slots = {{"INV1", 10}}});
     testco::set_key("OPCLAWVAT", "YES");
-    FileCloseAllSlots();
-    const int status = testco::status_of_child("ORDFEED_TEST_KILL_SL_CASH", "", [] {
-        ResetRunState();
-        return SlCashBatchPost("SCA001", "", 0) == 0;
-    });
-    fresh();
-    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(unposted(), 1);
-    EXPECT_DOUBLE_EQ(items()["C1/INV1"].outstanding, 100);
+    for (const char *account : {"", "2299-999"}) {
+        if (*account) testco::set_key("SLNLCLAW", account);
+        fresh();
+        EXPECT_EQ(post("SCA001"), -1) << account;
+        EXPECT_EQ(unposted(), 1) << account;
+        EXPECT_DOUBLE_EQ(items()["C1/INV1"].outstanding, 100) << account;
+        EXPECT_EQ(items().size(), 1u) << account;
+    }
 }
 
 // Under ledger documents each receipt has a header of its own, numbered in
@@ -656,6 +674,195 @@ TEST_P(SlCashPosting, UnderEmuEachNominalLineCarriesItsRate)
     }
     EXPECT_EQ(lines, 2) << "the control and the bank line";
     projects.install({});
+}
+
+// ---- customers in their own currencies (DA0814) ----
+
+// The cash-book line of a receipt under DA0814 carries the euro amount and
+// a currency line of what the bank took in its currency; a refund's with
+// the run's sign.
+TEST(SlCashEuroCashBook, TheLineCarriesTheEuroAmountAndTheBanksCurrencyLine)
+{
+    cashrows::Line line = cashrows::line("SCA001", "C1", "R1", 1, "", 60);
+    SlCashPostView v = typedrow::record_of<SlCashPostView>(&line.rec);
+    v.currency_amount = 60;
+    v.exchange_rate = 1;
+    fieldtext::copy(v.year, "2026");
+    fieldtext::copy(v.period, "05");
+    fieldtext::copy(v.effective_date, "10/05/26");
+    std::memcpy(&line.rec, &v, sizeof line.rec);
+    fieldtext::copy(line.ext.trn_currency, "EUR");
+    line.ext.trn_amount = 120;
+    fieldtext::copy(line.ext.bank_currency, "USD");
+    line.ext.bank_amount = 75;
+    const struct {
+        const char *kind;
+        std::string second, currency_line;
+    } cases[] = {{"", "           120.00000", " EMUDETAILUSD           75.000000"},
+                 {"R", "          -120.00000", " EMUDETAILUSD          -75.000000"}};
+    for (const auto &c : cases) {
+        SlCashCbCall call{};
+        call.row = &line.rec;
+        call.bank_key = "BANK1";
+        call.reference = "R1";
+        call.account = "C1";
+        call.kind = c.kind;
+        call.decimals = 2;
+        call.ext = &line.ext;
+        call.euro = 1;
+        char out[SLCASH_CB_LINE_WIDTH + SLCASH_CB_EMU_LINE_WIDTH + 8];
+        ASSERT_EQ(SlCashCbLineText(&call, out, sizeof out), 1) << c.kind;
+        const std::string text = out;
+        const size_t end = text.find('\n');
+        ASSERT_EQ(end, static_cast<size_t>(SLCASH_CB_LINE_WIDTH)) << text;
+        EXPECT_EQ(columns(text, 50, 69), "             0.00000") << "the cash book converts from the currency line";
+        EXPECT_EQ(columns(text, 70, 89), c.second) << c.kind;
+        EXPECT_EQ(text.substr(end + 1), c.currency_line + "\n") << c.kind;
+    }
+}
+
+class SlCashDualCurrency : public SlCashPosting {
+protected:
+    fakekeys::Projects projects;
+    void SetUp() override
+    {
+        SlCashPosting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testco::set_key("BASECURR", "GBP");
+        projects.install({"DA0659", "DA0814"});
+        fresh();
+    }
+    void TearDown() override
+    {
+        projects.install({});
+        SlCashPosting::TearDown();
+    }
+    void cash_book(const char *bank_currency)
+    {
+        testco::seed_rows("[cecaldr.m]\ncalendar_code,cal_year,cal_period,date_calendar,start_date\n"
+                          "MAIN,2026,05,MAIN,20260501\nMAIN,2026,06,MAIN,20260601\n\n" +
+                          cbrows::bank_seed("BANK1", bank_currency, 1) +
+                          "\n[sysdir.m]\nkey_name,key_value\nFINPERCAL,MAIN\nCBYEAR,2026\nCBPERIOD,5\n"
+                          "CB_INSTAL,YES\nSLCBPOST,YES\nCBBANK01,BANK1\n");
+        fresh();
+    }
+    // An invoice of 100 at home that the customer owes as 200 EUR.
+    static void euro_invoice(const char *reference)
+    {
+        SlitemRec item{};
+        SlitemX x{};
+        fieldtext::fill(item.account, "C1");
+        fieldtext::copy(item.item_ref, reference);
+        fieldtext::copy(item.doc_type, "INV");
+        fieldtext::copy(item.status, "O");
+        fieldtext::copy(item.item_date, "01/05/26");
+        fieldtext::copy(item.control_account, kControl);
+        item.base_value = item.outstanding = item.doc_value = item.value = 100;
+        fieldtext::copy(x.mc_extension, "Y");
+        fieldtext::copy(x.trn_currency, "EUR");
+        x.trn_amount = x.trn_uamount = 200;
+        SelectExtensions(TABLE_SLITEM, -1);
+        ASSERT_TRUE(FileWriteX(TABLE_SLITEM, 2, -1, &item, &x, 0, sizeof item, sizeof x)) << reference;
+        fresh();
+    }
+    static std::pair<SlitemRec, SlitemX> item_of(const char *reference)
+    {
+        SlitemRec item{};
+        SlitemX x{};
+        char key[FILE_KEY_LEN + 1];
+        fieldtext::copy(key, LedgerItemKey("C1", reference));
+        SelectExtensions(TABLE_SLITEM, -1);
+        EXPECT_TRUE(FileReadX(TABLE_SLITEM, 1, -1, 'D', 1, key, 0, &item, &x, 0, sizeof item, sizeof x)) << reference;
+        fresh();
+        return {item, x};
+    }
+};
+
+// A part payment on the first run: 50 EUR of 200 leave 150 EUR, worth 75 at
+// home. A run killed after the first receipt or after the nominal posting
+// leaves the invoice as it was; the rerun settles it once.
+TEST_P(SlCashDualCurrency, AKilledRunLeavesTheEuroAmountsAndTheRerunSettlesOnce)
+{
+    euro_invoice("INV1");
+    cash({.reference = "R1", .amount = 25, .slots = {{"INV1", 25}}, .euro_currency = "EUR", .euro_amount = 50,
+          .euro_slots = {50}});
+    cash({.reference = "R2", .amount = 5});
+    for (const char *at : {"1", "nominal"}) {
+        const int status = post_in_child("SCA001", at);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at << " " << status;
+        EXPECT_EQ(unposted(), 2) << at;
+        EXPECT_DOUBLE_EQ(item_of("INV1").second.trn_uamount, 200) << at;
+        EXPECT_DOUBLE_EQ(item_of("INV1").first.outstanding, 100) << at;
+    }
+    ASSERT_EQ(post("SCA001"), 0);
+    ASSERT_EQ(post("SCA001"), 0);
+    const auto [invoice, x] = item_of("INV1");
+    EXPECT_DOUBLE_EQ(x.trn_uamount, 150);
+    EXPECT_DOUBLE_EQ(invoice.outstanding, 75);
+    EXPECT_EQ(fieldtext::trimmed(invoice.status), "O");
+    EXPECT_NEAR(master(kBank).current_balance, 30, 1e-9);
+}
+
+// The cash-book bank keeps USD while the batch's first row was keyed for
+// the base currency (blank): status 12, nothing posted.
+TEST_P(SlCashDualCurrency, ABankOfAnotherCurrencyEndsTheRunWithNothingPosted)
+{
+    cash_book("USD");
+    euro_invoice("INV1");
+    cash({.reference = "R1", .amount = 60, .slots = {{"INV1", 60}}, .euro_currency = "EUR", .euro_amount = 120,
+          .euro_slots = {120}});
+    EXPECT_EQ(post("SCA001"), -1);
+    EXPECT_EQ(unposted(), 1);
+    EXPECT_DOUBLE_EQ(item_of("INV1").second.trn_uamount, 200);
+    EXPECT_TRUE(cbrows::transactions().empty());
+    EXPECT_EQ(items().size(), 1u);
+}
+
+// Two receipts on an invoice of 100 that is 200 EUR. R1 pays 120 EUR for 60
+// at home: 80 EUR stay open, worth 80 / (200 / 100) = 40 at home, so the
+// control account takes 60 and no exchange difference arises. R2 pays the
+// last 80 EUR for 50 at home: the invoice closes in EUR, the control account
+// takes its last 40 and the bank's 10 more is an exchange difference of -10.
+// Each cash item keeps its euro amounts and the bank's; each cash-book line
+// takes what the bank took, in the bank's currency.
+TEST_P(SlCashDualCurrency, AReceiptSettlesItsItemInTheEuroCurrency)
+{
+    cash_book("");
+    euro_invoice("INV1");
+    cash({.reference = "R1", .amount = 60, .slots = {{"INV1", 60}}, .euro_currency = "EUR", .euro_amount = 120,
+          .euro_slots = {120}, .bank_currency = "GBP", .bank_amount = 60});
+    cash({.reference = "R2", .amount = 50, .slots = {{"INV1", 50}}, .euro_currency = "EUR", .euro_amount = 80,
+          .euro_slots = {80}, .bank_currency = "GBP", .bank_amount = 50});
+    const double before = outstanding_sum();
+    ASSERT_EQ(post("SCA001"), 0) << system_log();
+    EXPECT_EQ(unposted(), 0);
+    const auto [invoice, ix] = item_of("INV1");
+    EXPECT_EQ(fieldtext::trimmed(invoice.status), "C");
+    EXPECT_DOUBLE_EQ(invoice.outstanding, 0);
+    EXPECT_DOUBLE_EQ(ix.trn_uamount, 0);
+    EXPECT_NEAR(master(kControl).current_balance, -100, 1e-9);
+    EXPECT_NEAR(master(kBank).current_balance, 110, 1e-9);
+    EXPECT_NEAR(master(kExchange).current_balance, -10, 1e-9);
+    expect_ledgers_agree(before);
+    const struct {
+        const char *reference;
+        double home, euro, bank;
+    } receipts[] = {{"R1", -60, -120, -60}, {"R2", -50, -80, -50}};
+    for (const auto &r : receipts) {
+        const auto [item, x] = item_of(r.reference);
+        EXPECT_DOUBLE_EQ(item.base_value, r.home) << r.reference;
+        EXPECT_EQ(fieldtext::trimmed(x.mc_extension), "Y") << r.reference;
+        EXPECT_EQ(fieldtext::trimmed(x.trn_currency), "EUR") << r.reference;
+        EXPECT_DOUBLE_EQ(x.trn_amount, r.euro) << r.reference;
+        EXPECT_DOUBLE_EQ(x.trn_uamount, 0) << r.reference;
+        EXPECT_EQ(fieldtext::trimmed(x.bank_currency), "GBP") << r.reference;
+        EXPECT_DOUBLE_EQ(x.bank_amount, r.bank) << r.reference;
+    }
+    std::vector<double> amounts;
+    for (const CbtranRec &t : cbrows::transactions()) amounts.push_back(t.amount);
+    std::sort(amounts.begin(), amounts.end());
+    EXPECT_EQ(amounts, (std::vector<double>{50, 60})) << "what the bank took, once each";
+    EXPECT_NEAR(cbrows::bank("BANK1").balance, 110, 1e-9);
 }
 
 // ---- tax withheld (DA0460, its differences DA0525) ----
@@ -1591,7 +1798,158 @@ TEST_P(SlCashEffectiveDate, F9AcceptsADateOfAPeriodTheGroupMayPostTo)
 
 ORDFEED_ON_BOTH_BACKENDS(SlCashEffectiveDate);
 
+// ---- clawback VAT ----
+
+constexpr const char *kClawback = "2210-100", *kVatS = "2220-100";
+
+class SlCashClawback : public SlCashPosting {
+protected:
+    void SetUp() override
+    {
+        SlCashPosting::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char *code : {kClawback, kVatS}) nominal_test::put_master(code);
+        testco::set_key("OPCLAWVAT", "YES");
+        testco::set_key("SLNLCLAW", kClawback);
+        testco::set_key("SLLASTVPI", "000041");
+        put_payment_vat_code("S", 20.0, kVatS);
+        fresh();
+    }
+    // A VAT code whose payments' VAT goes to its own payment account (a
+    // code without one leaves it on the clawback account).
+    static void put_payment_vat_code(const char *code, double rate, const char *account)
+    {
+        CevatRec r{};
+        fieldtext::copy(r.code, code);
+        r.rate = rate;
+        fieldtext::copy(r.pay_vat_account, account);
+        testco::put_row(testco::table_path(TABLE_CEVAT), &r, sizeof r, code);
+    }
+    // The register row of the customer's invoice: net 100, VAT 20 at 20%.
+    static void invoice_vat(const char *reference)
+    {
+        CevatrgRec l = vatreg_test::register_line("S", "SL", "INV", reference, "C1");
+        l.vatrate = 20;
+        l.netbase = l.nettran = 100;
+        l.vatbase = l.vattran = l.fullvatbase = l.fullvattran = 20;
+        ASSERT_EQ(VatRegisterWriteLine(&l), -1);
+        fresh();
+    }
+    // The item's clawback amount and its three analysis amounts.
+    static void clawback(const char *reference, double amount, double a1, double a2, double a3)
+    {
+        SlitemextRec row{};
+        fieldtext::fill(row.item_key, LedgerItemKey("C1", reference));
+        row.clawback_amount = amount;
+        row.clawback_analysis_1 = a1;
+        row.clawback_analysis_2 = a2;
+        row.clawback_analysis_3 = a3;
+        char key[FILE_KEY_LEN + 1];
+        SlitemextRecKey1(key, row.item_key);
+        testco::put_row(testco::table_path(TABLE_SLITEMEXT), &row, sizeof row, key);
+        fresh();
+    }
+    // The page's detail row: the clawback amount of its first slots.
+    static void page_detail(const char *reference, std::vector<double> amounts)
+    {
+        SlCashdRec row{};
+        const std::string key = fieldtext::printed("%-6.6s%-8.8s%-10.10s/001", "SCA001", "C1", reference);
+        fieldtext::fill(row.cash_key, key.c_str());
+        double *slots = &row.discount_0;
+        for (size_t i = 0; i < amounts.size(); ++i) slots[i] = amounts[i];
+        char k[FILE_KEY_LEN + 1];
+        SlCashdRecKey1(k, row.cash_key);
+        testco::put_row(testco::table_path(TABLE_SLCASHD), &row, sizeof row, k);
+        fresh();
+    }
+    static std::map<std::string, SlitemextRec> clawbacks()
+    {
+        std::map<std::string, SlitemextRec> out;
+        for (const SlitemextRec &r : testco::stored_rows<SlitemextRec>(TABLE_SLITEMEXT))
+            out[fieldtext::trimmed(r.item_key + 8, 10)] = r;
+        fresh();
+        return out;
+    }
+};
+
+// R1 pays 60 of INV1 (100 + 20 VAT) with its slot marked: the page's detail
+// row gives the slot 6 of clawback, so the item's 20 / 12 / 5 / 3 become
+// 14 / 6 / 0 / 0 (what is not larger than 6 goes to 0). R2's slot on INV2 is
+// marked but its page has no detail row (nothing taken), R3's slot on INV3
+// has a detail row but no mark (nothing taken). The 60 paid settles half of
+// INV1's gross 120, so VAT of 10 is due: the register takes a payment line
+// of 10 VAT on 50 net under the next number, and the nominal ledger moves
+// 10 from the clawback account to the code's payment VAT account.
+TEST_P(SlCashClawback, APaymentSettlesTheItemsClawbackAndItsVat)
+{
+    for (const char *ref : {"INV1", "INV2", "INV3"}) {
+        open_item("C1", ref, 120);
+        clawback(ref, 20, 12, 5, 3);
+    }
+    invoice_vat("INV1");
+    cash({.reference = "R1", .amount = 60, .slots = {{"INV1", 60}}, .clawback_flags = "Y"});
+    page_detail("R1", {6});
+    cash({.reference = "R2", .amount = 10, .slots = {{"INV2", 10}}, .clawback_flags = "y"});
+    cash({.reference = "R3", .amount = 10, .slots = {{"INV3", 10}}, .clawback_flags = " "});
+    page_detail("R3", {6});
+    const double before = outstanding_sum();
+    ASSERT_EQ(post("SCA001"), 0) << system_log();
+    EXPECT_EQ(unposted(), 0);
+    const auto rows = clawbacks();
+    const struct {
+        const char *reference;
+        double amount, a1, a2, a3;
+    } cases[] = {{"INV1", 14, 6, 0, 0}, {"INV2", 20, 12, 5, 3}, {"INV3", 20, 12, 5, 3}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(rows.count(c.reference), 1u) << c.reference;
+        const SlitemextRec &r = rows.at(c.reference);
+        EXPECT_DOUBLE_EQ(r.clawback_amount, c.amount) << c.reference;
+        EXPECT_DOUBLE_EQ(r.clawback_analysis_1, c.a1) << c.reference;
+        EXPECT_DOUBLE_EQ(r.clawback_analysis_2, c.a2) << c.reference;
+        EXPECT_DOUBLE_EQ(r.clawback_analysis_3, c.a3) << c.reference;
+    }
+    std::vector<CevatrgRec> payments;
+    for (const CevatrgRec &l : vatreg_test::stored_single_register_lines())
+        if (std::strncmp(l.trantype, "VC", 2) == 0) payments.push_back(l);
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(fieldtext::trimmed(payments[0].tranno), "INV1");
+    EXPECT_DOUBLE_EQ(payments[0].vattran, 10);
+    EXPECT_DOUBLE_EQ(payments[0].nettran, 50);
+    EXPECT_STREQ(payments[0].protno, "000042");
+    EXPECT_NEAR(master(kVatS).current_balance, -10, 1e-9) << "the VAT due, credited";
+    EXPECT_NEAR(master(kClawback).current_balance, 10, 1e-9) << "taken off the clawback account";
+    EXPECT_NEAR(master(kBank).current_balance, 80, 1e-9);
+    expect_ledgers_agree(before);
+}
+
+// A run killed after a receipt or after the nominal posting leaves the
+// clawback amounts and the register as they were; the rerun takes them once.
+TEST_P(SlCashClawback, AKilledRunTakesNothingAndTheRerunTakesTheClawbackOnce)
+{
+    open_item("C1", "INV1", 120);
+    clawback("INV1", 20, 12, 5, 3);
+    invoice_vat("INV1");
+    cash({.reference = "R1", .amount = 60, .slots = {{"INV1", 60}}, .clawback_flags = "Y"});
+    page_detail("R1", {6});
+    cash({.reference = "R2", .amount = 5});
+    for (const char *at : {"1", "nominal"}) {
+        const int status = post_in_child("SCA001", at);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at << " " << status;
+        EXPECT_EQ(unposted(), 2) << at;
+        EXPECT_DOUBLE_EQ(clawbacks()["INV1"].clawback_amount, 20) << at;
+        EXPECT_DOUBLE_EQ(master(kVatS).current_balance, 0) << at;
+    }
+    ASSERT_EQ(post("SCA001"), 0);
+    ASSERT_EQ(post("SCA001"), 0);
+    EXPECT_DOUBLE_EQ(clawbacks()["INV1"].clawback_amount, 14);
+    EXPECT_NEAR(master(kVatS).current_balance, -10, 1e-9);
+    EXPECT_NEAR(master(kClawback).current_balance, 10, 1e-9);
+}
+
+ORDFEED_ON_BOTH_BACKENDS(SlCashClawback);
+
 ORDFEED_ON_BOTH_BACKENDS(SlCashPosting);
+ORDFEED_ON_BOTH_BACKENDS(SlCashDualCurrency);
 
 // ---- the hand-off of a kept batch to the vote ledger (VL_INSTAL) ----
 

@@ -559,23 +559,6 @@ TEST_P(SlJournalPosting, TheScreenPostsOnF9AndLeavesTheBatchOnF1)
     EXPECT_GE(scr_log_find("-12.50000", 0), 0) << "the total amount on the form";
 }
 
-TEST_P(SlJournalPosting, FeaturesNotBuiltEndTheRunBeforeAnythingIsWritten)
-{
-    journal({.amount = -10});
-    fakekeys::Projects projects;
-    projects.install({"DA1168"});
-    FileCloseAllSlots();
-    const int status = testco::status_of_child("ORDFEED_TEST_KILL_SL_JOURNAL", "", [] {
-        ResetRunState();
-        return SlJournalBatchPost("SJA001", "XFR", "", "", "") == 0;
-    });
-    projects.install({});
-    fresh();
-    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(items().empty());
-    EXPECT_EQ(unposted(), 1);
-}
-
 // Under the euro lines each journal's item carries the fixed-rate mark of
 // its currency against the base currency and its euro rates: NLG is fixed
 // to GBP and converts by "/", so 100 home against 220 NLG is the rate 2.2
@@ -1049,6 +1032,85 @@ TEST_P(SlJournalVatRegister, NoProtocolNumberLeavesTheJournalUnposted)
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlJournalVatRegister);
+
+// ---- bills of exchange: pending VAT taken over (DA1168) ----
+
+class SlJournalBills : public SlJournalVatRegister {
+protected:
+    void SetUp() override
+    {
+        SlJournalVatRegister::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        projects.install({"DA0370", "DA1168"});
+        fresh();
+    }
+    // The deferred line of the invoice: the VAT it still has pending.
+    static double pending_left()
+    {
+        double left = 0;
+        for (const CevatrgRec &l : vatreg_test::stored_register_lines())
+            if (l.defer[0] == 'Y') left += l.vatbase;
+        fresh();
+        return left;
+    }
+};
+
+// A bill-of-exchange journal ("W") takes over the whole pending VAT of the
+// invoice it pays, however much of the invoice it allocates: the invoice's
+// outstanding 120 over its value 120 is a share of 1, so the deferred line
+// gives up all of its 20 and the pending account is debited the 20; the
+// journal account takes the slot less that 20, so that the transfer
+// balances. A slot already marked "y" moves no VAT and the journal account
+// takes the slot alone. No line of the normal register is written.
+TEST_P(SlJournalBills, ABillTakesOverThePendingVatOfTheInvoice)
+{
+    struct Case {
+        const char *name;
+        double slot;
+        std::vector<int> done;
+        double pending_moved, journal_account, invoice_left;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"whole", 120, {}, 20, 100, 0, "C"},
+        {"half", 60, {}, 20, 40, 60, "O"},
+        {"marked", 120, {1}, 0, 120, 0, "C"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case its own pending-VAT invoice and journal.
+        const std::string invoice = "INV" + std::to_string(++n), reference = "J" + std::to_string(n);
+        if (n > 1) {
+            ASSERT_NO_FATAL_FAILURE(
+                vatreg_test::pending_vat_invoice("C1", invoice.c_str(), kControl, kVatAccount, kPendingVat));
+            fresh();
+        }
+        const double control = master(kControl).current_balance, journal_account = master(kJournal).current_balance,
+                     pending = master(kPendingVat).current_balance, left = pending_left();
+        journal({.reference = reference.c_str(),
+                 .amount = -c.slot,
+                 .slots = {{invoice.c_str(), c.slot}},
+                 .kind = "W",
+                 .vat_done = c.done});
+        ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
+        EXPECT_EQ(unposted(), 0);
+        const SlitemRec paid = items()["C1/" + invoice];
+        EXPECT_DOUBLE_EQ(paid.outstanding, c.invoice_left);
+        EXPECT_EQ(fieldtext::trimmed(paid.status), c.status);
+        EXPECT_NEAR(left - pending_left(), c.pending_moved, 1e-9);
+        EXPECT_NEAR(master(kControl).current_balance - control, -c.slot, 1e-9);
+        EXPECT_NEAR(master(kJournal).current_balance - journal_account, c.journal_account, 1e-9);
+        EXPECT_NEAR(master(kPendingVat).current_balance - pending, c.pending_moved, 1e-9);
+        EXPECT_NEAR(master(kVatAccount).current_balance, 0, 1e-9);
+        EXPECT_TRUE(moved_lines().empty()) << "a bill writes no line of the normal register";
+
+        ASSERT_EQ(screen_post("SJA001"), 0);
+        EXPECT_NEAR(left - pending_left(), c.pending_moved, 1e-9) << "posted once";
+    }
+}
+
+ORDFEED_ON_BOTH_BACKENDS(SlJournalBills);
 
 
 }  // namespace

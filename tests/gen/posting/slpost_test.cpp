@@ -87,6 +87,19 @@ TEST(SlNlLines, TheDetailLineHasItsColumns)
     for (const auto &c : cases) EXPECT_EQ(columns(s, c.first, c.last), c.value) << c.first << "-" << c.last;
 }
 
+TEST(SlNlLines, AccountKeepsSixteenBytesAndAValueThatDoesNotFitIsRefused)
+{
+    SlNlLine l = sample_line();
+    std::snprintf(l.account, sizeof l.account, "%s", "4000-100-200-30\xc3\x84");   // Ä takes bytes 16 and 17
+    char text[SL_NL_LINE_SIZE];
+    ASSERT_EQ(SlNlDetailLine(text, sizeof text, &l, "04", "01"), 0);
+    EXPECT_EQ(columns(text, 1, 16), "4000-100-200-30 ");   // cut before the character, not inside it
+    EXPECT_EQ(columns(text, 17, 26), "INV0001   ");
+    std::snprintf(l.account, sizeof l.account, "%s", "4000-100");
+    EXPECT_EQ(SlNlDetailLine(text, sizeof text, &l, "04", "012"), -1);   // the currency type has two columns
+    EXPECT_STREQ(text, "");
+}
+
 TEST(SlNlLines, SummaryLinesCarryNoProjectOrExpense)
 {
     SlNlLine l = sample_line();

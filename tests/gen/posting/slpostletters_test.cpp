@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "../assets/fa_company.h"
 #include "../nominal/nominal_company.h"
 #include "cmrecs.h"
 #include "currency_rows.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "fxrecs.h"
+#include "invoice_letters.h"
 #include "letterio.h"
 #include "linkedlist.h"
 #include "numbered.h"
@@ -79,18 +81,7 @@ protected:
     // A letter of the customer's document, in the letters file.
     static void put_letter(const char *number, const char *customer, const char *document, double amount)
     {
-        LetterRec l{};
-        CmlettsX x{};
-        fieldtext::copy(l.letter_no, number);
-        fieldtext::copy(l.customer_inv, fieldtext::printed("%-8.8s%-10.10s", customer, document).c_str());
-        fieldtext::copy(l.invoice_date, "10/05/26");
-        fieldtext::copy(l.due_date, "10/07/26");
-        fieldtext::copy(l.status, "CPA");
-        l.letter_value = l.currency_value = l.base_value = amount;
-        fieldtext::copy(x.pay_type, "PT1");
-        ASSERT_GE(LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE), 0);
-        ASSERT_EQ(WriteLetter(&l, &x, '1'), 1) << number;
-        LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
+        ASSERT_NO_FATAL_FAILURE(letterrows::put_posting_letter(number, customer, document, amount));
         fresh();
     }
     static void invoice_for_order(const char *customer, const char *number, const char *order, double goods)
@@ -266,6 +257,37 @@ TEST_P(SlPostLetters, AnInvoiceSettledByLettersBecomesTheirItems)
     EXPECT_DOUBLE_EQ(master(kControl).current_balance, 240);
 }
 
+// With payment details each letter that settles an invoice moves its
+// amount off the control account onto the account the letter matrix gives
+// its payment type in its state: letters of 70 and 50 (type PT1, state A,
+// row to 4050-100) leave the control account the invoice's 120 less 120,
+// and 120 on 4050-100; the sales and VAT lines are the invoice's.
+TEST_P(SlPostLetters, EachLettersControlPostingGoesToItsMatrixAccount)
+{
+    use({"DA0417"});
+    nominal_test::put_master("4050-100");
+    // Under payment details the order names a payment category in its
+    // extension.
+    testco::seed_rows("[cmpaycat.m]\ncategory_code,description,letter_indicator\nL1,Letters,Y\n"
+                      "[opheadc.m]\nkey_text,payment_category\nORD1,L1\n"
+                      "[cmmatrix.m]\nmatrix_pay_type,matrix_state,posting_account,post_flag\nPT1,A,4050-100,\n");
+    slrows::customer_with_letters("C1", "N", 100);
+    invoice_for_order("C1", "INV1", "ORD1", 100);
+    put_letter("000001", "C1", "INV1", 70);
+    put_letter("000002", "C1", "INV1", 50);
+    testco::set_key("CM_INSTAL", "YES");
+    fresh();
+    ASSERT_EQ(post("B00001"), 0) << logs();
+    EXPECT_EQ(page_of("INV1").posting_ind[0], 'Y');
+    const auto all = items();
+    ASSERT_EQ(all.count("C1/INV1"), 1u);
+    EXPECT_EQ(fieldtext::trimmed(all.at("C1/INV1").status), "C") << "settled by its letters";
+    EXPECT_NEAR(master("4050-100").current_balance, 120, 1e-9);
+    EXPECT_NEAR(master(kControl).current_balance, 0, 1e-9);
+    EXPECT_NEAR(master("4000-100").current_balance, -100, 1e-9);
+    EXPECT_NEAR(master("2200-100").current_balance, -20, 1e-9);
+}
+
 // Below the customer's letter threshold no letter settles the invoice.
 TEST_P(SlPostLetters, AnInvoiceBelowTheThresholdIsAnItemOfItsOwn)
 {
@@ -324,6 +346,75 @@ TEST_P(SlPostLetters, ACustomerInHisOwnCurrencyHasTheInvoiceInIt)
     }
 }
 
+// The credit check counts a customer's outstanding orders, kept in his own
+// currency, in pounds through the customer's conversion (customers in their
+// own currency). At 1.25 pounds a euro, orders of 44 euros are 55 pounds:
+// with the invoice's 100 that is over a limit of 150 (44 taken as pounds, or
+// converted the wrong way, would not be); orders of 36 euros (45 pounds)
+// are not.
+TEST_P(SlPostLetters, TheCreditCheckCountsOrdersInTheCustomersCurrency)
+{
+    use({"DA0659", "DA0814", "DA0918"});
+    testco::set_key("SLNLPOST", "NO");
+    testco::set_key("SLCREDDAYS", "30");
+    testco::set_key("OP_INSTAL", "YES");
+    testco::set_key("OPOUTORD", "YES");
+    testco::seed_rows(testco::pound_period_rate("EUR", "1.25"));
+    const struct {
+        const char *batch, *customer;
+        double orders;
+        bool over;
+    } cases[] = {{"B00001", "C3", 44, true}, {"B00002", "C4", 36, false}};
+    for (const auto &c : cases) {
+        SlcustRec customer{};
+        fieldtext::fill(customer.account, c.customer);
+        fieldtext::fill(customer.currency, "EUR");
+        customer.credit_limit = 150;
+        customer.order_total = c.orders;
+        testco::put_row(testco::table_path(TABLE_SLCUST), &customer, sizeof customer, customer.account);
+        SlinvRec r = slrows::invoice_row(c.batch, c.customer, "INV1", 1, {{"4000-100", 100}});
+        fieldtext::copy(r.period, "01");
+        char key[SLINV_M_KEY1_LEN + 1];
+        SlinvRecKey1(key, r.batch_no, r.customer, r.invoice_no, r.page_no);
+        testco::put_row(testco::table_path(TABLE_SLINV), &r, sizeof r, key);
+    }
+    fresh();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.customer);
+        ASSERT_EQ(post(c.batch), 0) << logs();
+        EXPECT_EQ(items().count(std::string(c.customer) + "/INV1"), 1u);
+        const std::string line = "customer " + std::string(c.customer) + "       over its credit limit: batch ";
+        EXPECT_EQ(system_log().find(line + c.batch) != std::string::npos, c.over) << system_log();
+    }
+}
+
+// A customer in a currency without a rate for the invoice's period: the
+// invoice is not posted and the log says why; the batch's other invoice is.
+TEST_P(SlPostLetters, AnInvoiceWithoutARateForItsCustomersCurrencyStaysOut)
+{
+    use({"DA0659", "DA0814", "DA0918"});
+    testco::seed_rows(testco::pound_period_rate("EUR", "1.25"));
+    SlcustRec dollars{};
+    fieldtext::fill(dollars.account, "C3");
+    fieldtext::fill(dollars.currency, "USD");
+    testco::put_row(testco::table_path(TABLE_SLCUST), &dollars, sizeof dollars, dollars.account);
+    for (const char *customer : {"C2", "C3"}) {
+        SlinvRec r = slrows::invoice_row("B00001", customer, customer[1] == '2' ? "INV2" : "INV3");
+        fieldtext::copy(r.period, "01");
+        char key[SLINV_M_KEY1_LEN + 1];
+        SlinvRecKey1(key, r.batch_no, r.customer, r.invoice_no, r.page_no);
+        testco::put_row(testco::table_path(TABLE_SLINV), &r, sizeof r, key);
+    }
+    fresh();
+    ASSERT_EQ(post("B00001"), 0) << logs();
+    const auto all = items();
+    EXPECT_EQ(all.count("C2/INV2"), 1u);
+    EXPECT_EQ(all.count("C3/INV3"), 0u);
+    EXPECT_EQ(page_of("INV3").posting_ind[0], 'N');
+    EXPECT_NE(logs().find("The customer's currency of invoice"), std::string::npos) << logs();
+    EXPECT_NEAR(master(kControl).current_balance, 120, 1e-9) << "INV2 alone";
+}
+
 // Fixed assets on but not integrated for the sales ledger: a batch whose
 // invoice names a template posts nothing; one that names none posts.
 TEST_P(SlPostLetters, TemplatesWithoutIntegrationStopTheBatch)
@@ -345,6 +436,38 @@ TEST_P(SlPostLetters, TemplatesWithoutIntegrationStopTheBatch)
     EXPECT_TRUE(items().empty());
     EXPECT_EQ(post("B00002"), 0) << logs();
     EXPECT_EQ(page_of("INV2").posting_ind[0], 'Y');
+}
+
+// Fixed assets integrated for the sales ledger: the template an invoice
+// names becomes an asset under the register's next number (0000000042
+// after 0000000041) as the invoice posts; a second run posts and makes
+// nothing again.
+TEST_P(SlPostLetters, AnIntegratedTemplateBecomesAnAssetAsTheInvoicePosts)
+{
+    use({"DA0476"});
+    testco::seed_rows(fatest::kKeys);
+    testco::set_key("FA_INSTAL", "YES");
+    fresh();
+    ASSERT_NO_FATAL_FAILURE(fatest::put_dep("SL5", 3));
+    ASSERT_NO_FATAL_FAILURE(fatest::put_category("EQP1", "0030-100", "4000"));
+    ASSERT_NO_FATAL_FAILURE(fatest::put_template({"NEW1"}));
+    SlinvX x{};
+    fieldtext::copy(x.det_fa_tempno, "NEW1");
+    SlinvRec page = slrows::invoice_row("B00001", "C1", "INV1");
+    SelectExtensions(TABLE_SLINV, -1);
+    ASSERT_TRUE(FileWriteX(TABLE_SLINV, 2, -1, &page, &x, 0, sizeof page, sizeof x));
+    fresh();
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(post("B00001"), 0) << logs();
+        EXPECT_EQ(page_of("INV1").posting_ind[0], 'Y');
+        EXPECT_EQ(items().size(), 1u);
+        EXPECT_EQ(testco::count_rows(TABLE_FAMAST), 1);
+        FamastRec asset{};
+        EXPECT_TRUE(fatest::read_asset("0000000042", asset));
+        fresh();
+    }
+    EXPECT_NE(logs().find("Asset 0000000042 Asset of NEW1 invoice INV1"), std::string::npos) << logs();
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlPostLetters);

@@ -737,7 +737,7 @@ TEST_P(StockPosting, AChosenTakeAboveTheLayerTakesOnlyWhatItHolds)
     item("CAP", {{"000001", 3, 2, "B1"}, {"000002", 10, 2, "B1"}});
     StockRec rec = stock("CAP");
     StIssueRequest r = stockissue::request('D', &rec, 8);
-    StChosenLayer rows[2] = {{"", 6}, {"", 2}};
+    StChosenLayer rows[2] = {{"", 6, 0}, {"", 2, 0}};
     fieldtext::copy(rows[0].layer_key, stockrows::layer_key("W1", "CAP", "000001").c_str());
     fieldtext::copy(rows[1].layer_key, stockrows::layer_key("W1", "CAP", "000002").c_str());
     EXPECT_EQ(PcIssueChosenLayers(&r, rows, 2), 5) << "3 from the first, 2 from the second";

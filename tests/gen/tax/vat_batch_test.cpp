@@ -11,6 +11,7 @@
 #include "korel.h"
 #include "letter_rows.h"
 #include "linkedlist.h"
+#include "listreg.h"
 #include "nominal_services.h"
 #include "sorders_services.h"
 #include "vatreg.h"

@@ -171,6 +171,21 @@ inline std::vector<CevatrgRec> stored_register_lines()
     return lines;
 }
 
+// The lines of the single register (no separate registers kept), key order.
+inline std::vector<CevatrgRec> stored_single_register_lines()
+{
+    std::vector<CevatrgRec> lines;
+    char key[FILE_KEY_LEN + 1] = "";
+    for (char mode = 'F';; mode = 'N') {
+        CevatregRow row{};
+        if (!FileRead(TABLE_CEVATREG, 1, mode, 1, key, 0, &row, 0)) break;
+        CevatrgRec l;
+        CevatregRowToLine(&l, &row);
+        lines.push_back(l);
+    }
+    return lines;
+}
+
 // A sales invoice of 120 (100 net, 20 VAT of code "A") whose VAT waits in
 // the pending register VP1 under number 0000000003; its normal register VA1
 // (set up by the first call) last gave 0000000005. Code "A" books to

@@ -19,9 +19,11 @@
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "fxrecs.h"
 #include "gcrecs.h"
 #include "numbered.h"
 #include "runstate.h"
+#include "syskeys_fake.h"
 #include "tables.h"
 #include "vlledger.h"
 #include "vote_company.h"
@@ -215,6 +217,52 @@ TEST_P(CashBookSource, ABankInACurrencyWithoutARatePostsNothingAndSaysWhy)
     EXPECT_TRUE(transactions().empty());
     EXPECT_NE(log_since(from).find("no exchange rate for the bank of cash-book batch B1 BANKACC1"), std::string::npos)
         << log_since(from);
+}
+
+// A bank in EUR under EMU (DA0659): the batch's amounts converted by the
+// rates of its first row's extension ("cbbatche.m"); goods 101 and VAT 20
+// under method 2.
+TEST_P(CashBookSource, UnderEmuABanksAmountsAreConvertedByTheBatchsRates)
+{
+    CbbankRec bank{};
+    std::snprintf(bank.bank_account, sizeof bank.bank_account, "%-16.16s", "BANKACC1");
+    std::snprintf(bank.currency, sizeof bank.currency, "EUR");
+    testco::put_row(testco::table_path(TABLE_CBBANK), &bank, sizeof bank, bank.bank_account);
+    fakekeys::Projects projects;
+    projects.install({"DA0659"});
+    ResetRunState();
+    struct Case {
+        const char *batch;
+        double rate1;
+        const char *op1;
+        double rate2;
+        const char *op2;
+        std::vector<VoteLine> lines;
+    } cases[] = {
+        {"B1", 0.5, "*", 0, "", {{"4000-100", 50.5, "G"}, {"4000-100", 10, "V"}, {"8000-100", -60.5, ""}}},
+        // Not whole units: 101 / 4 = 25.25.
+        {"B2", 4, "/", 0, "", {{"4000-100", 25.25, "G"}, {"4000-100", 5, "V"}, {"8000-100", -30.25, ""}}},
+        // Through the cross currency: / 2 then x 0.8.
+        {"B3", 2, "/", 0.8, "*", {{"4000-100", 40.4, "G"}, {"4000-100", 8, "V"}, {"8000-100", -48.4, ""}}},
+    };
+    for (const Case &c : cases) {
+        put_entry_row(c.batch, "E1", 1, 'P', 121, {{"1000-100", 101, "G", "S"}, {"2000-100", 20, "V", "S"}});
+        CbbatcheRec x{};
+        CbbatchRecKey1(x.key_text, c.batch, "E1", "", fieldtext::printed("%6d", 1).c_str());
+        x.exrate1 = c.rate1;
+        x.exrate2 = c.rate2;
+        fieldtext::copy(x.exop1, c.op1);
+        fieldtext::copy(x.exop2, c.op2);
+        testco::put_row(testco::table_path(TABLE_CBBATCHE), &x, sizeof x, x.key_text);
+        EXPECT_EQ(vote_lines("CP", c.batch), c.lines) << c.batch;
+    }
+    // A batch without its extension row has only the bank's period rate,
+    // and there is none for EUR: nothing is posted, as without EMU.
+    put_entry_row("B4", "E1", 1, 'P', 121, {{"1000-100", 101, "G", "S"}, {"2000-100", 20, "V", "S"}});
+    VlPostFromLedger("CP", "B4", "05");
+    EXPECT_TRUE(transactions().empty());
+    projects.install({});
+    ResetRunState();
 }
 
 TEST_P(CashBookSource, KilledPartWayPostsTheBatchWholeOrNotAtAll)

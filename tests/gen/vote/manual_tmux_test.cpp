@@ -1,5 +1,6 @@
 // The manual apportionment screen at a real terminal: the question, the
-// rows of the split on the form, and the split kept after F4, F1 and F9.
+// rows of the split on the form, and the split kept after F4, F1 and F9;
+// Escape leaves it with the split as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,19 @@ TEST_F(VoteTmux, TheManualApportionmentShowsTheSplitAndKeepsIt)
     ASSERT_TRUE(shows("Keep the changed apportionment")) << pane();
     run(tmux("send-keys -t scr F9"));
     EXPECT_EQ(first_line(out), "key 9 30 20");
+}
+
+TEST_F(VoteTmux, EscapeLeavesTheScreenWithTheSplitAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(make_company([] {}));
+    const std::string out = dir_ + "/answer.txt";
+    ASSERT_NO_FATAL_FAILURE(start_program("vote_tmuxprog", out + " " + company_, 120));
+    ASSERT_TRUE(shows("Keep the system's apportionment")) << pane();
+    run(tmux("send-keys -t scr F4"));
+    ASSERT_TRUE(shows("Manual apportionment")) << pane();
+    run(tmux("send-keys -t scr 25 Enter"));
+    run(tmux("send-keys -t scr Escape"));
+    EXPECT_EQ(first_line(out), "key 37 30 20");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "defs.h"
 #include "fieldtext.h"
 #include "file_text.h"
 #include "korprint.h"
@@ -32,9 +33,17 @@ protected:
         testco::seed_rows("[sysdir.m]\nkey_name,key_value\nNLCCSTR,4\nNLACSTR,3\n"
                           "[nlcost.m]\ncost_centre,name,rounding_account\n4000,Votes,4000-999\n5000,Other,\n"
                           "[nlintco.m]\nfirst_company,second_company,first_account,second_account\n"
-                          "5000,4000,5000-900,4000-900\n");
+                          "5000,4000,5000-900,4000-900\n"
+                          // Period rates of year 26 for period 01: one
+                          // divided by, one multiplied by.
+                          "[cencur.m]\nfirst_currency,rate_year,second_currency,currency_type,description,currconv,"
+                          "type_description,frequency,decimals\n"
+                          ",,CHF,,Swiss franc,,,,2\nGBP,26,EUR,01,Euro,/,Period rates,P,2\n"
+                          "GBP,26,CHF,01,Swiss franc,*,Period rates,P,2\n"
+                          "[cerate.m]\nrate_key,rate\n\"GBP26EUR01        01\",1.25\n\"GBP26CHF01        01\",0.9\n");
         for (const char *code : {"4000-900", "4000-999", "5000-900", "6000-100"}) put_master(code);
         ResetRunState();
+        gettime();   // the system date a run starts with: the rate is asked at it
     }
 
     // The posting routine's surroundings: its messages and the system print
@@ -78,6 +87,10 @@ TEST_P(PostingSteps, ALedgerLineIsRebasedIntoTheNominalBaseCurrency)
         {"GBP", "EUR", 100.0, 1.0, '*', ""},   // the nominal base currency itself
         {"EUR", "GBP", 77.0, 2.5, '/', ""},    // the company keeps pounds too: as the file said
         {"USD", "EUR", 100.0, 1.0, '*', "No exchange rate for year 26, currency USD, type 01"},   // at 1
+        // A company keeping another base: the period's rate of the line's
+        // currency, 100 / 1.25 and 100 x 0.9.
+        {"EUR", "EUR", 80.0, 1.25, '/', ""},
+        {"CHF", "EUR", 90.0, 0.9, '*', ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.currency) + " in a company of " + c.company_base);

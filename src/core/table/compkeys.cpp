@@ -6,7 +6,6 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
-#include "sorders.h"
 #include "syskeys.h"
 
 extern "C" {

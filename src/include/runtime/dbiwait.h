@@ -1,0 +1,26 @@
+/* A row lock waited for inside a transaction, for a row that programs take
+ * in turns (a counter): kept apart from dbihdr.h, which every source reads. */
+#ifndef DBIWAIT_H
+#define DBIWAIT_H
+
+#include "dbihdr.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Inside a transaction: locks the row of the handle's table under the
+ * primary key given, to the transaction's end, without reading it. Where the
+ * wait holds up no other process's commit (a server) a lock held elsewhere is
+ * waited for, woken by its release, at most the busy wait; elsewhere (SQLite,
+ * whose write lock the transaction may hold) and under SLEEP it is only
+ * tried. NOERROR taken, LOCKED held elsewhere, MISSING a key longer than the
+ * table's, ERROR outside a transaction, on a bad handle or a table without a
+ * primary key. */
+int dbi_lock_row_waiting(int handle, const char *key);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
