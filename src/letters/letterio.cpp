@@ -23,7 +23,7 @@ namespace {
 
 LetterTable g_letters{"CMFILESDD", "cmletts.m", 0}, g_pl_letters{"CMFILESDD", "cmpllet.m", 0},
     g_audit{"CMFILESDD", "cmletaud.m", 1}, g_pl_audit{"CMFILESDD", "cmpltaud.m", 1},
-    g_customers{"SLFILESDD", "slcust.m", 0};
+    g_customers{"SLFILESDD", "slcust.m", 0}, g_batches{"CMFILESDD", "cmbat.m", 1};
 
 // The letters file of the run's variant: with payment details the one with
 // extension columns.
@@ -212,6 +212,15 @@ int LetterAuditHandle(int operation, int value)
         g_audit.descriptor = cm_variant() ? "cmletaud.m" : "slletaud.m";
     }
     return LetterTableHandle(g_audit, operation, value);
+}
+
+int LetterBatchHandle(int operation, int value)
+{
+    if (g_batches.handle < 0) {
+        g_batches.dir_key = cm_variant() ? "CMFILESDD" : "SLFILESDD";
+        g_batches.descriptor = cm_variant() ? "cmbat.m" : "slrem.m";
+    }
+    return LetterTableHandle(g_batches, operation, value);
 }
 
 int CmPlLetterHandle(int operation, int value) { return LetterTableHandle(g_pl_letters, operation, value); }
@@ -412,6 +421,32 @@ int ReadPayTermsNext(int lock, void *row)
     ARead(PayTermsTableHandle(LETTER_HANDLE_GET, 0), DBI_READ_N, key, 1, lock, row,
           variant_length(TABLE_CMPAYT, TABLE_SLPAYT, PAY_TERMS_ROW));
     return next_result([] { PositionPayType("", 1); });
+}
+
+int ReadLetterBatch(const char *key, int index, int lock, void *row)
+{
+    return read_by_handle(LetterBatchHandle(LETTER_HANDLE_GET, 0), 'D', key, index, lock, row, LETTER_BATCH_KEY_ROW);
+}
+
+int ReadNextLetterBatch(int lock, void *row)
+{
+    // A batch row starts with its key: the walk goes on from the row given.
+    char key[FILE_KEY_LEN + 1];
+    LetterBatchRec batch{};
+    std::memcpy(&batch, row, LETTER_BATCH_KEY_ROW);
+    LetterBatchRecKey1(key, batch.batch_key);
+    return next_untyped(LetterBatchHandle(LETTER_HANDLE_GET, 0), LETTER_BATCH_KEY_ROW, key, 1, lock, row);
+}
+
+int PositionLetterBatch(const char *key, int index)
+{
+    return position_by_handle(cm_variant() ? TABLE_CMBAT : TABLE_SLREM, LetterBatchHandle(LETTER_HANDLE_GET, 0), key,
+                              index);
+}
+
+int ReadPayBatchRow(const char *key, int lock, void *row)
+{
+    return read_by_handle(LetterBatchHandle(LETTER_HANDLE_GET, 0), 'D', key, 1, lock, row, sizeof(LetterBatchRec));
 }
 
 int ReadLetterCustomer(const char *key, int index, int lock, SlcustRec *row, SlcustX *ext)

@@ -1130,6 +1130,118 @@ static inline void CmPlLetterAuditRecSplitKey1(const char *key, char *audit_key)
     (void)at;
 }
 
+/* cm_letter_batch "cmbat.m": Letter batches */
+#define CMBAT_M_RECLEN 94
+#pragma pack(push, 1)
+typedef struct LetterBatchRec {
+    char batch_key[34];
+    char batch_rest[60];
+} LetterBatchRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(LetterBatchRec) == 94, "LetterBatchRec size");
+static_assert(offsetof(LetterBatchRec, batch_key) == 0, "LetterBatchRec.batch_key");
+static_assert(offsetof(LetterBatchRec, batch_rest) == 34, "LetterBatchRec.batch_rest");
+#else
+_Static_assert(sizeof(LetterBatchRec) == 94, "LetterBatchRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "cmbat.m": batch_key 33; key holds CMBAT_M_KEY1_LEN + 1 bytes. */
+#define CMBAT_M_KEY1_LEN 33
+static inline char *LetterBatchRecKey1(char *key, const char *batch_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, batch_key, 33);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
+static inline void LetterBatchRecSplitKey1(const char *key, char *batch_key)
+{
+    size_t len = 0, at = 0;
+    while (len < CMBAT_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_key, 33);
+    (void)at;
+}
+
+/* sl_letter_batch "slrem.m": Letter batches without payment details */
+#define SLREM_M_RECLEN 94
+#pragma pack(push, 1)
+typedef struct SlLetterBatchRec {
+    char batch_key[34];
+    char batch_rest[60];
+} SlLetterBatchRec;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(SlLetterBatchRec) == 94, "SlLetterBatchRec size");
+static_assert(offsetof(SlLetterBatchRec, batch_key) == 0, "SlLetterBatchRec.batch_key");
+static_assert(offsetof(SlLetterBatchRec, batch_rest) == 34, "SlLetterBatchRec.batch_rest");
+#else
+_Static_assert(sizeof(SlLetterBatchRec) == 94, "SlLetterBatchRec size");
+#endif
+
+#ifndef DICT_KEY_PART
+#define DICT_KEY_PART
+/* One part of a key text: at most width bytes of text (NULL is ""), then
+ * blanks to width; returns where the next part starts. */
+static inline size_t dict_key_part(char *key, size_t at, const char *text, size_t width)
+{
+    size_t i = 0;
+    for (; text && i < width && text[i]; ++i) key[at + i] = text[i];
+    for (; i < width; ++i) key[at + i] = ' ';
+    return at + width;
+}
+/* The part of a key text of len bytes that starts at at, into part (width
+ * bytes at most, then a NUL; NULL skips it); returns where the next starts. */
+static inline size_t dict_key_take(const char *key, size_t len, size_t at, char *part, size_t width)
+{
+    size_t i = 0;
+    for (; part && i < width && at + i < len; ++i) part[i] = key[at + i];
+    if (part) part[i] = '\0';
+    return at + width;
+}
+#endif
+
+/* Key 1 of "slrem.m": batch_key 33; key holds SLREM_M_KEY1_LEN + 1 bytes. */
+#define SLREM_M_KEY1_LEN 33
+static inline char *SlLetterBatchRecKey1(char *key, const char *batch_key)
+{
+    size_t at = 0;
+    at = dict_key_part(key, at, batch_key, 33);
+    key[at] = '\0';
+    return key;
+}
+/* Key 1 split into its fields, each into a buffer of its width + 1 (NULL skips it). */
+static inline void SlLetterBatchRecSplitKey1(const char *key, char *batch_key)
+{
+    size_t len = 0, at = 0;
+    while (len < SLREM_M_KEY1_LEN && key[len]) ++len;
+    at = dict_key_take(key, len, at, batch_key, 33);
+    (void)at;
+}
+
 /* cm_forbidden_dates "cmforbid.m": Forbidden dates */
 #define CMFORBID_M_RECLEN 215
 #pragma pack(push, 1)

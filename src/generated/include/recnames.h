@@ -242,6 +242,7 @@ typedef struct LanguageRow LanguageRow;   /* "loclang.m", cerecs.h */
 typedef struct LedgerGroupWorkRec LedgerGroupWorkRec;   /* "lggroupwk", slrefrecs.h */
 typedef struct LedgerItemWorkRec LedgerItemWorkRec;   /* "lgitemwk", slrefrecs.h */
 typedef struct LetterAuditRec LetterAuditRec;   /* "cmletaud.m", cmrecs.h */
+typedef struct LetterBatchRec LetterBatchRec;   /* "cmbat.m", cmrecs.h */
 typedef struct LetterChargeWorkRec LetterChargeWorkRec;   /* "lchgwk", cmrecs.h */
 typedef struct LetterMatrixRec LetterMatrixRec;   /* "cmmatrix.m", cmrecs.h */
 typedef struct LetterRec LetterRec;   /* "cmletts.m", cmrecs.h */
@@ -715,6 +716,7 @@ typedef struct SlExtraFieldsRec SlExtraFieldsRec;   /* "", slrefrecs.h */
 typedef struct SlJournalLine SlJournalLine;   /* "", sljournalrecs.h */
 typedef struct SlJournalSlotAmount SlJournalSlotAmount;   /* "", sljournalrecs.h */
 typedef struct SlLetterAuditRec SlLetterAuditRec;   /* "slletaud.m", cmrecs.h */
+typedef struct SlLetterBatchRec SlLetterBatchRec;   /* "slrem.m", cmrecs.h */
 typedef struct SlPayMethodRec SlPayMethodRec;   /* "slpaym.m", cmrecs.h */
 typedef struct SlPayTermsRec SlPayTermsRec;   /* "slpayt.m", cmrecs.h */
 typedef struct SlTransferRow SlTransferRow;   /* "", slcashpgrecs.h */

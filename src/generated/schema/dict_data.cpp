@@ -1380,6 +1380,22 @@ const RtKeyLayout keys_cm_pl_letter_audit[] = {
     {1, 0, 1, 1, {0}},
 };
 
+const RtColumnLayout cols_cm_letter_batch[] = {
+    {"batch_key", 1, 33, 0, 1},
+    {"batch_rest", 1, 59, 34, 1},
+};
+const RtKeyLayout keys_cm_letter_batch[] = {
+    {1, 0, 0, 1, {0}},
+};
+
+const RtColumnLayout cols_sl_letter_batch[] = {
+    {"batch_key", 1, 33, 0, 1},
+    {"batch_rest", 1, 59, 34, 1},
+};
+const RtKeyLayout keys_sl_letter_batch[] = {
+    {1, 0, 0, 1, {0}},
+};
+
 const RtColumnLayout cols_ck_controller[] = {
     {"controller", 1, 3, 0, 1},
     {"login_id", 1, 8, 4, 1},
@@ -15360,6 +15376,8 @@ const RtTableLayout all_tables[] = {
     {"cm_letter_audit", "cmletaud.m", "Letter audit", 1, 'S', 313, 25, cols_cm_letter_audit, 1, keys_cm_letter_audit},
     {"sl_letter_audit", "slletaud.m", "Letter audit without payment details", 1, 'S', 313, 25, cols_sl_letter_audit, 1, keys_sl_letter_audit},
     {"cm_pl_letter_audit", "cmpltaud.m", "Purchase letter audit", 1, 'S', 313, 25, cols_cm_pl_letter_audit, 1, keys_cm_pl_letter_audit},
+    {"cm_letter_batch", "cmbat.m", "Letter batches", 1, 'S', 94, 2, cols_cm_letter_batch, 1, keys_cm_letter_batch},
+    {"sl_letter_batch", "slrem.m", "Letter batches without payment details", 1, 'S', 94, 2, cols_sl_letter_batch, 1, keys_sl_letter_batch},
     {"ck_controller", "ckccont.m", "Credit controllers", 1, 'S', 318, 6, cols_ck_controller, 2, keys_ck_controller},
     {"ck_def_template", "ckdeft.m", "Credit-control default templates", 1, 'S', 427, 9, cols_ck_def_template, 1, keys_ck_def_template},
     {"ck_call_history", "ckcallh.m", "Credit-control call history", 1, 'S', 72, 4, cols_ck_call_history, 1, keys_ck_call_history},
@@ -16239,6 +16257,8 @@ const char *const all_dirs[] = {
     "CMFILESDD",
     "SLFILESDD",
     "CMFILESDD",
+    "CMFILESDD",
+    "SLFILESDD",
     "CKFILESDD",
     "CKFILESDD",
     "CKFILESDD",
@@ -17068,8 +17088,8 @@ const unsigned char all_master[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 } // namespace
@@ -17079,7 +17099,7 @@ const unsigned char all_master[] = {
 const struct RegisterSchema {
     RegisterSchema()
     {
-        dd_register_schema(all_tables, all_dirs, 876);
+        dd_register_schema(all_tables, all_dirs, 878);
         dd_register_master_tables(all_master);
     }
 } register_schema;

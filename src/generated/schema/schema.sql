@@ -1382,6 +1382,22 @@ CREATE TABLE cm_cmpltaud_m (
 );
 -- key 1 (duplicates): audit_key
 
+-- cmbat.m (cm_letter_batch): Letter batches, 94 bytes, directory key CMFILESDD
+CREATE TABLE cm_cmbat_m (
+    "batch_key" TEXT,
+    "batch_rest" TEXT,
+    "_rest" BLOB
+);
+-- key 1 (unique): batch_key
+
+-- slrem.m (sl_letter_batch): Letter batches without payment details, 94 bytes, directory key SLFILESDD
+CREATE TABLE sl_slrem_m (
+    "batch_key" TEXT,
+    "batch_rest" TEXT,
+    "_rest" BLOB
+);
+-- key 1 (unique): batch_key
+
 -- ckccont.m (ck_controller): Credit controllers, 318 bytes, directory key CKFILESDD
 CREATE TABLE ck_ckccont_m (
     "controller" TEXT,

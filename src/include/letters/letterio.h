@@ -59,6 +59,17 @@ int ReadPayTermsNext(int lock, void *row);
 /* Empties a payment-category row of "cmpaycat.m" after its 4-character code. */
 void ClearPayCategoryRow(CmPayCategoryRec *row);
 
+/* Letter batches ("cmbat.m" under DA0417, else "slrem.m"; 94-byte rows
+ * whose first 34 bytes are the key of index 1) through LetterBatchHandle.
+ * ReadLetterBatch and ReadNextLetterBatch fill only the key part of a row;
+ * ReadPayBatchRow reads the whole row by key on index 1. */
+enum { LETTER_BATCH_KEY_ROW = 34 };
+int LetterBatchHandle(int operation, int value);
+int ReadLetterBatch(const char *key, int index, int lock, void *row);
+int ReadNextLetterBatch(int lock, void *row);
+int PositionLetterBatch(const char *key, int index);
+int ReadPayBatchRow(const char *key, int lock, void *row);
+
 /* A customer of "slcust.m" with the extension groups of the euro phase
  * (DA0659) and of payment details (DA0417) while either is on. */
 int ReadLetterCustomer(const char *key, int index, int lock, SlcustRec *row, SlcustX *ext);

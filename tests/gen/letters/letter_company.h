@@ -45,6 +45,7 @@ protected:
         LetterAuditHandle(LETTER_HANDLE_CLOSE, 0);
         PayCategoryHandle(LETTER_HANDLE_CLOSE, 0);
         PayTermsTableHandle(LETTER_HANDLE_CLOSE, 0);
+        LetterBatchHandle(LETTER_HANDLE_CLOSE, 0);
         SpoolFileHandle(LETTER_HANDLE_CLOSE, 0);
         RbSpoolHandle(LETTER_HANDLE_CLOSE, 0);
         SbSpoolHandle(LETTER_HANDLE_CLOSE, 0);

@@ -6,6 +6,7 @@
 // type from its payment group.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "company_rows.h"
@@ -131,6 +132,44 @@ TEST_P(PayLookups, CategoryAndTermsRowReadersWalkAndStartAgainAtTheEnd)
     EXPECT_EQ(ReadPayTermsNext(0, &term), 0);
     EXPECT_EQ(*Geterrcode(), ENDFILE);
     PayTermsTableHandle(LETTER_HANDLE_CLOSE, 0);
+}
+
+TEST_P(PayLookups, LetterBatchRowsAreReadWholeByKeyOrByTheirKeyAloneInEitherFile)
+{
+    // With payment details the batches are "cmbat.m", without them "slrem.m":
+    // each file gets rows the other lacks, so a read of the wrong one fails.
+    testco::seed_rows("[cmbat.m]\nbatch_key,batch_rest\nB001,first batch\nB002,second batch\n"
+                      "[slrem.m]\nbatch_key,batch_rest\nR001,remittances\n");
+    const struct {
+        bool payment_details;
+        const char *first, *first_rest;
+        int rows;
+    } cases[] = {{true, "B001", "first batch", 2}, {false, "R001", "remittances", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.payment_details ? "cmbat.m" : "slrem.m");
+        if (c.payment_details) use({"DA0417"});
+        else use({});
+        ASSERT_GE(LetterBatchHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY), 0);
+
+        LetterBatchRec whole{};
+        ASSERT_EQ(ReadPayBatchRow(c.first, 0, &whole), 1);
+        EXPECT_EQ(fieldtext::trimmed(whole.batch_rest), c.first_rest);
+        EXPECT_EQ(ReadPayBatchRow("NONE", 0, &whole), 0);
+
+        // The key readers fill the key part only: what follows it stays.
+        LetterBatchRec keyed{};
+        std::memset(keyed.batch_rest, 'x', sizeof keyed.batch_rest - 1);
+        ASSERT_EQ(ReadLetterBatch(c.first, 1, 0, &keyed), 1);
+        EXPECT_EQ(fieldtext::trimmed(keyed.batch_key), c.first);
+        EXPECT_EQ(keyed.batch_rest[0], 'x');
+        int walked = 1;
+        while (ReadNextLetterBatch(0, &keyed)) ++walked;
+        EXPECT_EQ(*Geterrcode(), ENDFILE);
+        EXPECT_EQ(walked, c.rows);
+
+        ASSERT_EQ(PositionLetterBatch(c.first, 1), 1);
+        LetterBatchHandle(LETTER_HANDLE_CLOSE, 0);
+    }
 }
 
 TEST_P(PayLookups, LedgerGroupAndRiskDaysOfAPaymentType)
