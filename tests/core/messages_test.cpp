@@ -101,7 +101,6 @@ TEST(MessagesInstalled, CoreMessagesExistInTheProjectFiles)
     setapp("", "", 0);
     for (const char *id : {"call_nesting", "call_unnesting", "press_return", "f9_retry", "f1_abandon", "separator"})
         EXPECT_EQ(rt_has_message(id), 1) << id;
-    EXPECT_STREQ(fmsg("subr_fall_through", "head_rtn", 0), "Subroutine head_rtn ended without a return");
     EXPECT_STREQ(fmsg("out_of_memory", "AssociateHandle", 0), "Out of memory in AssociateHandle");
     unsetenv("ORDFEED_HOME");
 }

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <chrono>
-#include <csetjmp>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -51,7 +50,6 @@ namespace {
 
 constexpr int kWorkSize = 402;      // joined paths and error texts
 constexpr int kMessageWidth = 81;   // message column of the load header
-constexpr int kPerformDepth = 8;
 
 // ---- small text helpers ----
 
@@ -99,34 +97,6 @@ size_t length_without_trailing_blanks(const char *text)
 }
 
 
-// ---- the perform stack of the job's subroutines ----
-
-std::jmp_buf perform_stack[kPerformDepth];
-int perform_depth = 0;
-
-[[noreturn]] void subr_return()
-{
-    if (perform_depth == 0) aborterr(fmsg("call_unnesting", 0));
-    std::longjmp(perform_stack[--perform_depth], 1);
-}
-
-[[noreturn]] void subr_fall_through(const char *name)
-{
-    aborterr(fmsg("subr_fall_through", name, 0));
-    std::abort();
-}
-
-// A subroutine is entered with a return point saved and left by jumping back
-// to it; running off its end is a fault of the job.
-#define PERFORM(subroutine)                                                   \
-    do {                                                                      \
-        if (perform_depth >= kPerformDepth) aborterr(fmsg("call_nesting", 0)); \
-        if (setjmp(perform_stack[perform_depth++]) == 0) {                    \
-            subroutine();                                                     \
-            subr_fall_through(#subroutine);                                   \
-        }                                                                     \
-    } while (0)
-
 // ---- the run's state ----
 
 struct RunTables {
@@ -140,7 +110,45 @@ struct RunTables {
     int sysdir = -1;     // the order-number counter's row is locked through it
 };
 
-struct JobState {
+// Suppliers as the run's orders name them, kept while their table's data
+// version stays (a missing one's answer too); a bounded number, so a long
+// run's memory stays flat.
+struct KeptSupplier {
+    bool found;
+    PlsuppRec row;
+};
+constexpr size_t kKeptSuppliers = 1024;
+
+// Why the last claim of a load header was not made.
+enum class ClaimMiss { Held, Gone };
+
+// The load headers of a pass, read a few ahead: a run of N reads comes from
+// the server in one batch. The copies only say where to look: each header
+// is read again under its lock when its order is claimed.
+struct PolledHeader {
+    char key[DBI_KEY_SIZE];
+    OrdfeedhRec row;
+    bool waiting;
+    bool oversized;   // a value of the row does not fit its field
+    bool tried;       // claimed (or tried) in this pass
+};
+constexpr int kHeadersAhead = 16;
+
+struct Poll {
+    std::vector<PolledHeader> batch;
+    bool to_end = false;
+    bool from_start = true;   // the next read ahead starts at the table's first header
+    // Another job met loading a header of this pass: the jobs then take the
+    // batch's headers in an order of their own, not all the same next one,
+    // each of which all but one would find held.
+    bool others_loading = false;
+    std::minstd_rand spread_pick{(unsigned)getpid()};
+    bool told_polling = false;
+};
+
+// What the run keeps from its start to its end: tables, settings, counters
+// and the poll.
+struct Job {
     RunTables t;
     int qty_decimals = 0;
     int value_decimals = 0;
@@ -151,9 +159,6 @@ struct JobState {
     int num_errors = 0;
     int spool_channel = -1;
     int spool_id = 0;
-    bool head_ok = false;
-    bool order_broken = false;  // a write of the order failed: it is rolled back
-    bool order_waits = false;   // a row it needs is held elsewhere: undone, loaded later
     bool claim_missed = false;  // the last header tried was another job's or loaded since
     bool switch_read = false;   // POGENORDER was read in the last order's transaction
     bool stopped = false;       // and said the run ends
@@ -161,75 +166,93 @@ struct JobState {
     bool order_in_hand = false;  // its transaction is open: an abort rolls it back
     int orders_before = 0;       // the counters before the order in hand
     int lines_before = 0;
+    ClaimMiss claim_miss = ClaimMiss::Gone;
+    char run_switch_before_claim[32] = "";
+    DbiKept<KeptSupplier> kept_suppliers;
+    Poll poll;
+    std::chrono::steady_clock::time_point counters_shown_at{};
+    int counters_shown[3] = {-1, -1, -1};
+};
+
+// A detail row of the order as read, with the first of its fields that was
+// too long for the load table's column.
+struct ReadDetail {
+    OrdfeeddRec row;
+    bool of_order;
+    const char *overflow;
+    int room;
+};
+
+// One order from its claim to its commit.
+struct OrderState {
     char order_no[11] = "";
     bool number_found_free = false;  // order_no came from the counter, tested free in this transaction
-    char error_text[kWorkSize] = "";
-    bool error_held = false;     // error_text is the order's failure, not yet on the report
     OrdfeedhRec load{};
     OrdfeedhRec load_as_read{};  // the claimed load header's row: only its mark is rewritten
     char load_key[DBI_KEY_SIZE] = "";  // its key as found, whole even when order_id does not fit
-    OrdfeeddRec detail{};
-    const char *detail_overflow = nullptr;  // the detail's first field too long, if any
-    int detail_room = 0;
     PoheadRec header{};
     PlsuppRec supplier{};
-    StockRec stock{};
-    StockX stock_x{};   // its extension columns
-    PodetRec line{};
-    // The lines the order in hand wrote, in key order: the printed order
-    // comes from here rather than from the table read back.
+    // The order's details, read once in the order's transaction: the stock
+    // rows are locked from them and the lines loaded from them.
+    std::vector<ReadDetail> details;
+    bool details_read = false;
+    // The lines the order wrote, in key order: the printed order comes from
+    // here rather than from the table read back.
     std::vector<PodetRec> lines_written;
+    char error_text[kWorkSize] = "";
+    bool error_held = false;     // error_text is the order's failure, not yet on the report
 };
 
-JobState job;
+// What a step of an order answers its caller.
+enum class Step {
+    Done,
+    Failed,   // reported: the line is skipped, a header fails its order
+    Broken,   // a write failed part way: only the whole order can be undone
+    Waits,    // a row it needs is held elsewhere: undone, loaded on a later pass
+};
+
+// The run an abort or a stop signal ends: its end handler takes no argument.
+Job *running_job = nullptr;
 
 char po_cost_type[32] = "";
 char st_cost_type[32] = "";
-
-// Set by the stock-line builder once it starts writing: a line that failed
-// before that left nothing on file and is skipped, one that failed after
-// may be partly written and only the whole order can be undone.
-bool stock_line_began_writing = false;
-// Set by the stock-line builder when the stock row is held by another process
-// while the order's transaction is open: no wait happens there.
-bool stock_row_held_elsewhere = false;
 
 // ---- reporting ----
 
 // An order's failure whose cause may yet pass (rows of no order under its
 // number): it becomes the load header's message, and goes on the report
 // only once the header is marked with it.
-void hold_error(const char *text)
+void hold_error(OrderState &order, const char *text)
 {
-    fieldtext::copy(job.error_text, sizeof job.error_text, text, sizeof job.error_text - 1);
-    job.error_held = true;
+    fieldtext::copy(order.error_text, sizeof order.error_text, text, sizeof order.error_text - 1);
+    order.error_held = true;
 }
 
-void report_held_error()
+void report_held_error(Job &job, OrderState &order)
 {
-    if (!job.error_held) return;
-    job.error_held = false;
+    if (!order.error_held) return;
+    order.error_held = false;
     useprint("sys_form", job.spool_channel);
-    printfld("error_message", "error_text", job.error_text, 0);
+    printfld("error_message", "error_text", order.error_text, 0);
     endprint("sys_form");
     job.num_errors++;
 }
 
-void report_error(const char *text)
+void report_error(Job &job, OrderState &order, const char *text)
 {
-    hold_error(text);
-    report_held_error();
+    hold_error(order, text);
+    report_held_error(job, order);
 }
 
 // What the run did that is no error, between the orders of the report.
-void report_notice(const char *text)
+void report_notice(const Job &job, const char *text)
 {
     useprint("sys_form", job.spool_channel);
     printfld("notice_message", "notice_text", text, 0);
     endprint("sys_form");
 }
 
-void put_counters()
+void put_counters(const Job &job)
 {
     char n[3][16];
     std::snprintf(n[0], sizeof n[0], "%8d", job.num_orders);
@@ -244,20 +267,18 @@ void put_counters()
 // The counters are repainted at most four times a second: nobody reads
 // faster, and a fast load would otherwise spend its time (and, headless, the
 // session log's memory) on the screen.
-void show_counters(bool force = false)
+void show_counters(Job &job, bool force = false)
 {
-    static std::chrono::steady_clock::time_point last{};
-    static int shown[3] = {-1, -1, -1};
+    int *shown = job.counters_shown;
     if (shown[0] == job.num_orders && shown[1] == job.num_lines && shown[2] == job.num_errors) return;
     const auto now = std::chrono::steady_clock::now();
-    if (!force && now - last < std::chrono::milliseconds(250)) return;
-    last = now;
+    if (!force && now - job.counters_shown_at < std::chrono::milliseconds(250)) return;
+    job.counters_shown_at = now;
     shown[0] = job.num_orders;
     shown[1] = job.num_lines;
     shown[2] = job.num_errors;
-    put_counters();
+    put_counters(job);
 }
-
 // ---- waits ----
 
 constexpr int kShortTries = 25;     // another job holds a row for one order only
@@ -303,7 +324,7 @@ int open_or_abort(const char *path, int mode, int dvariant)
     return handle;
 }
 
-void open_run_tables()
+void open_run_tables(Job &job)
 {
     job.t.header = open_or_abort("ordfeedh.m", DBI_MODE_UPDATE, 0);
     job.t.claim = open_or_abort("ordfeedh.m", DBI_MODE_UPDATE, 0);
@@ -319,7 +340,7 @@ void open_run_tables()
 
 void end_interrupted_run();
 
-void read_run_settings()
+void read_run_settings(Job &job)
 {
     job.qty_decimals = std::atoi(GetSysKey("STQTYDEC", "00"));
     job.value_decimals = std::atoi(GetSysKey("STVALDEC", "00"));
@@ -381,7 +402,7 @@ void print_start_messages()
     sysclose();
 }
 
-void open_run_report()
+void open_run_report(Job &job)
 {
     if (spoolopn(4, getprog(), &job.spool_channel, &job.spool_id, "") < 0) {
         char text[kWorkSize];
@@ -394,7 +415,7 @@ void open_run_report()
     onfinish(1, end_interrupted_run);
 }
 
-void show_progress_form()
+void show_progress_form(Job &job)
 {
     popup(fmsg("scanning_orders", 0), nullptr);
     openform("progress");
@@ -407,7 +428,6 @@ void show_progress_form()
 }
 
 constexpr const char *kClaimed = "IN PROGRESS";
-char run_switch_before_claim[32] = "";
 
 // POGENORDER rewritten in a transaction of its own, to value, when what it
 // holds passes the test; the value it held goes to found (32 bytes).
@@ -434,19 +454,19 @@ void rewrite_run_switch(bool (*applies)(const char *current), const char *value,
 
 // POGENORDER becomes "IN PROGRESS" unless the run was asked to end at the end
 // of the table.
-void claim_run()
+void claim_run(Job &job)
 {
     rewrite_run_switch([](const char *current) { return _scomp(current, "TERMINATE") != 0; }, kClaimed,
-                       run_switch_before_claim);
+                       job.run_switch_before_claim);
 }
 
 // A run ended by a signal or an abort gives POGENORDER back the value it
 // found, so that it never says a job is running when none is; a value set
 // from outside meanwhile stays.
-void release_run_switch()
+void release_run_switch(const Job &job)
 {
     rewrite_run_switch([](const char *current) { return _scomp(current, kClaimed) == 0; },
-                       run_switch_before_claim, nullptr);
+                       job.run_switch_before_claim, nullptr);
 }
 
 bool switch_says_stop(const char *value) { return _scomp(value, "NO") == 0 || _scomp(value, "STOP") == 0; }
@@ -460,34 +480,25 @@ bool run_switch_says_stop_in_order() { return switch_says_stop(GetSysKey("POGENO
 // POGENORDER as the operator set it: the value this run found when it
 // claimed the switch, or what was set since; a misspelt value keeps a run
 // polling, so the notice shows it.
-std::string run_switch_as_set()
+std::string run_switch_as_set(const Job &job)
 {
     const std::string now = fieldtext::trimmed(GetSysKey("POGENORDER", "11"));
-    return now == kClaimed ? fieldtext::trimmed(run_switch_before_claim) : now;
+    return now == kClaimed ? fieldtext::trimmed(job.run_switch_before_claim) : now;
 }
 
 bool run_switch_says_terminate() { return _scomp(GetSysKey("POGENORDER", "11"), "TERMINATE") == 0; }
 
-// ---- head_rtn ----
+// ---- the order's header ----
 
-void header_failed(const char *text)
+Step header_failed(Job &job, OrderState &order, const char *text)
 {
-    report_error(text);
-    subr_return();
+    report_error(job, order, text);
+    return Step::Failed;
 }
 
-// Suppliers as the run's orders name them, kept while their table's data
-// version stays (a missing one's answer too); a bounded number, so a long
-// run's memory stays flat.
-struct KeptSupplier {
-    bool found;
-    PlsuppRec row;
-};
-constexpr size_t kKeptSuppliers = 1024;
-DbiKept<KeptSupplier> kept_suppliers;
-
-bool read_supplier(const char *account, PlsuppRec *row)
+bool read_supplier(Job &job, const char *account, PlsuppRec *row)
 {
+    DbiKept<KeptSupplier> &kept_suppliers = job.kept_suppliers;
     if (const KeptSupplier *k = kept_suppliers.find(job.t.plsupp, account)) {
         *row = k->row;
         Seterrcode(k->found ? NOERROR : MISSING);
@@ -503,162 +514,167 @@ bool read_supplier(const char *account, PlsuppRec *row)
     return rc >= 0;
 }
 
-void head_rtn()
+// Checks the load header and writes the order's header under the order's
+// number. Failed: reported (or, when the write failed, held) and nothing of
+// the order is written.
+Step write_order_header(Job &job, OrderState &order)
 {
-    job.head_ok = false;
     dbi_unlock(job.t.pohead, 0);
     char text[kWorkSize];
 
     // A number whose first six characters are blank would mark the load
     // header with a blank status, so it would be loaded again.
-    if (fieldtext::blank(job.order_no, 6)) {
-        s_joinstr(text, sizeof text, "Order ", job.order_no, " no order number.", nullptr);
-        header_failed(text);
+    if (fieldtext::blank(order.order_no, 6)) {
+        s_joinstr(text, sizeof text, "Order ", order.order_no, " no order number.", nullptr);
+        return header_failed(job, order, text);
     }
     // A number from the counter was found free by its own read of the
     // headers in this transaction: a second read would answer the same (a
     // header written meanwhile by a process not numbering from the counter
     // is refused by the header's own write).
-    if (!job.number_found_free) {
+    if (!order.number_found_free) {
         char key[DBI_KEY_SIZE];
-        PoheadRecKey1(key, job.order_no);
-        int rc = AReadRow(job.t.pohead, DBI_READ_D, key, 1, 0, job.header);
+        PoheadRecKey1(key, order.order_no);
+        int rc = AReadRow(job.t.pohead, DBI_READ_D, key, 1, 0, order.header);
         if (rc >= 0) {
-            s_joinstr(text, sizeof text, "Order ", job.order_no, " already exists.", nullptr);
-            header_failed(text);
+            s_joinstr(text, sizeof text, "Order ", order.order_no, " already exists.", nullptr);
+            return header_failed(job, order, text);
         }
         if (*Geterrcode() != MISSING) {  // only a clean miss frees the number
-            std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
-            header_failed(text);
+            std::snprintf(text, sizeof text, "Order no. %s could not be created", order.order_no);
+            return header_failed(job, order, text);
         }
     }
-    if (!read_supplier(job.load.supp_no, &job.supplier)) {
-        std::snprintf(text, sizeof text, "Order no. %s, supplier %s not found.", job.order_no,
-                      job.load.supp_no);
-        header_failed(text);
+    if (!read_supplier(job, order.load.supp_no, &order.supplier)) {
+        std::snprintf(text, sizeof text, "Order no. %s, supplier %s not found.", order.order_no,
+                      order.load.supp_no);
+        return header_failed(job, order, text);
     }
-    if (datchk(job.load.order_date) == -1) {
-        std::snprintf(text, sizeof text, "Order no. %s, order date %s invalid.", job.order_no,
-                      job.load.order_date);
-        header_failed(text);
+    if (datchk(order.load.order_date) == -1) {
+        std::snprintf(text, sizeof text, "Order no. %s, order date %s invalid.", order.order_no,
+                      order.load.order_date);
+        return header_failed(job, order, text);
     }
-    if (!empty_text(job.load.reqd_date)) {
-        if (datchk(job.load.reqd_date) == -1) {
+    if (!empty_text(order.load.reqd_date)) {
+        if (datchk(order.load.reqd_date) == -1) {
             std::snprintf(text, sizeof text, "Order no. %s, order required date %s invalid.",
-                          job.order_no, job.load.reqd_date);
-            header_failed(text);
+                          order.order_no, order.load.reqd_date);
+            return header_failed(job, order, text);
         }
     } else {
-        fieldtext::copy(job.load.reqd_date, sizeof job.load.reqd_date, job.load.order_date, 9);
+        fieldtext::copy(order.load.reqd_date, sizeof order.load.reqd_date, order.load.order_date, 9);
     }
     // The order's codes and memos hold fewer characters than the load's: a
     // longer one would be stored cut, as another code or a shorter memo.
     const struct { const char *name, *value; } narrower[] = {
-        {"anal_1", job.load.anal_1}, {"anal_2", job.load.anal_2}, {"anal_3", job.load.anal_3},
-        {"memo_1", job.load.memo_1}, {"memo_2", job.load.memo_2}};
-    static_assert(sizeof job.header.trans_code_1 == sizeof job.header.memo_1, "one width for codes and memos");
-    const int order_room = sizeof job.header.memo_1 - 1;
+        {"anal_1", order.load.anal_1}, {"anal_2", order.load.anal_2}, {"anal_3", order.load.anal_3},
+        {"memo_1", order.load.memo_1}, {"memo_2", order.load.memo_2}};
+    static_assert(sizeof order.header.trans_code_1 == sizeof order.header.memo_1, "one width for codes and memos");
+    const int order_room = sizeof order.header.memo_1 - 1;
     for (const auto &field : narrower) {
         if (length_without_trailing_blanks(field.value) > (size_t)order_room) {
-            std::snprintf(text, sizeof text, "Order no. %s, field %s longer than %d bytes.", job.order_no,
+            std::snprintf(text, sizeof text, "Order no. %s, field %s longer than %d bytes.", order.order_no,
                           field.name, order_room);
-            header_failed(text);
+            return header_failed(job, order, text);
         }
     }
     // The header as written is the header as stored: it is not read back.
-    if (PoCreateHeader(&job.header, &job.supplier, job.order_no, &job.load) < 0) {
-        std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
-        hold_error(text);
-        subr_return();
+    if (PoCreateHeader(&order.header, &order.supplier, order.order_no, &order.load) < 0) {
+        std::snprintf(text, sizeof text, "Order no. %s could not be created", order.order_no);
+        hold_error(order, text);
+        return Step::Failed;
     }
     job.num_orders++;
-    job.head_ok = true;
-    subr_return();
+    return Step::Done;
 }
 
 // ---- stock lines ----
 
-void line_failed(const char *text)
+// PoCreateStockLineFrom, saying in began_writing whether the line engine was
+// reached: a line that failed before that left nothing on file.
+int create_stock_line(const char *order_no, const OrdfeeddRec &d, const PlsuppRec &supplier,
+                      const PoheadRec &header_row, PodetRec *line_out, int value_decimals, StockRec *stock_row,
+                      StockX *stock_x, bool *began_writing);
+
+Step line_failed(Job &job, OrderState &order, const char *text)
 {
     dbi_unlock(job.t.stock, 0);
-    report_error(text);
-    subr_return();
+    report_error(job, order, text);
+    return Step::Failed;
 }
 
-void stk_lines()
+Step write_stock_line(Job &job, OrderState &order, const OrdfeeddRec &d)
 {
-    const OrdfeeddRec &d = job.detail;
     char key[DBI_KEY_SIZE];
     StockRecKey1(key, d.wh, d.prod);
     char text[kWorkSize];
+    StockRec stock{};
+    StockX stock_x{};
 
     // The stock key holds fewer characters than the load's: cut, a longer
     // warehouse or product would name another stock item.
-    const int wh_room = sizeof job.stock.warehouse, prod_room = sizeof job.stock.product - 1;
+    const int wh_room = sizeof stock.warehouse, prod_room = sizeof stock.product - 1;
     const bool wh_long = length_without_trailing_blanks(d.wh) > (size_t)wh_room;
     if (wh_long || length_without_trailing_blanks(d.prod) > (size_t)prod_room) {
         std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, field %s longer than %d bytes.",
-                      job.order_no, d.wh, d.prod, wh_long ? "wh" : "prod", wh_long ? wh_room : prod_room);
-        line_failed(text);
+                      order.order_no, d.wh, d.prod, wh_long ? "wh" : "prod", wh_long ? wh_room : prod_room);
+        return line_failed(job, order, text);
     }
 
     // The order's stock rows were locked before its transaction wrote; one
     // held elsewhere now (added since) is never waited for while the order
     // holds the database's write lock: the order is undone and loaded later.
-    if (PoReadStockRow(key, &job.stock, &job.stock_x) == LOCKED) {
-        job.order_waits = true;
-        subr_return();
-    }
+    if (PoReadStockRow(key, &stock, &stock_x) == LOCKED) return Step::Waits;
     if (*Geterrcode() < 0) {
-        std::snprintf(text, sizeof text, "Order No. %s, w/h %s, product %s not found.", job.order_no,
+        std::snprintf(text, sizeof text, "Order No. %s, w/h %s, product %s not found.", order.order_no,
                       d.wh, d.prod);
-        line_failed(text);
+        return line_failed(job, order, text);
     }
 
-    int decimals = empty_text(job.stock.qty_decimals) ? job.qty_decimals : std::atoi(job.stock.qty_decimals);
+    int decimals = empty_text(stock.qty_decimals) ? job.qty_decimals : std::atoi(stock.qty_decimals);
     double qty = 0;
     if (numchk(d.qty_s, &qty, decimals) != 0 || qty <= 0) {
-        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s Qty %s invalid.", job.order_no,
+        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s Qty %s invalid.", order.order_no,
                       d.wh, d.prod, d.qty_s);
-        line_failed(text);
+        return line_failed(job, order, text);
     }
     double price = 0;
     if (numchk(d.price_s, &price, job.value_decimals) != 0) {
         std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, Price %s invalid.",
-                      job.order_no, d.wh, d.prod, d.price_s);
-        line_failed(text);
+                      order.order_no, d.wh, d.prod, d.price_s);
+        return line_failed(job, order, text);
     }
     dbi_unlock(job.t.stock, 0);
     // The row just read, locked, goes on to the line builder: one read a line.
-    if (PoCreateStockLineFrom(job.order_no, &job.detail, &job.supplier, &job.header, &job.line, job.value_decimals,
-                              &job.stock, &job.stock_x) < 0) {
+    PodetRec line{};
+    bool began_writing = false;
+    if (create_stock_line(order.order_no, d, order.supplier, order.header, &line, job.value_decimals, &stock,
+                          &stock_x, &began_writing) < 0) {
         std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s : could not create order line",
-                      job.order_no, d.wh, d.prod);
-        if (stock_row_held_elsewhere) {
-            job.order_waits = true;
-            subr_return();
-        }
-        if (stock_line_began_writing) job.order_broken = true;
-        line_failed(text);
+                      order.order_no, d.wh, d.prod);
+        const Step failed = line_failed(job, order, text);
+        // A line that failed before writing left nothing on file and is
+        // skipped; one that failed after may be partly written.
+        return began_writing ? Step::Broken : failed;
     }
     dbi_unlock(job.t.stock, 0);
-    job.lines_written.push_back(job.line);
+    order.lines_written.push_back(line);
     job.num_lines++;
-    subr_return();
+    return Step::Done;
 }
 
 // ---- service lines ----
 
-void ser_lines();
+Step write_service_line(Job &job, OrderState &order, const OrdfeeddRec &d);
 
-// ---- print_order ----
+// ---- the order as printed ----
 
-void print_order()
+void print_order(const Job &job, const OrderState &order)
 {
-    const PoheadRec &h = job.header;
+    const PoheadRec &h = order.header;
     printfld("order", "order_no", h.order_no, "supp_no", h.supplier, "supp_name", h.supplier_name,
              "recd_date", h.order_date, "reqd_date", h.reqd_date, 0);
-    for (const PodetRec &line : job.lines_written) {
+    for (const PodetRec &line : order.lines_written) {
         if (line.line_type[0] == 'C') {
             printfld("line", "warehouse", line.warehouse, "desc2", line.desc_2, 0);
             continue;
@@ -670,7 +686,6 @@ void print_order()
         printfld("line", "warehouse", line.warehouse, "product", line.product, "desc2", line.desc_2,
                  "qty", qty, "price", price, "value", value, 0);
     }
-    subr_return();
 }
 
 // ---- one order ----
@@ -685,9 +700,9 @@ bool value_too_long(int handle, const char *column)
 
 // The feeder's row keeps every value it wrote but the mark: status and
 // message go onto the row as claimed, so the storage rewrites only those two.
-bool mark_load_header(const char *status, const char *message)
+bool mark_load_header(const Job &job, const OrderState &order, const char *status, const char *message)
 {
-    OrdfeedhRec row = job.load_as_read;
+    OrdfeedhRec row = order.load_as_read;
     fieldtext::copy(row.status, status);
     fieldtext::copy(row.message, message, kMessageWidth);
     return ARewriteRow(job.t.claim, row, 0) >= 0;
@@ -699,30 +714,26 @@ bool waiting_to_load(int handle, const OrdfeedhRec &row)
     return empty_text(row.status) && !value_too_long(handle, "status");
 }
 
-// Why the last claim of a load header was not made.
-enum class ClaimMiss { Held, Gone };
-ClaimMiss claim_miss = ClaimMiss::Gone;
-
 // The load header read again under its row lock: the poll's copy may be
 // stale, and another job may be loading the order now or have loaded it.
-bool claim_load_header()
+bool claim_load_header(Job &job, OrderState &order)
 {
     char key[DBI_KEY_SIZE];
-    std::snprintf(key, sizeof key, "%s", job.load_key);
+    std::snprintf(key, sizeof key, "%s", order.load_key);
     OrdfeedhRec now{};
     const int rc = AReadRow(job.t.claim, DBI_READ_D, key, 1, 1, now);
-    claim_miss = rc == LOCKED ? ClaimMiss::Held : ClaimMiss::Gone;
+    job.claim_miss = rc == LOCKED ? ClaimMiss::Held : ClaimMiss::Gone;
     if (rc < 0 || !waiting_to_load(job.t.claim, now))
         return false;
-    job.load = now;
-    job.load_as_read = now;
+    order.load = now;
+    order.load_as_read = now;
     return true;
 }
 
 // The order's first detail row; key (DBI_KEY_SIZE bytes) is left for the N reads after it.
-int read_first_detail(char *key, OrdfeeddRec *detail)
+int read_first_detail(const Job &job, const OrderState &order, char *key, OrdfeeddRec *detail)
 {
-    std::snprintf(key, DBI_KEY_SIZE, "%s", job.load.order_id);
+    std::snprintf(key, DBI_KEY_SIZE, "%s", order.load.order_id);
     int rc = AReadRow(job.t.detail, DBI_READ_D, key, 1, 0, *detail);
     if (rc == MISSING) rc = AReadRow(job.t.detail, DBI_READ_N, key, 1, 0, *detail);
     return rc;
@@ -733,37 +744,23 @@ bool is_stock_detail(const OrdfeeddRec &d) { return d.wh[0] != 'd' && !empty_tex
 enum class DetailOf { Order, None, End };
 
 // Whether the detail just read (key: its key text) is of the order loaded.
-DetailOf detail_of_order(const char *key, const OrdfeeddRec &d)
+DetailOf detail_of_order(const Job &job, const OrderState &order, const char *key, const OrdfeeddRec &d)
 {
     // A longer id that begins like the order's: the row is of no order.
     if (value_too_long(job.t.detail, "order_id"))
-        return _scomp(key, job.load.order_id) == 0 ? DetailOf::None : DetailOf::End;
-    return _scomp(d.order_id, job.load.order_id) == 0 ? DetailOf::Order : DetailOf::End;
+        return _scomp(key, order.load.order_id) == 0 ? DetailOf::None : DetailOf::End;
+    return _scomp(d.order_id, order.load.order_id) == 0 ? DetailOf::Order : DetailOf::End;
 }
 
-
-// A detail row of the order as read, with the first of its fields that was
-// too long for the load table's column.
-struct ReadDetail {
-    OrdfeeddRec row;
-    bool of_order;
-    const char *overflow;
-    int room;
-};
-
-// The order's details, read once in the order's transaction: the stock rows
-// are locked from them and the lines loaded from them.
-std::vector<ReadDetail> order_details;
-bool order_details_read = false;
-
-void read_order_details()
+void read_order_details(const Job &job, OrderState &order)
 {
+    std::vector<ReadDetail> &order_details = order.details;
     order_details.clear();
     char key[DBI_KEY_SIZE];
     ReadDetail d{};
-    for (int rc = read_first_detail(key, &d.row); rc >= 0;
+    for (int rc = read_first_detail(job, order, key, &d.row); rc >= 0;
          rc = AReadRow(job.t.detail, DBI_READ_N, key, 1, 0, d.row)) {
-        const DetailOf of = detail_of_order(key, d.row);
+        const DetailOf of = detail_of_order(job, order, key, d.row);
         if (of == DetailOf::End) break;
         d.of_order = of == DetailOf::Order;
         d.overflow = nullptr;
@@ -771,7 +768,7 @@ void read_order_details()
         dbi_overflow(job.t.detail, 0, &d.overflow, &d.room);
         order_details.push_back(d);
     }
-    order_details_read = true;
+    order.details_read = true;
 }
 
 // Locks the stock rows of the order's stock lines. False, with its key in
@@ -779,11 +776,11 @@ void read_order_details()
 // transaction's end, the row is kept as read, and its line's read of it
 // costs no second trip to the database. On a server they are all locked and
 // read in one trip first; the reads then only note what it took.
-bool lock_order_stock(char *held)
+bool lock_order_stock(const Job &job, OrderState &order, char *held)
 {
-    read_order_details();
+    read_order_details(job, order);
     std::vector<std::array<char, DBI_KEY_SIZE>> keys;
-    for (const ReadDetail &d : order_details) {
+    for (const ReadDetail &d : order.details) {
         if (!d.of_order || d.overflow || !is_stock_detail(d.row)) continue;
         StockRecKey1(keys.emplace_back().data(), d.row.wh, d.row.prod);
     }
@@ -805,7 +802,7 @@ bool lock_order_stock(char *held)
 // own already), so the turn passes at the holder's commit without a rollback
 // and a fresh start; elsewhere, or when the wait runs out, the order starts
 // again once the counter is free.
-bool lock_order_counter()
+bool lock_order_counter(const Job &job)
 {
     char key[DBI_KEY_SIZE] = "POLASTORD";
     // Read whole, the row held is kept for the transaction: the number's
@@ -817,7 +814,7 @@ bool lock_order_counter()
 
 enum class OrderStart { Ready, Skip, Busy, Stop };
 
-void note_missed_claim();
+void note_missed_claim(Job &job);
 
 // Opens the order's transaction with the database's write lock first, so
 // that every read of the order shares one snapshot and the database's locks
@@ -831,21 +828,21 @@ void note_missed_claim();
 // checked against others' changes along with its start. check_switch reads
 // POGENORDER there too, for the same reason: Stop, with nothing held, when it
 // says the run ends.
-OrderStart begin_order(bool with_stock, bool *numbered, bool check_switch = false)
+OrderStart begin_order(Job &job, OrderState &order, bool with_stock, bool *numbered, bool check_switch = false)
 {
     char held[DBI_KEY_SIZE] = "";
     int stock_tries = 0;
     for (;;) {
         rt_stop_at_signal();  // between tries nothing of the order is open
-        order_details_read = false;  // read again in the new transaction
+        order.details_read = false;  // read again in the new transaction
         dbi_beginx();
         if (dbi_write_lock(job.t.claim) != NOERROR) {
             dbi_abortx();
             return OrderStart::Busy;
         }
-        if (!claim_load_header()) {
+        if (!claim_load_header(job, order)) {
             dbi_abortx();
-            note_missed_claim();
+            note_missed_claim(job);
             return OrderStart::Skip;
         }
         if (check_switch && run_switch_says_stop_in_order()) {
@@ -853,8 +850,8 @@ OrderStart begin_order(bool with_stock, bool *numbered, bool check_switch = fals
             return OrderStart::Stop;
         }
         const bool with_counter = numbered && (*numbered = IsSysKeyYes("POOLGENONO", "00"));
-        const bool stock_free = !with_stock || lock_order_stock(held);
-        const bool counter_free = stock_free && (!with_counter || lock_order_counter());
+        const bool stock_free = !with_stock || lock_order_stock(job, order, held);
+        const bool counter_free = stock_free && (!with_counter || lock_order_counter(job));
         if (counter_free) break;
         dbi_abortx();
         if (!stock_free) {
@@ -872,147 +869,155 @@ OrderStart begin_order(bool with_stock, bool *numbered, bool check_switch = fals
 
 // A busy database is no fault of the order: it stays waiting, and the pass
 // ends here so that the next one, after the pause, tries it again.
-void leave_waiting(const char *why)
+void leave_waiting(Job &job, const OrderState &order, const char *why)
 {
-    printlog("order", job.load.order_id, why, nullptr);
+    printlog("order", order.load.order_id, why, nullptr);
     job.pass_cut_short = true;
 }
 
-void report_unmarked_header()
+void report_unmarked_header(Job &job, OrderState &order)
 {
     char text[kWorkSize];
-    std::snprintf(text, sizeof text, "Order %s: the load header could not be marked.", job.order_no);
-    report_error(text);
+    std::snprintf(text, sizeof text, "Order %s: the load header could not be marked.", order.order_no);
+    report_error(job, order, text);
 }
 
 // Marks the claimed load header failed and ends the open transaction.
-void commit_failed_mark()
+void commit_failed_mark(Job &job, OrderState &order)
 {
-    report_held_error();
-    bool ok = mark_load_header("******", job.error_text);
+    report_held_error(job, order);
+    bool ok = mark_load_header(job, order, "******", order.error_text);
     ok = dbi_commitx() >= 0 && ok;
-    if (!ok) report_unmarked_header();
+    if (!ok) report_unmarked_header(job, order);
 }
 
 // Extension rows of an order header under the order's number that no
 // header holds (left by a header removed without them) would refuse every
 // order given the number: they are removed in the open transaction. True
 // when some were; tables (kWorkSize bytes) then names them.
-bool removed_rows_of_no_order(char *tables)
+bool removed_rows_of_no_order(const OrderState &order, char *tables)
 {
-    if (fieldtext::blank(job.order_no, sizeof job.order_no - 1)) return false;
+    if (fieldtext::blank(order.order_no, sizeof order.order_no - 1)) return false;
     char key[DBI_KEY_SIZE];
-    PoheadRecKey1(key, job.order_no);
+    PoheadRecKey1(key, order.order_no);
     if (FileEraseOrphanExtensions(TABLE_POHEAD, 2, key, tables, kWorkSize) <= 0) return false;
-    printlog("order", job.order_no, "rows of no order removed from", tables, nullptr);
+    printlog("order", order.order_no, "rows of no order removed from", tables, nullptr);
     return true;
 }
 
 // A failure that would pass once rows of no order are removed leaves the
 // order waiting for the next pass, the report noting the removal instead of
 // the error; any other marks the header once with the held error.
-void mark_failed_header()
+void mark_failed_header(Job &job, OrderState &order)
 {
-    const OrderStart start = begin_order(false, nullptr);
-    if (start == OrderStart::Busy) leave_waiting("not marked failed: the database is busy");
+    const OrderStart start = begin_order(job, order, false, nullptr);
+    if (start == OrderStart::Busy) leave_waiting(job, order, "not marked failed: the database is busy");
     if (start != OrderStart::Ready) {
-        report_held_error();
+        report_held_error(job, order);
         return;
     }
     char tables[kWorkSize] = "";
-    if (removed_rows_of_no_order(tables)) {
+    if (removed_rows_of_no_order(order, tables)) {
         if (dbi_commitx() < 0) {
-            report_held_error();
-            report_unmarked_header();
+            report_held_error(job, order);
+            report_unmarked_header(job, order);
             return;
         }
-        job.error_held = false;
-        leave_waiting("not loaded: rows of no order held its number; loaded on the next pass");
+        order.error_held = false;
+        leave_waiting(job, order, "not loaded: rows of no order held its number; loaded on the next pass");
         char text[kWorkSize];
         // The tables last: a long list is what the report's line cuts.
         std::snprintf(text, sizeof text, "Order no. %s: loaded on the next pass; rows of no order removed from %s",
-                      fieldtext::trimmed(job.order_no).c_str(), tables);
-        report_notice(text);
+                      fieldtext::trimmed(order.order_no).c_str(), tables);
+        report_notice(job, text);
         return;
     }
-    commit_failed_mark();
+    commit_failed_mark(job, order);
 }
 
 // A comment line under the first free line number; written holds it.
 int write_comment_line(const char *order_no, const char *warehouse, const char *comment, PodetRec *written);
 
-// One detail of the order: a value too long for its field skips the line,
-// as any bad line is skipped.
-void load_detail()
+Step write_order_comment(Job &job, OrderState &order, const OrdfeeddRec &d)
 {
-    if (job.detail_overflow) {
-        char text[kWorkSize];
-        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, field %s longer than %d bytes.",
-                      job.order_no, job.detail.wh, job.detail.prod, job.detail_overflow, job.detail_room);
-        report_error(text);
-    } else if (job.detail.wh[0] == 'd') {
-        PodetRec line;
-        if (write_comment_line(job.order_no, job.detail.wh, job.detail.comment, &line) >= 0) {
-            job.lines_written.push_back(line);
-        } else {
-            char text[kWorkSize];
-            std::snprintf(text, sizeof text, "Order No. %s, comment line could not be written.", job.order_no);
-            job.order_broken = true;
-            report_error(text);
-        }
-    } else if (empty_text(job.detail.wh)) {
-        PERFORM(ser_lines);
-    } else {
-        PERFORM(stk_lines);
+    PodetRec line;
+    if (write_comment_line(order.order_no, d.wh, d.comment, &line) >= 0) {
+        order.lines_written.push_back(line);
+        return Step::Done;
     }
+    char text[kWorkSize];
+    std::snprintf(text, sizeof text, "Order No. %s, comment line could not be written.", order.order_no);
+    report_error(job, order, text);
+    return Step::Broken;
 }
 
-void load_details()
+// One detail of the order: a value too long for its field skips the line,
+// as any bad line is skipped.
+Step load_detail(Job &job, OrderState &order, const ReadDetail &detail)
 {
-    if (!order_details_read) read_order_details();
-    for (const ReadDetail &d : order_details) {
-        if (job.order_broken || job.order_waits) break;
-        if (!d.of_order) continue;
-        job.detail = d.row;
-        job.detail_overflow = d.overflow;
-        job.detail_room = d.room;
-        load_detail();
+    const OrdfeeddRec &d = detail.row;
+    if (detail.overflow) {
+        char text[kWorkSize];
+        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, field %s longer than %d bytes.",
+                      order.order_no, d.wh, d.prod, detail.overflow, detail.room);
+        report_error(job, order, text);
+        return Step::Failed;
     }
+    if (d.wh[0] == 'd') return write_order_comment(job, order, d);
+    if (empty_text(d.wh)) return write_service_line(job, order, d);
+    return write_stock_line(job, order, d);
+}
+
+// The order's lines up to the first that breaks the order or has to wait:
+// Broken or Waits then, Done otherwise (skipped lines included).
+Step load_details(Job &job, OrderState &order)
+{
+    if (!order.details_read) read_order_details(job, order);
+    for (const ReadDetail &d : order.details) {
+        if (!d.of_order) continue;
+        const Step step = load_detail(job, order, d);
+        if (step == Step::Broken || step == Step::Waits) return step;
+    }
+    return Step::Done;
 }
 
 // Undoes the order being loaded (header, lines, stock, mark).
-void undo_order(int orders_before, int lines_before)
+void undo_order(Job &job)
 {
     dbi_abortx();
-    job.num_orders = orders_before;
-    job.num_lines = lines_before;
+    job.num_orders = job.orders_before;
+    job.num_lines = job.lines_before;
 }
 
 // Undoes the order and marks the load header as failed instead; unless a
 // write answered late failed in a way that may pass (a row another program
 // held too long, a deadlock): the order then stays waiting, as after such a
 // failed commit.
-void roll_back_order(int orders_before, int lines_before, const char *reason)
+void roll_back_order(Job &job, OrderState &order, const char *reason)
 {
     const int failure = dbi_txn_failure();
-    undo_order(orders_before, lines_before);
-    hold_error(reason);
-    if (failure == NOERROR || failure == REFUSED) mark_failed_header();
-    else report_held_error();
+    undo_order(job);
+    hold_error(order, reason);
+    if (failure == NOERROR || failure == REFUSED) mark_failed_header(job, order);
+    else report_held_error(job, order);
 }
 
 // Marks the order's transaction open for the end of an interrupted run,
 // which then counts committed orders only. Left in place by an abort.
-struct OrderInHand {
-    OrderInHand()
+class OrderInHand {
+public:
+    explicit OrderInHand(Job &job) : job_(job)
     {
         job.order_in_hand = true;
         job.orders_before = job.num_orders;
         job.lines_before = job.num_lines;
     }
-    ~OrderInHand() { job.order_in_hand = false; }
+    ~OrderInHand() { job_.order_in_hand = false; }
     OrderInHand(const OrderInHand &) = delete;
     OrderInHand &operator=(const OrderInHand &) = delete;
+
+private:
+    Job &job_;
 };
 
 // The runtime's date text, the form every date of a load header takes.
@@ -1020,7 +1025,7 @@ constexpr const char *kLoadDateForm = "dd/mm/yy";
 
 // A value the claimed load header's field cannot hold would be loaded cut,
 // as another value: the row is refused before it takes an order number.
-bool refused_oversized_header()
+bool refused_oversized_header(Job &job, OrderState &order)
 {
     const char *column = nullptr;
     int room = 0;
@@ -1030,14 +1035,14 @@ bool refused_oversized_header()
         std::snprintf(text, sizeof text, "Order id longer than %d bytes (field order_id).", room);
     else if (std::strcmp(column, "order_date") == 0 || std::strcmp(column, "reqd_date") == 0)
         // Most often a date written as another system writes it (2025-01-23).
-        std::snprintf(text, sizeof text, "Order %s, %s not in the company's date format %s.", job.load.order_id,
+        std::snprintf(text, sizeof text, "Order %s, %s not in the company's date format %s.", order.load.order_id,
                       column[0] == 'o' ? "order date" : "required date", kLoadDateForm);
     else
-        std::snprintf(text, sizeof text, "Order %s, field %s longer than %d bytes.", job.load.order_id, column,
+        std::snprintf(text, sizeof text, "Order %s, field %s longer than %d bytes.", order.load.order_id, column,
                       room);
-    report_error(text);
-    commit_failed_mark();
-    show_counters();
+    report_error(job, order, text);
+    commit_failed_mark(job, order);
+    show_counters(job);
     return true;
 }
 
@@ -1050,7 +1055,7 @@ bool refused_oversized_header()
 // commit at the latest, and its load header is marked as after any failed
 // line. Not the header: its number may have been taken by another process,
 // which must be known at once.
-void defer_order_writes()
+void defer_order_writes(const Job &job)
 {
     for (int handle : {job.t.claim, FileHandle(TABLE_PODET, 2), FileHandle(TABLE_PONLCODE, 2),
                        FileHandle(TABLE_STOCK, 2), FileHandle(TABLE_POHEADE, 2), FileHandle(TABLE_POHEADEDI, 2),
@@ -1058,102 +1063,107 @@ void defer_order_writes()
         if (handle >= 0) dbi_defer_writes(handle, 1);
 }
 
-// A row read with a value too long (oversized) is only marked: none of its
-// lines is looked at and no number is taken for it.
-void load_one_order(bool oversized)
+// The order's number: the counter's next (numbered) or the load's own id.
+void number_order(OrderState &order, bool numbered)
 {
-    job.order_no[0] = '\0';
-    job.number_found_free = false;
-    job.lines_written.clear();
-    job.order_broken = false;
-    job.order_waits = false;
-    bool numbered_here = false;
-    const OrderStart start = begin_order(!oversized, oversized ? nullptr : &numbered_here, true);
-    job.claim_missed = start == OrderStart::Skip;
-    job.switch_read = start != OrderStart::Skip && start != OrderStart::Busy;
-    job.stopped = start == OrderStart::Stop;
-    if (start == OrderStart::Busy) leave_waiting("not loaded: the database is busy");
-    if (start != OrderStart::Ready) return;
-    const OrderInHand in_hand;
-    if (refused_oversized_header()) return;
-    if (numbered_here) {
+    if (numbered) {
         char number[11] = "";
-        job.number_found_free = PoNextOrderNumber(number) == 1;
-        if (job.number_found_free) fieldtext::copy(job.order_no, number);
+        order.number_found_free = PoNextOrderNumber(number) == 1;
+        if (order.number_found_free) fieldtext::copy(order.order_no, number);
     } else {
-        strpad(job.order_no, job.load.order_id, 10);
+        strpad(order.order_no, order.load.order_id, 10);
     }
-    defer_order_writes();
-    PERFORM(head_rtn);
-    if (!job.head_ok) {
-        // A header write that failed undid the order's transaction whole:
-        // the mark (or the rows in the way) then needs one of its own.
-        if (dbi_txn_doomed()) {
-            undo_order(job.orders_before, job.lines_before);
-            mark_failed_header();
-        } else {
-            commit_failed_mark();  // a number handed out stays used, as for any failed header
-        }
-        show_counters();
-        return;
+}
+
+// A header that failed: its load header is marked so, the number handed
+// out staying used as for any failed header. A header write that failed
+// undid the order's transaction whole: the mark (or the rows in the way)
+// then needs one of its own.
+void fail_order_header(Job &job, OrderState &order)
+{
+    if (dbi_txn_doomed()) {
+        undo_order(job);
+        mark_failed_header(job, order);
+    } else {
+        commit_failed_mark(job, order);
     }
+}
+
+// The order's lines written under its marked header, then its commit.
+void load_and_commit(Job &job, OrderState &order)
+{
     char text[kWorkSize];
-    std::snprintf(text, sizeof text, "Order no. %s could not be created", job.order_no);
+    std::snprintf(text, sizeof text, "Order no. %s could not be created", order.order_no);
     char status[7];
-    fieldtext::copy(status, job.order_no, 6);
+    fieldtext::copy(status, order.order_no, 6);
     // An order behind an unmarked load header would be created again.
-    if (!mark_load_header(status, "")) {
-        roll_back_order(job.orders_before, job.lines_before, text);
-        show_counters();
+    if (!mark_load_header(job, order, status, "")) {
+        roll_back_order(job, order, text);
         return;
     }
-    PoBuildOrderLines(job.order_no);
-    load_details();
+    PoBuildOrderLines(order.order_no);
+    const Step lines = load_details(job, order);
     PoEndOrderLines();
     // A write answered late that failed decides the order, whatever was
     // read after it.
-    if (job.order_waits && dbi_txn_failure() == NOERROR) {
-        undo_order(job.orders_before, job.lines_before);
-        leave_waiting("not loaded: a stock row is in use by another process");
-        show_counters();
+    if (lines == Step::Waits && dbi_txn_failure() == NOERROR) {
+        undo_order(job);
+        leave_waiting(job, order, "not loaded: a stock row is in use by another process");
         return;
     }
-    if (job.order_broken || job.order_waits) {
-        roll_back_order(job.orders_before, job.lines_before, text);
-        show_counters();
+    if (lines != Step::Done) {
+        roll_back_order(job, order, text);
         return;
     }
     const int committed = dbi_commitx();
     if (committed < 0) {
         job.num_orders = job.orders_before;
         job.num_lines = job.lines_before;
-        hold_error(text);
+        hold_error(order, text);
         // A write refused only at the commit fails the order as a line
         // refused earlier does; a commit that may pass (busy, serialization,
         // deadlock) leaves it waiting for a later pass.
-        if (committed == REFUSED) mark_failed_header();
-        else report_held_error();
-        show_counters();
+        if (committed == REFUSED) mark_failed_header(job, order);
+        else report_held_error(job, order);
         return;
     }
     dbi_unlock(job.t.pohead, 0);
-    PERFORM(print_order);
-    show_counters();
+    print_order(job, order);
+}
+
+// The order whose load header the poll found (order.load and order.load_key).
+// A row read with a value too long (oversized) is only marked: none of its
+// lines is looked at and no number is taken for it.
+void load_one_order(Job &job, OrderState &order, bool oversized)
+{
+    bool numbered = false;
+    const OrderStart start = begin_order(job, order, !oversized, oversized ? nullptr : &numbered, true);
+    job.claim_missed = start == OrderStart::Skip;
+    job.switch_read = start != OrderStart::Skip && start != OrderStart::Busy;
+    job.stopped = start == OrderStart::Stop;
+    if (start == OrderStart::Busy) leave_waiting(job, order, "not loaded: the database is busy");
+    if (start != OrderStart::Ready) return;
+    const OrderInHand in_hand(job);
+    if (refused_oversized_header(job, order)) return;
+    number_order(order, numbered);
+    defer_order_writes(job);
+    if (write_order_header(job, order) == Step::Done) load_and_commit(job, order);
+    else fail_order_header(job, order);
+    show_counters(job);
 }
 
 // An unattended run with nothing left to load says once on stderr that it
 // polls and how it ends, and with --verbose at each pass that it is alive:
 // a run polling in silence looks hung.
-void tell_polling()
+void tell_polling(Job &job)
 {
     if (!scr_headless()) return;
-    static bool told = false;
-    if (!told) {
-        told = true;
+    if (!job.poll.told_polling) {
+        job.poll.told_polling = true;
         std::fprintf(stderr,
                      "%s: no order waiting: POGENORDER is \"%s\": polling every 5 seconds until it is NO, STOP "
                      "or TERMINATE (or SIGTERM / Ctrl-C stops the run)\n",
-                     getprog(), run_switch_as_set().c_str());
+                     getprog(), run_switch_as_set(job).c_str());
     } else if (rt_run_options()->verbose) {
         gettime();
         std::fprintf(stderr, "%s: polling at %s: orders %d, lines %d, errors %d so far\n", getprog(),
@@ -1173,56 +1183,37 @@ void idle_wait(int millis)
     }
 }
 
-// The load headers of a pass, read a few ahead: a run of N reads comes from
-// the server in one batch. The copies only say where to look: each header
-// is read again under its lock when its order is claimed.
-struct PolledHeader {
-    char key[DBI_KEY_SIZE];
-    OrdfeedhRec row;
-    bool waiting;
-    bool oversized;   // a value of the row does not fit its field
-    bool tried;       // claimed (or tried) in this pass
-};
-constexpr int kHeadersAhead = 16;
-std::vector<PolledHeader> polled;
-bool polled_to_end = false;
-bool poll_from_start = true;   // the next read ahead starts at the table's first header
-// Another job met loading a header of this pass: the jobs then take the
-// batch's headers in an order of their own, not all the same next one, each
-// of which all but one would find held.
-bool others_loading = false;
-std::minstd_rand spread_pick((unsigned)getpid());
-
 // The header just read into p joins the pass's batch, as the pass sees it.
-void take_polled(PolledHeader &p)
+void take_polled(Job &job, PolledHeader &p)
 {
     p.waiting = waiting_to_load(job.t.header, p.row);
     p.oversized = dbi_overflow(job.t.header, 0, nullptr, nullptr) != 0;
-    polled.push_back(p);
+    job.poll.batch.push_back(p);
 }
 
 // The next headers after the last one read ahead; none at the table's end.
 // Once the end was reached the pass looks again from its last header, so
 // that headers fed meanwhile are loaded in this pass, as they were when
 // read one at a time.
-void read_headers_ahead()
+void read_headers_ahead(Job &job)
 {
-    if (polled_to_end && !polled.empty()) {
+    Poll &poll = job.poll;
+    if (poll.to_end && !poll.batch.empty()) {
         char last[DBI_KEY_SIZE];
-        std::snprintf(last, sizeof last, "%s", polled.back().key);
+        std::snprintf(last, sizeof last, "%s", poll.batch.back().key);
         ARead(job.t.header, DBI_READ_D, last, 1, 0, nullptr, 0);
     }
-    polled.clear();
-    polled_to_end = false;
+    poll.batch.clear();
+    poll.to_end = false;
     for (int i = 0; i < kHeadersAhead; i++) {
         PolledHeader p{};
-        const int mode = poll_from_start ? DBI_READ_F : DBI_READ_N;
-        poll_from_start = false;
+        const int mode = poll.from_start ? DBI_READ_F : DBI_READ_N;
+        poll.from_start = false;
         if (AReadRow(job.t.header, mode, p.key, 1, 0, p.row) < 0) {
-            polled_to_end = true;
+            poll.to_end = true;
             break;
         }
-        take_polled(p);
+        take_polled(job, p);
     }
 }
 
@@ -1230,26 +1221,27 @@ void read_headers_ahead()
 // loaded since the batch was read: the copies after it are likely as old.
 // One trip for the batch instead of one for each copy; what was tried stays
 // tried, and headers past the new batch's end come in the next one.
-void read_batch_again()
+void read_batch_again(Job &job)
 {
-    if (polled.empty()) return;
+    Poll &poll = job.poll;
+    if (poll.batch.empty()) return;
     std::vector<PolledHeader> before;
-    before.swap(polled);
+    before.swap(poll.batch);
     PolledHeader p{};
     std::memcpy(p.key, before.front().key, sizeof p.key);
     if (AReadRow(job.t.header, DBI_READ_D, p.key, 1, 0, p.row) < 0) {
-        before.swap(polled);  // gone meanwhile: the old copies still say where to look
+        before.swap(poll.batch);  // gone meanwhile: the old copies still say where to look
         return;
     }
-    polled_to_end = false;
+    poll.to_end = false;
     for (int i = 0;; i++) {
         p.tried = false;
         for (const PolledHeader &b : before)
             if (b.tried && std::memcmp(b.key, p.key, sizeof p.key) == 0) p.tried = true;
-        take_polled(p);
+        take_polled(job, p);
         if (i + 1 == kHeadersAhead) break;
         if (AReadRow(job.t.header, DBI_READ_N, p.key, 1, 0, p.row) < 0) {
-            polled_to_end = true;
+            poll.to_end = true;
             break;
         }
     }
@@ -1257,29 +1249,30 @@ void read_batch_again()
 
 // A header held by another job is that job's to load (or to leave waiting
 // for a later pass): the pass goes on without it.
-void note_missed_claim()
+void note_missed_claim(Job &job)
 {
-    if (claim_miss == ClaimMiss::Held) others_loading = true;
-    else read_batch_again();
+    if (job.claim_miss == ClaimMiss::Held) job.poll.others_loading = true;
+    else read_batch_again(job);
 }
 
-// The next waiting header of the pass into job.load and job.load_key; false
-// at the pass's end. Alone, a job takes them in key order.
-bool next_waiting_header(bool *oversized)
+// The next waiting header of the pass into order.load and order.load_key;
+// false at the pass's end. Alone, a job takes them in key order.
+bool next_waiting_header(Job &job, OrderState &order, bool *oversized)
 {
+    Poll &poll = job.poll;
     for (;;) {
         std::vector<size_t> open;
-        for (size_t i = 0; i < polled.size(); i++)
-            if (polled[i].waiting && !polled[i].tried) open.push_back(i);
+        for (size_t i = 0; i < poll.batch.size(); i++)
+            if (poll.batch[i].waiting && !poll.batch[i].tried) open.push_back(i);
         if (open.empty()) {
-            read_headers_ahead();
-            if (polled.empty()) return false;
+            read_headers_ahead(job);
+            if (poll.batch.empty()) return false;
             continue;
         }
-        PolledHeader &p = polled[others_loading ? open[spread_pick() % open.size()] : open.front()];
+        PolledHeader &p = poll.batch[poll.others_loading ? open[poll.spread_pick() % open.size()] : open.front()];
         p.tried = true;
-        job.load = p.row;
-        std::snprintf(job.load_key, sizeof job.load_key, "%s", p.key);
+        order.load = p.row;
+        std::snprintf(order.load_key, sizeof order.load_key, "%s", p.key);
         *oversized = p.oversized;
         return true;
     }
@@ -1287,15 +1280,15 @@ bool next_waiting_header(bool *oversized)
 
 // A pass starts at the table's first header: a direct read of the empty key
 // would find a header whose id is blank and start after it.
-void restart_poll()
+void restart_poll(Poll &poll)
 {
-    polled.clear();
-    polled_to_end = false;
-    others_loading = false;
-    poll_from_start = true;
+    poll.batch.clear();
+    poll.to_end = false;
+    poll.others_loading = false;
+    poll.from_start = true;
 }
 
-void poll_load_tables()
+void poll_load_tables(Job &job)
 {
     for (;;) {
         rt_stop_at_signal();
@@ -1306,17 +1299,18 @@ void poll_load_tables()
         job.claim_missed = false;
         job.switch_read = false;
         bool oversized = false;
-        if (job.pass_cut_short || !next_waiting_header(&oversized)) {
-            show_counters(true);
+        OrderState order;
+        if (job.pass_cut_short || !next_waiting_header(job, order, &oversized)) {
+            show_counters(job, true);
             // Orders left waiting keep even a terminating run going.
             if (!job.pass_cut_short && run_switch_says_terminate()) return;
             job.pass_cut_short = false;
-            tell_polling();
+            tell_polling(job);
             idle_wait(5000);
-            restart_poll();
+            restart_poll(job.poll);
             continue;
         }
-        load_one_order(oversized);
+        load_one_order(job, order, oversized);
         if (job.stopped) return;
         printflush(job.spool_channel);  // a killed run's report still shows every order done
     }
@@ -1328,7 +1322,7 @@ struct Counts {
     char orders[16], lines[16], errors[16];
 };
 
-Counts counts()
+Counts counts(const Job &job)
 {
     Counts c;
     std::snprintf(c.orders, sizeof c.orders, "%8d", job.num_orders);
@@ -1339,9 +1333,9 @@ Counts counts()
 
 // The end entries of the system log and the report's footer; reason, when
 // given, says why the run stopped before its end.
-void close_run(const char *reason)
+void close_run(const Job &job, const char *reason)
 {
-    const Counts c = counts();
+    const Counts c = counts(job);
     gettime();
     sysopen();
     useprint("sys_form", 0);
@@ -1360,7 +1354,7 @@ void close_run(const char *reason)
 }
 
 // One line for whoever started the run, terminal or not: the last it prints.
-std::string summary_line()
+std::string summary_line(const Job &job)
 {
     char report[kWorkSize] = "";
     if (spool_path(job.spool_id, report, sizeof report) < 0) report[0] = '\0';
@@ -1373,19 +1367,21 @@ std::string summary_line()
     return line;
 }
 
-void tell_summary() { std::fprintf(stderr, "%s\n", summary_line().c_str()); }
+void tell_summary(const Job &job) { std::fprintf(stderr, "%s\n", summary_line(job).c_str()); }
 
 // Runs after the database has rolled back the order in hand, if any.
 void end_interrupted_run()
 {
+    if (!running_job) return;
+    Job &job = *running_job;
     if (job.order_in_hand) {
         job.num_orders = job.orders_before;
         job.num_lines = job.lines_before;
     }
     const char *why = *rt_abort_text() ? rt_abort_text() : "aborted (see the run log)";
-    close_run(rt_stop_signal() ? rt_stop_text() : why);
-    release_run_switch();
-    rt_set_final_line(summary_line().c_str());  // after the reason the runtime prints
+    close_run(job, rt_stop_signal() ? rt_stop_text() : why);
+    release_run_switch(job);
+    rt_set_final_line(summary_line(job).c_str());  // after the reason the runtime prints
 }
 
 // F1 on the start form: nothing was loaded and no report made, which the
@@ -1400,14 +1396,14 @@ void leave_at_start()
 
 // What the run committed is made durable before the run says it ended: a
 // disk that refuses then ends it as a storage failure.
-void end_run()
+void end_run(const Job &job)
 {
     dbi_sync();
     onfinish(0, end_interrupted_run);
-    close_run(nullptr);
+    close_run(job, nullptr);
     dbi_close(-1, 0);
     scr_end();  // the terminal back first, so that the summary stays readable
-    tell_summary();
+    tell_summary(job);
     finish(spoolfailed(job.spool_id, nullptr, 0) ? RT_REPORT_STATUS : 0);
 }
 
@@ -1417,30 +1413,29 @@ void end_run()
 
 namespace {
 
-int service_line_number(PodetRec *line)
+int service_line_number(const OrderState &order, PodetRec *line)
 {
     char key[DBI_KEY_SIZE];
-    if (PoFirstFreeLine(FileHandle(TABLE_PODET, 2), job.header.order_no, key) < 1) return -1;
+    if (PoFirstFreeLine(FileHandle(TABLE_PODET, 2), order.header.order_no, key) < 1) return -1;
     std::memcpy(line->order_no, key, 14);
     return 0;
 }
 
 // A service line in the base currency costs its price; in another currency
 // it is converted with the order's rate, as a stock line is.
-double to_base_currency(double amount)
+double to_base_currency(const Job &job, const OrderState &order, double amount)
 {
-    if (empty_text(job.header.currency)) return amount;
-    return PoOrderBasePrice(amount, &job.supplier, job.value_decimals);
+    if (empty_text(order.header.currency)) return amount;
+    return PoOrderBasePrice(amount, &order.supplier, job.value_decimals);
 }
 
-int PoBuildServiceLine(PodetRec *line, PodetX *line_x, const PoservRec *service, const PoservX *service_x,
+int PoBuildServiceLine(const Job &job, const OrderState &order, const OrdfeeddRec &d, PodetRec *line, PodetX *line_x, const PoservRec *service, const PoservX *service_x,
                        double qty, double price)
 {
-    const OrdfeeddRec &d = job.detail;
-    if (service_line_number(line) < 0) return -1;
+    if (service_line_number(order, line) < 0) return -1;
     const double rqty = voskround(qty, job.qty_decimals);
     const double rprice = voskround(price, job.value_decimals);
-    const double base = to_base_currency(rprice);
+    const double base = to_base_currency(job, order, rprice);
     fieldtext::copy(line->line_type, "S");
     line->warehouse[0] = '\0';
     fieldtext::copy(line->product, d.prod, 21);
@@ -1455,7 +1450,7 @@ int PoBuildServiceLine(PodetRec *line, PodetX *line_x, const PoservRec *service,
     line->order_price = rprice;
     line->amount_3 = 0;
     line->base_price = base;
-    line->amount_1 = to_base_currency(line->amount_3);
+    line->amount_1 = to_base_currency(job, order, line->amount_3);
     fieldtext::copy(line->loaded_flag, "N");
     line->qty_decimals[0] = static_cast<char>('0' + job.qty_decimals % 10);
     line->unit_qty_decimals[0] = line->qty_decimals[0];
@@ -1470,7 +1465,7 @@ int PoBuildServiceLine(PodetRec *line, PodetX *line_x, const PoservRec *service,
     fieldtext::copy(line->grn_required, service->flag_3, 1);
     fieldtext::copy(line->flag_3, service->flag_2, 1);
     fieldtext::copy(line->flag_4, "Y");
-    if (VatMatrixLookup(line->vat_code, job.header.tax_class, service->tax_class,
+    if (VatMatrixLookup(line->vat_code, order.header.tax_class, service->tax_class,
                         GetSysKey("POVATCODE", "00")) < 0)
         return -1;
     fieldtext::copy(line->flag_5, service->code_1, 1);
@@ -1492,7 +1487,7 @@ int PoBuildServiceLine(PodetRec *line, PodetX *line_x, const PoservRec *service,
     return 0;
 }
 
-int PoWriteServiceLine(PodetRec *line, PodetX *line_x, PonlcodeRec *code, PonlextRec *project,
+int PoWriteServiceLine(const Job &job, const OrderState &order, PodetRec *line, PodetX *line_x, PonlcodeRec *code, PonlextRec *project,
                        bool projects, double cost)
 {
     SelectExtensions(TABLE_PODET, TABLE_PODETX1);
@@ -1510,20 +1505,19 @@ int PoWriteServiceLine(PodetRec *line, PodetX *line_x, PonlcodeRec *code, Ponlex
         if (AWriteRow(FileHandle(TABLE_PONLEXT, 2), *project, 0) < 0) return -1;
     }
     if (IsEcTradeInUse()) EcWritePoLineExt(line_key, line->warehouse, line->product, line->line_type, 0);
-    if (IsDa0403Or0533Or0534() && PoWriteOrderHistory(line, &job.header, job.value_decimals, cost, line_x) < 0)
+    if (IsDa0403Or0533Or0534() && PoWriteOrderHistory(line, &order.header, job.value_decimals, cost, line_x) < 0)
         return -1;
     return 0;
 }
 
 }  // namespace
 
-// ---- service lines (the job's subroutine) ----
+// ---- service lines ----
 
 namespace {
 
-void ser_lines()
+Step write_service_line(Job &job, OrderState &order, const OrdfeeddRec &d)
 {
-    const OrdfeeddRec &d = job.detail;
     char text[kWorkSize];
     PodetRec line{};
     PodetX line_x = {};
@@ -1538,37 +1532,36 @@ void ser_lines()
     SelectExtensions(TABLE_POSERV, -1);
     if (!FileReadX(TABLE_POSERV, 1, -1, 'D', 1, key, 0, &service, &service_x, 0, sizeof service,
                    sizeof service_x)) {
-        std::snprintf(text, sizeof text, "Order No. %s, service %s not found.", job.order_no, d.prod);
-        report_error(text);
-        subr_return();
+        std::snprintf(text, sizeof text, "Order No. %s, service %s not found.", order.order_no, d.prod);
+        report_error(job, order, text);
+        return Step::Failed;
     }
     double qty = 0;
     if (numchk(d.qty_s, &qty, job.qty_decimals) != 0 || qty <= 0) {
-        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s Qty %s invalid.", job.order_no,
+        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s Qty %s invalid.", order.order_no,
                       d.wh, d.prod, d.qty_s);
-        report_error(text);
-        subr_return();
+        report_error(job, order, text);
+        return Step::Failed;
     }
     double price = 0;
     if (numchk(d.price_s, &price, job.value_decimals) != 0) {
         std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, Price %s invalid.",
-                      job.order_no, d.wh, d.prod, d.price_s);
-        report_error(text);
-        subr_return();
+                      order.order_no, d.wh, d.prod, d.price_s);
+        report_error(job, order, text);
+        return Step::Failed;
     }
     // Nothing is on file until the write: a line that cannot be built is
     // skipped like any other line failure; a failed write may leave part of
     // the line, so the order is undone.
-    const bool built = PoBuildServiceLine(&line, &line_x, &service, &service_x, qty, price) >= 0;
-    if (!built || PoWriteServiceLine(&line, &line_x, &code, &project, projects, service.cost) < 0) {
+    const bool built = PoBuildServiceLine(job, order, d, &line, &line_x, &service, &service_x, qty, price) >= 0;
+    if (!built || PoWriteServiceLine(job, order, &line, &line_x, &code, &project, projects, service.cost) < 0) {
         std::snprintf(text, sizeof text, "Order No. %s, service %s : could not create order line",
-                      job.order_no, d.prod);
-        if (built) job.order_broken = true;
-        report_error(text);
-        subr_return();
+                      order.order_no, d.prod);
+        report_error(job, order, text);
+        return built ? Step::Broken : Step::Failed;
     }
-    job.lines_written.push_back(line);
-    subr_return();
+    order.lines_written.push_back(line);
+    return Step::Done;
 }
 
 } // namespace
@@ -1706,14 +1699,9 @@ int PoCreateStockLine(const char *order_no, const OrdfeeddRec *load_detail, cons
     // the product would name another row than the one the job checked.
     char key[kWorkSize];
     StockRecKey1(key, d.wh, d.prod);
-    stock_line_began_writing = false;
-    stock_row_held_elsewhere = false;
     for (int tries = 0; PoReadStockRow(key, &stock, &stock_x) == LOCKED; tries++) {
         // Waiting inside a transaction could hold the database's write lock.
-        if (dbi_in_transaction()) {
-            stock_row_held_elsewhere = true;
-            return -1;
-        }
+        if (dbi_in_transaction()) return -1;
         if (!waited_for_stock_row(key, tries)) fpopmsg("stock_locked", key, 0);
     }
     if (*Geterrcode() < 0) {
@@ -1729,18 +1717,26 @@ int PoCreateStockLineFrom(const char *order_no, const OrdfeeddRec *load_detail, 
                           const PoheadRec *header_row, PodetRec *line_out, int value_decimals, StockRec *stock_row,
                           StockX *stock_x)
 {
-    const OrdfeeddRec &d = *load_detail;
-    const PlsuppRec &supplier = *supplier_row;
+    bool began_writing = false;
+    return create_stock_line(order_no, *load_detail, *supplier_row, *header_row, line_out, value_decimals, stock_row,
+                             stock_x, &began_writing);
+}
+
+namespace {
+
+int create_stock_line(const char *order_no, const OrdfeeddRec &d, const PlsuppRec &supplier,
+                      const PoheadRec &header_row, PodetRec *line_out, int value_decimals, StockRec *stock_row,
+                      StockX *stock_x, bool *began_writing)
+{
     StockRec &stock = *stock_row;
-    PoheadRec header = *header_row;
+    PoheadRec header = header_row;
     PoSettings *settings = LoadPoSettings();
     // Raised from no schedule: no source conversion, discount or texts.
     CurrConversion conversion{};
     PoschedX area{};
     PoscheddRec discount{};
     PoscheddX extra{};
-    stock_line_began_writing = false;
-    stock_row_held_elsewhere = false;
+    *began_writing = false;
     const double qty = std::atof(d.qty_s);
     if (empty_text(stock.qty_decimals)) {
         stock.qty_decimals[0] = settings->qty_decimals[0];   // STQTYDEC, kept for the run
@@ -1758,7 +1754,7 @@ int PoCreateStockLineFrom(const char *order_no, const OrdfeeddRec *load_detail, 
 
     PodetRec line{};
     char qty_dec[2] = {stock.qty_decimals[0], '\0'};
-    stock_line_began_writing = true;
+    *began_writing = true;
     // Ordered in the item's stock unit: the unit its quantities are loaded in.
     int rc = PoCreateLine('M', order_no, header.reqd_date, &stock, &supplier, &header, stock.stock_unit,
                           qty, qty_dec, qty, qty_dec, 1.0, "*", settings->po_dir, settings->pricing,
@@ -1781,6 +1777,8 @@ int PoCreateStockLineFrom(const char *order_no, const OrdfeeddRec *load_detail, 
     *line_out = line;
     return 0;
 }
+
+}  // namespace
 
 const char *PoLoadCostType(void) { return po_cost_type; }
 const char *StLoadCostType(void) { return st_cost_type; }
@@ -1807,13 +1805,15 @@ extern "C" void pogenord1(void)
     blkscn();
     char company[32];
     s_rspace(company, GetSysKey("CO", "10"), sizeof company);
-    read_run_settings();
-    open_run_tables();
+    Job job;
+    running_job = &job;
+    read_run_settings(job);
+    open_run_tables(job);
     if (wait_for_start_key(company) != 9) leave_at_start();
     print_start_messages();
-    open_run_report();
-    show_progress_form();
-    claim_run();
-    poll_load_tables();
-    end_run();
+    open_run_report(job);
+    show_progress_form(job);
+    claim_run(job);
+    poll_load_tables(job);
+    end_run(job);
 }
