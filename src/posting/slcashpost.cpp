@@ -114,6 +114,9 @@ struct Settings {
     // invoice's VAT codes and moved off the clawback account SLNLCLAW.
     bool clawback = false;
     std::string clawback_account;
+    // CESPLITSD under clawback: a receipt's discount is split over the VAT
+    // codes of what it settled.
+    bool split_discount = false;
     Detail detail = Detail::Batch;
     std::string sl_period, nl_period, nl_year, cb_period, currency_type, company;
 };
@@ -146,6 +149,7 @@ Settings read_settings(const std::string &batch)
     s.dual = IsDa0814Installed() != 0;
     s.clawback = IsSysKeyYes("OPCLAWVAT", "00") != 0;
     if (s.clawback && s.nl_post) s.clawback_account = Setting("SLNLCLAW");
+    s.split_discount = s.clawback && IsSplitSettlementDiscount() != 0;
     s.withholding = IsDa0460Installed() != 0;
     s.withholding_differences = IsDa0525Installed() != 0;
     if (s.withholding_differences) s.difference_account = Setting("SLNLWEXD");
@@ -899,6 +903,11 @@ bool analyse_clawback_vat(Run &run, const Transaction &t, const std::string &own
     p.document_amount = item.doc_value;
     p.line_kind = "";
     p.codes = {{a1.c_str(), a2.c_str(), a3.c_str(), "", ""}};
+    // The settlement-discount VAT is kept under the customer and reference
+    // the transaction's discount lines are posted under.
+    const std::string discount_customer = run.s.detail == Detail::Batch ? "" : t.account;
+    p.discount_customer = discount_customer.c_str();
+    p.discount_document = posting.c_str();
     if (VatAnalysePosting(&p, &run.vat_payments, &run.vat_codes)) return true;
     Fail(run, "clawback_vat_not_analysed", owner, ref);
     return false;
@@ -1617,37 +1626,127 @@ void post_totals(Run &run, Wanted wanted)
 
 // ---- clawback VAT ----
 
-// The discount lines under clawback VAT: outside allocation detail they are
-// gathered in the VAT-analysis list by document, period, account and
-// currency and written from there; in allocation detail each as it stands.
-void post_discounts_analysed(Run &run)
+// A discount line under clawback VAT: outside allocation detail it joins
+// the VAT-analysis list (by document, period, account, currency and
+// settlement-discount VAT code) and is written from there; in allocation
+// detail it is written as it stands.
+void take_discount_line(Run &run, LinkedList *analysis, const TotalLine &l, const Entry &e,
+                        const std::string &vat_code)
 {
-    if (run.s.detail == Detail::Allocation) {
-        post_totals(run, [](char type) { return type == '4'; });
+    if (!analysis) {
+        nlupd(run, e, l.year, l.period, l.date, l.customer, l.analysis, vat_code, l.link);
         return;
     }
-    LinkedList analysis{};
-    VatAnalysisListInit(&analysis);
-    each_total(run, [](char type) { return type == '4'; }, [&analysis](const TotalLine &l) {
-        const VatAnalysisCodes codes = {{l.analysis[0], l.analysis[1], l.analysis[2], "", ""}};
-        VatAnalysisAdd(&analysis, l.e.reference.c_str(), l.year.c_str(), l.period.c_str(), l.e.account.c_str(),
-                       l.customer.c_str(), l.e.currency.c_str(), l.date.c_str(), "/", l.e.home, l.e.tran, l.e.rate,
-                       "4", &codes, "");
+    const VatAnalysisCodes codes = {{l.analysis[0], l.analysis[1], l.analysis[2], "", ""}};
+    VatAnalysisAdd(analysis, e.reference.c_str(), l.year.c_str(), l.period.c_str(), e.account.c_str(),
+                   l.customer.c_str(), e.currency.c_str(), l.date.c_str(), "/", e.home, e.tran, e.rate, "4", &codes,
+                   vat_code.c_str());
+}
+
+// The settlement-discount list keys a document by currency (blank for the
+// base currency), customer and reference; the VAT code follows.
+constexpr int kDiscountDocumentKey = 3 + 8 + 10, kDiscountCodeWidth = 3;
+
+// The settlement-discount VAT rows of the document a discount line is kept
+// under, one a VAT code in code order.
+std::vector<VatSettDiscEntry> discount_vat_rows(const Entry &e, const std::string &customer)
+{
+    std::vector<VatSettDiscEntry> rows;
+    if (!VatSettDiscListOpen()) return rows;
+    const std::string currency = IsBaseCurrency(e.currency.c_str()) ? "" : e.currency;
+    VatSettDiscEntry row{};
+    std::snprintf(row.key, sizeof row.key, "%-3.3s%-8.8s%-10.10s", currency.c_str(), customer.c_str(),
+                  e.reference.c_str());
+    VatSettDiscList(VSD_SEEK, &row);
+    while (VatSettDiscList(VSD_NEXT, &row)) rows.push_back(row);
+    return rows;
+}
+
+// A receipt's discount split over the VAT codes of what it settled: each
+// code takes its share of the payments, taken off what is left, the last
+// code all that is left, so the parts add up to the line; nothing left (at
+// 6 decimals) ends the split. A document with no rows, or whose payments
+// add up to nothing, keeps its line whole.
+void split_discount(Run &run, LinkedList *analysis, const TotalLine &l)
+{
+    const std::vector<VatSettDiscEntry> rows = discount_vat_rows(l.e, l.customer);
+    double paid = 0, paid_home = 0;
+    for (const VatSettDiscEntry &r : rows) {
+        paid += r.pay;
+        paid_home += r.paybase;
+    }
+    if (voskround(paid, 9) == 0) {
+        take_discount_line(run, analysis, l, l.e, "");
+        return;
+    }
+    const int cd = currency_decimals(run, l.e.currency), hd = run.s.home_decimals;
+    Entry left = l.e;
+    for (size_t i = 0; i < rows.size() && !run.failed; ++i) {
+        if (voskround(left.home, 6) == 0 && voskround(left.tran, 6) == 0) break;
+        const VatSettDiscEntry &r = rows[i];
+        const bool last = i + 1 == rows.size();
+        const double home_share = voskround(paid_home, 9) != 0 ? r.paybase / paid_home : r.pay / paid;
+        Entry part = l.e;
+        part.tran = last ? left.tran : voskround(l.e.tran * r.pay / paid, cd);
+        part.home = last ? left.home : voskround(l.e.home * home_share, hd);
+        left.tran = voskround(left.tran - part.tran, cd);
+        left.home = voskround(left.home - part.home, hd);
+        const std::string code = trimmed(r.key + kDiscountDocumentKey, kDiscountCodeWidth);
+        take_discount_line(run, analysis, l, part, code);
+    }
+}
+
+// The VAT of the documents the discount line's reference paid comes off
+// the line and goes to the clawback account, where that VAT waits, so the
+// transfer stays balanced. A reference's VAT comes off its first line only:
+// its rounding line would otherwise take it off again.
+void deduct_contra_vat(Run &run, LinkedList *analysis, const TotalLine &l, std::set<std::string> &deducted)
+{
+    Entry net = l.e;
+    if (deducted.insert(l.e.currency + "|" + l.year + "|" + l.period + "|" + l.e.reference).second)
+        VatDeductContra(&run.vat_payments, &net.home, &net.tran, l.e.currency.c_str(), l.period.c_str(),
+                        l.year.c_str(), l.e.reference.c_str());
+    take_discount_line(run, analysis, l, net, "");
+    Entry vat = l.e;
+    vat.account = run.s.clawback_account;
+    vat.home = voskround(l.e.home - net.home, run.s.home_decimals);
+    vat.tran = voskround(l.e.tran - net.tran, currency_decimals(run, l.e.currency));
+    if (vat.home != 0 || vat.tran != 0) take_discount_line(run, analysis, l, vat, "");
+}
+
+// The discount lines under clawback VAT: a receipt's split over its VAT
+// codes (CESPLITSD), otherwise the VAT of its documents taken off. Outside
+// allocation detail they are written from the VAT-analysis list, each with
+// its settlement-discount VAT code.
+void post_discounts_analysed(Run &run)
+{
+    const bool direct = run.s.detail == Detail::Allocation;
+    LinkedList list{};
+    if (!direct) VatAnalysisListInit(&list);
+    LinkedList *analysis = direct ? nullptr : &list;
+    const bool split = run.s.split_discount && !run.refund;
+    std::set<std::string> deducted;
+    each_total(run, [](char type) { return type == '4'; }, [&](const TotalLine &l) {
+        if (!run.vat_lists_made)
+            take_discount_line(run, analysis, l, l.e, "");
+        else if (split)
+            split_discount(run, analysis, l);
+        else
+            deduct_contra_vat(run, analysis, l, deducted);
     });
+    if (direct) return;
     VatAnalysisEntry a{};
-    for (int first = 1; !run.failed && VatAnalysisNext(first, &analysis, &a) == -1; first = 0) {
+    for (int first = 1; !run.failed && VatAnalysisNext(first, &list, &a) == -1; first = 0) {
         const std::string currency = trimmed(a.currency, sizeof a.currency);
         const Entry e{'4', trimmed(a.account, sizeof a.account), trimmed(a.reference, sizeof a.reference), currency,
                       a.base, a.amount, a.rate != 0 ? a.rate : 1.0};
-        const char codes[3][11] = {"", "", ""};
-        char analysis_codes[3][11];
-        std::memcpy(analysis_codes, codes, sizeof codes);
+        char analysis_codes[3][11] = {"", "", ""};
         fieldtext::copy(analysis_codes[0], trimmed(a.analysis1, 10).c_str());
         nlupd(run, e, trimmed(a.year, sizeof a.year), trimmed(a.period, sizeof a.period),
               trimmed(a.protocol_date, sizeof a.protocol_date), trimmed(a.customer, sizeof a.customer),
-              analysis_codes, "");
+              analysis_codes, trimmed(a.sd_code, sizeof a.sd_code));
     }
-    ListDestroy(&analysis);
+    ListDestroy(&list);
 }
 
 // The clawback VAT the batch's payments settled: each VAT account takes

@@ -243,6 +243,7 @@ void add_payment(LinkedList *payments, const VatPosting &p, const std::string &a
 // ledger posts by transaction or item, or keys its documents.
 std::string discount_customer(const VatPosting &p)
 {
+    if (p.discount_customer) return text(p.discount_customer);
     const std::string ledger = fieldtext::trimmed(p.ledger ? p.ledger : "", 2);
     const std::string contpost = ledger + "CONTPOST";
     if (SysKeyIs(contpost.c_str(), "00", "TRANSACTION") || SysKeyIs(contpost.c_str(), "00", "ITEM") ||
@@ -534,8 +535,8 @@ int VatAnalysePosting(const VatPosting *posting, LinkedList *payments, LinkedLis
             const Share sh = purchase ? purchase_share(p, e, t, share, base, flag) : sales_share(p, e, t, share, base);
             add_payment(payments, p, account, flag, sh, vat, purchase);
             if (IsSplitSettlementDiscount())
-                VatSettDiscAdd(discount_customer(p).c_str(), p.trans_item, p.currency, code.c_str(), sh.net_base, sh.net,
-                               base, share);
+                VatSettDiscAdd(discount_customer(p).c_str(), p.discount_document ? p.discount_document : p.trans_item,
+                               p.currency, code.c_str(), sh.net_base, sh.net, base, share);
             if (!write_register_line(p, e, sh, kept, purchase)) written = false;
         }
     }

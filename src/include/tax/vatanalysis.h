@@ -123,6 +123,11 @@ typedef struct VatPosting {
     double document_amount;      /* the document in the payment currency */
     const char *line_kind;       /* register line kind */
     VatAnalysisCodes codes;
+    /* The customer and document the payment's settlement-discount VAT is
+     * kept under, so that a poster finds it by the reference its discount
+     * lines carry; null: the customer as the ledger posts and trans_item. */
+    const char *discount_customer;
+    const char *discount_document;
 } VatPosting;
 
 /* Apportions the payment over the invoice's VAT codes (by their register

@@ -54,6 +54,7 @@
 #include "typedrow.h"
 #include "coreupcalls.h"
 #include "dbihdr.h"
+#include "fxrecs.h"
 #include "temp_dir.h"
 #include "vlrecs.h"
 #include "line_columns.h"
@@ -1800,7 +1801,7 @@ ORDFEED_ON_BOTH_BACKENDS(SlCashEffectiveDate);
 
 // ---- clawback VAT ----
 
-constexpr const char *kClawback = "2210-100", *kVatS = "2220-100";
+constexpr const char *kClawback = "2210-100", *kVatS = "2220-100", *kVatR = "2230-100";
 
 class SlCashClawback : public SlCashPosting {
 protected:
@@ -1808,11 +1809,12 @@ protected:
     {
         SlCashPosting::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        for (const char *code : {kClawback, kVatS}) nominal_test::put_master(code);
+        for (const char *code : {kClawback, kVatS, kVatR}) nominal_test::put_master(code);
         testco::set_key("OPCLAWVAT", "YES");
         testco::set_key("SLNLCLAW", kClawback);
         testco::set_key("SLLASTVPI", "000041");
         put_payment_vat_code("S", 20.0, kVatS);
+        put_payment_vat_code("R", 5.0, kVatR);
         fresh();
     }
     // A VAT code whose payments' VAT goes to its own payment account (a
@@ -1826,14 +1828,46 @@ protected:
         testco::put_row(testco::table_path(TABLE_CEVAT), &r, sizeof r, code);
     }
     // The register row of the customer's invoice: net 100, VAT 20 at 20%.
-    static void invoice_vat(const char *reference)
+    static void invoice_vat(const char *reference) { document_vat(reference, "INV", "S", 20, 100, 20); }
+    // The register row of one VAT code of the customer's document.
+    static void document_vat(const char *reference, const char *type, const char *code, double rate, double net,
+                             double vat)
     {
-        CevatrgRec l = vatreg_test::register_line("S", "SL", "INV", reference, "C1");
-        l.vatrate = 20;
-        l.netbase = l.nettran = 100;
-        l.vatbase = l.vattran = l.fullvatbase = l.fullvattran = 20;
+        CevatrgRec l = vatreg_test::register_line(code, "SL", type, reference, "C1");
+        l.vatrate = rate;
+        l.netbase = l.nettran = net;
+        l.vatbase = l.vattran = l.fullvatbase = l.fullvattran = vat;
         ASSERT_EQ(VatRegisterWriteLine(&l), -1);
         fresh();
+    }
+    // The account a code's settlement-discount VAT goes to (CESPLITSD).
+    static void discount_vat_account(const char *code, const char *account)
+    {
+        CevatsdRec r{};
+        fieldtext::copy(r.key_text, code);
+        fieldtext::copy(r.sett_disc_account, account);
+        char key[CEVATSD_M_KEY1_LEN + 1];
+        CevatsdRecKey1(key, code);
+        testco::put_row(testco::table_path(TABLE_CEVATSD), &r, sizeof r, key);
+    }
+    // The posted nominal lines of an account as "reference|VAT code|amount".
+    static std::vector<std::string> nominal_lines(const char *account)
+    {
+        std::vector<std::string> out;
+        for (const NltranRec &t : testco::stored_rows<NltranRec>(TABLE_NLTRAN))
+            if (fieldtext::trimmed(t.account_code) == account)
+                out.push_back(fieldtext::trimmed(t.transaction) + "|" + fieldtext::trimmed(t.vat_code) + "|" +
+                              fieldtext::printed("%.2f", t.base_amount));
+        std::sort(out.begin(), out.end());
+        fresh();
+        return out;
+    }
+    static double nominal_sum()
+    {
+        double sum = 0;
+        for (const NltranRec &t : testco::stored_rows<NltranRec>(TABLE_NLTRAN)) sum += t.base_amount;
+        fresh();
+        return sum;
     }
     // The item's clawback amount and its three analysis amounts.
     static void clawback(const char *reference, double amount, double a1, double a2, double a3)
@@ -1944,6 +1978,77 @@ TEST_P(SlCashClawback, AKilledRunTakesNothingAndTheRerunTakesTheClawbackOnce)
     EXPECT_DOUBLE_EQ(clawbacks()["INV1"].clawback_amount, 14);
     EXPECT_NEAR(master(kVatS).current_balance, -10, 1e-9);
     EXPECT_NEAR(master(kClawback).current_balance, 10, 1e-9);
+}
+
+// The discount lines under clawback VAT. INV1 (CRN1 for the refund) holds
+// VAT code S (net 100, VAT 20 at 20%) and R (net 100, VAT 5 at 5%): 225
+// gross. 210 is received with 15 discount, settling all 225; the payment's
+// VAT of 20 and 5 moves from the clawback account to each code's account.
+// With CESPLITSD the discount splits over the codes as the payment did: R
+// 15 x 105 / 225 = 7.00, S the 8.00 left, each line with its code, kept
+// under the reference the detail mode posts with. Without it, the VAT the
+// payments of the line's reference settled (20 + 5) comes off the discount
+// line and goes to the clawback account: only in allocation detail does a
+// discount line carry the item's reference the payments are kept under
+// (15 - 25 = -10 on the discount account, 25 on the clawback account);
+// otherwise the line stays whole. A refund's discount is never split, and
+// its lines mirror a receipt's. Every slot is marked with 6 of clawback,
+// so the item's 20 / 12 / 5 / 3 become 14 / 6 / 0 / 0.
+TEST_P(SlCashClawback, DiscountLinesSplitByVatCodeOrLessTheVatOfTheirDocuments)
+{
+    const struct {
+        const char *name, *detail;
+        bool split, refund;
+        std::vector<std::string> discount, clawback;
+    } cases[] = {
+        {"split, by item", "ITEM", true, false, {"R1|R|7.00", "R1|S|8.00"}, {"R1||20.00", "R1||5.00"}},
+        {"split, by allocation", "TRANSACTION", true, false, {"INV1|R|7.00", "INV1|S|8.00"},
+         {"INV1||20.00", "INV1||5.00"}},
+        {"split, by batch", "BATCH", true, false, {"SCA001|R|7.00", "SCA001|S|8.00"},
+         {"SCA001||20.00", "SCA001||5.00"}},
+        {"documents' VAT, by item", "ITEM", false, false, {"R1||15.00"}, {"R1||20.00", "R1||5.00"}},
+        {"documents' VAT, by allocation", "TRANSACTION", false, false, {"INV1||-10.00"},
+         {"INV1||20.00", "INV1||25.00", "INV1||5.00"}},
+        {"refund, by allocation", "TRANSACTION", true, true, {"CRN1||10.00"},
+         {"CRN1||-20.00", "CRN1||-25.00", "CRN1||-5.00"}},
+    };
+    fakekeys::Projects projects;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {   // every case in a company of its own
+            TearDown();
+            SetUp();
+        }
+        ASSERT_FALSE(HasFatalFailure());
+        testco::set_key("SLCONTPOST", c.detail);
+        testco::set_key("CESPLITSD", c.split ? "YES" : "NO");
+        projects.install({"DA0370"});
+        discount_vat_account("S", "2240-100");
+        discount_vat_account("R", "2250-100");
+        const int sign = c.refund ? -1 : 1;
+        const char *document = c.refund ? "CRN1" : "INV1";
+        const char *type = c.refund ? "CRN" : "INV";
+        open_item("C1", document, sign * 225);
+        clawback(document, 20, 12, 5, 3);
+        document_vat(document, type, "S", 20, sign * 100, sign * 20);
+        document_vat(document, type, "R", 5, sign * 100, sign * 5);
+        cash({.reference = "R1", .amount = 210, .slots = {{document, 225}}, .discount = 15, .clawback_flags = "Y"},
+             c.refund ? 1 : 0);
+        page_detail("R1", {6});
+        ASSERT_EQ(post("SCA001", c.refund ? "R" : ""), 0) << system_log();
+        EXPECT_EQ(unposted(c.refund ? 1 : 0), 0);
+        EXPECT_EQ(nominal_lines(kDiscount), c.discount);
+        EXPECT_EQ(nominal_lines(kClawback), c.clawback);
+        EXPECT_NEAR(nominal_sum(), 0, 1e-9) << "the transfer balances";
+        EXPECT_NEAR(master(kVatS).current_balance, -sign * 20, 1e-9);
+        EXPECT_NEAR(master(kVatR).current_balance, -sign * 5, 1e-9);
+        const SlitemextRec r = clawbacks()[document];
+        EXPECT_DOUBLE_EQ(r.clawback_amount, 14);
+        EXPECT_DOUBLE_EQ(r.clawback_analysis_1, 6);
+        EXPECT_DOUBLE_EQ(r.clawback_analysis_2, 0);
+        EXPECT_DOUBLE_EQ(r.clawback_analysis_3, 0);
+        projects.install({});
+    }
 }
 
 ORDFEED_ON_BOTH_BACKENDS(SlCashClawback);
