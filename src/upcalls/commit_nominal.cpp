@@ -4,10 +4,14 @@
 
 namespace {
 
-const CommitNominalCalls calls = {AnalysisKey, NlJournalLineNumber, NlJournalLineSkipped, NlJournalPageKey, NlJournalPageOfKey, NlJournalPagePart, NlJournalSlotRange, NlJournalWorkLineCodes, NlWriteNl001Text, ReadAnalysisCodes};
+const CommitNominalCalls calls = {AnalysisKey,        NlJournalLineNumber, NlJournalLineSkipped, NlJournalPageKey,
+                                  NlJournalPageOfKey, NlJournalPagePart,   NlJournalSlotRange,   NlJournalWorkLineCodes,
+                                  NlWriteNl001Text,   ReadAnalysisCodes};
 
 const struct Register {
-    Register() { commit_register_nominal_calls(&calls); }
+    Register() {
+        commit_register_nominal_calls(&calls);
+    }
 } register_commit_nominal;
 
 } // namespace

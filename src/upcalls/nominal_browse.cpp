@@ -4,10 +4,16 @@
 
 namespace {
 
-const NominalBrowseCalls calls = {DocEnquiry, HyphenateCode, IsDocNumberAssigned, IsPrRefAssigned, LedgerDescription, NlDocCreateForJournal, NlDocCurrentCompany, NlDocHeaderRegisterAndAuthoriser, NlDocKey, NlDocLineKey, NlDocSetAmounts, NlJournalHasProjectLines, NlTranFillDocLink, NlTranLinkLoad, NlTranSetDocRefs};
+const NominalBrowseCalls calls = {
+    DocEnquiry,        HyphenateCode,         IsDocNumberAssigned, IsPrRefAssigned,
+    LedgerDescription, NlDocCreateForJournal, NlDocCurrentCompany, NlDocHeaderRegisterAndAuthoriser,
+    NlDocKey,          NlDocLineKey,          NlDocSetAmounts,     NlJournalHasProjectLines,
+    NlTranFillDocLink, NlTranLinkLoad,        NlTranSetDocRefs};
 
 const struct Register {
-    Register() { nominal_register_browse_calls(&calls); }
+    Register() {
+        nominal_register_browse_calls(&calls);
+    }
 } register_nominal_browse;
 
 } // namespace

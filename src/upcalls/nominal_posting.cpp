@@ -7,7 +7,9 @@ namespace {
 const NominalPostingCalls calls = {ReadControlAccounts};
 
 const struct Register {
-    Register() { nominal_register_posting_calls(&calls); }
+    Register() {
+        nominal_register_posting_calls(&calls);
+    }
 } register_nominal_posting;
 
 } // namespace

@@ -4,10 +4,16 @@
 
 namespace {
 
-const PostingLettersCalls calls = {CmAllocateItemLetters, CmItemHasLetters, CmLettersFromInvoices, CmLockLetterPosting, CmMatrixAccounts, CmMatrixFlagOff, CmPostLetterItems, CmSplitAmountByTerms, EveryOtherChar, FindLetter, LetterFileHandle, LetterState, OpPayDetFill, OpPayDetUpdate, OpPayTermsHandle, OpPayTermsWalk, PayCategoryHandle, ReadLetter, ReadPayCategory, ReadPayCategoryRow};
+const PostingLettersCalls calls = {CmAllocateItemLetters, CmItemHasLetters, CmLettersFromInvoices, CmLockLetterPosting,
+                                   CmMatrixAccounts,      CmMatrixFlagOff,  CmPostLetterItems,     CmSplitAmountByTerms,
+                                   EveryOtherChar,        FindLetter,       LetterFileHandle,      LetterState,
+                                   OpPayDetFill,          OpPayDetUpdate,   OpPayTermsHandle,      OpPayTermsWalk,
+                                   PayCategoryHandle,     ReadLetter,       ReadPayCategory,       ReadPayCategoryRow};
 
 const struct Register {
-    Register() { posting_register_letters_calls(&calls); }
+    Register() {
+        posting_register_letters_calls(&calls);
+    }
 } register_posting_letters;
 
 } // namespace

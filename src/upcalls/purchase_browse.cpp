@@ -7,7 +7,9 @@ namespace {
 const PurchaseBrowseCalls calls = {BrowseShortCodes, HyphenateCode, JcExpRevCodeBrowse, JcJobBrowse};
 
 const struct Register {
-    Register() { purchase_register_browse_calls(&calls); }
+    Register() {
+        purchase_register_browse_calls(&calls);
+    }
 } register_purchase_browse;
 
 } // namespace

@@ -4,10 +4,14 @@
 
 namespace {
 
-const PurchaseCommitCalls calls = {PoCommitmentPeriod, PrBrowseExpRev, PrBrowseProjectExpRev, PrBrowseProjects, PrExpRevLevelFilter, PrExpRevTypeFilter, PrLaterPeriod, PrPostingPeriod, PrShowExpenseDesc, PrValidateProjectExpense};
+const PurchaseCommitCalls calls = {
+    PoCommitmentPeriod, PrBrowseExpRev, PrBrowseProjectExpRev, PrBrowseProjects,  PrExpRevLevelFilter,
+    PrExpRevTypeFilter, PrLaterPeriod,  PrPostingPeriod,       PrShowExpenseDesc, PrValidateProjectExpense};
 
 const struct Register {
-    Register() { purchase_register_commit_calls(&calls); }
+    Register() {
+        purchase_register_commit_calls(&calls);
+    }
 } register_purchase_commit;
 
 } // namespace

@@ -7,7 +7,9 @@ namespace {
 const PurchaseNominalCalls calls = {BrowsePostCode, NlCanAutoCreateAccount, NlCodeHasProjects, NlUserSecurityLevel};
 
 const struct Register {
-    Register() { purchase_register_nominal_calls(&calls); }
+    Register() {
+        purchase_register_nominal_calls(&calls);
+    }
 } register_purchase_nominal;
 
 } // namespace

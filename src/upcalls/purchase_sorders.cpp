@@ -7,7 +7,9 @@ namespace {
 const PurchaseSordersCalls calls = {DespHoldCheck, DespHoldClose, DespHoldOpen, OpAuditAmend, OpAuditSaveImage};
 
 const struct Register {
-    Register() { purchase_register_sorders_calls(&calls); }
+    Register() {
+        purchase_register_sorders_calls(&calls);
+    }
 } register_purchase_sorders;
 
 } // namespace

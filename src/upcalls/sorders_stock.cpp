@@ -4,10 +4,13 @@
 
 namespace {
 
-const SordersStockCalls calls = {PcChooseProjectToSteal, PcReduceProjectRequirement, PcReduceStockReserve, PcWriteReservationAudit, StMovementSetAccountFields, StStatusCodeQty};
+const SordersStockCalls calls = {PcChooseProjectToSteal,  PcReduceProjectRequirement, PcReduceStockReserve,
+                                 PcWriteReservationAudit, StMovementSetAccountFields, StStatusCodeQty};
 
 const struct Register {
-    Register() { sorders_register_stock_calls(&calls); }
+    Register() {
+        sorders_register_stock_calls(&calls);
+    }
 } register_sorders_stock;
 
 } // namespace

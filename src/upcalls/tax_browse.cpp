@@ -7,7 +7,9 @@ namespace {
 const TaxBrowseCalls calls = {CeAddressCountryCode, ShipPickAddress, SlCustomerBrowse};
 
 const struct Register {
-    Register() { tax_register_browse_calls(&calls); }
+    Register() {
+        tax_register_browse_calls(&calls);
+    }
 } register_tax_browse;
 
 } // namespace

@@ -4,10 +4,13 @@
 
 namespace {
 
-const TaxLettersCalls calls = {CmPlLetterFind, CmPlLetterHandle, CmPlLetterRead, FindLetter, LetterFileHandle, LetterState};
+const TaxLettersCalls calls = {CmPlLetterFind, CmPlLetterHandle, CmPlLetterRead,
+                               FindLetter,     LetterFileHandle, LetterState};
 
 const struct Register {
-    Register() { tax_register_letters_calls(&calls); }
+    Register() {
+        tax_register_letters_calls(&calls);
+    }
 } register_tax_letters;
 
 } // namespace

@@ -7,7 +7,9 @@ namespace {
 const TaxNominalCalls calls = {IsEmuLine, IsLinkLine, NlReadDetailLine, NlReadPostingLine, VatProtSampleCounter};
 
 const struct Register {
-    Register() { tax_register_nominal_calls(&calls); }
+    Register() {
+        tax_register_nominal_calls(&calls);
+    }
 } register_tax_nominal;
 
 } // namespace

@@ -7,7 +7,9 @@ namespace {
 const TaxPostingCalls calls = {BrowseVatCode, LangAmountInWords, LedgerItemKey, PlXrefNext, SlXrefNext};
 
 const struct Register {
-    Register() { tax_register_posting_calls(&calls); }
+    Register() {
+        tax_register_posting_calls(&calls);
+    }
 } register_tax_posting;
 
 } // namespace

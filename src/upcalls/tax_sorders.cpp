@@ -7,7 +7,9 @@ namespace {
 const TaxSordersCalls calls = {OpAuditAmend, OpAuditCreate, OpAuditDelete, OpAuditSaveImage};
 
 const struct Register {
-    Register() { tax_register_sorders_calls(&calls); }
+    Register() {
+        tax_register_sorders_calls(&calls);
+    }
 } register_tax_sorders;
 
 } // namespace
