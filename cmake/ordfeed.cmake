@@ -1,17 +1,18 @@
 # ordfeed_library(<name> [OBJECT] AREA <words> SOURCES <file>... [HEADERS <dir>]
-#                 [SERVICES <header>] [DEPS <target>...] [USES <library>...])
+#                 [SERVICES <header>] [DEPS <target>...] [CALLS_ABOVE <library>...])
 # A static library (an object library with OBJECT: its objects go into every
 # binary that links it) from an explicit source list (paths relative to the
 # current source dir). AREA says in plain words what it holds ("runtime" for
 # the platform's libraries). HEADERS is its header folder (relative to the
-# repository root), given to every library that links it. DEPS are the libraries it builds on (linked, never a
-# cycle); USES are libraries above it whose services header it calls: those are
-# not linked here but by the programs and test binaries, which link their
-# libraries as one group (see ORDFEED_LINK_GROUP below). Each library is
-# recorded in the build's manifest (libraries.txt), which the structure check
-# and docs/architecture.md are tested against.
+# repository root), given to every library that links it. DEPS are the
+# libraries it builds on (linked, never a cycle). CALLS_ABOVE names the
+# libraries above it that it calls through its own table of function
+# pointers (<name>upcalls.h), which their registrars in src/upcalls/ fill as
+# the program starts: those are never linked by it. Each library is recorded
+# in the build's manifest (libraries.txt), which the structure check and
+# docs/architecture.md are tested against.
 function(ordfeed_library name)
-  cmake_parse_arguments(A "OBJECT" "AREA;HEADERS;SERVICES" "SOURCES;DEPS;USES" ${ARGN})
+  cmake_parse_arguments(A "OBJECT" "AREA;HEADERS;SERVICES" "SOURCES;DEPS;CALLS_ABOVE" ${ARGN})
   set(type STATIC)
   if(A_OBJECT)
     set(type OBJECT)
@@ -35,12 +36,8 @@ function(ordfeed_library name)
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()
-  foreach(u ${A_USES})
-    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${u},INTERFACE_INCLUDE_DIRECTORIES>)
-  endforeach()
-  set_property(TARGET ${name} PROPERTY ORDFEED_USES ${A_USES})
   string(REPLACE ";" "," deps "${A_DEPS}")
-  string(REPLACE ";" "," uses "${A_USES}")
+  string(REPLACE ";" "," uses "${A_CALLS_ABOVE}")
   set(rel)
   foreach(s ${srcs})
     file(RELATIVE_PATH r ${PROJECT_SOURCE_DIR} ${s})
@@ -59,41 +56,16 @@ function(ordfeed_library name)
     "${name}|${A_AREA}|${headers}|${services}|${deps}|${uses}|${rel}")
 endfunction()
 
-# The libraries a binary must link besides <lib>: the providers of the
-# services <lib> calls above it, and theirs in turn.
-function(ordfeed_service_providers out)
-  set(todo ${ARGN})
-  set(seen)
-  while(todo)
-    list(POP_FRONT todo t)
-    if(NOT TARGET ${t} OR t IN_LIST seen)
-      continue()
-    endif()
-    list(APPEND seen ${t})
-    get_target_property(uses ${t} ORDFEED_USES)
-    if(uses)
-      list(APPEND todo ${uses})
-    endif()
-    get_target_property(deps ${t} INTERFACE_LINK_LIBRARIES)
-    if(deps)
-      list(APPEND todo ${deps})
-    endif()
-  endwhile()
-  set(${out} ${seen} PARENT_SCOPE)
-endfunction()
-
-# ordfeed_link(<executable> <library>...): links the libraries with the
-# providers of the services they call above them. Core's calls above it are
-# registered by the object library upcalls, which a program (or a test) that
-# needs them links like any other library; without it such a call ends the run
-# naming it.
+# ordfeed_link(<executable> <library>...): links the libraries (and what
+# they build on). The calls libraries make above them are registered by the
+# object library upcalls, which a program (or a test) that needs them links
+# like any other library; without it such a call ends the run naming it.
 function(ordfeed_link exe)
-  ordfeed_service_providers(libs ${ARGN})
-  target_link_libraries(${exe} PRIVATE ${libs})
+  target_link_libraries(${exe} PRIVATE ${ARGN})
 endfunction()
 
 # Writes <build>/libraries.txt: one line per library,
-# name|area|header folder|services header|deps|uses|sources.
+# name|area|header folder|services header|deps|calls above|sources.
 function(ordfeed_write_manifest)
   get_property(lines GLOBAL PROPERTY ORDFEED_MANIFEST)
   string(REPLACE ";" "\n" text "${lines}")

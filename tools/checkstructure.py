@@ -7,28 +7,31 @@ Usage: checkstructure.py ROOT MANIFEST check [BUILD]
        checkstructure.py ROOT MANIFEST docs FILE  (FILE, under ROOT, holds that table)
 
 MANIFEST is <build>/libraries.txt, one line per library as cmake/ordfeed.cmake
-writes it: name|area|header folder|services header|deps|uses|sources.
+writes it: name|area|header folder|services header|deps|calls above|sources.
+"calls above" names the libraries above it that a library calls through its
+own table of function pointers, declared in its header folder as
+<library>upcalls.h and filled as the program starts by the upper library's
+registrar (src/upcalls/); it never links them.
 
 check fails (exit 1, one line per fault) when
 - a source file under src/ belongs to no library, or to two;
 - a library's source lives outside its folder (see home());
 - the libraries' link dependencies form a cycle;
-- a library uses (calls through its services header without linking it) a
-  library that does not build on it: one it could link without a cycle;
-- a file includes a header of a library it does not depend on, other than the
-  services header of a library it is declared to use;
+- a library calls through its table a library that does not build on it: one
+  it could link without a cycle;
+- a file includes a header of a library it does not depend on;
 - narrow services header: the services header of a library that a library
-  below uses includes a header of a library (its own included) other than
-  runtime, core and generated headers and its own small headers named
-  <library>_services_*.h, which keep to the same rule;
+  below calls through its table includes a header of a library other than
+  runtime, core and generated headers, its own small headers named
+  <library>_services_*.h (which keep to the same rule), and the headers that
+  the call table of a library calling it includes (the types they share);
 - with BUILD (the build directory): a library calls a function defined in a
   library above it (undefined in its archive or objects, defined in a library
-  outside its link closure: nm) that it is not declared to use, or that the
-  services header of that library (with the headers of its own folder it
-  includes) does not declare;
+  outside its link closure: nm). Every call above goes through the caller's
+  table, or the function moves down to the library that owns its data;
 - with BUILD, narrow services header: such a services header declares a
-  function that no library below calls (a function defined in the header
-  counts as called where a source of a library using it names it).
+  function that no call table below names (a function defined in the header
+  counts as called where a source of a library calling it names it).
 """
 import os
 import re
@@ -144,7 +147,6 @@ def header_owners(root, libs):
 
 def check_includes(root, libs, owners):
     faults = []
-    by_name = {kind(l): l for l in libs.values()}
     for lib in sorted(libs.values(), key=lambda l: l.name):
         me = kind(lib)
         allowed = {me} | {kind(libs[d]) for d in closure(libs, lib.name) if d in libs} | set(BASE)
@@ -166,16 +168,8 @@ def check_includes(root, libs, owners):
                 owner = owners[name][0]
                 if owner in allowed:
                     continue
-                target = by_name.get(owner)
-                services = target.services if target else None
-                if owner in lib.uses and name == services:
-                    continue
-                if owner in lib.uses:
-                    faults.append("%s includes %s of library %s: a library below %s calls it only "
-                                  "through %s" % (rel, name, owner, owner, services))
-                else:
-                    faults.append("%s includes %s of library %s, which %s does not depend on"
-                                  % (rel, name, owner, lib.name))
+                faults.append("%s includes %s of library %s, which %s does not depend on"
+                              % (rel, name, owner, lib.name))
     return faults
 
 
@@ -204,6 +198,33 @@ def services_files(root, lib):
     return seen
 
 
+def table_header(root, lib):
+    """The text of lib's table of calls above it (<headers>/<name>upcalls.h), or ""."""
+    if not lib.headers:
+        return ""
+    path = os.path.join(root, lib.headers, lib.name + "upcalls.h")
+    if not os.path.isfile(path):
+        return ""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def callers(libs, name):
+    """The libraries that call `name` through their table."""
+    return [l for l in libs.values() if name in l.uses]
+
+
+def shared_types(root, libs, name):
+    """The headers that the call tables naming `name` include: the types a
+    library below shares with it."""
+    return {os.path.basename(i) for l in callers(libs, name) for i in INCLUDE.findall(table_header(root, l))}
+
+
+def table_calls(root, libs, name):
+    """The functions the call tables below `name` name as members (*Name)."""
+    return {n for l in callers(libs, name) for n in re.findall(r"\(\s*\*\s*(\w+)\s*\)", table_header(root, l))}
+
+
 def check_services_includes(root, libs, owners):
     """Narrow services header: what a services header (and its own small
     headers) may include."""
@@ -219,8 +240,11 @@ def check_services_includes(root, libs, owners):
                 owner = owners.get(base, (None,))[0]
                 if owner in BASE or owner == "core" or (owner == kind(lib) and services_part(lib, base)):
                     continue
+                if base in shared_types(root, libs, name):
+                    continue
                 faults.append("%s includes %s%s (narrow services header: a services header includes "
-                              "only runtime, core and generated headers and its own %s_services_*.h)"
+                              "only runtime, core and generated headers, its own %s_services_*.h and "
+                              "the types a call table below shares with it)"
                               % (rel, base, ", a header of library %s" % owner if owner else "", lib.name))
     return faults
 
@@ -269,23 +293,20 @@ def declared_functions(text):
     return found
 
 
-def check_services_declarations(root, libs, syms):
+def check_services_declarations(root, libs):
     """Narrow services header: every function a services header declares is
     called by a library below."""
-    called = {}
-    for caller, calls in upward(libs, syms).items():
-        for s, owner in calls:
-            called.setdefault(owner, set()).add(plain_name(s))
     faults = []
     for name in sorted(used_from_below(libs)):
         lib = libs[name]
-        users = [l for l in libs.values() if name in l.uses]
+        users = callers(libs, name)
+        named = table_calls(root, libs, name)
         texts = None
         for h in services_files(root, lib):
             with open(os.path.join(root, lib.headers, h), encoding="utf-8", errors="replace") as f:
                 declared = declared_functions(f.read())
             for fn, defined in sorted(declared.items()):
-                if fn in called.get(name, set()):
+                if fn in named:
                     continue
                 if defined:
                     if texts is None:
@@ -296,7 +317,7 @@ def check_services_declarations(root, libs, syms):
                                     texts += f.read()
                     if re.search(r"\b%s\b" % re.escape(fn), texts):
                         continue
-                faults.append("%s declares %s, which no library below %s calls (narrow services header: "
+                faults.append("%s declares %s, which no call table below %s names (narrow services header: "
                               "it declares only what a library below calls; the rest belongs in the "
                               "library's own headers)" % (os.path.join(lib.headers, h), fn, name))
     return faults
@@ -327,10 +348,11 @@ def check(root, libs):
         for lib in sorted(libs.values(), key=lambda l: l.name):
             for u in lib.uses:
                 if u in libs and lib.name not in closure(libs, u):
-                    faults.append("%s uses %s, which does not build on it: %s links %s instead"
+                    faults.append("%s calls %s through its table, which does not build on it: %s links %s instead"
                                   % (lib.name, u, lib.name, u))
     owners, hfaults = header_owners(root, libs)
-    return faults + hfaults + check_includes(root, libs, owners) + check_services_includes(root, libs, owners)
+    return (faults + hfaults + check_includes(root, libs, owners) + check_services_includes(root, libs, owners)
+            + check_services_declarations(root, libs))
 
 
 def built_files(build, names):
@@ -385,41 +407,13 @@ def upward(libs, syms):
     return calls
 
 
-def declared_names(root, lib):
-    """Every name followed by "(" in lib's services header and in the headers
-    of its own folder it includes."""
-    if not lib.services or not lib.headers:
-        return set()
-    folder = os.path.join(root, lib.headers)
-    seen, todo, text = set(), [lib.services], ""
-    while todo:
-        h = todo.pop()
-        path = os.path.join(folder, h)
-        if h in seen or not os.path.isfile(path):
-            continue
-        seen.add(h)
-        with open(path, encoding="utf-8", errors="replace") as f:
-            body = f.read()
-        text += body
-        todo += [os.path.basename(i) for i in INCLUDE.findall(body)]
-    return set(re.findall(r"(\w+)\s*\(", text))
-
-
 def check_upward(root, libs, syms):
     faults = []
-    declared = {}
     for lib, calls in sorted(upward(libs, syms).items()):
         for s, owner in calls:
-            name = plain_name(s)
-            if owner not in libs[lib].uses:
-                faults.append("%s calls %s of library %s above it, which it is not declared to use"
-                              % (lib, name, owner))
-                continue
-            if owner not in declared:
-                declared[owner] = declared_names(root, libs[owner])
-            if name not in declared[owner]:
-                faults.append("%s calls %s of library %s, which %s does not declare"
-                              % (lib, name, owner, libs[owner].services or "no services header"))
+            faults.append("%s calls %s of library %s above it directly: call it through %s's table "
+                          "(%supcalls.h, filled by %s's registrar in src/upcalls/) or move it down"
+                          % (lib, plain_name(s), owner, lib, lib, owner))
     return faults
 
 
@@ -523,7 +517,7 @@ def main(argv):
     faults = check(root, libs)
     if len(argv) > 4:
         syms = symbols(argv[4], libs)
-        faults += check_upward(root, libs, syms) + check_services_declarations(root, libs, syms)
+        faults += check_upward(root, libs, syms)
     for f in faults:
         print(f)
     return 1 if faults else 0

@@ -13,6 +13,7 @@
 #include "nljrnread.h"
 #include "scopes.h"
 #include "tables.h"
+#include "commitupcalls.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr int kSlot = 4;   // a slot open for update that the journal posting ca
 bool ReadJournalPages(const std::string &number, std::vector<JournalPageRead> &pages)
 {
     char key[16];
-    NlJournalPageKey(key, number.c_str(), 0);
+    commit_up::NlJournalPageKey(key, number.c_str(), 0);
     JournalPageRead first;
     const LockWait wait = {TABLE_NLJRN, key, LOCK_RETRY_ON_KEY, "journal_locked", number.c_str(), ""};
     const int status = FileWaitForRow(wait, [&] {
@@ -45,7 +46,7 @@ bool ReadJournalPages(const std::string &number, std::vector<JournalPageRead> &p
         NlJournalPage scratch;
         std::snprintf(key, sizeof key, "%s", p.page.head.journal_key);
         NljrnReadX(&scratch, &p.ext, 0, kSlot, 'D', 1, key);
-        p.number = NlJournalPageOfKey(p.page.head.journal_key);
+        p.number = commit_up::NlJournalPageOfKey(p.page.head.journal_key);
     }
     return true;
 }
@@ -59,7 +60,7 @@ void ReleaseJournalPages()
 
 NlJournalSlots JournalPageSlots(const NlJournalPage &page)
 {
-    NlJournalSlots range = NlJournalSlotRange();
+    NlJournalSlots range = commit_up::NlJournalSlotRange();
     range.last = std::min(range.last, range.first + std::atoi(page.head.line_count) - 1);
     return range;
 }

@@ -15,7 +15,7 @@
 #include "filea.h"
 #include "journalread.h"
 #include "korel.h"
-#include "nominal_services.h"
+#include "commitupcalls.h"
 #include "pbrecs.h"
 #include "predicates.h"
 #include "prjournal.h"
@@ -98,7 +98,7 @@ struct Run {
     void add_budget_lines(const char *line_key, PrTransferLine &l);
 };
 
-int line_number(const Page &p, int slot) { return NlJournalLineNumber(p.number, slot); }
+int line_number(const Page &p, int slot) { return commit_up::NlJournalLineNumber(p.number, slot); }
 
 PrTransferLine Run::common(const Page &p, int slot) const
 {
@@ -114,8 +114,8 @@ PrTransferLine Run::common(const Page &p, int slot) const
     fieldtext::copy(l.line_narrative, p.page.narrative[slot]);
     for (int i = 0; i < 3; ++i) fieldtext::copy(l.analysis[i], p.page.ledger_code[i], 10);
     char part[5], codes[3][11];
-    NlJournalPagePart(p.page.head.journal_key, part);
-    if (ReadAnalysisCodes(AnalysisKey(number.c_str(), part, line_number(p, slot)), codes[0], codes[1], codes[2]))
+    commit_up::NlJournalPagePart(p.page.head.journal_key, part);
+    if (commit_up::ReadAnalysisCodes(commit_up::AnalysisKey(number.c_str(), part, line_number(p, slot)), codes[0], codes[1], codes[2]))
         for (int i = 0; i < 3; ++i) fieldtext::copy(l.analysis[i], codes[i]);
     // Projects are charged the line without its VAT.
     l.value = p.page.amount[slot] - p.page.vat_amount[slot];
@@ -152,7 +152,7 @@ void Run::add_journal_fields(const Page &p, int slot, PrTransferLine &l)
     }
     if (IsDa0583Installed()) {
         char part[5];
-        NlJournalPagePart(p.page.head.journal_key, part);
+        commit_up::NlJournalPagePart(p.page.head.journal_key, part);
         std::snprintf(l.text_key, sizeof l.text_key, "%-10.10s%-10.10s%4d", number.c_str(), part, line_number(p, slot));
     }
     // The resource and the budget line the line books go by the journal line's key.
@@ -257,7 +257,7 @@ int post_journal(const std::string &number, const char *work_dir, const char *de
             PrTransferLine l = run.common(p, slot);
             if (split) run.add_details(p, slot, l);
             else run.add_journal_fields(p, slot, l);
-            if (IsNlPrDa1170InUse() && !NlJournalWorkLineCodes(number.c_str(), line_number(p, slot), l.expense_group, l.sequence))
+            if (IsNlPrDa1170InUse() && !commit_up::NlJournalWorkLineCodes(number.c_str(), line_number(p, slot), l.expense_group, l.sequence))
                 ok = false;
             if (ok && PrWriteTransferLine(file, &l) == EOF) ok = false;
             if (ok) ++run.written;
@@ -282,7 +282,7 @@ extern "C" {
 int NlprojKeepLine(const NlJournalPage *page, const NljrnX *ext, const PrjxPage *codes, int slot)
 {
     if (slot < 0 || slot >= PR_JOURNAL_SLOTS) return 0;
-    if (NlJournalLineSkipped(page, slot)) return 0;
+    if (commit_up::NlJournalLineSkipped(page, slot)) return 0;
     if (fieldtext::blank(codes->project[slot]) && fieldtext::blank(codes->expense_code[slot])) return 0;
     if (IsSysKeyYes("NLVATLINES", "00") && ext && ext->gorv[slot][0] == 'V') return 0;
     return 1;

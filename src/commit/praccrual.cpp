@@ -12,7 +12,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "keyformats.h"
-#include "nominal_services.h"
+#include "commitupcalls.h"
 #include "prcommit.h"
 #include "prjournal.h"
 #include "scopes.h"

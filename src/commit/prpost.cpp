@@ -31,7 +31,7 @@
 #include "keyformats.h"
 #include "korel.h"
 #include "linkedlist.h"
-#include "nominal_services.h"
+#include "commitupcalls.h"
 #include "pbtree.h"
 #include "pcunits.h"
 #include "postrun.h"
@@ -515,7 +515,7 @@ int PrStoreTextSequence(const char *text_key, const char *sequence)
         // No text on the line, or one already linked: nothing to store.
         if (!FileReadRow(TABLE_CEGTEXT, 1, 'D', 1, read_key, 0, row) || !fieldtext::blank(row.key2_text)) return 1;
     }
-    const int status = NlWriteNl001Text(key, journal, sequence);
+    const int status = commit_up::NlWriteNl001Text(key, journal, sequence);
     return status >= 0 || status == MISSING ? 1 : 0;
 }
 

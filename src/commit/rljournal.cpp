@@ -18,6 +18,7 @@
 #include "scopes.h"
 #include "tables.h"
 #include "typedrow.h"
+#include "commitupcalls.h"
 
 namespace {
 
@@ -73,9 +74,9 @@ RlPostingLine posting_line(const RljxRec &r, const JournalPageRead &p, int slot)
 // The line's resource record, when it books a resource to a project.
 bool resource_line(const std::string &number, const JournalPageRead &p, int slot, RljxRec &r)
 {
-    if (NlJournalLineSkipped(&p.page, slot)) return false;
+    if (commit_up::NlJournalLineSkipped(&p.page, slot)) return false;
     char key[FILE_KEY_LEN + 1];
-    RlJournalLineKey(number.c_str(), p.number, NlJournalLineNumber(p.number, slot), key);
+    RlJournalLineKey(number.c_str(), p.number, commit_up::NlJournalLineNumber(p.number, slot), key);
     KeepStatus keep;
     if (!FileReadRow(TABLE_RLJX, 1, 'D', 1, key, 0, r)) return false;
     return !fieldtext::blank(r.project_code) || !fieldtext::blank(r.expense_code);
@@ -141,7 +142,7 @@ int RlResourcePostings(const char *journal, const char *work_dir)
 
 int RlDeleteJournalExt(const NlJournalPage *page, const char *journal, int line)
 {
-    const int page_number = NlJournalPageOfKey(page->head.journal_key);
+    const int page_number = commit_up::NlJournalPageOfKey(page->head.journal_key);
     char key[FILE_KEY_LEN + 1];
     if (line > 0) {
         RlJournalLineKey(journal, page_number, line, key);

@@ -27,7 +27,7 @@
 #include "nljrnread.h"
 #include "nlpost.h"
 #include "nlrecs.h"
-#include "posting_services.h"
+#include "nominalupcalls.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
@@ -470,7 +470,7 @@ int IeControlPostings(const IeControlJournal *j, const IeControlLine *line, Link
 int IeControlAccounts(const IeControlJournal *j, const IeControlLine *line, char accounts[3][17])
 {
     CecontRec row;
-    if (!ReadControlAccounts('I', j->account_type, j->short_name, line->currency, &row, nullptr)) {
+    if (!nominal_up::ReadControlAccounts('I', j->account_type, j->short_name, line->currency, &row, nullptr)) {
         tell(j->batch, "ie_control_rec_err", j->account_type, j->short_name, line->currency);
         return 0;
     }

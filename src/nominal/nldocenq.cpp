@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "browse_services.h"
+#include "nominalupcalls.h"
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"
@@ -33,7 +33,7 @@ std::string message(const char *id) { return fmsg(id, nul); }
 bool read_header(const std::string &company, const std::string &number, NldochRec &header)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", NlDocKey(company.c_str(), number.c_str()));
+    std::snprintf(key, sizeof key, "%s", nominal_up::NlDocKey(company.c_str(), number.c_str()));
     return key[0] && FileReadRow(TABLE_NLDOCH, kSlot, 'D', 1, key, 0, header);
 }
 
@@ -45,7 +45,7 @@ void add_ledger(Fields &fields, const char *code_field, const char *short_field,
 {
     const std::string code = trimmed(ledger, 3);
     fields.emplace_back(code_field, code);
-    fields.emplace_back(short_field, LedgerDescription(code.c_str()));
+    fields.emplace_back(short_field, nominal_up::LedgerDescription(code.c_str()));
     fields.emplace_back(long_field, code.empty() ? "" : NarrativeCodeDescription("086", code.c_str()));
 }
 
@@ -135,10 +135,10 @@ void NlDocumentEnquiry(const char *company, const char *number, int document_det
     setapp("nl", "transaction_enquiry", 0);
     std::string owner = trimmed(company ? company : "");
     const std::string wanted = trimmed(number ? number : "");
-    if (!IsDocNumberAssigned(wanted.c_str())) {
+    if (!nominal_up::IsDocNumberAssigned(wanted.c_str())) {
         fpopmsg("no_document", wanted.c_str(), nul);
     } else {
-        if (owner.empty()) owner = NlDocCurrentCompany();
+        if (owner.empty()) owner = nominal_up::NlDocCurrentCompany();
         int count = 0;
         char first_group[11] = "";
         NlCountEnquiryTransactions("", "", &count, first_group, owner.c_str(), wanted.c_str());

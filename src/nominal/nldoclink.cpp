@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "browse_services.h"
+#include "nominalupcalls.h"
 #include "fieldtext.h"
 #include "linkedlist.h"
 #include "nldoclink.h"
@@ -102,7 +102,7 @@ int NlDocLinkApply(struct LinkedList *list)
 {
     NlDocLinkTotals t;
     for (int mode = 'F'; ListRead(list, mode, 0, nullptr, &t); mode = 'N')
-        if (!NlDocSetAmounts(fieldtext::trimmed(t.document).c_str(), t.base_debit, t.base_credit, t.transaction_debit,
+        if (!nominal_up::NlDocSetAmounts(fieldtext::trimmed(t.document).c_str(), t.base_debit, t.base_credit, t.transaction_debit,
                              t.transaction_credit, t.project))
             return 0;
     return -1;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "browse_services.h"
+#include "nominalupcalls.h"
 #include "currency_services.h"
 #include "cwin.h"
 #include "defs.h"
@@ -83,7 +83,7 @@ std::string doc_suffix(const NltranX &x) { return key_part(x.link_key, 23, 4); }
 Row row_of(const NltranRec &tran)
 {
     Row row{tran, NltranX{}, false};
-    if (links_in_use()) row.linked = NlTranLinkLoad(&tran, &row.x) != 0;
+    if (links_in_use()) row.linked = nominal_up::NlTranLinkLoad(&tran, &row.x) != 0;
     return row;
 }
 
@@ -118,7 +118,7 @@ void group_rows(const Criteria &c, std::vector<Row> &rows)
 void document_rows(const Criteria &c, std::vector<Row> &rows)
 {
     char key[FILE_KEY_LEN + 1];
-    NlDocLineKey(c.company.c_str(), c.number.c_str(), "", key);
+    nominal_up::NlDocLineKey(c.company.c_str(), c.number.c_str(), "", key);
     NltranlkRec link;
     bool more = FileReadRow(TABLE_NLTRANLK, kSlot, 'D', 2, key, 0, link) ||
                 FileReadRow(TABLE_NLTRANLK, kSlot, 'N', 2, key, 0, link);
@@ -132,7 +132,7 @@ void document_rows(const Criteria &c, std::vector<Row> &rows)
         if (!FileReadRow(TABLE_NLTRAN, kSlot, 'D', 1, tran_key, 0, tran)) continue;
         Row row = row_of(tran);
         if (!row.linked) {   // read by its link though the links are not in use now
-            NlTranLinkLoad(&tran, &row.x);
+            nominal_up::NlTranLinkLoad(&tran, &row.x);
             row.linked = true;
         }
         if (wanted(c, row)) rows.push_back(row);
@@ -149,7 +149,7 @@ std::vector<Row> selection(const Criteria &c)
 
 // A link names a project transaction once its sequence is neither blank nor
 // provisional ('T').
-bool names_project_transaction(const Row &row) { return row.linked && IsPrRefAssigned(row.x.pr_sequence_number); }
+bool names_project_transaction(const Row &row) { return row.linked && nominal_up::IsPrRefAssigned(row.x.pr_sequence_number); }
 
 std::string period_shown(const char *period)
 {
@@ -165,7 +165,7 @@ DocumentSource document_source(const NltranX &x)
 {
     DocumentSource source;
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", NlDocKey(doc_company(x).c_str(), doc_number(x).c_str()));
+    std::snprintf(key, sizeof key, "%s", nominal_up::NlDocKey(doc_company(x).c_str(), doc_number(x).c_str()));
     NldochRec header;
     if (key[0] && FileReadRow(TABLE_NLDOCH, kSlot, 'D', 1, key, 0, header)) {
         source.account = trimmed(header.source_account);
@@ -304,7 +304,7 @@ struct Enquiry {
         put_row("source_account", at, source.account);
         put_row("source_item1", at, source.item);
         put_row("source_ledger", at, ledger);
-        put_row("source_ledger_sdesc", at, LedgerDescription(ledger.c_str()));
+        put_row("source_ledger_sdesc", at, nominal_up::LedgerDescription(ledger.c_str()));
         put_row("source_ledger_ldesc", at, ledger.empty() ? "" : NarrativeCodeDescription("086", ledger.c_str()));
         put_row("transaction_type", at, trimmed(x.transaction_type));
         put_row("posting_type", at, trimmed(x.posting_type));
@@ -413,7 +413,7 @@ struct Enquiry {
         printfld("link", "source_company", doc_company(x).c_str(), "document_number", doc_number(x).c_str(),
                  "document_suffix", doc_suffix(x).c_str(), "source_account", source.account.c_str(), "source_item1",
                  source.item.c_str(), "source_ledger", ledger.c_str(), "source_ledger_sdesc",
-                 LedgerDescription(ledger.c_str()), "transaction_type", trimmed(x.transaction_type).c_str(),
+                 nominal_up::LedgerDescription(ledger.c_str()), "transaction_type", trimmed(x.transaction_type).c_str(),
                  "posting_type", trimmed(x.posting_type).c_str(), nul);
     }
 
@@ -566,7 +566,7 @@ struct Enquiry {
     // F2: the ledger document itself.
     void document_detail()
     {
-        DocEnquiry(criteria.company.c_str(), criteria.number.c_str());
+        nominal_up::DocEnquiry(criteria.company.c_str(), criteria.number.c_str());
         useform(current_form());
     }
 
@@ -731,7 +731,7 @@ int NlCountEnquiryTransactions(const char *group, const char *reference, int *co
 {
     Criteria c{trimmed(group ? group : ""), trimmed(reference ? reference : ""), trimmed(company ? company : ""),
                trimmed(number ? number : "")};
-    if (!c.number.empty() && c.company.empty()) c.company = NlDocCurrentCompany();
+    if (!c.number.empty() && c.company.empty()) c.company = nominal_up::NlDocCurrentCompany();
     const std::vector<Row> rows = selection(c);
     if (count_out) *count_out = (int)rows.size();
     if (first_group_out)
@@ -751,7 +751,7 @@ void NlEnquiryOpen(const char *group, const char *first_group, const char *refer
     Enquiry e;
     e.criteria = Criteria{trimmed(group ? group : ""), trimmed(reference ? reference : ""),
                           trimmed(company ? company : ""), trimmed(number ? number : "")};
-    if (!e.criteria.number.empty() && e.criteria.company.empty()) e.criteria.company = NlDocCurrentCompany();
+    if (!e.criteria.number.empty() && e.criteria.company.empty()) e.criteria.company = nominal_up::NlDocCurrentCompany();
     e.base_currency = trimmed(base_currency ? base_currency : "");
     e.currency_handle = currency_handle;
     e.currency_mode = currency_mode;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "analysis.h"
-#include "browse_services.h"
+#include "nominalupcalls.h"
 #include "calendar.h"
 #include "counters.h"
 #include "currency.h"
@@ -226,7 +226,7 @@ Links journal_links(const char *journal_number, const NljrnX &first)
 {
     Links l;
     const bool documents = IsNlDa1169InUse() != 0, projects = IsNlPrDa1170InUse() != 0;
-    if (documents || projects) l.project_lines = NlJournalHasProjectLines(journal_number, kSlot) != 0;
+    if (documents || projects) l.project_lines = nominal_up::NlJournalHasProjectLines(journal_number, kSlot) != 0;
     const std::string type = fieldtext::trimmed(first.journal_type);
     l.with_source = documents && !type.empty();
     l.document = l.with_source && type != "ERR" && fieldtext::blank(first.h_document_number);
@@ -841,7 +841,7 @@ bool make_document(const char *journal_number, std::vector<NlJournalPage> &pages
                    const std::string &group, const Links &links)
 {
     if (!rewrite_pages(pages, exts, group)) return false;
-    if (!NlDocCreateForJournal(journal_number, kSlot, links.project_lines ? 1 : 0, 1)) return false;
+    if (!nominal_up::NlDocCreateForJournal(journal_number, kSlot, links.project_lines ? 1 : 0, 1)) return false;
     exts = extensions_of(pages);
     return true;
 }

@@ -28,7 +28,7 @@
 #include "numbered.h"
 #include "korprint.h"
 #include "linkedlist.h"
-#include "browse_services.h"
+#include "nominalupcalls.h"
 #include "nlgeneral.h"
 #include "nlcrjrn.h"
 #include "nldoclink.h"
@@ -561,7 +561,7 @@ void fill_row(Run &run, WorkRow &row)
     }
     if (run.h.linked) {
         char number[16], line[5];
-        NlTranFillDocLink(&x, p.link, p.detail, run.h.link_company, number, line);
+        nominal_up::NlTranFillDocLink(&x, p.link, p.detail, run.h.link_company, number, line);
         fieldtext::pad(x.source_ledger, run.h.link_ledger);
     }
     fieldtext::fill(t.transaction_group, run.h.group);
@@ -1019,7 +1019,7 @@ void select_extension_rows(WorkRow &row)
 {
     SelectExtensions(TABLE_NLTRAN, 897);
     if (IsDa0838OrDa0789() && std::memcmp(row.tran.origin, "PI", 2) == 0) SelectExtensions(TABLE_NLTRAN, 1028);
-    if ((IsNlDa1169InUse() || IsNlPrDa1170InUse()) && NlTranSetDocRefs(&row.x, &row.tran))
+    if ((IsNlDa1169InUse() || IsNlPrDa1170InUse()) && nominal_up::NlTranSetDocRefs(&row.x, &row.tran))
         SelectExtensions(TABLE_NLTRAN, 1303);
 }
 

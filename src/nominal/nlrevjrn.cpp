@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis.h"
-#include "browse_services.h"
+#include "nominalupcalls.h"
 #include "calendar.h"
 #include "cwin.h"
 #include "cerecs.h"
@@ -88,11 +88,11 @@ void put(char (&field)[N], const char *value)
 NlReversalDocument read_document(const char *company, const char *number)
 {
     NlReversalDocument doc;
-    if (!IsNlDocumentKeyOn("NL") || !IsPrRefAssigned(number)) return doc;
+    if (!IsNlDocumentKeyOn("NL") || !nominal_up::IsPrRefAssigned(number)) return doc;
     char company_text[9], number_text[16];
     std::snprintf(company_text, sizeof company_text, "%s", fieldtext::trimmed(company).c_str());
     std::snprintf(number_text, sizeof number_text, "%s", fieldtext::trimmed(number).c_str());
-    doc.found = NlDocHeaderRegisterAndAuthoriser(company_text, number_text, doc.vat_register, doc.authoriser) != 0;
+    doc.found = nominal_up::NlDocHeaderRegisterAndAuthoriser(company_text, number_text, doc.vat_register, doc.authoriser) != 0;
     return doc;
 }
 

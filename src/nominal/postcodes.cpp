@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "browse_services.h"
+#include "nominalupcalls.h"
 #include "cbbrowse.h"
 #include "codestruct.h"
 #include "cwin.h"
@@ -67,7 +67,7 @@ std::string hyphenated(const char *code)
     char structure[32];
     std::snprintf(structure, sizeof structure, "%s", GetSysKey("NLCODESTR", "00"));
     if (blank(structure)) return trimmed(text);
-    HyphenateCode(result, text, structure, "S");
+    nominal_up::HyphenateCode(result, text, structure, "S");
     return trimmed(result);
 }
 

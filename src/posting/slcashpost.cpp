@@ -35,7 +35,7 @@
 #include "filelock.h"
 #include "filex.h"
 #include "general.h"
-#include "letters_services.h"
+#include "postingupcalls.h"
 #include "korel.h"
 #include "korprint.h"
 #include "linkedlist.h"
@@ -817,10 +817,10 @@ bool spread_over_letters(Run &run, const std::string &owner, const std::string &
     if (!IsDa0417Installed()) return true;
     char key[FILE_KEY_LEN + 1];
     fieldtext::copy(key, item_key(owner, ref).c_str());
-    if (!CmItemHasLetters(key, "R")) return true;
+    if (!posting_up::CmItemHasLetters(key, "R")) return true;
     const double spread = run.refund ? std::fabs(amount) : amount;
     const std::string currency = trimmed(item.currency, sizeof item.currency - 1);
-    if (!CmAllocateItemLetters(key, spread, decimals, "RJ", spread, currency.c_str(), 0) && *Geterrcode() < 0) {
+    if (!posting_up::CmAllocateItemLetters(key, spread, decimals, "RJ", spread, currency.c_str(), 0) && *Geterrcode() < 0) {
         Fail(run, "letter_not_written", owner, ref);
         return false;
     }

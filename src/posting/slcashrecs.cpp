@@ -14,7 +14,7 @@
 #include "filex.h"
 #include "general.h"
 #include "korel.h"
-#include "letters_services.h"
+#include "postingupcalls.h"
 #include "predicates.h"
 #include "scopes.h"
 #include "slcashrecs.h"
@@ -169,7 +169,7 @@ int SlCashLetterAudit(const LetterRec *letter, const char *first_account, const 
     fieldtext::copy(audit.posting_group, letter->posting_group);
     const int table = IsDa0417Installed() ? TABLE_CMLETAUD : TABLE_SLLETAUD;
     if (!FileWriteRow(table, kSlot, audit, 1)) return 0;
-    return CmLockLetterPosting() ? 1 : 0;
+    return posting_up::CmLockLetterPosting() ? 1 : 0;
 }
 
 int SlCustomerAdjustAdvance(const SlitemRec *item, double amount, int add)

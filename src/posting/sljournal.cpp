@@ -29,7 +29,7 @@
 #include "docheader.h"
 #include "fieldtext.h"
 #include "filea.h"
-#include "letters_services.h"
+#include "postingupcalls.h"
 #include "filelock.h"
 #include "filex.h"
 #include "general.h"
@@ -437,9 +437,9 @@ bool spread_over_letters(Run &run, const Journal &j, const std::string &ref, con
 {
     char key[FILE_KEY_LEN + 1];
     fieldtext::copy(key, LedgerItemKey(j.account.c_str(), ref.c_str()));
-    if (!CmItemHasLetters(key, "R")) return true;
+    if (!posting_up::CmItemHasLetters(key, "R")) return true;
     const std::string currency = trimmed(item.currency, sizeof item.currency - 1);
-    if (!CmAllocateItemLetters(key, a.amount, a.decimals, "RJ", a.home, currency.c_str(), a.second) &&
+    if (!posting_up::CmAllocateItemLetters(key, a.amount, a.decimals, "RJ", a.home, currency.c_str(), a.second) &&
         *Geterrcode() < 0) {
         Fail(run, "letter_not_written", j.account, ref);
         return false;
@@ -767,7 +767,7 @@ void reopen_vat(const Run &run, const Journal &j, bool &allocation, std::string 
     LetterRecKey1(key, item_key.substr(kAccountWidth + 2, 8).c_str());
     LetterRec letter{};
     KeepStatus keep;
-    if (!FindLetter(key, 1, 0, &letter, nullptr) || trimmed(letter.status, sizeof letter.status) != "CPH")
+    if (!posting_up::FindLetter(key, 1, 0, &letter, nullptr) || trimmed(letter.status, sizeof letter.status) != "CPH")
         allocation = false;
 }
 

@@ -40,7 +40,7 @@
 #include "korel.h"
 #include "korprint.h"
 #include "counters.h"
-#include "letters_services.h"
+#include "postingupcalls.h"
 #include "linkedlist.h"
 #include "nlrecs.h"
 #include "nominal_services.h"
@@ -1013,7 +1013,7 @@ void build_item(const Run &run, const Invoice &inv, const SlinvRec &first, Slite
     item.discount_1 = first.discount;
     fieldtext::copy(item.discount_date_1, trimmed(first.sett_disc_date).c_str());
     char letter[9] = "";
-    EveryOtherChar(letter, first.letter_ref);
+    posting_up::EveryOtherChar(letter, first.letter_ref);
     fieldtext::copy(item.letter_ref, inv.letter_ref.empty() ? letter : inv.letter_ref.c_str());
     fieldtext::copy(item.analysis_1, trimmed(first.analysis_1).c_str());
     fieldtext::copy(item.analysis_2, trimmed(first.analysis_2).c_str());
@@ -1141,7 +1141,7 @@ void decide_letters(Run &run, Invoice &inv)
                                       &inv.customer_ext, run.context.c_str(), &vat);
         if (vat.created == LIST_CREATED) ListDestroy(&vat);
     } else if (IsDa0417Installed()) {
-        EveryOtherChar(reference, first.letter_ref);
+        posting_up::EveryOtherChar(reference, first.letter_ref);
     }
     inv.letter_ref = trimmed(reference);
 }
@@ -1178,7 +1178,7 @@ bool post_letter_items(Run &run, Invoice &inv, const SlitemRec &item, const Slit
     SlitemRec last = item;
     SlitemX last_x = x;
     Seterrcode(NOERROR);
-    int result = CmPostLetterItems(&call, &last, &last_x);
+    int result = posting_up::CmPostLetterItems(&call, &last, &last_x);
     // The credit check reads this customer's items afresh, letter items and all.
     run.open_items.erase(inv.customer);
     if (result == LETTER_ITEMS_DONE) return true;
@@ -1237,7 +1237,7 @@ bool split_over_terms(Run &run, const Invoice &inv, const SlitemRec &item, SlPos
     call.customer_currency = customer_currency.c_str();
     int count = 0;
     Seterrcode(NOERROR);
-    if (CmSplitAmountByTerms(&call, nullptr, 0, &count) == SPLIT_DONE) return true;
+    if (posting_up::CmSplitAmountByTerms(&call, nullptr, 0, &count) == SPLIT_DONE) return true;
     if (*Geterrcode() == LOCKED || *Geterrcode() == REFUSED) {
         fail(run, "letters_not_split", inv.key);
         return false;
@@ -1304,21 +1304,21 @@ void post_letter_controls(Run &run, const Invoice &inv)
         KeepStatus keep;
         currency_text = CeCurrencyOperator(FileHandle(TABLE_CENCUR, 1), currency.c_str());
     }
-    const bool opened = LetterFileHandle(LETTER_HANDLE_GET, 0) < 0;
-    if (opened) LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
+    const bool opened = posting_up::LetterFileHandle(LETTER_HANDLE_GET, 0) < 0;
+    if (opened) posting_up::LetterFileHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
     const std::string key = fieldtext::printed("%-8.8s%-10.10s", inv.customer.c_str(), inv.number.c_str());
     LetterRec letter;
     CmlettsX ext{};
-    for (int first_read = 1; !run.failed && ReadLetter(key.c_str(), 0, &letter, &ext, first_read); first_read = 0) {
-        const char state = LetterState(&letter);
+    for (int first_read = 1; !run.failed && posting_up::ReadLetter(key.c_str(), 0, &letter, &ext, first_read); first_read = 0) {
+        const char state = posting_up::LetterState(&letter);
         char contra[LETTER_ACCOUNT_SIZE + 1] = "";
         KeepStatus keep;
-        const int found = CmMatrixAccounts(ext.pay_type, state, 'R', trimmed(inv.customer_row.control_code).c_str(),
+        const int found = posting_up::CmMatrixAccounts(ext.pay_type, state, 'R', trimmed(inv.customer_row.control_code).c_str(),
                                            inv.letter_ref.c_str(), trimmed(first.control_code).c_str(),
                                            letter.bank_code, contra);
         if (found != 0 && fieldtext::blank(contra)) continue;  // no matrix row
         if (fieldtext::blank(contra)) fieldtext::copy(contra, inv.control_account.c_str());
-        const bool flag_off = CmMatrixFlagOff(ext.pay_type, state) == 0;
+        const bool flag_off = posting_up::CmMatrixFlagOff(ext.pay_type, state) == 0;
         std::string document;
         if (run.s.documents && !letter_document(run, inv, letter, flag_off, document)) break;
         const std::string reference = flag_off ? trimmed(letter.letter_no) : batch_totals ? run.batch : inv.number;
@@ -1365,7 +1365,7 @@ void post_letter_controls(Run &run, const Invoice &inv)
         add_control_total(run, kind, other, rest + "|" + state_text + "|" + other.account);
         run.letters_settled = true;
     }
-    if (opened) LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
+    if (opened) posting_up::LetterFileHandle(LETTER_HANDLE_CLOSE, 0);
 }
 
 // The projects of an invoice before anything of it is written: with the

@@ -18,7 +18,7 @@
 #include "filex.h"
 #include "invoicehistory.h"
 #include "korel.h"
-#include "letters_services.h"
+#include "postingupcalls.h"
 #include "linkedlist.h"
 #include "numbered.h"
 #include "oprecs.h"
@@ -59,10 +59,10 @@ bool category_letters(const std::string &code)
 {
     if (code.empty()) return false;
     KeepStatus keep;
-    const bool opened = PayCategoryHandle(LETTER_HANDLE_GET, 0) < 0;
-    if (opened) PayCategoryHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
+    const bool opened = posting_up::PayCategoryHandle(LETTER_HANDLE_GET, 0) < 0;
+    if (opened) posting_up::PayCategoryHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
     const bool letters = category_has_letters(code);
-    if (opened) PayCategoryHandle(LETTER_HANDLE_CLOSE, 0);
+    if (opened) posting_up::PayCategoryHandle(LETTER_HANDLE_CLOSE, 0);
     return letters;
 }
 
@@ -70,10 +70,10 @@ bool category_has_letters(const std::string &code)
 {
     if (IsDa0417Installed()) {
         CmPayCategoryRec row{};
-        return ReadPayCategory(code.c_str(), 0, &row) && row.letter_indicator[0] == 'Y';
+        return posting_up::ReadPayCategory(code.c_str(), 0, &row) && row.letter_indicator[0] == 'Y';
     }
     SlPayMethodRec row{};
-    return ReadPayCategoryRow(code.c_str(), 0, &row) && row.letter_indicator[0] == 'Y';
+    return posting_up::ReadPayCategoryRow(code.c_str(), 0, &row) && row.letter_indicator[0] == 'Y';
 }
 
 // The invoice's category: in its extension under payment details, else in
@@ -108,7 +108,7 @@ int order_decision(SlinvRec &page, SlinvX &ext, char *letter_ref, const SlcustRe
         fieldtext::copy(page.pay_category, order_category.c_str());
         fieldtext::copy(page.pay_terms, trimmed(order.pay_terms_desc).c_str());
     } else if (!trimmed(ext.payment_category).empty()) {
-        EveryOtherChar(letter_ref, page.letter_ref);
+        posting_up::EveryOtherChar(letter_ref, page.letter_ref);
     } else {
         fieldtext::copy(ext.payment_category, order_category.c_str());
         fieldtext::copy(page.pay_terms, trimmed(order.pay_terms_desc).c_str());
@@ -160,16 +160,16 @@ bool letter_made_now(SlinvRec &page, const SlinvX &ext, const char *letter_ref, 
     fieldtext::copy(terms_of.pay_terms_desc, trimmed(page.pay_terms).c_str());
     fieldtext::copy(terms_ext.payment_category, category.c_str());
     SlcustX no_ext{};
-    OpPayDetUpdate(&terms_of, &customer, &terms_ext, customer_ext ? customer_ext : &no_ext, 0);
+    posting_up::OpPayDetUpdate(&terms_of, &customer, &terms_ext, customer_ext ? customer_ext : &no_ext, 0);
     fieldtext::copy(terms_of.pay_method, category.c_str());
     fieldtext::copy(terms_ext.payment_category, category.c_str());
     // The terms table stays open for the letters made from it.
-    const bool opened = OpPayTermsHandle(LETTER_HANDLE_GET, 0) < 0;
-    if (opened) OpPayTermsHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE);
-    const bool filled = OpPayDetFill(&terms_of, invoice_no.c_str(), &terms_ext) != 0;
+    const bool opened = posting_up::OpPayTermsHandle(LETTER_HANDLE_GET, 0) < 0;
+    if (opened) posting_up::OpPayTermsHandle(LETTER_HANDLE_OPEN, DBI_MODE_UPDATE);
+    const bool filled = posting_up::OpPayDetFill(&terms_of, invoice_no.c_str(), &terms_ext) != 0;
     const bool made = filled && letters_of(page, category, letter_ref, customer, vat_list);
-    if (filled) OpPayTermsWalk(invoice_no.c_str());
-    if (opened) OpPayTermsHandle(LETTER_HANDLE_CLOSE, 0);
+    if (filled) posting_up::OpPayTermsWalk(invoice_no.c_str());
+    if (opened) posting_up::OpPayTermsHandle(LETTER_HANDLE_CLOSE, 0);
     return made;
 }
 
@@ -197,7 +197,7 @@ bool letters_of(SlinvRec &page, const std::string &category, const char *letter_
     call.vat = vat.empty() ? nullptr : vat.data();
     call.vat_count = static_cast<int>(vat.size());
     call.order_reference = letter_ref;
-    return CmLettersFromInvoices(&call, nullptr) > 0;
+    return posting_up::CmLettersFromInvoices(&call, nullptr) > 0;
 }
 
 }  // namespace
@@ -283,7 +283,7 @@ int SlLetterDecision(SlinvRec *page, const char *customer_code, char *letter_ref
     if (details) {
         const std::string category = trimmed(ext->payment_category);
         if (!category_letters(category)) return 0;
-        EveryOtherChar(letter_ref, page->letter_ref);
+        posting_up::EveryOtherChar(letter_ref, page->letter_ref);
         if (customer->letter_flag[0] == 'Y') return 2;
         if (std::strncmp(context, "sl", 2) == 0 && customer->letter_flag[0] == 'N' && page->foreign_amount > 0) {
             const bool made = letter_made_now(*page, *ext, letter_ref, *customer, customer_ext, vat_list);

@@ -19,9 +19,8 @@
 #include "nlrecs.h"
 #include "korel.h"
 #include "linkedlist.h"
-#include "nominal_services.h"
+#include "purchaseupcalls.h"
 #include "ponl.h"
-#include "commit_services.h"
 #include "pokeys.h"
 #include "porecs.h"
 #include "posettings.h"
@@ -541,7 +540,7 @@ int PoNlValidateLineCode(char *code, const char *analysis, const char *fill_text
         if (!g_ctx.popups) fpopmsg("account_missing", code, (const char *)nullptr);
         return 0;
     }
-    if (IsPrDa1171InUse() && NlCodeHasProjects(code)) {
+    if (IsPrDa1171InUse() && purchase_up::NlCodeHasProjects(code)) {
         fpopmsg("sc_is_for_pr", code, (const char *)nullptr);
         return 0;
     }
@@ -776,7 +775,7 @@ void PoNlCopyLineCodes(char from_type, const char *from_key, char to_type, const
 
 void PoNlCommitmentPeriod(char type, const char *line_key, char *period_io)
 {
-    PrPostingPeriod(LoadPoReqKeys(), period_io);
+    purchase_up::PrPostingPeriod(LoadPoReqKeys(), period_io);
     if (!IsDA0269InUse()) return;
     // The commitment period belongs to the order or requisition header: an
     // invoice line leads to its order.
@@ -799,7 +798,7 @@ void PoNlCommitmentPeriod(char type, const char *line_key, char *period_io)
     std::memcpy(header.order_no, number, std::strlen(number));
     PoreqRec requisition{};
     std::memcpy(requisition.req_no, number, std::strlen(number));
-    PoCommitmentPeriod(kind, &header, &requisition, period_io);
+    purchase_up::PoCommitmentPeriod(kind, &header, &requisition, period_io);
 }
 
 double PoNonRecoverableVat(char *vat_code_io, double value, double *recoverable_out)

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "browse_services.h"
+#include "purchaseupcalls.h"
 #include "codestruct.h"
 #include "cwin.h"
 #include "dbihdr.h"
@@ -19,7 +19,6 @@
 #include "ponlsplit.h"
 #include "posettings.h"
 #include "predicates.h"
-#include "sorders_services.h"
 #include "syskeys.h"
 #include "tables.h"
 
@@ -241,7 +240,7 @@ int PostingCodeBudgetBrowse(NlValCtx *ctx, char *code_io)
         restapp(app);
         return 1;
     }
-    HyphenateCode(code_io, code_io, g_segments, "I");
+    purchase_up::HyphenateCode(code_io, code_io, g_segments, "I");
     BrFormat(1, "code", 'S', 17, 0, code_io, 0);
     BrFormat(2, "budget", 'S', 31, 0, nullptr, 0);
     brfmtfld(2, BudgetColumnBudget);

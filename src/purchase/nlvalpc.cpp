@@ -6,7 +6,7 @@
 #include <string>
 
 #include "codestruct.h"
-#include "sorders_services.h"
+#include "purchaseupcalls.h"
 #include "currency_services.h"
 #include "cwin.h"
 #include "dbihdr.h"
@@ -16,11 +16,9 @@
 #include "filea.h"
 #include "korel.h"
 #include "korprint.h"
-#include "nominal_services.h"
 #include "nlrecs.h"
 #include "nlcodeslots.h"
 #include "ponl.h"
-#include "commit_services.h"
 #include "predicates.h"
 #include "tables.h"
 #include "typedrow.h"
@@ -146,7 +144,7 @@ int check_posting_code(char *code, NlValCtx *ctx, NlmastRec *row)
         if (ctx->no_create || ctx->cc_width == 0) return refuse(code, ctx, NLVAL_MISSING);
         NlcostRec cost;
         NlaccRec account;
-        if (NlCanAutoCreateAccount(code, ctx->cc_width, ctx->ac_width, &cost, &account) != 0)
+        if (purchase_up::NlCanAutoCreateAccount(code, ctx->cc_width, ctx->ac_width, &cost, &account) != 0)
             return refuse(code, ctx, NLVAL_CANNOT_CREATE);
         compose = true;
     }
@@ -275,7 +273,7 @@ int NlValidateCode(char *code, NlmastRec *m, NlValCtx *ctx, const char *project)
     if (ctx->short_codes) reason = check_short_code(code, ctx, m, &is_short);
     if (!is_short) reason = check_posting_code(code, ctx, m);
     if (!reason) {
-        int level = NlUserSecurityLevel(m->security);
+        int level = purchase_up::NlUserSecurityLevel(m->security);
         if (level == 0 || level == 2) reason = refuse(code, ctx, NLVAL_DENIED);
     }
     if (!reason && project && IsDa0567Installed()) reason = check_project_rule(code, ctx, project);
@@ -361,7 +359,7 @@ int NlShortCodeGroupShare(const char *code, const char *pass_on, const char *exp
             const char *project = pr.*kProjects[i];
             if (projects && !blank(project)) {
                 const char *expense = pr.*kExpenses[i];
-                if (PrValidateProjectExpense(project, expense, account, 0, 0, prefix, pass_on) < 1)
+                if (purchase_up::PrValidateProjectExpense(project, expense, account, 0, 0, prefix, pass_on) < 1)
                     continue;
             }
             if (NlIsGroupAccount(account) != 0) {

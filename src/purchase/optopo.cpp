@@ -19,7 +19,7 @@
 #include "pokeys.h"
 #include "porecs.h"
 #include "purchase.h"
-#include "sorders_services.h"
+#include "purchaseupcalls.h"
 #include "strecs.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -146,9 +146,9 @@ void fill_held(char *target, const char *row_bytes)
         return;
     }
     DespHoldContext context;
-    DespHoldOpen(&context, 0, 0, -1);
-    const int held = DespHoldCheck(s.so_header.order_no, s.so_header.account, &context, 1);
-    DespHoldClose(&context);
+    purchase_up::DespHoldOpen(&context, 0, 0, -1);
+    const int held = purchase_up::DespHoldCheck(s.so_header.order_no, s.so_header.account, &context, 1);
+    purchase_up::DespHoldClose(&context);
     if (held) std::snprintf(target, 32, "%s", fmsg("sop_desp_held", 0));
 }
 
@@ -339,10 +339,10 @@ int B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_sa
         fpopmsg("ophead_missing", number, (const char *)nullptr);
         return 0;
     }
-    OpAuditSaveImage(2, kOrderAuditHeader, &header);
+    purchase_up::OpAuditSaveImage(2, kOrderAuditHeader, &header);
     std::snprintf(header.changed_flag, sizeof header.changed_flag, "y");
     FileRewriteRow(TABLE_OPHEAD, kChangeSlot, header);
-    OpAuditAmend(2, kOrderAuditHeader, &header);
+    purchase_up::OpAuditAmend(2, kOrderAuditHeader, &header);
     FileUnlock(TABLE_OPHEAD, kChangeSlot);
     return -1;
 }

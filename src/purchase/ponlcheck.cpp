@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codestruct.h"
-#include "commit_services.h"
+#include "purchaseupcalls.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
@@ -16,10 +16,8 @@
 #include "korel.h"
 #include "nlcodeslots.h"
 #include "nlrecs.h"
-#include "nominal_services.h"
 #include "ponlsplit.h"
 #include "predicates.h"
-#include "sorders_services.h"
 #include "syskeys.h"
 #include "fxrecs.h"
 #include "tables.h"
@@ -175,10 +173,10 @@ int PoNlValidateProject(const char *project, const char *exprev, char *code_out,
     std::snprintf(po_period + std::strlen(po_period), sizeof po_period - std::strlen(po_period), "%.2s",
                   GetSysKey("POPERIOD", "01"));
     char period[8];
-    std::snprintf(period, sizeof period, "%.4s", PrLaterPeriod(project_period, po_period));
+    std::snprintf(period, sizeof period, "%.4s", purchase_up::PrLaterPeriod(project_period, po_period));
     const int last_key = *Getgotkey();
     // The row check always pops its findings up; flag chooses whether they are also logged.
-    const int answer = PrValidateProjectExpense(project, exprev, code_out, flag, -1, period, project_context);
+    const int answer = purchase_up::PrValidateProjectExpense(project, exprev, code_out, flag, -1, period, project_context);
     *Getgotkey() = last_key;
     return answer;
 }
@@ -284,7 +282,7 @@ int PoNlCheckPage(SplitLine **page_start_io, SplitLine **head, const char *analy
         }
         if (empty_seen) return refuse(row, COL_CODE, "no_empty_lines");
         if (PoNlIsShortCode(line->code)) {
-            if (IsPrDa1171InUse() && NlCodeHasProjects(line->code))
+            if (IsPrDa1171InUse() && purchase_up::NlCodeHasProjects(line->code))
                 return refuse(row, COL_CODE, "sc_is_for_pr", line->code);
             if (line_value != 0 && line->amount == 0) return refuse(row, COL_AMOUNT, "must_enter_amount");
             char code[17];
@@ -334,7 +332,7 @@ SplitLine *PoNlCheckSplit(SplitLine *head, double line_value, int calc_type,
             }
         }
         if (PoNlIsShortCode(line->code)) {
-            if (IsPrDa1171InUse() && NlCodeHasProjects(line->code)) {
+            if (IsPrDa1171InUse() && purchase_up::NlCodeHasProjects(line->code)) {
                 if (show) fpopmsg("sc_is_for_pr", line->code, (const char *)nullptr);
                 failed = line;
             } else if (IsDa0361WithDa0370()) {

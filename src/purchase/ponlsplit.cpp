@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "browse_services.h"
-#include "commit_services.h"
+#include "purchaseupcalls.h"
 #include "cwin.h"
 #include "dbihdr.h"
 #include "defs.h"
@@ -19,7 +18,6 @@
 #include "general.h"
 #include "korel.h"
 #include "nlrecs.h"
-#include "nominal_services.h"
 #include "ponlsplit.h"
 #include "pokeys.h"
 #include "porecs.h"
@@ -518,7 +516,7 @@ void account_browse(SplitLine *line, int row)
     std::vector<char> record(1200, '\0');
     if (choice == 2) {
         std::snprintf(record.data(), 17, "%-16.16s", line->code);
-        BrowsePostCode(ctx->h_nlmast, record.data(), ctx->code_segments, g_state.rows - row + 1, "D", " ", "S", "");
+        purchase_up::BrowsePostCode(ctx->h_nlmast, record.data(), ctx->code_segments, g_state.rows - row + 1, "D", " ", "S", "");
         if (*Getfnkey() != 9) return;
         // The codes marked go into this row and the following ones.
         SplitLine *target = line;
@@ -528,7 +526,7 @@ void account_browse(SplitLine *line, int row)
             std::snprintf(target->code, sizeof target->code, "%.16s", code);
         }
     } else if (choice == 3) {
-        BrowseShortCodes(ctx->h_nlcode, record.data(), 0);
+        purchase_up::BrowseShortCodes(ctx->h_nlcode, record.data(), 0);
         if (*Getfnkey() == 9) std::snprintf(line->code, sizeof line->code, "%.10s", record.data());
     } else if (choice == 4) {
         std::snprintf(record.data(), 17, "%-16.16s", line->code);
@@ -540,18 +538,18 @@ void account_browse(SplitLine *line, int row)
 void project_browse(SplitLine *line, int column, const char *source_type)
 {
     if (column == 3) {
-        PrBrowseProjects(line->project, IsDa1197Installed() ? "OoPp" : "");
+        purchase_up::PrBrowseProjects(line->project, IsDa1197Installed() ? "OoPp" : "");
         return;
     }
     if (!IsDa1197Installed()) {
-        PrExpRevTypeFilter(1, 'B');
-        PrExpRevLevelFilter(1, 2);
-        PrBrowseExpRev(line->exprev);
+        purchase_up::PrExpRevTypeFilter(1, 'B');
+        purchase_up::PrExpRevLevelFilter(1, 2);
+        purchase_up::PrBrowseExpRev(line->exprev);
         return;
     }
     const bool expenses_only = source_type && source_type[0] == 'S' &&
                                fieldtext::trimmed(GetSysKey("POSERERVAL", "00")) == "PREVENT";
-    PrBrowseProjectExpRev(line->project, line->exprev, expenses_only ? 0 : 2);
+    purchase_up::PrBrowseProjectExpRev(line->project, line->exprev, expenses_only ? 0 : 2);
 }
 
 void browse_column(const Screen &s, SplitLine *line, int row, int column)
@@ -560,8 +558,8 @@ void browse_column(const Screen &s, SplitLine *line, int row, int column)
         account_browse(line, row);
     } else if ((column == 3 || column == 4) && extra_columns()) {
         if (PoPrInUse()) project_browse(line, column, s.line->source_type);
-        else if (column == 3) JcJobBrowse(PoNlJobTable(0), line->job);
-        else JcExpRevCodeBrowse(PoNlJobTable(1), line->expense, "E");
+        else if (column == 3) purchase_up::JcJobBrowse(PoNlJobTable(0), line->job);
+        else purchase_up::JcExpRevCodeBrowse(PoNlJobTable(1), line->expense, "E");
     } else {
         fpopmsg("no_browse_avail", (const char *)nullptr);
     }
@@ -841,7 +839,7 @@ int PoNlSaveSplit(const char *line_id, SplitLine *head, char *vat_code)
     LoadPoReqKeys();
     char period[5] = "";
     if (type == 'I' || type == 'O' || type == 'R') PoNlCommitmentPeriod(type, line_id + 1, period);
-    else PrPostingPeriod(LoadPoReqKeys(), period);
+    else purchase_up::PrPostingPeriod(LoadPoReqKeys(), period);
     SaveJob job = {line_id, head, period, {}};
     if (vat_split()) {
         int count = 0;
@@ -901,10 +899,10 @@ void PoNlCodeBrowse(char *code_io)
     std::vector<char> record(1200, '\0');
     std::snprintf(record.data(), 18, "%.17s", code_io);
     if (choice == 2) {
-        BrowsePostCode(ctx->h_nlmast, record.data(), ctx->code_segments, 0, "D", " ", "S", "");
+        purchase_up::BrowsePostCode(ctx->h_nlmast, record.data(), ctx->code_segments, 0, "D", " ", "S", "");
         if (*Getfnkey() == 9) std::snprintf(code_io, 17, "%.16s", record.data());
     } else if (choice == 3) {
-        BrowseShortCodes(ctx->h_nlcode, record.data(), 0);
+        purchase_up::BrowseShortCodes(ctx->h_nlcode, record.data(), 0);
         if (*Getfnkey() == 9) std::snprintf(code_io, 11, "%.10s", record.data());
     } else if (choice == 4) {
         if (PostingCodeBudgetBrowse(ctx, record.data()) == 9) std::snprintf(code_io, 17, "%.16s", record.data());

@@ -16,7 +16,7 @@
 #include "filex.h"
 #include "korel.h"
 #include "plrecs.h"
-#include "commit_services.h"
+#include "purchaseupcalls.h"
 #include "pokeys.h"
 #include "porecs.h"
 #include "posettings.h"
@@ -270,7 +270,7 @@ int PoCheckPriceExpiryCode(char *code_out)
         result = 0;
     } else {
         PrerRec expense{};
-        if (PrShowExpenseDesc(&expense, code, 0, 0) == 1) {
+        if (purchase_up::PrShowExpenseDesc(&expense, code, 0, 0) == 1) {
             result = -1;
         } else {
             fpopmsg("stprexpcod_invalid", code, (const char *)nullptr);

@@ -15,7 +15,7 @@
 #include "pcunits.h"
 #include "predicates.h"
 #include "scopes.h"
-#include "stock_services.h"
+#include "sordersupcalls.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "typedrow.h"
@@ -184,7 +184,7 @@ double StReservedQtyToDeduct(double project_reserved, double da0481_reserved)
 void OpFreeStockCompute(OpStockContext *context, const char *inspection, int decimals)
 {
     double free = context->stock.qty_in_stock - context->stock.allocated_qty;
-    if (IsDa0545Installed()) free -= StStatusCodeQty(&context->stock);
+    if (IsDa0545Installed()) free -= sorders_up::StStatusCodeQty(&context->stock);
     if (inspection && inspection[0] == 'F') free -= context->stock.inspect_qty;
     free -= StReservedQtyToDeduct(context->ext.proj_res_qty, context->ext.reserved_qty);
     context->free_qty = voskround(free, decimals);
@@ -205,7 +205,7 @@ void OpFreeStockForLine(const char *inspection, int deduct_committed, int decima
     }
     if (deduct_committed) free -= stock->back_order_qty;
     if (!batches) {
-        if (IsDa0545Installed()) free -= StStatusCodeQty(stock);
+        if (IsDa0545Installed()) free -= sorders_up::StStatusCodeQty(stock);
         if (inspection && inspection[0] == 'F') free -= stock->inspect_qty;
     }
     if (add_back && line_type == 'P' && fieldtext::same_padded(line_stock_key, context->stock_key, STOCK_M_KEY1_LEN) &&

@@ -26,7 +26,7 @@
 #include "stbinsel.h"
 #include "stkeys.h"
 #include "stkresrv.h"
-#include "stock_services.h"
+#include "sordersupcalls.h"
 #include "strsitem.h"
 #include "stsettings.h"
 #include "syskeys.h"
@@ -524,19 +524,19 @@ double StAllocateAutoMode(const char *order_ref, const char *, const StockRec *s
     if (!reserved_first) c.project = std::string(kProject, ' ');
 
     run_passes(c, reserved_first);
-    if (c.t.reserved_used) PcReduceProjectRequirement(c.project.c_str(), stock);
+    if (c.t.reserved_used) sorders_up::PcReduceProjectRequirement(c.project.c_str(), stock);
     // Taking over another project's reservations, while the operator wants to.
     while (reservations && below(c, c.t.total, c.required)) {
         const std::string shortfall = fieldtext::printed("%10.2f", c.t.total - c.required);
         if (!ask_f9(fmsg("ask_to_steal", shortfall.c_str(), kNone), "list_19")) break;
         char other[kProject + 1];
-        if (PcChooseProjectToSteal(other, stock, c.qd) != -1) break;
+        if (sorders_up::PcChooseProjectToSteal(other, stock, c.qd) != -1) break;
         if (project) fieldtext::copy(project, kProject + 1, other);
         c.project = padded(other, kProject);
         c.steal = true;
         c.t.reserved_used = false;
         if (!run_passes(c, true)) break;
-        if (c.t.reserved_used) PcReduceProjectRequirement(c.project.c_str(), stock);
+        if (c.t.reserved_used) sorders_up::PcReduceProjectRequirement(c.project.c_str(), stock);
     }
     for (int i = 0; i < 4; ++i) settings().alloc_cost[i] = rounded(c.t.cost[i], c.vd);
     return c.t.total;
@@ -615,11 +615,11 @@ int StTakeFromReservation(const char *project, const char *receiving, const Stqu
         if (*Geterrcode() >= 0 || *Geterrcode() == MISSING) Seterrcode(ERROR);
         return 0;
     };
-    PcWriteReservationAudit(audit.c_str(), padded(layer->batch, 10).c_str(), steal ? receiving : "",
+    sorders_up::PcWriteReservationAudit(audit.c_str(), padded(layer->batch, 10).c_str(), steal ? receiving : "",
                             left, row.reserved_qty, StockSettingsBlock()->movement.audit_reason,
                             StockSettingsBlock()->movement.audit_order, "FIFO_ALL");
     if (*Geterrcode() < 0) return refused();
-    if (!PcReduceStockReserve(stkeys::layer_parts(key).stock_key().c_str(), quantity)) return refused();
+    if (!sorders_up::PcReduceStockReserve(stkeys::layer_parts(key).stock_key().c_str(), quantity)) return refused();
     int status;
     if (!(left > 0)) {
         status = AErase(handle);

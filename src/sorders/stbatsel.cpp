@@ -29,7 +29,7 @@
 #include "stallocwait.h"
 #include "stkeys.h"
 #include "stkresrv.h"
-#include "stock_services.h"
+#include "sordersupcalls.h"
 #include "strsitem.h"
 #include "stsettings.h"
 #include "syskeys.h"
@@ -912,7 +912,7 @@ double StSelectBatchesAllocate(const char *order_ref, const char *reason, const 
         }
         if (accepted) {
             const double applied = StApplySelection(&s);
-            if (reserved_used && rounded(applied, s.qd) > 0) PcReduceProjectRequirement(s.project.c_str(), stock);
+            if (reserved_used && rounded(applied, s.qd) > 0) sorders_up::PcReduceProjectRequirement(s.project.c_str(), stock);
             return applied;
         }
         s.list.clear();

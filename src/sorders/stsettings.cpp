@@ -22,7 +22,7 @@
 #include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
-#include "stock_services.h"
+#include "sordersupcalls.h"
 #include "syskeys.h"
 #include "sysrecs.h"
 #include "tables.h"
@@ -186,7 +186,7 @@ void reset_movement_area(StockSettings &s)
     std::memcpy(m.audit_order, order, sizeof order);
     m.alloc_table_slot = -1;
     m.layer_info_slot = -1;
-    StMovementSetAccountFields(&s);
+    sorders_up::StMovementSetAccountFields(&s);
     m.po_batch_select = IsSysKeyYes("POBATCHSEL", "00") ? 0 : -1;
     m.expiry_control = IsSysKeyYes("STEXPIRY", "00") ? 'Y' : 'N';
     fieldtext::copy(m.sc_dir, GetSysKey("SCFILESDD", "00"));

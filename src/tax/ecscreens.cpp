@@ -18,9 +18,8 @@
 #include "ecstats.h"
 #include "ecbrowse.h"
 #include "ecline.h"
-#include "browse_services.h"
+#include "taxupcalls.h"
 #include "currency.h"
-#include "posting_services.h"
 #include "strecs.h"
 #include "vat.h"
 #include "fieldtext.h"
@@ -28,7 +27,6 @@
 #include "general.h"
 #include "korel.h"
 #include "predicates.h"
-#include "sorders_services.h"
 #include "syskeys.h"
 #include "tables.h"
 
@@ -355,7 +353,7 @@ void EcLineBrowse(EcLineExtRec *row, char *vat_code, int kind, int purchase, con
     if (field == "EC_vat_code") {
         CevatRec chosen{};
         copy(chosen.code, vat_code);
-        if (BrowseVatCode(FileHandle(TABLE_CEVAT, 1), &chosen, "", "",
+        if (tax_up::BrowseVatCode(FileHandle(TABLE_CEVAT, 1), &chosen, "", "",
                           state_file() ? (kind == EC_OP_LINE ? "R " : "P ") : ""))
             std::snprintf(vat_code, sizeof chosen.code, "%s", chosen.code);
         return;
@@ -594,7 +592,7 @@ int EcTransactionHeadScreen(const char *doc_key, const char *account, const char
     if (!IsEcTradeInUse()) return 0;
     EcHeadExtRec row;
     const bool existed = read_head(doc_key, &row, kind, handle, handle_given);
-    if (kind == EC_OP_HEADER) OpAuditSaveImage(0, kAuditMark, &row);
+    if (kind == EC_OP_HEADER) tax_up::OpAuditSaveImage(0, kAuditMark, &row);
     if (!existed) {
         std::memset(&row, 0, sizeof row);
         copy(row.doc_key, doc_key ? doc_key : "");
@@ -907,7 +905,7 @@ const char *failing_line_field(EcLineEntry &s)
     }
     if (const char *field = failing_line_codes(row)) return field;
     if (s.kind == EC_OP_LINE && IsDa0954Installed()) {
-        const std::string country = fieldtext::trimmed(CeAddressCountryCode(0, ""), 2);
+        const std::string country = fieldtext::trimmed(tax_up::CeAddressCountryCode(0, ""), 2);
         if (country != fieldtext::trimmed(row.ec_our_ssd_state, 2)) {
             allowkey(1, 9, 0);
             if (fpopmsg("warn_desp_state", country.c_str(), static_cast<const char *>(nullptr)) == 1)

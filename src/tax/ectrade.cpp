@@ -20,7 +20,7 @@
 #include "narrative.h"
 #include "predicates.h"
 #include "runstate.h"
-#include "sorders_services.h"
+#include "taxupcalls.h"
 #include "strecs.h"
 #include "syskeys.h"
 #include "sysrecs.h"
@@ -325,19 +325,19 @@ int EcWriteHeadExt(const EcHeadExtRec *row, char mode, int kind, int handle, int
     const bool audited = kind == EC_OP_HEADER;
     if (mode == 'W') {
         AWrite(h, row, sizeof *row, 0);
-        if (audited && *Geterrcode() >= 0) OpAuditCreate(kAuditMark, row);
+        if (audited && *Geterrcode() >= 0) tax_up::OpAuditCreate(kAuditMark, row);
         return status_answer();
     }
     EcHeadExtRec stored;
     const bool found = read_or_clear(h, row->doc_key, &stored, sizeof stored) != 0;
     const int status = *Geterrcode();
-    if (audited) OpAuditAmend(0, kAuditMark, &stored);
+    if (audited) tax_up::OpAuditAmend(0, kAuditMark, &stored);
     Seterrcode(status);
     if (found) {
         ARewrite(h, row, sizeof *row, 1);
         if (audited) {
             const int rewritten = *Geterrcode();
-            OpAuditAmend(0, kAuditMark, row);
+            tax_up::OpAuditAmend(0, kAuditMark, row);
             Seterrcode(rewritten);
         }
     }
@@ -418,10 +418,10 @@ void EcDeleteExtRecord(const char *key, int kind, int handle, int handle_given, 
     char work[kWorkRow];
     std::memset(work, 0, sizeof work);
     const bool found = read_key(h, key, work, def->length < kWorkRow ? def->length : kWorkRow, 0);
-    if (kind == EC_OP_HEADER) OpAuditSaveImage(0, kAuditMark, work);
+    if (kind == EC_OP_HEADER) tax_up::OpAuditSaveImage(0, kAuditMark, work);
     if (found) {
         AErase(h);
-        if (kind == EC_OP_HEADER) OpAuditDelete(0, kAuditMark);
+        if (kind == EC_OP_HEADER) tax_up::OpAuditDelete(0, kAuditMark);
     }
     if (!handle_given) {
         const int status = *Geterrcode();

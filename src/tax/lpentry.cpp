@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "browse_services.h"
+#include "taxupcalls.h"
 #include "cbbrowse.h"
 #include "codebrowse.h"
 #include "cwin.h"
@@ -250,12 +250,12 @@ bool lookup_field(const std::string &field, OpheadRec &h, OpheadlRec &d, bool se
     } else if (field == "third_party") {
         char customer[12], row[1759];
         std::snprintf(customer, sizeof customer, "%s", d.third_party);
-        if (SlCustomerBrowse(FileHandle(TABLE_SLCUST, 1), customer, fmsg("customers", kNone), 0, 0, "", 0, 0, 0,
+        if (tax_up::SlCustomerBrowse(FileHandle(TABLE_SLCUST, 1), customer, fmsg("customers", kNone), 0, 0, "", 0, 0, 0,
                              row))
             fieldtext::copy(d.third_party, fieldtext::trimmed(customer).c_str());
     } else if (field == "freight_comp") {
         std::snprintf(code, sizeof code, "%s", f.freight_company);
-        if (ShipPickAddress(code, nullptr)) fieldtext::copy(f.freight_company, 9, code, 8);
+        if (tax_up::ShipPickAddress(code, nullptr)) fieldtext::copy(f.freight_company, 9, code, 8);
     } else {
         bell();
         return false;

@@ -15,7 +15,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "korel.h"
-#include "posting_services.h"
+#include "taxupcalls.h"
 #include "tables.h"
 #include "useexcise.h"
 #include "vatrecs.h"
@@ -184,7 +184,7 @@ void CeTaxFormFill(char *area, const CeExciseTotal *totals, const CeUseCount *co
         if (language.empty()) language = "LOC";
         char amount[128];
         std::snprintf(amount, sizeof amount, fmt, first_amount);
-        LangAmountInWords(lines, language.c_str(), amount, words_form, 3);
+        tax_up::LangAmountInWords(lines, language.c_str(), amount, words_form, 3);
         put_text(area, CE_FORM_WORDS_1, 101, fieldtext::printed("%-100.100s", lines[2]));
         put_text(area, CE_FORM_WORDS_2, 101, fieldtext::printed("%-100.100s", lines[3]));
     }

@@ -21,12 +21,11 @@
 #include "korel.h"
 #include "linkedlist.h"
 #include "listreg.h"
-#include "nominal_services.h"
+#include "taxupcalls.h"
 #include "predicates.h"
 #include "runstate.h"
 #include "scopes.h"
 #include "slrecs.h"
-#include "sorders_services.h"
 #include "syskeys.h"
 #include "sysrecs.h"
 #include "tables.h"
@@ -160,7 +159,7 @@ void sample_number(CevatrgRec &line)
     char number[VAT_SAMPLE_LEN + 1] = "";
     if (correlation_list()) {
         char text[16];
-        std::snprintf(text, sizeof text, "%06d", VatProtSampleCounter(1));
+        std::snprintf(text, sizeof text, "%06d", tax_up::VatProtSampleCounter(1));
         fieldtext::copy(number, sizeof number, text, VAT_SAMPLE_LEN);
     } else {
         VatProtSampleNext(number, g_batch.tmpl.source, line.trantype, 1);

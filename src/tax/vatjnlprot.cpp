@@ -18,10 +18,9 @@
 #include "general.h"
 #include "korel.h"
 #include "listreg.h"
-#include "nominal_services.h"
+#include "taxupcalls.h"
 #include "predicates.h"
 #include "scopes.h"
-#include "sorders_services.h"
 #include "syskeys.h"
 #include "tables.h"
 #include "vatrecs.h"
@@ -48,14 +47,14 @@ std::string trimmed(const std::string &s) { return fieldtext::trimmed(s.c_str())
 
 bool companion_line(const std::string &line)
 {
-    return IsEmuLine(line.c_str()) || IsLinkLine(line.c_str()) || line.compare(0, 4, "0838") == 0;
+    return tax_up::IsEmuLine(line.c_str()) || tax_up::IsLinkLine(line.c_str()) || line.compare(0, 4, "0838") == 0;
 }
 
 // A detail line's fields; false for a line the posting would refuse.
 bool detail_fields(const std::string &line, NlTransferFields &f)
 {
     char field[32];
-    return NlReadDetailLine(line.c_str(), &f, field) == 0;
+    return tax_up::NlReadDetailLine(line.c_str(), &f, field) == 0;
 }
 
 // 1 when a detail line carries VAT, 0 when not (companion lines never do),
@@ -90,7 +89,7 @@ bool put_line(FILE *out, const std::string &line) { return std::fprintf(out, "%s
 bool next_line(FILE *in, std::string &line)
 {
     char buffer[NL_POSTING_LINE + 1];
-    if (!NlReadPostingLine(in, buffer)) return false;
+    if (!tax_up::NlReadPostingLine(in, buffer)) return false;
     line = buffer;
     return true;
 }
@@ -105,7 +104,7 @@ bool copy_vat_lines(Files &f, std::string line, bool have_line)
         if (vat < 0 || (copied && !put_line(f.out, line))) return false;
         have_line = next_line(f.in, line);
         if (!dual) continue;
-        const bool emu = have_line && IsEmuLine(line.c_str());
+        const bool emu = have_line && tax_up::IsEmuLine(line.c_str());
         if (copied) {
             if (emu ? !put_line(f.out, line) : std::fputs(zero_emu_line().c_str(), f.out) < 0) return false;
         }

@@ -19,7 +19,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "korel.h"
-#include "letters_services.h"
+#include "taxupcalls.h"
 #include "scopes.h"
 #include "tables.h"
 #include "vatmove.h"
@@ -41,7 +41,7 @@ std::vector<Letter> letters_of(const char *supplier, const char *document)
     std::vector<Letter> letters;
     const std::string key = fieldtext::printed("%-8.8s%-10.10s", supplier ? supplier : "", document ? document : "");
     PlLetterRec row{};
-    for (int found = CmPlLetterFind(key.c_str(), 2, 0, &row); found; found = CmPlLetterRead(0, 2, &row)) {
+    for (int found = tax_up::CmPlLetterFind(key.c_str(), 2, 0, &row); found; found = tax_up::CmPlLetterRead(0, 2, &row)) {
         if (fieldtext::printed("%-18.18s", row.supplier_inv) != key) break;
         letters.push_back(Letter{fieldtext::trimmed(row.letter_no), row.letter_value});
     }
@@ -141,10 +141,10 @@ extern "C" {
 
 int VatRegisterLetterShares(const char *supplier, const char *document, int base_decimals, int tran_decimals)
 {
-    const bool opened = CmPlLetterHandle(LETTER_HANDLE_GET, 0) < 0;
-    if (opened) CmPlLetterHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
+    const bool opened = tax_up::CmPlLetterHandle(LETTER_HANDLE_GET, 0) < 0;
+    if (opened) tax_up::CmPlLetterHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY);
     const std::vector<Letter> letters = letters_of(supplier, document);
-    if (opened) CmPlLetterHandle(LETTER_HANDLE_CLOSE, 0);
+    if (opened) tax_up::CmPlLetterHandle(LETTER_HANDLE_CLOSE, 0);
     bool kept = true;
     if (!letters.empty()) {
         const std::vector<CecpvatRow> rows = shares_of(letters, document, base_decimals, tran_decimals);

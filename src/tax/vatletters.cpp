@@ -17,8 +17,7 @@
 #include "filea.h"
 #include "filex.h"
 #include "korel.h"
-#include "posting_services.h"
-#include "letters_services.h"
+#include "taxupcalls.h"
 #include "predicates.h"
 #include "syskeys.h"
 #include "tables.h"
@@ -62,14 +61,14 @@ struct OpenForLook {
 int sales_letter_settled(const std::string &letter)
 {
     LetterRec row{};
-    if (!FindLetter(letter.c_str(), 1, 0, &row, nullptr)) return 0;
-    return settled_state(LetterState(&row)) ? 1 : -1;
+    if (!tax_up::FindLetter(letter.c_str(), 1, 0, &row, nullptr)) return 0;
+    return settled_state(tax_up::LetterState(&row)) ? 1 : -1;
 }
 
 int purchase_letter_settled(const std::string &letter)
 {
     PlLetterRec row{};
-    if (!CmPlLetterFind(letter.c_str(), 1, 0, &row)) return 0;
+    if (!tax_up::CmPlLetterFind(letter.c_str(), 1, 0, &row)) return 0;
     return settled_state(row.state[0]) ? 1 : -1;
 }
 
@@ -115,7 +114,7 @@ template <typename Item, typename Ext>
 bool read_item(int table, int group, const std::string &account, const char *reference, Item &item, Ext &ext)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", LedgerItemKey(account.c_str(), fieldtext::trimmed(reference).c_str()));
+    std::snprintf(key, sizeof key, "%s", tax_up::LedgerItemKey(account.c_str(), fieldtext::trimmed(reference).c_str()));
     SelectExtensions(table, group);
     return FileReadX(table, kItemSlot, -1, 'D', 1, key, 0, &item, &ext, 0, sizeof item, sizeof ext) != 0;
 }
@@ -145,15 +144,15 @@ bool purchase_document(const PlxrefRec &x, const std::string &account, VatLetter
 // in the ledger (rows whose item is missing are passed over).
 bool next_document(VatLetterDocument &out)
 {
-    const std::string key = LedgerItemKey(g_cursor.account.c_str(), g_cursor.letter.c_str());
+    const std::string key = tax_up::LedgerItemKey(g_cursor.account.c_str(), g_cursor.letter.c_str());
     for (;;) {
         if (g_cursor.ledger == "SL") {
             SlxrefrRec x{};
-            if (!SlXrefNext(&g_cursor.first, kDocumentXrefSlot, key.c_str(), &x)) return false;
+            if (!tax_up::SlXrefNext(&g_cursor.first, kDocumentXrefSlot, key.c_str(), &x)) return false;
             if (fieldtext::trimmed(x.item_type, 3) == "COP" && sales_document(x, g_cursor.account, out)) return true;
         } else {
             PlxrefRec x{};
-            if (!PlXrefNext(&g_cursor.first, kDocumentXrefSlot, key.c_str(), &x)) return false;
+            if (!tax_up::PlXrefNext(&g_cursor.first, kDocumentXrefSlot, key.c_str(), &x)) return false;
             if (fieldtext::trimmed(x.item_type, 3) == "COP" && purchase_document(x, g_cursor.account, out)) return true;
         }
     }
@@ -164,7 +163,7 @@ bool next_document(VatLetterDocument &out)
 bool VatItemClosed(bool sales, const std::string &account, const std::string &document)
 {
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", LedgerItemKey(account.c_str(), document.c_str()));
+    std::snprintf(key, sizeof key, "%s", tax_up::LedgerItemKey(account.c_str(), document.c_str()));
     if (sales) {
         SlitemRec item{};
         return FileRead(TABLE_SLITEM, kItemSlot, 'D', 1, key, 0, &item, 0) && item.status[0] == LETTER_CLOSED;
@@ -190,8 +189,8 @@ int VatLetterLastSweep(CevatrgRec *line, CevatrgRow *deferred, bool sales, const
 bool VatLettersOfItemSettled(bool sales, const std::string &account, const std::string &document,
                              const std::string &except_letter)
 {
-    const std::string key = LedgerItemKey(account.c_str(), document.c_str());
-    OpenForLook open(sales ? LetterFileHandle : CmPlLetterHandle);
+    const std::string key = tax_up::LedgerItemKey(account.c_str(), document.c_str());
+    OpenForLook open(sales ? tax_up::LetterFileHandle : tax_up::CmPlLetterHandle);
     if (!open.ok()) {
         // The letters cannot be looked at: the item is not known to be settled.
         fpopmsg("letters_not_open", sales ? "cmletts.m" : "cmpllet.m", static_cast<const char *>(nullptr));
@@ -202,12 +201,12 @@ bool VatLettersOfItemSettled(bool sales, const std::string &account, const std::
         std::string type, other;
         if (sales) {
             SlxrefrRec r{};
-            if (!SlXrefNext(&first, kXrefSlot, key.c_str(), &r)) break;
+            if (!tax_up::SlXrefNext(&first, kXrefSlot, key.c_str(), &r)) break;
             type = fieldtext::trimmed(r.item_type, 3);
             other = r.other_ref;
         } else {
             PlxrefRec r{};
-            if (!PlXrefNext(&first, kXrefSlot, key.c_str(), &r)) break;
+            if (!tax_up::PlXrefNext(&first, kXrefSlot, key.c_str(), &r)) break;
             type = fieldtext::trimmed(r.item_type, 3);
             other = r.other_ref;
         }

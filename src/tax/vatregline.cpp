@@ -20,7 +20,7 @@
 #include "batched.h"
 #include "linkedlist.h"
 #include "listreg.h"
-#include "sorders_services.h"
+#include "taxupcalls.h"
 #include "predicates.h"
 #include "tables.h"
 #include "vatreg.h"

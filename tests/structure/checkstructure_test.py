@@ -13,15 +13,19 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 CHECK = os.path.join(ROOT, "tools", "checkstructure.py")
 
 # Two libraries of the application: low and high, which builds on low; high
-# links low, low calls high only through its services header, which holds
+# links low, low calls high only through its own table of calls
+# (lowupcalls.h), which high's registrar fills; high's services header holds
 # nothing of high's own headers.
+TABLE = ("#include \"rt.h\"\nstruct LowHighCalls { int (*Up)(void); };\n"
+         "extern const LowHighCalls *low_high;\n")
 SOUND = {
     "src/include/runtime/rt.h": "",
     "src/include/low/low.h": '#include "rt.h"\n',
     "src/include/low/low_services.h": '#include "low.h"\n',
+    "src/include/low/lowupcalls.h": TABLE,
     "src/include/high/high.h": '#include "low.h"\n',
     "src/include/high/high_services.h": '#include "rt.h"\n',
-    "src/low/a.cpp": '#include "low.h"\n#include "high_services.h"\n',
+    "src/low/a.cpp": '#include "low.h"\n#include "lowupcalls.h"\n',
     "src/high/b.cpp": '#include "high.h"\n#include "low.h"\n#include "rt.h"\n',
     "src/runtime/r.cpp": '#include "rt.h"\n',
 }
@@ -80,12 +84,11 @@ class CheckStructure(unittest.TestCase):
 
     def test_faults_are_named(self):
         cases = [
-            ("forbidden include of a library above, past its services header",
+            ("include of a header of a library above it",
              changed({"src/low/a.cpp": '#include "high.h"\n'}),
-             "src/low/a.cpp includes high.h of library high: a library below high calls it "
-             "only through high_services.h"),
-            ("include of a library neither linked nor used",
-             changed(manifest={"low": "low|base things|src/include/low|low_services.h|rt||src/low/a.cpp"}),
+             "src/low/a.cpp includes high.h of library high, which low does not depend on"),
+            ("include of the services header of a library it calls through its table",
+             changed({"src/low/a.cpp": '#include "lowupcalls.h"\n#include "high_services.h"\n'}),
              "src/low/a.cpp includes high_services.h of library high, which low does not depend on"),
             ("a header of the library including a header above it",
              changed({"src/include/low/low.h": '#include "high.h"\n'}),
@@ -93,12 +96,12 @@ class CheckStructure(unittest.TestCase):
             ("link cycle",
              changed(manifest={"low": "low|base things|src/include/low|low_services.h|rt,high||src/low/a.cpp"}),
              "libraries link in a cycle"),
-            ("a library used from below that does not build on its user",
+            ("a library called through a table that does not build on its caller",
              changed(manifest={"low": "low|base things|src/include/low|low_services.h|rt|high,other|src/low/a.cpp",
                                "rt": "rt|runtime|src/include/runtime|-|||src/runtime/r.cpp\n"
                                      "other|side things||-|rt||src/other/c.cpp"},
                      files={"src/other/c.cpp": ""}),
-             "low uses other, which does not build on it: low links other instead"),
+             "low calls other through its table, which does not build on it: low links other instead"),
             ("source in no library",
              changed({"src/high/stray.cpp": ""}),
              "src/high/stray.cpp belongs to no library"),
@@ -116,33 +119,31 @@ class CheckStructure(unittest.TestCase):
                 self.assertEqual(rc, 1, out)
                 self.assertIn(fault, out)
 
-    def test_calls_above_must_be_declared_in_the_services_header(self):
-        # low calls high's Up(); high's services header declares it, high.h
-        # declares Inner() too. The archives are built from the cases' sources.
-        services = '#include "high_services_up.h"\n'
+    def test_calls_above_go_through_the_callers_table(self):
+        # low reaches high's Up() through its table; a direct call of a
+        # function above fails, however it is declared. The archives are
+        # built from the cases' sources.
+        through_table = ('const LowHighCalls *low_high = nullptr;\n'
+                         'int low_call() { return low_high && low_high->Up ? low_high->Up() : 0; }\n')
+        direct = 'extern "C" int %s(void);\nint low_call() { return %s(); }\n'
+        no_table = "low|base things|src/include/low|low_services.h|rt||src/low/a.cpp"
         cases = [
-            ("a call declared in the services header", "Up", services, "low|base things|src/include/low|low_services.h|rt|high|src/low/a.cpp", 0, ""),
-            ("a call past the services header", "Inner", services, None, 1,
-             "low calls Inner of library high, which high_services.h does not declare"),
-            ("a services header that declares it only through the full header", "Inner",
-             '#include "high.h"\n', None, 1,
-             "src/include/high/high_services.h includes high.h, a header of library high "
-             "(narrow services header"),
-            ("a call above by a library that uses none", "Up", services,
-             "low|base things|src/include/low|low_services.h|rt||src/low/a.cpp", 1,
-             "low calls Up of library high above it, which it is not declared to use"),
+            ("a call through low's table", through_table, None, 0, ""),
+            ("a direct call of a function the table names", direct % ("Up", "Up"), None, 1,
+             "low calls Up of library high above it directly: call it through low's table "
+             "(lowupcalls.h, filled by high's registrar in src/upcalls/) or move it down"),
+            ("a direct call of a function the table does not name", direct % ("Inner", "Inner"), None, 1,
+             "low calls Inner of library high above it directly"),
+            ("a direct call above by a library without a table", direct % ("Up", "Up"), no_table, 1,
+             "low calls Up of library high above it directly"),
         ]
-        for name, callee, header, low_line, want, fault in cases:
+        for name, body, low_line, want, fault in cases:
             with self.subTest(name):
                 files = dict(SOUND)
-                files["src/include/high/high_services_up.h"] = 'extern "C" int Up(void);\n'
+                files["src/include/high/high_services.h"] = 'extern "C" int Up(void);\n'
                 files["src/include/high/high.h"] = '#include "low.h"\nextern "C" int Inner(void);\n'
-                files["src/include/high/high_services.h"] = header
-                files["src/low/a.cpp"] = ('#include "low.h"\n#include "high_services.h"\n'
-                                          'extern "C" int %s(void);\nint low_call() { return %s(); }\n' % (callee, callee))
+                files["src/low/a.cpp"] = '#include "low.h"\n#include "lowupcalls.h"\n' + body
                 files["src/high/b.cpp"] = 'extern "C" int Up() { return 1; }\nextern "C" int Inner() { return 2; }\n'
-                if low_line is None or "|high|" not in low_line:
-                    files["src/low/a.cpp"] = files["src/low/a.cpp"].replace('#include "high_services.h"\n', "")
                 manifest = [low_line if low_line and l.startswith("low|") else l for l in MANIFEST]
                 rc, out = run(files, manifest, "check", BUILT)
                 self.assertEqual(rc, want, out)
@@ -161,6 +162,10 @@ class CheckStructure(unittest.TestCase):
              {"src/include/high/high_services.h": '#include "high_services_types.h"\n',
               small: '#include "high.h"\n'}, 1,
              "src/include/high/high_services_types.h includes high.h, a header of library high"),
+            ("the types low's table shares with it",
+             {"src/include/high/high_services.h": '#include "lowshared.h"\n',
+              "src/include/low/lowshared.h": "", "src/include/low/lowupcalls.h": '#include "lowshared.h"\n' + TABLE},
+             0, ""),
             ("a small header of another name", {"src/include/high/high_services.h": '#include "hightypes.h"\n',
                                                 "src/include/high/hightypes.h": ""}, 1,
              "includes hightypes.h, a header of library high"),
@@ -173,17 +178,17 @@ class CheckStructure(unittest.TestCase):
                 self.assertIn(fault, out)
 
     def test_services_header_declares_only_what_a_library_below_calls(self):
-        # low calls high's Up(); what else high's services header declares must
-        # be called from below too. The archives are built from the cases' sources.
+        # low's table names high's Up(); what else high's services header
+        # declares must be named by a table below too.
         up = 'extern "C" int Up(void);\n'
         twice = "static inline int Twice(int x) { return 2 * x; }\n"
         cases = [
             ("only what low calls", up, {}, "", 0, ""),
             ("a function nobody below calls", up + 'extern "C" int Spare(\n    int n);\n', {}, "", 1,
-             "src/include/high/high_services.h declares Spare, which no library below high calls"),
+             "src/include/high/high_services.h declares Spare, which no call table below high names"),
             ("one in its own small header", '#include "high_services_more.h"\n' + up,
              {"src/include/high/high_services_more.h": '/* spare */\nextern "C" int Spare(int n);\n'}, "", 1,
-             "src/include/high/high_services_more.h declares Spare, which no library below high calls"),
+             "src/include/high/high_services_more.h declares Spare, which no call table below high names"),
             ("an inline function low uses", up + twice, {}, "int low_twice() { return Twice(2); }\n", 0, ""),
             ("an inline function nobody below uses", up + twice, {}, "", 1,
              "src/include/high/high_services.h declares Twice"),
@@ -195,10 +200,9 @@ class CheckStructure(unittest.TestCase):
             with self.subTest(name):
                 files = dict(SOUND, **extra)
                 files["src/include/high/high_services.h"] = header
-                files["src/low/a.cpp"] = ('#include "low.h"\n#include "high_services.h"\n'
-                                          'int low_call() { return Up(); }\n' + use)
+                files["src/low/a.cpp"] = '#include "low.h"\n#include "lowupcalls.h"\n' + use
                 files["src/high/b.cpp"] = 'extern "C" int Up() { return 1; }\nextern "C" int Spare(int n) { return n; }\n'
-                rc, out = run(files, MANIFEST, "check", BUILT)
+                rc, out = run(files, MANIFEST, "check")
                 self.assertEqual(rc, want, out)
                 self.assertIn(fault, out)
 

@@ -19,15 +19,6 @@ const CoreSordersCalls *g_sorders = nullptr;
 const CoreLettersCalls *g_letters = nullptr;
 const CoreVoteCalls *g_vote = nullptr;
 
-// A library that registered nothing reads as a table of nulls, which the
-// forwarders turn into the end of the run naming the function.
-template <class T>
-const T &or_none(const T *calls)
-{
-    static const T none{};
-    return calls ? *calls : none;
-}
-
 } // namespace
 
 void core_register_audit_calls(const CoreAuditCalls *calls) { g_audit = calls; }
@@ -43,16 +34,16 @@ void core_register_vote_calls(const CoreVoteCalls *calls) { g_vote = calls; }
 
 namespace core_up {
 
-const CoreAuditCalls &audit() { return or_none(g_audit); }
-const CoreTaxCalls &tax() { return or_none(g_tax); }
-const CoreCurrencyCalls &currency() { return or_none(g_currency); }
-const CoreGentablesCalls &gentables() { return or_none(g_gentables); }
-const CoreStockCalls &stock() { return or_none(g_stock); }
-const CorePostingCalls &posting() { return or_none(g_posting); }
-const CoreRslCalls &rsl() { return or_none(g_rsl); }
-const CoreSordersCalls &sorders() { return or_none(g_sorders); }
-const CoreLettersCalls &letters() { return or_none(g_letters); }
-const CoreVoteCalls &vote() { return or_none(g_vote); }
+const CoreAuditCalls &audit() { return registered_or_none(g_audit); }
+const CoreTaxCalls &tax() { return registered_or_none(g_tax); }
+const CoreCurrencyCalls &currency() { return registered_or_none(g_currency); }
+const CoreGentablesCalls &gentables() { return registered_or_none(g_gentables); }
+const CoreStockCalls &stock() { return registered_or_none(g_stock); }
+const CorePostingCalls &posting() { return registered_or_none(g_posting); }
+const CoreRslCalls &rsl() { return registered_or_none(g_rsl); }
+const CoreSordersCalls &sorders() { return registered_or_none(g_sorders); }
+const CoreLettersCalls &letters() { return registered_or_none(g_letters); }
+const CoreVoteCalls &vote() { return registered_or_none(g_vote); }
 
 void missing(const char *library, const char *name)
 {

@@ -9,6 +9,8 @@
 #include "nlrecs.h"
 #include "xstructs.h"
 
+#include "nldockey.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -51,7 +53,6 @@ const char *LedgerDescription(const char *ledger);
 void DocEnquiry(const char *company, const char *number);
 
 /* ---- document links of nominal transactions (doclinks.h) ---- */
-#define NL_DOC_KEY 27   /* company 8, document number 15, line 4 */
 /* The document line key of company, number and line ("%-8.8s%-15.15s%-4.4s")
  * into key_out (NL_DOC_KEY + 1 bytes). */
 void NlDocLineKey(const char *company, const char *number, const char *line, char *key_out);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "nominal_services.h"
+#include "nljournalpage.h"
 #include "xstructs.h"
 
 struct JournalPageRead {

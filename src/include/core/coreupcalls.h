@@ -138,6 +138,15 @@ const CoreSordersCalls &sorders();
 const CoreLettersCalls &letters();
 const CoreVoteCalls &vote();
 
+/* A table no library registered reads as a table of nulls, which the
+ * forwarders turn into the end of the run naming the function. */
+template <class T>
+const T &registered_or_none(const T *calls)
+{
+    static const T none{};
+    return calls ? *calls : none;
+}
+
 /* Ends the run: "<library> service <name> is not registered in this program". */
 [[noreturn]] void missing(const char *library, const char *name);
 

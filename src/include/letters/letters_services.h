@@ -8,7 +8,8 @@
 #define LETTERS_SERVICES_H
 
 #include "cmrecs.h"
-#include "letters_services_invoice.h"
+#include "lettercodes.h"
+#include "letterruns.h"
 #include "oprecs.h"
 #include "slrecs.h"
 #include "xstructs.h"
@@ -18,13 +19,7 @@ extern "C" {
 #endif
 
 
-/* Operations of the handle functions: open (the argument is the open mode;
- * an open handle is only positioned at its start), close when open, answer
- * the handle, take the argument as the handle. */
-enum { LETTER_HANDLE_OPEN = 1, LETTER_HANDLE_CLOSE = 2, LETTER_HANDLE_GET = 3, LETTER_HANDLE_SET = 4 };
 
-/* Letter states. */
-enum { LETTER_HONOURED = 'H', LETTER_DISHONOURED = 'D', LETTER_CLOSED = 'C' };
 
 /* ---- the letter instalments of an item (itemletters.cpp) ---- */
 /* -1 when the item (18 characters: account 8, reference 10) has an
@@ -62,8 +57,6 @@ int CmPlLetterRead(int lock, int index, PlLetterRec *row);
 /* The handle of the payment categories ("cmpaycat.m" with payment details,
  * else "slpaym.m"), as the other handle functions. */
 int PayCategoryHandle(int operation, int value);
-/* Letter matrix accounts take at least LETTER_ACCOUNT_SIZE bytes. */
-enum { LETTER_ACCOUNT_SIZE = 17, LETTER_ACCOUNT_WORDS = 11 };
 /* The letters of one document. Without payment details (DA0417 off) the
  * letters go to "sllett.m": only percentage terms make letters, each its
  * share (a share below the minimum skipped), without charges, maxima or

@@ -12,6 +12,8 @@
 
 #include "cerecs.h"
 #include "recnames.h"
+#include "nljournalpage.h"
+#include "postinglinefields.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -35,54 +37,10 @@ int NlUserSecurityLevel(const char *security_code);
 int BrowsePostCode(int handle, char *record, const int *segments, int count, const char *mode,
                    const char *direct_post, const char *suspended, const char *prefix);
 
-/* ---- the journal page (journalpage.h) ---- */
-#define NL_JOURNAL_SLOTS 31
-#define NL_JOURNAL_SEQ_ENTRIES 10
-
-#define NL_JOURNAL_HEAD 98
-
-#pragma pack(push, 1)
-/* The head block by the dictionary's names (head), the line arrays after it. */
-typedef struct NlJournalPage {
-    union {
-        NljrnRec head;
-        struct {
-            char head_block[NL_JOURNAL_HEAD];
-            char account[NL_JOURNAL_SLOTS][18];
-            double amount[NL_JOURNAL_SLOTS];
-            char vat_code[NL_JOURNAL_SLOTS][4];
-            double vat_amount[NL_JOURNAL_SLOTS];
-            char narrative[NL_JOURNAL_SLOTS][22];
-            char journal_kind[4];
-            char journal_date2[10];
-            char origin_text[2][26];
-            char account_currency[NL_JOURNAL_SLOTS][4];
-            char currency[NL_JOURNAL_SLOTS][4];
-            char currency_type[NL_JOURNAL_SLOTS][4];
-            char line_status[NL_JOURNAL_SLOTS][2];
-            char line_flag[NL_JOURNAL_SLOTS][2];
-            char rate_operator[NL_JOURNAL_SLOTS][2];
-            char rate_flag[NL_JOURNAL_SLOTS][2];
-            char ledger_code[3][12];
-            double txn_amount[NL_JOURNAL_SLOTS];
-            double account_amount[NL_JOURNAL_SLOTS];
-            double exchange_rate[NL_JOURNAL_SLOTS];
-            char interco_flag[2];
-            char group_number[11];
-            char new_group[2];
-            int32_t reserved_int;
-            int32_t interco_lines;
-            int32_t line_seq[NL_JOURNAL_SEQ_ENTRIES];
-        };
-    };
-} NlJournalPage;
-#pragma pack(pop)
+/* ---- the journal page (its layout in nljournalpage.h; journalpage.h) ---- */
 
 /* The slots of a page that hold lines in this database: first..last, count
  * lines (SQL rows: 0..9; keyed files: 1..30). */
-typedef struct NlJournalSlots {
-    int first, last, count;
-} NlJournalSlots;
 NlJournalSlots NlJournalSlotRange(void);
 /* The line number of slot on page (page 0 the first): the number under which
  * the line's analysis codes and posting errors are filed, and its line_seq.
@@ -111,7 +69,6 @@ const char *AnalysisKey(const char *part1, const char *part2, int line);
 int ReadAnalysisCodes(const char *key, char *code1, char *code2, char *code3);
 
 /* ---- lines of a posting file (nlpostfile.h) ---- */
-#define NL_POSTING_LINE 269   /* characters of a detail line */
 /* 1 when the line is an EMU line (begins " EMU"). */
 int IsEmuLine(const char *line);
 /* The next line of the file into line (NL_POSTING_LINE + 1 bytes), without
@@ -121,27 +78,7 @@ int NlReadPostingLine(FILE *file, char *line);
 /* 1 when the line is a document-link line (begins " LINK"). */
 int IsLinkLine(const char *line);
 
-/* ---- reading a detail line ----
- * Every field of the line at its columns, texts blank-padded to their width
- * (blank where the line is shorter). A text field trailing blanks fit as
- * long as what stands before them fits. */
-typedef struct NlTransferFields {
-    char code[17], reference[11], date[9], description[21];
-    double base;
-    char contra[17], indicator[3], direct[2], ledger[3], period[3], from_period[3];
-    double transaction, reporting;
-    char journal_date[9], currency[4], currency_type[3];
-    double rate;
-    char revalue_status[2], rate_operator[2], vat_code[4];
-    char analysis1[11], analysis2[11], analysis3[11], project[21], expense[21];
-    char text_key[9];
-    /* the three amounts as they stand in their columns, for a report of the
-     * file as it was written */
-    char base_text[21], transaction_text[21], reporting_text[21];
-    int length;        /* characters of the line */
-    int used_length;   /* the same without its trailing blanks */
-} NlTransferFields;
-
+/* ---- reading a detail line (fields in postinglinefields.h) ---- */
 /* 0 with the line's fields in out; -1 for a malformed line: an amount or
  * the rate that is neither blank nor a number, or a period with anything
  * but digits and blanks, named with its columns in field_out (32 bytes,

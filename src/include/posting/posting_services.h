@@ -14,12 +14,13 @@
 #include "slrecs.h"
 #include "xstructs.h"
 
+#include "amountlines.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* ---- amounts in words (langtext.h) ---- */
-#define LANG_LINES 10
+/* ---- amounts in words (langtext.h; LANG_LINES in amountlines.h) ---- */
 
 /* Fills lines with the amount in words. language: up to four characters,
  * blank for "LOC". amount: "%20.*f" text, trimmed in place and given the
@@ -62,13 +63,6 @@ int ReadControlAccounts(char ledger, const char *code1, const char *code2, const
  * else 0. Only the first character of direction and zero_rate count. */
 int BrowseVatCode(int handle, CevatRec *row, const char *direction, const char *zero_rate, const char *ledgers);
 
-/* ---- level codes of a resource-ledger integration group (levelcodes.h) ---- */
-enum { RL_LEVEL_CODES = 9 };
-
-/* The group's nine one-character level codes in the order 1, 2, 3, 4, 9, 5,
- * 6, 7, 8, a blank field as a blank: RL_LEVEL_CODES characters and a NUL
- * into text_out. */
-void JoinLevelCodes(const RligRec *group, char *text_out);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,8 @@
 #include "linkedlist.h"
 #include "recnames.h"
 
+#include "despholdcontext.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -25,14 +27,7 @@ void OpAuditDelete(int slot, char mark);
  * answers 0), check orders, close it. show pops findings up, print puts
  * them on the print form "despatch_held_error". sysdir: an open
  * "sysdir.m" handle, or -1 to have one opened for the look-up. */
-typedef struct DespHoldContext {
-    int handle;
-    int opened;         /* -1 open */
-    int show;
-    int print;
-} DespHoldContext;
-enum { DESP_HOLD_NONE = 0, DESP_HOLD_CUSTOMER = 1, DESP_HOLD_INVOICE = 2, DESP_HOLD_CUSTOMER_UNREAD = 3,
-       DESP_HOLD_INVOICE_UNREAD = 4 };
+
 int  DespHoldOpen(DespHoldContext *context, int show, int print, int sysdir);
 /* One of DESP_HOLD_*; clear empties the customers kept from the last checks. */
 int  DespHoldCheck(const char *order_no, const char *customer, DespHoldContext *context, int clear);

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "ddict.h"
 
+#include "commitupcalls.h"
 #include "coreupcalls.h"
+#include "nominalupcalls.h"
+#include "postingupcalls.h"
+#include "purchaseupcalls.h"
+#include "sordersupcalls.h"
+#include "taxupcalls.h"
 
 namespace {
 
@@ -30,6 +37,40 @@ TEST(CoreUpcalls, EveryLibraryAboveCoreRegisteredEveryCall)
     expect_all_filled(core_up::posting(), "posting");
     expect_all_filled(core_up::rsl(), "rsl");
     expect_all_filled(core_up::sorders(), "sorders");
+}
+
+TEST(CallTables, EveryLibraryAboveACallerRegisteredEveryCall)
+{
+    expect_all_filled(tax_up::sorders(), "tax: sorders");
+    expect_all_filled(tax_up::nominal(), "tax: nominal");
+    expect_all_filled(tax_up::posting(), "tax: posting");
+    expect_all_filled(tax_up::letters(), "tax: letters");
+    expect_all_filled(tax_up::browse(), "tax: browse");
+    expect_all_filled(purchase_up::commit(), "purchase: commit");
+    expect_all_filled(purchase_up::sorders(), "purchase: sorders");
+    expect_all_filled(purchase_up::nominal(), "purchase: nominal");
+    expect_all_filled(purchase_up::browse(), "purchase: browse");
+    expect_all_filled(commit_up::nominal(), "commit: nominal");
+    expect_all_filled(sorders_up::stock(), "sorders: stock");
+    expect_all_filled(nominal_up::browse(), "nominal: browse");
+    expect_all_filled(nominal_up::posting(), "nominal: posting");
+    expect_all_filled(posting_up::letters(), "posting: letters");
+}
+
+// The forwarders reach the upper library's own function: its answer comes
+// back unchanged.
+TEST(CallTables, ACallReachesTheRegisteredFunction)
+{
+    LetterRec letter{};
+    std::memcpy(letter.status, "  H", 3);
+    EXPECT_EQ(tax_up::LetterState(&letter), 'H');
+    EXPECT_EQ(posting_up::LetterState(&letter), 'H');
+    EXPECT_EQ(tax_up::IsEmuLine(" EMU  1.0"), 1);
+    EXPECT_EQ(tax_up::IsEmuLine("HEADER"), 0);
+    EXPECT_EQ(tax_up::IsLinkLine(" LINK DOC"), 1);
+    char out[9] = "xxxxxxxx";
+    posting_up::EveryOtherChar(out, "aAbBcC");
+    EXPECT_STREQ(out, "abc");
 }
 
 TEST(CoreUpcalls, ATextReachesItsColumnThroughTheRegisteredWriter)

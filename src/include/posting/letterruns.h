@@ -1,8 +1,8 @@
-/* What the sales invoice posting hands the letters library: the calls that
+/* What the sales invoice posting hands the letters library: the runs that
  * turn an invoice into letters, letter items and instalments, and the
- * results they answer. Part of the services header. */
-#ifndef LETTERS_SERVICES_INVOICE_H
-#define LETTERS_SERVICES_INVOICE_H
+ * results they answer. Posting owns these types; letters fills them in. */
+#ifndef POSTING_LETTERRUNS_H
+#define POSTING_LETTERRUNS_H
 
 #include "cmrecs.h"
 #include "slrecs.h"
