@@ -324,7 +324,7 @@ int NarrativeCodeLookup(const char *type, char *code, char *description)
     build_key(record.key, type, code);
     const int picked = NarrativeCodeBrowse(&record, type);
     if (picked) {
-        std::snprintf(code, NARRATIVE_CODE_LEN + 1, "%.10s", record.key + 3);
+        CenacodeRecSplitKey1(record.key, nullptr, code);
         if (description) std::snprintf(description, sizeof record.description, "%s", record.description);
     }
     restapp(context);
