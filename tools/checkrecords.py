@@ -11,6 +11,9 @@ A fault, in a source under ROOT/src outside src/runtime and src/generated, is
 - a named offset: the same with a constant of the file in place of the
   literal (`constexpr size_t kGroupAt = 21;` ... `row.data() + kGroupAt`,
   `expense[kKindAt]`, `row.at(kTypeAt)`): a name on a number is no field;
+- a key split by hand: a key's part read at a literal place (`key + 16`,
+  `e.key_text + 10`, `batch_key.substr(14, 10)`, `&key[6]`): the key's
+  generated splitter names its parts;
 - a hand-built key: an snprintf/sprintf whose format holds a width.precision
   text part (`%-10.10s`, `%8.8s`, `%-*.*s`) written into a key variable
   (`key`, `order_key`, `keybuf`, ...) or into a record field (`rec.x`,
@@ -50,6 +53,18 @@ PLACE_NAME = re.compile(r"(?:At|Offset|Pos|Position)$")
 NAMED_OFFSET = re.compile(
     r"(?<![\w.>])(?P<owner>(?:[A-Za-z_]\w*(?:\.|->))*)(?P<name>" + RECORDISH + r")\b"
     r"(?:\s*\.\s*(?:data|c_str)\s*\(\s*\))?\s*\)?\s*\+\s*(?P<const>[A-Za-z_]\w*)\b(?!\s*[.(\[])")
+# A key's name: one ending in key, key text/string/buffer or a key number
+# (order_key, key_text, prcokey_string, keybuf, key2, orderKey); lengths and
+# widths (key_len, keylen, key_width) and constants (kStockKey) are no keys.
+KEYNAME = (r"(?!k[A-Z])(?![A-Z][A-Z0-9_]*\b)"
+           r"\w*?(?:[kK]ey|[kK]ey_?(?:text|string|buf)|[kK]ey\d)")
+# key[.data()|.c_str()|)] + N, key.substr(N...), &key[N]: a part at a place.
+KEY_PART = re.compile(
+    r"(?<![\w.>])(?P<owner>(?:[A-Za-z_]\w*(?:\.|->))*)(?P<name>" + KEYNAME + r")\b"
+    r"(?:(?:\s*\.\s*(?:data|c_str)\s*\(\s*\))?\s*\+\s*(?P<n>\d+)\b(?!\s*[.\w])"
+    r"|\s*\.\s*substr\s*\(\s*(?P<at>[1-9]\d*)\b)")
+KEY_INDEXED = re.compile(r"(?<!&)&\s*(?P<owner>(?:[A-Za-z_]\w*(?:\.|->))*)(?P<name>" + KEYNAME + r")\s*\[\s*(?P<n>[1-9]\d*)\s*\]")
+SIZEOF_BEFORE = re.compile(r"\bsizeof\s*\(?\s*$")
 PRINTF = re.compile(r"\b(?:std::)?(?P<fn>snprintf|sprintf)\s*\(")
 WIDE_TEXT = re.compile(r"%-?(?:\d+|\*)\.(?:\d+|\*)s")
 KEYISH = re.compile(r"(?:^key|_key|key$|key\d+$|keybuf|key_buf)", re.I)
@@ -131,6 +146,15 @@ def literal(arg):
     return "".join(parts) if parts and not rest else None
 
 
+def number_at(code, name, pos):
+    """Whether the nearest declaration of name before pos declares a number."""
+    last = None
+    for m in re.finditer(r"\b(?P<type>[A-Za-z_][\w:]*)\s*[*&]*\s*(?:const\s+)?\b" + re.escape(name) + r"\b\s*[=;,)\[]",
+                         code[:pos]):
+        last = m
+    return bool(last) and NUMBER_DECL.match(code, last.start()) is not None and "*" not in last.group(0)
+
+
 def hits_in(rel, text):
     """(line, kind, what) for each fault in one source."""
     code = blank_comments(text)
@@ -144,6 +168,18 @@ def hits_in(rel, text):
                 continue
             hits.append((line_of(m.start()), "offset",
                          "literal offset %s into %s: use the record type's field" % (m.group("n"), m.group("name"))))
+    # A number named key (a key pressed) is told apart by its declaration
+    # before the use, as names are reused for both in one file.
+    for pattern in (KEY_PART, KEY_INDEXED):
+        for m in pattern.finditer(bare):
+            if not m.group("owner") and number_at(bare, m.group("name"), m.start()):
+                continue
+            if SIZEOF_BEFORE.search(bare[max(0, m.start() - 40):m.start()]):
+                continue
+            at = m.group("n") if m.group("n") is not None else m.group("at")
+            hits.append((line_of(m.start()), "key",
+                         "key %s%s split at %s by hand: use the key's generated splitter"
+                         % (m.group("owner"), m.group("name"), at)))
     constants = {d.group("name"): int(d.group("n"))
                  for m in CONSTANT_DECL.finditer(bare) for d in DECLARATOR.finditer(m.group("decls"))}
     for m in NAMED_OFFSET.finditer(bare):

@@ -84,10 +84,10 @@ void CcaTickShow(int *openFlag, const char *text)
     AppContextScope app(kModule, kContext);
     if (*openFlag == 0) {
         openform("tick_form");
-        putfield("tick_form", "tick_msg", fmsg("tick_msg", 0), (const char *)nullptr);
+        putfield("tick_form", "tick_msg", fmsg("tick_msg", 0));
         *openFlag = 1;
     }
-    putfield("tick_form", "mess", text ? text : "", (const char *)nullptr);
+    putfield("tick_form", "mess", text ? text : "");
     scrflush(0);
 }
 
@@ -102,7 +102,7 @@ void CcaCreatingReportShow(const char *text)
 {
     AppContextScope app(kModule, kContext);
     openform("creating_report");
-    putfield("creating_report", "message", text ? text : "", (const char *)nullptr);
+    putfield("creating_report", "message", text ? text : "");
     scrflush(0);
 }
 
@@ -123,7 +123,7 @@ int CcaProgressConfirm(const char *t1, const char *t2, const char *t3, const cha
     const char *texts[6] = {t1, t2, t3, t4, t5, t6};
     for (int i = 0; i < 6; ++i) {
         const std::string field = "progress_msg" + std::to_string(i + 1);
-        putfield("progress", field.c_str(), texts[i] ? texts[i] : "", (const char *)nullptr);
+        putfield("progress", field.c_str(), texts[i] ? texts[i] : "");
     }
     allowkey(1, 9, 0);
     const int key = getkey(0);

@@ -143,7 +143,7 @@ double CreditLimitToCustomerCurrency(double limit, const char *currency)
                                       Getsysdate(), "");
     Seterrcode(found);
     if (found != 0) {
-        fpopmsg("rate_missing", year.c_str(), code.c_str(), type.c_str(), nullptr);
+        fpopmsg("rate_missing", year.c_str(), code.c_str(), type.c_str());
         return limit;
     }
     PeriodRateRec *rate = CurrPeriodRate();
@@ -211,12 +211,12 @@ int SlCreditCheck(const char *customer, const char *statement_customer, double v
     bool read = credit::read_customer(by_statement ? statement.c_str() : own.c_str(), account, ext, extensions);
     bool is_statement = by_statement;
     if (!read && by_statement) {
-        fpopmsg("no_stat_cust", statement.c_str(), nullptr);
+        fpopmsg("no_stat_cust", statement.c_str());
         is_statement = false;
         read = credit::read_customer(own.c_str(), account, ext, extensions);
     }
     if (!read) {
-        fpopmsg("no_customer", own.c_str(), nullptr);
+        fpopmsg("no_customer", own.c_str());
         return 99;
     }
     const std::string code = trimmed(account.account, sizeof account.account);

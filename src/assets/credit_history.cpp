@@ -287,7 +287,7 @@ void CkCreditLimitTexts(const SlcustRec *customer, const SlcustX *extension, cha
                                               period.c_str(), Getsysdate(), "");
             Seterrcode(found);
             if (found < 0) {
-                fpopmsg("currency_invalid", currency.c_str(), nullptr);
+                fpopmsg("currency_invalid", currency.c_str());
             } else {
                 PeriodRateRec *rate = CurrPeriodRate();
                 if (rate->rate == 0) rate->rate = 1;

@@ -162,7 +162,7 @@ int CkCreditCategoryValid(const char *category)
     if (IsDa0417Installed() || code.empty()) return 1;
     KeepStatus keep;
     if (SysKeyExists(("SLCREDCAT" + code).c_str())) return 1;
-    fpopmsg("invalid_crcat", code.c_str(), nullptr);
+    fpopmsg("invalid_crcat", code.c_str());
     return 0;
 }
 
@@ -171,7 +171,7 @@ int CkControllerValid(const char *controller)
     AppContextScope app("ck", "system");
     CkccontRec rec;
     if (read_controller(1, controller, rec)) return 1;
-    fpopmsg("invalid_controller", trimmed(controller ? controller : "").c_str(), nullptr);
+    fpopmsg("invalid_controller", trimmed(controller ? controller : "").c_str());
     return 0;
 }
 
@@ -206,20 +206,20 @@ int CkTemplateValid(const char *template_code, const char *controller, const cha
         found = FileReadRow(TABLE_CKDEFT, 1, 'D', 1, k, 0, rec) != 0;
     }
     if (!found) {
-        if (messages) fpopmsg("no_such_template", code.c_str(), nullptr);
+        if (messages) fpopmsg("no_such_template", code.c_str());
         return 0;
     }
     const char type = rec.for_type[0];
     if (CkIsAll(group.c_str())) return type == 'T' ? 2 : 1;
     const std::string owner = trimmed(rec.controller);
     if (!who.empty() && type == 'C' && owner != who) {
-        if (messages) fpopmsg("template_wrong_cont", code.c_str(), who.c_str(), owner.c_str(), nullptr);
+        if (messages) fpopmsg("template_wrong_cont", code.c_str(), who.c_str(), owner.c_str());
         return 0;
     }
     if (!group.empty() && type == 'T') {
         const std::string owner_team = trimmed(rec.team);
         if (owner_team != group) {
-            if (messages) fpopmsg("template_wrong_team", code.c_str(), group.c_str(), owner_team.c_str(), nullptr);
+            if (messages) fpopmsg("template_wrong_team", code.c_str(), group.c_str(), owner_team.c_str());
             return 0;
         }
         return 2;

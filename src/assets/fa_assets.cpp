@@ -150,14 +150,12 @@ bool open_template_and_asset(Applied &w, const char *code, const char *document,
     });
     if (status == LOCKED) return false;
     if (status < 0) {
-        fpopmsg(op ? "asset_nonexists_op" : "asset_nonexists", reference.c_str(), tcode.c_str(), key_shown.c_str(),
-                (const char *)nullptr);
+        fpopmsg(op ? "asset_nonexists_op" : "asset_nonexists", reference.c_str(), tcode.c_str(), key_shown.c_str());
         fa::note_refusal();
         return false;
     }
     if (!fieldtext::blank(w.a.disp_date)) {
-        fpopmsg(op ? "asset_disp_op" : "asset_disp", reference.c_str(), tcode.c_str(), key_shown.c_str(),
-                (const char *)nullptr);
+        fpopmsg(op ? "asset_disp_op" : "asset_disp", reference.c_str(), tcode.c_str(), key_shown.c_str());
         fa::note_refusal();
         return false;
     }
@@ -212,7 +210,7 @@ int FaCreateAssetFromTemplate(const char *templateCode, const char *document, do
         if (sub) {
             const std::string parent = fieldtext::printed("%-10.10s", t.asset_no);
             if (!exists(parent.c_str())) {
-                fpopmsg("asset_not_known", parent.c_str(), (const char *)nullptr);
+                fpopmsg("asset_not_known", parent.c_str());
                 fa::note_refusal();
                 return false;
             }
@@ -222,7 +220,7 @@ int FaCreateAssetFromTemplate(const char *templateCode, const char *document, do
         } else if (!fieldtext::blank(t.asset_no)) {
             FamastRecKey1(key, t.asset_no);
             if (exists(key)) {
-                fpopmsg("asset_exists", fieldtext::trimmed(key).c_str(), (const char *)nullptr);
+                fpopmsg("asset_exists", fieldtext::trimmed(key).c_str());
                 fa::note_refusal();
                 return false;
             }
@@ -232,7 +230,7 @@ int FaCreateAssetFromTemplate(const char *templateCode, const char *document, do
             for (;;) {
                 if (!FaNextAssetNumber(number, &t, ctx)) {
                     if (*Geterrcode() != LOCKED) {
-                        fpopmsg("error_gennext", (const char *)nullptr);
+                        fpopmsg("error_gennext");
                         fa::note_refusal();
                     }
                     return false;
@@ -240,7 +238,7 @@ int FaCreateAssetFromTemplate(const char *templateCode, const char *document, do
                 FamastRecKey1(key, number);
                 if (!exists(key)) break;
                 if (++collisions > kCollisionLimit) {
-                    fpopmsg("cant_genfanum", (const char *)nullptr);
+                    fpopmsg("cant_genfanum");
                     return false;
                 }
             }
@@ -291,7 +289,7 @@ int FaCreateAssetFromTemplate(const char *templateCode, const char *document, do
             written = AWriteRow(assets.handle, a);
         }
         if (written < 0) {
-            fpopmsg("write_faerr", fieldtext::trimmed(key).c_str(), (const char *)nullptr);
+            fpopmsg("write_faerr", fieldtext::trimmed(key).c_str());
             return false;
         }
         fieldtext::copy(t.status, "1");
@@ -444,7 +442,7 @@ int FaAdjustAssetFromTemplate(const char *templateCode, const char *document, co
                 });
                 if (status == LOCKED) return false;
                 if (status < 0) {
-                    fpopmsg("ccafile_error", shown.c_str(), (const char *)nullptr);
+                    fpopmsg("ccafile_error", shown.c_str());
                 } else {
                     allowance.amount = 0;
                     if (ARewriteRow(allowances.handle, allowance) < 0) return false;
@@ -517,7 +515,7 @@ void FaLogAssetEvent(int printHandle, const void *asset, const char *templateCod
     const std::string doc = document ? std::string(document, strnlen(document, 24)) : "";
     const char *first = kind == 'n' ? "log_fa1" : kind == 'd' ? "log_dispose1" : "log_adjust1";
     auto line = [](const std::string &text) {
-        printfld("details", "date", Getsyspdate(), "time", Getsystime(), "message", text.c_str(), 0);
+        printfld("details", "date", Getsyspdate(), "time", Getsystime(), "message", text.c_str());
     };
     line(fmsg(first, key.c_str(), fieldtext::trimmed(templateCode, 8).c_str(), 0));
     const bool op = sourceLedger && std::strcmp(sourceLedger, "op") == 0;

@@ -42,12 +42,12 @@ int check_template(int template_handle, int asset_handle, const std::string &ref
     FatempRec t;
     FatempX x;
     if (!fa::read_template(template_handle, code, t, x, true, 0)) {
-        fpopmsg(m.no_template, reference.c_str(), shown.c_str(), (const char *)nullptr);
+        fpopmsg(m.no_template, reference.c_str(), shown.c_str());
         return 0;
     }
     if (buffer) std::memcpy(buffer, &t, sizeof t);
     if (std::toupper(static_cast<unsigned char>(x.fat_approved[0])) != 'A') {
-        fpopmsg(m.not_approved, reference.c_str(), shown.c_str(), (const char *)nullptr);
+        fpopmsg(m.not_approved, reference.c_str(), shown.c_str());
         return 0;
     }
     if (fieldtext::blank(t.asset_no)) return 1;
@@ -58,15 +58,15 @@ int check_template(int template_handle, int asset_handle, const std::string &ref
     FamastRecKey1(key, t.asset_no);
     if (AReadRow(asset_handle, 1, key, 1, 0, a) < 0) {
         if (addition) return 1;
-        fpopmsg(m.nonexists, reference.c_str(), shown.c_str(), asset_no.c_str(), (const char *)nullptr);
+        fpopmsg(m.nonexists, reference.c_str(), shown.c_str(), asset_no.c_str());
         return 0;
     }
     if (addition && t.add_to_existing == 0) {
-        fpopmsg("asset_exists", asset_no.c_str(), (const char *)nullptr);
+        fpopmsg("asset_exists", asset_no.c_str());
         return 0;
     }
     if (!addition && !fieldtext::blank(a.disp_date)) {
-        fpopmsg(m.disposed, reference.c_str(), shown.c_str(), asset_no.c_str(), (const char *)nullptr);
+        fpopmsg(m.disposed, reference.c_str(), shown.c_str(), asset_no.c_str());
         return 0;
     }
     return 1;
@@ -174,12 +174,12 @@ int FaCheckPlTemplate(int templateHandle, int assetHandle, const void *invoice, 
     FatempRec t;
     FatempX x;
     if (!fa::read_template(templateHandle, templateCode, t, x, false, 0)) {
-        fpopmsg("no_template", reference.c_str(), shown.c_str(), (const char *)nullptr);
+        fpopmsg("no_template", reference.c_str(), shown.c_str());
         return 0;
     }
     if (templateBuffer) std::memcpy(templateBuffer, &t, sizeof t);
     if (t.status[0] != '0') {
-        fpopmsg("temp_hist_err", reference.c_str(), shown.c_str(), (const char *)nullptr);
+        fpopmsg("temp_hist_err", reference.c_str(), shown.c_str());
         return 0;
     }
     if (fieldtext::blank(t.asset_no)) return 1;
@@ -190,15 +190,15 @@ int FaCheckPlTemplate(int templateHandle, int assetHandle, const void *invoice, 
     const bool on_file = AReadRow(assetHandle, 1, key, 1, 0, a) >= 0;
     if (t.add_to_existing == 0) {
         if (!on_file) return 1;
-        fpopmsg("reserved_exists", asset_no.c_str(), (const char *)nullptr);
+        fpopmsg("reserved_exists", asset_no.c_str());
         return 0;
     }
     if (!on_file) {
-        fpopmsg("asset_nonexists", reference.c_str(), shown.c_str(), asset_no.c_str(), (const char *)nullptr);
+        fpopmsg("asset_nonexists", reference.c_str(), shown.c_str(), asset_no.c_str());
         return 0;
     }
     if (!fieldtext::blank(a.disp_date)) {
-        fpopmsg("asset_disp", reference.c_str(), shown.c_str(), asset_no.c_str(), (const char *)nullptr);
+        fpopmsg("asset_disp", reference.c_str(), shown.c_str(), asset_no.c_str());
         return 0;
     }
     return 1;

@@ -103,11 +103,11 @@ bool run_whole(const std::function<bool()> &work)
                           [&] {
                               if (*Geterrcode() != LOCKED) return false;
                               if (++waited > FileLockWaitLimit()) {
-                                  printlog(fmsg("fa_row_held_gave_up", 0), nullptr);
+                                  printlog(fmsg("fa_row_held_gave_up", 0));
                                   Seterrcode(LOCKED);
                                   return false;
                               }
-                              if (waited == 1) printlog(fmsg("fa_row_held_waiting", 0), nullptr);
+                              if (waited == 1) printlog(fmsg("fa_row_held_waiting", 0));
                               FileLockPause(1);
                               return true;
                           });
@@ -173,7 +173,7 @@ void append_audit_line(const FaIntegrationCtx *ctx, const char *file, const char
     FILE *out = std::fopen(path.c_str(), "a");
     const bool ok = out && std::fprintf(out, "%-s\n", asset_key) > 0;
     if (out && std::fclose(out) != 0) out = nullptr;
-    if (!ok || !out) printlog(fmsg("fa_audit_not_written", path.c_str(), std::strerror(errno), 0), nullptr);
+    if (!ok || !out) printlog(fmsg("fa_audit_not_written", path.c_str(), std::strerror(errno), 0));
 }
 
 }  // namespace fa
@@ -203,9 +203,9 @@ int open_reporting(int *handle_out, int variant, const char *dir, const char *de
             AppContextScope app("fa", "fa_integration");
             const std::string text = fieldtext::printed("%s [%s%s] Error: (%d)", fmsg(message, 0), dir ? dir : "",
                                                         shown_name, status);
-            poplist(text.c_str(), (const char *)nullptr);
+            poplist(text.c_str());
         }
-        printlog(fmsg("fa_open_failed", fa::path_in(dir, descriptor).c_str(), ErrcodeName(status), 0), nullptr);
+        printlog(fmsg("fa_open_failed", fa::path_in(dir, descriptor).c_str(), ErrcodeName(status), 0));
         Seterrcode(status < 0 ? status : ERROR);
         return 0;
     }
@@ -260,7 +260,7 @@ int FaIntegrationEnabled(const FaIntegrationCtx *ctx, const char *ledger)
 {
     AppContextScope app("fa", "fa_integration");
     if (_scomp(ctx->status, "NOMA") == 0) {
-        fpopmsg("fa_noma_run", ctx->period, (const char *)nullptr);
+        fpopmsg("fa_noma_run", ctx->period);
         return 0;
     }
     const bool sales = std::strcmp(ledger, "sl") == 0;
@@ -271,7 +271,7 @@ int FaIntegrationEnabled(const FaIntegrationCtx *ctx, const char *ledger)
 
 int FaAbortIntegration(const char *formName)
 {
-    fpopmsg("fa_failure", (const char *)nullptr);
+    fpopmsg("fa_failure");
     if (formName && *formName) closform(formName);
     CloseAll();
     return 0;
@@ -323,7 +323,7 @@ int FaReadTemplateLocked(int handle, const char *templateCode, void *buffer, int
         std::memcpy(buffer, &rec, sizeof rec);
         return 1;
     }
-    if (report) fpopmsg("read_err_temp", fieldtext::trimmed(templateCode, 8).c_str(), (const char *)nullptr);
+    if (report) fpopmsg("read_err_temp", fieldtext::trimmed(templateCode, 8).c_str());
     std::memset(buffer, 0, sizeof(FatempRec));
     return 0;
 }

@@ -90,7 +90,7 @@ int FaAssetEnquiry(int assetHandle, char *keyBuffer)
 {
     AppContextScope app("ca", "asset_enquiry");
     int answer = 0;
-    const int choice = pcselbrw(fmsg("browse_assetno", 0), fmsg("browse_alpha", 0), (const char *)nullptr);
+    const int choice = pcselbrw(fmsg("browse_assetno", 0), fmsg("browse_alpha", 0));
     if (choice == 2) {
         answer = FaBrowseByAssetNumber(assetHandle, keyBuffer) ? 1 : 0;
     } else if (choice == 3) {

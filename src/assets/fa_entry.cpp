@@ -130,7 +130,7 @@ int fa::normalise_asset_number(FatempRec &t, bool auto_numbers, bool extensions)
     if (part.empty() || !auto_numbers) return 0;
     double number = 0;
     if (!asset_number(part, &number)) {
-        fpopmsg("asset_not_num", (const char *)nullptr);
+        fpopmsg("asset_not_num");
         return -1;
     }
     const std::string digits = fieldtext::printed("%010.0f", number);
@@ -180,10 +180,10 @@ int FaNextTemplateNumber(char *codeOut, int templateHandle)
     });
     if (!kept) {
         if (full) {
-            fpopmsg("fatemp_codes_full", (const char *)nullptr);
-            printlog(fmsg("fatemp_codes_full", 0), nullptr);
+            fpopmsg("fatemp_codes_full");
+            printlog(fmsg("fatemp_codes_full", 0));
         } else if (missing) {
-            fpopmsg("syskey_not_found", kCounter, (const char *)nullptr);
+            fpopmsg("syskey_not_found", kCounter);
         }
         return 0;
     }
@@ -201,10 +201,10 @@ void FaLogTemplateSave(const void *templateRec, int existing)
     gettime();
     const std::string date = Getsysdate(), time = Getsystime();
     printfld("header", "program", getprog(), "date", date.c_str(), "time", time.c_str(), "user", ch_getuser(),
-             "action", fmsg("fa_fate", 0), 0);
+             "action", fmsg("fa_fate", 0));
     const std::string code = fieldtext::trimmed(t.template_code, 8);
     printfld("details", "date", date.c_str(), "time", time.c_str(), "message",
-             fmsg(existing ? "fate_exists_log" : "fate_new_log", code.c_str(), 0), 0);
+             fmsg(existing ? "fate_exists_log" : "fate_new_log", code.c_str(), 0));
     endprint("sys_form");
     sysclose();
 }
@@ -225,7 +225,7 @@ void FaTemplateHeader(const FaIntegrationCtx *ctx)
     header("", "", line1.c_str(), line2.c_str());
 }
 
-void FaShowKeyLegend(const char *legend, const char *form) { putfield(form, "fkeys", legend, (const char *)nullptr); }
+void FaShowKeyLegend(const char *legend, const char *form) { putfield(form, "fkeys", legend); }
 
 void FaLoadSamSettings(FaIntegrationCtx *ctx)
 {
@@ -245,8 +245,8 @@ int FaSamTemplateForm(int templateHandle, const char *templateCode, void *templa
     FatempRec t = typedrow::record_of<FatempRec>(templateRec);
     if (openform("fa_fat_sam") < 0) return 0;
     useform("fa_fat_sam");
-    putfield("fa_fat_sam", "tempno", fieldtext::trimmed(templateCode, 8).c_str(), (const char *)nullptr);
-    putfield("fa_fat_sam", "status", fmsg(found ? "modify" : "new", 0), (const char *)nullptr);
+    putfield("fa_fat_sam", "tempno", fieldtext::trimmed(templateCode, 8).c_str());
+    putfield("fa_fat_sam", "status", fmsg(found ? "modify" : "new", 0));
     char category[5], memo1[40], memo2[40];
     fieldtext::copy(category, found ? fieldtext::trimmed(t.nl_category, 4).c_str() : ctx->nlCategory);
     fieldtext::copy(memo1, found ? fieldtext::trimmed(t.memo_3, 38).c_str() : "");
@@ -274,9 +274,9 @@ int FaSamTemplateForm(int templateHandle, const char *templateCode, void *templa
         const std::string code = fieldtext::trimmed(category);
         FanlcatRec row{};
         if (code.size() < 3) {
-            fpopmsg("wrong_len", (const char *)nullptr);
+            fpopmsg("wrong_len");
         } else if (!fa::read_category(ctx->faDir, code.c_str(), row)) {
-            fpopmsg("nlcat_unknown", (const char *)nullptr);
+            fpopmsg("nlcat_unknown");
         } else {
             fieldtext::pad(t.memo_3, memo1);
             fieldtext::pad(t.memo_4, memo2);
@@ -289,7 +289,7 @@ int FaSamTemplateForm(int templateHandle, const char *templateCode, void *templa
             }
             // A write that fails keeps the operator on the form.
             fpopmsg("fa_template_not_written", fieldtext::trimmed(t.template_code, 8).c_str(),
-                    ErrcodeName(*Geterrcode()), (const char *)nullptr);
+                    ErrcodeName(*Geterrcode()));
         }
         *Getfieldnum() = 1;
     }
@@ -311,7 +311,7 @@ int FaSamTemplateEntry(char *templateCode, FaSourceLine *line)
     if (found) {
         FatempX unused{};
         if (!fa::read_template(templates.handle, given.c_str(), t, unused, false, 1)) {
-            if (*Geterrcode() != LOCKED) fpopmsg("temp_find_err", given.c_str(), (const char *)nullptr);
+            if (*Geterrcode() != LOCKED) fpopmsg("temp_find_err", given.c_str());
             return 0;
         }
     } else {
@@ -386,13 +386,13 @@ int FaCheckTemplateAsset(const char *form, void *templateRec, const FaAssetFileS
     if (!FaReadTemplateAsset(&t, set, &a)) {
         result = 1;
     } else if (!fieldtext::blank(a.disp_date, sizeof a.disp_date - 1)) {
-        fpopmsg("fa_disposed", fieldtext::trimmed(a.asset_key, 14).c_str(), (const char *)nullptr);
+        fpopmsg("fa_disposed", fieldtext::trimmed(a.asset_key, 14).c_str());
         result = -1;
     } else {
         std::memcpy(t.dep_category, a.dep_category, sizeof t.dep_category);
         std::memcpy(t.nl_category, a.nl_category, sizeof t.nl_category);
-        putfield(form, "code", fieldtext::trimmed(t.dep_category, 3).c_str(), (const char *)nullptr);
-        putfield(form, "nlcat", fieldtext::trimmed(t.nl_category, 4).c_str(), (const char *)nullptr);
+        putfield(form, "code", fieldtext::trimmed(t.dep_category, 3).c_str());
+        putfield(form, "nlcat", fieldtext::trimmed(t.nl_category, 4).c_str());
         t.add_to_existing = 1;
         result = 0;
     }
@@ -475,14 +475,14 @@ int FaConfirmTemplatePeriod(void *templateRec, const FaIntegrationCtx *ctx, cons
         if (key != 9) continue;
         int pp = 0, yy = 0;
         if (!period_valid(fieldtext::trimmed(period), ctx->periodsPerYear, &pp, &yy)) {
-            fpopmsg("tper_invalid", (const char *)nullptr);
+            fpopmsg("tper_invalid");
             continue;
         }
         const std::string typed = fieldtext::printed("%02d%02d", yy, pp);
         const std::string current =
             fieldtext::printed("%02d%02d", static_cast<int>(ctx->periodYear), static_cast<int>(ctx->periodNumber));
         if (type == 'N' && CompareYearPeriods(typed.c_str(), current.c_str()) < 0) {
-            fpopmsg("tper_backdated", (const char *)nullptr);
+            fpopmsg("tper_backdated");
             continue;
         }
         fieldtext::pad(t.tran_period, fieldtext::printed("%02d/%02d", pp, yy).c_str());
@@ -507,7 +507,7 @@ int FaFat1Check(const char *form, void *templateRec, const FaIntegrationCtx *ctx
         if (extension) std::memcpy(extension, &x, sizeof x);
     };
     auto fail = [&](const char *message, const char *field) {
-        if (message) fpopmsg(message, (const char *)nullptr);
+        if (message) fpopmsg(message);
         keep();
         return back_to(field);
     };
@@ -517,7 +517,7 @@ int FaFat1Check(const char *form, void *templateRec, const FaIntegrationCtx *ctx
     const std::string part = fieldtext::trimmed(t.asset_no, part_width);
     if (part.empty()) {
         t.add_to_existing = 0;
-        putfield(form, "addon_stat", "", (const char *)nullptr);
+        putfield(form, "addon_stat", "");
         if (da0476) fieldtext::pad(t.asset_no, "");
         if (da0476 && type == 'A') return fail("fixed_asset_error", "key");
     } else if (fa::normalise_asset_number(t, ctx->autoNumbers != 0, da0476) < 0) {
@@ -539,12 +539,12 @@ int FaFat1Check(const char *form, void *templateRec, const FaIntegrationCtx *ctx
         }
         if (r == 1) {
             if (FaAssetOnOtherTemplate(&t, 1, t.asset_no, ctx->faDir)) return fail("fa_used", "key");
-            if (!da0476) putfield(form, "addon_stat", "", (const char *)nullptr);
+            if (!da0476) putfield(form, "addon_stat", "");
             else if (type == 'A' || type == 'D') return fail("fixed_asset_error", "key");
         } else {
             asset_found = true;
             const bool shown = !da0476 || (type != 'A' && type != 'D');
-            putfield(form, "addon_stat", shown ? "*ADD-ON*" : "", (const char *)nullptr);
+            putfield(form, "addon_stat", shown ? "*ADD-ON*" : "");
         }
     }
 
@@ -596,7 +596,7 @@ int FaFat1Check(const char *form, void *templateRec, const FaIntegrationCtx *ctx
     if (fieldtext::blank(t.description)) return fail("description", "description");
     if (t.insure < 0) return fail("insure_invalid", "insure");
     if (t.capital_cost <= 0) return fail("invalid_ccost", "cap");
-    if (t.capital_cost < t.revalued) fpopmsg("rval_warn", (const char *)nullptr);
+    if (t.capital_cost < t.revalued) fpopmsg("rval_warn");
 
     // 12: the transaction date.
     if (!g_entry.suppress_date) {

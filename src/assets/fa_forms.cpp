@@ -95,7 +95,7 @@ void show_titles(const char *form, const FaIntegrationCtx *ctx)
 {
     for (int i = 0; i < 9; ++i)
         if (!fieldtext::blank(ctx->analysisTitles[i]))
-            putarray(form, "anal_title", i + 1, fieldtext::trimmed(ctx->analysisTitles[i]).c_str(), (const char *)nullptr);
+            putarray(form, "anal_title", i + 1, fieldtext::trimmed(ctx->analysisTitles[i]).c_str());
 }
 
 char *const *codes_of(FatempRec &t)
@@ -176,8 +176,8 @@ void show_disposal_figures(const char *form, const FamastRec *asset, const FaAss
     }
     const char *const fields[7] = {"capital_value", "period_depn", "year_depn", "cum_depn",
                                    "wdv_adjust_cum", "wdv_adjust_year", "depdisp"};
-    for (int i = 0; i < 7; ++i) putfield(form, fields[i], values[i].c_str(), (const char *)nullptr);
-    putfield(form, "life", life.c_str(), (const char *)nullptr);
+    for (int i = 0; i < 7; ++i) putfield(form, fields[i], values[i].c_str());
+    putfield(form, "life", life.c_str());
 }
 
 // The next template linked to the line after the current one ("" at the end).
@@ -240,7 +240,7 @@ void FaFat1Show(const char *form, void *templateRec, const FaIntegrationCtx *ctx
     FatempX x = extension ? typedrow::record_of<FatempX>(extension) : FatempX{};
     const char type = type_of(x);
     useform(form);
-    putfield(form, "addon_stat", "", (const char *)nullptr);
+    putfield(form, "addon_stat", "");
     if (t.add_to_existing == 1 && !st.values_copied) {
         FamastRec a{};
         if (FaReadAsset(t.asset_no, &a, set)) {
@@ -277,9 +277,8 @@ void FaFat1Show(const char *form, void *templateRec, const FaIntegrationCtx *ctx
         {"add_on", da0476 ? fieldtext::trimmed(t.asset_no + 10, 4) : ""},
         {"template_approved", FaTemplateApprovalText(x.fat_approved[0], t.status[0])},
     };
-    for (const auto &s : shown) putfield(form, s.field, s.value.c_str(), (const char *)nullptr);
-    putfield(form, "status", type == 'A' && t.status[0] != '1' ? "*ADJUST*" : status_word(t, found),
-             (const char *)nullptr);
+    for (const auto &s : shown) putfield(form, s.field, s.value.c_str());
+    putfield(form, "status", type == 'A' && t.status[0] != '1' ? "*ADJUST*" : status_word(t, found));
     if (t.status[0] == '1') {
         FaShowKeyLegend(fmsg("fat_F1_F6", 0), form);
         wait_for({1, 6});
@@ -343,19 +342,18 @@ void FaFat2Show(const char *form, void *templateRec, const FaIntegrationCtx *ctx
     FatempRec t = typedrow::record_of<FatempRec>(templateRec);
     const FatempX x = extension ? typedrow::record_of<FatempX>(extension) : FatempX{};
     useform(form);
-    putfield(form, "key", fieldtext::trimmed(t.asset_no, 14).c_str(), (const char *)nullptr);
+    putfield(form, "key", fieldtext::trimmed(t.asset_no, 14).c_str());
     if (da0476)
-        putfield(form, "add_on", fieldtext::printed("%04d", std::atoi(fieldtext::trimmed(t.asset_no + 10, 4).c_str())).c_str(),
-                 (const char *)nullptr);
-    putfield(form, "tempno", fieldtext::trimmed(t.template_code, 8).c_str(), (const char *)nullptr);
-    putfield(form, "status", status_word(t, found), (const char *)nullptr);
-    putfield(form, "template_approved", FaTemplateApprovalText(x.fat_approved[0], t.status[0]), (const char *)nullptr);
+        putfield(form, "add_on", fieldtext::printed("%04d", std::atoi(fieldtext::trimmed(t.asset_no + 10, 4).c_str())).c_str());
+    putfield(form, "tempno", fieldtext::trimmed(t.template_code, 8).c_str());
+    putfield(form, "status", status_word(t, found));
+    putfield(form, "template_approved", FaTemplateApprovalText(x.fat_approved[0], t.status[0]));
     show_titles(form, ctx);
     if (t.status[0] == '1' || fa::entry_state().enquiry) {
         char *const *codes = codes_of(t);
-        for (int i = 0; i < 9; ++i) putarray(form, "anal", i + 1, fieldtext::trimmed(codes[i], 10).c_str(), (const char *)nullptr);
+        for (int i = 0; i < 9; ++i) putarray(form, "anal", i + 1, fieldtext::trimmed(codes[i], 10).c_str());
         char *const *memos = memos_of(t);
-        for (int i = 0; i < 5; ++i) putarray(form, "memo", i + 1, fieldtext::trimmed(memos[i], 38).c_str(), (const char *)nullptr);
+        for (int i = 0; i < 5; ++i) putarray(form, "memo", i + 1, fieldtext::trimmed(memos[i], 38).c_str());
         FaShowKeyLegend(fmsg("fat2_F1_F6", 0), form);
         wait_for({1, 6});
         return;
@@ -387,13 +385,13 @@ void FaDisposalShow(const char *form, void *templateRec, const FaIntegrationCtx 
         std::memcpy(t.dep_category, a.dep_category, sizeof t.dep_category);
     }
     show_disposal_figures(form, have_asset ? &a : nullptr, set, ctx);
-    putfield(form, "status", t.status[0] == '1' ? fmsg("view", 0) : "DISPOSAL", (const char *)nullptr);
-    putfield(form, "depn_code", fieldtext::trimmed(t.dep_category, 3).c_str(), (const char *)nullptr);
-    putfield(form, "fa_tempno", fieldtext::trimmed(t.template_code, 8).c_str(), (const char *)nullptr);
-    putfield(form, "description", fieldtext::trimmed(t.description, 20).c_str(), (const char *)nullptr);
-    putfield(form, "profit_loss", "0", (const char *)nullptr);
-    putfield(form, "disposal_date", fieldtext::trimmed(x.fat_disp_date, 8).c_str(), (const char *)nullptr);
-    putfield(form, "template_approved", FaTemplateApprovalText(x.fat_approved[0], t.status[0]), (const char *)nullptr);
+    putfield(form, "status", t.status[0] == '1' ? fmsg("view", 0) : "DISPOSAL");
+    putfield(form, "depn_code", fieldtext::trimmed(t.dep_category, 3).c_str());
+    putfield(form, "fa_tempno", fieldtext::trimmed(t.template_code, 8).c_str());
+    putfield(form, "description", fieldtext::trimmed(t.description, 20).c_str());
+    putfield(form, "profit_loss", "0");
+    putfield(form, "disposal_date", fieldtext::trimmed(x.fat_disp_date, 8).c_str());
+    putfield(form, "template_approved", FaTemplateApprovalText(x.fat_approved[0], t.status[0]));
     const char type = type_of(x);
     if (da0476 && is_yes("FABROWADJD") && !found && st.first_lookup && (type == 'A' || type == 'D')) {
         int first = 1;
@@ -433,7 +431,7 @@ int FaDisposalCheck(const char *form, void *templateRec, const FaIntegrationCtx 
     FatempX x = extension ? typedrow::record_of<FatempX>(extension) : FatempX{};
     const char type = type_of(x);
     auto result = [&](const char *message, const char *field) {
-        if (message) fpopmsg(message, (const char *)nullptr);
+        if (message) fpopmsg(message);
         std::memcpy(templateRec, &t, sizeof t);
         if (extension) std::memcpy(extension, &x, sizeof x);
         int n = getfieldno(field, 0);
@@ -528,7 +526,7 @@ int FaPrepareTemplate(int *handleOut, const char *templateCode, int *foundOut, v
     const std::string given = fieldtext::trimmed(templateCode ? templateCode : "", 8);
     if (!given.empty()) {
         if (!fa::read_template(*handleOut, given.c_str(), t, x, da0476, 1)) {
-            if (*Geterrcode() != LOCKED) fpopmsg("temp_find_err", given.c_str(), (const char *)nullptr);
+            if (*Geterrcode() != LOCKED) fpopmsg("temp_find_err", given.c_str());
             return give_up();
         }
         if (da0476) {
@@ -636,7 +634,7 @@ int FaSaveTemplate(const char *form, int handle, void *templateRec, int found, F
     const char *message = "";
     if (t.add_to_existing == 1) message = fmsg("asset_addon", 0);
     else if (!fieldtext::blank(t.asset_no, 14) && (!da0476 || type_of(x) == 'N')) message = fmsg("asset_reserve", 0);
-    putfield(form, "message", message, (const char *)nullptr);
+    putfield(form, "message", message);
     allowkey(1, 9, 0);
     const int key = getkey(0);
     int saved = 0;
@@ -652,8 +650,7 @@ int FaSaveTemplate(const char *form, int handle, void *templateRec, int found, F
             ok = existing ? ARewriteRow(handle, t) >= 0 : AWriteRow(handle, t) >= 0;
         }
         if (!ok) {
-            fpopmsg("fa_template_not_written", fieldtext::trimmed(t.template_code, 8).c_str(), ErrcodeName(*Geterrcode()),
-                    (const char *)nullptr);
+            fpopmsg("fa_template_not_written", fieldtext::trimmed(t.template_code, 8).c_str(), ErrcodeName(*Geterrcode()));
             *Getgotkey() = 0;
             return 0;
         }
@@ -682,7 +679,7 @@ int FaSaveTemplate(const char *form, int handle, void *templateRec, int found, F
         }
         saved = store(false);
     }
-    putfield(form, "message", "", (const char *)nullptr);
+    putfield(form, "message", "");
     std::memcpy(templateRec, &t, sizeof t);
     std::memcpy(extension, &x, sizeof x);
     return saved;

@@ -95,7 +95,7 @@ void headings(int report_handle)
 {
     gettime();
     useprint("fai_creation", report_handle);
-    printfld("headings", "message", fmsg("fa_integration", Getsysdate(), Getsystime(), 0), 0);
+    printfld("headings", "message", fmsg("fa_integration", Getsysdate(), Getsystime(), 0));
 }
 
 // The transfer work file of a run, removed unless posted.
@@ -109,7 +109,7 @@ struct TransferFile {
         file = std::fopen(name.c_str(), "w");
         made = file != nullptr;
         if (!file) {
-            printlog(fmsg("fa_work_file_failed", name.c_str(), std::strerror(errno), 0), nullptr);
+            printlog(fmsg("fa_work_file_failed", name.c_str(), std::strerror(errno), 0));
             Seterrcode(-1);
         }
         return file != nullptr;
@@ -132,7 +132,7 @@ struct TransferFile {
 bool post_transfer(TransferFile &work)
 {
     if (!work.close()) {
-        printlog(fmsg("fa_work_file_failed", work.name.c_str(), std::strerror(errno), 0), nullptr);
+        printlog(fmsg("fa_work_file_failed", work.name.c_str(), std::strerror(errno), 0));
         return false;
     }
     char saved[APPCTX_SIZE];
@@ -291,7 +291,7 @@ int FaInvoiceAccount(const char *faDir, const char *category, char *accountOut, 
     }
     if (report == 1) {
         AppContextScope app("fa", "fa_integration");
-        fpopmsg("can't_find_additions", fieldtext::trimmed(category, 4).c_str(), (const char *)nullptr);
+        fpopmsg("can't_find_additions", fieldtext::trimmed(category, 4).c_str());
     }
     return 0;
 }
@@ -351,8 +351,8 @@ int FaPrintIntegrationLine(int kind, const char *templateCode, int templateHandl
         break;
     }
     const char *block = op ? "detail" : "fai_detail";
-    printfld(block, "printline", first.c_str(), 0);
-    if (!fieldtext::blank(second.c_str())) printfld(block, "printline", second.c_str(), 0);
+    printfld(block, "printline", first.c_str());
+    if (!fieldtext::blank(second.c_str())) printfld(block, "printline", second.c_str());
     dbi_unlock(templateHandle, 0);
     return 1;
 }
@@ -429,7 +429,7 @@ int FaIntegrateSlInvoice(int printHandle, int templateHandle, int reportHandle, 
         return true;
     });
     if (!kept) {
-        if (*Geterrcode() == LOCKED) printlog(fmsg("fa_document_left", batch.c_str(), reference.c_str(), 0), nullptr);
+        if (*Geterrcode() == LOCKED) printlog(fmsg("fa_document_left", batch.c_str(), reference.c_str(), 0));
         // Nothing of the document was kept: every template it reached failed.
         for (const auto &r : report) {
             const int failed = r.kind == 1 ? 0 : r.kind == 3 ? -1 : r.kind == 4 ? -2 : r.kind;
@@ -506,7 +506,7 @@ int FaIntegratePlInvoice(int printHandle, int templateHandle, int reportHandle, 
         return true;
     });
     if (!kept) {
-        if (*Geterrcode() == LOCKED) printlog(fmsg("fa_document_left", batch.c_str(), reference.c_str(), 0), nullptr);
+        if (*Geterrcode() == LOCKED) printlog(fmsg("fa_document_left", batch.c_str(), reference.c_str(), 0));
         for (const auto &r : report)
             if (r.kind != 2) FaPrintIntegrationLine(0, r.code.c_str(), templateHandle, templateBuffer, reference.c_str(), "");
         return 0;

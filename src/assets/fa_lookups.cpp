@@ -354,7 +354,7 @@ int FaShowLife(const FaAssetFileSet *set, const void *templateRec, const char *f
         text = fmsg("percent_life", method.c_str(), fieldtext::printed("%.2f", category.life).c_str(), 0);
     text = text.substr(0, fieldtext::fitting_bytes(text.c_str(), 78));
     if (textOut) fieldtext::copy(textOut, 79, text.c_str());
-    putfield(form, "life", text.c_str(), (const char *)nullptr);
+    putfield(form, "life", text.c_str());
     return 1;
 }
 
@@ -367,7 +367,7 @@ int FaShowNlCategoryDesc(const FaAssetFileSet *set, const void *templateRec, con
     FanlcatRec category{};
     if (!fa::read_category(ctx->faDir, t.nl_category, category)) return 0;
     if (fieldtext::trimmed(t.nl_category, 4).size() < 3) return -1;
-    putfield(form, "nldesc", fieldtext::trimmed(category.description, 20).c_str(), (const char *)nullptr);
+    putfield(form, "nldesc", fieldtext::trimmed(category.description, 20).c_str());
     return 1;
 }
 

@@ -77,12 +77,12 @@ int FaNextAssetNumber(char *numberOut, const void *templateRec, const FaIntegrat
     if (!sysdir.open("sysdir.m", DBI_MODE_UPDATE)) return 0;
     SysdirRec row{};
     if (read_last_number(sysdir.handle, row, "last_no_locked") < 0) {
-        if (*Geterrcode() != LOCKED) fpopmsg("invalid_falastno", (const char *)nullptr);
+        if (*Geterrcode() != LOCKED) fpopmsg("invalid_falastno");
         return 0;
     }
     double last = std::atof(row.key_value);
     while (last < 0) {
-        const int key = fpopmsg("last_no_inv", (const char *)nullptr);
+        const int key = fpopmsg("last_no_inv");
         if (key == 1 || !FileLockCanAsk()) {
             dbi_unlock(sysdir.handle, 0);
             return 0;
@@ -108,12 +108,12 @@ int FaPeekAssetNumber(char *numberOut)
     char key[SYSDIR_M_KEY1_LEN + 1];
     SysdirRecKey1(key, kLastNumber);
     if (AReadRow(sysdir.handle, 1, key, 1, 0, row) < 0) {
-        fpopmsg("last_no_ua", (const char *)nullptr);
+        fpopmsg("last_no_ua");
         return 0;
     }
     const double last = std::atof(row.key_value);
     if (last < 0) {
-        fpopmsg("last_no_inv", (const char *)nullptr);
+        fpopmsg("last_no_inv");
         return 0;
     }
     fieldtext::copy(numberOut, 11, fieldtext::printed("%010.0f", last + 1).c_str());

@@ -83,10 +83,10 @@ int FaPrintTemplate(const char *form, const void *templateRec, const void *exten
     // 3: the spool.
     int channel = 0, spool_id = 0;
     if (spoolopn(1, getprog(), &channel, &spool_id, "fa_template") < 0) {
-        fpopmsg("fa_print_failed", prt_last_failure(), (const char *)nullptr);
+        fpopmsg("fa_print_failed", prt_last_failure());
         return 0;
     }
-    popup("printing_in_progress", (const char *)nullptr);
+    popup("printing_in_progress");
     gettime();
     const std::string date = Getsysdate(), time = Getsystime();
 
@@ -199,7 +199,7 @@ int FaPrintTemplate(const char *form, const void *templateRec, const void *exten
     endprint("template_details");
     const bool whole = spoolcl(channel, spool_id) == 0;
     *Getgotkey() = 0;
-    if (!whole) fpopmsg("fa_print_failed", prt_last_failure(), (const char *)nullptr);
+    if (!whole) fpopmsg("fa_print_failed", prt_last_failure());
     return whole ? 1 : 0;
 }
 

@@ -291,7 +291,7 @@ void delete_batch_templates(int invoiceHandle, void *invoice, const char *key, c
 
 void show_codes(const char *form, const std::string (&codes)[kLines])
 {
-    for (int i = 0; i < kLines; ++i) putarray(form, "fa_tempno", i + 1, codes[i].c_str(), (const char *)nullptr);
+    for (int i = 0; i < kLines; ++i) putarray(form, "fa_tempno", i + 1, codes[i].c_str());
 }
 
 int line_of_field(std::initializer_list<const char *> arrays)
@@ -307,8 +307,7 @@ int line_of_field(std::initializer_list<const char *> arrays)
 // taken as checked.
 int not_written(const FatempRec &t)
 {
-    fpopmsg("fa_template_not_written", fieldtext::trimmed(t.template_code, 8).c_str(), ErrcodeName(*Geterrcode()),
-            (const char *)nullptr);
+    fpopmsg("fa_template_not_written", fieldtext::trimmed(t.template_code, 8).c_str(), ErrcodeName(*Geterrcode()));
     return 0;
 }
 
@@ -317,7 +316,7 @@ int ask(const char *text, const char *legend)
 {
     if (legend) fkeys(fmsg(legend, 0), "");
     allowkey(1, 9, 0);
-    const int key = poplist(text, (const char *)nullptr);
+    const int key = poplist(text);
     if (legend) fkeys("", "");
     return key;
 }
@@ -362,7 +361,7 @@ int FaCheckPlLineTemplate(const FaIntegrationCtx *ctx, const char *templateCode,
     FatempX unused{};
     if (!fa::read_template(templates.handle, templateCode, t, unused, false, 1)) {
         if (*Geterrcode() != LOCKED)
-            fpopmsg("read_err_temp", fieldtext::trimmed(templateCode, 8).c_str(), (const char *)nullptr);
+            fpopmsg("read_err_temp", fieldtext::trimmed(templateCode, 8).c_str());
         return 0;
     }
     const std::string code = fieldtext::trimmed(t.template_code, 8);
@@ -383,7 +382,7 @@ int FaCheckPlLineTemplate(const FaIntegrationCtx *ctx, const char *templateCode,
         if (ctx->glPrompt) {
             result = ask(text, "F9F1_confirm") == 9 ? 1 : 0;
         } else {
-            poplist(text, (const char *)nullptr);
+            poplist(text);
             result = 0;
         }
     }
@@ -404,7 +403,7 @@ int FaCheckPlLineTemplate(const FaIntegrationCtx *ctx, const char *templateCode,
             if (key != 9) {
                 *lineValue = t.capital_cost;
             } else if (*lineValue <= 0) {
-                fpopmsg("invalid_ccost", (const char *)nullptr);
+                fpopmsg("invalid_ccost");
             } else {
                 t.capital_cost = *lineValue;
                 if (ARewriteRow(templates.handle, t) < 0) result = not_written(t);
@@ -488,7 +487,7 @@ int FaDepartmentNominal(const char *templateCode, char *nominalCode)
     // only 1 to 8 name one of them.
     if (n >= kAnalysisCodes) {
         AppContextScope app("fa", "fa_integration");
-        printlog(fmsg("fadeptno_out_of_range", std::to_string(n).c_str(), 0), nullptr);
+        printlog(fmsg("fadeptno_out_of_range", std::to_string(n).c_str(), 0));
         return 0;
     }
     fa::Table templates;
@@ -517,7 +516,7 @@ int FaDeleteTemplate(const char *templateCode, const char *faDir, int confirm)
 {
     AppContextScope app("fa", "fa_integration");
     if (fieldtext::blank(templateCode ? templateCode : "")) {
-        fpopmsg("fa_no_delete", (const char *)nullptr);
+        fpopmsg("fa_no_delete");
         return 0;
     }
     fa::Table templates;
@@ -533,7 +532,7 @@ int FaEraseTemplate(const char *templateCode, int templateHandle, int confirm)
     FatempX x{};
     if (!fa::read_template(templateHandle, templateCode, t, x, with_extension, 1)) {
         if (*Geterrcode() != LOCKED)
-            fpopmsg("read_err_temp", fieldtext::trimmed(templateCode, 8).c_str(), (const char *)nullptr);
+            fpopmsg("read_err_temp", fieldtext::trimmed(templateCode, 8).c_str());
         return 0;
     }
     if (confirm == -1 && !AConfirmErase(templateHandle, 0, 0)) {

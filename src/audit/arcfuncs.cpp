@@ -62,7 +62,7 @@ void rows_of_file(const char *file, int *count, long *rows)
 void show_archive_fields(const CearcRec *a, const TableDescription *desc)
 {
     auto put = [](const char *field, const std::string &text) {
-        putfield(kEnquiryForm, field, text.c_str(), (const char *)nullptr);
+        putfield(kEnquiryForm, field, text.c_str());
     };
     put("archive_set", fieldtext::trimmed(a->archive_name));
     put("set_instance", fieldtext::trimmed(a->text_2));
@@ -93,7 +93,7 @@ void warn_shared_file(const char *file)
     char count_text[16], rows_text[24];
     std::snprintf(count_text, sizeof count_text, "%d", count);
     std::snprintf(rows_text, sizeof rows_text, "%ld", rows);
-    fpopmsg("archive_multiple", fieldtext::trimmed(file).c_str(), count_text, rows_text, (const char *)nullptr);
+    fpopmsg("archive_multiple", fieldtext::trimmed(file).c_str(), count_text, rows_text);
 }
 
 void browse_or_print(int key, const TableDescription *desc, const CearcRec *a, const std::string &location)
@@ -204,7 +204,7 @@ int IsValidArchiveSet(const char *set, int pop, int allow_blank)
     if (allow_blank && fieldtext::trimmed(s.c_str()).empty()) return -1;
     for (char c : s)
         if (!std::isalnum((unsigned char)c)) {
-            if (pop == -1) fpopmsg("archive_invalid_set", s.c_str(), (const char *)nullptr);
+            if (pop == -1) fpopmsg("archive_invalid_set", s.c_str());
             return 0;
         }
     return -1;
@@ -244,7 +244,7 @@ int CheckArchiveLocation(const char *location, const char *set, int *field, int 
     char path[512];
     bool inside = where.empty() || ArchiveFilePath(where.c_str(), "x", path, sizeof path);
     if (!inside || !IsDatabaseUsable(where.c_str(), inside ? pop : 0)) {
-        if (!inside && pop == -1) fpopmsg("bad_database", (const char *)nullptr);
+        if (!inside && pop == -1) fpopmsg("bad_database");
         if (field) *field = getfieldno("archive_path_enter", 0);
         return 0;
     }
@@ -260,13 +260,13 @@ int OpenArchiveFile(const TableDescription *desc, const char *location, const ch
 {
     char path[512];
     if (!ArchiveFilePath(location, file, path, sizeof path)) {
-        if (pop == -1) fpopmsg("archive_fail_open", (std::string(location) + "/" + file).c_str(), (const char *)nullptr);
+        if (pop == -1) fpopmsg("archive_fail_open", (std::string(location) + "/" + file).c_str());
         return 0;
     }
     *handle = -1;
     AOpen(path, desc->name, mode, 0, handle, 1, 0);
     if (*handle >= 0) return 1;
-    if (pop == -1) fpopmsg("archive_fail_open", path, (const char *)nullptr);
+    if (pop == -1) fpopmsg("archive_fail_open", path);
     return 0;
 }
 
@@ -293,12 +293,12 @@ int ArchiveSetEntry(const char *table_name, char *location, char *set)
     int result = 0;
     if (openform(kEntryForm) == NOERROR) {
         useform(kEntryForm);
-        putfield(kEntryForm, "main_table", desc ? desc->name : table_name, (const char *)nullptr);
+        putfield(kEntryForm, "main_table", desc ? desc->name : table_name);
         CearcRec latest{};
         if (latest_archive(table_name, &latest)) {
-            putfield(kEntryForm, "archive_set", fieldtext::trimmed(latest.archive_name).c_str(), (const char *)nullptr);
-            putfield(kEntryForm, "archive_number", fieldtext::trimmed(latest.archive_seq).c_str(), (const char *)nullptr);
-            putfield(kEntryForm, "archive_path", fieldtext::trimmed(latest.archive_path).c_str(), (const char *)nullptr);
+            putfield(kEntryForm, "archive_set", fieldtext::trimmed(latest.archive_name).c_str());
+            putfield(kEntryForm, "archive_number", fieldtext::trimmed(latest.archive_seq).c_str());
+            putfield(kEntryForm, "archive_path", fieldtext::trimmed(latest.archive_path).c_str());
         }
         char where[31], which[kSetLength + 1];
         fieldtext::copy(where, location);

@@ -264,14 +264,14 @@ int BrowseTableRows(const TableDescription *desc, int handle, int keyno, char *k
                     const BrowseRowOptions *options)
 {
     if (!AuditTableRowsVisible(desc)) {
-        fpopmsg("no_row_access", desc->name, (const char *)nullptr);
+        fpopmsg("no_row_access", desc->name);
         return 0;
     }
     int own = -1;
     if (handle < 0) {
         own = dbi_genopen(buildpath(desc->location, desc->descriptor), desc->name, 0, 0, 1);
         if (own < 0) {
-            fpopmsg("file_not_available", desc->name, (const char *)nullptr);
+            fpopmsg("file_not_available", desc->name);
             return 0;
         }
         handle = own;
@@ -279,8 +279,8 @@ int BrowseTableRows(const TableDescription *desc, int handle, int keyno, char *k
     int result = 0;
     if (keyno == 0) keyno = choose_key(desc);
     const KeyDescription *key = keyno ? key_numbered(desc, keyno) : nullptr;
-    if (keyno && !key) fpopmsg("browse_invalid_index", desc->name, (const char *)nullptr);
-    else if (key && key->nparts < 1) fpopmsg("invalid_dbkey", desc->name, (const char *)nullptr);
+    if (keyno && !key) fpopmsg("browse_invalid_index", desc->name);
+    else if (key && key->nparts < 1) fpopmsg("invalid_dbkey", desc->name);
     if (key && key->nparts >= 1) {
         RowBrowse b{desc, handle, key, select, options, db_recfor(desc), ""};
         if (keytext) b.start = std::string(keytext).substr(0, (size_t)key->keylen);
@@ -310,7 +310,7 @@ void BrowseTableByName(const char *table_name)
 {
     TableDescription *desc = db_describe(table_name, 0);
     if (!desc) {
-        fpopmsg("table_not_described", table_name, (const char *)nullptr);
+        fpopmsg("table_not_described", table_name);
         return;
     }
     BrowseTableRows(desc, -1, 0, nullptr, nullptr, 0, nullptr);

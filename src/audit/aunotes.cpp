@@ -73,42 +73,38 @@ void show_subject(int file, int batch, const AuditNoteRec *note, const CeaueveRe
                   const AuditKeyRec *key, const void *newrow, const void *oldrow, int column)
 {
     const TableDescription *desc = FileDbt(file);
-    putfield(kEntryForm, "notes_event_desc", event_text(event, batch, desc->name).c_str(), (const char *)nullptr);
+    putfield(kEntryForm, "notes_event_desc", event_text(event, batch, desc->name).c_str());
     if (!batch && event->super_reference[0])
         putfield(kEntryForm, "notes_super_desc",
-                 message("audnote_super_sub", fmsg("audnote_B_S", (const char *)nullptr)).c_str(),
-                 (const char *)nullptr);
+                 message("audnote_super_sub", fmsg("audnote_B_S", (const char *)nullptr)).c_str());
     char letter[2] = {event->audit_event[0], 0};
-    putfield(kEntryForm, "table_name", desc->name, (const char *)nullptr);
-    putfield(kEntryForm, "audit_reference", event->audit_reference, (const char *)nullptr);
-    putfield(kEntryForm, "audit_event", letter, (const char *)nullptr);
+    putfield(kEntryForm, "table_name", desc->name);
+    putfield(kEntryForm, "audit_reference", event->audit_reference);
+    putfield(kEntryForm, "audit_event", letter);
     putfield(kEntryForm, "options", fmsg(notes_forced() ? "notes_options_forced" : "notes_options",
-                                         (const char *)nullptr), (const char *)nullptr);
-    if (newrow) putfield(kEntryForm, "key_values", key_text(key).c_str(), (const char *)nullptr);
+                                         (const char *)nullptr));
+    if (newrow) putfield(kEntryForm, "key_values", key_text(key).c_str());
     if (column < 0) {
         putfield(kEntryForm, "notes_for", fmsg(batch ? "notes_for_super" : "notes_for_row",
-                                               (const char *)nullptr), (const char *)nullptr);
+                                               (const char *)nullptr));
     } else {
         const ColumnDescription &c = desc->cols[column];
-        putfield(kEntryForm, "notes_for", message("notes_for_column", c.name).c_str(), (const char *)nullptr);
+        putfield(kEntryForm, "notes_for", message("notes_for_column", c.name).c_str());
         if (newrow)
             putfield(kEntryForm, "column_value",
-                     message("column_value_:", column_value(desc->name, c, newrow).c_str()).c_str(),
-                     (const char *)nullptr);
+                     message("column_value_:", column_value(desc->name, c, newrow).c_str()).c_str());
         if (newrow && oldrow)
             putfield(kEntryForm, "prev_column_value",
-                     message("prev_column_value_:", column_value(desc->name, c, oldrow).c_str()).c_str(),
-                     (const char *)nullptr);
+                     message("prev_column_value_:", column_value(desc->name, c, oldrow).c_str()).c_str());
     }
-    putfield(kEntryForm, "notes_type", note->notes_type, (const char *)nullptr);
-    putfield(kEntryForm, "notes_type_desc", NarrativeTypeDescription(note->notes_type), (const char *)nullptr);
+    putfield(kEntryForm, "notes_type", note->notes_type);
+    putfield(kEntryForm, "notes_type_desc", NarrativeTypeDescription(note->notes_type));
 }
 
 void show_code_description(const AuditNoteRec *note)
 {
     putfield(kEntryForm, "notes_code_desc",
-             blank(note->notes_code) ? "" : NarrativeCodeDescription(note->notes_type, note->notes_code),
-             (const char *)nullptr);
+             blank(note->notes_code) ? "" : NarrativeCodeDescription(note->notes_type, note->notes_code));
 }
 
 // The entry loop: 1 accepted, 0 abandoned or given up.
@@ -131,7 +127,7 @@ int take_notes(AuditNoteRec *note)
                 return 0;
             }
             bell();
-            fpopmsg("invalid_fkey", (const char *)nullptr);
+            fpopmsg("invalid_fkey");
         } else if (key == 2) {
             char description[61] = "";
             if (NarrativeCodeLookup(note->notes_type, note->notes_code, description)) {
@@ -140,7 +136,7 @@ int take_notes(AuditNoteRec *note)
             }
         } else if (key == 9) {
             if (blank(note->notes_code) && blank(note->text1) && blank(note->text2)) {
-                fpopmsg("blank_notes", (const char *)nullptr);
+                fpopmsg("blank_notes");
                 item = kCodeItem;
             } else if (!blank(note->notes_code) && !CheckNarrativeCode(note->notes_type, note->notes_code, -1, 0)) {
                 item = kCodeItem;
@@ -204,13 +200,12 @@ int AuditSubNotes(const char *event_name, char letter, int file, const char *ref
     }
     std::string batch = letter == 'S' && event_name ? message(std::string("auddesc_") + event_name, "")
                                                     : std::string(fmsg("audnote_B_S", (const char *)nullptr));
-    putfield(kSubForm, "notes_super_desc", message("audnote_super_start", batch.c_str()).c_str(),
-             (const char *)nullptr);
+    putfield(kSubForm, "notes_super_desc", message("audnote_super_start", batch.c_str()).c_str());
     char event[2] = {letter, 0};
-    putfield(kSubForm, "audit_event", event, (const char *)nullptr);
-    putfield(kSubForm, "super_audit_ref", reference ? reference : "", (const char *)nullptr);
-    putfield(kSubForm, "options", fmsg("notes_sub_options", (const char *)nullptr), (const char *)nullptr);
-    if (file >= 0) putfield(kSubForm, "table_name", FileDbt(file)->name, (const char *)nullptr);
+    putfield(kSubForm, "audit_event", event);
+    putfield(kSubForm, "super_audit_ref", reference ? reference : "");
+    putfield(kSubForm, "options", fmsg("notes_sub_options", (const char *)nullptr));
+    if (file >= 0) putfield(kSubForm, "table_name", FileDbt(file)->name);
     char answer[2] = "";
     AccessScreen(1, "sub_audit_notes", 0, answer, "Y1");
     int key = 0;
@@ -219,7 +214,7 @@ int AuditSubNotes(const char *event_name, char letter, int file, const char *ref
         WRecordSourceLocation("GETFIELD", "aunotes", __LINE__);
         key = get(1);
         if (key == 9 && (answer[0] == 'Y' || answer[0] == 'N')) break;
-        if (key == 9) fpopmsg("invalid_yesno", (const char *)nullptr);
+        if (key == 9) fpopmsg("invalid_yesno");
     }
     allowkey(0);
     AccessClear();

@@ -150,11 +150,11 @@ void continue_and_close(const char *form)
 void column_popup(const char *column, const char *value, const char *previous, bool change)
 {
     if (openform("Aaudit_column") != NOERROR) return;
-    putfield("Aaudit_column", "column_name", column, (const char *)nullptr);
-    putfield("Aaudit_column", "column_value", value, (const char *)nullptr);
+    putfield("Aaudit_column", "column_name", column);
+    putfield("Aaudit_column", "column_value", value);
     if (change) {
-        putfield("Aaudit_column", "prev_column_value_:", fmsg("prev_column_value_:", ""), (const char *)nullptr);
-        putfield("Aaudit_column", "prev_column_value", previous, (const char *)nullptr);
+        putfield("Aaudit_column", "prev_column_value_:", fmsg("prev_column_value_:", ""));
+        putfield("Aaudit_column", "prev_column_value", previous);
     }
     continue_and_close("Aaudit_column");
 }
@@ -164,7 +164,7 @@ bool note_present(const AuditNoteRec *n) { return n && !fieldtext::blank(n->refe
 void notes_popup(const AuditNoteRec *event_note, const AuditNoteRec *column_note)
 {
     if (!note_present(event_note) && !note_present(column_note)) {
-        fpopmsg("no_audit_notes", (const char *)nullptr);
+        fpopmsg("no_audit_notes");
         return;
     }
     if (openform("Aaudit_notes") != NOERROR) return;
@@ -241,7 +241,7 @@ bool image_columns(int table, const CeaueveRec &event, const char *decimals, Lin
                 (!change || read_image(handle, event.audit_reference, 'P', previous, desc->reclen));
     CloseAuditRowHandle(table);
     if (!read) {
-        if (popups == -1) fpopmsg("failed_read_row", desc->name, (const char *)nullptr);
+        if (popups == -1) fpopmsg("failed_read_row", desc->name);
         return false;
     }
     const char *now = image.data() + AUDIT_ROW_HEADER;
@@ -249,7 +249,7 @@ bool image_columns(int table, const CeaueveRec &event, const char *decimals, Lin
     // Row images are whole rows of the table: none is shown to a user who
     // may not read the table itself.
     if (!AuditRowImageVisible(table, now)) {
-        if (popups == -1) fpopmsg("no_row_access", desc->name, (const char *)nullptr);
+        if (popups == -1) fpopmsg("no_row_access", desc->name);
         return false;
     }
     add_image_columns(desc, now, before, decimals, columns);
@@ -532,7 +532,7 @@ void ShowEventHead(const TableDescription *desc, AuditEventView *view)
     useform(kEventHead);
     const CeaueveRec &e = view->event;
     auto put = [](const char *field, const std::string &text) {
-        putfield(kEventHead, field, text.c_str(), (const char *)nullptr);
+        putfield(kEventHead, field, text.c_str());
     };
     put("table_name", desc->name);
     put("table_description", desc->title);
@@ -646,9 +646,9 @@ void ShowRowHead(const TableDescription *desc, const AuditKeyRec *key, const cha
 {
     if (openform(kRowHead) != NOERROR) return;
     clearsub(kRowHead, nullptr);
-    putfield(kRowHead, "table_name", desc->name, (const char *)nullptr);
-    putfield(kRowHead, "table_description", desc->title, (const char *)nullptr);
-    putfield(kRowHead, "comment", comment ? comment : "", (const char *)nullptr);
+    putfield(kRowHead, "table_name", desc->name);
+    putfield(kRowHead, "table_description", desc->title);
+    putfield(kRowHead, "comment", comment ? comment : "");
     const KeyDescription *primary = FindPrimaryKey(desc, "ShowRowHead");
     KeyColumnText texts[RT_MAX_KEY_PARTS];
     FormKeyColumns(kRowHead, texts, primary, 0);
@@ -661,7 +661,7 @@ void AuditRowEnquiry(const TableDescription *desc, const void *row, int head, co
 {
     AuditContext context;
     if (!AuditTableRowsVisible(desc)) {
-        fpopmsg("no_row_access", desc->name, (const char *)nullptr);
+        fpopmsg("no_row_access", desc->name);
         return;
     }
     AuditKeyRec key{};
@@ -719,7 +719,7 @@ void AuditRowEnquiryByName(const char *table_name, const void *row)
 {
     TableDescription *desc = db_describe(table_name, 0);
     if (!desc) {
-        fpopmsg("table_not_described", table_name, (const char *)nullptr);
+        fpopmsg("table_not_described", table_name);
         return;
     }
     AuditRowEnquiry(desc, row, 1, "Y", "", 0, "");
@@ -731,7 +731,7 @@ int ReadRowAndEnquire(const TableDescription *desc, int index, const char *key, 
 {
     int handle = dbi_genopen(path_of(desc).c_str(), desc->name, 0, 0, 1);
     if (handle < 0) {
-        if (!check_only) fpopmsg(message == 1 ? "no_current_row" : "no_data_found", (const char *)nullptr);
+        if (!check_only) fpopmsg(message == 1 ? "no_current_row" : "no_data_found");
         return 0;
     }
     char *row = db_recfor(desc);
@@ -743,7 +743,7 @@ int ReadRowAndEnquire(const TableDescription *desc, int index, const char *key, 
     Seterrcode(keep);
     if (!check_only) {
         if (found) AuditRowEnquiry(desc, row, head, history, "", 0, decimals);
-        else fpopmsg(message == 1 ? "no_current_row" : "no_data_found", (const char *)nullptr);
+        else fpopmsg(message == 1 ? "no_current_row" : "no_data_found");
     }
     std::free(row);
     return found ? 1 : 0;
@@ -775,7 +775,7 @@ void AuditRowHistory(const TableDescription *desc, int table, const char *keytex
         ListTryWrite(&events, &z);
     }
     if (events.count == 0) {
-        fpopmsg("no_row_history", (const char *)nullptr);
+        fpopmsg("no_row_history");
     } else {
         if (head) ShowRowHead(desc, &key, "");
         events_window(desc, table, keytext, head, &events, decimals, &key);
@@ -794,7 +794,7 @@ int AuditBuildEventView(int table, const CeaueveRec *event, AuditEventView *view
     CeaukonRecKey2(key, event->audit_reference);
     if (key_table <= 0 || FileRead(key_table, 1, 'D', 2, key, 0, &view->key, 0) != 1 ||
         !read_event(view->key.reference, &view->event)) {
-        if (popups == -1) fpopmsg("no_audit_data", (const char *)nullptr);
+        if (popups == -1) fpopmsg("no_audit_data");
         return 0;
     }
     const CeaueveRec &e = view->event;
@@ -851,7 +851,7 @@ void ShowKeyColumnValues(const char *form, AuditKeyRec *key, const char *prefix,
         char field[48];
         std::snprintf(field, sizeof field, "%skey_column_value%d", prefix ? prefix : "", p + 1);
         const char *text = AuditKeyPartText(key, primary, p, convert_dates);
-        putfield(form, field, fieldtext::trimmed(text).c_str(), (const char *)nullptr);
+        putfield(form, field, fieldtext::trimmed(text).c_str());
     }
 }
 
@@ -859,11 +859,11 @@ void ShowAuditNotesFields(const char *form, const AuditNoteRec *note, const char
 {
     std::string p = prefix ? prefix : "";
     auto put = [&](const std::string &field, const char *text) {
-        putfield(form, (p + field).c_str(), text, (const char *)nullptr);
+        putfield(form, (p + field).c_str(), text);
     };
     if (fieldtext::trimmed(note->column) != "ALL") {
-        putfield(form, "notes_column_name_:", fmsg("notes_column_name_:", (const char *)nullptr), (const char *)nullptr);
-        putfield(form, "notes_column_name", note->column, (const char *)nullptr);
+        putfield(form, "notes_column_name_:", fmsg("notes_column_name_:", (const char *)nullptr));
+        putfield(form, "notes_column_name", note->column);
     }
     put("notes_type", note->notes_type);
     put("notes_type_desc", NarrativeTypeDescription(note->notes_type));

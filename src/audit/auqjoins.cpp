@@ -132,7 +132,7 @@ void collect(const TableDescription *desc, const void *row, int handle, int dire
 const char *g_empty_message = "no_data_found";
 int no_rows_found()
 {
-    fpopmsg(g_empty_message, (const char *)nullptr);
+    fpopmsg(g_empty_message);
     return 0;
 }
 
@@ -203,7 +203,7 @@ int JoinKeyFor(const TableDescription *desc, const void *row, JoinEntry *e)
     fieldtext::copy(e->first_column, own_column(e, 0).c_str());
     TableDescription *other = db_describe(related.c_str(), 0);
     if (!other) {
-        if (pop_ups()) fpopmsg("table_not_described", related.c_str(), (const char *)nullptr);
+        if (pop_ups()) fpopmsg("table_not_described", related.c_str());
         return 0;
     }
     bool built = false;
@@ -251,7 +251,7 @@ void ShowRelatedRows(const TableDescription *desc, const void *row, int, int, co
     }
     popdown();
     if (joins.count == 0) {
-        fpopmsg("no_joins", (const char *)nullptr);
+        fpopmsg("no_joins");
         restapp(app);
         return;
     }
@@ -259,7 +259,7 @@ void ShowRelatedRows(const TableDescription *desc, const void *row, int, int, co
     LinkBrowState w;
     std::string key_column = fieldtext::trimmed(GetSysKey("AUJOINHI", "00"));
     LinkBrowInit(&w, &joins.list, &current, "Ajoins", key_column.empty() ? "join_or_table" : key_column.c_str());
-    putfield(w.current_form, "table_name", desc->name, (const char *)nullptr);
+    putfield(w.current_form, "table_name", desc->name);
     LinkBrowAdd(&w, current.join_or_table, "join_or_table");
     LinkBrowAddColumn(&w, nullptr, "join_name", join_name_of, nullptr);
     LinkBrowAdd(&w, current.related_table, "related_table");
@@ -280,7 +280,7 @@ void ShowRelatedRows(const TableDescription *desc, const void *row, int, int, co
                 follow(chosen, desc, row, comment, caller, decimals);
             openform(w.current_form);
         }
-        putfield(w.current_form, "table_name", desc->name, (const char *)nullptr);
+        putfield(w.current_form, "table_name", desc->name);
         LinkBrowRedraw(&w);
     }
     LinkBrowClose(&w);

@@ -477,7 +477,7 @@ void SpoolAuditReport(AuditReportSelection *sel, const AuditKeyRec *lower, const
     if (!current_only) {
         print_block("audit_selections", AuditSelectionFields(sel, 1) - 1);
         printpg(channel);
-        printhdx("page_heading", (const char *)nullptr);
+        printhdx("page_heading");
     }
     ReportState st{sel, primary};
     if (current_only) {
@@ -499,7 +499,7 @@ void SpoolAuditRange(const TableDescription *desc, int handle, const char *lower
     if (handle < 0) {
         own = dbi_genopen(buildpath(desc->location, desc->descriptor), desc->name, 0, 0, 1);
         if (own < 0) {
-            fpopmsg("cannot_open_file", desc->name, (const char *)nullptr);
+            fpopmsg("cannot_open_file", desc->name);
             return;
         }
         handle = own;

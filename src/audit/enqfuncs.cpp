@@ -403,7 +403,7 @@ int EnquiryError(const char *enquiry, const char *window, const char *column, co
     std::string w = msg("enquiry_error_window", window ? window : "");
     std::string c = msg("enquiry_error_column", column ? column : "");
     std::string press = msg("press_label", getlabel(SK_RETURN));
-    epoplist(title.c_str(), "", w.c_str(), c.c_str(), "", text, "", press.c_str(), (const char *)nullptr);
+    epoplist(title.c_str(), "", w.c_str(), c.c_str(), "", text, "", press.c_str());
     return 0;
 }
 
@@ -434,7 +434,7 @@ int RunEnquiry(EnquiryCall *call)
 {
     std::string name = trimmed(call->name);
     if (name.empty()) {
-        fpopmsg("enquiry_blank", (const char *)nullptr);
+        fpopmsg("enquiry_blank");
         return 0;
     }
     EnquiryRun run{};
@@ -442,13 +442,13 @@ int RunEnquiry(EnquiryCall *call)
     char key[CEENQH_M_KEY1_LEN + 1];
     CeenqhRecKey1(key, name.c_str());
     if (FileReadRow(TABLE_CEENQH, call->lock ? kLockSlot : 1, 'D', 1, key, call->lock ? 1 : 0, run.header) != 1) {
-        fpopmsg(*Geterrcode() == LOCKED ? "enquiry_locked" : "enquiry_missing", name.c_str(), (const char *)nullptr);
+        fpopmsg(*Geterrcode() == LOCKED ? "enquiry_locked" : "enquiry_missing", name.c_str());
         return 0;
     }
     std::string related = trimmed(run.header.related_table);
     if (!related.empty() && (!call->caller_table || trimmed(call->caller_table) != related)) {
         if (call->lock) FileUnlock(TABLE_CEENQH, kLockSlot);
-        fpopmsg("passed_wrong_table", name.c_str(), related.c_str(), (const char *)nullptr);
+        fpopmsg("passed_wrong_table", name.c_str(), related.c_str());
         return 0;
     }
     // The flags are the program's: a nested enquiry sets its own, and the

@@ -71,15 +71,15 @@ const TableDescription *reference_table(EnquiryRun *run, const std::string &wind
     if (window == "P" && run->related) return run->related;
     EnquiryWindow *w = window.size() <= ENQ_NAME ? EnquiryWindowNamed(run, window.c_str()) : nullptr;
     if (!w) {
-        fpopmsg("xref_window_missing", window.c_str(), (const char *)nullptr);
+        fpopmsg("xref_window_missing", window.c_str());
         return nullptr;
     }
     if (w->number == 0) {
-        fpopmsg("xref_window_detail", window.c_str(), (const char *)nullptr);
+        fpopmsg("xref_window_detail", window.c_str());
         return nullptr;
     }
     if ((limit && w->number >= limit) || !w->table) {
-        fpopmsg("xref_window_too_late", window.c_str(), (const char *)nullptr);
+        fpopmsg("xref_window_too_late", window.c_str());
         return nullptr;
     }
     return w->table->desc;
@@ -94,11 +94,11 @@ bool parse_reference(EnquiryRun *run, const std::string &bound, char *out, const
     if (!desc) return false;
     const ColumnDescription *col = column.size() <= ENQ_NAME ? db_findcol(desc, column.c_str()) : nullptr;
     if (!col) {
-        fpopmsg("column_missing", column.c_str(), desc->name, (const char *)nullptr);
+        fpopmsg("column_missing", column.c_str(), desc->name);
         return false;
     }
     if (col->width > kWidestReference) {
-        fpopmsg("col_too_long", column.c_str(), (const char *)nullptr);
+        fpopmsg("col_too_long", column.c_str());
         return false;
     }
     copy_bound(out, window);
@@ -117,7 +117,7 @@ bool parse_bound(EnquiryRun *run, const std::string &bound, char *out, const Col
     if (!ValidateDbEntry(column, out, 1)) return false;
     double value = 0;
     if (column->type == 5 && decimals >= 0 && !blank(out) && numchk(out, &value, decimals) < 0) {
-        fpopmsg("too_many_dec", (const char *)nullptr);
+        fpopmsg("too_many_dec");
         return false;
     }
     return true;
@@ -391,7 +391,7 @@ void build_sort_list(EnquiryRun *run, EnquiryWindow *w)
         if (total > kSortBudget) {
             char id[ENQ_NAME + 1];
             EnquiryStopSearching(run);
-            fpopmsg(EnquiryMessageId(w, "cannot_sort", id), (const char *)nullptr);
+            fpopmsg(EnquiryMessageId(w, "cannot_sort", id));
             return;
         }
         EnquirySortEntry e{};
@@ -463,7 +463,7 @@ int FormatSelection(char *target, const char *selection, int type, char directio
         out += (side ? ":" : "") + done;
     }
     if (out.size() > ENQ_SELECTION) {
-        fpopmsg("too_large_formatted", (const char *)nullptr);
+        fpopmsg("too_large_formatted");
         return 0;
     }
     fieldtext::copy(target, ENQ_SELECTION + 1, out.c_str());

@@ -52,14 +52,14 @@ void put(const char *form, const std::string &name, const std::string &text, int
 {
     if (!FieldExistence(form, name.c_str())) return;
     if (attribute >= 0) chattr(form, name.c_str(), 0, attribute);
-    putfield(form, name.c_str(), text.c_str(), (const char *)nullptr);
+    putfield(form, name.c_str(), text.c_str());
 }
 
 void put_line(const char *form, const std::string &name, int line, const std::string &text, int attribute = -1)
 {
     if (!FieldExistence(form, name.c_str())) return;
     if (attribute >= 0) PutArrayWithAttribute(form, name.c_str(), line, attribute, text.c_str());
-    else putarray(form, name.c_str(), line, text.c_str(), (const char *)nullptr);
+    else putarray(form, name.c_str(), line, text.c_str());
 }
 
 std::vector<EnquiryColumn *> columns_of(EnquiryRun *run, const EnquiryWindow *w)
@@ -302,7 +302,7 @@ int choose_pick_list(const EnquiryColumn *c)
     std::string options[2];
     const char *names[2] = {c->def.pick_enquiry_1, c->def.pick_enquiry_2};
     for (int i = 0; i < 2; ++i) options[i] = fmsg((trimmed(names[i]).substr(0, 18) + "B").c_str(), (const char *)nullptr);
-    const int chosen = pcselbrw(options[0].c_str(), options[1].c_str(), (const char *)nullptr);
+    const int chosen = pcselbrw(options[0].c_str(), options[1].c_str());
     return chosen == 2 ? 0 : chosen == 3 ? 1 : -1;
 }
 
@@ -311,7 +311,7 @@ int choose_pick_list(const EnquiryColumn *c)
 void pick_list(EnquiryColumn *c, std::vector<EnquiryColumn *> &items)
 {
     if (blank(c->def.pick_enquiry_1)) {
-        fpopmsg("no_browse", (const char *)nullptr);
+        fpopmsg("no_browse");
         return;
     }
     const int which = choose_pick_list(c);
@@ -435,7 +435,7 @@ int EnterSelections(EnquiryRun *run, EnquiryWindow *w)
         const int number = std::atoi(w->key_number_text);
         if (!blank(w->key_number_text) &&
             (w->key_number_text[strspn(w->key_number_text, "0123456789")] || number > w->table->desc->nkeys)) {
-            fpopmsg("keyno_missing", w->key_number_text, w->table->name, (const char *)nullptr);
+            fpopmsg("keyno_missing", w->key_number_text, w->table->name);
             item = key_item ? key_item : 1;
             continue;
         }
@@ -514,7 +514,7 @@ bool open_list(EnquiryRun *run, EnquiryWindow *w)
     const bool found = ReadFirstPage(run, w, 1, w->start_flag ? 'Z' : 'F') != 0;
     if (!found && w->start_flag) {
         EnquiryStopSearching(run);
-        if (!run->call->quiet) fpopmsg("no_records", (const char *)nullptr);
+        if (!run->call->quiet) fpopmsg("no_records");
         run->direction = 'P';
         return false;
     }
@@ -689,7 +689,7 @@ void linked_window(EnquiryRun *run, EnquiryWindow *aw)
             } else {
                 char id[ENQ_NAME + 1];
                 EnquiryStopSearching(run);
-                fpopmsg(EnquiryMessageId(w, key == 6 ? "end_of_file" : "file_start", id), (const char *)nullptr);
+                fpopmsg(EnquiryMessageId(w, key == 6 ? "end_of_file" : "file_start", id));
             }
         } else if (key == SK_LEFT || key == SK_RIGHT) {
             switch_form(run, w, key);
@@ -761,7 +761,7 @@ int ListWindowKey(EnquiryRun *run, EnquiryWindow *visited)
         } else {
             EnquiryStopSearching(run);
             char id[ENQ_NAME + 1];
-            fpopmsg(EnquiryMessageId(aw, key == 6 ? "end_of_file" : "file_start", id), (const char *)nullptr);
+            fpopmsg(EnquiryMessageId(aw, key == 6 ? "end_of_file" : "file_start", id));
         }
         return 1;
     case 8:

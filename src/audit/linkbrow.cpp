@@ -81,23 +81,23 @@ const char *column_text(const LinkBrowColumn &c, const void *row)
 
 void draw_line(LinkBrowState *s, int line, bool highlighted, bool empty)
 {
-    putarray(s->current_form, "end_of_file", line, "", (const char *)nullptr);
+    putarray(s->current_form, "end_of_file", line, "");
     LinkBrowColumn c;
     for (int more = ListRead(&s->columns, 'F', 0, nullptr, &c); more; more = ListRead(&s->columns, 'N', 0, nullptr, &c)) {
         const char *text = empty ? "" : column_text(c, s->row);
         if (std::strcmp(c.field, s->key_column) == 0)
             PutArrayWithAttribute(s->current_form, c.name, line, highlighted ? s->highlight : SA_NORMAL, text);
         else
-            putarray(s->current_form, c.name, line, text, (const char *)nullptr);
+            putarray(s->current_form, c.name, line, text);
     }
 }
 
 void draw_page(LinkBrowState *s)
 {
     if (s->paging) {
-        putfield(s->current_form, "lines", number_text(s->list->count).c_str(), (const char *)nullptr);
-        putfield(s->current_form, "page", number_text(s->page).c_str(), (const char *)nullptr);
-        putfield(s->current_form, "pages", number_text(LinkBrowPageCount(s)).c_str(), (const char *)nullptr);
+        putfield(s->current_form, "lines", number_text(s->list->count).c_str());
+        putfield(s->current_form, "page", number_text(s->page).c_str());
+        putfield(s->current_form, "pages", number_text(LinkBrowPageCount(s)).c_str());
     }
     int drawn = 0;
     while (drawn < s->rows_per_page && LinkBrowStep(s, 'N', nullptr)) {
@@ -109,8 +109,7 @@ void draw_page(LinkBrowState *s)
     for (int line = drawn + 1; line <= s->rows_per_page; ++line) draw_line(s, line, false, true);
     if (drawn < s->rows_per_page) {
         if (!s->paging)
-            putarray(s->current_form, "end_of_file", drawn + 1, fmsg("end_of_file", (const char *)nullptr),
-                     (const char *)nullptr);
+            putarray(s->current_form, "end_of_file", drawn + 1, fmsg("end_of_file", (const char *)nullptr));
         LinkBrowStep(s, 'P', nullptr);
     }
     if (drawn == 0) {
@@ -208,7 +207,7 @@ void print_list(LinkBrowState *s)
     if (spoolopn(4, getprog(), &channel, &spool, "ac37a80f-11aa-4d56-86d5-5c9a5c65b2cb") != 0) return;
     std::string base = s->form;
     useprint((base + "_PF").c_str(), channel);
-    printhdx((base + "_PH").c_str(), (const char *)nullptr);
+    printhdx((base + "_PH").c_str());
     // A formatter's text lives in a static of its own; each column keeps its
     // copy until the row is printed.
     std::vector<std::array<char, kPrintWidth + 1>> kept((size_t)s->columns.count);
@@ -345,7 +344,7 @@ int LinkBrowClearKey(LinkBrowState *s, int slot) { return LinkBrowSetKey(s, slot
 void LinkBrowSetSelect(LinkBrowState *s, LinkBrowSelectFn select, void *data)
 {
     if (s->paging) {
-        fpopmsg("paging_and_select", (const char *)nullptr);
+        fpopmsg("paging_and_select");
         s->paging = 0;
     }
     s->select = select;
@@ -355,7 +354,7 @@ void LinkBrowSetSelect(LinkBrowState *s, LinkBrowSelectFn select, void *data)
 void LinkBrowSetPaging(LinkBrowState *s)
 {
     if (s->select) {
-        fpopmsg("paging_and_select", (const char *)nullptr);
+        fpopmsg("paging_and_select");
         return;
     }
     s->paging = 1;
@@ -497,7 +496,7 @@ int LinkBrowFirstPage(LinkBrowState *s)
 int LinkBrowNextPage(LinkBrowState *s)
 {
     if (!LinkBrowStep(s, 'N', nullptr)) {
-        fpopmsg("end_of_file", (const char *)nullptr);
+        fpopmsg("end_of_file");
         LinkBrowStep(s, 'P', nullptr);
         return 0;
     }
@@ -512,7 +511,7 @@ int LinkBrowPrevPage(LinkBrowState *s)
 {
     step_times(s, 'P', s->rows_shown - 1);
     if (!LinkBrowStep(s, 'P', nullptr)) {
-        fpopmsg("file_start", (const char *)nullptr);
+        fpopmsg("file_start");
         step_times(s, 'N', s->rows_shown);
         return 0;
     }

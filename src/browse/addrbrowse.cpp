@@ -57,7 +57,7 @@ int owner_row(const char *row)
 
 int offer_first_address()
 {
-    if (fpopmsg("no_delivery_adds", (const char *)nullptr) != 9) return 0;
+    if (fpopmsg("no_delivery_adds") != 9) return 0;
     CeadxrefRec row;
     std::memset(&row, 0, sizeof row);
     g_add_offered = CeAddAddressCode(&row, 0) != 0;
@@ -174,16 +174,16 @@ int CeAddAddressCode(CeadxrefRec *row, int amend)
         }
         if (key != 9) continue;
         if (fieldtext::blank(code)) {
-            fpopmsg("address_code_blank", (const char *)nullptr);
+            fpopmsg("address_code_blank");
             continue;
         }
         CeXrefKey(wanted, code, CeCurrentCompany(), c->owner_type, c->owner_key);
         char probe[FILE_KEY_LEN + 1];
         std::snprintf(probe, sizeof probe, "%s", wanted);
         if (FileFindKey(TABLE_CEADXREF, kPlainSlot, 'D', 1, probe) && (!amend || std::strcmp(wanted, old_key) != 0))
-            fpopmsg("address_code_exists", code, (const char *)nullptr);
+            fpopmsg("address_code_exists", code);
         else if (!CeAddressInCountry(code))
-            fpopmsg("address_code_invalid", code, (const char *)nullptr);
+            fpopmsg("address_code_invalid", code);
         else
             break;
     }

@@ -208,17 +208,17 @@ void FlexRunPrintSubheading(const char *type, const char *key, const char *count
                             const char *field)
 {
     printfld("subheading", "record_type", type, "record_key", key, "country", country, "extra_prompt", prompt,
-             "extra_field", field, (const char *)nullptr);
+             "extra_field", field);
 }
 
 void FlexRunPrintDetail(const char *field, const char *from, const char *to, const char *source)
 {
-    printfld("detail", "field", field, "from", from, "to", to, "source", source, (const char *)nullptr);
+    printfld("detail", "field", field, "from", from, "to", to, "source", source);
 }
 
 void FlexRunPrintError(const char *first, const char *second)
 {
-    printfld("error", "err_msg1", first, "err_msg2", second, (const char *)nullptr);
+    printfld("error", "err_msg1", first, "err_msg2", second);
 }
 
 int CeMapLinesToRecord(const char *kind_name, const CecntryX *country, void *record, void *x, const CecntrympRec *map,

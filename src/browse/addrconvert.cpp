@@ -251,15 +251,14 @@ int FlexRunPrintHeader(int type, int dummy, const char countries[2][11], const c
              t.to ? message("to").c_str() : "", "to_range", ranged ? range[1] : "", "quot_prompt",
              t.orders ? message("inc_quotations").c_str() : "", "stdorder_prompt",
              t.orders ? message("inc_std_orders").c_str() : "", "quotations", t.orders ? quotations : "", "std_orders",
-             t.orders ? std_orders : "", (const char *)nullptr);
+             t.orders ? std_orders : "");
     return 1;
 }
 
 void FlexRunPrintEnd(const FlexRunCounts *counts)
 {
     printfld("end", "records_read", std::to_string(counts->read).c_str(), "records_processed",
-             std::to_string(counts->processed).c_str(), "records_errors", std::to_string(counts->errors).c_str(),
-             (const char *)nullptr);
+             std::to_string(counts->processed).c_str(), "records_errors", std::to_string(counts->errors).c_str());
     endprint("print_form");
     spoolcl(g_channel, g_spool);
     g_channel = g_spool = -1;

@@ -159,9 +159,9 @@ int CeInputAddress(const char *owner_type, char *code, const CecntryX *country, 
     int key = 1;
     for (;;) {
         useform("input_address");
-        putfield("input_address", "address_code", code, (const char *)nullptr);
-        putfield("input_address", "country_code", country->country_code, (const char *)nullptr);
-        putfield("input_address", "country_description", country->description, (const char *)nullptr);
+        putfield("input_address", "address_code", code);
+        putfield("input_address", "country_code", country->country_code);
+        putfield("input_address", "country_description", country->description);
         const bool amend_code = entry && !is_type(owner_type, CE_OWNER_ADDRESS);
         if (entry && region_used && amend_code) setkeys(1, 3, 2, 8, 9, 0);
         else if (entry && region_used) setkeys(1, 2, 8, 9, 0);
@@ -197,7 +197,7 @@ int CeInputAddress(const char *owner_type, char *code, const CecntryX *country, 
             if (*Getfieldnum() == getfieldno(fieldtext::printed("address_line[%d]", kRegionLine).c_str(), 0))
                 CeRegionBrowse(country->country_code, lines->line[kRegionLine - 1]);
             else
-                fpopmsg("no_browse", (const char *)nullptr);
+                fpopmsg("no_browse");
             continue;
         }
         if (key == 3 || blank_code) {
@@ -232,7 +232,7 @@ int CeEnterAddressCode(const char *owner_type, char *code)
     fieldtext::copy(buffer, code);
     for (;;) {
         setkeys(1, 2, 9, 0);
-        putarray("input_address", "address_code", 1, buffer, (const char *)nullptr);
+        putarray("input_address", "address_code", 1, buffer);
         WRecordSourceLocation("NEWGET", "gen/ceaddfun", 993);
         const int key = getfield("address_code", "S10", buffer);
         if (key == 1) {
@@ -251,14 +251,14 @@ int CeEnterAddressCode(const char *owner_type, char *code)
             CeaddrX x;
             if (CeAddressRead(buffer, &address, &x, kPlainSlot, 0) &&
                 !fieldtext::same_padded(x.country_code, context->country, kCodeWidth)) {
-                fpopmsg("wrong_country", fieldtext::trimmed(x.country_code).c_str(), (const char *)nullptr);
+                fpopmsg("wrong_country", fieldtext::trimmed(x.country_code).c_str());
                 continue;
             }
         } else if (!fieldtext::same_padded(buffer, context->main_address, kCodeWidth)) {
             char key_text[FILE_KEY_LEN + 1];
             CeXrefKey(key_text, buffer, CeCurrentCompany(), CE_OWNER_DELIVERY, context->customer);
             if (!FileFindKey(TABLE_CEADXREF, kPlainSlot, 'D', 1, key_text)) {
-                fpopmsg("invalid_del", buffer, context->customer, (const char *)nullptr);
+                fpopmsg("invalid_del", buffer, context->customer);
                 continue;
             }
         }
@@ -272,7 +272,7 @@ int CeEditOwnerAddress(const char *owner_type, const char *country_code, const c
     AppContextScope context("ce", "flexible_address");
     CecntryX country;
     if (!CeCountryRead(country_code, &country, kPlainSlot, 0)) {
-        fpopmsg("invalid_country", country_code, (const char *)nullptr);
+        fpopmsg("invalid_country", country_code);
         return 0;
     }
     const bool own = is_type(owner_type, CE_OWNER_ADDRESS);
@@ -297,7 +297,7 @@ int CeEditOwnerAddress(const char *owner_type, const char *country_code, const c
         CeaddrRec address;
         CeaddrX x;
         if (!own && CeAddressRead(code, &address, &x, kPlainSlot, 0) && !CeAddressInCountry(code)) {
-            fpopmsg("def_wrong_country", code, fieldtext::trimmed(x.country_code).c_str(), (const char *)nullptr);
+            fpopmsg("def_wrong_country", code, fieldtext::trimmed(x.country_code).c_str());
             code[0] = '\0';
             std::memset(&a.lines, 0, sizeof a.lines);
         }
@@ -309,7 +309,7 @@ int CeEditOwnerAddress(const char *owner_type, const char *country_code, const c
     if (key == 9) {
         a.code = padded_code(code);
         stored = CeRunWhole([&] { return store_owner_address(a); });
-        if (!stored) fpopmsg("address_not_stored", code, (const char *)nullptr);
+        if (!stored) fpopmsg("address_not_stored", code);
     }
     clearkeys();
     return stored ? 1 : 0;
@@ -320,7 +320,7 @@ int CeEditOrderDeliveryAddress(OpheadRec *order, OpheadX *x, const char *country
     AppContextScope context("ce", "flexible_address");
     CecntryX country;
     if (!CeCountryRead(country_code, &country, kPlainSlot, 0)) {
-        fpopmsg("invalid_country", country_code, (const char *)nullptr);
+        fpopmsg("invalid_country", country_code);
         return 0;
     }
     CeAddressContext *shared = CeContext();

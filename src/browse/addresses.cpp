@@ -139,7 +139,7 @@ int CeWaitForRow(int file, const char *key_text, int ask, int (*read)(void *), v
 void CeNotice(const char *id, const char *arg1, const char *arg2)
 {
     if (dbi_in_transaction() == 0) {
-        fpopmsg(id, arg1 ? arg1 : "", arg2 ? arg2 : "", (const char *)nullptr);
+        fpopmsg(id, arg1 ? arg1 : "", arg2 ? arg2 : "");
         return;
     }
     for (const char *part : {id, arg1 ? arg1 : "", arg2 ? arg2 : ""}) g_notices.emplace_back(part);
@@ -150,7 +150,7 @@ void CeShowNotices(int show)
     std::vector<std::string> notices;
     notices.swap(g_notices);
     for (size_t i = 0; show && i + 2 < notices.size(); i += 3)
-        fpopmsg(notices[i].c_str(), notices[i + 1].c_str(), notices[i + 2].c_str(), (const char *)nullptr);
+        fpopmsg(notices[i].c_str(), notices[i + 1].c_str(), notices[i + 2].c_str());
 }
 
 int CeNoteRace(int file, const char *key_text)

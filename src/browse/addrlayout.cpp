@@ -144,7 +144,7 @@ void CeFormatAddressLines(const char *country_code, const char *owner_key, const
     CeadxrefRec xref;
     std::memset(&xref, 0, sizeof xref);
     if (!CeFindAddressXref(owner_key, CeCurrentCompany(), owner_type, &xref)) {
-        printlog(fmsg("file_row_missing", owner_key, "ceadxref.m", (const char *)nullptr), nullptr);
+        printlog(fmsg("file_row_missing", owner_key, "ceadxref.m", (const char *)nullptr));
         return;
     }
     const std::string code(xref.address_code, 10);
@@ -153,18 +153,18 @@ void CeFormatAddressLines(const char *country_code, const char *owner_key, const
         CeaddrRec address;
         CeaddrX x;
         if (CeAddressRead(code.c_str(), &address, &x, kPlainSlot, 0)) country = x.country_code;
-        else printlog(fmsg("file_row_missing", code.c_str(), "ceaddr.m", (const char *)nullptr), nullptr);
+        else printlog(fmsg("file_row_missing", code.c_str(), "ceaddr.m", (const char *)nullptr));
     }
     CecntryX layout;
     if (!CeCountryRead(country.c_str(), &layout, kPlainSlot, 0)) {
-        printlog(fmsg("file_row_missing", country.c_str(), "cecntry.m", (const char *)nullptr), nullptr);
+        printlog(fmsg("file_row_missing", country.c_str(), "cecntry.m", (const char *)nullptr));
         return;
     }
     FlexibleLines stored;
     if (!lines) {
         CeflexadRec row;
         if (!CeFlexRead(code.c_str(), &row, kPlainSlot, 0)) {
-            printlog(fmsg("file_row_missing", code.c_str(), "ceflexad.m", (const char *)nullptr), nullptr);
+            printlog(fmsg("file_row_missing", code.c_str(), "ceflexad.m", (const char *)nullptr));
             return;
         }
         CeFlexLinesOf(&row, &stored);
@@ -184,9 +184,9 @@ void CeShowAddress(const CecntryX *country, const FlexibleLines *lines)
     for (int i = 0; i < CE_FLEX_LINES; ++i) {
         char shown[kShownWidth + 1];
         fieldtext::copy(shown, printed.line[i], kShownWidth);
-        putarray("show_address", "address_line", i + 1, shown, (const char *)nullptr);
+        putarray("show_address", "address_line", i + 1, shown);
         if (!warned && !fieldtext::blank(shown) && i + 1 > country->max_lines && !CeIsFixedOutputLine(country, i + 1)) {
-            fpopmsg("address_exceeds_max", std::to_string(country->max_lines).c_str(), (const char *)nullptr);
+            fpopmsg("address_exceeds_max", std::to_string(country->max_lines).c_str());
             warned = true;
         }
     }
@@ -200,12 +200,12 @@ int CeValidateAddressLines(const char *country_code, const FlexibleLines *lines)
 {
     CecntryX country;
     if (!CeCountryRead(country_code, &country, kPlainSlot, 0)) {
-        fpopmsg("invalid_country", country_code, (const char *)nullptr);
+        fpopmsg("invalid_country", country_code);
         return 0;
     }
     for (int i = 0; i < CE_FLEX_LINES; ++i) {
         if (!flag_on(country.input_mand[i]) || !fieldtext::blank(lines->line[i])) continue;
-        fpopmsg("field_mandatory", fieldtext::trimmed(country.input_prompt[i]).c_str(), (const char *)nullptr);
+        fpopmsg("field_mandatory", fieldtext::trimmed(country.input_prompt[i]).c_str());
         *Getfieldnum() = getfieldno(fieldtext::printed("address_line[%d]", i + 1).c_str(), 0);
         return 0;
     }
@@ -213,7 +213,7 @@ int CeValidateAddressLines(const char *country_code, const FlexibleLines *lines)
     char key[FILE_KEY_LEN + 1];
     fieldtext::copy(key, sizeof key, region_key(country_code, lines->line[kRegionLine - 1]).c_str());
     if (FileFindKey(TABLE_CECNTRYRG, kPlainSlot, 'D', 1, key)) return 1;
-    fpopmsg("invalid_region", lines->line[kRegionLine - 1], (const char *)nullptr);
+    fpopmsg("invalid_region", lines->line[kRegionLine - 1]);
     *Getfieldnum() = getfieldno(fieldtext::printed("address_line[%d]", kRegionLine).c_str(), 0);
     return 0;
 }
@@ -234,9 +234,9 @@ int CeAddRegion(CecntryrgRec *row, int amend)
         const std::string wanted = region_key(country.c_str(), region);
         char at[FILE_KEY_LEN + 1];
         fieldtext::copy(at, sizeof at, wanted.c_str());
-        if (fieldtext::blank(region)) fpopmsg("region_blank", (const char *)nullptr);
+        if (fieldtext::blank(region)) fpopmsg("region_blank");
         else if (FileFindKey(TABLE_CECNTRYRG, kPlainSlot, 'D', 1, at) && (!amend || wanted != old_key))
-            fpopmsg("region_exists", region, (const char *)nullptr);
+            fpopmsg("region_exists", region);
         else
             break;
     }

@@ -213,7 +213,7 @@ int ApplyNameFilter(int handle)
 
 int BrowseNothingFound(void)
 {
-    fpopmsg("no_records", (const char *)nullptr);
+    fpopmsg("no_records");
     if (fieldtext::blank(g_search.text)) g_search.table_empty = -1;
     g_search.pending = true;
     std::memset(g_search.text, 0, sizeof g_search.text);
@@ -251,15 +251,14 @@ int SlCustomerBrowse(int handle, char *code, const char *title, int order, int m
         if (setting == "SELECT" || setting == "CODE") shown = kCodeOrder;
         else if (setting == "ALPHA") shown = kAlphaOrder;
         else {
-            fpopmsg("invalid_browse_key", "SLCUSTBROW", (const char *)nullptr);
+            fpopmsg("invalid_browse_key", "SLCUSTBROW");
             return 0;
         }
     } else {
         shown = order == 1 ? kAlphaOrder : kCodeOrder;
     }
     if ((!IsDa0389Installed() && order == 0) || (keyed_order && setting == "SELECT")) {
-        const int choice = pcselbrw(fmsg("customer_code", (const char *)nullptr), fmsg("alpha", (const char *)nullptr),
-                                    (const char *)nullptr);
+        const int choice = pcselbrw(fmsg("customer_code", (const char *)nullptr), fmsg("alpha", (const char *)nullptr));
         if (choice < 2) return 0;
         shown = choice == 2 ? kCodeOrder : kAlphaOrder;
     }
@@ -334,7 +333,7 @@ int PlSupplierBrowseOrder(int no_menu)
         }
     }
     if (order == 0) {
-        fpopmsg("invalid_browse_key", "PLSUPPBROW", (const char *)nullptr);
+        fpopmsg("invalid_browse_key", "PLSUPPBROW");
         return -1;
     }
     if (result != 0) SupplierBrowseOrder(order);
@@ -349,11 +348,10 @@ int SupplierOrderChoice(int wide)
         // fmsg answers from a ring of buffers: each text copied before the next.
         const std::string a = m("supplier_code"), b = m("alpha"), c = m("bank_account"), d = m("supplier_addr4"),
                           e = m("supplier_telephone"), f = m("post_code"), g = m("name");
-        choice = pcselbrw(a.c_str(), b.c_str(), c.c_str(), d.c_str(), e.c_str(), f.c_str(), g.c_str(),
-                          (const char *)nullptr);
+        choice = pcselbrw(a.c_str(), b.c_str(), c.c_str(), d.c_str(), e.c_str(), f.c_str(), g.c_str());
     } else {
         const std::string a = m("supplier_code"), b = m("alpha");
-        choice = pcselbrw(a.c_str(), b.c_str(), (const char *)nullptr);
+        choice = pcselbrw(a.c_str(), b.c_str());
     }
     return choice < 2 ? 0 : choice - 1;
 }
@@ -384,7 +382,7 @@ int PlSupplierBrowseMulti(int handle, char *code, const char *title, int order, 
             if (opened < 0 || *Geterrcode() < 0) {
                 if (opened >= 0) dbi_close(opened, 0);
                 opened = -1;
-                fpopmsg("file_missing_from_co", company, "plsupp.m", (const char *)nullptr);
+                fpopmsg("file_missing_from_co", company, "plsupp.m");
                 return 0;
             }
         } else {
@@ -404,7 +402,7 @@ int PlSupplierBrowseMulti(int handle, char *code, const char *title, int order, 
         for (int n = 0; n < (wide ? 7 : 2); ++n)
             if (setting == kSettings[n]) shown = n + 1;
         if (!shown) {
-            fpopmsg("invalid_browse_key", "PLSUPPBROW", (const char *)nullptr);
+            fpopmsg("invalid_browse_key", "PLSUPPBROW");
             return 0;
         }
     } else {

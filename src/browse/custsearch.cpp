@@ -156,8 +156,8 @@ int CustomerExtendedSearch(int handle, char *code, char *title, int *order, int 
     for (int n = 0; n < kOptions; ++n) fieldtext::copy(options[n], fmsg(kOptionIds[n], (const char *)nullptr));
     openform("cust_ext_menu");
     useform("cust_ext_menu");
-    putarray("cust_ext_menu", "search_string", 0, text, (const char *)nullptr);
-    for (int n = 0; n < kOptions; ++n) putarray("cust_ext_menu", "menu_option", n + 1, options[n], (const char *)nullptr);
+    putarray("cust_ext_menu", "search_string", 0, text);
+    for (int n = 0; n < kOptions; ++n) putarray("cust_ext_menu", "menu_option", n + 1, options[n]);
     *Getfnkey() = 0;
     const std::string legend1 = FnKeyLegend("cust_opt_1", (const char *)nullptr);
     const std::string legend2 = FnKeyLegend("cust_opt_2", (const char *)nullptr);
@@ -174,11 +174,11 @@ int CustomerExtendedSearch(int handle, char *code, char *title, int *order, int 
             if (s.key == key) search = &s;
         const std::string trimmed = fieldtext::trimmed(text);
         if (search && !trimmed.empty() && (int)trimmed.size() > search->max) {
-            fpopmsg("invalid_search_len", std::to_string(search->max).c_str(), (const char *)nullptr);
+            fpopmsg("invalid_search_len", std::to_string(search->max).c_str());
             *Getfnkey() = 0;
         } else if (search) {
             if (key >= 10 && !IsSysKeyYes("OP_INSTAL", "00")) {
-                fpopmsg("op_not_installed", (const char *)nullptr);
+                fpopmsg("op_not_installed");
                 *Getfnkey() = 0;
             }
             const std::string customers = padded_name(handle);
@@ -188,7 +188,7 @@ int CustomerExtendedSearch(int handle, char *code, char *title, int *order, int 
             const int built = CustomerSearchBuild(key, *order, text, customers.c_str(), branches.c_str(),
                                                   headers.c_str(), lines.c_str());
             if (built < 0) {
-                fpopmsg("ord_pnt_error", (const char *)nullptr);
+                fpopmsg("ord_pnt_error");
                 *Getfnkey() = 0;
             } else {
                 if (built > 0 && database) {

@@ -53,7 +53,7 @@ bool safe_table_name(const std::string &name)
 
 void report(int flag, const char *id, const char *arg = nullptr)
 {
-    if (flag == kReportFlag) fpopmsg(id, arg ? arg : "", (const char *)nullptr);
+    if (flag == kReportFlag) fpopmsg(id, arg ? arg : "");
 }
 
 int open_archive(const ArchiveKind &kind, int *handle_store, const char *name1, const char *name2, int flag,
@@ -186,7 +186,7 @@ int NlDocBrowse(char *company, char *number, int archive, const char *name1, con
     const bool all_companies = wanted.empty();
     if (!all_companies) {
         if (!company_has_documents(handle, wanted)) {
-            fpopmsg("no_documents_for", wanted.c_str(), (const char *)nullptr);
+            fpopmsg("no_documents_for", wanted.c_str());
             close_archive();
             return 0;
         }

@@ -267,14 +267,14 @@ int DocEnquiryGeneral(const char *company, const char *number, const NldochRec *
 void DocEnquiry(const char *company, const char *number)
 {
     if (!IsDocNumberAssigned(number)) {
-        fpopmsg("no_document", trimmed(number ? number : "").c_str(), (const char *)nullptr);
+        fpopmsg("no_document", trimmed(number ? number : "").c_str());
         return;
     }
     char key[FILE_KEY_LEN + 1];
     fieldtext::copy(key, NlDocKey(company, number));
     NldochRec h;
     if (!key[0] || !FileReadRow(TABLE_NLDOCH, 1, 'D', 1, key, 0, h)) {
-        fpopmsg("document_missing", trimmed(number).c_str(), (const char *)nullptr);
+        fpopmsg("document_missing", trimmed(number).c_str());
         return;
     }
     const std::string ledger = ledger_of(h.source_ledger);

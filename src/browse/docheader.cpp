@@ -249,8 +249,7 @@ int NlDocWriteHeader(NldochRec *header, char *number_out)
         // Only a number another process's header took is worth another go.
         if (!allocated || *Geterrcode() != DUPLICATE) return 0;
     }
-    printlog(fmsg("doc_numbers_taken", fieldtext::printed("%d", kInsertTries).c_str(), nullptr),
-             (const char *)nullptr);
+    printlog(fmsg("doc_numbers_taken", fieldtext::printed("%d", kInsertTries).c_str(), nullptr));
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "filea.h"
 #include "fieldtext.h"
 #include "general.h"
+#include "keyformats.h"
 #include "nlgeneral.h"
 #include "scopes.h"
 #include "predicates.h"
@@ -72,9 +73,10 @@ void NlTranFillDocLink(NltranX *x, const char *link_line, const char *detail_lin
 int NlTranSetDocRefs(NltranX *x, const NltranRec *tran)
 {
     if (!IsNlDa1169InUse() && !IsNlPrDa1170InUse()) return 0;
-    const std::string key = column(x->link_key, 1, NL_DOC_KEY);
-    std::string company = key.substr(0, 8), number = key.substr(8, 15);
-    const std::string line = key.substr(23, 4);
+    NlDocKeyParts key{};
+    NlDocKeySplit(column(x->link_key, 1, NL_DOC_KEY).c_str(), &key);
+    std::string company = key.part1, number = key.part2;
+    const std::string line = key.part3;
     char *sequences[3] = {x->pr_sequence_number, x->prev_pr_sequence, x->orig_pr_sequence};
     bool sequences_blank = true;
     for (char *s : sequences) sequences_blank = sequences_blank && blank(s);

@@ -31,7 +31,7 @@ int read_header(const char *company, const char *number, NldochRec *header)
 {
     const char *key = NlDocKey(company, number);
     if (!*key) {
-        printlog(fmsg("column_value_too_long", "company", NlDocCurrentCompany(), "8", 0), (const char *)nullptr);
+        printlog(fmsg("column_value_too_long", "company", NlDocCurrentCompany(), "8", 0));
         Seterrcode(ERROR);
         return ERROR;
     }

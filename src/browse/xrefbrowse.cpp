@@ -150,7 +150,7 @@ int XrefRowFilter(const char *row)
 
 int XrefNothingFound(void)
 {
-    fpopmsg("no_xrefs", (const char *)nullptr);
+    fpopmsg("no_xrefs");
     g_rows_found = 0;
     return 0;
 }
@@ -169,11 +169,11 @@ void XrefOrderMenu(int *order, const char *owner_type)
     int choice;
     if (type == "SLMA") {
         choice = pcselbrw(texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
-                          texts[5].c_str(), texts[6].c_str(), (const char *)nullptr);
+                          texts[5].c_str(), texts[6].c_str());
         if (choice > 1) *order = choice - 2;
     } else {
         choice = pcselbrw(texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(), texts[5].c_str(),
-                          texts[6].c_str(), (const char *)nullptr);
+                          texts[6].c_str());
         if (choice > 1) *order = choice - 1;
     }
 }

@@ -15,6 +15,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "ponlcom.h"
 #include "posettings.h"
@@ -127,15 +128,16 @@ bool IsVoteLedgerHandle(int handle) { return handle >= 0 && handle == g_vote_led
 
 std::string SplitDocumentOf(const PonlcodeRec &split)
 {
-    return std::string(split.nl_key + 1, strnlen(split.nl_key + 1, 14));
+    PonlcodeKeyParts key{};
+    PonlcodeKeySplit(split.nl_key, &key);
+    return std::string(key.part2, strnlen(key.part2, 14));
 }
 
 int SplitLineOf(const PonlcodeRec &split)
 {
-    // The split's number follows its kind and the 22 characters of the line.
-    char number[7];
-    std::snprintf(number, sizeof number, "%.6s", split.nl_key + 23);
-    return std::atoi(number);
+    PonlcodeKeyParts key{};
+    PonlcodeKeySplit(split.nl_key, &key);
+    return std::atoi(key.part3);
 }
 
 std::vector<SplitRow> SplitsOf(const std::string &prefix, int slot)

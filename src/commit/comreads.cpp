@@ -23,11 +23,10 @@ void show_missing(const NlcohisRec &record, const char *title)
     char app[APPCTX_SIZE];
     saveapp(app);
     setapp("po", "commitment_posting", 0);
-    const char *key = MainKey(record);
-    const std::string document = fieldtext::printed("%-14.14s", strnlen(key, 43) > 17 ? key + 17 : "");
-    const std::string code = fieldtext::printed("%-16.16s", key);
-    fpopmsg(title, (const char *)nullptr);
-    fpopmsg("missing_com_key", document.c_str(), code.c_str(), (const char *)nullptr);
+    const CommitMainKeyParts key = commitrows::MainKeyParts(MainKey(record));
+    const std::string document = key.part3, code = key.part1;
+    fpopmsg(title);
+    fpopmsg("missing_com_key", document.c_str(), code.c_str());
     restapp(app);
 }
 
@@ -57,7 +56,7 @@ int document_in_history(char kind, const char *document, int handle)
     if (HistoryRead(handle, 'N', index, key, 0, &entry, nullptr) &&
         std::strncmp(IndexedText(entry, index), number.c_str(), 10) == 0 &&
         (kind != 'R' || entry.source[0] == '1')) {
-        fpopmsg(kind == 'R' ? "req_in_nlcom_file" : "ord_in_nlcom_file", number.c_str(), (const char *)nullptr);
+        fpopmsg(kind == 'R' ? "req_in_nlcom_file" : "ord_in_nlcom_file", number.c_str());
         found = 1;
     }
     restapp(app);

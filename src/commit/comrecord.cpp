@@ -163,9 +163,8 @@ void NlcohisBuildAltKeys(char document_kind, const CommitLine *line, const char 
 {
     NlcohisRec *r = NlcohisRecordOfFlavour(c_record, g_record, flavour);
     if (!r) return;
-    const std::string key = printed("%-43.43s", commitrows::MainKey(*r));
-    const std::string code = key.substr(0, 16), document = key.substr(17, 14), split_line = key.substr(31, 6),
-                      sequence = key.substr(37, 6);
+    const CommitMainKeyParts key = commitrows::MainKeyParts(commitrows::MainKey(*r));
+    const std::string code = key.part1, document = key.part3, split_line = key.part4, sequence = key.part5;
     std::string requisition;
     if (document_kind == 'R') {
         requisition = line ? printed("%-14.14s", line->document) : document;

@@ -14,6 +14,7 @@
 #include "defs.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "nlcohis.h"
 #include "ponlcom.h"
@@ -199,8 +200,9 @@ void PoParseDocumentRef(char *number_out, char *key_out, const char *reference)
 void PonlcodeFindByCode(PonlcodeRec *split_out, const char *line_key, const char *nominal_code)
 {
     // The split key: kind, then the document line in 22 characters.
-    const std::string line = fieldtext::printed("%c%-22.22s", line_key && line_key[0] ? line_key[0] : ' ',
-                                                line_key && line_key[0] ? line_key + 1 : "");
+    PonlcodeKeyParts parts{};
+    PonlcodeKeySplit(line_key, &parts);
+    const std::string line = std::string(parts.part1) + parts.part2;
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", line.c_str());
     FileFindKey(TABLE_PONLCODE, 3, 'D', 1, key);

@@ -121,8 +121,7 @@ bool reference_fits(const char *reference)
 {
     const std::string given = fieldtext::trimmed(reference);
     if (given.size() <= kReferenceWidth) return true;
-    fpopmsg("column_value_too_long", "doc_reference", given.c_str(), std::to_string(kReferenceWidth).c_str(),
-            (const char *)nullptr);
+    fpopmsg("column_value_too_long", "doc_reference", given.c_str(), std::to_string(kReferenceWidth).c_str());
     Seterrcode(ERROR);
     return false;
 }

@@ -45,7 +45,10 @@ bool current_in_use() { return IsSysKeyYes("NLCOMMCURR", "00"); }
 bool gross_in_use() { return IsSysKeyYes("NLCOMMGRS", "00"); }
 
 std::string split_prefix(const NlintcomRec &record) { return printed("%-37.37s", record.commit_key); }
-std::string order_line_of(const NlintcomRec &record) { return printed("%-14.14s", record.commit_key + 17); }
+std::string order_line_of(const NlintcomRec &record)
+{
+    return commitrows::MainKeyParts(record.commit_key).part3;
+}
 bool has_project(const NlintcomRec &record)
 {
     return !fieldtext::blank(record.project) && !fieldtext::blank(record.expense_code);

@@ -41,9 +41,7 @@ constexpr const char *kMixed = "CONV";
 
 int sequence_of(const char *key)
 {
-    char digits[7];
-    std::snprintf(digits, sizeof digits, "%.6s", std::strlen(key) > 37 ? key + 37 : "");
-    return std::atoi(digits);
+    return std::atoi(commitrows::MainKeyParts(key).part5);
 }
 
 // The invoice all of the order line's invoice lines belong to, else "CONV".

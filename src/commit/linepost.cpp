@@ -20,6 +20,7 @@
 #include "filea.h"
 #include "filex.h"
 #include "general.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "nlcohis.h"
 #include "pblinks.h"
@@ -190,8 +191,10 @@ PrCommitmentParts parts_of(const Posting &p, const PonlextRec &project)
     fieldtext::copy(parts.expense, project.exprev);
     fieldtext::copy(parts.period, project_period_key(p, project).c_str());
     parts.kind[0] = '2';
-    fieldtext::copy(parts.document, p.line_key.c_str(), 10);
-    fieldtext::copy(parts.line, p.line_key.c_str() + 10, 4);
+    OrderLineKeyParts line{};
+    OrderLineKeySplit(p.line_key.c_str(), &line);
+    fieldtext::copy(parts.document, line.part1, 10);
+    fieldtext::copy(parts.line, line.part2, 4);
     return parts;
 }
 

@@ -156,7 +156,7 @@ int ListRowWrite(int handle, const char *wide_row)
     const int lost = ListRowConvert(1, compact, const_cast<char *>(wide_row));
     if (lost != 0) {
         fpopmsg("list_row_entries_lost", std::to_string(lost).c_str(),
-                std::to_string(LIST_ROW_COMPACT_ENTRIES).c_str(), (const char *)nullptr);
+                std::to_string(LIST_ROW_COMPACT_ENTRIES).c_str());
         Seterrcode(ERROR);
         return ERROR;
     }

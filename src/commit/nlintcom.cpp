@@ -11,6 +11,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "nlcohis.h"
 #include "nlrecs.h"
@@ -48,10 +49,12 @@ bool read_row(int slot, const std::string &key_text, int lock, NlintcomRec &row)
 void fill_row(NlintcomRec &row, const std::string &key, const NlcohisRec &entry, const NlcohisX *extension)
 {
     std::memset(&row, 0, sizeof row);
-    std::memcpy(row.posting_source, key.data(), 6);
-    std::memcpy(row.invoice_line, key.data() + 6, 22);
-    std::memcpy(row.commit_key, key.data() + 28, 43);
-    fieldtext::copy(row.order_no, printed("%-10.10s", commitrows::MainKey(entry) + 17).c_str());
+    NlintcomKeyParts parts{};
+    NlintcomKeySplit(key.c_str(), &parts);
+    std::memcpy(row.posting_source, parts.part1, sizeof row.posting_source);
+    std::memcpy(row.invoice_line, parts.part2, sizeof row.invoice_line);
+    std::memcpy(row.commit_key, parts.part3, sizeof row.commit_key);
+    fieldtext::copy(row.order_no, printed("%-10.10s", commitrows::MainKeyParts(commitrows::MainKey(entry)).part3).c_str());
     fieldtext::copy(row.order_key, entry.order_key);
     fieldtext::copy(row.code_req_key, entry.code_req_key);
     fieldtext::copy(row.req_code_key, entry.req_code_key);

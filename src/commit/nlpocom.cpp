@@ -13,6 +13,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "nlcohis.h"
 #include "nlrecs.h"
@@ -63,11 +64,12 @@ bool write_line(const Posting &p, const PoreqdRec &line, const PonlcodeRec &spli
     sequence = free_sequence(handle, code, p.requisition.number, line.line_no, from);
     NlpocomRec row;
     std::memset(&row, 0, sizeof row);
-    const std::string key = line_key(code, p.requisition.number, line.line_no, sequence);
-    std::memcpy(row.post_code, key.data(), 16);
-    std::memcpy(row.requisition, key.data() + 16, 10);
-    std::memcpy(row.req_line, key.data() + 26, 4);
-    std::memcpy(row.sequence, key.data() + 30, 6);
+    NlpocomKeyParts key{};
+    NlpocomKeySplit(line_key(code, p.requisition.number, line.line_no, sequence).c_str(), &key);
+    std::memcpy(row.post_code, key.part1, sizeof row.post_code);
+    std::memcpy(row.requisition, key.part2, sizeof row.requisition);
+    std::memcpy(row.req_line, key.part3, sizeof row.req_line);
+    std::memcpy(row.sequence, key.part4, 6);
     const std::string second = printed("%-10.10s%-16.16s", p.requisition.order_no, code.c_str());
     std::memcpy(row.order_no, second.data(), 10);
     fieldtext::copy(row.order_code, second.c_str() + 10);

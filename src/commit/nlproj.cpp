@@ -38,8 +38,8 @@ int show_description(int table, char *key, void *record, size_t record_size, cha
     std::memcpy(record, read.data(), record_size);
     if (SecAccessCode(0, 0) == 0) return -1;
     const std::string text = fieldtext::trimmed(description, size - 1);
-    if (show_on_lindet) putfield("lindet", field, text.c_str(), (const char *)nullptr);
-    if (show_on_prexploded) putfield("prexploded", field, text.c_str(), (const char *)nullptr);
+    if (show_on_lindet) putfield("lindet", field, text.c_str());
+    if (show_on_prexploded) putfield("prexploded", field, text.c_str());
     return 1;
 }
 

@@ -237,11 +237,11 @@ int post_journal(const std::string &number, const char *work_dir, const char *de
     std::vector<Page> pages(read.size());
     for (size_t i = 0; i < read.size(); ++i) static_cast<JournalPageRead &>(pages[i]) = read[i];
     if (IsDa1218Installed() && IsSysKeyYes("PR_INSTAL", "00") && PrAccrualExists(number.c_str())) return 1;
-    popup("pr_post_in_progress", (const char *)nullptr);
+    popup("pr_post_in_progress");
     const std::string name = work_file(work_dir);
     FILE *file = std::fopen(name.c_str(), "w");
     if (!file) {
-        printlog(fmsg("pr_work_file_error", name.c_str(), std::strerror(errno), 0), nullptr);
+        printlog(fmsg("pr_work_file_error", name.c_str(), std::strerror(errno), 0));
         return 0;
     }
     Run run;

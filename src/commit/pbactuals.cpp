@@ -358,7 +358,7 @@ void PbLogPostingError(const char *message_id, const char *text)
     const std::string amounts = printed("%20.4f %20.4f", g_posting.quantity, g_posting.value);
     printlog(fmsg("pbom_post_failed", 0), fmsg(message_id, text ? text : "", 0),
              fmsg("pbom_post_details", g_posting.project.c_str(), g_posting.expense_code.c_str(), 0),
-             fmsg("pbom_post_quantities", g_posting.source.c_str(), amounts.c_str(), 0), (const char *)nullptr);
+             fmsg("pbom_post_quantities", g_posting.source.c_str(), amounts.c_str(), 0));
 }
 
 }  // extern "C"

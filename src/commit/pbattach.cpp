@@ -41,7 +41,9 @@ extern "C" {
 
 int PbAttachedNumber(const PbattcomRec *record)
 {
-    return std::atoi(std::string(record->item_key + 10, strnlen(record->item_key + 10, 4)).c_str());
+    PbattcomKeyParts key{};
+    PbattcomKeySplit(record->item_key, &key);
+    return std::atoi(key.part3);
 }
 
 int PbNewAttached(PbattcomRec *record, char chain, const char *id, const char *version)

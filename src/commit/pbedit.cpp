@@ -407,14 +407,17 @@ int PbUpdateLine(PbNode *node, PbldetRec *new_line, const PbunattRec *unattached
         FileUnlock(TABLE_PBLDET, kSlot);
         if (!PbSnapshotAncestors(node, 0)) return false;
         PbldetRec in_force = stored;
-        const bool later = std::strncmp(version, stored.budget_line_key + 9, 3) > 0;
+        PbLinkKeyParts key{};
+        PbLinkKeySplit(stored.budget_line_key, &key);
+        const bool later = std::strncmp(version, key.part2, 3) > 0;
         if (figures_differ(*new_line, stored) && later) {
             PbldetRec closed;
             if (!hold(TABLE_PBLDET, printed("%.12s", stored.budget_line_key), &closed)) return false;
             std::snprintf(closed.end_version, sizeof closed.end_version, "%s", previous_version(version).c_str());
             std::snprintf(closed.line_status, sizeof closed.line_status, "A");
             if (!rewrite(TABLE_PBLDET, &closed)) return false;
-            std::snprintf(in_force.budget_line_key + 9, 4, "%.3s", version);
+            fieldtext::copy(key.part2, version);
+            PbLinkKeyBuild(in_force.budget_line_key, &key);
             PbBlankVersion(in_force.end_version);
             std::snprintf(in_force.line_status, sizeof in_force.line_status, "C");
             if (!FileWriteRow(TABLE_PBLDET, kSlot, in_force)) {

@@ -25,7 +25,7 @@ void print(const char *form, const char *block, Fields... fields)
     sysopen();
     gettime();
     useprint(form, 0);
-    printfld(block, fields..., (const char *)nullptr);
+    printfld(block, fields...);
     endprint(form);
     sysclose();
 }

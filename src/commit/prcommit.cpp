@@ -221,7 +221,7 @@ int PrPostCommitment(const char *project, const char *expense_code, const char *
     } else {
         // A posting half made cannot stand: the run ends with an error and
         // the open transaction is rolled back.
-        fpopmsg("exp_invalid", expense_code ? expense_code : "", (const char *)nullptr);
+        fpopmsg("exp_invalid", expense_code ? expense_code : "");
         aborterr(fmsg("exp_invalid", expense_code ? expense_code : ""));
     }
     std::string current = trimmed(project ? project : "");

@@ -1,5 +1,6 @@
 // Expense and revenue codes: the two-level code structure, the filters that
 // narrow the code browses, and the browses themselves.
+#include "keyformats.h"
 #include "prvalid.h"
 
 #include <cctype>
@@ -115,6 +116,13 @@ namespace {
 
 constexpr int kBrowseSlot = 4;
 const char *const nul = nullptr;
+
+PonlcodeKeyParts split_parts(const char *nl_key)
+{
+    PonlcodeKeyParts parts{};
+    PonlcodeKeySplit(nl_key, &parts);
+    return parts;
+}
 
 // The remembered project of a project's code browse.
 struct ProjectValidity {
@@ -455,7 +463,7 @@ bool fill_orders(const std::string &from)
         char key[FILE_KEY_LEN + 1];
         for (; more && project_of(row) == project; more = read_ext('N', key, &row))
             if (row.nl_key[0] == 'O')
-                orders.pairs.insert(project + fieldtext::printed("%-10.10s", row.nl_key + 1));
+                orders.pairs.insert(project + fieldtext::printed("%-10.10s", split_parts(row.nl_key).part2));
         orders.project = project;
         if (!orders.pairs.empty()) break;
     }

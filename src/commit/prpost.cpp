@@ -453,7 +453,7 @@ int PrNextSeqNumber(char *number, int mode)
     const int ok = SysKeyIncrement("PRSEQNUM", number, 10);
     SysKeyMessagesMode(1, was);
     if (ok) return 1;
-    if (mode == -1) fpopmsg("error_prseqnum", (const char *)nullptr);
+    if (mode == -1) fpopmsg("error_prseqnum");
     if (mode == 1) aborterr(fmsg("error_prseqnum", 0));
     return 0;
 }
@@ -488,8 +488,8 @@ int PrPostProjectTransactions(const char *file_name)
     const auto read = [&] { return postrun::ReadLinesAs(kNames, file_name, kColumns, kColumnCount, run.lines); };
     // Questions wait for the operator: asked only once the transaction is over.
     const auto ask = [&](bool ok) {
-        if (!run.empty_pbpost.empty()) fpopmsg("pb_post_key_err", run.empty_pbpost.c_str(), (const char *)nullptr);
-        if (ok && run.budget_failed) fpopmsg("pb_post_err", (const char *)nullptr);
+        if (!run.empty_pbpost.empty()) fpopmsg("pb_post_key_err", run.empty_pbpost.c_str());
+        if (ok && run.budget_failed) fpopmsg("pb_post_err");
     };
     return postrun::PostFileWhole(kNames, file_name, read, [&] { return post_all(run, run.lines); }, ask);
 }

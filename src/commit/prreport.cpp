@@ -37,7 +37,7 @@ int show_popup(const char *id, const ArgList &l)
 {
     const char *const *a = l.a;
     return fpopmsg(id, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13],
-                   a[14], a[15], a[16], a[17], a[18], a[19], (const char *)nullptr);
+                   a[14], a[15], a[16], a[17], a[18], a[19]);
 }
 
 std::string message_text(const char *id, const ArgList &l)
@@ -190,13 +190,13 @@ void PrShowSetupError(int code)
         const std::string length = std::to_string(code == 2 ? type_length : detail_length);
         const std::string line = fmsg(code == 2 ? "length_code" : "length_detail", length.c_str(), (const char *)nullptr);
         const std::string prompt = fmsg("press_return", (const char *)nullptr);
-        poplist(line.c_str(), prompt.c_str(), (const char *)nullptr);
+        poplist(line.c_str(), prompt.c_str());
         return;
     }
     const char *message = "unknown_err";
     for (const SetupMessage &m : kSetupMessages)
         if (m.code == code) message = m.message;
-    fpopmsg(message, (const char *)nullptr);
+    fpopmsg(message);
 }
 
 void NlCodeStructureString(const PrigRec *group, char *text_out)

@@ -48,7 +48,7 @@ struct ProgressPopup {
     explicit ProgressPopup(const char *table_message)
     {
         const std::string name = fmsg(table_message, (const char *)nullptr);
-        popup("progress", name.c_str(), (const char *)nullptr);
+        popup("progress", name.c_str());
     }
     ~ProgressPopup() { popdown(); }
 };
@@ -108,7 +108,7 @@ bool integration_use(const char *code, int kind)
         if (!group_uses(group, padded, kind)) continue;
         const std::string table = fmsg("rlid_filename", (const char *)nullptr);
         const std::string group_key = fieldtext::trimmed(group.group_code);
-        fpopmsg("code_exists", table.c_str(), group_key.c_str(), (const char *)nullptr);
+        fpopmsg("code_exists", table.c_str(), group_key.c_str());
         return true;
     }
     return false;
@@ -157,7 +157,7 @@ int RlCodeInUse(const char *code, int kind)
     if (integration_use(code ? code : "", kind)) return RL_CODE_USED;
     const std::string unsearched = unsearchable_tables(kind);
     if (unsearched.empty()) return RL_CODE_UNUSED;
-    fpopmsg("cannot_check", unsearched.c_str(), (const char *)nullptr);
+    fpopmsg("cannot_check", unsearched.c_str());
     return RL_CODE_UNCHECKABLE;
 }
 

@@ -92,7 +92,7 @@ int post_journal(const std::string &number, const char *work_dir)
     const std::string name = fieldtext::printed("%srlp%d.t", work_dir ? work_dir : "", uniqueno());
     FILE *file = std::fopen(name.c_str(), "w");
     if (!file) {
-        printlog(fmsg("rl_work_file_error", name.c_str(), std::strerror(errno), 0), nullptr);
+        printlog(fmsg("rl_work_file_error", name.c_str(), std::strerror(errno), 0));
         return 0;
     }
     int written = 0;

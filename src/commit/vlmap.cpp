@@ -45,7 +45,7 @@ int open_list()
     for (;;) {
         const int handle = dbi_open(evalpath(g_settings.directory.c_str(), "gclist.m"), DBI_MODE_ENQUIRY, 0, 1);
         if (handle >= 0 || *Geterrcode() != LOCKED || dbi_holds_write_lock()) return handle;
-        fpopmsg("file_in_use", "gclist.m", (const char *)nullptr);
+        fpopmsg("file_in_use", "gclist.m");
         sleep(1);
     }
 }

@@ -180,9 +180,9 @@ void switch_entry(Entry &e, const AltCurrencyArgs &a, char *display_text, char *
     if (e.conversion_state != ALT_CONVERTED) {
         if (&e == g_first) {
             if (e.conversion_state == ALT_NO_CURRENCY)
-                fpopmsg("alt_curr_not_avail", nullptr);
+                fpopmsg("alt_curr_not_avail");
             else
-                fpopmsg("no_rate_source_targ", e.source_currency, e.alt_currency, nullptr);
+                fpopmsg("no_rate_source_targ", e.source_currency, e.alt_currency);
         }
         own_display(e, display_text, currency);
         *display_state = 1;
@@ -223,13 +223,13 @@ void show_field(const Entry &e, const char *field, const char *value, int decima
 {
     Entry &shown = const_cast<Entry &>(e);
     switch (e.display_kind) {
-    case ALT_KIND_FIELD: putfield(e.form, field, value, nullptr); break;
-    case ALT_KIND_ARRAY: putarray(e.form, field, e.row, value, nullptr); break;
+    case ALT_KIND_FIELD: putfield(e.form, field, value); break;
+    case ALT_KIND_ARRAY: putarray(e.form, field, e.row, value); break;
     case ALT_KIND_ARRAY_ATTRIBUTE: PutArrayWithAttribute(e.form, field, e.row, e.attribute, value); break;
     case ALT_KIND_FIELD_NUMBER:
         // The field number names the same field of the form.
         useform(e.form);
-        putarray(e.form, field, e.row, value, nullptr);
+        putarray(e.form, field, e.row, value);
         break;
     case ALT_KIND_ACCESS:
         useform(e.form);
@@ -327,13 +327,13 @@ int AltCurrencyAmount(double amount, const char *source_currency, const char *cu
     const CurrConversion saved = *shared;
     int result = 0;
     if (CurrPrepare(target, source.c_str(), currency_type, year, period, date, "", report, report) != 0) {
-        if (report) fpopmsg("alt_curr_invalid", nullptr);
+        if (report) fpopmsg("alt_curr_invalid");
     } else if (amount == 0.0) {
         result = -1;
     } else {
         *converted = CurrConvert(amount, shared, rounding);
         if (*converted != 0.0) result = -1;
-        else if (report) fpopmsg("alt_curr_invalid", nullptr);
+        else if (report) fpopmsg("alt_curr_invalid");
     }
     *shared = saved;
     return result;
@@ -379,18 +379,18 @@ int AltCurrencyField(const AltCurrencyArgs *a, char *display_text, char *currenc
 {
     if (!IsDa0659Installed()) return 0;
     if (!AltCurrencyArgsValid(a)) {
-        fpopmsg("invalid_parameters", nullptr);
+        fpopmsg("invalid_parameters");
         return 1;
     }
     switch (a->operation) {
     case ALT_REGISTER: register_entry(*a, display_text, currency, display_state); break;
     case ALT_REMOVE:
-        if (!g_first) fpopmsg("missing_entry", nullptr);
+        if (!g_first) fpopmsg("missing_entry");
         else remove_entries(*a);
         break;
     case ALT_SWITCH:
         if (!g_first) {
-            fpopmsg("missing_entry", nullptr);
+            fpopmsg("missing_entry");
             break;
         }
         for (Entry *e = g_first; e; e = e->next)

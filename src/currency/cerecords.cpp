@@ -417,7 +417,7 @@ int CurrencyWorkTable(char mode)
 
 int BuildCurrencyWorkTable(int *handle, int mode)
 {
-    if (mode == -1) popup("creating_temp", nullptr);
+    if (mode == -1) popup("creating_temp");
     CurrencyWorkTable('D');
     *handle = CurrencyWorkTable('C');
     int written = 0;

@@ -69,8 +69,7 @@ int VatMatrixTry(char *vat_code, const char *first_class, const char *second_cla
     if (status == MISSING) g_kept.keep(key, KeptEntry{MISSING, {}});
     if (status == MISSING) return 0;
     // A matrix that cannot be read must not quietly hand out the default code.
-    printlog(fmsg("price_read_failed", FileName(TABLE_CEVATMAT), key, ErrcodeName(status), 0),
-             nullptr);
+    printlog(fmsg("price_read_failed", FileName(TABLE_CEVATMAT), key, ErrcodeName(status), 0));
     Seterrcode(status);
     return 1;
 }

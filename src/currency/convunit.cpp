@@ -121,7 +121,7 @@ int apply_checked(double quantity, const StunitcRow &conv, const StunitdRec &fro
     if (conv.method[0] == 'R' || mode == 'N') return StApplyUnitConv(quantity, &conv, result);
     if (!conversion_is_exact(conv, std::atoi(from.no_of_decs), std::atoi(to.no_of_decs))) {
         if (mode == 'Y') {
-            fpopmsg("round_error", from.unit_code, (const char *)nullptr);
+            fpopmsg("round_error", from.unit_code);
             return 0;
         }
         int key = 9;
@@ -129,7 +129,7 @@ int apply_checked(double quantity, const StunitcRow &conv, const StunitdRec &fro
             allowkey(1, 9, 0);
             std::string line = fmsg("round_error", from.unit_code, 0);
             std::string legend = fmsg("list_19", 0);
-            key = poplist(line.c_str(), legend.c_str(), (const char *)nullptr);
+            key = poplist(line.c_str(), legend.c_str());
         }
         if (key == 1 && retry) *retry = true;
         if (key != 9) return 0;
@@ -217,7 +217,7 @@ void store_both_directions(const StunitcRow &forward)
             FileUnlock(TABLE_STUNITC, 2);
             return;
         }
-        if (status >= 0) fpopmsg("record_exists", conversion_key(*rec).c_str(), (const char *)nullptr);
+        if (status >= 0) fpopmsg("record_exists", conversion_key(*rec).c_str());
     }
     TransactionScope tx;
     tx.begin();
@@ -289,11 +289,11 @@ int StApplyUnitConv(double quantity, const StunitcRow *conversion, double *resul
     // infinity, as a quantity.
     const char method = conversion->method[0];
     if ((method == '*' || method == '/' || method == 'R') && !(conversion->factor > 0.0)) {
-        fpopmsg("le_zero_factor", (const char *)nullptr);
+        fpopmsg("le_zero_factor");
         return 0;
     }
     if (method == 'R' && quantity == 0.0) {
-        fpopmsg("reciprocal_of_zero", (const char *)nullptr);
+        fpopmsg("reciprocal_of_zero");
         return 0;
     }
     switch (method) {
@@ -301,7 +301,7 @@ int StApplyUnitConv(double quantity, const StunitcRow *conversion, double *resul
     case '/': *result = quantity / conversion->factor; return -1;
     case 'R': *result = conversion->factor / quantity; return -1;
     default:
-        fpopmsg("invalid_method", (const char *)nullptr);
+        fpopmsg("invalid_method");
         return 0;
     }
 }
@@ -322,9 +322,9 @@ int StConvertUnitQty(StunitdRec *from, StunitdRec *to, const char *from_decimals
     const char *q = qualifier ? qualifier : "";
     int answer = 0;
     if (blank(from->unit_code)) {
-        fpopmsg("from_unit_blank", (const char *)nullptr);
+        fpopmsg("from_unit_blank");
     } else if (blank(to->unit_code)) {
-        fpopmsg("to_unit_blank", (const char *)nullptr);
+        fpopmsg("to_unit_blank");
     } else if (_scomp(from->unit_code, to->unit_code) == 0) {
         std::memset(conversion, 0, sizeof *conversion);
         set_conversion_key(conversion, to->unit_code, from->unit_code, q);
@@ -338,9 +338,9 @@ int StConvertUnitQty(StunitdRec *from, StunitdRec *to, const char *from_decimals
         const bool from_found = StGetUnitDesc(from->unit_code, &f, from_decimals, nullptr, nullptr, &fd);
         const bool to_found = from_found && StGetUnitDesc(to->unit_code, &t, to_decimals, nullptr, nullptr, &td);
         if (!from_found) {
-            fpopmsg("from_unit_noexist", from->unit_code, (const char *)nullptr);
+            fpopmsg("from_unit_noexist", from->unit_code);
         } else if (!to_found) {
-            fpopmsg("to_unit_noexist", to->unit_code, (const char *)nullptr);
+            fpopmsg("to_unit_noexist", to->unit_code);
         } else {
             for (auto [unit, desc, count] : {std::make_tuple(from, &f, fd), std::make_tuple(to, &t, td)}) {
                 copy(unit->unit_code, sizeof unit->unit_code, desc->unit_code);
@@ -363,7 +363,7 @@ int StConvertUnitQty(StunitdRec *from, StunitdRec *to, const char *from_decimals
                 const bool quiet_c = caller == 'c' && (IsDaSwitchOn("DA0514", 0) ||
                                                        (IsDa0743Installed() && IsDa0326Installed()));
                 if (korel_clauto_enabled()) {
-                    fpopmsg("blank_factor", (const char *)nullptr);
+                    fpopmsg("blank_factor");
                 } else if (caller != 'b' && !quiet_c) {
                     std::memset(conversion, 0, sizeof *conversion);
                     set_conversion_key(conversion, from->unit_code, to->unit_code, q);
@@ -403,11 +403,11 @@ int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRow *conversion, doub
     bool accepted = false;
     *Getfieldnum() = 1;
     for (;;) {
-        putfield("main", "from_unit", from->unit_code, (const char *)nullptr);
-        putfield("main", "to_unit", to->unit_code, (const char *)nullptr);
+        putfield("main", "from_unit", from->unit_code);
+        putfield("main", "to_unit", to->unit_code);
         if (caller != 0) {
-            putfield("main", "prod_msg", fmsg("product", 0), (const char *)nullptr);
-            putfield("main", "prod_code", stock_key ? stock_key : "", (const char *)nullptr);
+            putfield("main", "prod_msg", fmsg("product", 0));
+            putfield("main", "prod_code", stock_key ? stock_key : "");
         }
         AccessClear();
         AccessScreen(1, "conv_factor", SA_NORMAL, factor_text, "N20.");
@@ -437,7 +437,7 @@ int StAskUnitConv(StunitdRec *from, StunitdRec *to, StunitcRow *conversion, doub
         if (!refusal && b2 < 0.0) refusal = "invalid_ttof_break", field = 4;
         if (!refusal && write_text[0] != 'Y' && write_text[0] != 'N') refusal = "invalid_write", field = 5;
         if (refusal) {
-            fpopmsg(refusal, (const char *)nullptr);
+            fpopmsg(refusal);
             *Getfieldnum() = field;
             continue;
         }
@@ -561,8 +561,7 @@ void StCombineUnitConv(StunitpRow *out, const char *key, char m1, char m2, doubl
         StunitpRowKey1(out_key, out->stock_key, out->from_unit, out->to_unit, "");
         std::snprintf(line1, sizeof line1, "%.34s %s %c %-15.9f", out_key, stage, out->method[0], out->factor);
         std::snprintf(line2, sizeof line2, "%-15.9f %-15.9f", out->from_to_to_break, out->to_to_from_break);
-        poplist("key, debug code, operator, factor", line1, "from_min_break, to_min_break", line2,
-                (const char *)nullptr);
+        poplist("key, debug code, operator, factor", line1, "from_min_break, to_min_break", line2);
         *Getgotkey() = last;
     }
 }

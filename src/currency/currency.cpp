@@ -311,12 +311,12 @@ int report_outcome(int reason, const Context &c)
         std::string text = c.from_tables ? fmsg(id, a1, a2, a3, a4, 0) : fmsg(id, a1, a2, 0);
         copy(r.failure_text, sizeof r.failure_text, text.c_str());
         if (c.report) {
-            if (c.from_tables) fpopmsg(id, a1, a2, a3, a4, (const char *)nullptr);
-            else fpopmsg(id, a1, a2, (const char *)nullptr);
+            if (c.from_tables) fpopmsg(id, a1, a2, a3, a4);
+            else fpopmsg(id, a1, a2);
         }
         if (c.log) {
-            printlog(fmsg("currency_conv_error", 0), (const char *)nullptr);
-            printlog(text.c_str(), (const char *)nullptr);
+            printlog(fmsg("currency_conv_error", 0));
+            printlog(text.c_str());
         }
     }
     if (!blank(c.company)) close_company_tables();
@@ -420,7 +420,7 @@ int count_significant_digits(const char *text)
 
 void put_text(const std::string &field, const char *value)
 {
-    putfield("", field.c_str(), value, (const char *)nullptr);
+    putfield("", field.c_str(), value);
 }
 
 // The rate, operator and fixed indicator of leg n of a conversion on its form.
@@ -599,9 +599,9 @@ int CheckRateText(const char *text, double *rate, int digits, int report, int bl
         if (result == 3) {
             char expected[24];
             std::snprintf(expected, sizeof expected, "%ld", (long)digits);
-            fpopmsg(id, expected, (const char *)nullptr);
+            fpopmsg(id, expected);
         } else {
-            fpopmsg(id, (const char *)nullptr);
+            fpopmsg(id);
         }
     }
     Seterrcode(saved);

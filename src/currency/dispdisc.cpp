@@ -19,10 +19,10 @@ constexpr int kHighestRow = 9;   // rows of the form beyond this are not used
 
 void put_state_fields(const DiscountDisplayState &s)
 {
-    putfield(kForm, "break_mess", s.break_heading, nullptr);
-    putfield(kForm, "perc_mess", s.value_heading, nullptr);
-    putfield(kForm, "disc_type_mess", s.type_desc, nullptr);
-    putfield(kForm, "disc_unit", s.disc_unit, nullptr);
+    putfield(kForm, "break_mess", s.break_heading);
+    putfield(kForm, "perc_mess", s.value_heading);
+    putfield(kForm, "disc_type_mess", s.type_desc);
+    putfield(kForm, "disc_unit", s.disc_unit);
 }
 
 // The layout is read once: the rows the table has and where it starts to roll.
@@ -63,19 +63,19 @@ void put_row(int row, const char *message, const char *qty_break, const char *di
     const char *pointer = marked ? ">" : " ", *pointer2 = marked ? "<" : " ";
     // The marked row's texts go to the highlighted twins; the plain fields
     // show the same texts in the highlight attribute.
-    putarray(kForm, marked ? "hi_message" : "message", row, message, nullptr);
-    putarray(kForm, marked ? "qty_break_hi" : "qty_break", row, qty_break, nullptr);
-    putarray(kForm, marked ? "discount_hi" : "discount", row, discount, nullptr);
-    putarray(kForm, marked ? "hi_qty_pointer" : "qty_pointer", row, pointer, nullptr);
-    putarray(kForm, marked ? "hi_qty_pointer2" : "qty_pointer2", row, pointer2, nullptr);
+    putarray(kForm, marked ? "hi_message" : "message", row, message);
+    putarray(kForm, marked ? "qty_break_hi" : "qty_break", row, qty_break);
+    putarray(kForm, marked ? "discount_hi" : "discount", row, discount);
+    putarray(kForm, marked ? "hi_qty_pointer" : "qty_pointer", row, pointer);
+    putarray(kForm, marked ? "hi_qty_pointer2" : "qty_pointer2", row, pointer2);
     if (marked) {
-        putarray(kForm, "message", row, message, nullptr);
-        putarray(kForm, "qty_break", row, qty_break, nullptr);
-        putarray(kForm, "discount", row, discount, nullptr);
+        putarray(kForm, "message", row, message);
+        putarray(kForm, "qty_break", row, qty_break);
+        putarray(kForm, "discount", row, discount);
     } else {
-        for (const char *twin : {"hi_message", "qty_break_hi", "discount_hi"}) putarray(kForm, twin, row, "", nullptr);
-        putarray(kForm, "hi_qty_pointer", row, " ", nullptr);
-        putarray(kForm, "hi_qty_pointer2", row, " ", nullptr);
+        for (const char *twin : {"hi_message", "qty_break_hi", "discount_hi"}) putarray(kForm, twin, row, "");
+        putarray(kForm, "hi_qty_pointer", row, " ");
+        putarray(kForm, "hi_qty_pointer2", row, " ");
     }
     const int attribute = marked ? SA_HIGHLIGHT : SA_NORMAL;
     for (const char *plain : {"message", "qty_break", "discount"}) chattr(kForm, plain, row, attribute);

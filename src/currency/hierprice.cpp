@@ -31,7 +31,7 @@ bool found_row(int file, const char *key, int status)
 {
     if (status >= 0) return true;
     if (status != MISSING && status != ENDFILE) {
-        printlog(fmsg("price_read_failed", FileName(file), key, ErrcodeName(status), 0), nullptr);
+        printlog(fmsg("price_read_failed", FileName(file), key, ErrcodeName(status), 0));
         Seterrcode(status);
         NotePriceReadFailure(status);
     }
@@ -117,9 +117,11 @@ void HierarchyDiscountKey(char *key, const char *category, const char *product,
 
 void SplitHierarchyDiscountKey(const char *key, char *category, char *product, char *price_list)
 {
-    if (category) std::sprintf(category, "%4.4s", key);
-    if (product) std::sprintf(product, "%20.20s", key + 4);
-    if (price_list) std::sprintf(price_list, "%3.3s", key + 24);
+    char cat[5], prod[21], list[4];
+    OpprddscRowSplitKey1(key, cat, prod, list);
+    if (category) std::sprintf(category, "%4.4s", cat);
+    if (product) std::sprintf(product, "%20.20s", prod);
+    if (price_list) std::sprintf(price_list, "%3.3s", list);
 }
 
 void CustomerHierarchyLists(const char *customer, char *list1, char *list2, char *list3,
@@ -318,7 +320,7 @@ int CheckCustomerPriceLists(char *const lists[4], const char *order_currency, in
         else if (currency_or_base(order_currency) != currency_or_base(header.currency))
             refusal = "currency_list_x";
         if (!refusal) continue;
-        fpopmsg(refusal, number, nullptr);
+        fpopmsg(refusal, number);
         result = 0;
         if (field) *field = getfieldno(kListFields[i], 0);
     }
@@ -347,7 +349,7 @@ void EditCustomerPriceLists(char *const lists[4], char *const categories[4], con
                 browse_list_field(lists[item - 1]);
                 newput();
             } else {
-                fpopmsg("no_browse", nullptr);
+                fpopmsg("no_browse");
             }
             *Getfieldnum() = item;
             continue;

@@ -299,7 +299,7 @@ int ConvertUnitQtyChecked(const char *product, const StockRec *stock, char *line
     if (have_product && stock && blank(stock->stock_unit)) return 1;
 
     auto missing = [&](const std::string &code) {
-        if (report) fpopmsg("missing_unit", code.c_str(), (const char *)nullptr);
+        if (report) fpopmsg("missing_unit", code.c_str());
         return 0;
     };
     if (!have_product || !stock) {
@@ -381,7 +381,7 @@ int CheckDespatchConversion(double quantity, double *converted, int *decimals, i
     *decimals = stock_decimals;
 
     auto refuse = [&]() {
-        if (!quiet) fpopmsg("desp_conv_bad", (const char *)nullptr);
+        if (!quiet) fpopmsg("desp_conv_bad");
         *converted = quantity;
         *decimals = stock_decimals;
         return 0;
@@ -404,7 +404,7 @@ int CheckDespatchConversion(double quantity, double *converted, int *decimals, i
     allowkey(1, 9, 0);
     std::string warning = fmsg("desp_conv_warning", 0);
     std::string keys = fmsg("desp_conv_19", 0);
-    poplist(warning.c_str(), keys.c_str(), (const char *)nullptr);
+    poplist(warning.c_str(), keys.c_str());
     return *Getgotkey() == 9 ? 1 : 0;
 }
 

@@ -36,7 +36,7 @@ double rounded(double value, int decimals) { return voskround(value, decimals); 
 
 void refuse(PriceEntry *e, const char *message)
 {
-    fpopmsg(message, nullptr);
+    fpopmsg(message);
     if (e->error_field) *e->error_field = PRICE_ENTRY_DISCOUNT_FIELD;
 }
 
@@ -59,7 +59,7 @@ bool take_list_price(PriceEntry *e)
 {
     double list = 0.0;
     if (numchk(e->list_text, &list, e->value_decs) != 0) {
-        fpopmsg("list_price_invalid", nullptr);
+        fpopmsg("list_price_invalid");
         return false;
     }
     *e->prices.price_unit.list = list;

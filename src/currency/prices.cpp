@@ -60,8 +60,7 @@ ReadOutcome classify_read(int file, const char *key, int status)
     if (status >= 0) return READ_FOUND;
     if (status == MISSING || status == ENDFILE) return READ_MISSING;
     NotePriceReadFailure(status);
-    printlog(fmsg("price_read_failed", FileName(file), key ? key : "", ErrcodeName(status), 0),
-             nullptr);
+    printlog(fmsg("price_read_failed", FileName(file), key ? key : "", ErrcodeName(status), 0));
     Seterrcode(status);
     return READ_FAILED;
 }
@@ -219,7 +218,7 @@ int CheckPriceList(int handle, int purchase, const char *price_list, const char 
     static SpecialPriceRec header;
     if (blank(price_list)) {
         if (!mandatory) return -1;
-        if (messages) fpopmsg("mandatory_list", nullptr);
+        if (messages) fpopmsg("mandatory_list");
         return 0;
     }
     char key[FILE_KEY_LEN + 1];
@@ -228,7 +227,7 @@ int CheckPriceList(int handle, int purchase, const char *price_list, const char 
     int status = ARead(handle, 1, key, 1, 0, &header, sizeof header);
     if (classify_read(purchase ? TABLE_POLIST : TABLE_OPLIST, key, status) == READ_FOUND)
         return -1;
-    if (messages) fpopmsg("list_not_on_file", nullptr);
+    if (messages) fpopmsg("list_not_on_file");
     return 0;
 }
 
@@ -241,7 +240,7 @@ int CheckProductOnList(int purchase, const char *price_list, const char *product
     if (FindDatedSpecialPrice(purchase, price_list, product, partner, &rec, handle, day, legal) ||
         FindSpecialPrice(purchase, price_list, product, partner, &rec, handle, legal))
         return -1;
-    fpopmsg("not_on_list", nullptr);
+    fpopmsg("not_on_list");
     return 0;
 }
 
@@ -271,9 +270,9 @@ double ChooseBreakQuantity(PriceRequest *req, double *stock_qty, int *flags)
             char text[32];
             openform("select_quantity");
             std::snprintf(text, sizeof text, "%-20.*f", req->qty_decs, req->qty);
-            putfield("select_quantity", "current", text, nullptr);
+            putfield("select_quantity", "current", text);
             std::snprintf(text, sizeof text, "%-20.*f", req->qty_decs, req->orig_qty);
-            putfield("select_quantity", "original", text, nullptr);
+            putfield("select_quantity", "original", text);
             allowkey(7, 9, 0);
             fkeys(FnKeyLegend("f7_original", "f9_current", nullptr), "");
             WRecordSourceLocation("GETKEY", "gen/prices", 902);
@@ -984,7 +983,7 @@ int calculate(int trace, const char *order_ref, int line_no, double free_qty, Pr
         IsDaSwitchOn("DA0194", 0) && req->warn_vat) {
         const char old_flag[2] = {c.saved_vat, '\0'};
         const char new_flag[2] = {req->vat_inclusive[0], '\0'};
-        fpopmsg("vat_code_change", old_flag, new_flag, nullptr);
+        fpopmsg("vat_code_change", old_flag, new_flag);
     }
 
     if (!restate(c)) return failed(req, snapshot);

@@ -10,6 +10,7 @@
 #include "dbfuncs.h"
 #include "defs.h"
 #include "fieldtext.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "pcunits.h"
 #include "predicates.h"
@@ -233,15 +234,11 @@ void TraceDiscountTable(const PriceRequest *req, const PriceTraceRec *trace,
     const char type = trace->disc_type[0];
     const bool used_type = IsUsedType(trace) != 0;
     const bool qty_breaks = IsQuantityBreakType(trace) != 0;
-    char part[16];
-    std::snprintf(part, sizeof part, "%.4s", disc->key);
-    row(f, "tq_customer_category", part);
-    if (!used_type) {
-        std::snprintf(part, sizeof part, "%.8s", disc->key + 5);
-        row(f, "tq_product_category", part);
-    }
-    std::snprintf(part, sizeof part, "%.3s", disc->key + 15);
-    row(f, "tq_price_list", part);
+    DiscountKeyParts key{};
+    DiscountKeySplit(disc->key, &key);
+    row(f, "tq_customer_category", key.part1);
+    if (!used_type) row(f, "tq_product_category", key.part2);
+    row(f, "tq_price_list", key.part3);
     char id[32];
     std::snprintf(id, sizeof id, "discount_type_%c", type);
     row(f, "tq_discount_type", message(id));

@@ -70,7 +70,7 @@ void print_log_line(const char *block, Fields... fields)
     gettime();
     useprint("sys_form", 0);
     printfld(block, "module", module.c_str(), "program", program.c_str(), "date", Getsysdate(), "time",
-             Getsystime(), fields..., (const char *)nullptr);
+             Getsystime(), fields...);
     endprint("sys_form");
     sysclose();
 }

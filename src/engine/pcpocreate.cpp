@@ -1022,7 +1022,7 @@ int build_line(const LineArgs &a)
     if (number < 0) return -1;
     std::memcpy(line.order_no, key, 14);
     if (a.mode == 'M' && a.screen_flag == 0 && a.form && a.form[0]) {
-        putfield(a.form, "detail", key, (const char *)nullptr);
+        putfield(a.form, "detail", key);
         scrflush(0);
     }
     fill_identity(line, a);
@@ -1284,7 +1284,7 @@ const PodetRec *amend_line(const char *line_key, const LineArgs &a)
     PodetX &ext = g_route_ext;
     if (!read_line_locked(line_key, line, ext)) return nullptr;
     if (a.mode == 'M' && a.screen_flag == 0 && a.form && a.form[0]) {
-        putfield(a.form, "detail", line_key, (const char *)nullptr);
+        putfield(a.form, "detail", line_key);
         scrflush(0);
     }
     amend_quantities(line, a);

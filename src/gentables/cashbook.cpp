@@ -107,7 +107,7 @@ int CbBankLookup(const char *bank_code, CbbankRec *record)
     SysdirRecKey1(name_key, name.c_str());
     if (!fits || !FileReadRow(TABLE_SYSDIR, 1, 'D', 1, name_key, 0, sysrec)) {
         if (!fits) Seterrcode(MISSING);
-        fpopmsg("cbbank_not_found", bank_code ? bank_code : "", (const char *)nullptr);
+        fpopmsg("cbbank_not_found", bank_code ? bank_code : "");
         return 0;
     }
     const std::string account = fieldtext::trimmed(sysrec.key_value, kKeyValueSize);
@@ -115,7 +115,7 @@ int CbBankLookup(const char *bank_code, CbbankRec *record)
     char key[CBBANK_KEY_SIZE];
     CbbankKeyCopy(key, account.c_str());
     if (CbbankRead(record, 0, 1, 'D', 1, key)) return -1;
-    fpopmsg("cb_acc_not_found", account.c_str(), (const char *)nullptr);
+    fpopmsg("cb_acc_not_found", account.c_str());
     return 0;
 }
 

@@ -33,7 +33,7 @@ int letter_of(char mode)
 {
     const int letter = (unsigned char)mode;
     if (std::strchr("DFLNP", letter) && letter) return letter;
-    poplist("invalid read mode", (const char *)nullptr);
+    poplist("invalid read mode");
     *Geterrcode() = ERROR;
     return 0;
 }

@@ -48,8 +48,7 @@ bool fits_older(const char *name, const char (&wide)[N], size_t old_width)
     const size_t n = strnlen(wide, N - 1);
     if (n <= old_width || fieldtext::blank(wide + old_width, n - old_width)) return true;
     const std::string value(wide, n);
-    fpopmsg("column_value_too_long", name, value.c_str(), std::to_string(old_width).c_str(),
-            static_cast<const char *>(nullptr));
+    fpopmsg("column_value_too_long", name, value.c_str(), std::to_string(old_width).c_str());
     return false;
 }
 

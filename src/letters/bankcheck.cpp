@@ -188,22 +188,22 @@ void CmBankErrorPopup(int result, int method)
     switch (result) {
     case BANK_BAD_BANK_CODE:
         std::snprintf(n, sizeof n, "%d", len.bank);
-        fpopmsg("invalid_bank_code", n, 0);
+        fpopmsg("invalid_bank_code", n);
         break;
     case BANK_BAD_BRANCH:
         std::snprintf(n, sizeof n, "%d", len.branch);
-        fpopmsg("invalid_branch_code", n, 0);
+        fpopmsg("invalid_branch_code", n);
         break;
     case BANK_BAD_ACCOUNT:
         std::snprintf(n, sizeof n, "%d", len.account);
-        fpopmsg("invalid_acc_number", n, 0);
+        fpopmsg("invalid_acc_number", n);
         break;
-    case BANK_BAD_CONTROL: fpopmsg("invalid_control_digi", 0); break;
-    case BANK_CHECK_FAILED: fpopmsg("invalid_bank_details", 0); break;
+    case BANK_BAD_CONTROL: fpopmsg("invalid_control_digi"); break;
+    case BANK_CHECK_FAILED: fpopmsg("invalid_bank_details"); break;
     case BANK_NOT_ALPHANUMERIC:
         if (IsDa0417Installed()) {
             std::snprintf(n, sizeof n, "%d", len.account);
-            fpopmsg("alpha_numeric_acc", n, 0);
+            fpopmsg("alpha_numeric_acc", n);
         }
         break;
     default: break;

@@ -199,7 +199,7 @@ const char *range_end(const CmForbidRec &r, int i)
 int open_forbidden(const char *missing_message)
 {
     const int handle = LetterTableHandle(g_forbidden, LETTER_HANDLE_OPEN, 0);
-    if (handle < 0) fpopmsg(missing_message, g_forbidden.path.c_str(), 0);
+    if (handle < 0) fpopmsg(missing_message, g_forbidden.path.c_str());
     return handle;
 }
 
@@ -305,7 +305,7 @@ int CmCheckForbidCalendar(const char *code, const char *ledger, const char *year
         const std::string year = fieldtext::stripped(GetSysKeyText(sales ? "SLYEAR" : "PLYEAR"));
         const std::string key = calendar_key(code, year.c_str());
         if (!read_calendar(handle, key, &row)) {
-            fpopmsg("forbid_code_missing", key.c_str(), 0);
+            fpopmsg("forbid_code_missing", key.c_str());
             ok = 0;
         }
     } else {
@@ -316,7 +316,7 @@ int CmCheckForbidCalendar(const char *code, const char *ledger, const char *year
         CmForbidRecKey1(key, code ? code : "", "");
         AReadRow(handle, DBI_READ_N, key, 1, 0, row);
         if (*Geterrcode() < 0 || !fieldtext::same_padded(row.calendar_code, code ? code : "", 2)) {
-            fpopmsg("forbid_code_missing", fieldtext::trimmed(code ? code : "").c_str(), 0);
+            fpopmsg("forbid_code_missing", fieldtext::trimmed(code ? code : "").c_str());
             ok = 0;
         }
     }

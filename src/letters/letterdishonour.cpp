@@ -24,6 +24,7 @@
 #include "filelock.h"
 #include "filex.h"
 #include "general.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "korprint.h"
 #include "letterdishonour.h"
@@ -55,6 +56,14 @@ constexpr int kSlot = 2;
 std::string text(const char *s, size_t width = std::string::npos)
 {
     return s ? fieldtext::trimmed(s, width) : std::string();
+}
+
+// A letter's item is keyed by the account, "CP" and the letter's number.
+std::string letter_number_of(const std::string &item_key)
+{
+    LetterItemKeyParts parts{};
+    LetterItemKeySplit(item_key.c_str(), &parts);
+    return text(parts.part3);
 }
 
 std::string today()
@@ -147,8 +156,10 @@ bool move_vat_rows(const std::string &from, const std::string &to)
             break;
         }
         CecpvatRow moved = row;
-        const std::string sequence(row.key_text + 10, strnlen(row.key_text + 10, 5));
-        fieldtext::copy(moved.key_text, fieldtext::printed("%-10.10s%-5.5s", to.c_str(), sequence.c_str()).c_str());
+        CecpvatKeyParts parts{};
+        CecpvatKeySplit(row.key_text, &parts);
+        fieldtext::copy(parts.part1, to.c_str());
+        CecpvatKeyBuild(moved.key_text, &parts);
         if (!FileErase(TABLE_CECPVAT, kSlot) || *Geterrcode() < 0) return false;
         if (!FileWriteRow(TABLE_CECPVAT, kSlot, moved) || *Geterrcode() < 0) return false;
     }
@@ -218,7 +229,7 @@ bool item_pending_vat(const ItemVat &c, char *mark, char *reg, char *protocol)
     }
     if (ok && c.state != 'D' && list.count > 0) {
         const char transfer_state = c.state == 'I' ? 'D' : c.state;
-        const std::string letter_no = text(c.key.size() > 10 ? c.key.substr(10).c_str() : "");
+        const std::string letter_no = letter_number_of(c.key);
         ok = (c.sales ? CmPendingVatTransfer : CmPlPendingVatTransfer)(
                  transfer_state, &list, c.period, c.date, c.posting_group.c_str(), letter_no.c_str(),
                  c.invoice_date.c_str(), c.key.c_str()) != 0;
@@ -232,13 +243,13 @@ bool item_pending_vat(const ItemVat &c, char *mark, char *reg, char *protocol)
 }
 
 // The invoice date of a sales letter, found by the number its item's key
-// carries from its eleventh character.
+// carries after the account and "CP".
 std::string sales_letter_invoice_date(const std::string &item_key)
 {
     LetterRec letter{};
     CmlettsX ext{};
     char k[FILE_KEY_LEN + 1];
-    LetterRecKey1(k, text(item_key.size() > 10 ? item_key.substr(10).c_str() : "").c_str());
+    LetterRecKey1(k, letter_number_of(item_key).c_str());
     KeepStatus keep;
     return FindLetter(k, 1, 0, &letter, &ext) ? text(letter.invoice_date) : "";
 }
@@ -544,7 +555,7 @@ void log_letter_action(char action, const char *letter_no, const char *holder_in
     const std::string line = text(fmsg(id, text(letter_no).c_str(), holder, invoice, kEnd));
     if (sysopen() < 0) return;
     useprint("sys_form", 0);
-    printfld("sys_log_details", "message", line.c_str(), 0);
+    printfld("sys_log_details", "message", line.c_str());
     endprint("sys_form");
     sysclose();
 }

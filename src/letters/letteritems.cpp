@@ -371,8 +371,7 @@ bool prepare_at_period(const Invoice &inv, const std::string &target, const std:
                     text(inv.invoice_item.effective_date).c_str(), "", 0, 0) == 0)
         return true;
     KeepStatus keep;
-    printlog(fmsg("letter_items_no_rate", source.c_str(), target.c_str(), inv.document_key.c_str(), 0),
-             (const char *)nullptr);
+    printlog(fmsg("letter_items_no_rate", source.c_str(), target.c_str(), inv.document_key.c_str(), 0));
     return false;
 }
 
@@ -482,7 +481,7 @@ bool run_invoice(Invoice &inv, int &result, bool (*write)(Invoice &, int &))
         [&] {
             if (!inv.busy) return false;
             if (busy_waits == 0)
-                printlog(fmsg("letter_items_busy", inv.document_key.c_str(), 0), (const char *)nullptr);
+                printlog(fmsg("letter_items_busy", inv.document_key.c_str(), 0));
             if (++busy_waits > FileLockWaitLimit()) return false;
             FileLockPause(1);
             return true;
@@ -659,7 +658,7 @@ int WritePlLetterNumbered(PlLetterRec *letter, const CmplletX *ext)
         if (FileWriteX(TABLE_CMPLLET, kSlot, -1, letter, ext, 0, sizeof *letter, sizeof *ext)) return 1;
         if (*Geterrcode() != DUPLICATE) return 0;
     }
-    printlog(fmsg("pl_letter_numbers_taken", fieldtext::trimmed(letter->letter_no).c_str(), 0), (const char *)nullptr);
+    printlog(fmsg("pl_letter_numbers_taken", fieldtext::trimmed(letter->letter_no).c_str(), 0));
     Seterrcode(DUPLICATE);
     return 0;
 }

@@ -70,7 +70,7 @@ bool resolve_cell(const char *cell, char ledger, const char *holder_code1, const
     if (fieldtext::blank(account) && matched) {
         // A word is no account: posting it would put the amount nowhere.
         blank_account(account);
-        printlog(fmsg("matrix_word_unresolved", text.c_str(), fmsg(kWords[matched - 1], 0), 0), (const char *)nullptr);
+        printlog(fmsg("matrix_word_unresolved", text.c_str(), fmsg(kWords[matched - 1], 0), 0));
         return false;
     }
     if (fieldtext::blank(account)) fieldtext::copy(account, LETTER_ACCOUNT_SIZE, text.c_str());
@@ -107,7 +107,7 @@ bool bank_key(const char *bank_code, std::string &bank)
     const std::string name = "CBBANK" + fieldtext::trimmed(bank_code);
     char value[32];
     if (!ReadSysKey(name.c_str(), value)) {
-        fpopmsg("syskey_not_found", name.c_str(), 0);
+        fpopmsg("syskey_not_found", name.c_str());
         return false;
     }
     bank = fieldtext::trimmed(value);
@@ -208,7 +208,7 @@ int CmBankAccount(const char *bank_code, char account_letter, char *account)
     SelectExtensions(TABLE_CBBANK, TABLE_CBBANKE);
     SelectExtensions(TABLE_CBBANK, TABLE_CBBANKC);
     if (!FileReadX(TABLE_CBBANK, 0, handle, 'D', 1, key, 0, &row, &ext, 0, sizeof row, sizeof ext)) {
-        fpopmsg("cannot_find_bank", bank.c_str(), 0);
+        fpopmsg("cannot_find_bank", bank.c_str());
         return 0;
     }
     const char *chosen = "";
@@ -239,7 +239,7 @@ int CmBankCurrency(const char *bank_code, char *currency)
         char key[FILE_KEY_LEN + 1];
         CbbankRecKey1(key, bank.c_str());
         found = FileReadRow(TABLE_CBBANK, 1, 'D', 1, key, 0, row) != 0;
-        if (!found) fpopmsg("cannot_find_bank", bank.c_str(), 0);
+        if (!found) fpopmsg("cannot_find_bank", bank.c_str());
         else fieldtext::copy(s_currency, fieldtext::trimmed(row.currency).c_str());
     }
     if (fieldtext::blank(s_currency)) std::snprintf(s_currency, sizeof s_currency, "%-3.3s", BaseCurrency());

@@ -140,14 +140,14 @@ struct WorkFile {
 bool post_nominal(WorkFile &work)
 {
     if (!work.close()) {
-        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
         work.discard();
         Seterrcode(-1);
         return false;
     }
     char saved[APPCTX_SIZE];
     saveapp(saved);
-    popup("posting_to_nl", (const char *)nullptr);
+    popup("posting_to_nl");
     // The posting engine takes the file where it lies, not in the company.
     const std::string path = rmc(work.name.c_str());
     const bool posted = NlPostTransferFile(path.c_str(), "") == 0;
@@ -262,7 +262,7 @@ int pending_vat_transfer(const PendingVatLedger &l, char state, LinkedList *list
     const std::string posting_date = fieldtext::blank(date) ? std::string(Getsysdate()) : fieldtext::trimmed(date);
     WorkFile work(fieldtext::printed(l.file_pattern, uniqueno()));
     if (!work.file) {
-        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
         restapp(saved);
         return 0;
     }
@@ -302,7 +302,7 @@ int pending_vat_transfer(const PendingVatLedger &l, char state, LinkedList *list
         }
     }
     if (!ok) {
-        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
         work.discard();
         restapp(saved);
         Seterrcode(-1);
@@ -386,12 +386,12 @@ int CmWriteLetterNlFile(const LetterAuditRec *audit, LetterRec *letter, const ch
 {
     WorkFile work(fieldtext::printed("sl%d.t", uniqueno()));
     if (!work.file) {
-        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
         return 0;
     }
     if (!CmLetterNlLines(work.file, audit, letter, narrative, state, currency_amounts, document, line, type, form,
                          link_flags)) {
-        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
         work.discard();
         Seterrcode(-1);
         return 0;
@@ -448,11 +448,11 @@ int CmWritePlLetterNlFile(const LetterAuditRec *audit, const PlLetterRec *letter
 {
     WorkFile work(fieldtext::printed("pl%d.t", uniqueno()));
     if (!work.file) {
-        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
         return 0;
     }
     if (!CmPlLetterNlLines(work.file, audit, letter, narrative, document, line, type, form, link_flags)) {
-        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
         work.discard();
         Seterrcode(-1);
         return 0;
@@ -544,7 +544,7 @@ int CmPostLetterPostingList(char ledger, LinkedList *list, const char *header_re
         if (!work) {
             work = std::make_unique<WorkFile>(name);
             if (!work->file) {
-                printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+                printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0));
                 return 0;
             }
             Header h;
@@ -592,7 +592,7 @@ int CmPostLetterPostingList(char ledger, LinkedList *list, const char *header_re
     }
     if (!work) return 1;
     if (!ok) {
-        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0));
         work->discard();
         Seterrcode(-1);
         return 0;

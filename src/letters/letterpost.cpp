@@ -192,8 +192,8 @@ bool check_cash_book_for(const CashBookLetter &l, CashBook &cb)
     if (l.dual_currency) {
         char currency[4] = "";
         if (!CmBankCurrency(l.bank_code, currency) || !l.prepare(currency)) {
-            fpopmsg("no_cb_posting", letter_no.c_str(), holder.c_str(), 0);
-            printlog(fmsg("no_cb_posting", letter_no.c_str(), holder.c_str(), 0), (const char *)nullptr);
+            fpopmsg("no_cb_posting", letter_no.c_str(), holder.c_str());
+            printlog(fmsg("no_cb_posting", letter_no.c_str(), holder.c_str(), 0));
             Seterrcode(ERROR);
             return false;
         }
@@ -282,10 +282,10 @@ bool post_cash_book_line(const char *line, bool dual, const char *letter_currenc
     FILE *file = std::fopen(rmc(name.c_str()), "w");
     if (!file) {
         Seterrcode(-1);
-        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0));
         return false;
     }
-    popup("posting_to_cb", (const char *)nullptr);
+    popup("posting_to_cb");
     bool ok = true;
     if (dual) ok = std::fprintf(file, " EMUHEADER\n") > 0;
     ok = ok && std::fprintf(file, "%s\n", line) > 0;
@@ -293,7 +293,7 @@ bool post_cash_book_line(const char *line, bool dual, const char *letter_currenc
     ok = std::fflush(file) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
     if (!ok) {
-        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0));
         std::remove(rmc(name.c_str()));
         popdown();
         Seterrcode(-1);
@@ -506,7 +506,7 @@ bool run_change(bool &flag_held, bool &busy, const std::string &letter_no, const
         },
         [&] {
             if (busy) {
-                if (busy_waits == 0) printlog(fmsg("letter_posting_busy", letter_no.c_str(), 0), (const char *)nullptr);
+                if (busy_waits == 0) printlog(fmsg("letter_posting_busy", letter_no.c_str(), 0));
                 if (++busy_waits > FileLockWaitLimit()) return false;
                 FileLockPause(1);
                 return true;
@@ -530,8 +530,7 @@ bool fields_fit(const std::string &letter_no, const std::string &account1, const
                   {"document", document, 15}};
     for (const auto &f : fields) {
         if (f.value.size() <= f.room) continue;
-        printlog(fmsg("letter_value_too_long", letter_no.c_str(), f.field, std::to_string(f.room).c_str(), 0),
-                 (const char *)nullptr);
+        printlog(fmsg("letter_value_too_long", letter_no.c_str(), f.field, std::to_string(f.room).c_str(), 0));
         Seterrcode(ERROR);
         return false;
     }

@@ -223,7 +223,7 @@ int CheckTermsLedger(const char *ledger, const char *method, const char *pay_cla
         CmPayTermsRec row;
         if (!FileReadRow(TABLE_CMPAYT, 1, 'N', 1, key, 0, row)) break;
         if (!fieldtext::blank(row.payment_type) && !PaymentTypeLedgerOk(row.payment_type, ledger)) {
-            fpopmsg("invalid_term_ledger", fieldtext::trimmed(ledger, 1).c_str(), 0);
+            fpopmsg("invalid_term_ledger", fieldtext::trimmed(ledger, 1).c_str());
             return 0;
         }
     }

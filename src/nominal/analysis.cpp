@@ -90,7 +90,7 @@ void ledger_types(const char *types[3])
 int browse_code(const char *type, char *code)
 {
     if (!type) {
-        fpopmsg("no_browse_specd", 0);
+        fpopmsg("no_browse_specd");
         return 0;
     }
     char chosen[NARRATIVE_CODE_LEN + 1];
@@ -471,7 +471,7 @@ void AnalysisFieldsPut(const char *form, const AnalysisLines *lines, int line)
 {
     if (line < 1 || line > ANALYSIS_LINES) return;
     for (int i = 0; i < 3; ++i)
-        if (on_form(form, kGlFields[i])) putarray(form, kGlFields[i], line, lines->code[line - 1][i], (const char *)nullptr);
+        if (on_form(form, kGlFields[i])) putarray(form, kGlFields[i], line, lines->code[line - 1][i]);
 }
 
 void AnalysisFieldsShow(const char *form, const AnalysisLines *lines)
@@ -524,7 +524,7 @@ int AnalysisCodesEdit(AnalysisLines *lines)
     for (int line = 1; line <= ANALYSIS_LINES; ++line) {
         char number[8];
         std::snprintf(number, sizeof number, "%4d", line);
-        putarray("main", "line", line, number, (const char *)nullptr);
+        putarray("main", "line", line, number);
     }
     const char *types[3];
     ledger_types(types);

@@ -30,7 +30,7 @@ bool audit_wanted(const char *nl_dir, int *audit_handle)
     *audit_handle = -1;
     if (value != "YES") return false;
     char path[402];
-    s_joinstr(path, sizeof path, nl_dir, "nlamast.m", (const char *)nullptr);
+    s_joinstr(path, sizeof path, nl_dir, "nlamast.m");
     int keep = *Geterrcode();
     *audit_handle = dbi_open(path, DBI_MODE_UPDATE, 0, 1);
     Seterrcode(keep);
@@ -44,7 +44,7 @@ void build_master(NlmastRec *m, const char *code, const NlcostRec *cost, const N
     fieldtext::pad(m->post_code, code);
     if (cc_length > 0 && cost)
         s_joinstr(m->description, sizeof m->description, trimmed(cost->name).c_str(),
-                  trimmed(account ? account->name : "").c_str(), (const char *)nullptr);
+                  trimmed(account ? account->name : "").c_str());
     else
         std::snprintf(m->description, sizeof m->description, "%s", account ? account->name : "");
     if (account) NlCopyAccountFields(account, m);
@@ -67,7 +67,7 @@ bool read_part(const char *nl_dir, const char *table, const std::string &part, R
     std::memset(row, 0, sizeof *row);
     if (part.find_first_not_of(' ') == std::string::npos) return false;
     char path[402];
-    s_joinstr(path, sizeof path, nl_dir, table, (const char *)nullptr);
+    s_joinstr(path, sizeof path, nl_dir, table);
     int h = dbi_open(path, DBI_MODE_ENQUIRY, 0, 1);
     if (h < 0) return false;
     char key[DBI_KEY_SIZE + 1];
@@ -117,7 +117,7 @@ void NlGenerateAccount(const char *code, const char *nl_dir, const NlcostRec *co
     int audit = -1;
     audit_wanted(nl_dir, &audit);
     char path[402];
-    s_joinstr(path, sizeof path, nl_dir, "nlmast.m", (const char *)nullptr);
+    s_joinstr(path, sizeof path, nl_dir, "nlmast.m");
     int master = dbi_open(path, DBI_MODE_UPDATE, 0, 1);
     if (master < 0) {
         if (audit >= 0) dbi_close(audit, 0);

@@ -192,7 +192,7 @@ int IeBrowseAsciiFiles(char *name, const char *directory)
     LinkedList list;
     int count = IeListAsciiFiles(&list, directory);
     if (count == 0) {
-        fpopmsg("no_files_found", (const char *)nullptr);
+        fpopmsg("no_files_found");
         ListDestroy(&list);
         return 0;
     }

@@ -86,8 +86,7 @@ int IeCheckCompany(const char *company)
     char saved[APPCTX_SIZE];
     saveapp(saved);
     setapp("ie", "system", 0);
-    fpopmsg(found ? "co_cant_be_pseudo" : "invalid_comp", trimmed(company ? company : "").c_str(),
-            (const char *)nullptr);
+    fpopmsg(found ? "co_cant_be_pseudo" : "invalid_comp", trimmed(company ? company : "").c_str());
     restapp(saved);
     return 0;
 }

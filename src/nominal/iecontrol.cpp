@@ -71,8 +71,8 @@ bool held_status()
 void tell(int batch, const char *id, const char *a = nullptr, const char *b = nullptr, const char *c = nullptr,
           const char *d = nullptr)
 {
-    if (batch || dbi_holds_write_lock()) printlog(fmsg(id, a, b, c, d, (const char *)nullptr), nullptr);
-    else fpopmsg(id, a, b, c, d, (const char *)nullptr);
+    if (batch || dbi_holds_write_lock()) printlog(fmsg(id, a, b, c, d, (const char *)nullptr));
+    else fpopmsg(id, a, b, c, d);
 }
 
 bool prj_extension_in_use() { return IsDa0582Installed() && IsSysKeyYes("PR_INSTAL", "00"); }
@@ -376,7 +376,7 @@ int choose_control_lines(int batch)
     const std::string f4 = fmsg("ie_f4_cont", (const char *)nullptr);
     const std::string f9 = fmsg("ie_f9_cont", (const char *)nullptr);
     allowkey(4, 9, 0);
-    const int key = poplist(question.c_str(), f4.c_str(), f9.c_str(), (const char *)nullptr);
+    const int key = poplist(question.c_str(), f4.c_str(), f9.c_str());
     allowkey(0);
     return key == 9 ? 9 : 4;
 }
@@ -403,7 +403,7 @@ int IeExportOnAuthorise(const char *journal_number, NlValCtx *ctx, const char *p
         tell(batch, "journal_access_err", j.number);
         return 0;
     }
-    if (!batch) popup("ie_control_gen", (const char *)nullptr);
+    if (!batch) popup("ie_control_gen");
     const int result = control_lines(j, true);
     if (!batch) popdown();
     return result;
@@ -559,7 +559,7 @@ int IeControlAmount(const IeControlJournal *j, const char *control_account, IeCo
         const std::string second = fmsg("ie_currency_error2", control_account, line->account, currency,
                                         line->currency_type, (const char *)nullptr);
         const std::string press = fmsg("press_label", getlabel(1), (const char *)nullptr);
-        poplist(first.c_str(), second.c_str(), press.c_str(), (const char *)nullptr);
+        poplist(first.c_str(), second.c_str(), press.c_str());
     }
     return 0;
 }

@@ -482,7 +482,7 @@ bool next_journal_number(char *number_out, int company, bool ie_journal, bool as
 void tell(const Failure &f)
 {
     NlJournalMessages context("system");
-    fpopmsg(f.id.c_str(), f.argument.c_str(), (const char *)nullptr);
+    fpopmsg(f.id.c_str(), f.argument.c_str());
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ void refuse_name(const char *id, const char *name, int show)
     char saved[APPCTX_SIZE];
     saveapp(saved);
     setapp("ie", "ie_exp_val_ascii", 0);
-    fpopmsg(id, name, (const char *)nullptr);
+    fpopmsg(id, name);
     restapp(saved);
 }
 
@@ -175,7 +175,7 @@ int IeListAsciiFiles(LinkedList *list, const char *directory)
     char saved[APPCTX_SIZE];
     saveapp(saved);
     setapp("ie", "ascii_file_browse", 0);
-    popup("run_in_progress", (const char *)nullptr);
+    popup("run_in_progress");
     int count = 0;
     std::error_code ec;
     for (const fs::directory_entry &entry : fs::directory_iterator(dir, ec)) {
@@ -201,7 +201,7 @@ int IeErrorReport(const char *report_type, const char *first_tran, const char *l
                  transaction_number(to) && report_date(first_date, "31/12/1899", &start) &&
                  report_date(last_date, "31/12/2199", &end) && (bg == "Y" || bg == "N");
     if (!valid) {
-        printlog("ie_error_report: refused: a value is not of its kind", (const char *)nullptr);
+        printlog("ie_error_report: refused: a value is not of its kind");
         return 0;
     }
     bool wait = bg == "N";

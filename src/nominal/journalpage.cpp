@@ -12,6 +12,7 @@
 #include "cwin.h"
 #include "dbihdr.h"
 #include "fieldtext.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "runstate.h"
 
@@ -81,20 +82,19 @@ int NlJournalPageKey(char *key, const char *journal_number, int page)
 
 int NlJournalPageOfKey(const char *key)
 {
-    char digits[4] = "";
-    const size_t length = strnlen(key, 14);
-    if (length <= 11) return 0;
-    std::snprintf(digits, sizeof digits, "%.*s", (int)(length - 11), key + 11);
+    NlJournalKeyParts parts{};
+    NlJournalKeySplit(key, &parts);
     int page = 0;
-    for (const char *c = digits; *c; ++c)
+    for (const char *c = parts.part3; *c; ++c)
         if (*c >= '0' && *c <= '9') page = page * 10 + (*c - '0');
     return page;
 }
 
 void NlJournalPagePart(const char *key, char *part)
 {
-    const size_t length = strnlen(key, 14);
-    std::snprintf(part, 5, "%-4.4s", length > 10 ? key + 10 : "");
+    NlJournalKeyParts parts{};
+    NlJournalKeySplit(key, &parts);
+    std::snprintf(part, 5, "%s%s", parts.part2, parts.part3);
 }
 
 int NlJournalLineSkipped(const NlJournalPage *page, int slot)
@@ -109,8 +109,8 @@ void NlJournalClearPage(NlJournalPage *page) { std::memset(page, 0, sizeof *page
 
 void NlJournalTell(const char *id, const char *argument)
 {
-    if (dbi_holds_write_lock()) printlog(fmsg(id, argument, 0), nullptr);
-    else fpopmsg(id, argument, 0);
+    if (dbi_holds_write_lock()) printlog(fmsg(id, argument, 0));
+    else fpopmsg(id, argument);
 }
 
 }  // extern "C"

@@ -99,7 +99,7 @@ int NlConfirmTotalsUpdate(const NlJournalPage *old_page, const NlJournalPage *ne
     *same = 0;
     if (!ask) return -1;
     allowkey(1, 9, 0);
-    epoplist(fmsg("different_totals", 0), fmsg("f9_update", 0), fmsg("f1_leave", 0), (const char *)nullptr);
+    epoplist(fmsg("different_totals", 0), fmsg("f9_update", 0), fmsg("f1_leave", 0));
     return *Getgotkey() == 9 ? -1 : 0;
 }
 
@@ -112,7 +112,7 @@ int NlRewriteJournalTotals(const char *journal_number, const NlJournalPage *new_
     std::memcpy(page.head.journal_lines, new_page->head.journal_lines, sizeof page.head.journal_lines);
     const int done = NljrnRewrite(&page, kUpdateSlot);
     NljrnUnlock(kUpdateSlot);
-    if (done) printlog(fmsg("journal_updated", journal_number, 0), nullptr);
+    if (done) printlog(fmsg("journal_updated", journal_number, 0));
     return done;
 }
 
@@ -123,7 +123,7 @@ int NlUpdateJournalTotals(NlJournalPage *page, int interactive, int ask)
     std::snprintf(number, sizeof number, "%.10s", page->head.journal_key);
     NlJournalPage first;
     if (!first_page(number, &first, kReadSlot, 0)) {
-        if (interactive == -1) fpopmsg("journal_missing", number, 0);
+        if (interactive == -1) fpopmsg("journal_missing", number);
         return 0;
     }
     NlJournalPage totals = first;
@@ -135,7 +135,7 @@ int NlUpdateJournalTotals(NlJournalPage *page, int interactive, int ask)
         page->head.credit_total = totals.head.credit_total;
         std::memcpy(page->head.journal_lines, totals.head.journal_lines, sizeof page->head.journal_lines);
     }
-    if (same && interactive == -1) fpopmsg("totals_same", 0);
+    if (same && interactive == -1) fpopmsg("totals_same");
     return -1;
 }
 

@@ -206,8 +206,8 @@ bool store_page(Build &b)
 bool new_journal(Build &b)
 {
     if (NlNewJournalNumber(b.number) != 0) return false;
-    if (b.journals == 1) printlog(fmsg("mult_journal_create1", b.first_number.c_str(), 0), nullptr);
-    if (b.journals >= 1) printlog(fmsg("mult_journal_created", b.number, 0), nullptr);
+    if (b.journals == 1) printlog(fmsg("mult_journal_create1", b.first_number.c_str(), 0));
+    if (b.journals >= 1) printlog(fmsg("mult_journal_created", b.number, 0));
     if (b.journals == 0) b.first_number = b.number;
     ++b.journals;
     b.page = 0;
@@ -229,12 +229,12 @@ bool create(Build &b, FILE *file)
     while (next_posting(file, held, &p)) {
         char field[32];   // an amount's text, or a field's name and columns
         if (NlCheckAmountFields(p.line, field, 1, "") != 0) {
-            printlog(fmsg("nl_amount_overrun", 0), nullptr);
+            printlog(fmsg("nl_amount_overrun", 0));
             return false;
         }
         NlTransferFields fields;
         if (NlReadDetailLine(p.line, &fields, field) != 0) {
-            printlog(fmsg("nl_bad_line_field", field, 0), nullptr);
+            printlog(fmsg("nl_bad_line_field", field, 0));
             return false;
         }
         if (slot == range.first) page_fields_from(b, fields);
@@ -296,7 +296,7 @@ int NlCreateJournalOfType(const char *file_name, char *journal_number, const cha
         const bool made = tx.end(create(b, file));
         if (made) {
             std::snprintf(journal_number, 11, "%s", b.first_number.c_str());
-            if (b.journals > 1) fpopmsg("mult_journals", 0);
+            if (b.journals > 1) fpopmsg("mult_journals");
             result = 0;
         }
     }
@@ -377,7 +377,7 @@ int NlJournalLineFromPosting(NlJournalPage *page, NljrnX *ext, const NlJournalCr
     NlTransferFields f;
     char field[32];
     if (NlReadDetailLine(line, &f, field) != 0) {
-        printlog(fmsg("nl_bad_line_field", field, 0), nullptr);
+        printlog(fmsg("nl_bad_line_field", field, 0));
         return 0;
     }
     put(r.account[slot], sizeof r.account[slot], f.code);

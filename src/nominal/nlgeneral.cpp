@@ -133,7 +133,7 @@ int NlShortCodeAccess(NlValCtx *ctx, NlcodeRec *row, int single_row, int popups)
     if (!single_row) {
         std::snprintf(key, sizeof key, "%s", first_key);
         if (!FileReadRow(TABLE_NLCODE, 1, 'D', 1, key, 0, *row)) {
-            fpopmsg("short_code_gone", code, (const char *)nullptr);
+            fpopmsg("short_code_gone", code);
             return 1;
         }
     }
@@ -146,7 +146,7 @@ int NlShortCodeAccess(NlValCtx *ctx, NlcodeRec *row, int single_row, int popups)
             if (!FileReadRow(TABLE_NLMAST, 1, 'D', 1, key, 0, master)) continue;
             int level = NlUserSecurityLevel(master.security);
             if (level == 0 || level == 2) {
-                if (popups) fpopmsg("access_denied", account, code, (const char *)nullptr);
+                if (popups) fpopmsg("access_denied", account, code);
                 return i + 1;
             }
         }
@@ -155,7 +155,7 @@ int NlShortCodeAccess(NlValCtx *ctx, NlcodeRec *row, int single_row, int popups)
     }
     std::snprintf(key, sizeof key, "%s", first_key);
     if (!FileReadRow(TABLE_NLCODE, 1, 'D', 1, key, 0, *row)) {
-        fpopmsg("short_code_gone", code, (const char *)nullptr);
+        fpopmsg("short_code_gone", code);
         return 1;
     }
     return 0;
@@ -165,7 +165,7 @@ int NlAccountCurrency(const char *code, int cc_width, int ac_width, const int *s
                       const char *nl_dir, char *currency_out)
 {
     char path[402];
-    s_joinstr(path, sizeof path, nl_dir, "nlmast.m", (const char *)nullptr);
+    s_joinstr(path, sizeof path, nl_dir, "nlmast.m");
     int h = dbi_open(path, DBI_MODE_ENQUIRY, 0, 1);
     NlmastRec master;
     std::memset(&master, 0, sizeof master);

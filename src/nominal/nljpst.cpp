@@ -1465,7 +1465,7 @@ int NlJournalAudit(const NlJournalPage *page)
     const int page_number = NlJournalPageOfKey(page->head.journal_key);
     const std::string copy = copy_number(number, prefix, page_number);
     if (copy.empty()) {
-        printlog("journal", number.c_str(), "not posted: no free number for its copy", nullptr);
+        printlog("journal", number.c_str(), "not posted: no free number for its copy");
         return -1;
     }
     if (!write_copy(*page, ext, prefix, copy, effective_dates)) return -1;
@@ -1493,7 +1493,7 @@ int NlPostHeldJournal(const char *journal_number, NlJournalErrors *errors)
     // than that names none.
     char number[11];
     if (std::strlen(journal_number) > sizeof number - 1) {
-        printlog("journal", journal_number, "not posted: longer than a journal number", nullptr);
+        printlog("journal", journal_number, "not posted: longer than a journal number");
         return 0;
     }
     fieldtext::pad(number, journal_number);
@@ -1505,7 +1505,7 @@ int NlPostHeldJournal(const char *journal_number, NlJournalErrors *errors)
             return post_held(number, errors, &held);
         },
         [&] { return held && ++tries < FileLockWaitLimit() && wait_for_held(); });
-    if (!posted && errors->rows.empty()) printlog("journal", number, "not posted (see the lines above)", nullptr);
+    if (!posted && errors->rows.empty()) printlog("journal", number, "not posted (see the lines above)");
     return posted ? -1 : 0;
 }
 

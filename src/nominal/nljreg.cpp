@@ -138,7 +138,7 @@ int NlRegisterJournal(const char *number, char status)
         std::snprintf(row.status_text, sizeof row.status_text, "%s", fmsg(id, 0));
     }
     if ((status == 'G' || status == 'U') && tracing())
-        printlog(fmsg("journal_generated", row.journal_number, Get_module(), Getc_appid(), 0), nullptr);
+        printlog(fmsg("journal_generated", row.journal_number, Get_module(), Getc_appid(), 0));
     const bool kept = status != 'U' || sequenced() || IsDa1176Installed();
     if (!kept) return 1;
     if (tracing()) {

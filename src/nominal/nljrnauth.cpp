@@ -259,7 +259,7 @@ void show_refusal(const std::string &number, int code)
 {
     const std::string head = fmsg("cannot_auth", number.c_str(), 0);
     const std::string reason = NlAuthoriseReason(code);
-    poplist(head.c_str(), reason.c_str(), (const char *)nullptr);
+    poplist(head.c_str(), reason.c_str());
 }
 
 bool shown_with_reason(int code)
@@ -277,7 +277,7 @@ int dispute_rule(const std::string &number)
     if (!NlJournalDisputed(number.c_str())) return 0;
     if (action == "PREVENT") return NLA_DISPUTED;
     allowkey(1, 9, 0);
-    const int key = fpopmsg("dispute_warn", number.c_str(), (const char *)nullptr);
+    const int key = fpopmsg("dispute_warn", number.c_str());
     allowkey(0);
     return key == 9 ? 0 : NLA_DISPUTED;
 }
@@ -320,7 +320,7 @@ int mark_authorised(const std::string &number, const char *user, bool *held)
 bool wait_for_page(const std::string &number, int *tries)
 {
     if (FileLockCanAsk()) {
-        fpopmsg("locked", number.c_str(), (const char *)nullptr);
+        fpopmsg("locked", number.c_str());
         return true;
     }
     SleepSeconds(1);
@@ -342,7 +342,7 @@ int authorise(const char *user, const std::string &number, NlValCtx *ctx)
     NlJournalPage page;
     NljrnX ext;
     if (!read_first(number, &page, &ext, kSlot)) {
-        fpopmsg("not_found", number.c_str(), (const char *)nullptr);
+        fpopmsg("not_found", number.c_str());
         return NLA_NOT_FOUND;
     }
     if (blank(ext.authoriser) || trimmed(page.head.hold_indicator) != "H") return NLA_NOT_AWAITING;
@@ -367,7 +367,7 @@ bool open_context(NlValCtx *ctx)
 void print_log_line(const char *block, const char *f1, const char *v1, const char *f2, const char *v2,
                     const char *f3, const char *v3)
 {
-    printfld(block, f1, v1, f2, v2, f3, v3, (const char *)nullptr);
+    printfld(block, f1, v1, f2, v2, f3, v3);
 }
 
 }  // namespace
@@ -442,7 +442,7 @@ int NlCheckJournalLines(const char *journal_number, NlValCtx *ctx, const char *m
     NlJournalPage page;
     NljrnX ext;
     if (!journals.ok() || !read_first(number, &page, &ext, 3)) {
-        fpopmsg("not_found", number.c_str(), (const char *)nullptr);
+        fpopmsg("not_found", number.c_str());
         return NLA_UNKNOWN;
     }
     const bool errors_only = mode && mode[0] == 'E';
@@ -492,7 +492,7 @@ int NlAuthoriseJournal(const char *user, const char *journal_number, NlValCtx *c
     SlotOpen journals(TABLE_NLJRN, kSlot);
     const std::string number = number_of(journal_number);
     if (!journals.ok()) {
-        fpopmsg("not_found", number.c_str(), (const char *)nullptr);
+        fpopmsg("not_found", number.c_str());
         return NLA_NOT_FOUND;
     }
     const int result = authorise(user ? user : "", number, ctx);

@@ -110,7 +110,7 @@ int create()
     g_name = fieldtext::printed("%snj%d.t", work_dir().c_str(), uniqueno());
     // Keyed by the page key's fourteen characters.
     if (!create_table(g_name, (int)sizeof(NlJournalWorkRow), kKeyLength) || (g_handle = open_table(g_name)) < 0) {
-        printlog(fmsg("nl_work_table_error", g_name.c_str(), 0), nullptr);
+        printlog(fmsg("nl_work_table_error", g_name.c_str(), 0));
         drop();
     }
     return g_handle;
@@ -172,7 +172,7 @@ int NlJournalWorkCreate(int *base_handle, int *ext1_handle)
                       create_table(g_ext1_name, (int)sizeof(NlJournalWorkExt1Row)) &&
                       (g_ext2_name.empty() || create_table(g_ext2_name, (int)sizeof(NlJournalWorkExt2Row)));
     if (made && NlJournalWorkOpen(base_handle, ext1_handle)) return 1;
-    printlog(fmsg("nl_work_table_error", g_base_name.c_str(), 0), nullptr);
+    printlog(fmsg("nl_work_table_error", g_base_name.c_str(), 0));
     NlJournalWorkClose(*base_handle, *ext1_handle);
     NlJournalWorkDrop();
     *base_handle = *ext1_handle = -1;

@@ -50,13 +50,13 @@ void print_audit_row(const NlamastRec *row, const char *post_type, const char *a
     char saved[APPCTX_SIZE];
     saveapp(saved);
     setapp("nl", "account_audit", 0);
-    printlog(getprog(), ": nominal master audit printed", (const char *)nullptr);
+    printlog(getprog(), ": nominal master audit printed");
     char post[2] = {post_type && post_type[0] ? post_type[0] : ' ', '\0'};
     std::string account(row->post_code);
     sysopen();
     useprint("aud_form", 0);
     printfld("details", "account", account.c_str(), "audit_type", audit_type ? audit_type : "",
-             "post_type", post, 0);
+             "post_type", post);
     endprint("aud_form");
     sysclose();
     restapp(saved);

@@ -23,6 +23,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "listreg.h"
 #include "numbered.h"
@@ -203,13 +204,13 @@ void copy_key(char *out, size_t size, const char *name) { fieldtext::copy(out, s
 void print_error(const char *text)
 {
     useprint("sys_form", 0);
-    printfld("err_line", "failed_date", Getsysdate(), "failed_time", Getsystime(), "errmess", text, 0);
+    printfld("err_line", "failed_date", Getsysdate(), "failed_time", Getsystime(), "errmess", text);
 }
 
 void print_warning(const char *text)
 {
     useprint("sys_form", 0);
-    printfld("warn_line", "warn_date", Getsysdate(), "warn_time", Getsystime(), "warmess", text, 0);
+    printfld("warn_line", "warn_date", Getsysdate(), "warn_time", Getsystime(), "warmess", text);
 }
 
 bool fail(Run &run, const char *text)
@@ -850,7 +851,7 @@ bool balance_file(Run &run)
     std::snprintf(account, sizeof account, "%s", company_account);
     NlintcoRec pair;
     if (!rounding_pair(run, account, pair)) return false;
-    fpopmsg("diff_to_round", 0);
+    fpopmsg("diff_to_round");
     return post_rounding(run, account, pair, -sum, 0.0, fmsg("round_diff", 0), fieldtext::stripped(text).c_str());
 }
 
@@ -866,9 +867,9 @@ bool balance_reporting(Run &run)
     ListDestroy(&run.reporting);
     bool shown = false;
     for (const NlReptEntry &e : entries) {
-        char company[17], currency[4];
-        std::snprintf(company, sizeof company, "%.16s", e.key);
-        std::snprintf(currency, sizeof currency, "%.3s", e.key + 16);
+        NlReptKeyParts key{};
+        NlReptKeySplit(e.key, &key);
+        const char *company = key.part1, *currency = key.part2;
         const double sum = voskround(e.amount, CeCurrencyDecimals(-1, currency));
         if (sum == 0.0) continue;
         char error[256], account[17], tolerance[12];
@@ -879,7 +880,7 @@ bool balance_reporting(Run &run)
             return fail(run, fmsg("unbal_rept_entries", fieldtext::trimmed(currency).c_str(), sum_text, 0));
         NlintcoRec pair;
         if (!rounding_pair(run, account, pair)) return false;
-        if (!shown) fpopmsg("diff_to_rept_round", 0);
+        if (!shown) fpopmsg("diff_to_rept_round");
         shown = true;
         if (!post_rounding(run, account, pair, 0.0, -sum, fmsg("rept_round_diff", 0), sum_text)) return false;
     }
@@ -1216,7 +1217,7 @@ void print_distribution(Run &run, const char *name)
     lines.cached = run.cached;
     if (!lines.cached && !(lines.file = std::fopen(name, "r"))) return;
     useprint("sys_form", 0);
-    printfld("dist_heading", 0);
+    printfld("dist_heading");
     const char kind[2] = {run.h.kind ? run.h.kind : ' ', '\0'};
     char line[kLine];
     bool first = true;
@@ -1234,7 +1235,7 @@ void print_distribution(Run &run, const char *name)
         printfld("distribution", "nlcode", f.code, "journal_no", f.reference, "journal_date", f.date, "journal_desc",
                  f.description, "journal_value", f.base_text, "journal_rept", f.reporting_text, "journal_tran",
                  f.transaction_text, "future_period", kind, "origin", f.ledger, "period_to", f.period, "period_from",
-                 f.from_period, 0);
+                 f.from_period);
     }
     if (lines.file) std::fclose(lines.file);
 }
@@ -1242,19 +1243,19 @@ void print_distribution(Run &run, const char *name)
 int failed(Run &run, const char *name, bool show_error)
 {
     if (show_error && !run.lines_failed) print_error(run.error);
-    fpopmsg("nl_posting_failed", 0);
+    fpopmsg("nl_posting_failed");
     bool journal_made = false;
     if (run.h.error_journal == 'Y') {
         char journal[11] = "";
         if (NlCreateErrorJournal(name, journal) == 0) {
             journal_made = true;
-            fpopmsg("journal_created", journal, 0);
+            fpopmsg("journal_created", journal);
             useprint("sys_form", 0);
-            printfld("create_journal", "jrn_message", fmsg("journal_created", journal, 0), 0);
+            printfld("create_journal", "jrn_message", fmsg("journal_created", journal, 0));
         } else {
-            fpopmsg("cannot_create_jrn", 0);
+            fpopmsg("cannot_create_jrn");
             useprint("sys_form", 0);
-            printfld("create_journal", "jrn_message", fmsg("cannot_create_jrn", 0), 0);
+            printfld("create_journal", "jrn_message", fmsg("cannot_create_jrn", 0));
         }
     }
     if (!journal_made) print_distribution(run, name);
@@ -1341,7 +1342,7 @@ int post(Run &run, const char *name)
     run.file = name && *name ? std::fopen(name, "r") : nullptr;
     if (!run.file) {
         fail(run, fmsg("posting_file_missing", name ? name : "", 0));
-        fpopmsg("posting_file_missing", name ? name : "", 0);
+        fpopmsg("posting_file_missing", name ? name : "");
         print_error(run.error);
         return -1;
     }
@@ -1364,7 +1365,7 @@ int post(Run &run, const char *name)
     run.ctx.popups = 0;
     read_header(run);
     if (run.h.kind == 'A' && !run.s.adjustments_open) {
-        fpopmsg("cannot_post_adjm", 0);
+        fpopmsg("cannot_post_adjm");
         fail(run, fmsg("cannot_post_adjm", 0));
         print_error(run.error);
         close_run(run);
@@ -1395,8 +1396,8 @@ int post(Run &run, const char *name)
     close_run(run);
     remove_file(run, name);
     useprint("sys_form", 0);
-    printfld("end_post", "time2", Getsystime(), 0);
-    if (run.missing_masters) fpopmsg("accounts_missing_log", 0);
+    printfld("end_post", "time2", Getsystime());
+    if (run.missing_masters) fpopmsg("accounts_missing_log");
     return 0;
 }
 
@@ -1451,7 +1452,7 @@ int run_engine(const char *file_name, bool vote, const NlVoteLedgerSteps *steps)
     gettime();
     sysopen();
     useprint("sys_form", 0);
-    printfld("integration", "posting_date", Getsysdate(), "posting_time", Getsystime(), 0);
+    printfld("integration", "posting_date", Getsysdate(), "posting_time", Getsystime());
     int result = post(run, file_name);
     close_run(run);
     if (run.debug_file) std::fclose(run.debug_file);

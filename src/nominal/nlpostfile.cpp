@@ -123,7 +123,7 @@ int NlCheckAmountFields(const char *line, char *field_out, int log, const char *
             NlLineColumn(line, 1, 16, account);
             char id[32];
             std::snprintf(id, sizeof id, "%s%d", "nl_amount_overrun", i + 1);
-            printlog(fmsg(id, first_argument ? first_argument : "", account, field, 0), (const char *)nullptr);
+            printlog(fmsg(id, first_argument ? first_argument : "", account, field, 0));
         }
         return -1;
     }

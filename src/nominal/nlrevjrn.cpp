@@ -1,6 +1,7 @@
 // Reversal of a posted journal: the reversing journal built from the
 // archived pages or from the posted transactions, registered with the pair
 // marked, in one transaction; posted at once when asked and balanced.
+#include "keyformats.h"
 #include "nlrevjrn.h"
 #include "prjournal.h"
 #include "prpost.h"
@@ -207,7 +208,7 @@ bool build_reversal(const std::string &old_number, std::string &new_number, bool
     char number[11] = "";
     if (!NlNextJournalNumber(number, 0)) return false;
     new_number = number;
-    popup("creating_journal", 0);
+    popup("creating_journal");
     NlJournalPage first;
     NlJournalClearPage(&first);
     const std::vector<NlJournalPage> audited = audit_pages(old_number);
@@ -321,19 +322,19 @@ int NlReverseJournal(const char *old_number, int post, int force, char *new_numb
     new_number[0] = '\0';
     // A journal reversed once would have its postings taken back twice.
     if (NlJournalReversed(old) && !force) {
-        fpopmsg("already_reversed", old, 0);
+        fpopmsg("already_reversed", old);
         return 0;
     }
     std::string made;
     bool balanced = false;
     const bool built = RunWholeOrWait([&] { return build_reversal(old, made, &balanced); }, [] { return false; });
     if (!built) {
-        fpopmsg("reversal_not_made", old, 0);
+        fpopmsg("reversal_not_made", old);
         return 0;
     }
     std::snprintf(new_number, 11, "%s", made.c_str());
     if (post && balanced && NlPostReversalJournal(made.c_str())) {
-        fpopmsg("rev_posted", made.c_str(), old, 0);
+        fpopmsg("rev_posted", made.c_str(), old);
         return 1;
     }
     NlShowReversalResult(made.c_str(), old, balanced ? 1 : 0);
@@ -363,9 +364,10 @@ int NlCopyJournalTexts(const char *old_number, const char *new_number)
             rows.push_back(row);
     }
     for (CegtextRow &text : rows) {
-        char item[31];
-        std::snprintf(item, sizeof item, "%.30s", text.key_text + 16);
-        NlJournalTextKey(text.key_text, new_number, item);
+        NlTextKeyParts old_key{};
+        NlTextKeySplit(text.key_text, &old_key);
+        const std::string item = std::string(old_key.part3) + old_key.part4 + old_key.part5;
+        NlJournalTextKey(text.key_text, new_number, item.c_str());
         // A standing journal copied again finds its texts there already.
         char at[48];
         std::snprintf(at, sizeof at, "%s", text.key_text);
@@ -383,11 +385,11 @@ int NlReverseJournalMenu(const char *old_number, int force)
     std::snprintf(old, sizeof old, "%-10.10s", old_number);
     if (NlJournalReversed(old)) {
         if (!force) {
-            fpopmsg("already_reversed", old, 0);
+            fpopmsg("already_reversed", old);
             return 0;
         }
         allowkey(1, 9, 0);
-        epoplist(fmsg("already_reversed", old, 0), fmsg("reverse_again", 0), (const char *)nullptr);
+        epoplist(fmsg("already_reversed", old, 0), fmsg("reverse_again", 0));
         if (*Getgotkey() != 9) return 0;
     }
     char texts[3][33];
@@ -470,7 +472,10 @@ void NlReverseAuditPage(NlJournalPage *page, const NlJournalPage *old, const cha
     char number[11];
     fieldtext::pad(number, new_number);
     // The old page part is taken right-justified in its four characters.
-    NljrnRecKey1(page->head.journal_key, fieldtext::printed("%s%4.4s", number, old->head.journal_key + 10).c_str());
+    NlJournalKeyParts old_key{};
+    NlJournalKeySplit(old->head.journal_key, &old_key);
+    NljrnRecKey1(page->head.journal_key,
+                 fieldtext::printed("%s%4.4s", number, (std::string(old_key.part2) + old_key.part3).c_str()).c_str());
     NlReversalHeader(page, old->head.journal_key, old->head.posting_period, old->journal_kind);
     page->head.debit_total = old->head.debit_total;
     page->head.credit_total = old->head.credit_total;
@@ -583,8 +588,11 @@ void reversal_line_ext(NlReversalJournal &j, const NltranRec &t, const NltranX &
 int NlReverseTransactionLine(NlReversalJournal *journal, const NltranRec *t, const NltranX *x, int line_number)
 {
     NlReversalJournal &j = *journal;
-    if (line_number == 1)
-        j.doc = read_document(std::string(x->link_key, 8).c_str(), std::string(x->link_key + 8, 15).c_str());
+    if (line_number == 1) {
+        NlDocKeyParts doc{};
+        NlDocKeySplit(x->link_key, &doc);
+        j.doc = read_document(doc.part1, doc.part2);
+    }
     if (j.pages.empty() || j.slot > j.range.last) start_reversal_page(j, *t);
     NlJournalPage &page = j.pages.back().page;
     const int page_number = (int)j.pages.size() - 1;
@@ -639,16 +647,16 @@ void NlPrintReversalLog(const char *old_number, const char *new_number)
     sysopen();
     useprint("rev_log", 0);
     printfld("rev_log", "o_jrnno", old_number, "n_jrnno", new_number, "user", ch_getuser(), "time", Getsystime(),
-             "date", Getsysdate(), 0);
+             "date", Getsysdate());
     sysclose();
 }
 
 void NlShowReversalResult(const char *new_number, const char *old_number, int balanced)
 {
     openform("reversed_journal");
-    putfield("reversed_journal", "new_journal", new_number, (const char *)nullptr);
-    putfield("reversed_journal", "old_journal", old_number, (const char *)nullptr);
-    if (!balanced) fpopmsg("does_not_balance", new_number, 0);
+    putfield("reversed_journal", "new_journal", new_number);
+    putfield("reversed_journal", "old_journal", old_number);
+    if (!balanced) fpopmsg("does_not_balance", new_number);
     allowkey(1, 9, 0);
     getkey(0);
     closform("reversed_journal");
@@ -659,6 +667,6 @@ int NlPostReversalJournal(const char *new_number)
     NlJournalErrors *errors = NlJournalErrorsNew();
     const bool posted = NlPostHeldJournal(new_number, errors) != 0;
     NlJournalErrorsFree(errors);
-    if (!posted) fpopmsg("posting_failed", new_number, 0);
+    if (!posted) fpopmsg("posting_failed", new_number);
     return posted ? -1 : 0;
 }

@@ -2,6 +2,7 @@
 // journal), both in one row of the general texts. The row stays locked
 // from its first read to the end of the entry; a row held elsewhere is
 // waited for with a pop-up that any key retries.
+#include "keyformats.h"
 #include "nltext.h"
 
 #include <cstdio>
@@ -59,14 +60,21 @@ struct TextRow {
     bool exists = false;
     std::string key;
 
-    // Nothing of the item part: the row of a whole journal or reference.
-    bool is_head() const { return blank(key.substr(16, 14).c_str()); }
+    // Nothing of the page and line: the row of a whole journal or reference.
+    bool is_head() const
+    {
+        NlTextKeyParts parts{};
+        NlTextKeySplit(key.c_str(), &parts);
+        return blank(parts.part3) && blank(parts.part4);
+    }
 
     bool open(const char *key_in, int index)
     {
         key = fieldtext::printed("%-46.46s", key_in ? key_in : "");
         char k[FILE_KEY_LEN + 1];
-        const std::string reference = key.substr(6, 10);
+        NlTextKeyParts parts{};
+        NlTextKeySplit(key.c_str(), &parts);
+        const std::string reference = parts.part2;
         const LockWait wait = {TABLE_CEGTEXT, key.c_str(), LOCK_RETRY_ON_KEY, "cegtext_locked", reference.c_str(),
                                nullptr};
         const int status = FileWaitForRow(wait, [&] {

@@ -200,7 +200,7 @@ int browse_user_rows(const std::string &path, char *user, int columns, Columns s
         if (key == 9 && user) std::snprintf(user, kUserWidth + 1, "%s", trimmed(row.user).c_str());
         dbi_close(h, 0);
     } else {
-        fpopmsg("no_user_file", path.c_str(), (const char *)nullptr);
+        fpopmsg("no_user_file", path.c_str());
     }
     restapp(saved);
     return key;
@@ -265,7 +265,7 @@ std::string login_screen(const std::string &proposed)
         std::string user = trimmed(field);
         NluactRec row;
         if (!read_user(user, &row)) {
-            fpopmsg("invalid_user", user.c_str(), (const char *)nullptr);
+            fpopmsg("invalid_user", user.c_str());
             continue;
         }
         if (user == trimmed(ch_getuser()) || !has_password(row)) {
@@ -278,13 +278,13 @@ std::string login_screen(const std::string &proposed)
             break;
         }
         if (attempt == Attempt::Unreadable) {
-            fpopmsg("passwd_old_form", user.c_str(), (const char *)nullptr);
+            fpopmsg("passwd_old_form", user.c_str());
             break;
         }
         if (attempt == Attempt::Abandoned) continue;
-        fpopmsg("passwd_wrong", (const char *)nullptr);
+        fpopmsg("passwd_wrong");
         if (++failures >= NL_LOGIN_TRIES) {
-            fpopmsg("too_many_retries", (const char *)nullptr);
+            fpopmsg("too_many_retries");
             break;
         }
     }
@@ -420,7 +420,7 @@ const char *NlEnterAuthoriser(const char *fallback, const char *user, double val
     fieldtext::copy(field, NlDefaultAuthoriser(user, value), kUserWidth);
     openform("pr_defaults");
     useform("pr_defaults");
-    putfield("pr_defaults", "authoriser_txt", fmsg("authoriser", 0), (const char *)nullptr);
+    putfield("pr_defaults", "authoriser_txt", fmsg("authoriser", 0));
     fkeys(FnKeyLegend("1", "2", "9", (const char *)nullptr), "");
     allowkey(1, 2, 9, 0);
     int key = 0;
@@ -465,7 +465,7 @@ int NlChooseUser(char *user)
     saveapp(saved);
     setapp("nl", "nl_user_activity", 0);
     const std::string ledger = fmsg("gl_users", 0), system = fmsg("cs3_users", 0);
-    const int choice = pcselbrw(ledger.c_str(), system.c_str(), (const char *)nullptr);
+    const int choice = pcselbrw(ledger.c_str(), system.c_str());
     restapp(saved);
     if (choice == 2) return NlBrowseUserActivity(user, 0);
     if (choice == 3) return NlBrowseSystemUsers(user);

@@ -16,6 +16,7 @@
 #include "dbihdr.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "linkedlist.h"
 #include "postchecks.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr size_t kReptCompany = 16, kReptCurrency = 3;   // the parts of an NlReptEntry's key
 
 using fieldtext::blank;
 using fieldtext::trimmed;
@@ -137,9 +137,11 @@ int NlReptListAdd(double amount, const NlmastRec *master, struct LinkedList *lis
     std::memset(&entry, 0, sizeof entry);
     std::string currency = trimmed(master->currency, 3);
     if (currency.empty()) currency = base_currency();
-    static_assert(kReptCompany + kReptCurrency == NL_REPT_KEY, "the list key: company, then currency");
-    fieldtext::pad(entry.key, multi_company ? company_of(master->post_code).c_str() : "", kReptCompany);
-    fieldtext::pad(entry.key + kReptCompany, currency.c_str(), kReptCurrency);
+    static_assert(NLREPTKEY_LEN == NL_REPT_KEY, "the list key: company, then currency");
+    NlReptKeyParts parts{};
+    fieldtext::copy(parts.part1, multi_company ? company_of(master->post_code).c_str() : "");
+    fieldtext::copy(parts.part2, currency.c_str());
+    NlReptKeyBuild(entry.key, &parts);
     NlReptEntry found;
     char key[NL_REPT_KEY + 1];
     std::memcpy(key, entry.key, sizeof key);

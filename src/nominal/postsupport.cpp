@@ -220,7 +220,7 @@ int NlApplyBalanceLists(const NlBalances *balances)
         if (applied == Applied::missing) {
             char code[17];
             std::snprintf(code, sizeof code, "%.16s", e.code);
-            printlog(fmsg(t.missing_message, code, 0), (const char *)nullptr);
+            printlog(fmsg(t.missing_message, code, 0));
             result = 0;
         }
     }

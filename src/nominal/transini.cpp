@@ -90,8 +90,7 @@ void apply_key_line(IeTransSettings *settings, const std::string &line, bool swi
         if ((key.switched && !switched_keys) || !quoted_value(line, value)) return;
         if (value.size() > key.width) {
             // A value cut short would be a different setting: leave it unset.
-            printlog("trans.ini:", key.name, "value longer than its field, not taken:", value.c_str(),
-                     (const char *)nullptr);
+            printlog("trans.ini:", key.name, "value longer than its field, not taken:", value.c_str());
             return;
         }
         char *field = reinterpret_cast<char *>(settings) + key.field;
@@ -180,7 +179,7 @@ int IeTransIniHasSection(const char *short_name, const char *ledger_prefix, int 
     }
     if (file) std::fclose(file);
     if (found) return -1;
-    if (show) fpopmsg("shortname_not_found", short_name, (const char *)nullptr);
+    if (show) fpopmsg("shortname_not_found", short_name);
     return 0;
 }
 

@@ -45,7 +45,7 @@ double PyRoundDirected(int flag, double value, int decimals)
 double PyDivide(double a, double b)
 {
     if (b > -kTiny && b <= kTiny) {
-        fpopmsg("division_by_0", static_cast<const char *>(nullptr));
+        fpopmsg("division_by_0");
         return 0;
     }
     return a / b;

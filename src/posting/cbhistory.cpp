@@ -145,8 +145,8 @@ extern "C" {
 void CbNotice(const char *id, const char *argument)
 {
     KeepStatus keep;
-    if (FileLockCanAsk()) fpopmsg(id, argument, (const char *)nullptr);
-    else printlog(fmsg(id, argument, 0), (const char *)nullptr);
+    if (FileLockCanAsk()) fpopmsg(id, argument);
+    else printlog(fmsg(id, argument, 0));
 }
 
 char CbHistoryEntryLetter(const char *type, char letter)

@@ -169,14 +169,14 @@ struct Run {
 
 void log_line(const char *id, const std::string &a, const std::string &b = "")
 {
-    printlog(fmsg(id, a.c_str(), b.c_str(), 0), (const char *)nullptr);
+    printlog(fmsg(id, a.c_str(), b.c_str(), 0));
 }
 
 void print_error(const char *bank, const std::string &text)
 {
     KeepStatus keep;
     useprint("sys_form", 0);
-    printfld("syserror", "bank", bank, "errmess", text.c_str(), 0);
+    printfld("syserror", "bank", bank, "errmess", text.c_str());
 }
 
 // A test's crash (test-only, ORDFEED_TEST_KILL_CB_AFTER_LINE): the process
@@ -523,7 +523,7 @@ int finish_run(bool failed_lines)
     KeepStatus keep;
     gettime();
     useprint("sys_form", 0);
-    printfld("sysend", "time2", Getsystime(), 0);
+    printfld("sysend", "time2", Getsystime());
     endprint("sys_form");
     sysclose();
     if (failed_lines) CbNotice("see_syslog", "");
@@ -658,7 +658,7 @@ int CbBatchPosting(const char *file_name)
     gettime();
     sysopen();
     useprint("sys_form", 0);
-    printfld("syshead", "time1", Getsystime(), 0);
+    printfld("syshead", "time1", Getsystime());
     // CBYEAR may hold two digits or four: the calendar is asked with two.
     char period_text[12], year_text[12], start[16];
     std::snprintf(period_text, sizeof period_text, "%02d", run.cash_book_period % 100);

@@ -168,7 +168,7 @@ int ValidateChequeNumber(const char *text, double *number)
 {
     double value = 0;
     if (!text || fieldtext::blank(text) || numchk(text, &value, 0) < 0 || value < 0 || value > kLargestCheque) {
-        fpopmsg("invalid_cheque_no", nullptr);
+        fpopmsg("invalid_cheque_no");
         return 0;
     }
     if (number) *number = value;
@@ -182,15 +182,15 @@ int CbDuplicateChequeAction(const char *cheque)
     if (setting == "WARN") {
         allowkey(9, 1, 0);
         const std::string question = fmsg("duplicate_cheque", cheque, nullptr);
-        const int key = poplist(question.c_str(), fmsg("F9_use_cheque_F1_not", nullptr), nullptr);
+        const int key = poplist(question.c_str(), fmsg("F9_use_cheque_F1_not", nullptr));
         allowkey(0);
         return key == 9 ? CHEQUE_USE : key == 1 ? CHEQUE_REFUSED : CHEQUE_ASK_AGAIN;
     }
     if (setting == "NO") {
-        fpopmsg("duplicate_cheque", cheque, nullptr);
+        fpopmsg("duplicate_cheque", cheque);
         return CHEQUE_REFUSED;
     }
-    fpopmsg("invalid_cbdupcheq", nullptr);
+    fpopmsg("invalid_cbdupcheq");
     GetSysKey("CBDUPCHEQ", "11");
     return CHEQUE_REFUSED;
 }

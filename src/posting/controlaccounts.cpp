@@ -111,8 +111,7 @@ void ControlAccountKey(char ledger, const char *code1, const char *code2, const 
 void LogNoExchangeDifferenceAccount(char ledger, const char *code1, const char *code2, const char *code3)
 {
     const char letter[2] = {ledger, '\0'};
-    printlog(fmsg("no_exch_diff_account", letter, code1 ? code1 : "", code2 ? code2 : "", code3 ? code3 : "", 0),
-             (const char *)nullptr);
+    printlog(fmsg("no_exch_diff_account", letter, code1 ? code1 : "", code2 ? code2 : "", code3 ? code3 : "", 0));
 }
 
 int ReadControlAccountRow(char ledger, const char *code1, const char *code2, const char *code3, CecontRec *base,

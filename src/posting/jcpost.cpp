@@ -441,7 +441,7 @@ bool keep_copy(const Run &run)
         const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            printlog(fmsg("jc_copy_not_kept", target.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+            printlog(fmsg("jc_copy_not_kept", target.c_str(), std::strerror(errno), 0));
             return false;
         }
         const bool written = write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
@@ -449,8 +449,7 @@ bool keep_copy(const Run &run)
         const bool closed = close(fd) == 0;
         if (written && closed) return true;
         std::remove(target.c_str());
-        printlog(fmsg("jc_copy_not_kept", target.c_str(), std::strerror(written ? errno : cause), 0),
-                 (const char *)nullptr);
+        printlog(fmsg("jc_copy_not_kept", target.c_str(), std::strerror(written ? errno : cause), 0));
         return false;
     }
     return false;
@@ -476,8 +475,8 @@ void print_errors(const std::vector<std::string> &errors)
     KeepStatus keep;
     for (const std::string &e : errors) {
         useprint(kForm, 0);
-        printfld("error", "type", fmsg("post_err", e.c_str(), 0), 0);
-        printlog(fmsg("post_err", e.c_str(), 0), (const char *)nullptr);
+        printfld("error", "type", fmsg("post_err", e.c_str(), 0));
+        printlog(fmsg("post_err", e.c_str(), 0));
     }
 }
 
@@ -487,8 +486,8 @@ void print_errors(const std::vector<std::string> &errors)
 void notice(const char *id, const std::string &argument)
 {
     KeepStatus keep;
-    if (dbi_in_transaction() == 0 && FileLockCanAsk()) fpopmsg(id, argument.c_str(), (const char *)nullptr);
-    else printlog(fmsg(id, argument.c_str(), 0), (const char *)nullptr);
+    if (dbi_in_transaction() == 0 && FileLockCanAsk()) fpopmsg(id, argument.c_str());
+    else printlog(fmsg(id, argument.c_str(), 0));
 }
 
 void print_head(const Run &run)
@@ -497,8 +496,8 @@ void print_head(const Run &run)
     gettime();
     sysopen();
     useprint(kForm, 0);
-    printfld("head_sys", "date", Getsyspdate(), "time", Getsystime(), 0);
-    printfld("detail", "file", run.file_name.c_str(), 0);
+    printfld("head_sys", "date", Getsyspdate(), "time", Getsystime());
+    printfld("detail", "file", run.file_name.c_str());
 }
 
 // The end entries of the system log; true when an error line was printed.
@@ -510,7 +509,7 @@ bool print_end(const std::vector<std::string> &errors, const std::string &failur
     print_errors(all);
     gettime();
     useprint(kForm, 0);
-    printfld("end_sys", "date1", Getsyspdate(), "time1", Getsystime(), 0);
+    printfld("end_sys", "date1", Getsyspdate(), "time1", Getsystime());
     endprint(kForm);
     sysclose();
     return !all.empty();
@@ -577,7 +576,7 @@ int JcPostTransferFile(const char *file_name, const char *source)
         // The failure says which setting.
     } else if (!run.marker.empty() && transfermarks::MarkerExists(run.marker)) {
         // Committed by a run that ended before it could remove the file.
-        printlog(fmsg("jc_already_posted", run.file_name.c_str(), 0), (const char *)nullptr);
+        printlog(fmsg("jc_already_posted", run.file_name.c_str(), 0));
         posted = true;
     } else if (!transfermarks::SettleRejects(reject, nullptr, "jc_rejects_kept")) {
         // Rejects an earlier run committed but could not store come first:

@@ -70,7 +70,7 @@ int fail_amount(char lines[][TEXT_LINE_SIZE], const char *what, const std::strin
 {
     std::string line = std::string(what) + LangFilePath(g_current.c_str());
     if (!cause.empty()) line += ": " + cause;
-    printlog(line.c_str(), nullptr);
+    printlog(line.c_str());
     star_lines(lines);
     return -1;
 }
@@ -252,7 +252,7 @@ void warn_empty(const std::string &path)
 {
     if (g_warned_empty == g_current || korel_clauto_enabled()) return;
     g_warned_empty = g_current;
-    fpopmsg("empty_language_file", path.c_str(), g_current.c_str(), (const char *)nullptr);
+    fpopmsg("empty_language_file", path.c_str(), g_current.c_str());
 }
 
 } // namespace

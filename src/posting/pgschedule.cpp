@@ -34,7 +34,7 @@ int g_installed = 1;   // 1 not asked yet
 void forget() { g_installed = 1; }
 const int registered = RegisterRunState(forget);
 
-void log_line(const std::string &text) { printlog(text.c_str(), (const char *)nullptr); }
+void log_line(const std::string &text) { printlog(text.c_str()); }
 
 }  // namespace
 

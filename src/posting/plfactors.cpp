@@ -118,7 +118,7 @@ bool same_record(const PlinvpsRec &a, const PlinvpsRec &b)
 void show_reason(const char *reason)
 {
     const char *description = fieldtext::blank(reason) ? "" : NarrativeCodeDescription(kReasonType, reason);
-    putfield(kHoldForm, "reason_desc", description ? description : "", (const char *)nullptr);
+    putfield(kHoldForm, "reason_desc", description ? description : "");
 }
 
 // The description follows the code as the operator leaves the field.
@@ -150,14 +150,14 @@ int first_wrong_field(HoldFields &f)
     if (!fieldtext::blank(f.date)) {
         const int day = valdat(fieldtext::stripped(f.date).c_str());
         if (day <= 0) {
-            fpopmsg("Inv_reason_date", f.date, (const char *)nullptr);
+            fpopmsg("Inv_reason_date", f.date);
             return 2;
         }
         datconv(f.date, day);
     }
     f.hold[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(f.hold[0])));
     if (!std::strchr("HPB ", f.hold[0])) {
-        fpopmsg("inv_hold_ind", f.hold, (const char *)nullptr);
+        fpopmsg("inv_hold_ind", f.hold);
         return 4;
     }
     return 0;
@@ -240,7 +240,7 @@ int PlFactorCheck(const char *supplier, const char *factor, const char *payment_
         }
     }
     if (message_out) std::strcpy(message_out, kFactorMessages[code]);
-    if (code != FACTOR_OK && report == -1) fpopmsg(kFactorMessages[code], payee.c_str(), own.c_str(), (const char *)nullptr);
+    if (code != FACTOR_OK && report == -1) fpopmsg(kFactorMessages[code], payee.c_str(), own.c_str());
     return code;
 }
 
@@ -330,14 +330,13 @@ int PlInvoiceHoldScreen(const char *batch, const char *supplier, const char *ref
         const Stored stored = store_hold(key_text, started, existed, f);
         if (stored == Stored::Kept) break;
         if (stored == Stored::Failed) {
-            fpopmsg("inv_hold_not_stored", key_text.c_str(), (const char *)nullptr);
+            fpopmsg("inv_hold_not_stored", key_text.c_str());
             answer = 0;
             break;
         }
         // Another process holds or changed the record: the operator decides
         // again on what is stored now.
-        fpopmsg(stored == Stored::Held ? "inv_hold_in_use" : "inv_hold_changed", key_text.c_str(),
-                (const char *)nullptr);
+        fpopmsg(stored == Stored::Held ? "inv_hold_in_use" : "inv_hold_changed", key_text.c_str());
         if (stored == Stored::Changed) {
             existed = FileReadRow(TABLE_PLINVPS, 1, 'D', 1, key, 0, started) != 0;
             if (!existed) {
@@ -358,7 +357,7 @@ int PlDisputesMenu(void)
     AppContextScope context("pl", "disputes");
     openform("f12_more");
     useform("f12_more");
-    putfield("f12_more", "fkey_text", fmsg("exit_conf", (const char *)nullptr), (const char *)nullptr);
+    putfield("f12_more", "fkey_text", fmsg("exit_conf", (const char *)nullptr));
     char option[21];
     fieldtext::copy(option, fmsg("disputes", (const char *)nullptr));
     AccessClear();

@@ -39,7 +39,7 @@ bool slot_valid(int kind, int period_index)
 
 void refuse(const char *field, const char *value)
 {
-    printlog(fmsg("posting_file_refused", field, value ? value : "", 0), (const char *)nullptr);
+    printlog(fmsg("posting_file_refused", field, value ? value : "", 0));
     Seterrcode(ERROR);
 }
 
@@ -72,7 +72,7 @@ int PostingFileSetOpen(PostingFileSet *set, const char *current_year, const char
     }
     FILE *file = std::fopen(rmc(name), "w");
     if (!file) {
-        printlog(fmsg("posting_file_not_made", name, 0), (const char *)nullptr);
+        printlog(fmsg("posting_file_not_made", name, 0));
         Seterrcode(ERROR);
         return -1;
     }
@@ -105,8 +105,7 @@ int PostingFileSetClose(PostingFileSet *set)
             const int cause = errno;
             if (std::fclose(file) != 0 || !written) {
                 printlog(fmsg("posting_file_not_written", set->names[kind][period],
-                              std::strerror(written ? errno : cause), 0),
-                         (const char *)nullptr);
+                              std::strerror(written ? errno : cause), 0));
                 set->broken[kind][period] = 1;
                 all = 0;
             }
@@ -148,7 +147,7 @@ int CheckAccountInCompany(int nl_handle, const char *post_to_nominal, char *acco
                           const char *multi_company)
 {
     if (CompanyAccountExists(nl_handle, post_to_nominal, account, company, multi_company)) return -1;
-    printlog(fmsg("multi_comp_err", company, account, 0), (const char *)nullptr);
+    printlog(fmsg("multi_comp_err", company, account, 0));
     return 0;
 }
 

@@ -42,19 +42,19 @@ std::string LedgerPeriod(const char *name)
     return period;
 }
 
-void LogLine(const std::string &text) { printlog(text.c_str(), (const char *)nullptr); }
+void LogLine(const std::string &text) { printlog(text.c_str()); }
 
 void PrintLine(const char *block, const char *f1, const char *v1, const char *f2, const char *v2)
 {
     KeepStatus keep;
     useprint("sys_form1", 0);
-    printfld(block, f1, v1, f2, v2, 0);
+    printfld(block, f1, v1, f2, v2);
 }
 
 void Notice(const RunState &run, const char *id, const char *a, const char *b)
 {
     LogLine(fmsg(id, a, b, 0));
-    if (run.attended && FileLockCanAsk()) fpopmsg(id, a, b, nullptr);
+    if (run.attended && FileLockCanAsk()) fpopmsg(id, a, b);
 }
 
 void Fail(RunState &run, const char *id, const std::string &a, const std::string &b)

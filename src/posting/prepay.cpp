@@ -62,7 +62,7 @@ int work_table(LedgerTables &t, const char *path, int mode, int value, int repor
             if (made >= 0) AOpen(path, dictionary, DBI_MODE_UPDATE, 0, &handle, 0, 1);
         }
         if (*Geterrcode() < 0) {
-            if (report == -1) fpopmsg("cannot_open", path, (const char *)nullptr);
+            if (report == -1) fpopmsg("cannot_open", path);
             handle = -1;
         }
         t.work_handle = handle;
@@ -199,17 +199,17 @@ int PrepaymentCheckVatCode(const char *code, const char *ledgers, CevatRec *reco
     else if (fieldtext::blank(r.vat_account, sizeof r.vat_account)) refusal = "no_control_acct";
     else if (fieldtext::blank(e.prepayment_account, sizeof e.prepayment_account)) refusal = "no_prepay_account";
     if (refusal) {
-        fpopmsg(refusal, shown.c_str(), (const char *)nullptr);
+        fpopmsg(refusal, shown.c_str());
         return 0;
     }
     if (!fieldtext::blank(r.substitute_code, sizeof r.substitute_code)) {
-        fpopmsg("prepay_supvat_err", shown.c_str(), (const char *)nullptr);
+        fpopmsg("prepay_supvat_err", shown.c_str());
         return 0;
     }
     if (IsDa1233WithDa0370()) {
         const char letter[2] = {e.ledger[0] ? e.ledger[0] : ' ', '\0'};
         if (!std::strchr(ledgers ? ledgers : "", letter[0])) {
-            fpopmsg("pre_wrong_ledger", shown.c_str(), ledgers ? ledgers : "", letter, (const char *)nullptr);
+            fpopmsg("pre_wrong_ledger", shown.c_str(), ledgers ? ledgers : "", letter);
             return 0;
         }
     }

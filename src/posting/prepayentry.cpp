@@ -52,7 +52,7 @@ std::string percent_text(double rate) { return fieldtext::printed("%-g%%", rate)
 
 void put(const char *form, const char *field, const std::string &text)
 {
-    putfield(form, field, text.c_str(), (const char *)nullptr);
+    putfield(form, field, text.c_str());
 }
 
 // The legend of the window's wait; F2 only while the code may be entered.

@@ -79,13 +79,11 @@ NoProtocol ask_without_protocol(const ProtocolQuestion &q)
     AppContextScope context(q.ledger.c_str(), "prepayment");
     allowkey(1, 8, 9, 0);
     const int key = epoplist(q.title.c_str(), q.info.c_str(), fmsg("pre_f1_stop", (const char *)nullptr),
-                             fmsg("pre_f8_skip", (const char *)nullptr), fmsg("pre_f9_continue", (const char *)nullptr),
-                             (const char *)nullptr);
+                             fmsg("pre_f8_skip", (const char *)nullptr), fmsg("pre_f9_continue", (const char *)nullptr));
     allowkey(0);
     const std::string id = fieldtext::printed("pre_fnkey%d_logmsg", key);
     printlog(fmsg(id.c_str(), q.log_kind.c_str(), q.register_code.c_str(), q.vat_date.c_str(), q.reference.c_str(),
-                  q.matching.c_str(), q.account.c_str(), (const char *)nullptr),
-             (const char *)nullptr);
+                  q.matching.c_str(), q.account.c_str(), (const char *)nullptr));
     if (key == 1)
         aborterr(fmsg("pre_vatreg_stopped", q.reference.c_str(), q.account.c_str(), (const char *)nullptr));
     return key == 9 ? NoProtocol::Continue : NoProtocol::Skip;

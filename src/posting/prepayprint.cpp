@@ -42,7 +42,7 @@ template <class... Fields>
 bool print_block(const char *form, Fields... fields)
 {
     if (useprint(form, 0) < 0) return false;
-    const int printed = printfld(form, fields..., (const char *)nullptr);
+    const int printed = printfld(form, fields...);
     const bool ok = printed >= 0 && *Geterrcode() >= 0;
     const int status = *Geterrcode();
     endprint(form);

@@ -2,6 +2,7 @@
 // Every line is exactly 205 columns: text is cut to its field, and an
 // amount too large for its 20 columns refuses the line rather than shift
 // every column after it.
+#include "keyformats.h"
 #include "slcashcb.h"
 
 #include <cstdio>
@@ -50,7 +51,7 @@ int SlCashCbLineText(const SlCashCbCall *c, char *out, size_t size)
                       "%-*.*s%-*.*s%c%-10.10s%-15.15s\n";
     if (c->batch_flag && !refund && c->total_home != 0 && c->total_tran != 0) {
         if (!amount_fits(c->total_home) || !amount_fits(c->total_tran)) {
-            printlog(fmsg("cb_line_refused", "batch total", text(c->batch), 0), (const char *)nullptr);
+            printlog(fmsg("cb_line_refused", "batch total", text(c->batch), 0));
             return -1;
         }
         const std::string year_period = std::string(text(c->year)) + text(c->period);
@@ -77,7 +78,7 @@ int SlCashCbLineText(const SlCashCbCall *c, char *out, size_t size)
     const double tran = (euro ? c->ext->trn_amount : row.currency_amount) * sign;
     const std::string key(row.batch_key, sizeof row.batch_key);
     if (!amount_fits(home) || !amount_fits(tran)) {
-        printlog(fmsg("cb_line_refused", "amount", key.c_str(), 0), (const char *)nullptr);
+        printlog(fmsg("cb_line_refused", "amount", key.c_str(), 0));
         return -1;
     }
     const std::string year = fieldtext::trimmed(row.year);
@@ -86,7 +87,9 @@ int SlCashCbLineText(const SlCashCbCall *c, char *out, size_t size)
     const char mark = refund && (row.payment_method[0] == 'C' || row.payment_method[0] == 'P') ? 'C' : ' ';
     const std::string ext_text = c->ext ? std::string(c->ext->receipt_type, strnlen(c->ext->receipt_type, 10)) : "";
     const std::string document = IsNlDocumentKeyOn("SL") && !c->batch_flag ? text(c->document) : "";
-    const std::string own_reference = key.substr(14, 10);
+    SlCashBatchKeyParts parts{};
+    SlCashBatchKeySplit(key.c_str(), &parts);
+    const std::string own_reference = parts.part3;
     std::snprintf(out, size, fmt, text(c->bank_key), year_period.c_str(), text(c->reference), row.effective_date,
                   "S/L", text(c->account), home, tran, row.analysis_1, row.analysis_2, row.analysis_3, 10, 10,
                   text(c->group), "", 8, 8, text(c->batch), 10, 10, own_reference.c_str(), mark, ext_text.c_str(),

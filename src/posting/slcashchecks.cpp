@@ -13,6 +13,7 @@
 #include "filea.h"
 #include "filex.h"
 #include "general.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "nlpostfile.h"
 #include "korprint.h"
@@ -34,7 +35,7 @@ SlCashPostView view_of(const SlcashRec *row) { return typedrow::record_of<SlCash
 void refuse_text(const std::string &text)
 {
     if (korel_clauto_enabled()) aborterr(text.c_str());
-    fpopmsg(text.c_str(), nullptr);
+    fpopmsg(text.c_str());
 }
 
 }  // namespace
@@ -114,7 +115,7 @@ int SlCashCheckItem(int item_handle, const char *item_key, int lock, SlitemRec *
     KeepStatus keep;
     useprint("sys_form1", 0);
     printfld("no_open_item", "customer_no_open", account, "item_no_open", ref.c_str(), "item_status", why.c_str(),
-             "item_not_posted", not_posted.c_str(), 0);
+             "item_not_posted", not_posted.c_str());
     return 0;
 }
 
@@ -145,10 +146,10 @@ int SlCashCheckAllocationTotal(double allocated, int used_slots, int decimals, c
     SlCashAllocationFigure(first, sizeof first,
                            allocated + v.unallocated - (IsDa0525Installed() ? withheld : 0.0), decimals);
     SlCashAllocationFigure(second, sizeof second, expected, decimals);
-    const std::string key(v.batch_key, sizeof v.batch_key);
-    const std::string batch = key.substr(0, 6), account = key.substr(6, 8), reference = key.substr(14, 10);
-    printlog(fmsg("alloct_amount_totalS", first, second, account.c_str(), reference.c_str(), batch.c_str(), 0),
-             (const char *)nullptr);
+    SlCashBatchKeyParts key{};
+    SlCashBatchKeySplit(std::string(v.batch_key, sizeof v.batch_key).c_str(), &key);
+    const std::string batch = key.part1, account = key.part2, reference = key.part3;
+    printlog(fmsg("alloct_amount_totalS", first, second, account.c_str(), reference.c_str(), batch.c_str(), 0));
     refuse_text(fmsg("alloct_amount_total", first, second, account.c_str(), reference.c_str(), 0));
     return 0;
 }
@@ -211,14 +212,14 @@ void SlCashSettingsAlert(int status, const char *argument)
                                       "cb_acc_not_found",     "press_return",     "bank_curr_changed"};
     if (status < 1 || status > 12) return;
     if (status == 11) {
-        if (!korel_clauto_enabled()) fpopmsg("press_return", nullptr);
+        if (!korel_clauto_enabled()) fpopmsg("press_return");
         return;
     }
     const bool with_argument = status >= 2 && status <= 7;
     const std::string text = fmsg(ids[status - 1], with_argument && argument ? argument : "", 0);
-    printlog(text.c_str(), (const char *)nullptr);
+    printlog(text.c_str());
     if (korel_clauto_enabled()) aborterr(text.c_str());
-    poplist(text.c_str(), nullptr);
+    poplist(text.c_str());
 }
 
 int SlCashConfirmEffectiveDate(char *date, char *period, char *year)
@@ -237,9 +238,9 @@ int SlCashConfirmEffectiveDate(char *date, char *period, char *year)
     int accepted = 0;
     openform("confirm_eff_date");
     for (;;) {
-        putfield("confirm_eff_date", "period", shown_period, (const char *)nullptr);
-        putfield("confirm_eff_date", "year", shown_year, (const char *)nullptr);
-        putfield("confirm_eff_date", "keys", fmsg("f8_check", 0), (const char *)nullptr);
+        putfield("confirm_eff_date", "period", shown_period);
+        putfield("confirm_eff_date", "year", shown_year);
+        putfield("confirm_eff_date", "keys", fmsg("f8_check", 0));
         // Nobody to answer: the question is not asked, the date stays.
         if (korel_clauto_enabled() || (scr_headless() && scr_script_left() == 0)) break;
         allowkey(8, 9, 0);
@@ -248,7 +249,7 @@ int SlCashConfirmEffectiveDate(char *date, char *period, char *year)
         if (key != 8 && key != 9) continue;
         char p[8] = "", y[8] = "";
         if (!CalendarPeriodOfDate(buffer, p, y)) {
-            fpopmsg("cal_date_error", buffer, (const char *)nullptr);
+            fpopmsg("cal_date_error", buffer);
             continue;
         }
         fieldtext::copy(shown_period, fieldtext::trimmed(p).c_str());

@@ -36,6 +36,7 @@
 #include "filex.h"
 #include "general.h"
 #include "postingupcalls.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "korprint.h"
 #include "linkedlist.h"
@@ -1424,8 +1425,10 @@ void transaction(Run &run, const SlcashRec &row)
 {
     Transaction t;
     t.key = std::string(row.batch_key, kTransactionKey);
-    t.account = trimmed(t.key.substr(6, 8).c_str());
-    t.reference = trimmed(t.key.substr(14, 10).c_str());
+    SlCashBatchKeyParts parts{};
+    SlCashBatchKeySplit(t.key.c_str(), &parts);
+    t.account = trimmed(parts.part2);
+    t.reference = trimmed(parts.part3);
     if (!read_pages(run, t) || t.pages.empty()) return;
     const SlCashPostView first = t.pages[0].view();
     if (std::toupper(static_cast<unsigned char>(first.posted[0])) != 'N') return;
@@ -2065,10 +2068,10 @@ void print_withholding_totals(const Run &run, bool kept)
 {
     if (!run.s.withholding) return;
     const std::string tax = fieldtext::printed("%20.5f", kept ? run.withheld : 0.0);
-    printfld("withholding_totals", "tax_prompt", fmsg("tax_prompt", 0), "total_tax", tax.c_str(), 0);
+    printfld("withholding_totals", "tax_prompt", fmsg("tax_prompt", 0), "total_tax", tax.c_str());
     if (!run.s.withholding_differences) return;
     const std::string differences = fieldtext::printed("%20.5f", kept ? run.withheld_differences : 0.0);
-    printfld("withholding_differences", "total_tax_diff", differences.c_str(), 0);
+    printfld("withholding_differences", "total_tax_diff", differences.c_str());
 }
 
 constexpr const char *kSeparateRemittanceDef = "a2331e87-6dcf-44c8-ac8a-84d1cbd29638";
@@ -2289,15 +2292,15 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
 
     if (run.attended) {
         openform("cash_posting");
-        if (run.s.nl_post) putfield("cash_posting", "nlfile_msg", fmsg("nlfile_msg", 0), nullptr);
+        if (run.s.nl_post) putfield("cash_posting", "nlfile_msg", fmsg("nlfile_msg", 0));
         if (run.s.nl_post && run.s.nl_period != run.s.sl_period)
             putfield("cash_posting", "slper_nlper_diff",
-                     fmsg("slper_nlper_diff", run.s.nl_period.c_str(), run.s.sl_period.c_str(), 0), nullptr);
-        if (run.s.cb_post) putfield("cash_posting", "cbfile_msg", fmsg("cbfile_msg", 0), nullptr);
+                     fmsg("slper_nlper_diff", run.s.nl_period.c_str(), run.s.sl_period.c_str(), 0));
+        if (run.s.cb_post) putfield("cash_posting", "cbfile_msg", fmsg("cbfile_msg", 0));
         if (run.s.cb_post && run.s.cb_period != run.s.sl_period)
             putfield("cash_posting", "slper_cbper_diff",
-                     fmsg("slper_cbper_diff", run.s.cb_period.c_str(), run.s.sl_period.c_str(), 0), nullptr);
-        putfield("cash_posting", "message", fmsg("keymsg11", 0), nullptr);
+                     fmsg("slper_cbper_diff", run.s.cb_period.c_str(), run.s.sl_period.c_str(), 0));
+        putfield("cash_posting", "message", fmsg("keymsg11", 0));
         allowkey(kKeyF9, kKeyF1, 0);
         if (getkey(0) == kKeyF1 || (run.cheques && !ask_cheques(run))) {
             allowkey(0);
@@ -2333,11 +2336,11 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
         gettime();
         sysopen();
         useprint("sys_form1", 0);
-        printfld("posting", "batch_no", run.batch.c_str(), "date", Getsysdate(), "time", Getsystime(), 0);
+        printfld("posting", "batch_no", run.batch.c_str(), "date", Getsysdate(), "time", Getsystime());
         if (run.cheques)
             printfld("first_cheque", "stchq_msg", fmsg("stchq_prompt", 0), "stchqno",
-                     FormatChequeNumber(run.first_cheque, run.method.c_str()), 0);
-        if (run.attended && FileLockCanAsk()) popup("posting", nullptr);
+                     FormatChequeNumber(run.first_cheque, run.method.c_str()));
+        if (run.attended && FileLockCanAsk()) popup("posting");
         // The transfers work table lives outside the attempt's transaction:
         // what a rolled-back attempt wrote into it goes with the attempt.
         if (run.transfers_on) run.transfers = wk_create(sizeof(SlTransferRow), 0, kTransferKey);
@@ -2366,17 +2369,17 @@ extern "C" int SlCashBatchPost(const char *batch, const char *kind, int handle)
             useprint("sys_form1", 0);
             printfld("totals", "no_of_records", records.c_str(), "no_of_errors", errors.c_str(), "total_cash",
                      cash.c_str(), "total_discount", disc.c_str(), "total_posted", total.c_str(), "total_exch_diff",
-                     exch.c_str(), "time_posted", Getsystime(), 0);
+                     exch.c_str(), "time_posted", Getsystime());
             print_withholding_totals(run, kept);
             if (kept && !run.last_cheque.empty())
                 printfld("last_cheque", "lastchq_msg", fmsg("lastchq_prompt", 0), "lastchqno",
-                         run.last_cheque.c_str(), 0);
+                         run.last_cheque.c_str());
             if (run.attended) {
-                putfield("cash_posting", "no_of_records", records.c_str(), nullptr);
-                putfield("cash_posting", "total_cash", cash.c_str(), nullptr);
-                putfield("cash_posting", "total_disc", disc.c_str(), nullptr);
-                putfield("cash_posting", "total_posted", total.c_str(), nullptr);
-                if (kept && run.errors) putfield("cash_posting", "no_of_errors", errors.c_str(), nullptr);
+                putfield("cash_posting", "no_of_records", records.c_str());
+                putfield("cash_posting", "total_cash", cash.c_str());
+                putfield("cash_posting", "total_disc", disc.c_str());
+                putfield("cash_posting", "total_posted", total.c_str());
+                if (kept && run.errors) putfield("cash_posting", "no_of_errors", errors.c_str());
             }
         }
         endprint("sys_form1");

@@ -187,8 +187,8 @@ int SlCustomerAdjustAdvance(const SlitemRec *item, double amount, int add)
     if (status < 0) {
         const std::string number = std::to_string(status);
         const char *id = status == LOCKED ? "record_locked" : "file_error";
-        printlog(fmsg(id, account.c_str(), number.c_str(), 0), (const char *)nullptr);
-        if (FileLockCanAsk()) fpopmsg(id, account.c_str(), number.c_str(), nullptr);
+        printlog(fmsg(id, account.c_str(), number.c_str(), 0));
+        if (FileLockCanAsk()) fpopmsg(id, account.c_str(), number.c_str());
         Seterrcode(status);
         return 0;
     }
@@ -312,7 +312,7 @@ int SlPromiseCovered(const SlitemRec *item, const SlitemX *item_ext, double prom
             const int failed = CurrPrepare(currency.c_str(), from.c_str(), type.c_str(), "", "", date, "", 0, 0);
             if (failed) {
                 *CurrSharedConversion() = saved;
-                fpopmsg("cannot_check_promise", from.c_str(), currency.c_str(), (const char *)nullptr);
+                fpopmsg("cannot_check_promise", from.c_str(), currency.c_str());
                 return 0;
             }
             promise = CurrConvert(promise_amount, CurrSharedConversion(), 0);

@@ -9,6 +9,7 @@
 
 #include "defs.h"
 #include "fieldtext.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "linkedlist.h"
 #include "postingrun.h"
@@ -58,12 +59,12 @@ int SlCashVatRegisterLines(const SlCashVatSlot *s, const SlCashVatParams *params
     if (status) *status = VAT_MOVE_DONE;
     if (!IsDa0370Installed() || s->item_ext->vat_type[0] != 'P') return -1;
     const SlCashPostView row = typedrow::record_of<SlCashPostView>(s->row);
-    const std::string batch_key(row.batch_key, sizeof row.batch_key);
-    const std::string payment = s->payment_ref ? s->payment_ref
-                                               : fieldtext::printed("%6.6s%10.10s", batch_key.substr(0, 6).c_str(),
-                                                                    batch_key.substr(14, 10).c_str());
-    const std::string account = fieldtext::trimmed(batch_key.substr(6, 8).c_str());
-    const std::string reference = fieldtext::trimmed(batch_key.substr(14, 10).c_str());
+    SlCashBatchKeyParts batch_key{};
+    SlCashBatchKeySplit(std::string(row.batch_key, sizeof row.batch_key).c_str(), &batch_key);
+    const std::string payment =
+        s->payment_ref ? s->payment_ref : fieldtext::printed("%6.6s%10.10s", batch_key.part1, batch_key.part3);
+    const std::string account = fieldtext::trimmed(batch_key.part2);
+    const std::string reference = fieldtext::trimmed(batch_key.part3);
     const std::string currency = fieldtext::trimmed(row.currency), year = fieldtext::trimmed(row.year),
                       period = fieldtext::trimmed(row.period),
                       date = s->protocol_date ? fieldtext::trimmed(s->protocol_date)

@@ -406,7 +406,7 @@ int PrintCompanyHeading(const SlcashRec *row)
 {
     if (!IsSysKeyYes("SLREMPRNT", "00"))
         return printfld("companyname", "name_line1", "", "name_line2", "", "name_line3", "", "name_line4", "",
-                        "name_line5", "", "name_line6", "", 0) < 0
+                        "name_line5", "", "name_line6", "") < 0
                    ? 0
                    : 1;
     const bool multi = IsSysKeyYes("SLMULTCOMP", "00") != 0;
@@ -429,7 +429,7 @@ int PrintCompanyHeading(const SlcashRec *row)
     }
     const auto &l = g_company.lines;
     return printfld("companyname", "name_line1", l[0], "name_line2", l[1], "name_line3", l[2], "name_line4", l[3],
-                    "name_line5", l[4], "name_line6", l[5], 0) < 0
+                    "name_line5", l[4], "name_line6", l[5]) < 0
                ? 0
                : 1;
 }
@@ -446,7 +446,7 @@ int PrintRemittanceHeading(const SlcashRec *row, const char *cheque_number)
                     c.town_city, "county", c.county, "state_region", c.state_region, "iso_country_code",
                     fieldtext::trimmed(c.iso_country, sizeof c.iso_country).c_str(), "country", c.country,
                     "account", fieldtext::trimmed(c.account).c_str(), "rem_date", h.date.c_str(), "cheque_no",
-                    cheque_number ? cheque_number : "", "cheque_name1", h.block[0], 0) < 0
+                    cheque_number ? cheque_number : "", "cheque_name1", h.block[0]) < 0
                ? 0
                : 1;
 }
@@ -474,7 +474,7 @@ int PrintRemittanceDetail(const SlcashRec *row, const SlitemRec *item, int line,
     // A full page is no failure: the caller asks Getprinterr and carries on.
     const int printed = printfld("rem_detail", "date", date.c_str(), "type", type.c_str(), "item",
                                  reference_item.c_str(), "reference", reference.c_str(), "amount",
-                                 figure(amount, decimals).c_str(), "payment_currency", remit_currency(v).c_str(), 0);
+                                 figure(amount, decimals).c_str(), "payment_currency", remit_currency(v).c_str());
     return printed < 0 && Getprinterr() != -1 ? 0 : 1;
 }
 
@@ -494,14 +494,14 @@ int PrintRemittanceTotal(const SlcashRec *row, int decimals, int page, int last,
                         c.town_city, "county", c.county, "state_region", c.state_region, "iso_country_code",
                         iso.c_str(), "country", c.country, "account", account.c_str(), "rem_date", h.date.c_str(),
                         "page", page_text.c_str(), "cheque_no", number, "total_amount",
-                        figure(v.amount, decimals).c_str(), "payment_currency", remit_currency(v).c_str(), 0) < 0
+                        figure(v.amount, decimals).c_str(), "payment_currency", remit_currency(v).c_str()) < 0
                    ? 0
                    : 1;
     return printfld("rem_total", "supplier_name", c.name, "address1", c.address_1, "address2", c.address_2,
                     "address3", c.address_3, "address4", c.address_4, "address5", c.address_5, "town_city",
                     c.town_city, "county", c.county, "state_region", c.state_region, "iso_country_code",
                     iso.c_str(), "country", c.country, "account", account.c_str(), "rem_date", h.date.c_str(), "page",
-                    page_text.c_str(), "cheque_no", number, "continued", fmsg("continued", 0), 0) < 0
+                    page_text.c_str(), "cheque_no", number, "continued", fmsg("continued", 0)) < 0
                ? 0
                : 1;
 }

@@ -1190,16 +1190,16 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
     const bool screen = run.attended || run.reopen;
     if (screen) {
         openform("post_batch");
-        if (run.s.nl_post) putfield("post_batch", "nlfile_msg", fmsg("nlfile_msg", 0), nullptr);
+        if (run.s.nl_post) putfield("post_batch", "nlfile_msg", fmsg("nlfile_msg", 0));
         if (run.s.nl_post && run.s.nl_period != run.s.sl_period)
             putfield("post_batch", "slper_nlper_diff",
-                     fmsg("slper_nlper_diff", run.s.nl_period.c_str(), run.s.sl_period.c_str(), 0), nullptr);
+                     fmsg("slper_nlper_diff", run.s.nl_period.c_str(), run.s.sl_period.c_str(), 0));
     }
     auto close_form = [&] {
         if (screen) closform("post_batch");
     };
     if (run.attended) {
-        putfield("post_batch", "message", fmsg("key_msg10", 0), nullptr);
+        putfield("post_batch", "message", fmsg("key_msg10", 0));
         allowkey(kKeyF9, kKeyF1, 0);
         const int k = getkey(0);
         if (k == kKeyF1) {
@@ -1240,8 +1240,8 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
         gettime();
         sysopen();
         useprint("sys_form1", 0);
-        printfld("posting", "batch_no", run.batch.c_str(), "date", Getsysdate(), "time", Getsystime(), 0);
-        if (screen && FileLockCanAsk()) popup("posting", nullptr);
+        printfld("posting", "batch_no", run.batch.c_str(), "date", Getsysdate(), "time", Getsystime());
+        if (screen && FileLockCanAsk()) popup("posting");
         {
             TransactionScope tx;
             tx.begin();
@@ -1259,11 +1259,11 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
                               total = fieldtext::printed("%20.5f", kept ? run.total_amount : 0.0);
             gettime();
             printfld("sys_totals", "no_of_items", items.c_str(), "no_of_errors", errors.c_str(), "total_amount",
-                     total.c_str(), "end_time", Getsystime(), 0);
+                     total.c_str(), "end_time", Getsystime());
             if (screen) {
-                putfield("post_batch", "no_of_items", items.c_str(), nullptr);
-                putfield("post_batch", "total_amount", total.c_str(), nullptr);
-                if (kept && run.errors) putfield("post_batch", "no_of_errors", errors.c_str(), nullptr);
+                putfield("post_batch", "no_of_items", items.c_str());
+                putfield("post_batch", "total_amount", total.c_str());
+                if (kept && run.errors) putfield("post_batch", "no_of_errors", errors.c_str());
             }
         }
         endprint("sys_form1");
@@ -1283,7 +1283,7 @@ extern "C" int SlJournalBatchPost(const char *batch, const char *mode, const cha
     }
     if (run.pending_vat) SlcashJournalSwitch(4, journal_switch);
     if (!kept) Notice(run, "journal_not_posted", run.batch.c_str());
-    if (screen && FileLockCanAsk()) fpopmsg("press_return", nullptr);
+    if (screen && FileLockCanAsk()) fpopmsg("press_return");
     close_form();
     return kept ? 0 : -1;
 }

@@ -98,8 +98,8 @@ void SlJournalEndPopup(int code)
 {
     static const char *const ids[] = {"nlfile_not_available", "control_account", "journal_account"};
     if (code < 1 || code > 3) return;
-    printlog(fmsg(ids[code - 1], 0), (const char *)nullptr);
-    fpopmsg(ids[code - 1], nullptr);
+    printlog(fmsg(ids[code - 1], 0));
+    fpopmsg(ids[code - 1]);
 }
 
 char SlLetterStatusBefore(const SlitemRec *item)

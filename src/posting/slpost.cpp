@@ -204,14 +204,14 @@ struct Run {
     int posted = 0;            // invoices posted in this block
 };
 
-void log_line(const std::string &text) { printlog(text.c_str(), (const char *)nullptr); }
+void log_line(const std::string &text) { printlog(text.c_str()); }
 
 // A message the operator sees when one can answer, and the run log always.
 void notice(const Run &run, const char *id, const char *a = "", const char *b = "")
 {
     const std::string text = fmsg(id, a, b, 0);
     log_line(text);
-    if (!run.quiet && run.context == "sl" && FileLockCanAsk()) fpopmsg(id, a, b, nullptr);
+    if (!run.quiet && run.context == "sl" && FileLockCanAsk()) fpopmsg(id, a, b);
 }
 
 void print_line(const char *block, const char *f1, const char *v1, const char *f2 = nullptr, const char *v2 = nullptr,
@@ -219,7 +219,7 @@ void print_line(const char *block, const char *f1, const char *v1, const char *f
 {
     KeepStatus keep;
     useprint("sys_form1", 0);
-    printfld(block, f1, v1, f2, v2, f3, v3, 0);
+    printfld(block, f1, v1, f2, v2, f3, v3);
 }
 
 // A test's crash (test-only, ORDFEED_TEST_KILL_SL_AFTER_INVOICE): the
@@ -351,11 +351,10 @@ void group_control_breach(const char *id, const char *popup_id, const char *invo
 {
     char batch[7], customer[9], number[11];
     SlinvRecSplitKey1(invoice_key, batch, customer, number, nullptr);
-    printlog(fmsg(id, trimmed(batch).c_str(), trimmed(customer).c_str(), trimmed(number).c_str(), 0),
-             (const char *)nullptr);
+    printlog(fmsg(id, trimmed(batch).c_str(), trimmed(customer).c_str(), trimmed(number).c_str(), 0));
     if (popup_shown && !*popup_shown) {
         *popup_shown = 1;
-        if (FileLockCanAsk()) fpopmsg(popup_id, nullptr);
+        if (FileLockCanAsk()) fpopmsg(popup_id);
     }
 }
 
@@ -937,7 +936,7 @@ bool take_protocol_numbers(Invoice &inv)
     useprint("sys_form1", 0);
     printfld("vat_protocol", "vat_register", reg.c_str(), "normal_register",
              both && normal != reg ? normal.c_str() : "", "supplier", inv.customer.c_str(), "invoice",
-             inv.number.c_str(), 0);
+             inv.number.c_str());
     return false;
 }
 
@@ -1856,9 +1855,9 @@ void SlPostingNotice(const char *context, int block_size, const SlPostingTotals 
     if (!context || std::strncmp(context, "sl", 2) != 0 || !FileLockCanAsk()) return;
     if (block_size > 0)
         popup("posting_block", fieldtext::printed("%d", block->block).c_str(),
-              fieldtext::printed("%d", run->block).c_str(), nullptr);
+              fieldtext::printed("%d", run->block).c_str());
     else
-        popup("run_in_progress", nullptr);
+        popup("run_in_progress");
 }
 
 int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const char *context, int quiet, int handle,
@@ -1894,9 +1893,9 @@ int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const
     const bool attended = !quiet && run.context == "sl";
     if (attended) {
         openform("post_batch");
-        if (run.s.nl_post) putfield("post_batch", "message", fmsg("nlfile_msg", 0), nullptr);
+        if (run.s.nl_post) putfield("post_batch", "message", fmsg("nlfile_msg", 0));
         if (run.s.nl_post && run.s.nl_period != run.s.sl_period)
-            popup("slper_nlper_diff", run.s.nl_period.c_str(), run.s.sl_period.c_str(), nullptr);
+            popup("slper_nlper_diff", run.s.nl_period.c_str(), run.s.sl_period.c_str());
     }
     auto close_form = [&] {
         if (attended) closform("post_batch");
@@ -1941,7 +1940,7 @@ int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const
     // The start key: F9 posts, F1 gives up.
     const bool later_block = run.block_size > 0 && !g_state.first_block;
     if (attended && run.context != "op" && handle == -1 && !later_block) {
-        putfield("post_batch", "message", fmsg("key_msg10", 0), nullptr);
+        putfield("post_batch", "message", fmsg("key_msg10", 0));
         allowkey(kKeyF9, kKeyF1, 0);
         const int k = getkey(0);
         if (k != kKeyF9) {
@@ -1982,7 +1981,7 @@ int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const
             sysopen();
             useprint("sys_form1", 0);
             if (g_state.first_block)
-                printfld("posting", "batch_no", run.batch.c_str(), "date", Getsysdate(), "time", Getsystime(), 0);
+                printfld("posting", "batch_no", run.batch.c_str(), "date", Getsysdate(), "time", Getsystime());
             TransactionScope tx;
             tx.begin();
             const bool done = post_block(run, block, ended_batch);
@@ -2022,7 +2021,7 @@ int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const
         if (g_state.run.errors || g_state.run.accounts_missing) notice(run, "inv_posting_failed");
         if (run.s.projects && (g_state.run.pr_failed == 1 || g_state.run.pr_checks_passed == 0))
             notice(run, "pr_post_errs");
-        if (attended && handle == -1 && FileLockCanAsk()) fpopmsg("press_return", nullptr);
+        if (attended && handle == -1 && FileLockCanAsk()) fpopmsg("press_return");
     }
     (void)ended_batch;
     close_form();

@@ -152,15 +152,15 @@ void SlPostingTotalsFormat(SlPostingTotals *t, int with_tax)
 void SlPostingTotalsShow(const SlPostingTotals *t)
 {
     KeepStatus keep;
-    putfield("post_batch", "no_of_records", t->invoices_text, nullptr);
-    putfield("post_batch", "total_inv_amount", t->net_text, nullptr);
-    putfield("post_batch", "total_vat", t->vat_text, nullptr);
-    putfield("post_batch", "total_amount", t->amount_text, nullptr);
-    putfield("post_batch", "nl_dist_lines", t->nl_lines_text, nullptr);
-    putfield("post_batch", "total_tax", t->tax_text, nullptr);
+    putfield("post_batch", "no_of_records", t->invoices_text);
+    putfield("post_batch", "total_inv_amount", t->net_text);
+    putfield("post_batch", "total_vat", t->vat_text);
+    putfield("post_batch", "total_amount", t->amount_text);
+    putfield("post_batch", "nl_dist_lines", t->nl_lines_text);
+    putfield("post_batch", "total_tax", t->tax_text);
     if (t->errors || t->accounts_missing) {
-        putfield("post_batch", "no_of_errors", t->errors_text, nullptr);
-        putfield("post_batch", "accounts_missing", t->missing_text, nullptr);
+        putfield("post_batch", "no_of_errors", t->errors_text);
+        putfield("post_batch", "accounts_missing", t->missing_text);
     }
     scrflush(0);
 }
@@ -183,8 +183,7 @@ void SlPostingTotalsPrint(const SlPostingTotals *t, const char *batch, const cha
     printfld("totals", "invoice_range", heading.c_str(), "no_of_records", t->invoices_text, "total_inv_amount",
              t->net_text, "total_vat", t->vat_text, "total_amount", t->amount_text, "nl_dist_lines", t->nl_lines_text,
              "no_of_errors", t->errors_text, "accounts_missing", t->missing_text, "time_posted", now.c_str(),
-             "total_tax", t->tax_text, "nl_posting_failed", nl_failed.c_str(), "pr_posting_failed", pr_failed.c_str(),
-             0);
+             "total_tax", t->tax_text, "nl_posting_failed", nl_failed.c_str(), "pr_posting_failed", pr_failed.c_str());
     endprint("sys_form2");
     sysclose();
 }

@@ -252,7 +252,7 @@ int SlHasBankDetails(const SlcustRec *customer, const char *details_bank, int re
     if (has) return -1;
     if (report == -1) {
         const std::string account = fieldtext::trimmed(customer->account, sizeof customer->account);
-        fpopmsg("no_bank_details", account.c_str(), nullptr, nullptr);
+        fpopmsg("no_bank_details", account.c_str(), nullptr);
     }
     return 0;
 }

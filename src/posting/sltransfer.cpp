@@ -71,7 +71,7 @@ extern "C" int SlNextJournalNumber(char *number_out)
     SysdirRec record{};
     if (PostingKeyRead(kKey, &record) < 0) {
         LogLine(fmsg("journal_key_unavailable", kKey, 0));
-        if (FileLockCanAsk()) fpopmsg("journal_key_unavailable", kKey, nullptr);
+        if (FileLockCanAsk()) fpopmsg("journal_key_unavailable", kKey);
         return 0;
     }
     int n = std::atoi(fieldtext::trimmed(record.key_value).c_str());

@@ -167,8 +167,7 @@ int SlXrefWriteAllocations(int cash_handle, const char *row_key, int item_handle
                     item = SlitemRec{};
                     item_ext = SlitemX{};
                     printlog(fmsg("xref_item_missing", account.c_str(), fieldtext::trimmed(allocation.item_ref).c_str(),
-                                  reference.c_str(), (const char *)nullptr),
-                             (const char *)nullptr);
+                                  reference.c_str(), (const char *)nullptr));
                 }
                 fieldtext::copy(xref.item_type, item.doc_type);
                 fieldtext::copy(xref.currency, currency.c_str());
@@ -206,8 +205,7 @@ int SlXrefWriteAllocations(int cash_handle, const char *row_key, int item_handle
             if (!found && *Geterrcode() == LOCKED) ok = false;
         }
         if (!ok)
-            printlog(fmsg("xref_not_written", account.c_str(), reference.c_str(), (const char *)nullptr),
-                     (const char *)nullptr);
+            printlog(fmsg("xref_not_written", account.c_str(), reference.c_str(), (const char *)nullptr));
     }
     SlcashRec again{};
     SlcashX again_ext{};

@@ -93,7 +93,7 @@ bool SettleRejects(const std::string &reject, const char *skip_first, const char
     if (stat(reject.c_str(), &old_st) != 0) {
         in.close();
         if (std::rename(part.c_str(), reject.c_str()) == 0) return true;
-        printlog(fmsg(kept_id, reject.c_str(), std::strerror(errno), 0), (const char *)nullptr);
+        printlog(fmsg(kept_id, reject.c_str(), std::strerror(errno), 0));
         return false;
     }
     std::ofstream out(reject, std::ios::app);
@@ -114,7 +114,7 @@ bool SettleRejects(const std::string &reject, const char *skip_first, const char
     if (!stored || out.fail()) {
         // No half-added lines: the part is settled again as a whole.
         if (S_ISREG(old_st.st_mode)) (void)truncate(reject.c_str(), old_st.st_size);
-        printlog(fmsg(kept_id, reject.c_str(), std::strerror(cause ? cause : EIO), 0), (const char *)nullptr);
+        printlog(fmsg(kept_id, reject.c_str(), std::strerror(cause ? cause : EIO), 0));
         return false;
     }
     in.close();

@@ -16,6 +16,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
+#include "keyformats.h"
 #include "nlrecs.h"
 #include "korel.h"
 #include "linkedlist.h"
@@ -364,10 +365,10 @@ void open_job_costing(int sysdir)
     char dir[32] = "";
     t_rdsys(sysdir, "JCFILESDD", dir, 0, 1);
     char path[402];
-    s_joinstr(path, sizeof path, dir, "jcmast.m", (const char *)nullptr);
+    s_joinstr(path, sizeof path, dir, "jcmast.m");
     AOpen(path, nullptr, DBI_MODE_ENQUIRY, 0, &g_jcmast, 1, 0);
     if (g_jcmast < 0) aborterr(fmsg("file_not_available", path, 0));
-    s_joinstr(path, sizeof path, dir, "jcexps.m", (const char *)nullptr);
+    s_joinstr(path, sizeof path, dir, "jcexps.m");
     AOpen(path, nullptr, DBI_MODE_ENQUIRY, 0, &g_jcexps, 1, 0);
     if (g_jcexps < 0) aborterr(fmsg("file_not_available", path, 0));
 }
@@ -537,11 +538,11 @@ int PoNlValidateLineCode(char *code, const char *analysis, const char *fill_text
     g_ctx.direct_post_check = 1;
     NlmastRec row;
     if (!trusted && g_nl_in_use && NlValidateCode(code, &row, &g_ctx, project) != 0) {
-        if (!g_ctx.popups) fpopmsg("account_missing", code, (const char *)nullptr);
+        if (!g_ctx.popups) fpopmsg("account_missing", code);
         return 0;
     }
     if (IsPrDa1171InUse() && purchase_up::NlCodeHasProjects(code)) {
-        fpopmsg("sc_is_for_pr", code, (const char *)nullptr);
+        fpopmsg("sc_is_for_pr", code);
         return 0;
     }
     return -1;
@@ -569,7 +570,7 @@ int PoNlWriteLineCode(const char *line_key, const char *code, double value,
     PoNlCommitmentPeriod(type, line_key, period);
     bool projects_blank = blank(project) && blank(exprev);
     if (blank(code) && !trusted && (!g_pr_in_use || projects_blank)) {
-        fpopmsg("enter_code", (const char *)nullptr);
+        fpopmsg("enter_code");
         restapp(app);
         return 0;
     }
@@ -741,9 +742,9 @@ void PoNlDeleteDocumentCodes(const char *document_key, char type)
     FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
     PonlcodeRec row;
     while (next_share(key, &row) && std::strncmp(row.nl_key, prefix, (size_t)width) == 0) {
-        char line[kLineKey + 1];
-        std::snprintf(line, sizeof line, "%.22s", row.nl_key + 1);
-        PoNlDeleteLineCodes(line, stored, 0, nullptr);
+        PonlcodeKeyParts parts{};
+        PonlcodeKeySplit(row.nl_key, &parts);
+        PoNlDeleteLineCodes(parts.part2, stored, 0, nullptr);
         std::snprintf(key, sizeof key, "%s", prefix);
         FileFindKey(TABLE_PONLCODE, kSlot, 'D', 1, key);
     }
@@ -1042,7 +1043,7 @@ bool first_share_code(const char *code, const char *fill_text, char (&post_code)
     const std::string given = fieldtext::trimmed(code);
     if (given.size() > sizeof post_code - 1) {
         fpopmsg("column_value_too_long", "post_code", given.c_str(),
-                std::to_string(sizeof post_code - 1).c_str(), (const char *)nullptr);
+                std::to_string(sizeof post_code - 1).c_str());
         return false;
     }
     std::snprintf(post_code, sizeof post_code, "%s", given.c_str());
@@ -1221,7 +1222,7 @@ void PoNlCheckGroupAccounts(const char *line_key, char type)
         if (NlIsGroupAccount(row.post_code) != 0) {
             char shown[kLineKey + 1];
             std::snprintf(shown, sizeof shown, "%.22s", line_key ? line_key : "");
-            fpopmsg("line_group_acc", shown, (const char *)nullptr);
+            fpopmsg("line_group_acc", shown);
             return;
         }
     }

@@ -19,7 +19,7 @@ void MrpTextDelete(const char *directory, const char *key, const char *kind)
 {
     const char *table = kind && kind[0] == 'P' ? "mrpotext.m" : "mrwotext.m";
     char path[512];
-    s_joinstr(path, sizeof path, directory ? directory : "", table, (const char *)nullptr);
+    s_joinstr(path, sizeof path, directory ? directory : "", table);
     int h = -1;
     AOpen(path, nullptr, DBI_MODE_UPDATE, 0, &h, 1, 0);
     if (h < 0) return;

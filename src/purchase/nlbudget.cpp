@@ -79,7 +79,7 @@ void choose_budget_code()
     char next[5];
     std::snprintf(next, sizeof next, "%-4.4s", GetSysKey("NLBUDNEXT", "00"));
     if (has_budget_rows(next)) std::memcpy(g_budget_code, next, sizeof next);
-    else fpopmsg("system_key_invalid", "NLBUDNEXT", (const char *)nullptr);
+    else fpopmsg("system_key_invalid", "NLBUDNEXT");
 }
 
 // The commitments column's table; false (after the message) when the
@@ -97,7 +97,7 @@ bool choose_commitments(const NlValCtx *ctx)
     }
     const std::string setting = fieldtext::trimmed(GetSysKey("PONLDEFCOM", "00"));
     if (setting != "C" && setting != "G") {
-        fpopmsg("invdefcomm", setting.c_str(), (const char *)nullptr);
+        fpopmsg("invdefcomm", setting.c_str());
         return false;
     }
     g_commitments = FileHandle(setting == "C" ? TABLE_NLCOHIS : TABLE_NLCOHISG, 1);

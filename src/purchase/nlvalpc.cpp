@@ -60,7 +60,7 @@ void open_one(NlValCtx *ctx, const char *company, const char *name, int *handle,
               bool *failed)
 {
     char path[402];
-    s_joinstr(path, sizeof path, ctx->dir, name, (const char *)nullptr);
+    s_joinstr(path, sizeof path, ctx->dir, name);
     // Another company without a ledger directory fails the open: its codes
     // must not be checked against this company's tables.
     bool located = true;
@@ -69,7 +69,7 @@ void open_one(NlValCtx *ctx, const char *company, const char *name, int *handle,
         located = CompanyModulePath(company, "NLFILESDD", root) != 0;
         if (located) {
             AppendSlash(root);
-            s_joinstr(path, sizeof path, root, name, (const char *)nullptr);
+            s_joinstr(path, sizeof path, root, name);
         }
     }
     *handle = -1;
@@ -211,10 +211,10 @@ void NlValNotify(const char *code, NlValCtx *ctx, int reason)
     if (reason == NLVAL_ACCESS_ERROR) {
         std::snprintf(ctx->message, sizeof ctx->message, "%s",
                       fmsg(id, ch_getuser(), Get_ugroup(), code, 0));
-        if (ctx->popups) fpopmsg(id, ch_getuser(), Get_ugroup(), code, (const char *)nullptr);
+        if (ctx->popups) fpopmsg(id, ch_getuser(), Get_ugroup(), code);
     } else {
         std::snprintf(ctx->message, sizeof ctx->message, "%s", fmsg(id, code, 0));
-        if (ctx->popups) fpopmsg(id, code, (const char *)nullptr);
+        if (ctx->popups) fpopmsg(id, code);
     }
     restapp(app);
 }
@@ -258,8 +258,7 @@ int NlValidateParts(const char *code, NlValCtx *ctx, NlmastRec *row, int compose
         std::snprintf(m->post_code, sizeof m->post_code, "%s", code);
         std::string cname(cost.name);
         std::string aname(account.name);
-        s_joinstr(m->description, sizeof m->description, cname.c_str(), aname.c_str(),
-                  (const char *)nullptr);
+        s_joinstr(m->description, sizeof m->description, cname.c_str(), aname.c_str());
         std::memcpy(m->cc_text, cost.currency, sizeof m->cc_text);
     }
     return 0;
@@ -387,7 +386,7 @@ void NlLogGroupPosting(const char *code, const char *source, char type)
     std::snprintf(type_copy, sizeof type_copy, "%s", type_text);
     useprint("syslog_form", channel);
     printfld("details", "sysdate", Getsysdate(), "systime", Getsystime(), "source", source,
-             "type", type_copy, "posting_code", code, (const char *)nullptr);
+             "type", type_copy, "posting_code", code);
     endprint("syslog_form");
     sysclose();
     restapp(app);

@@ -310,14 +310,14 @@ int B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_sa
         std::snprintf(number, sizeof number, "%-10.10s", po_line_key ? po_line_key : "");
         PoheadRec header;
         if (!read_for_change(TABLE_POHEAD, 1, number, &header, "pohead_locked", number, "")) {
-            fpopmsg("pohead_missing", number, (const char *)nullptr);
+            fpopmsg("pohead_missing", number);
             return 0;
         }
         PodetRec line;
         set_key(buffer, po_line_key);
         if (!FileReadRow(TABLE_PODET, kChangeSlot, 'D', 1, buffer, 1, line)) {
             FileUnlock(TABLE_POHEAD, kChangeSlot);
-            fpopmsg("poline_missing", po_line_key ? po_line_key : "", (const char *)nullptr);
+            fpopmsg("poline_missing", po_line_key ? po_line_key : "");
             return 0;
         }
         fieldtext::pad(line.ship_date, ship_date, kDateChars);
@@ -336,7 +336,7 @@ int B2bSetShipDate(const char *po_line_key, const char *ship_date, int update_sa
     std::snprintf(number, sizeof number, "%-10.10s", so_key);
     OpheadRec header;
     if (!read_for_change(TABLE_OPHEAD, 1, number, &header, "ophead_locked", number, "")) {
-        fpopmsg("ophead_missing", number, (const char *)nullptr);
+        fpopmsg("ophead_missing", number);
         return 0;
     }
     purchase_up::OpAuditSaveImage(2, kOrderAuditHeader, &header);

@@ -29,7 +29,7 @@ using fieldtext::trimmed;
 int open_xref(const char *directory, int mode)
 {
     char path[512];
-    s_joinstr(path, sizeof path, directory ? directory : "", "opxref.m", (const char *)nullptr);
+    s_joinstr(path, sizeof path, directory ? directory : "", "opxref.m");
     int h = -1;
     AOpen(path, nullptr, mode, 0, &h, 1, 0);
     return h;

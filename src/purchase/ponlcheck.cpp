@@ -43,7 +43,7 @@ bool filled(const SplitLine *line)
 int refuse(int row, int column, const char *message, const char *argument = nullptr,
            const char *argument2 = nullptr)
 {
-    fpopmsg(message, argument, argument2, (const char *)nullptr);
+    fpopmsg(message, argument, argument2);
     return field_of(row, column);
 }
 
@@ -74,7 +74,7 @@ int check_source_exprev(const SplitLine *line, int row)
     PrerRec code;
     std::memcpy(&code, row_read.data(), sizeof code);
     if (code.exp_rev_ind[0] != 'E') {
-        fpopmsg("Not_expense_code", line->exprev, (const char *)nullptr);
+        fpopmsg("Not_expense_code", line->exprev);
         if (rule == "PREVENT") return field_of(row, COL_EXPENSE);
     }
     return 0;
@@ -90,7 +90,7 @@ int check_project_row(SplitLine *line, int row, const char *project_context, con
         if (int at = check_source_exprev(line, row)) return at;
     }
     if (!blank(line->code) && !same_text(line->code, mapped))
-        fpopmsg("warn_diff_code", line->code, mapped, (const char *)nullptr);
+        fpopmsg("warn_diff_code", line->code, mapped);
     std::snprintf(line->code, sizeof line->code, "%.16s", mapped);
     return 0;
 }
@@ -232,25 +232,25 @@ int PoNlCheckJobCodes(const char *job, const char *expense)
     std::snprintf(key, sizeof key, "%s", job);
     const int jobs = PoNlJobTable(0), expenses = PoNlJobTable(1);
     if (jobs < 0 || dbi_read(jobs, DBI_READ_D, key, 1, 0, &job_row, sizeof job_row) < 0) {
-        fpopmsg("job_code_missing", job, (const char *)nullptr);
+        fpopmsg("job_code_missing", job);
         return COL_JOB;
     }
     if (!blank(job_row.completed)) {
-        fpopmsg("job_code_complete", job, (const char *)nullptr);
+        fpopmsg("job_code_complete", job);
         return COL_JOB;
     }
     if (heading_code(expense)) {
-        fpopmsg("not_detail_exp", expense, (const char *)nullptr);
+        fpopmsg("not_detail_exp", expense);
         return COL_EXPENSE;
     }
     JcexpsRec expense_row;
     std::snprintf(key, sizeof key, "%s", expense);
     if (expenses < 0 || dbi_read(expenses, DBI_READ_D, key, 1, 0, &expense_row, sizeof expense_row) < 0) {
-        fpopmsg("exp_code_missing", expense, (const char *)nullptr);
+        fpopmsg("exp_code_missing", expense);
         return COL_EXPENSE;
     }
     if (expense_row.kind[0] != 'E') {
-        fpopmsg("not_exp_type", expense, (const char *)nullptr);
+        fpopmsg("not_exp_type", expense);
         return COL_EXPENSE;
     }
     return 0;
@@ -294,7 +294,7 @@ int PoNlCheckPage(SplitLine **page_start_io, SplitLine **head, const char *analy
             for (int i = 0; i < st->rows && page_end; ++i) page_end = page_end->next;
         } else {
             if (PoNlFillAndValidate(line->code, analysis, fill_text, line->project) != 0) {
-                if (!ctx->popups) fpopmsg("invalid_acc_code", line->code, (const char *)nullptr);
+                if (!ctx->popups) fpopmsg("invalid_acc_code", line->code);
                 return field_of(row, COL_CODE);
             }
             if (line_value != 0 && line->amount == 0)
@@ -326,14 +326,14 @@ SplitLine *PoNlCheckSplit(SplitLine *head, double line_value, int calc_type,
             NlmastRec row;
             const int reason = NlValidateCode(line->code, &row, ctx, line->project);
             if (reason != 0 && reason != NLVAL_MISSING) {
-                if (!ctx->popups && show) fpopmsg("account_missing", line->code, (const char *)nullptr);
+                if (!ctx->popups && show) fpopmsg("account_missing", line->code);
                 failed = line;
                 break;
             }
         }
         if (PoNlIsShortCode(line->code)) {
             if (IsPrDa1171InUse() && purchase_up::NlCodeHasProjects(line->code)) {
-                if (show) fpopmsg("sc_is_for_pr", line->code, (const char *)nullptr);
+                if (show) fpopmsg("sc_is_for_pr", line->code);
                 failed = line;
             } else if (IsDa0361WithDa0370()) {
                 passed = true;
@@ -356,7 +356,7 @@ SplitLine *PoNlCheckSplit(SplitLine *head, double line_value, int calc_type,
     total = voskround(total, decimals);
     if (calc_type == SPLIT_BY_PERCENT) {
         if (total != 100) {
-            if (show) fpopmsg("not_100_%", (const char *)nullptr);
+            if (show) fpopmsg("not_100_%");
             return head;
         }
         return nullptr;
@@ -365,7 +365,7 @@ SplitLine *PoNlCheckSplit(SplitLine *head, double line_value, int calc_type,
         char total_text[64], value_text[64];
         std::snprintf(total_text, sizeof total_text, "%-20.*f", decimals, total);
         std::snprintf(value_text, sizeof value_text, "%-20.*f", decimals, line_value);
-        fpopmsg("values_not_equal", total_text, value_text, (const char *)nullptr);
+        fpopmsg("values_not_equal", total_text, value_text);
         return head;
     }
     return nullptr;
@@ -396,7 +396,7 @@ int PoNlCheckLineCodes(char *code_io, const char *project, const char *exprev,
         if (PoNlValidateProject(project, exprev, mapped, project_context, -1) < 1) return 0;
         if (!same_text(mapped, code_io)) {
             if (!blank(code_io) && !IsDa1197Installed())
-                fpopmsg("warn_diff_code", code_io, mapped, (const char *)nullptr);
+                fpopmsg("warn_diff_code", code_io, mapped);
             std::snprintf(code_io, 17, "%.16s", mapped);
         }
     }

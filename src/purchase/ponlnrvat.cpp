@@ -119,14 +119,14 @@ void show_postings(const Postings &p, const VatAccounts &accounts, int decimals)
 {
     const char *form = "vat_glcodes";
     auto amount = [&](double v) { return fieldtext::printed("%*.*f", 20, decimals, v); };
-    putfield(form, "goods_account", p.goods_account.c_str(), (const char *)nullptr);
-    putfield(form, "goods_acc_value", amount(p.goods).c_str(), (const char *)nullptr);
-    putfield(form, "vat_account", accounts.vat_account.c_str(), (const char *)nullptr);
-    putfield(form, "vat_acc_value", amount(p.vat).c_str(), (const char *)nullptr);
-    putfield(form, "debit_account", accounts.debit.c_str(), (const char *)nullptr);
-    putfield(form, "debit_acc_value", amount(p.debit).c_str(), (const char *)nullptr);
-    putfield(form, "credit_account", accounts.credit.c_str(), (const char *)nullptr);
-    putfield(form, "credit_acc_value", amount(p.credit).c_str(), (const char *)nullptr);
+    putfield(form, "goods_account", p.goods_account.c_str());
+    putfield(form, "goods_acc_value", amount(p.goods).c_str());
+    putfield(form, "vat_account", accounts.vat_account.c_str());
+    putfield(form, "vat_acc_value", amount(p.vat).c_str());
+    putfield(form, "debit_account", accounts.debit.c_str());
+    putfield(form, "debit_acc_value", amount(p.debit).c_str());
+    putfield(form, "credit_account", accounts.credit.c_str());
+    putfield(form, "credit_acc_value", amount(p.credit).c_str());
 }
 
 // Moves between the rows that carry a posting code; false at either end.
@@ -165,7 +165,7 @@ void browse_split_rows(SplitLine *line, const std::string &vat_code, char type, 
         } else if (key == 6 || key == 7) {
             SplitLine *moved = next_coded(current, key == 6);
             if (moved) current = moved;
-            else fpopmsg(key == 6 ? "last_nl_code" : "first_nl_code", (const char *)nullptr);
+            else fpopmsg(key == 6 ? "last_nl_code" : "first_nl_code");
         }
     }
 }
@@ -183,8 +183,8 @@ void browse_stored_shares(const char *line_id, const VatAccounts &accounts, int 
         if (key == 3) at = 0;
         else if (key == 6 && at + 1 < shares.size()) ++at;
         else if (key == 7 && at > 0) --at;
-        else if (key == 6) fpopmsg("last_nl_code", (const char *)nullptr);
-        else if (key == 7) fpopmsg("first_nl_code", (const char *)nullptr);
+        else if (key == 6) fpopmsg("last_nl_code");
+        else if (key == 7) fpopmsg("first_nl_code");
     }
 }
 
@@ -308,7 +308,7 @@ void PoNlApportionScreen(SplitLine *page_start, const char *type_text, int decim
     } else {
         for (size_t i = 0; i < texts.size(); ++i)
             putarray(form, "nonrecvat", (int)i + 1,
-                     fieldtext::printed("%*.*f", 20, decimals, rows[i]->nonrec_vat).c_str(), (const char *)nullptr);
+                     fieldtext::printed("%*.*f", 20, decimals, rows[i]->nonrec_vat).c_str());
         fkeys(FnKeyLegend("1", (const char *)nullptr), "");
         allowkey(1, 0);
         key = getkey(0);

@@ -334,7 +334,7 @@ bool check_screen(char type)
     const int values = array_rows(form, "values");
     const int accounts = array_rows(form, "accounts");
     if (values <= 0 || values != accounts) {
-        fpopmsg("inval_screen1", (const char *)nullptr);
+        fpopmsg("inval_screen1");
         return false;
     }
     g_state.rows = values;
@@ -344,7 +344,7 @@ bool check_screen(char type)
         return true;
     }
     if (first != values || second != values) {
-        fpopmsg("inval_screen2", (const char *)nullptr);
+        fpopmsg("inval_screen2");
         return false;
     }
     const bool vat_columns = IsDa0940Installed() && type != 'O';
@@ -397,8 +397,8 @@ void declare_row(Screen &s, int row, SplitLine *line)
         if (blank(line->code)) line->vat_code[0] = line->vat_inc[0] = '\0';
         const int column = vat_column();
         if (column == 0 || s.line->type == 'O') {
-            putarray(form, "vat_code", row, line->vat_code, (const char *)nullptr);
-            putarray(form, "vat_inc", row, line->vat_inc, (const char *)nullptr);
+            putarray(form, "vat_code", row, line->vat_code);
+            putarray(form, "vat_inc", row, line->vat_inc);
         } else {
             AccessScreen(base + column, spot("vat_code", row).c_str(), attribute, line->vat_code, "S3");
             AccessScreen(base + column + 1, spot("vat_inc", row).c_str(), attribute, line->vat_inc, "S1");
@@ -465,17 +465,16 @@ void show_header(const Screen &s)
     const char *form = form_name();
     const PoNlLineRecord &line = *s.line;
     if (LegalPaperMode()) {
-        putfield(form, "icms_amount", fieldtext::printed("%-20.*f", g_state.decimals, line.fiscal_amount).c_str(),
-                 (const char *)nullptr);
-        putfield(form, "icms_msg", fmsg("icms_msg", 0), (const char *)nullptr);
+        putfield(form, "icms_amount", fieldtext::printed("%-20.*f", g_state.decimals, line.fiscal_amount).c_str());
+        putfield(form, "icms_msg", fmsg("icms_msg", 0));
     }
-    putfield(form, "product", line.product, (const char *)nullptr);
-    putfield(form, "calc_type", fmsg("by_value", 0), (const char *)nullptr);
-    putfield(form, "nlcat", line.category, (const char *)nullptr);
-    putfield(form, "line_value", fieldtext::printed("%20.*f", g_state.decimals, s.value).c_str(), (const char *)nullptr);
+    putfield(form, "product", line.product);
+    putfield(form, "calc_type", fmsg("by_value", 0));
+    putfield(form, "nlcat", line.category);
+    putfield(form, "line_value", fieldtext::printed("%20.*f", g_state.decimals, s.value).c_str());
     if (PoJcInUse() && !PoPrInUse()) {
-        putfield(form, "job_code_title", fmsg("job_code_title", 0), (const char *)nullptr);
-        putfield(form, "exp_code_title", fmsg("exp_code_title", 0), (const char *)nullptr);
+        putfield(form, "job_code_title", fmsg("job_code_title", 0));
+        putfield(form, "exp_code_title", fmsg("exp_code_title", 0));
     }
 }
 
@@ -505,8 +504,8 @@ int code_browse_choice()
     std::string posting = fmsg("posting_codes", 0), short_codes = fmsg("short_codes", 0);
     std::string budgets = fmsg("budget_totals", 0);
     if (IsPoBudgetCheckInUse())
-        return pcselbrw(posting.c_str(), short_codes.c_str(), budgets.c_str(), (const char *)nullptr);
-    return pcselbrw(posting.c_str(), short_codes.c_str(), (const char *)nullptr);
+        return pcselbrw(posting.c_str(), short_codes.c_str(), budgets.c_str());
+    return pcselbrw(posting.c_str(), short_codes.c_str());
 }
 
 void account_browse(SplitLine *line, int row)
@@ -561,7 +560,7 @@ void browse_column(const Screen &s, SplitLine *line, int row, int column)
         else if (column == 3) purchase_up::JcJobBrowse(PoNlJobTable(0), line->job);
         else purchase_up::JcExpRevCodeBrowse(PoNlJobTable(1), line->expense, "E");
     } else {
-        fpopmsg("no_browse_avail", (const char *)nullptr);
+        fpopmsg("no_browse_avail");
     }
 }
 
@@ -580,7 +579,7 @@ void show_vat_of_lines()
     for (SplitLine *line = g_state.page_start; line && row <= g_state.rows; line = line->next, ++row) {
         const double vat = line->amount > 0 ? VatFromGross(line->amount, line->vat_code) : 0;
         if (vat > 0)
-            putarray(form, "values", row, fieldtext::printed("%.*f", g_state.decimals, vat).c_str(), (const char *)nullptr);
+            putarray(form, "values", row, fieldtext::printed("%.*f", g_state.decimals, vat).c_str());
     }
     allowkey(0);
     getkey(0);
@@ -612,8 +611,7 @@ void toggle(const Screen &s)
     const int wanted = g_state.calc_type == SPLIT_BY_VALUE ? SPLIT_BY_PERCENT : SPLIT_BY_VALUE;
     if (!PoNlToggleSplitType(g_state.head, wanted, s.value)) return;
     g_state.calc_type = wanted;
-    putfield(form_name(), "calc_type", fmsg(wanted == SPLIT_BY_PERCENT ? "by_percent" : "by_value", 0),
-             (const char *)nullptr);
+    putfield(form_name(), "calc_type", fmsg(wanted == SPLIT_BY_PERCENT ? "by_percent" : "by_value", 0));
 }
 
 void page_back()
@@ -652,7 +650,7 @@ int entry_loop(Screen &s)
             browse_column(s, line, row, column);
             break;
         case 3:
-            if (g_state.page_start == g_state.head) fpopmsg("first_page", (const char *)nullptr);
+            if (g_state.page_start == g_state.head) fpopmsg("first_page");
             g_state.page_start = g_state.head;
             field = 1;
             break;
@@ -669,7 +667,7 @@ int entry_loop(Screen &s)
         case 6: {
             SplitLine *last = PoNlSplitLineAt(&g_state.head, g_state.page_start, g_state.rows - 1);
             if (!has_code(last)) {
-                fpopmsg("finish_page", (const char *)nullptr);
+                fpopmsg("finish_page");
                 break;
             }
             g_state.page_start = PoNlSplitLineAt(&g_state.head, g_state.page_start, g_state.rows);
@@ -788,7 +786,7 @@ SplitLine *PoNlLoadSplit(const char *line_id, const char *category, const char *
 int PoNlToggleSplitType(SplitLine *head, int new_type, double line_value)
 {
     if (line_value == 0) {
-        fpopmsg("no_toggle", (const char *)nullptr);
+        fpopmsg("no_toggle");
         return 0;
     }
     // Only the rounding is put right on the last filled row: rows that did

@@ -1,6 +1,7 @@
 // Price-variance history of purchase-order lines: the order row that each
 // line gets when it is created, its upkeep, its removal, and the rate legs
 // that every row of a chain carries.
+#include "keyformats.h"
 #include "ponlvar.h"
 #include "xstructs.h"
 
@@ -183,11 +184,10 @@ int PoVarNextOfLine(int slot, const char *order, const char *line, PovhstRec *ro
 
 int PoVarNextSequence(const char *line_key)
 {
-    char order[11], line[5];
-    std::snprintf(order, sizeof order, "%-10.10s", line_key);
-    std::snprintf(line, sizeof line, "%-4.4s", std::strlen(line_key) > 10 ? line_key + 10 : "");
+    OrderLineKeyParts parts{};
+    OrderLineKeySplit(line_key, &parts);
     char key[FILE_KEY_LEN + 1];
-    std::snprintf(key, sizeof key, "%s", PoVarianceKey(order, line, 9999));
+    std::snprintf(key, sizeof key, "%s", PoVarianceKey(parts.part1, parts.part2, 9999));
     FileFindKey(TABLE_POVHST, 1, 'D', 1, key);
     PovhstRec row;
     std::memset(&row, 0, sizeof row);
@@ -245,7 +245,7 @@ int PoCompanyRate(const char *company, const char *currency, double *rate_out)
                                  is_working_company(company) ? "" : company);
     Seterrcode(answer);
     if (answer != 0) {
-        fpopmsg("rate_missing", k.year, cur, k.type, (const char *)nullptr);
+        fpopmsg("rate_missing", k.year, cur, k.type);
         return 0;
     }
     const PeriodRateRec *rate = CurrPeriodRate();

@@ -55,7 +55,7 @@ int multi_unit_mode(int handle, bool stock_installed)
 // finish rolls back an open transaction, so an order being written is undone.
 void refuse_product_conversion(int handle)
 {
-    fpopmsg("STPRODCONV_incomp", (const char *)nullptr);
+    fpopmsg("STPRODCONV_incomp");
     dbi_close(handle, 0);
     finish(0);
 }

@@ -51,7 +51,7 @@ void PoRecordLinePrice(const char *directory, const PodetRec *l, int value_decim
         voskround(l->amount_9, value_decimals) != 0)
         return;
     char path[402];
-    s_joinstr(path, sizeof path, directory, "podetc.m", (const char *)nullptr);
+    s_joinstr(path, sizeof path, directory, "podetc.m");
     int h = -1;
     AOpen(path, nullptr, DBI_MODE_UPDATE, 0, &h, 0, 0);
     if (h < 0) return;

@@ -1,6 +1,7 @@
 // Receipt and invoice rows of a purchase-order line's variance history: each
 // starts as a copy of the line's order row and is appended to the line's
 // chain; their upkeep and removal, and the rate a receipt recorded.
+#include "keyformats.h"
 #include "ponlvar.h"
 #include "xstructs.h"
 
@@ -225,7 +226,7 @@ void set_period_rate(PovhstRec *row, PovhstExt *ext, const PoheadRec *header, co
         return;
     }
     if (CeRateForPeriod(p.base, p.year, currency, p.type, p.period, receipt_date, company.c_str()) != 0) {
-        fpopmsg("rate_missing", p.year, currency, p.type, (const char *)nullptr);
+        fpopmsg("rate_missing", p.year, currency, p.type);
         return;
     }
     const PeriodRateRec *found = CurrPeriodRate();
@@ -512,7 +513,7 @@ void PoAdjustReceiptHistory(const char *order, const char *line, double new_quan
     key[0] = '\0';
     if (!FileReadRow(TABLE_POVHST, kSlot, 'P', 1, key, 0, row)) return;
     if (std::memcmp(row.order_no, want_order, 10) != 0 || std::memcmp(row.line_no, want_line, 4) != 0) {
-        fpopmsg("receipt_error", key_of(row).c_str(), (const char *)nullptr);
+        fpopmsg("receipt_error", key_of(row).c_str());
         return;
     }
     const std::string row_key = key_of(row);
@@ -533,9 +534,9 @@ int PoFindReceiptRate(const char *receipt_number, const char *line_key, const vo
                       double *rate_out, int *has_order, CurrConversion *conversion_out)
 {
     if (has_order) *has_order = 0;
-    char order[11], line[5];
-    std::snprintf(order, sizeof order, "%-10.10s", line_key ? line_key : "");
-    std::snprintf(line, sizeof line, "%-4.4s", line_key && std::strlen(line_key) > 10 ? line_key + 10 : "");
+    OrderLineKeyParts parts{};
+    OrderLineKeySplit(line_key, &parts);
+    const char *order = parts.part1, *line = parts.part2;
     const std::string number = fieldtext::trimmed(receipt_number ? receipt_number : "");
     int found = 0;
     walk_line(order, line, [&](const PovhstRec &row) {

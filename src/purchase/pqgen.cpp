@@ -104,12 +104,12 @@ int PlSupplierReadForCompany(const char *company, const char *supplier, PlsuppRe
     int h = -1;
     if (located) {
         char path[402];
-        s_joinstr(path, sizeof path, dir, "plsupp.m", (const char *)nullptr);
+        s_joinstr(path, sizeof path, dir, "plsupp.m");
         AOpen(path, nullptr, DBI_MODE_ENQUIRY, 0, &h, 1, 0);
     }
     int found = 0;
     if (h < 0) {
-        fpopmsg("no_supp_for_comp", company ? company : "", (const char *)nullptr);
+        fpopmsg("no_supp_for_comp", company ? company : "");
     } else {
         PlsuppRec row;
         char key[FILE_KEY_LEN + 1];
@@ -162,7 +162,7 @@ int PqCompanyRate(const char *company, const char *currency, PeriodRateRec *rate
         }
     }
     if (!found && !dual && !trimmed(currency).empty())
-        fpopmsg("rate_missing", year, currency, type, (const char *)nullptr);
+        fpopmsg("rate_missing", year, currency, type);
     *Getgotkey() = last_key;
     return found ? 1 : 0;
 }
@@ -266,14 +266,14 @@ int PoCheckPriceExpiryCode(char *code_out)
     g_price_expiry.code = code;
     int result;
     if (trimmed(code).empty()) {
-        fpopmsg("stprexpcod_empty", (const char *)nullptr);
+        fpopmsg("stprexpcod_empty");
         result = 0;
     } else {
         PrerRec expense{};
         if (purchase_up::PrShowExpenseDesc(&expense, code, 0, 0) == 1) {
             result = -1;
         } else {
-            fpopmsg("stprexpcod_invalid", code, (const char *)nullptr);
+            fpopmsg("stprexpcod_invalid", code);
             result = 0;
         }
     }
@@ -285,7 +285,7 @@ int PoCheckBudgetCode(void)
 {
     std::string code = trimmed(GetSysKey("PRBUDCODE", "00"));
     if (code.empty()) {
-        fpopmsg("empty_prbud_code", (const char *)nullptr);
+        fpopmsg("empty_prbud_code");
         return 0;
     }
     char key[FILE_KEY_LEN + 1];
@@ -293,7 +293,7 @@ int PoCheckBudgetCode(void)
     PrbdRec budget;
     std::memset(&budget, 0, sizeof budget);
     if (!FileReadRow(TABLE_PRBD, 2, 'D', 1, key, 0, budget)) {
-        fpopmsg("invalid_prbud_code", (const char *)nullptr);
+        fpopmsg("invalid_prbud_code");
         return 0;
     }
     char header_code[5];
@@ -306,8 +306,7 @@ int PoCheckBudgetCode(void)
     bool top_missing = !flag_set(header.flag_1) || !flag_set(header.flag_8) || !flag_set(header.flag_9);
     int middle = flag_set(header.flag_2) + flag_set(header.flag_3) + flag_set(header.flag_4);
     if (top_missing || middle > 1) {
-        poplist(fmsg("invalid_bud_hier", trimmed(header_code).c_str(), code.c_str(), 0),
-                (const char *)nullptr);
+        poplist(fmsg("invalid_bud_hier", trimmed(header_code).c_str(), code.c_str(), 0));
         return 0;
     }
     return -1;
@@ -397,7 +396,7 @@ void show_invoice_row(int row, const PoinvdRec &line, const PoinvhRec *header, c
                       const std::string &value_fmt)
 {
     auto put = [&](const char *field, const std::string &text) {
-        putarray(kInvoiceForm, field, row, text.c_str(), (const char *)nullptr);
+        putarray(kInvoiceForm, field, row, text.c_str());
     };
     if (header) put("line_no", text_of(line.order_line, sizeof line.order_line));
     put("supplier", text_of(line.supplier, sizeof line.supplier));
@@ -418,7 +417,7 @@ void put_page_number(const PqInvoicePages *pages)
 {
     char page[16];
     std::snprintf(page, sizeof page, "%2d", pages->page);
-    putfield(kInvoiceForm, "page_no", page, (const char *)nullptr);
+    putfield(kInvoiceForm, "page_no", page);
 }
 
 }  // namespace
@@ -443,9 +442,9 @@ int PqInvoiceTotals(const char *order_number, PqInvoicePages *pages, int invoice
     char page_of[16];
     std::snprintf(page_of, sizeof page_of, "%2d", pages->pages ? pages->pages : pages->page);
     put_page_number(pages);
-    putfield(kInvoiceForm, "page_of", page_of, (const char *)nullptr);
-    putfield(kInvoiceForm, "total_fvalue", printed("%20.5f", total_fvalue).c_str(), (const char *)nullptr);
-    putfield(kInvoiceForm, "total_value", printed("%20.5f", total_value).c_str(), (const char *)nullptr);
+    putfield(kInvoiceForm, "page_of", page_of);
+    putfield(kInvoiceForm, "total_fvalue", printed("%20.5f", total_fvalue).c_str());
+    putfield(kInvoiceForm, "total_value", printed("%20.5f", total_value).c_str());
     return count;
 }
 
@@ -471,7 +470,7 @@ void PqShowInvoicePage(const char *order_number, PqInvoicePages *pages, int invo
     PoOrderHeaderKey(key, order.c_str());
     if (AReadRow(order_headers, DBI_READ_D, key, 1, 0, header) >= 0)
         last_gr_date = text_of(header.last_grn_date, sizeof header.last_grn_date);
-    putfield(kInvoiceForm, "last_gr_date", last_gr_date.c_str(), (const char *)nullptr);
+    putfield(kInvoiceForm, "last_gr_date", last_gr_date.c_str());
 
     for (int row = 1; row <= pages->per_page; ++row) {
         PoinvdRec line;
@@ -528,12 +527,12 @@ void PqOrderInvoiceEnquiry(const char *order_number)
     openform(kInvoiceForm);
     int lower = 0, upper = 0;
     if (arraylim(kInvoiceForm, "invoice_no", &lower, &upper) != NOERROR || upper <= 0) {
-        fpopmsg("screen_invalid", kInvoiceForm, (const char *)nullptr);
+        fpopmsg("screen_invalid", kInvoiceForm);
         finish(0);
         return;
     }
-    putfield(kInvoiceForm, "prompt", fmsg("order_number", 0), (const char *)nullptr);
-    putfield(kInvoiceForm, "order_number", order_number, (const char *)nullptr);
+    putfield(kInvoiceForm, "prompt", fmsg("order_number", 0));
+    putfield(kInvoiceForm, "order_number", order_number);
     PqInvoicePages pages = {1, 1, upper, 0};
     if (lines >= 0 && headers >= 0 && orders >= 0) {
         PqInvoiceTotals(order_number, &pages, lines);

@@ -139,7 +139,7 @@ int next_order_number(char *number_out, const PoSettings *settings)
     int sysdir = -1;
     int pohead = -1;
     char path[402];
-    s_joinstr(path, sizeof path, settings->po_dir, "pohead.m", (const char *)nullptr);
+    s_joinstr(path, sizeof path, settings->po_dir, "pohead.m");
     AOpen("sysdir.m", nullptr, DBI_MODE_UPDATE, 0, &sysdir, 1, 0);
     // Only base rows are tested for existence, so the header table is opened
     // plainly, without the table layer's extension and audit services.

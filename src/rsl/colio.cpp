@@ -60,8 +60,7 @@ std::string text_form(const ColumnDescription *c, int kind, const Rval *cell)
 
 int refuse(const ColumnDescription *c, const std::string &text)
 {
-    fpopmsg("column_value_too_long", c->name, text.c_str(), std::to_string(c->width).c_str(),
-            (const char *)nullptr);
+    fpopmsg("column_value_too_long", c->name, text.c_str(), std::to_string(c->width).c_str());
     return -1;
 }
 

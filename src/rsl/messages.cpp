@@ -164,7 +164,7 @@ void log_write(const char *section, const char *report, const char *message)
     if (useprint("system_log", channel) >= 0) {
         printfld(section, "module", "rw", "option", getprog(), "user", ch_getuser(), "device", getdev(0),
                  "sysdate", Getsysdate(), "systime", Getsystime(), "syspdate", Getsyspdate(),
-                 "reportname", report ? report : "", "message", message, (const char *)nullptr);
+                 "reportname", report ? report : "", "message", message);
         endprint("system_log");
     }
     syscloseex(1);

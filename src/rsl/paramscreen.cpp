@@ -44,7 +44,7 @@ void pop(const char *id, const char *a = nullptr, const char *b = nullptr, const
     char saved[APPCTX_SIZE];
     saveapp(saved);
     setapp("rw", "rw_parameters", 0);
-    fpopmsg(id, a, b, c, d, 0);
+    fpopmsg(id, a, b, c, d);
     restapp(saved);
 }
 
@@ -279,7 +279,7 @@ bool entry_loop(const char *form, bool standard, int count, ParamPrompt *prompts
             const char kind = prompts[i].kind;
             if (standard) {
                 const std::string text = std::string(prompts[i].prompt ? prompts[i].prompt : "").substr(0, 20);
-                putarray(form, prompt_array.c_str(), i + 1, text.c_str(), nullptr);
+                putarray(form, prompt_array.c_str(), i + 1, text.c_str());
                 AccessScreen(i + 1, value_array.c_str(), 0, values[i].text, "S80");
                 if (ScrValidateFn v = validator_of(kind)) AccessValidator(i + 1, v);
             } else if (kind == 'T' || kind == 'E') {

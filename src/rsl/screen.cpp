@@ -21,7 +21,7 @@ void rsl_popup(const char *title, const char *place, const char *text)
         static thread_local bool shown = false;
         if (shown) popdown();
         const std::string line = std::string(t) + ": " + (text ? text : "");
-        popup(line.c_str(), nullptr);
+        popup(line.c_str());
         shown = true;
         return;
     }

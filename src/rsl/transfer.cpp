@@ -286,7 +286,7 @@ void tr_write(RslSymbol *output)
     // database only for its own short transactions), a bounded while.
     int status = dbi_write(t.handle, t.record, t.desc->reclen, 0);
     for (int tries = 1; status == LOCKED && tries <= kLockedTries; tries++) {
-        if (tries == 1) printlog("rsl: transfer file", t.name.c_str(), "is locked; waiting", (char *)nullptr);
+        if (tries == 1) printlog("rsl: transfer file", t.name.c_str(), "is locked; waiting");
         rt_pause_millis(kLockedPauseMillis);
         status = dbi_write(t.handle, t.record, t.desc->reclen, 0);
     }

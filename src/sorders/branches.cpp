@@ -162,7 +162,7 @@ int StReplacementBranchCheck(const char *stock_key, int show)
     std::string warehouse;
     bool replacement = false;
     if (!restricted_substitute(stock, warehouse, replacement)) return -1;
-    if (show) fpopmsg(replacement ? "restricted_sup" : "restricted_alt", StWarehouseBranch(warehouse.c_str()), nullptr);
+    if (show) fpopmsg(replacement ? "restricted_sup" : "restricted_alt", StWarehouseBranch(warehouse.c_str()));
     return 0;
 }
 
@@ -201,7 +201,7 @@ int StUserHasBranches(void)
 {
     const char *user = ch_getuser();
     if (UserBranchKind(user) != 0) return 1;
-    fpopmsg("no_branches", fieldtext::trimmed(user).c_str(), nullptr);
+    fpopmsg("no_branches", fieldtext::trimmed(user).c_str());
     *Getfnkey() = 1;
     *Getgotkey() = 1;
     return 0;

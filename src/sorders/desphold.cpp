@@ -61,8 +61,8 @@ void print_section(const char *section, const char *f1, const char *v1, const ch
     KeepStatus keep;
     sysopen();
     useprint("despatch_held_error", 0);
-    if (f3) printfld(section, f1, v1, f2, v2, f3, v3, 0);
-    else printfld(section, f1, v1, f2, v2, 0);
+    if (f3) printfld(section, f1, v1, f2, v2, f3, v3);
+    else printfld(section, f1, v1, f2, v2);
     sysclose();
     endprint("despatch_held_error");
 }

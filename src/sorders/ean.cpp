@@ -252,9 +252,11 @@ int EanSave(EanField *field)
         fieldtext::copy(row.ean, EanFullText(field));
         FileRewriteRow(TABLE_CEEAN, kSlot, row);
     } else if (!field->found && !empty) {
-        row.kind[0] = key[0];
-        std::memcpy(row.warehouse, key + 1, 2);
-        fieldtext::copy(row.product, std::string(key + 3, 20).c_str());
+        char kind[2], warehouse[3], product[21];
+        CeeanRecSplitKey1(key, kind, warehouse, product);
+        row.kind[0] = kind[0];
+        std::memcpy(row.warehouse, warehouse, sizeof row.warehouse);
+        fieldtext::copy(row.product, product);
         fieldtext::copy(row.ean, EanFullText(field));
         FileWriteRow(TABLE_CEEAN, kSlot, row);
     }

@@ -68,7 +68,7 @@ bool own_directory(const CompanyRecord *record)
 {
     CompanyRecord own{};
     if (CompanyDetails(record->name, &own) && std::strcmp(own.root, record->root) == 0) return true;
-    fpopmsg("company_field_refused", "root", nullptr);
+    fpopmsg("company_field_refused", "root");
     return false;
 }
 
@@ -91,12 +91,12 @@ int open_company_table(const char *company, const char *descriptor, int report, 
     const std::string who = fieldtext::trimmed(company);
     last = -1;
     if (!ReadComp(who.c_str(), &record) || !CompanyHasModule(&record, module)) {
-        if (report == -1) fpopmsg(refusal, who.c_str(), nullptr);
+        if (report == -1) fpopmsg(refusal, who.c_str());
         return -1;
     }
     AOpenCompany(who.c_str(), nullptr, descriptor, 0, &last, 0, 0);
     if (*Geterrcode() < 0 || last < 0) {
-        if (report == -1) fpopmsg("file_missing_from_co", who.c_str(), descriptor, nullptr);
+        if (report == -1) fpopmsg("file_missing_from_co", who.c_str(), descriptor);
         last = -1;
     }
     return last;
@@ -132,7 +132,7 @@ int IsMultiCompanyTransferCost(int report)
     if (IsSysKeyYes("STMULTCOMP", "10") && IsSysKeyYes("OPTRCOST", "10") &&
         !IsSysKeyYes("OPAMENDCST", "10"))
         return 1;
-    if (report == -1) fpopmsg("invalid_combination", (const char *)nullptr);
+    if (report == -1) fpopmsg("invalid_combination");
     return 0;
 }
 

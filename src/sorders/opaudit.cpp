@@ -144,7 +144,7 @@ const OpAuditColumns *OpAuditColumnList(void)
     s.header_desc = db_describe(own_table_name(kHeaderName), 0);
     s.ec_desc = db_describe(own_table_name(kEcName), 0);
     if (!s.header_desc || !s.ec_desc) {
-        fpopmsg("aud_db_desc_failed", static_cast<const char *>(nullptr));
+        fpopmsg("aud_db_desc_failed");
         return nullptr;
     }
     s.have_list = true;
@@ -202,7 +202,7 @@ void OpAuditWriteRow(const char *table_name, const char *key_record, char event,
     }
     char sequence[13];
     if (!OpAuditNextSequence(sequence)) {
-        fpopmsg("audit_sequence", static_cast<const char *>(nullptr));
+        fpopmsg("audit_sequence");
         return;
     }
     const std::string order(key_record, strnlen(key_record, sizeof row.order_no));
@@ -222,7 +222,7 @@ void OpAuditWriteRow(const char *table_name, const char *key_record, char event,
     fieldtext::copy(row.user_name, ch_getuser());
     fieldtext::copy(row.program, getprog());
     if (!FileWriteRow(TABLE_OPAUD, 2, row, 0)) {
-        fpopmsg("audit_write_failed", trimmed(key).c_str(), static_cast<const char *>(nullptr));
+        fpopmsg("audit_write_failed", trimmed(key).c_str());
         return;
     }
     if (blank(entry->dict.reason_type, 3)) return;
@@ -230,7 +230,7 @@ void OpAuditWriteRow(const char *table_name, const char *key_record, char event,
     std::memcpy(reason.reason_type, entry->dict.reason_type, 3);
     OpAuditReasonInput(entry, &reason, &row, old_value, value);
     if (!FileWriteRow(TABLE_OPAUDR, 2, reason, 0))
-        fpopmsg("reason_write_failed", reason.seq_no, static_cast<const char *>(nullptr));
+        fpopmsg("reason_write_failed", reason.seq_no);
 }
 
 void OpAuditWriteTable(const char *table_name, const char *old_record, const char *new_record,

@@ -81,7 +81,7 @@ void rate_missing(OpCurrencyContext *c, const LedgerKeys &k, bool show_and_blank
 {
     if (entry_forbids_missing_rate()) aborterr(fmsg("rate_missing", k.year, c->currency, k.type, 0));
     if (!show_and_blank) return;
-    fpopmsg("rate_missing", k.year, c->currency, k.type, nullptr);
+    fpopmsg("rate_missing", k.year, c->currency, k.type);
     std::memset(c->currency, 0, sizeof c->currency);
 }
 
@@ -386,11 +386,11 @@ int OpCreditCheckAnswerValid(char answer, char selection)
 {
     if (!IsOpPartRelInUse()) {
         if (answer == 'y' || answer == 'n') return 1;
-        poplist(fmsg("cr_check_mesg1", 0), fmsg("cr_check_mesg2", 0), fmsg("press_return", 0), nullptr);
+        poplist(fmsg("cr_check_mesg1", 0), fmsg("cr_check_mesg2", 0), fmsg("press_return", 0));
         return 0;
     }
     if (selection >= '1' && selection <= '3') return 1;
-    fpopmsg("invalid_select", nullptr);
+    fpopmsg("invalid_select");
     return 0;
 }
 
@@ -430,7 +430,7 @@ int SoDeleteOrderDetailExt(const char *order_no)
     int handle = -1;
     AOpen(evalpath(GetSysKey("SOFILESDD", "00"), "sosdetx.m"), nullptr, DBI_MODE_UPDATE, 0, &handle, 1, 0);
     if (handle < 0) {
-        fpopmsg("sosdetx_missing", nullptr);
+        fpopmsg("sosdetx_missing");
         return 0;
     }
     // The order number reaches the SQL quoted and escaped, never as it came.
@@ -461,7 +461,7 @@ void OpAskMovementDate(char *date)
     if (openform("movement_date") >= 0) {
         do {
             fkeys(fmsg("f9_accept", 0), "");
-            putfield("movement_date", "move_date_prompt", fmsg("move_date_pr", 0), nullptr);
+            putfield("movement_date", "move_date_prompt", fmsg("move_date_pr", 0));
             WRecordSourceLocation("GETFIELD", "gen/opgen", 1306);
             getfield("move_date", "D8", date);
         } while (*Getfnkey() != 9 && !no_keys_left());

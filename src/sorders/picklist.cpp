@@ -140,7 +140,7 @@ int ConfirmPickListIfDone(const char *pick_list)
     });
     if (!read) {
         if (*Geterrcode() != LOCKED)
-            fpopmsg("pick_list_missing", list.c_str(), static_cast<const char *>(nullptr));
+            fpopmsg("pick_list_missing", list.c_str());
         return 0;
     }
     row.status[0] = 'C';
@@ -210,12 +210,12 @@ int SortLettersFromEntry(const char fields[14][3], char *out, int *error_field, 
         if (text.empty()) continue;
         const int p = std::atoi(text.c_str());
         if (p < 1 || p > n || text.find_first_not_of("0123456789") != std::string::npos) {
-            fpopmsg("sort_range_invalid", std::to_string(n).c_str(), static_cast<const char *>(nullptr));
+            fpopmsg("sort_range_invalid", std::to_string(n).c_str());
             if (error_field) *error_field = i;
             return 0;
         }
         if (letters[p - 1] != ' ') {
-            fpopmsg("duplicate_sort", static_cast<const char *>(nullptr));
+            fpopmsg("duplicate_sort");
             if (error_field) *error_field = i;
             return 0;
         }
@@ -223,13 +223,13 @@ int SortLettersFromEntry(const char fields[14][3], char *out, int *error_field, 
         any = true;
     }
     if (!any) {
-        fpopmsg("enter_one_sort", static_cast<const char *>(nullptr));
+        fpopmsg("enter_one_sort");
         if (error_field) *error_field = 0;
         return 0;
     }
     for (int p = 1; p < n; ++p) {
         if (letters[p] != ' ' && letters[p - 1] == ' ') {
-            fpopmsg("not_sequential", static_cast<const char *>(nullptr));
+            fpopmsg("not_sequential");
             if (error_field) *error_field = 0;
             return 0;
         }

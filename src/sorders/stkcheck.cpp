@@ -94,16 +94,16 @@ void compare(const Tables &t, const char *stock_key, char transaction, const cha
     fieldtext::pad(key, stock_key, STOCK_M_KEY1_LEN);
     StockRec stock;
     if (AReadRow(t.stock, DBI_READ_D, key, 1, 0, stock) < 0) {
-        fpopmsg("stock_error", stock_key, static_cast<const char *>(nullptr));
+        fpopmsg("stock_error", stock_key);
         return;
     }
-    popup("validating_stock", static_cast<const char *>(nullptr));
+    popup("validating_stock");
     int found = 0;
     const double queue = StQueueTotal(stock_key, t.queue, &found);
     if (queue != stock.qty_in_stock) {
         const StIntegrityRecord r = record_of(stock_key, transaction, found, queue, stock.qty_in_stock);
-        fpopmsg("found_discrepancy", r.transaction, r.stock_key, static_cast<const char *>(nullptr));
-        if (!append_entry(path, report_entry(r))) fpopmsg("audit_error", path, static_cast<const char *>(nullptr));
+        fpopmsg("found_discrepancy", r.transaction, r.stock_key);
+        if (!append_entry(path, report_entry(r))) fpopmsg("audit_error", path);
     }
     popdown();
 }
@@ -180,7 +180,7 @@ void StIntegrityCheck(const char *stock_key, char transaction)
         Tables t;
         AOpen(stock_dir_path("stque.m").c_str(), nullptr, DBI_MODE_ENQUIRY, 0, &t.queue, 0, 0);
         AOpen(stock_dir_path("stock.m").c_str(), nullptr, DBI_MODE_ENQUIRY, 0, &t.stock, 0, 0);
-        if (t.queue < 0 || t.stock < 0) fpopmsg("open_failed", static_cast<const char *>(nullptr));
+        if (t.queue < 0 || t.stock < 0) fpopmsg("open_failed");
         else compare(t, stock_key, transaction, path);
     }
     // The key reads keep no handle beyond the check.

@@ -385,8 +385,8 @@ void StrsShowMessage(int code)
     saveapp(saved);
     setapp("st", "st_reserve_stock", 6);
     const char *id = StrsMessageId(code);
-    if (id) fpopmsg(id, static_cast<const char *>(nullptr));
-    else fpopmsg("strs_nomessage", static_cast<const char *>(nullptr));
+    if (id) fpopmsg(id);
+    else fpopmsg("strs_nomessage");
     restapp(saved);
 }
 

@@ -177,7 +177,7 @@ bool retry_wanted(const StockUpdateEntry *entry)
 {
     if (!FileLockCanAsk() || dbi_holds_write_lock()) return false;
     allowkey(1, 9, 0);
-    poplist(fmsg("stock_retry", entry->stock_key, 0), static_cast<const char *>(nullptr));
+    poplist(fmsg("stock_retry", entry->stock_key, 0));
     allowkey(0);
     return *Getgotkey() != 1;
 }
@@ -544,7 +544,7 @@ void PqPrintStockError(const StockUpdateEntry *entry, int code)
     useprint("sys_form", 0);
     const std::string message = fmsg(code == STOCK_ROW_LOCKED ? "stock_locked" : "stock_read_error", entry->stock_key, 0);
     printfld("stock_error", "app", app.c_str(), "date", Getsysdate(), "time", Getsystime(), "stock_code",
-             entry->stock_key, "error_msg", message.c_str(), 0);
+             entry->stock_key, "error_msg", message.c_str());
     endprint("sys_form");
     sysclose();
     restapp(context);

@@ -132,7 +132,7 @@ void ignore_stock_lock(const char *key)
     std::memset(&row, 0, sizeof row);
     const int policy = FileLockUnattended() ? LOCK_WAIT_BOUNDED : LOCK_WAIT_SECONDS;
     if (!FileReadForUpdate(TABLE_SYSDIR, kUpdateSlot, key, &row, nullptr, policy, 0)) {
-        if (*Geterrcode() == LOCKED) fpopmsg("stock_lock_still_held", key, static_cast<const char *>(nullptr));
+        if (*Geterrcode() == LOCKED) fpopmsg("stock_lock_still_held", key);
         return;
     }
     std::memset(row.description, 0, sizeof row.description);
@@ -162,13 +162,11 @@ void offer_stock_lock()
     const std::string imbalance = fieldtext::trimmed(fmsg("stock_imbalance", static_cast<const char *>(nullptr)));
     if (fieldtext::trimmed(row.description, sizeof row.description) != imbalance) return;
     openform("stock_locked");
-    putfield("stock_locked", "date", fieldtext::trimmed(row.key_value, sizeof row.key_value).c_str(),
-             static_cast<const char *>(nullptr));
+    putfield("stock_locked", "date", fieldtext::trimmed(row.key_value, sizeof row.key_value).c_str());
     const std::string legend = FnKeyLegend("f1_end_program", "f4_keep_lock", "f8_ignore_lock", static_cast<const char *>(nullptr));
     allowkey(1, 4, 8, 0);
     WRecordSourceLocation("GETKEY", kSource, __LINE__);
-    const int pressed = poplist(fmsg("stock_lock_list_148", static_cast<const char *>(nullptr)), "", legend.c_str(),
-                                static_cast<const char *>(nullptr));
+    const int pressed = poplist(fmsg("stock_lock_list_148", static_cast<const char *>(nullptr)), "", legend.c_str());
     allowkey(0);
     closform("stock_locked");
     if (pressed == 1) finish(0);

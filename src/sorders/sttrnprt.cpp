@@ -77,7 +77,7 @@ void StPrintMovementDetail(const AtsttrnRec *row, const StockRec *stock)
         const std::string batch = fieldtext::trimmed(h.batch, sizeof h.batch);
         const std::string quantity = quantity_text(*stock, -h.quantity);
         printfld("movement_detail", "bin_number", bin.c_str(), "batch_number", batch.c_str(), "movement_qty",
-                 quantity.c_str(), 0);
+                 quantity.c_str());
         return true;
     });
 }
@@ -107,7 +107,7 @@ void StPrintTransferDetail(int channel, const char *transfer_key, const char *wa
         const std::string product = fieldtext::trimmed(row.product, 20);
         const std::string unit = fieldtext::trimmed(stock.stock_unit, sizeof stock.stock_unit);
         printfld("transfer_detail", "tran_no", tran_no.c_str(), "case_quantity", quantity.c_str(), "orig_tran_msg",
-                 message.c_str(), "tran_prod", product.c_str(), "unit", unit.c_str(), 0);
+                 message.c_str(), "tran_prod", product.c_str(), "unit", unit.c_str());
         StPrintMovementDetail(&row, &stock);
         printblk(channel, 1);
     }

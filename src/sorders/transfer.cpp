@@ -50,12 +50,12 @@ int TransferNumberOnLine(const char *number)
 int CheckAllocOrderKey(char *value_out)
 {
     const std::string value = trimmed(GetSysKey("STALLCORD", "01"));
-    if (value.empty()) return fpopmsg("STALLCORD_too_short", static_cast<const char *>(nullptr)), 0;
-    if (value.size() > 3) return fpopmsg("STALLCORD_too_long", static_cast<const char *>(nullptr)), 0;
+    if (value.empty()) return fpopmsg("STALLCORD_too_short"), 0;
+    if (value.size() > 3) return fpopmsg("STALLCORD_too_long"), 0;
     for (size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
-        if (c != 'D' && c != 'O' && c != 'P') return fpopmsg("STALLCORD_invalid", static_cast<const char *>(nullptr)), 0;
-        if (value.find(c) != i) return fpopmsg("STALLCORD_dups", static_cast<const char *>(nullptr)), 0;
+        if (c != 'D' && c != 'O' && c != 'P') return fpopmsg("STALLCORD_invalid"), 0;
+        if (value.find(c) != i) return fpopmsg("STALLCORD_dups"), 0;
     }
     if (value_out) std::snprintf(value_out, 4, "%s", value.c_str());
     return 1;
@@ -64,7 +64,7 @@ int CheckAllocOrderKey(char *value_out)
 int CheckLastTransferNumber(void)
 {
     if (SysKeyExists("STLASTTORD")) return -1;
-    fpopmsg("STLASTTORD_invalid", static_cast<const char *>(nullptr));
+    fpopmsg("STLASTTORD_invalid");
     return 0;
 }
 
@@ -153,7 +153,7 @@ int TransferAuditWrite(const TransferOrderRec *order)
         if (sequence > kLastSequence) {
             // Three digits hold 1,000 changes; a thousand-and-first would
             // overwrite or be lost, so it is refused and named.
-            fpopmsg("to_audit_full", trimmed(row.number, 10).c_str(), static_cast<const char *>(nullptr));
+            fpopmsg("to_audit_full", trimmed(row.number, 10).c_str());
             Seterrcode(NOERROR);
             return 0;
         }

@@ -331,7 +331,7 @@ int TransferOrderCreation(const char *order_no, int interactive, FILE *log)
     if (interactive) popdown();
     if (!kept) return 0;
     for (const std::string &line : run.log) {
-        printlog(line.c_str(), static_cast<const char *>(nullptr));
+        printlog(line.c_str());
         if (log) std::fprintf(log, " %s\n", line.c_str());
     }
     return 1;

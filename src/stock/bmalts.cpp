@@ -200,8 +200,8 @@ int WrDefaultRouteCheck(const char *alternative_key, const char *item, const cha
     // Unattended, the refusal goes to the run log naming the item and the
     // alternative; at a terminal the operator is told.
     auto refuse = [&](const char *popup, const char *logged) {
-        if (interactive) fpopmsg(popup, nullptr);
-        else printlog(fmsg(logged, name ? name : "", alternative.c_str(), nullptr), nullptr);
+        if (interactive) fpopmsg(popup);
+        else printlog(fmsg(logged, name ? name : "", alternative.c_str(), nullptr));
         return 0;
     };
     if (trimmed(row.start_date) != BM_ALT_PLAIN) return refuse("default_no_super", "default_super");

@@ -52,7 +52,7 @@ bool is_context(const char *context, const char *name) { return context && std::
 int ask(const std::string &line, const char *legend)
 {
     const std::string keys = fmsg(legend, static_cast<const char *>(nullptr));
-    return poplist(line.c_str(), keys.c_str(), static_cast<const char *>(nullptr));
+    return poplist(line.c_str(), keys.c_str());
 }
 
 std::string picture_of(const char *text, size_t width)
@@ -221,7 +221,7 @@ int StBinSetStatus(int handle, StkbinRec *bin, int sign, const char *context)
         if (word) {
             const std::string text = fmsg(word, none);
             allowkey(1, 4, 0);
-            key = poplist(fmsg("set_bin", shown.c_str(), text.c_str(), none), static_cast<const char *>(nullptr));
+            key = poplist(fmsg("set_bin", shown.c_str(), text.c_str(), none));
         }
     } else if (IsSysKeyYes("AISETBINST", "00")) {
         key = 4;

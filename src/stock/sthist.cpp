@@ -193,7 +193,7 @@ Number number_row(int handle, const std::string &stock_key, StkhstRec &row)
 bool report_full(const StHistoryEntry &e, const char *context, const std::string &stock_key)
 {
     if (is_context(context, "ai")) StGoodsInError(context, STQ_NO_MORE_HISTORY, e.stock, "");
-    else fpopmsg("no_more_history", fieldtext::trimmed(stock_key.c_str()).c_str(), static_cast<const char *>(nullptr));
+    else fpopmsg("no_more_history", fieldtext::trimmed(stock_key.c_str()).c_str());
     return false;
 }
 
@@ -207,7 +207,7 @@ bool report_failure(const StHistoryEntry &e, const char *context, const std::str
     }
     const std::string shown = fieldtext::trimmed(stock_key.c_str());
     if (!g_failure_shown) {
-        fpopmsg("hist_write_error", shown.c_str(), static_cast<const char *>(nullptr));
+        fpopmsg("hist_write_error", shown.c_str());
         onfinish(1, PcFinishNotice);
         g_failure_shown = true;
     }

@@ -169,9 +169,9 @@ void StInspectFieldHelp(InspectDetails *d, int held, int bins_controlled, Stkbin
     else if (held && at == kReasonField) NarrativeCodeLookup("063", d->held_reason, description);
     else if (at == kBinField && bins_controlled) {
         if (StBinBrowse(-1, d->warehouse, d->bin, bin))
-            putfield(kForm, "bin_text", trimmed(bin->description).c_str(), static_cast<const char *>(nullptr));
+            putfield(kForm, "bin_text", trimmed(bin->description).c_str());
     } else
-        fpopmsg("no_browse", static_cast<const char *>(nullptr));
+        fpopmsg("no_browse");
 }
 
 int StInspectInput(InspectDetails *d, int hide, int held, int bins_controlled, int lot_shown_only, int *bin_on_file,

@@ -256,8 +256,7 @@ namespace {
 bool failed(const char *step, const std::string &what)
 {
     int status = *Geterrcode() < 0 ? *Geterrcode() : ERROR;
-    printlog(fmsg("audit_convert_failed", step, what.c_str(), ErrcodeName(status), nullptr),
-             nullptr);
+    printlog(fmsg("audit_convert_failed", step, what.c_str(), ErrcodeName(status), nullptr));
     Seterrcode(status);
     return false;
 }

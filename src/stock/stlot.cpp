@@ -94,11 +94,11 @@ int check_lot_key(char *record, void *)
         StockRec stock;
         const int h = FileHandle(TABLE_STOCK, 3);
         if (h < 0 || AReadRow(h, DBI_READ_D, key, 1, 0, stock) < 0) {
-            fpopmsg("stock_not_found", key, static_cast<const char *>(nullptr));
+            fpopmsg("stock_not_found", key);
             return 0;
         }
         if (fieldtext::blank(row.lot_number)) {
-            fpopmsg("lot_number_invalid", static_cast<const char *>(nullptr));
+            fpopmsg("lot_number_invalid");
             return 0;
         }
         char group[ST_LOT_GROUP_LEN + 1] = "";
@@ -305,7 +305,7 @@ int StLotMaintain(const StockRec *stock, const char *mode, const char *lot)
     AppContextScope context("st", "st_lot_detail");
     char group[ST_LOT_GROUP_LEN + 1] = "";
     if (!StLotGroup(stock, group)) {
-        fpopmsg("bad_STLOTGROUP", static_cast<const char *>(nullptr));
+        fpopmsg("bad_STLOTGROUP");
         return 0;
     }
     if (!stock && !fieldtext::blank(lot)) aborterr(fmsg("bad_stlot_parameters", static_cast<const char *>(nullptr)));
@@ -340,7 +340,7 @@ int StLotTransfer(const char *stock_key_from, const StockRec *stock_to, const ch
     char group[ST_LOT_GROUP_LEN + 1] = "";
     StLotGroup(stock_to, group);
     if (trimmed(group) != trimmed(row.product_group)) {
-        fpopmsg("lot_transfer_warning", static_cast<const char *>(nullptr));
+        fpopmsg("lot_transfer_warning");
         return 0;
     }
     fieldtext::fill(row.warehouse, std::string(stock_to->warehouse, 2).c_str());

@@ -104,7 +104,7 @@ int issue_one(const StIssueMemo &m, const char *serial, double quantity)
     const char *context = context_of(m);
     if (quantity <= 0) {
         if (in_ai(m)) StGoodsInError(context, STQ_MEMO_QUANTITY, nullptr, "");
-        else fpopmsg("bad_memo_qty", static_cast<const char *>(nullptr));
+        else fpopmsg("bad_memo_qty");
         return -1;
     }
     const std::string module = lower(m.module);
@@ -117,7 +117,7 @@ int issue_one(const StIssueMemo &m, const char *serial, double quantity)
     const long sequence = PcNextMemoSequence(handle, layer_key.c_str());
     if (sequence < 0) {
         if (in_ai(m)) StGoodsInError(context, STQ_NO_MORE_MEMO, nullptr, "");
-        else fpopmsg("no_more_queue", layer_key.c_str(), static_cast<const char *>(nullptr));
+        else fpopmsg("no_more_queue", layer_key.c_str());
         return -1;
     }
     StmemRec rec;
@@ -167,7 +167,7 @@ int PcWriteMemo(int handle, int memo_table, int extension_table, StmemRec *rec, 
         if (*Geterrcode() != DUPLICATE) break;
         const long sequence = PcNextMemoSequence(handle, layer_key);
         if (sequence < 0) {
-            fpopmsg("no_more_queue", layer_key, static_cast<const char *>(nullptr));
+            fpopmsg("no_more_queue", layer_key);
             return STQ_NO_MORE_MEMO;
         }
         set_key(*rec, layer_key, sequence);
@@ -218,8 +218,7 @@ int PcWriteSerialMemos(const StIssueMemo *memo)
     }
     if (remaining > 0) {
         if (issue_one(m, "", remaining) != 0) return -1;
-        printlog(fmsg("no_more_serial_p", fieldtext::trimmed(reference.c_str()).c_str(), 0),
-                 static_cast<const char *>(nullptr));
+        printlog(fmsg("no_more_serial_p", fieldtext::trimmed(reference.c_str()).c_str(), 0));
     }
     tx.end(true);
     return dbi_in_transaction() != 0 || *Geterrcode() >= 0 ? 0 : -1;
@@ -266,11 +265,11 @@ void PcPrintHistoryError(const char *stock_key, int open_failed)
     const std::string message = fmsg(open_failed ? "hist_open_error" : "hist_write_error", key.c_str(), 0);
     sysopen();
     useprint("sys_form", 0);
-    printfld("sys_line", "error", message.c_str(), 0);
+    printfld("sys_line", "error", message.c_str());
     endprint("sys_form");
     sysclose();
 }
 
-void PcFinishNotice(void) { fpopmsg("onfinish_mesg", static_cast<const char *>(nullptr)); }
+void PcFinishNotice(void) { fpopmsg("onfinish_mesg"); }
 
 }  // extern "C"

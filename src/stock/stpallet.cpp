@@ -383,7 +383,7 @@ int StPalletWorkFile(int operation, int)
     if (g_work < 0 && operation != 3 && operation != 1) {
         g_work = wk_create(sizeof(PalletWorkRow), 0, ST_PALLET_LEN);
         if (g_work < 0) {
-            fpopmsg("pallet_file_failure", static_cast<const char *>(nullptr));
+            fpopmsg("pallet_file_failure");
             return -1;
         }
     }
@@ -434,13 +434,13 @@ double StPalletGenerateCount(const StockRec *, const char *lot, const char *orde
                 whole = false;
                 break;
             }
-            popup("pallet_generation", number, static_cast<const char *>(nullptr));
+            popup("pallet_generation", number);
             PalletWorkRow row;
             std::memset(&row, 0, sizeof row);
             fieldtext::pad(row.pallet_number, number);
             row.quantity = i == count ? last : each;
             if (AWrite(h, &row, sizeof row, 0) < 0) {
-                fpopmsg("pallet_gen_no_nos", number, static_cast<const char *>(nullptr));
+                fpopmsg("pallet_gen_no_nos", number);
                 whole = false;
                 break;
             }

@@ -113,12 +113,12 @@ const char *date_coded_next(int handle, const std::string &stock_key, const char
     const std::string shown = fieldtext::trimmed(stock_key.c_str());
     for (int i = 0; i < kDateTries; ++i) {
         if (StQueueDateSeq(g_sequence, stock_key.c_str(), day, fifo, times ? time : nullptr) < 0) {
-            fpopmsg("fifoseqdate_error_1", shown.c_str(), static_cast<const char *>(nullptr));
+            fpopmsg("fifoseqdate_error_1", shown.c_str());
             return nullptr;
         }
         if (!layer_exists(handle, stock_key, g_sequence)) return g_sequence;
     }
-    fpopmsg("fifoseqdate_error_2", shown.c_str(), static_cast<const char *>(nullptr));
+    fpopmsg("fifoseqdate_error_2", shown.c_str());
     return nullptr;
 }
 
@@ -318,8 +318,7 @@ int StQueueDateSeq(char *out, const char *stock_key, int day, int fifo, const ch
         if (result != -1) return result;
         // A fixed receipt time never leaves its second: its 93 layers are all.
         if (fixed || std::chrono::steady_clock::now() >= until) {
-            printlog("stock queue:", fieldtext::trimmed(stock_key).c_str(), "no sequence left in its second",
-                     static_cast<const char *>(nullptr));
+            printlog("stock queue:", fieldtext::trimmed(stock_key).c_str(), "no sequence left in its second");
             return -1;
         }
         if (std::getenv("SLEEP")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -501,8 +500,7 @@ int StAmbatchRecord(const char *layer_key, const char *context)
     if (written) return 1;
     // The layer is not kept without its line: the batch step after the run
     // would miss it.
-    printlog(fmsg("ambatch_not_written", path.c_str(), std::strerror(cause), 0),
-             (const char *)nullptr);
+    printlog(fmsg("ambatch_not_written", path.c_str(), std::strerror(cause), 0));
     Seterrcode(-1);
     return 0;
 }

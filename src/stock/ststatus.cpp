@@ -284,8 +284,7 @@ int StStatusCodeUpdate(const char *stock_key, char held_flag, double quantity, c
     dbi_unlock(change.handle, 0);
     if (!kept && change.held_elsewhere)
         printlog("stock status codes:", fmsg("status_total_held", trimmed(stock_key, 22).c_str(),
-                                             static_cast<const char *>(nullptr)),
-                 static_cast<const char *>(nullptr));
+                                             static_cast<const char *>(nullptr)));
     return kept ? 1 : 0;
 }
 

@@ -184,7 +184,7 @@ void PcEffectiveTime(char *buffer)
     numtim(buffer, systimn(Getsystime()), ":0Y");
 }
 
-int ShowPopUp(const char *message_id) { return fpopmsg(message_id, static_cast<const char *>(nullptr)); }
+int ShowPopUp(const char *message_id) { return fpopmsg(message_id); }
 
 int UseNextField(int *counter, const char *field, int row, const char *buffer, const char *format)
 {

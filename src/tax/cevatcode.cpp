@@ -49,7 +49,7 @@ void report(int mode, Failure failure, const char *code)
     std::snprintf(shown, sizeof shown, "%s", code ? code : "");
     const char *argument = failure == kBlank ? nullptr : shown;
     if (mode == VAT_POPUP) {
-        fpopmsg(id, argument, (const char *)nullptr);
+        fpopmsg(id, argument);
         return;
     }
     aborterr(fmsg(id, argument, (const char *)nullptr));

@@ -319,7 +319,7 @@ int EcStoreTransaction(const char *key, const SlinvRec *row, const SlinvX *x, co
     EctranCreate();
     char company[9] = "";
     if (!VatWorkingCompany(company)) {
-        fpopmsg("column_value_too_long", "company", Get_wdname(), "8", static_cast<const char *>(nullptr));
+        fpopmsg("column_value_too_long", "company", Get_wdname(), "8");
         Seterrcode(ERROR);
         return 0;
     }

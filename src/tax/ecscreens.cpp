@@ -116,7 +116,7 @@ void browse_field(const std::string &field, std::initializer_list<FieldBrowse> b
             return;
         }
     }
-    fpopmsg("no_browse", static_cast<const char *>(nullptr));
+    fpopmsg("no_browse");
 }
 
 bool ssd_state_ok(const char *state)
@@ -180,7 +180,7 @@ const char *message_text(const char *id) { return fmsg(id, static_cast<const cha
 // Shows why a field is refused; true.
 bool refuse(const char *id, const char *argument = "")
 {
-    fpopmsg(id, argument, static_cast<const char *>(nullptr));
+    fpopmsg(id, argument);
     return true;
 }
 
@@ -207,7 +207,7 @@ struct PartyScreen {
         if (non_ec && !blank(no)) return refuse("ec_not_vatreg_nonec", vs);
         if (!non_ec && blank(vs) != blank(no)) return refuse("ec_both_vatreg_flds");
         if (!blank(vs) && !blank(row.ec_state) && !same_state(vs, row.ec_state))
-            fpopmsg("arrival_state_diff", vs, row.ec_state, static_cast<const char *>(nullptr));
+            fpopmsg("arrival_state_diff", vs, row.ec_state);
         return false;
     }
 
@@ -320,11 +320,11 @@ void put_transfer_row(const char *form, int line, const EcLineExtRec &row)
 {
     char digit[3];
     std::snprintf(digit, sizeof digit, "%d", line);
-    putarray(form, "line_no", line + 1, digit, static_cast<const char *>(nullptr));
-    putarray(form, "stats_ind", line + 1, row.ec_stat_ind, static_cast<const char *>(nullptr));
-    putarray(form, "delivery_terms", line + 1, row.ec_delivery_terms, static_cast<const char *>(nullptr));
-    putarray(form, "notc", line + 1, row.ec_nat_of_tranac, static_cast<const char *>(nullptr));
-    putarray(form, "mode_of_transport", line + 1, row.ec_mode_of_transp, static_cast<const char *>(nullptr));
+    putarray(form, "line_no", line + 1, digit);
+    putarray(form, "stats_ind", line + 1, row.ec_stat_ind);
+    putarray(form, "delivery_terms", line + 1, row.ec_delivery_terms);
+    putarray(form, "notc", line + 1, row.ec_nat_of_tranac);
+    putarray(form, "mode_of_transport", line + 1, row.ec_mode_of_transp);
 }
 
 // A document line's browses, for the field under the cursor.
@@ -404,9 +404,8 @@ int EcTradeCustSuppScreen(const char *account, int supplier, int display, const 
     {
         static const char kForm[] = "ec_trade_cust_supp";
         EcForm form(kForm, 2);
-        putfield(kForm, "state_msg", message_text(supplier ? "despatch_state_:" : "arrival_state_:"),
-                 static_cast<const char *>(nullptr));
-        putfield(kForm, "registration_msg", supplier ? "" : message_text("reg_:"), static_cast<const char *>(nullptr));
+        putfield(kForm, "state_msg", message_text(supplier ? "despatch_state_:" : "arrival_state_:"));
+        putfield(kForm, "registration_msg", supplier ? "" : message_text("reg_:"));
         if (!supplier) {
             s.items.add("EC_vatreg_state", s.row.ec_vatreg_state, "S3");
             s.items.add("EC_vatreg", s.row.ec_vatreg, "S15");
@@ -477,7 +476,7 @@ int EcTradeWarehouseScreen(const char *warehouse, int display)
         });
     if (key == 1) return 0;
     if (!state_file() && !same_state(row.ec_our_ssd_state, row.ec_our_vat_state))
-        fpopmsg("intrastat_state_diff", row.ec_our_ssd_state, row.ec_our_vat_state, static_cast<const char *>(nullptr));
+        fpopmsg("intrastat_state_diff", row.ec_our_ssd_state, row.ec_our_vat_state);
     row.saved[0] = '1';
     return store(handle, row.warehouse, &row, sizeof row, existed) ? -1 : 0;
 }
@@ -505,10 +504,8 @@ int EcTradeItemScreen(const char *item_key, int kind, double weight, int mode)
     EcForm form(kForm, 2);
     putfield(kForm, "our_ssd_state_msg",
              kind == EC_OP_SERVICE ? message_text("despatch_state__:")
-                                   : purchase_service ? message_text("arrival_state__:") : "",
-             static_cast<const char *>(nullptr));
-    putfield(kForm, "process_ind_msg", purchase_service ? "" : message_text("process_ind_:"),
-             static_cast<const char *>(nullptr));
+                                   : purchase_service ? message_text("arrival_state__:") : "");
+    putfield(kForm, "process_ind_msg", purchase_service ? "" : message_text("process_ind_:"));
     EcFormItems items;
     items.add("EC_statistic_ind", row.ec_statistic_ind, "S1");
     if (!purchase_service) items.add("EC_process_ind", row.ec_process_ind, "U1");
@@ -516,7 +513,7 @@ int EcTradeItemScreen(const char *item_key, int kind, double weight, int mode)
     if (weight_from_item) {
         char shown[32];
         std::snprintf(shown, sizeof shown, "%13.*f", wdec, row.ec_weight);
-        putfield(kForm, "EC_weight", shown, static_cast<const char *>(nullptr));
+        putfield(kForm, "EC_weight", shown);
     } else {
         items.add("EC_weight", &row.ec_weight, weight_picture);
     }
@@ -534,7 +531,7 @@ int EcTradeItemScreen(const char *item_key, int kind, double weight, int mode)
         [&](int pressed) {
             if (pressed != 2) return KeyTurn::Check;
             if (items.current() == "EC_our_ssd_state") browse_ssd_state(row.ec_our_ssd_state);
-            else fpopmsg("no_browse", static_cast<const char *>(nullptr));
+            else fpopmsg("no_browse");
             return KeyTurn::Again;
         },
         [&]() -> const char * {
@@ -580,7 +577,7 @@ void EcOfferPartyDefaults(EcHeadExtRec *row, const char *account)
     if (EcReadPartyExt(account, &party, 0, "") != -1 || blank(party.ec_vatreg_state)) return;
     const std::string offered = fieldtext::trimmed(party.ec_vatreg_state) + " " + fieldtext::trimmed(party.ec_vatreg);
     allowkey(1, 9, 0);
-    const int key = fpopmsg("ec_defaults", offered.c_str(), static_cast<const char *>(nullptr));
+    const int key = fpopmsg("ec_defaults", offered.c_str());
     if (key != 9) return;
     copy(row->ec_client_vat_state, party.ec_vatreg_state);
     copy(row->ec_client_regno, party.ec_vatreg);
@@ -607,20 +604,19 @@ int EcTransactionHeadScreen(const char *doc_key, const char *account, const char
     static const char kForm[] = "ec_transaction_head";
     EcForm form(kForm, 2);
     putfield(kForm, "client_ssd_msg",
-             kind == EC_SL_INV_HEADER ? "" : message_text(despatch ? "despatch_state_:" : "arrival_state_:"),
-             static_cast<const char *>(nullptr));
+             kind == EC_SL_INV_HEADER ? "" : message_text(despatch ? "despatch_state_:" : "arrival_state_:"));
     EcFormItems items;
     items.add("EC_our_vat_state", row.ec_our_vat_state, "S3");
     items.add("EC_client_vat_state", row.ec_client_vat_state, "S3");
     items.add("EC_client_regno", row.ec_client_regno, "S15");
     if (kind != EC_SL_INV_HEADER) items.add("EC_client_ssd_state", row.ec_client_ssd_state, "S3");
-    putfield(kForm, "EC_vat_regno", EcVatRegNumber(row.ec_our_vat_state), static_cast<const char *>(nullptr));
+    putfield(kForm, "EC_vat_regno", EcVatRegNumber(row.ec_our_vat_state));
     if (mode == 2) return show_and_wait(kForm);
     fkeys(FnKeyLegend("1", "2", "9", static_cast<const char *>(nullptr)), "");
     const int key = entry_loop(
         items,
         [&] {
-            putfield(kForm, "EC_vat_regno", EcVatRegNumber(row.ec_our_vat_state), static_cast<const char *>(nullptr));
+            putfield(kForm, "EC_vat_regno", EcVatRegNumber(row.ec_our_vat_state));
             allowkey(1, 2, 9, 0);
         },
         [&](int pressed) {
@@ -634,7 +630,7 @@ int EcTransactionHeadScreen(const char *doc_key, const char *account, const char
             } else if (field == "EC_client_ssd_state") {
                 browse_ssd_state(row.ec_client_ssd_state);
             } else {
-                fpopmsg("no_browse", static_cast<const char *>(nullptr));
+                fpopmsg("no_browse");
             }
             return KeyTurn::Again;
         },
@@ -816,15 +812,14 @@ int EcTransactionDetailScreen(const char *line_key, const char *party, const cha
 void EcLineFormLabels(const char *form, int kind, int purchase)
 {
     const bool sales = kind == EC_OP_LINE;
-    putfield(form, "our_ssd_state_msg", message_text(sales && !purchase ? "despatch_state__:" : "arrival_state__:"),
-             static_cast<const char *>(nullptr));
+    putfield(form, "our_ssd_state_msg", message_text(sales && !purchase ? "despatch_state__:" : "arrival_state__:"));
     const char *value_msg = EcExtraValueMode() == 2 ? "statistical_adj_:"
                             : fieldtext::stripped(GetSysKey("ISEXTRAVAL", "10")) == "FOC_MANUAL" ? "process_val_:"
                                                                                                  : "list_value_prompt";
-    putfield(form, "EC_process_val_msg", message_text(value_msg), static_cast<const char *>(nullptr));
-    putfield(form, "client_ssd_msg", sales ? "" : message_text("despatch_state__:"), static_cast<const char *>(nullptr));
-    putfield(form, "EC_vat_code_msg", sales ? "" : message_text("vat_code_:"), static_cast<const char *>(nullptr));
-    putfield(form, "EC_process_ind_msg", sales ? message_text("process_ind_:") : "", static_cast<const char *>(nullptr));
+    putfield(form, "EC_process_val_msg", message_text(value_msg));
+    putfield(form, "client_ssd_msg", sales ? "" : message_text("despatch_state__:"));
+    putfield(form, "EC_vat_code_msg", sales ? "" : message_text("vat_code_:"));
+    putfield(form, "EC_process_ind_msg", sales ? message_text("process_ind_:") : "");
 }
 
 int EcLineFields(EcLineEntry *entry, int array_row)
@@ -908,7 +903,7 @@ const char *failing_line_field(EcLineEntry &s)
         const std::string country = fieldtext::trimmed(tax_up::CeAddressCountryCode(0, ""), 2);
         if (country != fieldtext::trimmed(row.ec_our_ssd_state, 2)) {
             allowkey(1, 9, 0);
-            if (fpopmsg("warn_desp_state", country.c_str(), static_cast<const char *>(nullptr)) == 1)
+            if (fpopmsg("warn_desp_state", country.c_str()) == 1)
                 return "EC_our_ssd_state";
         }
     }
@@ -944,14 +939,13 @@ int EcShowGoodsForProcessing(EcGoodsForProcessing *out, const char *warehouse, c
     char weight_text[32], units_text[32];
     std::snprintf(weight_text, sizeof weight_text, "%13.*f", EcWeightDecimals(), weight);
     std::snprintf(units_text, sizeof units_text, "%13.*f", EcUnitsDecimals(), item.ec_sup_unit_scalor);
-    putfield(kForm, "heading", fmsg("intrastat_for", key, static_cast<const char *>(nullptr)),
-             static_cast<const char *>(nullptr));
-    putfield(kForm, "our_ssd_state", state, static_cast<const char *>(nullptr));
-    putfield(kForm, "weight", weight_text, static_cast<const char *>(nullptr));
-    putfield(kForm, "supplementary_units", units_text, static_cast<const char *>(nullptr));
-    putfield(kForm, "commodity_code", item.ec_commodity, static_cast<const char *>(nullptr));
-    putfield(kForm, "country_of_origin", item.ec_country_origin, static_cast<const char *>(nullptr));
-    putfield(kForm, "item", key, static_cast<const char *>(nullptr));
+    putfield(kForm, "heading", fmsg("intrastat_for", key, static_cast<const char *>(nullptr)));
+    putfield(kForm, "our_ssd_state", state);
+    putfield(kForm, "weight", weight_text);
+    putfield(kForm, "supplementary_units", units_text);
+    putfield(kForm, "commodity_code", item.ec_commodity);
+    putfield(kForm, "country_of_origin", item.ec_country_origin);
+    putfield(kForm, "item", key);
     fkeys(FnKeyLegend("1", "9", static_cast<const char *>(nullptr)), "");
     allowkey(1, 9, 0);
     WRecordSourceLocation("GETKEY", "ectrade", __LINE__);

@@ -186,7 +186,7 @@ bool read_locked_key(int handle, const char *name, SysdirRec &record)
     });
     if (status >= 0) return true;
     if (status == LOCKED) VatNoteHeld(TABLE_SYSDIR, name);
-    else if (status == MISSING) fpopmsg("system_key_missing", name, static_cast<const char *>(nullptr));
+    else if (status == MISSING) fpopmsg("system_key_missing", name);
     return false;
 }
 
@@ -405,7 +405,7 @@ int EcUniqueStatNumber(IsstatuRec *row)
     } else {
         char range[24], given[24];
         if (NextReferenceNumber("ISUNIQUENO", "", range, "is", given, row->decl_date, "", "") != 1) {
-            fpopmsg("seqno_failed", static_cast<const char *>(nullptr));
+            fpopmsg("seqno_failed");
             return 0;
         }
         std::snprintf(number, sizeof number, "%-10.10s", given);
@@ -413,7 +413,7 @@ int EcUniqueStatNumber(IsstatuRec *row)
     // A number on file is refused before anything moves: the counter keeps
     // its value and the summary run its flag.
     if (sequence_on_file(number)) {
-        fpopmsg("seqno_duplicate", number, static_cast<const char *>(nullptr));
+        fpopmsg("seqno_duplicate", number);
         Seterrcode(DUPLICATE);
         return 0;
     }

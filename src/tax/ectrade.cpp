@@ -501,8 +501,8 @@ int EcPoHeaderScreen(const char *order_no, int mode)
     }
     int last_key = 0;
     if (mode == 2) {
-        putfield(kForm, "EC_our_state", row.ec_our_state, (const char *)nullptr);
-        putfield(kForm, "EC_vat_regno", EcVatRegNumber(row.ec_our_state), (const char *)nullptr);
+        putfield(kForm, "EC_our_state", row.ec_our_state);
+        putfield(kForm, "EC_vat_regno", EcVatRegNumber(row.ec_our_state));
         fkeys(FnKeyLegend("1", (const char *)nullptr), "");
         WRecordSourceLocation("GETKEY", __FILE__, __LINE__);
         getkey(0);
@@ -516,7 +516,7 @@ int EcPoHeaderScreen(const char *order_no, int mode)
     fkeys(FnKeyLegend("1", "2", "9", (const char *)nullptr), "");
     allowkey(1, 2, 9, 0);
     for (;;) {
-        putfield(kForm, "EC_vat_regno", EcVatRegNumber(state), (const char *)nullptr);
+        putfield(kForm, "EC_vat_regno", EcVatRegNumber(state));
         WRecordSourceLocation("GET", __FILE__, __LINE__);
         *Getfieldnum() = 1;
         last_key = newget();
@@ -651,11 +651,11 @@ int check_state_file(const char *code, int index, int messages, int require_ec, 
     const int handle = FileHandle(TABLE_ECVREG, 1);
     if (handle >= 0) AReadRow(handle, 1, key, index, 0, row);
     if (handle < 0 || *Geterrcode() < 0) {
-        if (messages) fpopmsg(missing_id, code ? code : "", (const char *)nullptr);
+        if (messages) fpopmsg(missing_id, code ? code : "");
         return 0;
     }
     if (require_ec && (row.ec_country[0] == 'N' || row.ec_country[0] == 'n')) {
-        if (messages) fpopmsg("not_ecstate", code ? code : "", (const char *)nullptr);
+        if (messages) fpopmsg("not_ecstate", code ? code : "");
         return 0;
     }
     return -1;
@@ -768,7 +768,7 @@ int EcCheckOurState(char *state, int *field)
     }
     if (blank(state)) std::snprintf(state, EC_STATE_SIZE, "%s", EcOurState());
     if (blank(EcVatRegNumber(state))) {
-        fpopmsg("no_reg_no", state, (const char *)nullptr);
+        fpopmsg("no_reg_no", state);
         return 0;
     }
     return -1;
@@ -825,14 +825,14 @@ int ValidateVatNumber(const char *state, const char *number)
     std::snprintf(name, sizeof name, "VALIDVAT%-2s", state ? state : "");
     const int row = FindVatValidator(name);
     if (row < 0) {
-        fpopmsg("no_function", state ? state : "", static_cast<const char *>(nullptr));
+        fpopmsg("no_function", state ? state : "");
         return 0;
     }
     if (kVatValidators[row](number ? number : "") != 0) return -1;
     char failure[48];
     std::snprintf(failure, sizeof failure, "%s_failed", kVatValidatorNames[row]);
     if (rt_has_message(failure) && !blank(fmsg(failure, number ? number : "", 0)))
-        fpopmsg(failure, number ? number : "", static_cast<const char *>(nullptr));
+        fpopmsg(failure, number ? number : "");
     return 0;
 }
 

@@ -29,7 +29,7 @@ int CeReadExciseCode(const char *code, CeexcodRec *record, int show)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%.3s", code);
     if (!FileRead(TABLE_CEEXCOD, 1, 'D', 1, key, 0, &row, 0)) {
-        if (show) fpopmsg("exc_code_missing", key, (const char *)nullptr);
+        if (show) fpopmsg("exc_code_missing", key);
         return 0;
     }
     if (record) *record = row;

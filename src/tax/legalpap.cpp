@@ -55,7 +55,7 @@ const KindDef *begin(int kind, bool *off)
     if (!def) {
         char number[16];
         std::snprintf(number, sizeof number, "%d", kind);
-        fpopmsg("unknown_rec_type", number, (const char *)nullptr);
+        fpopmsg("unknown_rec_type", number);
         Seterrcode(kept);
     }
     return def;

@@ -123,7 +123,7 @@ void OpCalcLineValueAndTaxWith(double *net_value, double quantity, double price,
         std::memset(&line_x, 0, sizeof line_x);
         if (!CalculateOrderTax(header, &x, line, item ? item : &line_x, work, OrderTaxMode(header),
                                header->price_list))
-            fpopmsg("vst_bad_calctax", (const char *)nullptr);
+            fpopmsg("vst_bad_calctax");
     } else if (IsDa0418Installed()) {
         AusLineTax(*net_value, line, decimals, AusCachedOrderHeader(nullptr), quantity);
     } else {

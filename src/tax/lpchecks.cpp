@@ -24,7 +24,7 @@ int key_on_file(int table, int index, char *key, int show, const char *message)
 {
     Rec row;
     if (FileReadRow(table, 1, 'D', index, key, 0, row)) return -1;
-    if (show) fpopmsg(message, fieldtext::trimmed(key).c_str(), (const char *)nullptr);
+    if (show) fpopmsg(message, fieldtext::trimmed(key).c_str());
     return 0;
 }
 
@@ -118,7 +118,7 @@ int LpCheckTransitCode(const char *transit_code, const char *state, int directed
     const char *place = place_of(state, directed);
     const std::string place_text = place ? fmsg(place, 0) : "OTHER";
     const char digit[2] = {expected, '\0'};
-    fpopmsg("invalid_transit_code", place_text.c_str(), digit, (const char *)nullptr);
+    fpopmsg("invalid_transit_code", place_text.c_str(), digit);
     return 0;
 }
 

@@ -227,7 +227,7 @@ int LpTaxOpFlag(const char *code, char *flag, int tax)
 {
     CetaxopRec row;
     if (!read_tax_op(code, &row)) {
-        fpopmsg("invalid_tax_op", fieldtext::trimmed(code, 3).c_str(), (const char *)nullptr);
+        fpopmsg("invalid_tax_op", fieldtext::trimmed(code, 3).c_str());
         flag[0] = ' ';
         flag[1] = '\0';
         return 0;
@@ -270,7 +270,7 @@ int LpDetermineTaxDetails(const char *op_icms_code, const char *op_ipi_code, LpT
     CestateRecKey1(key, state);
     std::memset(&st, 0, sizeof st);
     if (!FileRead(TABLE_CESTATE, 2, 'D', 1, key, 0, &st, 0)) {
-        fpopmsg("missing_state", fieldtext::trimmed(key).c_str(), (const char *)nullptr);
+        fpopmsg("missing_state", fieldtext::trimmed(key).c_str());
         return 0;
     }
     if (!fill_slot(&block->slot[LP_ICMS_STATE], st.icms_taxop, LP_TAX_ICMS) ||
@@ -291,7 +291,7 @@ int LpDetermineTaxDetails(const char *op_icms_code, const char *op_ipi_code, LpT
         StocklRecKey1(key, StockRecKey1(stock_key, warehouse, item));
         std::memset(&stock, 0, sizeof stock);
         if (!FileRead(TABLE_STOCKL, 1, 'D', 1, key, 0, &stock, 0)) {
-            fpopmsg("no_stock_lp", fieldtext::trimmed(key).c_str(), (const char *)nullptr);
+            fpopmsg("no_stock_lp", fieldtext::trimmed(key).c_str());
             return 0;
         }
         fieldtext::copy(icms, stock.icms_taxop);
@@ -301,7 +301,7 @@ int LpDetermineTaxDetails(const char *op_icms_code, const char *op_ipi_code, LpT
         !fill_slot(&block->slot[LP_IPI_ITEM], ipi, LP_TAX_IPI))
         return 0;
     if (LpResolveTaxSituation(block, result)) return -1;
-    fpopmsg("invalid_tax_det", (const char *)nullptr);
+    fpopmsg("invalid_tax_det");
     return 0;
 }
 

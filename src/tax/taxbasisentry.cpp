@@ -70,7 +70,7 @@ void AusTaxScreenFields(const char *form, OpheadRec *header, int *counter, int *
                         int *sale_type_field, int *registration_field)
 {
     for (const char *prompt : {"tax_type_prompt", "tax_reg_prompt", "sale_type_prompt"})
-        putfield(form, prompt, fmsg(prompt, (const char *)nullptr), (const char *)nullptr);
+        putfield(form, prompt, fmsg(prompt, (const char *)nullptr));
     *tax_type_field = ++*counter;
     AccessScreen(*tax_type_field, "tax_type", 0, header->tax_type, NarrativeCodeFormat("006"));
     *sale_type_field = ++*counter;
@@ -87,7 +87,7 @@ int AusValidateTaxFields(OpheadRec *header, int *field, int sale_type_field, int
     const char tax_kind = header->tax_type[0];
     const bool known_sale = sale_type == ' ' || sale_type == '\0' || sale_type == 'I';
     if (!known_sale || (sale_type == 'I' && (tax_kind == 'E' || tax_kind == 'Q'))) {
-        fpopmsg("sale_type_invalid", (const char *)nullptr);
+        fpopmsg("sale_type_invalid");
         *field = sale_type_field;
         return 0;
     }
@@ -96,7 +96,7 @@ int AusValidateTaxFields(OpheadRec *header, int *field, int sale_type_field, int
         return 0;
     }
     if (tax_kind == 'Q' && fieldtext::blank(AusOrderHeaderTax(header->order_no, AUS_READ, nullptr, 0, nullptr))) {
-        fpopmsg("tax_reg_blank", (const char *)nullptr);
+        fpopmsg("tax_reg_blank");
         *field = registration_field;
         return 0;
     }

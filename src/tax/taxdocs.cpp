@@ -179,7 +179,7 @@ struct Numbering {
     {
         for (int passed = 0; passed <= TAX_DOC_SKIP_LIMIT; ++passed) {
             if (last >= kLastDocNumber) {
-                fpopmsg("tax_doc_numbers_used_up", key_name, static_cast<const char *>(nullptr));
+                fpopmsg("tax_doc_numbers_used_up", key_name);
                 Seterrcode(ERROR);
                 return false;
             }
@@ -188,11 +188,11 @@ struct Numbering {
             if (number_on_file(number)) continue;
             if (write()) return true;
             if (*Geterrcode() != DUPLICATE) {
-                fpopmsg("tax_doc_not_written", key_name, number, static_cast<const char *>(nullptr));
+                fpopmsg("tax_doc_not_written", key_name, number);
                 return false;
             }
         }
-        fpopmsg("tax_doc_numbers_taken", key_name, static_cast<const char *>(nullptr));
+        fpopmsg("tax_doc_numbers_taken", key_name);
         Seterrcode(ERROR);
         return false;
     }

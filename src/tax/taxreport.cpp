@@ -54,7 +54,7 @@ int entry_for(Entry *table, const char *code, size_t width)
     for (int i = 0; i < CE_TOTAL_ENTRIES; ++i)
         if (is_free(table[i].code)) return i;
     // Adding a fifth code to another code's entry would print wrong totals.
-    fpopmsg("tax_form_full", fieldtext::trimmed(code, width).c_str(), (const char *)nullptr);
+    fpopmsg("tax_form_full", fieldtext::trimmed(code, width).c_str());
     return -1;
 }
 

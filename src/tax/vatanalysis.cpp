@@ -491,7 +491,7 @@ int VatAnalysePosting(const VatPosting *posting, LinkedList *payments, LinkedLis
     if (IsDa0659Installed() &&
         !VatDocumentGross(p.customer, p.reference, p.ledger, invoice_currency, &invoice_gross, p.amount, p.decimals)) {
         // The invoice's VAT would go unanalysed without a word.
-        fpopmsg("vat_invoice_not_found", text(p.reference).c_str(), static_cast<const char *>(nullptr));
+        fpopmsg("vat_invoice_not_found", text(p.reference).c_str());
         return 0;
     }
     const std::string flag = kind_flag(p, purchase);

@@ -63,7 +63,7 @@ int read_sample_key(const char *name, SysdirRec &record, bool lock)
 void report_missing(const char *name, int failure)
 {
     if (failure == 1) aborterr(fmsg("system_key_missing", name, static_cast<const char *>(nullptr)));
-    else if (failure == -1) fpopmsg("system_key_missing", name, static_cast<const char *>(nullptr));
+    else if (failure == -1) fpopmsg("system_key_missing", name);
 }
 
 std::string counter_name(const char *ledger, char letter)

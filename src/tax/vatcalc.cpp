@@ -389,7 +389,7 @@ void adjust_lines(const VatDocument &d, const VatCodeNode &n, double positive, d
             aborterr(fmsg("vat_line_not_rewritten", key, 0));
     }
     for (const SlotShare &s : all)
-        if (!s.done) fpopmsg("vat_line_missing", s.key.c_str(), static_cast<const char *>(nullptr));
+        if (!s.done) fpopmsg("vat_line_missing", s.key.c_str());
 }
 
 void round_nodes(const VatDocument &d, const RoundContext &r, int mode)
@@ -602,13 +602,13 @@ int VatCheckAmounts(int decimals, int non_recoverable, char kind)
                 const std::string text = fmsg("vat_contra_amts", amount_text("%20.*f", decimals, n->entered).c_str(),
                                               amount_text("%20.*f", decimals, n->calculated).c_str(),
                                               amount_text("%20.*f", decimals, n->negative_entered).c_str(), 0);
-                fpopmsg("contra_vat_incorrect", n->code, text.c_str(), static_cast<const char *>(nullptr));
+                fpopmsg("contra_vat_incorrect", n->code, text.c_str());
                 answer = 0;
             }
         } else if (voskround(n->entered - n->calculated, 6) != 0.0) {
             const std::string text = fmsg("vat_check_amts", amount_text("%10.*f", decimals, n->entered).c_str(),
                                           amount_text("%10.*f", decimals, n->calculated).c_str(), 0);
-            fpopmsg("vat_check_incorrect", n->code, text.c_str(), static_cast<const char *>(nullptr));
+            fpopmsg("vat_check_incorrect", n->code, text.c_str());
             answer = 0;
         }
         if (g_da0370 && non_recoverable && answer == -1 &&
@@ -616,12 +616,12 @@ int VatCheckAmounts(int decimals, int non_recoverable, char kind)
             const std::string text =
                 fmsg("non_rec_check_amts", amount_text("%20.*f", decimals, n->nonrec_entered).c_str(),
                      amount_text("%20.*f", decimals, n->nonrec_calculated).c_str(), 0);
-            fpopmsg("non_rec_check_fail", n->code, text.c_str(), static_cast<const char *>(nullptr));
+            fpopmsg("non_rec_check_fail", n->code, text.c_str());
             answer = 0;
         }
         std::free(n);
     }
-    if (answer == -1) fpopmsg("vat_check_success", static_cast<const char *>(nullptr));
+    if (answer == -1) fpopmsg("vat_check_success");
     return answer;
 }
 

@@ -310,7 +310,7 @@ int VatRegisterCmLine(VatLetterEvent *event, int *result, LinkedList *moves)
     }
     char company[9] = "";
     if (!VatWorkingCompany(company)) {
-        fpopmsg("column_value_too_long", "wdname", Get_wdname(), "8", static_cast<const char *>(nullptr));
+        fpopmsg("column_value_too_long", "wdname", Get_wdname(), "8");
         return 0;
     }
     mover.company = company;

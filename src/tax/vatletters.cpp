@@ -193,7 +193,7 @@ bool VatLettersOfItemSettled(bool sales, const std::string &account, const std::
     OpenForLook open(sales ? tax_up::LetterFileHandle : tax_up::CmPlLetterHandle);
     if (!open.ok()) {
         // The letters cannot be looked at: the item is not known to be settled.
-        fpopmsg("letters_not_open", sales ? "cmletts.m" : "cmpllet.m", static_cast<const char *>(nullptr));
+        fpopmsg("letters_not_open", sales ? "cmletts.m" : "cmpllet.m");
         return false;
     }
     int first = 1;

@@ -22,6 +22,7 @@
 #include "filea.h"
 #include "filelock.h"
 #include "filex.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "predicates.h"
 #include "scopes.h"
@@ -122,7 +123,13 @@ constexpr int kLetterIndexSlot = 1;
 
 std::string letter_key(const std::string &letter, const std::string &code, const std::string &ledger)
 {
-    return fieldtext::printed("%-10.10s%-3.3s%-2.2s", letter.c_str(), code.c_str(), ledger.c_str());
+    CecpvatKeyParts parts{};
+    fieldtext::copy(parts.part1, letter.c_str());
+    fieldtext::copy(parts.part2, code.c_str());
+    fieldtext::copy(parts.part3, ledger.c_str());
+    char key[CECPVATKEY_SIZE];
+    CecpvatKeyBuild(key, &parts);
+    return key;
 }
 
 } // namespace
@@ -137,7 +144,9 @@ bool VatLetterShareDocument(const std::string &letter, const std::string &ledger
     CecpvatRow row;
     while (FileRead(TABLE_CECPVAT, kLetterIndexSlot, 'N', 1, key, 0, &row, 0)) {
         if (std::strncmp(row.key_text, wanted.c_str(), 10) != 0) return false;
-        if (std::strncmp(row.key_text + 13, ledger.c_str(), 2) != 0) continue;
+        CecpvatKeyParts parts{};
+        CecpvatKeySplit(row.key_text, &parts);
+        if (std::strncmp(parts.part3, ledger.c_str(), 2) != 0) continue;
         document = fieldtext::trimmed(row.document, 10);
         return true;
     }
@@ -486,7 +495,7 @@ int move(const VatMovement *movement, int *result, LinkedList *moves, bool rever
     if (!mover.find_letter_document()) return 0;
     char company[9] = "";
     if (!VatWorkingCompany(company)) {
-        fpopmsg("column_value_too_long", "wdname", Get_wdname(), "8", static_cast<const char *>(nullptr));
+        fpopmsg("column_value_too_long", "wdname", Get_wdname(), "8");
         return 0;
     }
     const std::string key3 = document_key3(m, mover.item, company, mover.type, mover.document);

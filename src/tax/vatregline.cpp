@@ -129,7 +129,7 @@ bool find_suffix(int file, Keys &k, char from)
     char digit = from;
     do {
         if (digit >= '9') {
-            fpopmsg("vat_reg_suffix_used_up", k.search.substr(k.type1, 2).c_str(), static_cast<const char *>(nullptr));
+            fpopmsg("vat_reg_suffix_used_up", k.search.substr(k.type1, 2).c_str());
             return false;
         }
         k.set_suffix(++digit);
@@ -160,7 +160,7 @@ double follow_vat_sign(double net, double vat)
 
 void fail_message(const CevatrgRec &l)
 {
-    fpopmsg("vat_reg_not_updated", l.tranno, static_cast<const char *>(nullptr));
+    fpopmsg("vat_reg_not_updated", l.tranno);
 }
 
 // ---- "cevatreg.m" (single register) ----

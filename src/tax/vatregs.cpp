@@ -97,7 +97,7 @@ bool step_counter(CevprotRec *row, char *out, const char *reg)
     char number[VAT_PROTNO_LEN + 1];
     std::snprintf(number, sizeof number, "%-10.10s", row->last_number);
     if (!CeProtocolNumberIncrement(number)) {
-        fpopmsg("protocol_numbers_used_up", reg, number, static_cast<const char *>(nullptr));
+        fpopmsg("protocol_numbers_used_up", reg, number);
         return false;
     }
     std::snprintf(row->last_number, sizeof row->last_number, "%s", number);
@@ -136,7 +136,7 @@ int next_block_number(char *out)
     std::snprintf(number, sizeof number, "%-10.10s", record.key_value);
     int answer = 0;
     if (!CeProtocolNumberIncrement(number)) {
-        fpopmsg("protocol_numbers_used_up", "CEPROTBLK", number, static_cast<const char *>(nullptr));
+        fpopmsg("protocol_numbers_used_up", "CEPROTBLK", number);
     } else {
         std::memset(record.key_value, 0, sizeof record.key_value);
         fieldtext::copy(record.key_value, number);
@@ -205,14 +205,14 @@ int CeVatRegisterCheck(const char *code, char kind)
     if (kind == 'N') {
         CeregsRec r;
         if (!CeVatRegisterExists(code, &r) || r.type[0] != 'N') {
-            fpopmsg("invalid_normal_reg", code ? code : "", static_cast<const char *>(nullptr));
+            fpopmsg("invalid_normal_reg", code ? code : "");
             return 0;
         }
         return -1;
     }
     if (blank(code)) return -1;
     if (!CeVatRegisterExists(code, nullptr)) {
-        fpopmsg("invalid_reg", code, static_cast<const char *>(nullptr));
+        fpopmsg("invalid_reg", code);
         return 0;
     }
     return -1;
@@ -355,7 +355,7 @@ int CeVatCodeRegisterCheck(const char *vatcode, const char *reg, int *first_call
     const std::string keys = std::string(fmsg("f9_confirm", static_cast<const char *>(nullptr))) + "  " +
                              fmsg("f1_reenter", static_cast<const char *>(nullptr));
     const std::string heading = fmsg(title, static_cast<const char *>(nullptr));
-    if (epoplist(heading.c_str(), line1.c_str(), line2.c_str(), keys.c_str(), static_cast<const char *>(nullptr)) == 1)
+    if (epoplist(heading.c_str(), line1.c_str(), line2.c_str(), keys.c_str()) == 1)
         answer = 0;
     allowkey(0);
     *Getfnkey() = saved_key;
@@ -378,7 +378,7 @@ int CeVatRegisterChangeCheck(const char *old_reg, const char *new_reg, int inter
     const std::string keys = std::string(fmsg("f9_confirm", static_cast<const char *>(nullptr))) + "  " +
                              fmsg("f1_reenter", static_cast<const char *>(nullptr));
     const std::string from = type_name(a), to = type_name(b);
-    const int key = poplist(change.c_str(), from.c_str(), to.c_str(), keys.c_str(), static_cast<const char *>(nullptr));
+    const int key = poplist(change.c_str(), from.c_str(), to.c_str(), keys.c_str());
     allowkey(0);
     return key == 1 ? 0 : 1;
 }

@@ -25,7 +25,7 @@ using fieldtext::blank;
 void report(int failure, const char *id, const char *argument)
 {
     if (failure == VAT_POPUP) {
-        fpopmsg(id, argument, static_cast<const char *>(nullptr));
+        fpopmsg(id, argument);
     } else if (failure == VAT_ABORT) {
         aborterr(fmsg(id, argument, static_cast<const char *>(nullptr)));
     }

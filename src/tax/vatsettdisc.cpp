@@ -145,7 +145,7 @@ int VatSettDiscAdd(const char *account, const char *reference, const char *curre
     if (!discount_account(vatcode, entry.account, sizeof entry.account)) {
         // A posting to a message text instead of an account would be
         // stored as it stands: the discount's VAT is refused instead.
-        fpopmsg("no_vat_sett_disc", vatcode ? vatcode : "", static_cast<const char *>(nullptr));
+        fpopmsg("no_vat_sett_disc", vatcode ? vatcode : "");
         return 0;
     }
     if (voskround(net_base, 9) == 0.0) return 1;

@@ -80,7 +80,7 @@ int open_batch_table()
         const int handle = dbi_open(path.c_str(), DBI_MODE_UPDATE, 0, 1);
         if (handle >= 0 || *Geterrcode() != FLOCKED) return handle;
         if (tries + 1 >= FileLockWaitLimit()) {
-            printlog("vote ledger: vlbatch.m stayed in use; batch not posted", (const char *)nullptr);
+            printlog("vote ledger: vlbatch.m stayed in use; batch not posted");
             return -1;
         }
         popup("vote_filelocked");
@@ -185,7 +185,7 @@ Outcome post_group_once(Run &run, const std::vector<Entry> &group, const std::st
         if (status == LOCKED || status == FLOCKED) return Outcome::Held;
         if (status == MISSING || (status >= 0 && row.posted[0] == 'Y')) continue;   // gone, or posted by another run meanwhile
         if (status < 0) {
-            printlog("vote ledger: cannot read entry", e.key.c_str(), ErrcodeName(status), (const char *)nullptr);
+            printlog("vote ledger: cannot read entry", e.key.c_str(), ErrcodeName(status));
             return Outcome::Failed;
         }
         rows.push_back(row);
@@ -195,7 +195,7 @@ Outcome post_group_once(Run &run, const std::vector<Entry> &group, const std::st
         std::ofstream out(file, std::ios::trunc);
         out << group_file(run, rows);
         if (!out.flush()) {
-            printlog("vote ledger: cannot write", file.c_str(), (const char *)nullptr);
+            printlog("vote ledger: cannot write", file.c_str());
             return Outcome::Failed;
         }
     }
@@ -225,15 +225,14 @@ bool post_group(Run &run, const std::vector<Entry> &group, const std::string &fi
         },
         [&] {
             if (outcome != Outcome::Held || ++tries >= FileLockWaitLimit()) return false;
-            if (tries == 1) printlog("vote ledger: batch", run.prefix.c_str(), "waits for rows in use", (const char *)nullptr);
+            if (tries == 1) printlog("vote ledger: batch", run.prefix.c_str(), "waits for rows in use");
             SleepSeconds(1);
             return true;
         });
     std::remove(file.c_str());
     if (!kept) {
         printlog("vote ledger: batch", run.prefix.c_str(),
-                 outcome == Outcome::Held ? "rows stayed in use; group left unposted" : "group not posted",
-                 (const char *)nullptr);
+                 outcome == Outcome::Held ? "rows stayed in use; group left unposted" : "group not posted");
     }
     return kept;
 }
@@ -266,8 +265,8 @@ int VlPostBatch(const char *entry_type, const char *batch, const char *bank_code
     run.bank_vote = bank_vote;
     const int sysdir = VlSysDirOpen(DBI_MODE_ENQUIRY);
     if (sysdir < 0) {
-        fpopmsg("vote_company_missing", "", 0);
-        printlog("vote ledger: no vote-ledger company (VLFILESDD); batch not posted", (const char *)nullptr);
+        fpopmsg("vote_company_missing", "");
+        printlog("vote ledger: no vote-ledger company (VLFILESDD); batch not posted");
         return 0;
     }
     run.period = fieldtext::printed("%02d", SysdirKeyInt(sysdir, "NLPERIOD"));

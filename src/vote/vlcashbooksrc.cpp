@@ -288,9 +288,9 @@ bool VlPostCashBookBatch(VlLedgerRun &run, const char *batch, const char *bank_c
         tran_date = trimmed(rec.tran_date, 8);
         const CbbatchX ext = extension_of(rec);
         if (!conversion.prepare(rec.bank_account, date.c_str(), run.local_decimals, &ext)) {
-            fpopmsg("vote_bank_rate_missing", trimmed(rec.bank_account, 16).c_str(), 0);
+            fpopmsg("vote_bank_rate_missing", trimmed(rec.bank_account, 16).c_str());
             printlog("vote ledger: no exchange rate for the bank of cash-book batch", batch_text.c_str(),
-                     trimmed(rec.bank_account, 16).c_str(), (const char *)nullptr);
+                     trimmed(rec.bank_account, 16).c_str());
             return false;
         }
         for (bool more = true; more;) {

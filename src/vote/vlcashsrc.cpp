@@ -13,6 +13,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "fxrecs.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "numbered.h"
 #include "plrecs.h"
@@ -144,8 +145,15 @@ SlCashSlot slot_of(const VlCashView &v, int i)
 
 bool slot_discounted(const VlCashView &v, int i) { return v.slot_flags[2 * i] == 'y'; }
 
-std::string account_of(const VlCashView &v) { return std::string(v.batch_key + 6, 8); }
-std::string reference_of(const VlCashView &v) { return trimmed(v.batch_key + 14, 10); }
+SlCashBatchKeyParts batch_parts(const VlCashView &v)
+{
+    SlCashBatchKeyParts parts{};
+    SlCashBatchKeySplit(std::string(v.batch_key, sizeof v.batch_key).c_str(), &parts);
+    return parts;
+}
+
+std::string account_of(const VlCashView &v) { return batch_parts(v).part2; }
+std::string reference_of(const VlCashView &v) { return trimmed(batch_parts(v).part3, 10); }
 
 // A currency amount of the line in base: by its EMU conversion, else
 // divided by the line's rate. False (a message in the run log) when the
@@ -163,7 +171,7 @@ bool to_base(const VlLedgerRun &run, const CashLine &line, double amount, double
     }
     if (v.exchange_rate == 0) {
         printlog("vote ledger: cash line", std::string(v.batch_key, 24).c_str(),
-                 "has a currency and a rate of zero; the batch is not posted", (const char *)nullptr);
+                 "has a currency and a rate of zero; the batch is not posted");
         return false;
     }
     out = voskround(amount / v.exchange_rate, run.local_decimals);
@@ -259,8 +267,8 @@ VlSourceOutcome VlPostCashBatch(VlLedgerRun &run, const char *bank_code)
     const int list = dbi_open(list_path.c_str(), DBI_MODE_ENQUIRY, 0, 1);
     if (list < 0) {
         // The posting still goes on: the file holds its HEADER alone.
-        fpopmsg("file_not_found", list_path.c_str(), (const char *)nullptr);
-        printlog("vote ledger: no allocation list", list_path.c_str(), (const char *)nullptr);
+        fpopmsg("file_not_found", list_path.c_str());
+        printlog("vote ledger: no allocation list", list_path.c_str());
         return VlSourceOutcome::Posted;
     }
     struct Closer {

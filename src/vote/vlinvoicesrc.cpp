@@ -346,8 +346,7 @@ bool VlManualSplit(VlLedgerRun &run, const std::string &invoice_key, std::vector
                       manual.splits[manual.next].offered == offered;
     if (!same) {
         manual.stale = true;
-        printlog("vote ledger: invoice", invoice_key.c_str(), "changed after its apportionment was asked",
-                 (const char *)nullptr);
+        printlog("vote ledger: invoice", invoice_key.c_str(), "changed after its apportionment was asked");
         return false;
     }
     const std::vector<double> &chosen = manual.splits[manual.next++].chosen;
@@ -399,7 +398,7 @@ VlSourceOutcome VlApportionInvoice(VlLedgerRun &run, const char *reference, doub
     const bool has_currency = !cur.empty();
     if (has_currency && rate == 0 && !emu) {
         printlog("vote ledger: invoice", trimmed(reference ? reference : "", 10).c_str(),
-                 "has a currency rate of zero; the batch is not posted", (const char *)nullptr);
+                 "has a currency rate of zero; the batch is not posted");
         return VlSourceOutcome::Refused;
     }
     VlInvoice invoice;
@@ -555,7 +554,7 @@ VlSourceOutcome VlPostInvoiceBatch(VlLedgerRun &run)
         if (!cur.empty() && !emu) {
             if (item.doc_value == 0) {
                 printlog("vote ledger: invoice", field(item.item_ref).c_str(),
-                         "has no currency value to take its rate from; the batch is not posted", (const char *)nullptr);
+                         "has no currency value to take its rate from; the batch is not posted");
                 return VlSourceOutcome::Refused;
             }
             rate = voskround(item.base_value / item.doc_value, 9);

@@ -146,8 +146,8 @@ bool write_file(const std::string &name, const std::string &text)
 int post_vote_file(const std::string &name, const std::string &text)
 {
     if (!write_file(name, text)) {
-        fpopmsg("vote_file_unwritten", name.c_str(), 0);
-        printlog("vote ledger: cannot write", name.c_str(), (const char *)nullptr);
+        fpopmsg("vote_file_unwritten", name.c_str());
+        printlog("vote ledger: cannot write", name.c_str());
         std::remove(name.c_str());
         return -1;
     }
@@ -166,7 +166,7 @@ bool post_job_vote_file(const VlLedgerRun &run)
 {
     if (run.job_file_name.empty()) return true;
     if (!write_file(run.job_file_name, run.job_text)) {
-        printlog("vote ledger: cannot write", run.job_file_name.c_str(), (const char *)nullptr);
+        printlog("vote ledger: cannot write", run.job_file_name.c_str());
         return false;
     }
     popup("post_to_job_vote");
@@ -252,9 +252,8 @@ bool VlBatchBankCheck(const char *source, const char *batch, std::string &bank_c
         bank_code = bank;
         return true;
     }
-    fpopmsg("bank_not_found", shown.c_str(), (const char *)nullptr);
-    printlog("vote ledger: batch", b.c_str(), "has no bank with a vote account; nothing posted",
-             (const char *)nullptr);
+    fpopmsg("bank_not_found", shown.c_str());
+    printlog("vote ledger: batch", b.c_str(), "has no bank with a vote account; nothing posted");
     return false;
 }
 
@@ -563,8 +562,8 @@ static void VlPostLedgerSource(const std::string &source_in, const char *batch, 
     if (listed) {
         list.handle = dbi_open(batch ? batch : "", DBI_MODE_ENQUIRY, 0, 1);
         if (list.handle < 0) {
-            fpopmsg("file_not_found", batch ? batch : "", (const char *)nullptr);
-            printlog("vote ledger: no table of invoices", batch ? batch : "", (const char *)nullptr);
+            fpopmsg("file_not_found", batch ? batch : "");
+            printlog("vote ledger: no table of invoices", batch ? batch : "");
             return;
         }
         run.invoice_table = list.handle;
@@ -579,8 +578,7 @@ static void VlPostLedgerSource(const std::string &source_in, const char *batch, 
     // asked again, a few times at most.
     for (int round = 0; round < 3; ++round) {
         if (asking && !ask_manual_splits(run, source, bank, manual)) {
-            printlog("vote ledger: batch", run.batch.c_str(), "stopped at the manual apportionment; nothing posted",
-                     (const char *)nullptr);
+            printlog("vote ledger: batch", run.batch.c_str(), "stopped at the manual apportionment; nothing posted");
             VlCloseLedgerFiles(source.c_str());
             return;
         }
@@ -589,8 +587,7 @@ static void VlPostLedgerSource(const std::string &source_in, const char *batch, 
     }
     VlCloseLedgerFiles(source.c_str());
     if (!kept)
-        printlog("vote ledger: batch", run.batch.c_str(), source.c_str(), "not posted to the vote ledger",
-                 (const char *)nullptr);
+        printlog("vote ledger: batch", run.batch.c_str(), source.c_str(), "not posted to the vote ledger");
 }
 
 // The batch's lines collected and its vote file posted in one transaction,
@@ -626,7 +623,7 @@ static bool post_ledger_source(VlLedgerRun &run, const std::string &source, cons
             if (!run.job_file_name.empty()) std::remove(run.job_file_name.c_str());
             if (outcome != VlSourceOutcome::Held || ++tries >= FileLockWaitLimit()) return false;
             if (tries == 1)
-                printlog("vote ledger: batch", run.batch.c_str(), "waits for rows in use", (const char *)nullptr);
+                printlog("vote ledger: batch", run.batch.c_str(), "waits for rows in use");
             SleepSeconds(1);
             return true;
         });

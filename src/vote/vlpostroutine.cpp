@@ -50,14 +50,14 @@ int refuse(const char *file_name)
     AppContextScope context("nl", "posting_routine");
     const char *text = fmsg("vote_company_missing", file_name ? file_name : "", 0);
     const std::string message = text ? text : "";
-    fpopmsg("vote_company_missing", file_name ? file_name : "", 0);
+    fpopmsg("vote_company_missing", file_name ? file_name : "");
     gettime();
     sysopen();
     useprint("sys_form", 0);
-    printfld("err_line", "errmess", message.c_str(), "failed_time", Getsystime(), "failed_date", Getsysdate(), 0);
+    printfld("err_line", "errmess", message.c_str(), "failed_time", Getsystime(), "failed_date", Getsysdate());
     endprint("sys_form");
     sysclose();
-    printlog("vote ledger:", message.c_str(), (const char *)nullptr);
+    printlog("vote ledger:", message.c_str());
     return -1;
 }
 
@@ -92,8 +92,7 @@ bool VlDeleteIntercompany(const char *journal_number)
     });
     if (status == MISSING) return true;
     if (status < 0) {
-        printlog("vote ledger: inter-company pages of journal", number.c_str(), "left: the journal is held",
-                 (const char *)nullptr);
+        printlog("vote ledger: inter-company pages of journal", number.c_str(), "left: the journal is held");
         return false;
     }
     std::vector<std::string> pages;
@@ -120,8 +119,7 @@ bool VlDeleteIntercompany(const char *journal_number)
     }
     if (!dbi_in_transaction()) FileUnlock(TABLE_NLJRN, kJournalSlot);
     if (!erased)
-        printlog("vote ledger: inter-company pages of journal", number.c_str(), "could not be removed",
-                 (const char *)nullptr);
+        printlog("vote ledger: inter-company pages of journal", number.c_str(), "could not be removed");
     return erased;
 }
 

@@ -51,7 +51,7 @@ void VlRebaseLedgerAmount(NltranRec *row, const char *nl_base_currency, const ch
         at_rate_one(row, currency_amount, base_amount);
         useprint("sys_form", 0);
         printfld("warn_line", "warn_date", Getsysdate(), "warn_time", Getsystime(), "warmess",
-                 fmsg("rate_warning", year, currency.c_str(), type.c_str(), 0), 0);
+                 fmsg("rate_warning", year, currency.c_str(), type.c_str(), 0));
         return;
     }
     const PeriodRateRec *found = CurrPeriodRate();

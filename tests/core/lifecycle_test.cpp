@@ -111,8 +111,8 @@ TEST(RunLog, OneLinePerCallInTheCompanyLog)
 {
     ScratchDir company;
     std::snprintf(Get_wdname(), 512, "%s", company.path().c_str());
-    printlog("first", "second", nullptr);
-    printlog("multi\nline", nullptr);
+    printlog("first", "second");
+    printlog("multi\nline");
     EXPECT_EQ(std::string(rt_runlog_path()), company.path() + "/log/run.log");
     std::string log = company.read("log/run.log");
     Get_wdname()[0] = '\0';
@@ -147,7 +147,7 @@ TEST(RunLog, WithoutACompanyOnlyTheUsersOwnDirectoryIsWritten)
     // The names once used, planted as links: left alone.
     for (const char *planted : {"/ordfeed-run.log", "/seqno.ctr"})
         ASSERT_EQ(symlink(victim.c_str(), (tmp.path() + planted).c_str()), 0);
-    printlog("alone", nullptr);
+    printlog("alone");
     EXPECT_EQ(seqno(number, 0), 0);
     EXPECT_STREQ(number, "000000000001");
     EXPECT_EQ(std::string(rt_runlog_path()), own + "/run.log");
@@ -161,7 +161,7 @@ TEST(RunLog, WithoutACompanyOnlyTheUsersOwnDirectoryIsWritten)
         ASSERT_EQ(unlink((own + name).c_str()), 0);
         ASSERT_EQ(symlink(victim.c_str(), (own + name).c_str()), 0);
     }
-    printlog("again", nullptr);
+    printlog("again");
     EXPECT_EQ(seqno(number, 0), -1);
 
     // The directory itself planted (a link, or another's mode): nothing kept.
@@ -170,7 +170,7 @@ TEST(RunLog, WithoutACompanyOnlyTheUsersOwnDirectoryIsWritten)
         std::filesystem::remove_all(own);
         if (planted) ASSERT_EQ(mkdir(own.c_str(), 0777), 0);
         else ASSERT_EQ(symlink(elsewhere.path().c_str(), own.c_str()), 0);
-        printlog("refused", nullptr);
+        printlog("refused");
         EXPECT_EQ(seqno(number, 0), -1);
         EXPECT_EQ(testco::mode_of(elsewhere.path() + "/run.log"), -1);
         EXPECT_EQ(testco::mode_of(own + "/run.log"), -1);
@@ -197,7 +197,7 @@ TEST(RunLog, CompanyFilesTakeTheirModeFromTheCompanyNotTheUmask)
         std::filesystem::remove_all(company.path() + "/log");
         std::remove((company.path() + "/seqno.ctr").c_str());
         ASSERT_EQ(chmod(company.path().c_str(), c.dir), 0);
-        printlog("mode", nullptr);
+        printlog("mode");
         char number[13];
         ASSERT_EQ(seqno(number, 0), 0);
         EXPECT_EQ(testco::mode_of(company.path() + "/log"), c.log_dir);

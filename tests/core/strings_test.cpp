@@ -65,12 +65,12 @@ TEST(Substrings, CopyFromOneBasedPositionWithinTheField)
 TEST(Join, JoinsTextsAndCutsToTheDestination)
 {
     char out[402];
-    EXPECT_STREQ(s_joinstr(out, sizeof out, "Order ", "          ", " no order number.", nullptr),
+    EXPECT_STREQ(s_joinstr(out, sizeof out, "Order ", "          ", " no order number."),
                  "Order            no order number.");
     char small[6];
-    EXPECT_STREQ(s_joinstr(small, sizeof small, "/data/", "pohead.m", nullptr), "/data");
+    EXPECT_STREQ(s_joinstr(small, sizeof small, "/data/", "pohead.m"), "/data");
     std::strcpy(out, "/co/");
-    EXPECT_STREQ(s_joinstr(out, sizeof out, out, "sysdir.m", nullptr), "/co/sysdir.m");
+    EXPECT_STREQ(s_joinstr(out, sizeof out, out, "sysdir.m"), "/co/sysdir.m");
 }
 
 TEST(Trim, RemovesTrailingBlanksInPlaceOrInto)
@@ -124,7 +124,7 @@ TEST(Utf8Cut, CutsFallBetweenCharacters)
     EXPECT_EQ(utf8_fit("abc", 3, 5), 3u);   // fits
 
     char field[5];
-    EXPECT_STREQ(s_joinstr(field, sizeof field, "No ", "\xC3\xA9t\xC3\xA9", nullptr), "No ");
+    EXPECT_STREQ(s_joinstr(field, sizeof field, "No ", "\xC3\xA9t\xC3\xA9"), "No ");
     EXPECT_STREQ(s_rspace(field, "ab\xE2\x82\xAC  ", sizeof field), "ab");
 }
 

@@ -21,7 +21,7 @@ TEST_P(FileModes, CompanyFilesTakeTheirModeFromTheCompanyNotTheUmask)
     int h = make_orders();
     OrderRec r = order("A1", "S1", 1, 1);
     ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
-    printlog("written", nullptr);
+    printlog("written");
     std::vector<std::string> files;
     for (const auto &e : std::filesystem::recursive_directory_iterator(dir)) {
         const std::string name = e.path().lexically_relative(dir).string();

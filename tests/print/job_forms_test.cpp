@@ -18,7 +18,7 @@ protected:
     {
         ASSERT_GT(sysopen(), 0);
         ASSERT_EQ(useprint("sys_form", 0), 0);
-        ASSERT_EQ(printfld(block, fields..., nullptr), 0);
+        ASSERT_EQ(printfld(block, fields...), 0);
         ASSERT_EQ(endprint("sys_form"), 0);
         ASSERT_EQ(sysclose(), 0);
     }
@@ -28,26 +28,23 @@ protected:
         ASSERT_EQ(spoolopn(4, "ordfeed", &channel_, &spool_id_, ""), 0);
         ASSERT_EQ(useprint("print_form", channel_), 0);
         ASSERT_EQ(printhdx("header", "header_file_name", "ordfeedh.m", "detail_file_name",
-                           "ordfeedd.m", "start_date", "07/05/24", "start_time", "10:11:12",
-                           nullptr), 0);
+                           "ordfeedd.m", "start_date", "07/05/24", "start_time", "10:11:12"), 0);
     }
 
     void print_order(const char *number)
     {
         ASSERT_EQ(printfld("order", "order_no", number, "supp_no", "SUP001", "supp_name",
-                           "Acme Supplies Ltd", "recd_date", "07/05/24", "reqd_date", "14/05/24",
-                           nullptr), 0);
+                           "Acme Supplies Ltd", "recd_date", "07/05/24", "reqd_date", "14/05/24"), 0);
         ASSERT_EQ(printfld("line", "warehouse", "01", "product", "WIDGET-10", "desc2",
                            "Blue widget, boxed", "qty", "10.000", "price", "     12.50",
-                           "value", "125.00", nullptr), 0);
-        ASSERT_EQ(printfld("line", "warehouse", "d1", "desc2", "Deliver to the back door",
-                           nullptr), 0);
+                           "value", "125.00"), 0);
+        ASSERT_EQ(printfld("line", "warehouse", "d1", "desc2", "Deliver to the back door"), 0);
     }
 
     void print_error(const char *text)
     {
         ASSERT_EQ(useprint("sys_form", channel_), 0);
-        ASSERT_EQ(printfld("error_message", "error_text", text, nullptr), 0);
+        ASSERT_EQ(printfld("error_message", "error_text", text), 0);
         ASSERT_EQ(endprint("sys_form"), 0);
     }
 
@@ -57,7 +54,7 @@ protected:
                   "num_lines", lines, "num_errors", errors);
         EXPECT_EQ(printblk(channel_, 3, 0), 0);
         EXPECT_EQ(printfld("footer", "num_orders", orders, "num_lines", lines, "num_errors",
-                           errors, nullptr), 0);
+                           errors), 0);
         EXPECT_EQ(endprint("print_form"), 0);
         EXPECT_EQ(spoolcl(channel_, spool_id_), 0);
         return lines_of(spool_text(spool_id_));

@@ -53,9 +53,9 @@ protected:
 
 TEST_F(SpooledReport, BlockFieldsArePlacedAndMissingOnesBlank)
 {
-    EXPECT_EQ(printfld("row", "code", "AB", "amount", "12.50", nullptr), 0);
-    EXPECT_EQ(printfld("row", "code", "LONGCODE", nullptr), 0);
-    EXPECT_EQ(printfld("pair", "b", "bee", "a", "ay", nullptr), 0);
+    EXPECT_EQ(printfld("row", "code", "AB", "amount", "12.50"), 0);
+    EXPECT_EQ(printfld("row", "code", "LONGCODE"), 0);
+    EXPECT_EQ(printfld("pair", "b", "bee", "a", "ay"), 0);
     EXPECT_EQ(*Geterrcode(), NOERROR);
     std::vector<std::string> expected = {"AB      12.50", "LONG", "first ay", "second bee"};
     EXPECT_EQ(close_and_read(), expected);
@@ -63,10 +63,10 @@ TEST_F(SpooledReport, BlockFieldsArePlacedAndMissingOnesBlank)
 
 TEST_F(SpooledReport, PageHeaderRepeatsOnEveryPage)
 {
-    ASSERT_EQ(printhdx("header", "title", "Loads", nullptr), 0);
+    ASSERT_EQ(printhdx("header", "title", "Loads"), 0);
     for (int i = 1; i <= 5; ++i) {
         std::string code = "R" + std::to_string(i);
-        ASSERT_EQ(printfld("row", "code", code.c_str(), nullptr), 0);
+        ASSERT_EQ(printfld("row", "code", code.c_str()), 0);
         // 2 header lines + 4 rows fill a page of 6; the fifth row breaks it.
         EXPECT_EQ(Getprinterr(), i == 5 ? -1 : 0) << code;
     }
@@ -82,9 +82,9 @@ TEST_F(SpooledReport, PageHeaderRepeatsOnEveryPage)
 
 TEST_F(SpooledReport, BlockIsKeptWholeOnOnePage)
 {
-    ASSERT_EQ(printhdx("header", "title", "T", nullptr), 0);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(printfld("row", "code", "x", nullptr), 0);
-    ASSERT_EQ(printfld("pair", "a", "1", "b", "2", nullptr), 0);  // 5 + 2 > 6
+    ASSERT_EQ(printhdx("header", "title", "T"), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(printfld("row", "code", "x"), 0);
+    ASSERT_EQ(printfld("pair", "a", "1", "b", "2"), 0);  // 5 + 2 > 6
     EXPECT_EQ(Getprinterr(), -1);
     auto lines = close_and_read();
     ASSERT_EQ(lines.size(), 9u);
@@ -95,13 +95,13 @@ TEST_F(SpooledReport, BlockIsKeptWholeOnOnePage)
 
 TEST_F(SpooledReport, NewPageAndBlankLines)
 {
-    ASSERT_EQ(printhdx("header", "title", "T", nullptr), 0);
-    ASSERT_EQ(printfld("row", "code", "a", nullptr), 0);
+    ASSERT_EQ(printhdx("header", "title", "T"), 0);
+    ASSERT_EQ(printfld("row", "code", "a"), 0);
     ASSERT_EQ(printblk(channel_, 2, 0), 0);
     ASSERT_EQ(printpg(channel_), 0);
     ASSERT_EQ(printpg(channel_), 0);  // nothing on the page yet: no empty page
     ASSERT_EQ(printblk(channel_, 9, 0), 0);  // cut at the page end, not carried over
-    ASSERT_EQ(printfld("total", "amount", "3", nullptr), 0);
+    ASSERT_EQ(printfld("total", "amount", "3"), 0);
     auto lines = close_and_read();
     std::vector<std::string> expected = {
         "REPORT T          page  1", "----", "a", "", "",
@@ -112,13 +112,13 @@ TEST_F(SpooledReport, NewPageAndBlankLines)
 
 TEST_F(SpooledReport, SystemFormBlocksBetweenReportBlocks)
 {
-    ASSERT_EQ(printfld("row", "code", "A", nullptr), 0);
+    ASSERT_EQ(printfld("row", "code", "A"), 0);
     ASSERT_EQ(useprint("sys_form", channel_), 0);
-    ASSERT_EQ(printfld("error_message", "error_text", "Order 1 already exists.", nullptr), 0);
+    ASSERT_EQ(printfld("error_message", "error_text", "Order 1 already exists."), 0);
     ASSERT_EQ(endprint("sys_form"), 0);
     // With sys_form ended the report form is current again.
-    ASSERT_EQ(printfld("row", "code", "B", nullptr), 0);
-    EXPECT_NE(printfld("error_message", "error_text", "x", nullptr), 0);
+    ASSERT_EQ(printfld("row", "code", "B"), 0);
+    EXPECT_NE(printfld("error_message", "error_text", "x"), 0);
     EXPECT_EQ(*Geterrcode(), ERROR);
     std::vector<std::string> expected = {"A", "ERR Order 1 already exists.", "B"};
     EXPECT_EQ(close_and_read(), expected);
@@ -128,8 +128,8 @@ TEST_F(SpooledReport, SystemFormBlocksBetweenReportBlocks)
 TEST_F(SpooledReport, BlocksOfEveryFormOnTheChannelAreFound)
 {
     ASSERT_EQ(useprint("sys_form", channel_), 0);
-    ASSERT_EQ(printfld("row", "code", "R", nullptr), 0);  // from the report form below
-    ASSERT_EQ(printfld("error_message", "error_text", "E", nullptr), 0);
+    ASSERT_EQ(printfld("row", "code", "R"), 0);  // from the report form below
+    ASSERT_EQ(printfld("error_message", "error_text", "E"), 0);
     std::vector<std::string> expected = {"R", "ERR E"};
     EXPECT_EQ(close_and_read(), expected);
 }
@@ -169,15 +169,15 @@ TEST_F(SpooledReport, RepeatingBlockReportsItsLinesFull)
                "block detail repeat 2\n|D [n:3]\nend\n"
                "block total\n|T [n:3]\nend\n");
     ASSERT_EQ(useprint("remit", channel_), 0);
-    ASSERT_EQ(printfld("detail", "n", "1", nullptr), 0);
-    ASSERT_EQ(printfld("detail", "n", "2", nullptr), 0);
-    EXPECT_EQ(printfld("detail", "n", "3", nullptr), -1);  // not printed
+    ASSERT_EQ(printfld("detail", "n", "1"), 0);
+    ASSERT_EQ(printfld("detail", "n", "2"), 0);
+    EXPECT_EQ(printfld("detail", "n", "3"), -1);  // not printed
     EXPECT_EQ(Getprinterr(), -1);
-    ASSERT_EQ(printfld("total", "n", "a", nullptr), 0);
-    ASSERT_EQ(printfld("detail", "n", "3", nullptr), 0);   // a new set of lines
+    ASSERT_EQ(printfld("total", "n", "a"), 0);
+    ASSERT_EQ(printfld("detail", "n", "3"), 0);   // a new set of lines
     EXPECT_EQ(Getprinterr(), 0);
     ASSERT_EQ(scrollcr(), 0);                               // pads the unused line
-    ASSERT_EQ(printfld("total", "n", "b", nullptr), 0);
+    ASSERT_EQ(printfld("total", "n", "b"), 0);
     std::vector<std::string> expected = {"D 1", "D 2", "T a", "D 3", "", "T b"};
     EXPECT_EQ(close_and_read(), expected);
 }
@@ -211,7 +211,7 @@ TEST_F(PrintTest, FormsOfTheContextComeBeforeCommonOnes)
     for (auto &c : contexts) {
         setapp_context(c[0], c[1]);
         ASSERT_EQ(useprint("choice", ch), 0);
-        ASSERT_EQ(printfld("b", nullptr), 0);
+        ASSERT_EQ(printfld("b"), 0);
         ASSERT_EQ(endprint("choice"), 0);
     }
     ASSERT_EQ(spoolcl(ch, id), 0);
@@ -222,7 +222,7 @@ TEST_F(PrintTest, FormsOfTheContextComeBeforeCommonOnes)
 TEST_F(PrintTest, PrintingWithoutAChannelFails)
 {
     EXPECT_NE(useprint("anything", 0), 0);
-    EXPECT_NE(printfld("row", "code", "x", nullptr), 0);
+    EXPECT_NE(printfld("row", "code", "x"), 0);
     EXPECT_EQ(*Geterrcode(), ERROR);
     EXPECT_NE(printblk(0, 1, 0), 0);
 }

@@ -29,7 +29,7 @@ TEST_F(Spooling, IndexListsEveryReportWithItsDetails)
     EXPECT_EQ(id2, id1 + 1);
     ASSERT_EQ(printspc(ch1, "Run of the order load"), 0);
     ASSERT_EQ(useprint("sys_form", ch1), 0);
-    ASSERT_EQ(printfld("note", "text", "hello", nullptr), 0);
+    ASSERT_EQ(printfld("note", "text", "hello"), 0);
     ASSERT_EQ(spoolcl(ch1, id1), 0);
 
     SpoolEntry e[8];
@@ -68,7 +68,7 @@ TEST_F(Spooling, ProgramsSharingACompanyGetDistinctReports)
         for (int i = 0; i < per_process; ++i) {
             int ch = 0, id = 0;
             if (spoolopn(4, who, &ch, &id, "") != 0) return false;
-            if (useprint("sys_form", ch) != 0 || printfld("note", "text", who, nullptr) != 0)
+            if (useprint("sys_form", ch) != 0 || printfld("note", "text", who) != 0)
                 return false;
             if (spoolcl(ch, id) != 0) return false;
         }
@@ -115,7 +115,7 @@ TEST_F(Spooling, SpoolThatCannotBeCreatedIsReported)
     EXPECT_EQ(*Geterrcode(), ERROR);
     EXPECT_NE(run_log().find("print: spool not opened: cannot create directory"), std::string::npos)
         << run_log();
-    EXPECT_NE(printfld("note", "text", "x", nullptr), 0);  // nothing to print on
+    EXPECT_NE(printfld("note", "text", "x"), 0);  // nothing to print on
 }
 
 TEST_F(Spooling, SpoolWithoutCompanyIsReported)
@@ -134,10 +134,10 @@ TEST_F(Spooling, WriteFailureIsReported)
     int ch = sysopen();
     ASSERT_GT(ch, 0);
     ASSERT_EQ(useprint("sys_form", ch), 0);
-    EXPECT_EQ(printfld("note", "text", "lost?", nullptr), -1);
+    EXPECT_EQ(printfld("note", "text", "lost?"), -1);
     EXPECT_EQ(*Geterrcode(), ERROR);
     Seterrcode(NOERROR);
-    EXPECT_EQ(printfld("note", "text", "again", nullptr), -1);  // still refused
+    EXPECT_EQ(printfld("note", "text", "again"), -1);  // still refused
     EXPECT_EQ(*Geterrcode(), ERROR);
     Seterrcode(NOERROR);
     EXPECT_EQ(sysclose(), -1);
@@ -161,14 +161,14 @@ TEST_F(Spooling, SystemLogAppendsAndHandsBackTheReport)
         EXPECT_NE(log, report);
         EXPECT_EQ(sysopen(), log);  // nested opens share the channel
         ASSERT_EQ(useprint("sys_form", 0), 0);
-        ASSERT_EQ(printfld("note", "text", text, nullptr), 0);
+        ASSERT_EQ(printfld("note", "text", text), 0);
         ASSERT_EQ(endprint("sys_form"), 0);
         ASSERT_EQ(sysclose(), 0);
         // Still the log, now without a form: never spills onto the report.
-        EXPECT_NE(printfld("note", "text", "nowhere", nullptr), 0);
+        EXPECT_NE(printfld("note", "text", "nowhere"), 0);
         ASSERT_EQ(sysclose(), 0);
         // The report is current again and keeps its own form.
-        ASSERT_EQ(printfld("row", "text", text, nullptr), 0);
+        ASSERT_EQ(printfld("row", "text", text), 0);
     }
     ASSERT_EQ(spoolcl(report, id), 0);
     EXPECT_EQ(read_file(company_ + "/log/system.log"),
@@ -187,7 +187,7 @@ TEST_F(Spooling, FilesTakeTheirModeFromTheCompanyNotTheUmask)
     ASSERT_EQ(spoolcl(ch, id), 0);
     ASSERT_GT(sysopen(), 0);
     ASSERT_EQ(sysclose(), 0);
-    printlog("modes", nullptr);
+    printlog("modes");
     for (const char *dir : {"/spool", "/log"}) EXPECT_EQ(testco::mode_of(company_ + dir), 0750) << dir;
     for (const char *file : {"/spool/00000001.txt", "/spool/.lock", "/log/system.log", "/log/run.log"})
         EXPECT_EQ(testco::mode_of(company_ + file), 0640) << file;

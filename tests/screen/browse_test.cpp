@@ -195,7 +195,7 @@ int g_empty_calls = 0;
 int nothingFound()
 {
     g_empty_calls++;
-    fpopmsg("no_records", nullptr);
+    fpopmsg("no_records");
     *Getfnkey() = 0;
     return 0;
 }
@@ -232,7 +232,7 @@ int nested(char *row)
     BrFormat(1, "code", 'S', 8, 0, g_inner.code, 0);
     browse(1, 7, "C001", 8, 1, (char *)&g_inner, sizeof g_inner);
     g_inner_code = g_inner.code;
-    fpopmsg("no_records", nullptr);
+    fpopmsg("no_records");
     if (outer == "A003") BrEnsue(1);
     return 0;
 }

@@ -120,7 +120,7 @@ int popupThenAccept(int, char *)
 {
     // A validator asking with its own pop-up keys must not widen the field's.
     allowkey(31, 0);
-    fpopmsg("no_records", nullptr);
+    fpopmsg("no_records");
     return ++g_popup_validations > 0;
 }
 
@@ -134,7 +134,7 @@ TEST_F(Entry, AllowedKeysEndTheNextInputOnly)
 
     allowkey(1, 9, 0);
     scr_script_push("F3,F1");
-    EXPECT_EQ(poplist("Continue?", nullptr), 1);
+    EXPECT_EQ(poplist("Continue?"), 1);
     scr_script_push("F3");
     EXPECT_EQ(getkey(1), 3);
 

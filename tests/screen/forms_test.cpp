@@ -51,12 +51,12 @@ TEST_F(Forms, SeveralOpenOneCurrent)
     form("b", "field y 2 1 5 S5\n");
     ASSERT_EQ(openform("a"), NOERROR);
     ASSERT_EQ(openform("b"), NOERROR);
-    EXPECT_EQ(putfield(nullptr, "y", "in b", nullptr), NOERROR);
-    EXPECT_EQ(putfield(nullptr, "x", "no", nullptr), MISSING) << "b is current";
+    EXPECT_EQ(putfield(nullptr, "y", "in b"), NOERROR);
+    EXPECT_EQ(putfield(nullptr, "x", "no"), MISSING) << "b is current";
     ASSERT_EQ(useform("a"), NOERROR);
-    EXPECT_EQ(putfield(nullptr, "x", "in a", nullptr), NOERROR);
+    EXPECT_EQ(putfield(nullptr, "x", "in a"), NOERROR);
     EXPECT_EQ(closform("a"), NOERROR);
-    EXPECT_EQ(putfield(nullptr, "y", "back", nullptr), NOERROR) << "closing makes the last open form current";
+    EXPECT_EQ(putfield(nullptr, "y", "back"), NOERROR) << "closing makes the last open form current";
     EXPECT_EQ(closform("a"), MISSING);
 }
 
@@ -68,8 +68,8 @@ TEST_F(Forms, ClosingAnotherFormKeepsTheOneInUse)
     for (const char *name : {"a", "b", "c"}) ASSERT_EQ(openform(name), NOERROR);
     ASSERT_EQ(useform("b"), NOERROR);
     EXPECT_EQ(closform("a"), NOERROR);
-    EXPECT_EQ(putfield(nullptr, "y", "still b", nullptr), NOERROR);
-    EXPECT_EQ(putfield(nullptr, "z", "not c", nullptr), MISSING);
+    EXPECT_EQ(putfield(nullptr, "y", "still b"), NOERROR);
+    EXPECT_EQ(putfield(nullptr, "z", "not c"), MISSING);
 }
 
 TEST_F(Forms, AFormWithRowsHidesWhatOthersShowThere)
@@ -78,7 +78,7 @@ TEST_F(Forms, AFormWithRowsHidesWhatOthersShowThere)
     form("counts", "rows 2 6\ntext 3 4 Orders\nfield n 3 20 4 -N4\n");
     ASSERT_EQ(openform("start"), NOERROR);
     ASSERT_EQ(openform("counts"), NOERROR);
-    EXPECT_EQ(putfield("counts", "n", "   7", nullptr), NOERROR);
+    EXPECT_EQ(putfield("counts", "n", "   7"), NOERROR);
     EXPECT_EQ(std::string(scr_screen_row(3)).find("Press"), std::string::npos) << scr_screen_row(3);
     EXPECT_NE(std::string(scr_screen_row(3)).find("Orders"), std::string::npos);
     EXPECT_NE(std::string(scr_screen_row(9)).find("keep me"), std::string::npos) << "outside the rows";
@@ -91,11 +91,11 @@ TEST_F(Forms, PutValuesLandAtTheirPositions)
     form("order", kOrderForm);
     ASSERT_EQ(openform("order"), NOERROR);
     header("Z9/1.2", "ACME LTD", "", "");
-    EXPECT_EQ(putfield("order", "order_no", "PO", "0042", nullptr), NOERROR);
-    EXPECT_EQ(putarray("order", "line", 2, "second", nullptr), NOERROR);
-    EXPECT_EQ(putarray("order", "line", 4, "x", nullptr), MISSING) << "beyond the array";
-    EXPECT_EQ(putarray("order", "line", 0, "x", nullptr), MISSING);
-    EXPECT_EQ(putfield("order", "nosuch", "x", nullptr), MISSING);
+    EXPECT_EQ(putfield("order", "order_no", "PO", "0042"), NOERROR);
+    EXPECT_EQ(putarray("order", "line", 2, "second"), NOERROR);
+    EXPECT_EQ(putarray("order", "line", 4, "x"), MISSING) << "beyond the array";
+    EXPECT_EQ(putarray("order", "line", 0, "x"), MISSING);
+    EXPECT_EQ(putfield("order", "nosuch", "x"), MISSING);
 
     EXPECT_EQ(std::string(scr_screen_row(0)).substr(0, 16), "Z9/1.2  ACME LTD");
     EXPECT_EQ(std::string(scr_screen_row(2)).substr(5, 11), "Order entry");
@@ -107,7 +107,7 @@ TEST_F(Forms, PutValuesLandAtTheirPositions)
     EXPECT_EQ(std::string(scr_screen_row(9)).substr(4, 12), std::string(12, ' '));
     EXPECT_EQ(std::string(scr_screen_row(4)).substr(20, 6), "PO0042") << "other fields keep their values";
 
-    putfield("order", "order_no", "LONGER THAN TEN", nullptr);
+    putfield("order", "order_no", "LONGER THAN TEN");
     EXPECT_EQ(std::string(scr_screen_row(4)).substr(20, 11), "LONGER THA ") << "cut to the field width";
 }
 
@@ -159,7 +159,7 @@ TEST(DeliveredForms, OrderLoadMainAndProgress)
     ASSERT_EQ(openform("progress"), NOERROR);
     for (const char *f : {"num_orders", "num_lines", "num_errors"}) {
         EXPECT_EQ(fieldenq("progress", f), 1) << f;
-        EXPECT_EQ(putfield("progress", f, "       0", nullptr), NOERROR);
+        EXPECT_EQ(putfield("progress", f, "       0"), NOERROR);
     }
     closform("progress");
     closform("main");

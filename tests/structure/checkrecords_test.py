@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The record check on a small tree: a literal or named offset into a record
-and a key built by hand with printf widths fail, naming file and line; the
+"""The record check on a small tree: a literal or named offset into a record,
+a key's part read at a literal place and a key built by hand with printf
+widths fail, naming file and line; the
 typed forms pass; the allow-list lets a foreign layout through and goes stale
 with it."""
 import os
@@ -77,6 +78,45 @@ class CheckRecords(unittest.TestCase):
                 self.assertEqual(rc, 1, out)
                 self.assertIn(fault, out)
                 self.assertEqual(len(out.splitlines()), 1, out)
+
+    def test_key_split_by_hand(self):
+        at = "src/lib/a.cpp:14: "
+        cases = [
+            ("part after the key's start", "    copy(currency, key + 16, 3);", "key key split at 16"),
+            ("part of a record's key text", "    s = std::string(row.key_text + 10, 5);", "key row.key_text split at 10"),
+            ("part of a member's key", '    std::snprintf(c, sizeof c, "%.3s", e.key + 16);', "key e.key split at 16"),
+            ("part through a pointer", "    copy(p, disc->key + 5, 8);", "key disc->key split at 5"),
+            ("part of a key's data", "    std::memcpy(row.line, key.data() + 6, 22);", "key key split at 6"),
+            ("part of a key named in camel case", "    s = orderKey.substr(10);", "key orderKey split at 10"),
+            ("substring with a width", "    r = batch_key.substr(14, 10);", "key batch_key split at 14"),
+            ("first character skipped", "    read_line(r->exception_key + 1, line);", "key r->exception_key split at 1"),
+            ("address of a key's byte", "    p = &key_text[12];", "key key_text split at 12"),
+        ]
+        for name, line, fault in cases:
+            with self.subTest(name):
+                rc, out = run({"src/lib/a.cpp": with_line(TYPED, line)})
+                self.assertEqual(rc, 1, out)
+                self.assertIn(at + fault, out)
+                self.assertEqual(len(out.splitlines()), 1, out)
+
+    def test_key_lengths_presses_and_results_pass(self):
+        lines = [
+            "    char k[kStockKey + 1], b[sizeof row.key + 1]; int n = key_len + 1, w = keylen + 2;",
+            "    long next = std::atol(key) + 1; size_t len = std::strlen(line_key) + 1;",
+            "    const std::string head = key.substr(0, 6); bool ok = key && key[0] && key[10] > '0';",
+            "    int key = getkey(0); if (key + 1 > 3) return;",
+            "    double d = key_value + 1.5;",
+        ]
+        for line in lines:
+            with self.subTest(line):
+                self.assertEqual(run({"src/lib/a.cpp": with_line(TYPED, line)}), (0, ""))
+
+    def test_key_is_a_number_only_after_its_declaration(self):
+        line = ("    copy(a, key + 4, 20);\n"
+                "    { const int key = getkey(0); show(key + 1); }")
+        rc, out = run({"src/lib/a.cpp": with_line(TYPED, line)})
+        self.assertEqual(rc, 1, out)
+        self.assertEqual(out.splitlines(), ["src/lib/a.cpp:14: key key split at 4 by hand: use the key's generated splitter"])
 
     def test_named_numbers_that_are_no_offsets_pass(self):
         line = ("    constexpr int kSlots = 10, kRows = 40; constexpr size_t kKeyAt = 0;\n"

@@ -89,7 +89,7 @@ Note g_header_note;   // why the last header was not written
 
 void show(const std::vector<Note> &notes)
 {
-    for (const Note &n : notes) fpopmsg(n.id.c_str(), n.argument.c_str(), (const char *)nullptr);
+    for (const Note &n : notes) fpopmsg(n.id.c_str(), n.argument.c_str());
 }
 
 // A comment line's code: three characters from where a stock line keeps
@@ -612,7 +612,7 @@ int B2bCreateForOrder(const OpheadRec *ophead, const char *header_flag)
 {
     const bool bundles_held = IsSysKeyYes("OPBCKBUNHD", "00") != 0;
     const char *copy_codes = LoadPoSettings()->doc_copy;
-    popup("check_for_b2b", (const char *)nullptr);
+    popup("check_for_b2b");
     std::vector<SupplierOrder> orders;
     std::vector<Comment> comments;
     salesline::for_each_line(ophead->order_no, [&](const OpdetRec &line) {
@@ -623,14 +623,14 @@ int B2bCreateForOrder(const OpheadRec *ophead, const char *header_flag)
         }
     });
     int created = 0, group_flag = 0;
-    if (!orders.empty()) popup("creating_btbs", (const char *)nullptr);
+    if (!orders.empty()) popup("creating_btbs");
     for (const SupplierOrder &order : orders)
         created += in_transaction([&] {
             return raise_order(order, comments, *ophead, header_flag, bundles_held, B2bCreateLine, &group_flag);
         });
     if (!orders.empty()) popdown();
     popdown();
-    if (group_flag) fpopmsg("grp_accounts_present", (const char *)nullptr);
+    if (group_flag) fpopmsg("grp_accounts_present");
     return created;
 }
 
@@ -662,7 +662,7 @@ int B2bUpdateForOrder(const OpheadRec *ophead, const char *header_flag)
 {
     const bool bundles_held = IsSysKeyYes("OPBCKBUNHD", "00") != 0;
     const char *copy_codes = LoadPoSettings()->doc_copy;
-    popup("check_for_b2b", (const char *)nullptr);
+    popup("check_for_b2b");
     std::vector<OpenOrder> open;
     B2bLoadOpenOrders(open, ophead->order_no);
     std::vector<std::pair<OpdetRec, std::string>> amended;   // sales line, its purchase line's key
@@ -683,7 +683,7 @@ int B2bUpdateForOrder(const OpheadRec *ophead, const char *header_flag)
         int closed = 0;
         if (B2bLinkedLineOpen(&line, &po_line, &closed)) {
             if (!open_order_of(open, supplier_of(line))) {
-                fpopmsg("po_xref_error", (const char *)nullptr);
+                fpopmsg("po_xref_error");
                 return;
             }
             char key[PODET_M_KEY1_LEN + 1];
@@ -714,7 +714,7 @@ int B2bUpdateForOrder(const OpheadRec *ophead, const char *header_flag)
         if (!o.extended && !comments.empty())
             in_transaction([&] { return extend_order(o.number, {}, comments, *ophead, bundles_held, &group_flag); });
     popdown();
-    if (group_flag) fpopmsg("grp_accounts_present", (const char *)nullptr);
+    if (group_flag) fpopmsg("grp_accounts_present");
     return created;
 }
 

@@ -68,10 +68,10 @@ struct Attempt {
 void show_outcome(const Attempt &a)
 {
     switch (a.outcome) {
-    case Outcome::kNoNumber: fpopmsg("pop_numbers_used", (const char *)nullptr); break;
-    case Outcome::kStockMissing: fpopmsg("stock_missing", a.argument.c_str(), (const char *)nullptr); break;
-    case Outcome::kNoSupplier: fpopmsg("supplier_invalid", a.argument.c_str(), (const char *)nullptr); break;
-    case Outcome::kBlocked: fpopmsg("no_pop_allowed", a.argument.c_str(), (const char *)nullptr); break;
+    case Outcome::kNoNumber: fpopmsg("pop_numbers_used"); break;
+    case Outcome::kStockMissing: fpopmsg("stock_missing", a.argument.c_str()); break;
+    case Outcome::kNoSupplier: fpopmsg("supplier_invalid", a.argument.c_str()); break;
+    case Outcome::kBlocked: fpopmsg("no_pop_allowed", a.argument.c_str()); break;
     default: break;
     }
 }
@@ -202,7 +202,7 @@ bool linked_line_open(const OpdetRec &line, PodetRec &po_line)
 void end_walk(bool shown, int group_flag)
 {
     if (shown) popdown();
-    if (group_flag) fpopmsg("grp_accounts_present", (const char *)nullptr);
+    if (group_flag) fpopmsg("grp_accounts_present");
 }
 
 }  // namespace
@@ -293,7 +293,7 @@ int OpPoCreateForOrder(const OpheadRec *ophead, const char *header_flag)
     salesline::for_each_line(ophead->order_no, [&](const OpdetRec &line) {
         if (!bought_for_order(line) || !(line.quantity > 0) || line.qty_2 != 0) return;
         if (OpXrefExists(dir, 1, salesline::key_of(line).c_str())) return;
-        if (!shown) popup("creating_btbs", (const char *)nullptr);
+        if (!shown) popup("creating_btbs");
         shown = true;
         created += OpPoCreateOrder(&line, ophead, header_flag, &group_flag) ? 1 : 0;
     });
@@ -330,7 +330,7 @@ const char *OpPoAmendLine(const char *line_key, const char *stock_key_text, cons
         }
         if (status < 0) {
             tx.end(false);
-            fpopmsg("stock_missing", stock_key.c_str(), (const char *)nullptr);
+            fpopmsg("stock_missing", stock_key.c_str());
             return nullptr;
         }
         const PodetRec *amended = write_line(line_key, required_date, stock, *line, supplier, header, stock_x,
@@ -347,7 +347,7 @@ int OpPoUpdateForOrder(const OpheadRec *ophead, const char *header_flag)
     bool shown = false;
     salesline::for_each_line(ophead->order_no, [&](const OpdetRec &line) {
         if (!bought_for_order(line)) return;
-        if (!shown) popup("creating_btbs", (const char *)nullptr);
+        if (!shown) popup("creating_btbs");
         shown = true;
         PodetRec po_line;
         if (linked_line_open(line, po_line)) {

@@ -233,7 +233,7 @@ void report_held_error(Job &job, OrderState &order)
     if (!order.error_held) return;
     order.error_held = false;
     useprint("sys_form", job.spool_channel);
-    printfld("error_message", "error_text", order.error_text, 0);
+    printfld("error_message", "error_text", order.error_text);
     endprint("sys_form");
     job.num_errors++;
 }
@@ -248,7 +248,7 @@ void report_error(Job &job, OrderState &order, const char *text)
 void report_notice(const Job &job, const char *text)
 {
     useprint("sys_form", job.spool_channel);
-    printfld("notice_message", "notice_text", text, 0);
+    printfld("notice_message", "notice_text", text);
     endprint("sys_form");
 }
 
@@ -258,9 +258,9 @@ void put_counters(const Job &job)
     std::snprintf(n[0], sizeof n[0], "%8d", job.num_orders);
     std::snprintf(n[1], sizeof n[1], "%8d", job.num_lines);
     std::snprintf(n[2], sizeof n[2], "%8d", job.num_errors);
-    putfield("progress", "num_orders", n[0], nullptr);
-    putfield("progress", "num_lines", n[1], nullptr);
-    putfield("progress", "num_errors", n[2], nullptr);
+    putfield("progress", "num_orders", n[0]);
+    putfield("progress", "num_lines", n[1]);
+    putfield("progress", "num_errors", n[2]);
     scrflush(1);
 }
 
@@ -296,7 +296,7 @@ bool waited_for_stock_row(const char *key, int tries)
         return true;
     }
     if (!PoLoadUnattended()) return false;
-    if (tries == kShortTries) printlog("stock", key, "in use by another process: waiting", nullptr);
+    if (tries == kShortTries) printlog("stock", key, "in use by another process: waiting");
     SleepSeconds(1);
     return true;
 }
@@ -306,7 +306,7 @@ bool waited_for_stock_row(const char *key, int tries)
 const char *module_path(const char *dir_key, const char *descriptor)
 {
     static char path[kWorkSize];
-    s_joinstr(path, sizeof path, GetSysKey(dir_key, "00"), descriptor, nullptr);
+    s_joinstr(path, sizeof path, GetSysKey(dir_key, "00"), descriptor);
     return path;
 }
 
@@ -397,7 +397,7 @@ void print_start_messages()
     gettime();
     sysopen();
     useprint("sys_form", 0);
-    printfld("start_messages", "start_date", Getsysdate(), "start_time", Getsystime(), 0);
+    printfld("start_messages", "start_date", Getsysdate(), "start_time", Getsystime());
     endprint("sys_form");
     sysclose();
 }
@@ -411,18 +411,18 @@ void open_run_report(Job &job)
     }
     useprint("print_form", job.spool_channel);
     printhdx("header", "header_file_name", "ordfeedh.m", "detail_file_name", "ordfeedd.m",
-             "start_date", Getsysdate(), "start_time", Getsystime(), 0);
+             "start_date", Getsysdate(), "start_time", Getsystime());
     onfinish(1, end_interrupted_run);
 }
 
 void show_progress_form(Job &job)
 {
-    popup(fmsg("scanning_orders", 0), nullptr);
+    popup(fmsg("scanning_orders", 0));
     openform("progress");
     fkeys(fmsg("run_keys", 0), "");  // F1 and F9 do nothing once the run is on
-    putfield("progress", "num_orders", "0", nullptr);
-    putfield("progress", "num_lines", "0", nullptr);
-    putfield("progress", "num_errors", "0", nullptr);
+    putfield("progress", "num_orders", "0");
+    putfield("progress", "num_lines", "0");
+    putfield("progress", "num_errors", "0");
     scrflush(1);
     job.num_orders = job.num_lines = job.num_errors = 0;
 }
@@ -525,7 +525,7 @@ Step write_order_header(Job &job, OrderState &order)
     // A number whose first six characters are blank would mark the load
     // header with a blank status, so it would be loaded again.
     if (fieldtext::blank(order.order_no, 6)) {
-        s_joinstr(text, sizeof text, "Order ", order.order_no, " no order number.", nullptr);
+        s_joinstr(text, sizeof text, "Order ", order.order_no, " no order number.");
         return header_failed(job, order, text);
     }
     // A number from the counter was found free by its own read of the
@@ -537,7 +537,7 @@ Step write_order_header(Job &job, OrderState &order)
         PoheadRecKey1(key, order.order_no);
         int rc = AReadRow(job.t.pohead, DBI_READ_D, key, 1, 0, order.header);
         if (rc >= 0) {
-            s_joinstr(text, sizeof text, "Order ", order.order_no, " already exists.", nullptr);
+            s_joinstr(text, sizeof text, "Order ", order.order_no, " already exists.");
             return header_failed(job, order, text);
         }
         if (*Geterrcode() != MISSING) {  // only a clean miss frees the number
@@ -676,7 +676,7 @@ void print_order(const Job &job, const OrderState &order)
              "recd_date", h.order_date, "reqd_date", h.reqd_date, 0);
     for (const PodetRec &line : order.lines_written) {
         if (line.line_type[0] == 'C') {
-            printfld("line", "warehouse", line.warehouse, "desc2", line.desc_2, 0);
+            printfld("line", "warehouse", line.warehouse, "desc2", line.desc_2);
             continue;
         }
         char qty[40], price[40], value[40];
@@ -684,7 +684,7 @@ void print_order(const Job &job, const OrderState &order)
         std::snprintf(price, sizeof price, "%10.2f", line.order_price);
         std::snprintf(value, sizeof value, job.value_format, line.qty_ordered * line.order_price);
         printfld("line", "warehouse", line.warehouse, "product", line.product, "desc2", line.desc_2,
-                 "qty", qty, "price", price, "value", value, 0);
+                 "qty", qty, "price", price, "value", value);
     }
 }
 
@@ -856,14 +856,14 @@ OrderStart begin_order(Job &job, OrderState &order, bool with_stock, bool *numbe
         dbi_abortx();
         if (!stock_free) {
             if (!waited_for_stock_row(held, stock_tries++))
-                poplist(fmsg("stock_in_use", held, 0), fmsg("press_return", 0), nullptr);
+                poplist(fmsg("stock_in_use", held, 0), fmsg("press_return", 0));
         } else if (dbi_wait_row_free(job.t.sysdir, "POLASTORD") != NOERROR) {
             // Another job is numbering an order: its commit wakes the wait
             // above at once; a wait that failed or ran out pauses instead.
             SleepMillis(kShortTryMillis);
         }
     }
-    if (stock_tries > kShortTries && PoLoadUnattended()) printlog("stock", held, "free again", nullptr);
+    if (stock_tries > kShortTries && PoLoadUnattended()) printlog("stock", held, "free again");
     return OrderStart::Ready;
 }
 
@@ -871,7 +871,7 @@ OrderStart begin_order(Job &job, OrderState &order, bool with_stock, bool *numbe
 // ends here so that the next one, after the pause, tries it again.
 void leave_waiting(Job &job, const OrderState &order, const char *why)
 {
-    printlog("order", order.load.order_id, why, nullptr);
+    printlog("order", order.load.order_id, why);
     job.pass_cut_short = true;
 }
 
@@ -901,7 +901,7 @@ bool removed_rows_of_no_order(const OrderState &order, char *tables)
     char key[DBI_KEY_SIZE];
     PoheadRecKey1(key, order.order_no);
     if (FileEraseOrphanExtensions(TABLE_POHEAD, 2, key, tables, kWorkSize) <= 0) return false;
-    printlog("order", order.order_no, "rows of no order removed from", tables, nullptr);
+    printlog("order", order.order_no, "rows of no order removed from", tables);
     return true;
 }
 
@@ -1340,15 +1340,15 @@ void close_run(const Job &job, const char *reason)
     sysopen();
     useprint("sys_form", 0);
     printfld("end_messages", "end_date", Getsysdate(), "end_time", Getsystime(), "num_orders", c.orders,
-             "num_lines", c.lines, "num_errors", c.errors, 0);
+             "num_lines", c.lines, "num_errors", c.errors);
     if (reason)
-        printfld("stop_messages", "end_date", Getsysdate(), "end_time", Getsystime(), "reason", reason, 0);
+        printfld("stop_messages", "end_date", Getsysdate(), "end_time", Getsystime(), "reason", reason);
     endprint("sys_form");
     sysclose();
     useprint("print_form", job.spool_channel);
     printblk(job.spool_channel, 3, 0);
-    if (reason) printfld("stopped", "reason", reason, 0);
-    printfld("footer", "num_orders", c.orders, "num_lines", c.lines, "num_errors", c.errors, 0);
+    if (reason) printfld("stopped", "reason", reason);
+    printfld("footer", "num_orders", c.orders, "num_lines", c.lines, "num_errors", c.errors);
     endprint("print_form");
     spoolcl(job.spool_channel, job.spool_id);
 }
@@ -1702,11 +1702,11 @@ int PoCreateStockLine(const char *order_no, const OrdfeeddRec *load_detail, cons
     for (int tries = 0; PoReadStockRow(key, &stock, &stock_x) == LOCKED; tries++) {
         // Waiting inside a transaction could hold the database's write lock.
         if (dbi_in_transaction()) return -1;
-        if (!waited_for_stock_row(key, tries)) fpopmsg("stock_locked", key, 0);
+        if (!waited_for_stock_row(key, tries)) fpopmsg("stock_locked", key);
     }
     if (*Geterrcode() < 0) {
-        if (PoLoadUnattended()) printlog(fmsg("stock_missing", key, 0), nullptr);
-        else fpopmsg("stock_missing", key, 0);
+        if (PoLoadUnattended()) printlog(fmsg("stock_missing", key, 0));
+        else fpopmsg("stock_missing", key);
         return -1;
     }
     return PoCreateStockLineFrom(order_no, load_detail, supplier_row, header_row, line_out, value_decimals, &stock,

@@ -104,7 +104,7 @@ void show_write_failed(int ext, FXContext *fx, const void *base)
 {
     KeepStatus k;
     std::string key = extension_key(fx, base).substr(0, 50);
-    fpopmsg("write_ext_failed", FileName(ext), key.c_str(), (const char *)nullptr);
+    fpopmsg("write_ext_failed", FileName(ext), key.c_str());
 }
 
 // Prepares the disk row of a write or rewrite from the special groups.
@@ -608,7 +608,7 @@ static int erase_x(int file, int handle, const char *key, int erase_base)
         if (!active(g)) continue;
         if (!key) {
             KeepStatus keep;
-            fpopmsg("fx_no_key_erase", FileName(file), (const char *)nullptr);
+            fpopmsg("fx_no_key_erase", FileName(file));
             continue;
         }
         int eh = FileHandle(g.table, 2);

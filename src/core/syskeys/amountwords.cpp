@@ -41,15 +41,15 @@ void parse_step(TextLimitStep *step, const char *op1, const char *op2, const cha
 void report_unfitted(const char *word, int end_index, const int *limits, char lines[][TEXT_LINE_SIZE],
                      int current)
 {
-    printlog("Text will not fit in field", nullptr);
+    printlog("Text will not fit in field");
     char line[512];
     std::snprintf(line, sizeof line, "aword:    %-50s\t\t\t\t\t\t\nendlimit: %-10d\t\t\t\t\t\t\ncurr:     %-10d", word,
                   end_index, current);
-    printlog(line, nullptr);
+    printlog(line);
     for (int i = 0; i <= end_index; ++i) {
         std::snprintf(line, sizeof line, "limits:   %-10d\t\t\t\t\t              \ntext:     %-70s\n\n", limits[i],
                       lines[i]);
-        printlog(line, nullptr);
+        printlog(line);
         std::memset(lines[i], '*', 100);
         lines[i][100] = '\0';
     }

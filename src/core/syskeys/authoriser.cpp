@@ -22,7 +22,7 @@ constexpr int kUsersSlot = 3;
 
 int refuse(const char *id, const char *code, int quiet)
 {
-    if (!quiet) fpopmsg(id, code, (const char *)nullptr);
+    if (!quiet) fpopmsg(id, code);
     return 0;
 }
 
@@ -113,7 +113,7 @@ void show_user_name(const char *code)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%s", fieldtext::trimmed(code).c_str());
     const bool found = FileRead(TABLE_POUSER, kUsersSlot, 'D', 1, key, 0, &user, 0) != 0;
-    putfield("authoriser_details", "auth_name", found ? user.user_name : "", (const char *)nullptr);
+    putfield("authoriser_details", "auth_name", found ? user.user_name : "");
 }
 
 // F2: a chosen user replaces the entered code.

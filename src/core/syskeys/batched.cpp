@@ -112,7 +112,7 @@ int PlSupplierTotalsApply(LinkedList *list, int supplier_handle)
     while (ListRead(list, 'N', 0, key, &entry)) {
         if (apply_total(supplier_handle, entry)) continue;
         printfld("supplier_error", "supplier_no_error", entry.supplier, "invoice_no_error", entry.invoice,
-                 "ourref_no_error", entry.our_ref, 0);
+                 "ourref_no_error", entry.our_ref);
         ++errors;
     }
     return errors;
@@ -167,7 +167,7 @@ void NlListCheckPopups(const char *record, const char *title)
     const std::string amount = amount_text(record, nllist::kAmount);
     const std::string pair = amount_text(record, nllist::kPair) + " " + amount_text(record, nllist::kPair + sizeof(double));
     poplist("nl list check", t, amounts[0].c_str(), amounts[1].c_str(), amounts[2].c_str(), amounts[3].c_str(),
-            amounts[4].c_str(), amount.c_str(), pair.c_str(), static_cast<const char *>(nullptr));
+            amounts[4].c_str(), amount.c_str(), pair.c_str());
     for (const nllist::MoveTable &table : nllist::kMoveTables) {
         std::string rows[nllist::kMoveRows];
         for (int r = 0; r < nllist::kMoveRows; ++r) {
@@ -175,7 +175,7 @@ void NlListCheckPopups(const char *record, const char *title)
             for (int c = 0; c < 3; ++c) rows[r] += amount_text(record, at + static_cast<size_t>(c) * sizeof(double)) + " ";
         }
         poplist(table.label, t, rows[0].c_str(), rows[1].c_str(), rows[2].c_str(), rows[3].c_str(), rows[4].c_str(),
-                rows[5].c_str(), static_cast<const char *>(nullptr));
+                rows[5].c_str());
     }
 }
 

@@ -140,7 +140,7 @@ void SlInvBatchPrint(int handle, int currency_handle, const char *batch, int bas
     useprint("batch_print", channel);
     char number[7];
     std::snprintf(number, sizeof number, "%-6.6s", batch ? batch : "");
-    printfld("header_1", "batch_no", number, (const char *)nullptr);
+    printfld("header_1", "batch_no", number);
 
     char key[DBI_KEY_SIZE] = {};
     std::snprintf(key, sizeof key, "%s", number);

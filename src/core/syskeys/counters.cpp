@@ -61,8 +61,7 @@ void store_value(SysdirRec &record, const char *text)
 bool fits_value(const char *key, int width, int room = kValueChars)
 {
     if (width >= 1 && width <= room) return true;
-    fpopmsg("counter_too_wide", key, std::to_string(width).c_str(), std::to_string(room).c_str(),
-            static_cast<const char *>(nullptr));
+    fpopmsg("counter_too_wide", key, std::to_string(width).c_str(), std::to_string(room).c_str());
     return false;
 }
 
@@ -187,7 +186,7 @@ int allocate(const Family &f, const char *key_override, const char *prefix_overr
         if (!NextBatchValue(key, value, mask, messages, width, wrap ? 1 : 0, 0)) break;
         if (first.empty()) first = value;
         else if (first == value) {
-            if (messages == -1) fpopmsg("no_more_batches", key, static_cast<const char *>(nullptr));
+            if (messages == -1) fpopmsg("no_more_batches", key);
             break;
         }
         char number[16];
@@ -394,7 +393,7 @@ int step_run(char *out, const char *mask)
 
 void pop_if_on(const char *id, const char *a, const char *b = nullptr)
 {
-    if (messages_on()) fpopmsg(id, a ? a : "", b, static_cast<const char *>(nullptr));
+    if (messages_on()) fpopmsg(id, a ? a : "", b);
 }
 
 // ---- picture masks ----
@@ -429,11 +428,11 @@ int NextBatchValue(const char *key_name, char *value, const char *mask, int mess
     const char *name = key_name ? key_name : "";
     const std::string m = trimmed(mask);
     if (static_cast<int>(m.size()) != width || width < 1) {
-        fpopmsg("passed_mask_too_short", static_cast<const char *>(nullptr));
+        fpopmsg("passed_mask_too_short");
         return 0;
     }
     if (m.find_first_not_of("xan") != std::string::npos) {
-        fpopmsg("passed_mask_wrong_format", static_cast<const char *>(nullptr));
+        fpopmsg("passed_mask_wrong_format");
         return 0;
     }
     const std::string old = trimmed(value);
@@ -442,11 +441,11 @@ int NextBatchValue(const char *key_name, char *value, const char *mask, int mess
     std::string work = buffer;
     for (int i = 0; i < width; ++i)
         if (!fits_mask_char(m[static_cast<size_t>(i)], work[static_cast<size_t>(i)])) {
-            if (messages == -1) fpopmsg("bad_string_format", name, old.c_str(), static_cast<const char *>(nullptr));
+            if (messages == -1) fpopmsg("bad_string_format", name, old.c_str());
             return 0;
         }
     if (!step_masked(work, m, wrap != 0)) {
-        if (messages == -1) fpopmsg("cant_get_next_batch", name, old.c_str(), static_cast<const char *>(nullptr));
+        if (messages == -1) fpopmsg("cant_get_next_batch", name, old.c_str());
         return 0;
     }
     if (keep_zero == 0 && work.find_first_not_of('0') == std::string::npos) work.back() = '1';
@@ -465,8 +464,7 @@ int ReadLastNumberKey(const char *key_name, char *value_out, int sysdir_handle, 
     const int status = AReadRow(sysdir_handle, DBI_READ_D, key, 1, 1, record);
     if (status < 0) {
         if (messages == -1)
-            fpopmsg(status == LOCKED ? "system_key_locked" : "system_key_missing", key_name,
-                    static_cast<const char *>(nullptr));
+            fpopmsg(status == LOCKED ? "system_key_locked" : "system_key_missing", key_name);
         return 0;
     }
     std::snprintf(value_out, kValueSize, "%s", stored_value(record).c_str());
@@ -750,8 +748,7 @@ int NextSequenceNumberEx(const char *counter_key, const char *mask_key, const ch
         const int status = read_counter(sysdir.handle, counter_key, record, message, attempts > 0 ? attempts : 0);
         if (status < 0) {
             if (message_mode == 1)
-                fpopmsg(status == LOCKED ? "record_locked" : "record_missing", counter_key,
-                        static_cast<const char *>(nullptr));
+                fpopmsg(status == LOCKED ? "record_locked" : "record_missing", counter_key);
             result = 0;
         } else {
             const std::string start = stored_value(record);
@@ -784,7 +781,7 @@ int NextSequenceNumberEx(const char *counter_key, const char *mask_key, const ch
         }
         if (table >= 0) dbi_close(table, 0);
     }
-    if (exhausted) fpopmsg("no_more_numbers", counter_key, static_cast<const char *>(nullptr));
+    if (exhausted) fpopmsg("no_more_numbers", counter_key);
     return result;
 }
 
@@ -827,8 +824,7 @@ int CbBatchLock(int mode, const char *type, const char *batch)
 {
     const std::string key = std::string("C").append(trimmed(type)).append(trimmed(batch));
     if (mode != 'R' && key.size() >= sizeof g_batch_lock) {
-        fpopmsg("batch_lock_too_long", key.c_str(), std::to_string(sizeof g_batch_lock - 1).c_str(),
-                static_cast<const char *>(nullptr));
+        fpopmsg("batch_lock_too_long", key.c_str(), std::to_string(sizeof g_batch_lock - 1).c_str());
         return 0;
     }
     bool taken = true;
@@ -847,7 +843,7 @@ int CbBatchLock(int mode, const char *type, const char *batch)
     // while this process could hold the database's write lock.
     if (!taken)
         fpopmsg(trimmed(type).c_str()[0] == 'J' ? "journal_locked" : "batch_locked", trimmed(batch).c_str(),
-                holder.c_str(), static_cast<const char *>(nullptr));
+                holder.c_str());
     return taken ? -1 : 0;
 }
 
@@ -876,8 +872,7 @@ int ClaimSysKeyLock(const char *name)
         allowkey(1, 9, 0);
         const std::string holder = user + " (" + device + ")";
         poplist(fmsg("syskey_in_use", name, holder.c_str(), 0), "",
-                FnKeyLegend("f1_abandon", "f9_retry", static_cast<const char *>(nullptr)),
-                static_cast<const char *>(nullptr));
+                FnKeyLegend("f1_abandon", "f9_retry", static_cast<const char *>(nullptr)));
         allowkey(0);
         if (*Getgotkey() != 9) return 0;
     }

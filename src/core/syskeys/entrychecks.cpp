@@ -17,7 +17,7 @@ std::string without_trailing_blanks(const char *text) { return fieldtext::trimme
 
 int refuse(int messages, const char *popup)
 {
-    if (messages == -1) fpopmsg(popup, (const char *)nullptr);
+    if (messages == -1) fpopmsg(popup);
     return 0;
 }
 
@@ -77,9 +77,9 @@ int CbPostingMethodScreen(const char *date, const char *period, const char *year
     openform("post_method_cb");
     char choice[8] = "";
     getinitval("post_method_cb", "batch_or_item", choice, sizeof choice);
-    putfield("post_method_cb", "year", year, (const char *)nullptr);
-    putfield("post_method_cb", "period", period, (const char *)nullptr);
-    putfield("post_method_cb", "tran_date", date, (const char *)nullptr);
+    putfield("post_method_cb", "year", year);
+    putfield("post_method_cb", "period", period);
+    putfield("post_method_cb", "tran_date", date);
     for (;;) {
         fkeys(FnKeyLegend("9", (const char *)nullptr), "");
         allowkey(9, SK_RETURN, 0);
@@ -89,7 +89,7 @@ int CbPostingMethodScreen(const char *date, const char *period, const char *year
         // The question has no way out but an answer; where nobody can give
         // one the run ends rather than wait or guess.
         if (nobody_answers()) aborterr(fmsg("no_posting_method", 0));
-        fpopmsg("must_be_B_or_I", (const char *)nullptr);
+        fpopmsg("must_be_B_or_I");
     }
     fkeys("", "");
     allowkey(0);

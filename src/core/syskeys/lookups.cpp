@@ -82,10 +82,10 @@ int CheckListExclusive(const char *code, int handle, int fatal)
     // that row is not this check's to keep.
     dbi_unlock(handle, 0);
     if (fatal) {
-        printlog(fmsg("not_exclusive", code, 0), nullptr);
+        printlog(fmsg("not_exclusive", code, 0));
         aborterr(fmsg("list_not_locked", 0));
     }
-    fpopmsg("not_exclusive", code, (const char *)nullptr);
+    fpopmsg("not_exclusive", code);
     return 0;
 }
 
@@ -196,7 +196,7 @@ int CheckAnalysisShortCodes(int handle, const char *context, const char *documen
             char code[sizeof row.account_0 + 1];
             std::snprintf(code, sizeof code, "%.*s", int(sizeof row.account_0), account);
             if (fieldtext::blank(code) || !IsGroupShortCode(context, code, 0)) continue;
-            if (messages) fpopmsg("short_is_g", document, (const char *)nullptr);
+            if (messages) fpopmsg("short_is_g", document);
             return -1;
         }
     }

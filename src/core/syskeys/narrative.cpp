@@ -127,14 +127,14 @@ int CheckNarrativeTypeCode(const char *text)
 {
     for (int i = 0; i < 3; ++i)
         if (!text || !std::isdigit(static_cast<unsigned char>(text[i]))) {
-            fpopmsg("three_char_code", static_cast<const char *>(nullptr));
+            fpopmsg("three_char_code");
             return 0;
         }
     const int value = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
     if (value < 1 || value > NARRATIVE_TYPES) {
         char highest[8];
         std::snprintf(highest, sizeof highest, "%.*d", 3, NARRATIVE_TYPES);
-        fpopmsg("out_of_range", highest, static_cast<const char *>(nullptr));
+        fpopmsg("out_of_range", highest);
         return 0;
     }
     return -1;
@@ -144,7 +144,7 @@ int IsNarrativeType(const char *type, int popup)
 {
     NarrativeTypeRec row;
     if (read_type_row(type, &row)) return -1;
-    if (popup) fpopmsg("invalid_narr_type", type ? type : "", static_cast<const char *>(nullptr));
+    if (popup) fpopmsg("invalid_narr_type", type ? type : "");
     return 0;
 }
 
@@ -157,7 +157,7 @@ int CheckNarrativeCode(const char *type, const char *code, int popup, int option
         if (popup) {
             char id[32];
             std::snprintf(id, sizeof id, "blank_nacode_%-s", type);
-            fpopmsg(id, static_cast<const char *>(nullptr));
+            fpopmsg(id);
             return 0;
         }
     }
@@ -166,7 +166,7 @@ int CheckNarrativeCode(const char *type, const char *code, int popup, int option
     if (popup) {
         char id[32];
         std::snprintf(id, sizeof id, "miss_nacode_%-s", type);
-        fpopmsg(id, code ? code : "", static_cast<const char *>(nullptr));
+        fpopmsg(id, code ? code : "");
     }
     return 0;
 }
@@ -324,7 +324,7 @@ int NarrativeCodeLookup(const char *type, char *code, char *description)
     build_key(record.key, type, code);
     const int picked = NarrativeCodeBrowse(&record, type);
     if (picked) {
-        std::snprintf(code, NARRATIVE_CODE_LEN + 1, "%.10s", record.key + 3);
+        CenacodeRecSplitKey1(record.key, nullptr, code);
         if (description) std::snprintf(description, sizeof record.description, "%s", record.description);
     }
     restapp(context);

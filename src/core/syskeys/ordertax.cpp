@@ -152,7 +152,7 @@ double state_tax_base(double x, const OpheadlRec *fiscal_header)
     char key[FILE_KEY_LEN + 1];
     std::snprintf(key, sizeof key, "%.2s", fiscal_header->del_state);
     if (!LpReadRec(1, 0, key, 0, &state, LP_STATE))
-        fpopmsg("invalid_icms_value", key, (const char *)nullptr);
+        fpopmsg("invalid_icms_value", key);
     return state.state_rate / 100 * x;
 }
 

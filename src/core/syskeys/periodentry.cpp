@@ -31,21 +31,21 @@ int refused_item(PeriodDatesRec &r, const char *ledger, const char *old_year, co
     r.full_year = FourDigitYear(r.year_number);
     const bool change = wants_change(r);
     if (fieldtext::blank(r.change)) {
-        fpopmsg("invalid_yesno", (const char *)nullptr);
+        fpopmsg("invalid_yesno");
         return kChangeItem;
     }
     if (r.period_number > 18 || (change && r.period_number < 1)) {
-        fpopmsg("invalid_period", (const char *)nullptr);
+        fpopmsg("invalid_period");
         return kPeriodItem;
     }
     if (!change) return 0;
     if (r.year_number == 0 && std::strcmp(r.year, "00") != 0) {
-        fpopmsg("invalid_year", (const char *)nullptr);
+        fpopmsg("invalid_year");
         return kYearItem;
     }
     if (fieldtext::blank(r.new_date) || datchk(r.new_date) < 0 ||
         !CalendarPeriodOfDate(r.new_date, r.new_period, r.new_year)) {
-        fpopmsg("invalid_eff_date", (const char *)nullptr);
+        fpopmsg("invalid_eff_date");
         return kNewDateItem;
     }
     if (!CheckNextPeriodAllowed(&r, ledger, old_year, old_period)) return kNewDateItem;
@@ -56,7 +56,7 @@ int refused_item(PeriodDatesRec &r, const char *ledger, const char *old_year, co
 int confirmed_key(const PeriodDatesRec &r)
 {
     epoplist(fmsg("continue_abort", (const char *)nullptr),
-             fmsg("change_dates", r.new_period, r.new_year, (const char *)nullptr), (const char *)nullptr);
+             fmsg("change_dates", r.new_period, r.new_year, (const char *)nullptr));
     const int key = *Getgotkey();
     return key == 1 ? 0 : key;
 }
@@ -83,11 +83,11 @@ int check_range_side(char *period, char *year, char *key, int year_field, int pe
     std::snprintf(key, 7, "%4d%-2.2s", FourDigitYear(y), period);
     char last[3] = "";
     if (!CalendarLastPeriod(year, last) || p < 1 || p > std::atoi(last)) {
-        fpopmsg("invalid_per", (const char *)nullptr);
+        fpopmsg("invalid_per");
         return period_field;
     }
     if (y < 0) {
-        fpopmsg("invalid_year", (const char *)nullptr);
+        fpopmsg("invalid_year");
         return year_field;
     }
     return 0;
@@ -104,10 +104,10 @@ int PeriodDatesScreen(PeriodDatesRec *record, const char *old_period, const char
     saveapp(app);
     setapp("sy", "dates", 0);
     openform("dates");
-    putfield("dates", "oldper", old_period, (const char *)nullptr);
-    putfield("dates", "oldyr", old_year, (const char *)nullptr);
-    putfield("dates", "per_start", period_start, (const char *)nullptr);
-    putfield("dates", "per_end", period_end, (const char *)nullptr);
+    putfield("dates", "oldper", old_period);
+    putfield("dates", "oldyr", old_year);
+    putfield("dates", "per_start", period_start);
+    putfield("dates", "per_end", period_end);
     AccessScreen(kChangeItem, "change", 0, record->change, "Y1");
     AccessScreen(kPeriodItem, "period", 0, record->period, "S2");
     AccessScreen(kYearItem, "year", 0, record->year, "S2");
@@ -182,11 +182,11 @@ int CheckPeriodRange(char *from_period, char *from_year, char *from_key, char *t
                      char *to_key)
 {
     if (fieldtext::blank(from_period) != fieldtext::blank(from_year)) {
-        fpopmsg("err_from_year_per", (const char *)nullptr);
+        fpopmsg("err_from_year_per");
         return 1;
     }
     if (fieldtext::blank(to_period) != fieldtext::blank(to_year)) {
-        fpopmsg("err_to_year_per", (const char *)nullptr);
+        fpopmsg("err_to_year_per");
         return 3;
     }
     from_key[0] = to_key[0] = '\0';
@@ -195,7 +195,7 @@ int CheckPeriodRange(char *from_period, char *from_year, char *from_key, char *t
     if (!fieldtext::blank(to_period))
         if (int field = check_range_side(to_period, to_year, to_key, 3, 4)) return field;
     if (!fieldtext::blank(from_period) && !fieldtext::blank(to_period) && _scomp(from_key, to_key) > 0) {
-        fpopmsg("invalid_per_range", (const char *)nullptr);
+        fpopmsg("invalid_per_range");
         return 1;
     }
     return 0;

@@ -56,7 +56,7 @@ const char *field_text(const char *field) { return fmsg(field ? field : "", (con
 
 int quantity_refused(const char *message, const char *quantity_field, int flags)
 {
-    if (!(flags & PU_NO_POPUPS)) fpopmsg(message, field_text(quantity_field), (const char *)nullptr);
+    if (!(flags & PU_NO_POPUPS)) fpopmsg(message, field_text(quantity_field));
     return field_number(quantity_field);
 }
 
@@ -101,7 +101,7 @@ int MatchPeriodUnitText(const char *field, const char *text, char *code_out, int
             if (code_out) std::strcpy(code_out, "   ");
             return -1;
         }
-        if (popups) fpopmsg("blank_unit", field_text(field), (const char *)nullptr);
+        if (popups) fpopmsg("blank_unit", field_text(field));
         return 0;
     }
     if (std::strcmp(text, units[0]) == 0) {
@@ -109,7 +109,7 @@ int MatchPeriodUnitText(const char *field, const char *text, char *code_out, int
             set_code(code_out, 0);
             return -1;
         }
-        if (popups) fpopmsg("unlim_unit", field_text(field), (const char *)nullptr);
+        if (popups) fpopmsg("unlim_unit", field_text(field));
         return 0;
     }
     for (int unit = 1; unit < kUnitCount; ++unit)
@@ -119,11 +119,9 @@ int MatchPeriodUnitText(const char *field, const char *text, char *code_out, int
         }
     if (popups) {
         if (flags & PU_UNLIMITED_ALLOWED)
-            fpopmsg("invalid_unit", field_text(field), units[0], units[1], units[2], units[3], units[4],
-                    (const char *)nullptr);
+            fpopmsg("invalid_unit", field_text(field), units[0], units[1], units[2], units[3], units[4]);
         else
-            fpopmsg("invalid_unit", field_text(field), units[1], units[2], units[3], units[4],
-                    (const char *)nullptr);
+            fpopmsg("invalid_unit", field_text(field), units[1], units[2], units[3], units[4]);
     }
     return 0;
 }
@@ -132,7 +130,7 @@ int CheckPeriodAndUnit(const char *quantity_field, const char *unit_field, const
                        double *quantity_out, const char *unit_text, char *code_out, int flags)
 {
     if (!(flags & PU_BLANK_ALLOWED) && fieldtext::blank(quantity_text) && fieldtext::blank(unit_text)) {
-        fpopmsg("period+unit_blank", field_text(quantity_field), (const char *)nullptr);
+        fpopmsg("period+unit_blank", field_text(quantity_field));
         return field_number(quantity_field);
     }
     char code[4] = "   ";
@@ -256,13 +254,11 @@ int CheckEndDate(const char *start_field, const char *end_field, int start_day, 
     ApplyAllowedKeys();
     const char *legend = FnKeyLegend("f3_reenter", "f5_blank_period", "f7_overwrite_end", (const char *)nullptr);
     if (expected <= 0) {
-        epoplist(legend, fmsg("end_date_not_reqd", field_text(end_field), (const char *)nullptr),
-                 (const char *)nullptr);
+        epoplist(legend, fmsg("end_date_not_reqd", field_text(end_field), (const char *)nullptr));
     } else {
         char expected_text[12];
         datconv(expected_text, expected);
-        epoplist(legend, fmsg("wrong_end_date", field_text(end_field), expected_text, (const char *)nullptr),
-                 (const char *)nullptr);
+        epoplist(legend, fmsg("wrong_end_date", field_text(end_field), expected_text, (const char *)nullptr));
     }
     const int key = *Getgotkey();
     if (key == 5) {

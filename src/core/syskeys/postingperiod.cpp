@@ -34,10 +34,10 @@ bool accepts_period_before_ledger(int mode, const char *arg1, const char *arg2, 
     allowkey(1, 9, 0);
     if (mode == 90)
         epoplist(fmsg("f1_f9_period", (const char *)nullptr),
-                 fmsg("check_prev_nl_per_sl", arg3, arg2, arg1, (const char *)nullptr), (const char *)nullptr);
+                 fmsg("check_prev_nl_per_sl", arg3, arg2, arg1, (const char *)nullptr));
     else
         epoplist(fmsg("f1_reenter_f9_nxtyr", (const char *)nullptr),
-                 fmsg("prev_nl_period", (const char *)nullptr), (const char *)nullptr);
+                 fmsg("prev_nl_period", (const char *)nullptr));
     return *Getgotkey() != 1;
 }
 
@@ -135,7 +135,7 @@ int CheckPostingPeriodEx(int nl_check, const char *range, const char *current_pe
         for (std::string word; in >> word && words.size() < 3;) words.push_back(word);
         char last[3] = "";
         if (!CalendarLastPeriod(current_year, last)) {
-            if (mode != 0) fpopmsg("no_lastperiod", (const char *)nullptr);
+            if (mode != 0) fpopmsg("no_lastperiod");
             return 0;
         }
         const std::string low_word = words.empty() ? "" : words[0];
@@ -148,13 +148,13 @@ int CheckPostingPeriodEx(int nl_check, const char *range, const char *current_pe
     }
 
     if (CompareYearPeriods(lower, upper) > 0) {
-        if (mode != 0) fpopmsg("invalid_xxPOSTyy", (const char *)nullptr);
+        if (mode != 0) fpopmsg("invalid_xxPOSTyy");
         return 0;
     }
     char posting[kYearPeriodSize];
     std::snprintf(posting, sizeof posting, "%-2.2s%-2.2s", posting_year, posting_period);
     if (CompareYearPeriods(posting, upper) > 0 || CompareYearPeriods(posting, lower) < 0) {
-        if (mode != 0) fpopmsg("allowed_range", lower, upper, (const char *)nullptr);
+        if (mode != 0) fpopmsg("allowed_range", lower, upper);
         return 0;
     }
     return -1;
@@ -165,7 +165,7 @@ int CheckEffectiveDate(const char *effective_date, const char *document_date, co
     const CedoctypeRec row = read_doctype(document_type);
     if (CompareDates(effective_date, document_date) >= 0) return -1;
     const char rule = row.eff_date_rule[0];
-    if (rule != '3' && popup) fpopmsg("eff_lt_doc", (const char *)nullptr);
+    if (rule != '3' && popup) fpopmsg("eff_lt_doc");
     return rule == '3' || rule == '2' ? -1 : 0;
 }
 
@@ -173,7 +173,7 @@ int CheckEffectiveDateOrder(const char *effective_date, const char *document_typ
 {
     const CedoctypeRec row = read_doctype(document_type);
     if (!fieldtext::blank(row.last_eff_date) && CompareDates(effective_date, row.last_eff_date) < 0) {
-        fpopmsg("eff_out_of_order", (const char *)nullptr);
+        fpopmsg("eff_out_of_order");
         return 0;
     }
     return -1;

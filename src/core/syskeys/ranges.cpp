@@ -49,7 +49,7 @@ void say(Request &r, const char *id, bool warn)
 {
     r.message = text_of(id);
     if (warn) r.warning = r.message;
-    if (r.mode == 0) fpopmsg(id, static_cast<const char *>(nullptr));
+    if (r.mode == 0) fpopmsg(id);
 }
 
 // Reads with lock until the row is free: the operator's pop-up paces the
@@ -130,8 +130,7 @@ bool date_in_sequence(Request &r)
         allowkey(1, 9, 0);
         const std::string line = text_of("date_out_sequence");
         const std::string dates = text_of("end_date") + " " + last + "  " + text_of("date") + " " + r.date;
-        poplist(line.c_str(), dates.c_str(), "", FnKeyLegend("f1_abandon", "f9_retry", static_cast<const char *>(nullptr)),
-                static_cast<const char *>(nullptr));
+        poplist(line.c_str(), dates.c_str(), "", FnKeyLegend("f1_abandon", "f9_retry", static_cast<const char *>(nullptr)));
         allowkey(0);
         accepted = *Getgotkey() == 9;
     }
@@ -167,8 +166,7 @@ bool enough_numbers(Request &r, int handle, const std::string &numbering_key)
     }
     r.message = fmsg("not_enough_refnos", std::to_string(found).c_str(), std::to_string(r.count).c_str(), 0);
     if (r.mode == 0)
-        fpopmsg("not_enough_refnos", std::to_string(found).c_str(), std::to_string(r.count).c_str(),
-                static_cast<const char *>(nullptr));
+        fpopmsg("not_enough_refnos", std::to_string(found).c_str(), std::to_string(r.count).c_str());
     if (found > 0) r.warning = std::to_string(found) + " numbers available instead of " + std::to_string(r.count);
     return false;
 }
@@ -210,7 +208,7 @@ bool allocate(Request &r)
         }
         const std::string next = next_after(r, r.range.next_number);
         if (next.size() >= sizeof r.range.next_number) {
-            fpopmsg("range_number_too_long", next.c_str(), "next_number", static_cast<const char *>(nullptr));
+            fpopmsg("range_number_too_long", next.c_str(), "next_number");
             break;
         }
         gettime();
@@ -259,7 +257,7 @@ void print_warning(const Request &r)
     gettime();
     useprint("sys_form", 0);
     printfld("header", "date_s", Getsysdate(), "time_s", Getsystime(), "last_date_s", trimmed(r.range.last_date).c_str(),
-             "new_date_s", r.date.c_str(), "username", ch_getuser(), "warning_msg", r.warning.c_str(), 0);
+             "new_date_s", r.date.c_str(), "username", ch_getuser(), "warning_msg", r.warning.c_str());
     endprint("sys_form");
     sysclose();
 }
@@ -354,7 +352,7 @@ std::string abandon_date(int day)
 bool reference_fits(const std::string &reference)
 {
     if (reference.size() < sizeof(CeabannumRec::reference)) return true;
-    fpopmsg("reference_too_long", reference.c_str(), "reference", static_cast<const char *>(nullptr));
+    fpopmsg("reference_too_long", reference.c_str(), "reference");
     return false;
 }
 

@@ -43,7 +43,7 @@ private:
     char saved_[APPCTX_SIZE] = "";
 };
 
-void print_log_line(const char *text) { printfld("log_line", "text", text ? text : "", (const char *)nullptr); }
+void print_log_line(const char *text) { printfld("log_line", "text", text ? text : ""); }
 
 // The temporary-file log: -1 not yet asked this run, 1 on, 99 off.
 int g_temp_log = -1;
@@ -105,7 +105,7 @@ void WriteSysLogHeader(const char *first, ...)
     useprint("log_header", 0);
     gettime();
     printfld("log_header_header", "module", module.c_str(), "program", program.c_str(), "date", Getsysdate(),
-             "time", Getsystime(), "user", ch_getuser(), "device", getdev(0), (const char *)nullptr);
+             "time", Getsystime(), "user", ch_getuser(), "device", getdev(0));
     if (first) {
         print_log_line(first);
         va_list lines;
@@ -149,8 +149,7 @@ void PrintEffDateLine(const char *line, const char *date)
     const std::string batch = part(0, 6), item = part(14, 24);
     SystemLogContext log;
     useprint("sys_form", 0);
-    printfld("effdate", "eff_date", date ? date : "", "item", item.c_str(), "batch", batch.c_str(),
-             (const char *)nullptr);
+    printfld("effdate", "eff_date", date ? date : "", "item", item.c_str(), "batch", batch.c_str());
     endprint("sys_form");
 }
 

@@ -98,7 +98,7 @@ int buffered_yes(const char *key, char *buffer)
 
 void pop_caption(const char *id, const char *caption)
 {
-    fpopmsg(id, caption ? caption : "", static_cast<const char *>(nullptr));
+    fpopmsg(id, caption ? caption : "");
 }
 
 // A word of digits only and at most four of them; its value in *value.
@@ -151,7 +151,7 @@ int CheckSysKeysExist(const char *name, ...)
     int answer = -1;
     for (const char *n = name; n; n = va_arg(ap, const char *)) {
         if (!SysKeyExists(n)) {
-            fpopmsg("no_system_key", n, static_cast<const char *>(nullptr));
+            fpopmsg("no_system_key", n);
             answer = 0;
             break;
         }
@@ -446,11 +446,11 @@ int CheckMrReqStatus(const char *status, const char *other)
         if (*c == ' ') continue;
         bool failed = false;
         if (other_zero && *c == '0') {
-            fpopmsg("both_zero", static_cast<const char *>(nullptr));
+            fpopmsg("both_zero");
             failed = true;
         }
         if (!std::strchr("01234", *c)) {
-            fpopmsg("invalid_MRREQSTAT", static_cast<const char *>(nullptr));
+            fpopmsg("invalid_MRREQSTAT");
             failed = true;
         }
         if (failed) return 0;

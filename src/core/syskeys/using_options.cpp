@@ -78,7 +78,7 @@ void open_or_create(const char *path, const char *dicttable, Numbers... numbers)
         return;
     }
     if (dbi_gencreate(path, dicttable, numbers...) < 0) {
-        printlog("table_create_failed", path, dicttable, nullptr);
+        printlog("table_create_failed", path, dicttable);
         aborterr(fmsg("table_create_failed", path, dicttable, 0));
     }
 }
@@ -107,7 +107,7 @@ int cheque_name_lines(int &cell, const char *key, void (*ensure)(void))
     if (blank(value)) return 0;
     double lines = 0;
     if (numchk(value, &lines, 0) != 0 || lines < 0 || lines > 80) {
-        fpopmsg("invalid_syskey", key, static_cast<const char *>(nullptr));
+        fpopmsg("invalid_syskey", key);
         return 0;
     }
     if (lines > 0) {
@@ -303,7 +303,7 @@ int IsSlGenFormOn(void)
     if (g_cells.cell_gen_form == 99) {
         g_cells.cell_gen_form = IsSysKeyYes("SLGENFORM", "00");
         if (g_cells.cell_gen_form && (env_is("FORMACCESS", "ISAMONLY") || env_is("FORMACCESS", "ISAMPRIORITY"))) {
-            fpopmsg("1243_formaccess", std::getenv("FORMACCESS"), static_cast<const char *>(nullptr));
+            fpopmsg("1243_formaccess", std::getenv("FORMACCESS"));
             g_cells.cell_gen_form = 0;
         }
     }
@@ -389,7 +389,7 @@ int IsOpInvLockXNo(void)
     if (g_cells.cell_inv_lock_x >= 0) return g_cells.cell_inv_lock_x;
     g_cells.cell_inv_lock_x = 0;
     if (SysKeyIs("OPINVLOCKX", "00", "NO")) {
-        if (IsOpNumberSequenceType()) fpopmsg("opinvlockx_DA0687", static_cast<const char *>(nullptr));
+        if (IsOpNumberSequenceType()) fpopmsg("opinvlockx_DA0687");
         else g_cells.cell_inv_lock_x = 1;
     }
     return g_cells.cell_inv_lock_x;

@@ -33,7 +33,7 @@ bool yes(const char *key) { return IsSysKeyYes(key, "00") != 0; }
     for (;;) {}   // aborterr does not return
 }
 
-void warn(const char *id) { fpopmsg(id, static_cast<const char *>(nullptr)); }
+void warn(const char *id) { fpopmsg(id); }
 
 // A switch turned on without the switch it needs is turned off, with a warning.
 void require(int &cell, int (*needed)(void), const char *warning)

@@ -97,7 +97,7 @@ char *FieldCaption(const char *form, const char *field)
 
 void PutFieldCaption(const char *form, const char *field)
 {
-    putarray(form, FieldLabelName(field), 0, FieldCaption(form, field), nullptr);
+    putarray(form, FieldLabelName(field), 0, FieldCaption(form, field));
 }
 
 void AccessScreenCaption(int item, const char *field)

@@ -84,7 +84,7 @@ bool same_database(const std::string &a, const std::string &b)
 bool fits(const std::string &text, size_t room, const char *field)
 {
     if (text.size() <= room) return true;
-    fpopmsg("archive_field_too_long", field, text.c_str(), std::to_string(room).c_str(), (const char *)nullptr);
+    fpopmsg("archive_field_too_long", field, text.c_str(), std::to_string(room).c_str());
     return false;
 }
 
@@ -152,10 +152,9 @@ void report_pass(int file, int written, int failed)
     ArchivePass pass = g_passes[file];
     g_passes.erase(file);
     if (pass.no_current > 0)
-        poplist(fmsg("archive_no_current", FileName(file), 0), fmsg("press_label", getlabel(1), 0), nullptr);
+        poplist(fmsg("archive_no_current", FileName(file), 0), fmsg("press_label", getlabel(1), 0));
     if (failed > 0)
-        fpopmsg("archive_rows_kept", std::to_string(failed).c_str(), FileName(file), std::to_string(written).c_str(),
-                (const char *)nullptr);
+        fpopmsg("archive_rows_kept", std::to_string(failed).c_str(), FileName(file), std::to_string(written).c_str());
 }
 
 // The archive pass ends: control row "Y" with its counts, archive closed.
@@ -331,7 +330,7 @@ int WriteArchiveDisk(int file)
     if (!current) {
         row->rows_missed++;
         g_passes[file].no_current++;
-        printlog(fmsg("archive_no_current", FileName(file), 0), nullptr);
+        printlog(fmsg("archive_no_current", FileName(file), 0));
         return 0;
     }
     const TableDescription *dbt = FileDbt(file);
@@ -343,7 +342,7 @@ int WriteArchiveDisk(int file)
     int keylen = dbt->nkeys > 0 ? std::min(dbt->keys[0].keylen, kLoggedKeyMax) : 0;
     int at = dbt->nkeys > 0 ? dbt->keys[0].parts[0].offset : 0;
     std::string key(current + at, strnlen(current + at, (size_t)keylen));
-    printlog(fmsg("archive_write_failed", FileName(file), key.c_str(), 0), nullptr);
+    printlog(fmsg("archive_write_failed", FileName(file), key.c_str(), 0));
     return 0;
 }
 

@@ -203,7 +203,7 @@ const char *CompanyTablePath(const char *descriptor)
     for (const ModuleKey &m : kModules) {
         if (std::strncmp(d, m.prefix, 2) == 0) {
             int i = module_index(m.key);
-            s_joinstr(path, sizeof path, g_cache.dirs[i], d, (const char *)nullptr);
+            s_joinstr(path, sizeof path, g_cache.dirs[i], d);
             return path;
         }
     }

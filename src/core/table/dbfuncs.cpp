@@ -150,7 +150,7 @@ bool same_letter(char a, char b)
 
 void press_return_list(const char *error)
 {
-    poplist(error, fmsg("press_label", getlabel(31), 0), (const char *)nullptr);
+    poplist(error, fmsg("press_label", getlabel(31), 0));
 }
 
 // Number value of a number text; false when it is not one.
@@ -524,11 +524,11 @@ int ValidateDbEntry(const ColumnDescription *col, const char *text, int pop)
     switch (col->type) {
     case 1:
         if ((int)trimmed(t).size() <= col->width) return -1;
-        if (pop) fpopmsg("too_many_characters", (const char *)nullptr);
+        if (pop) fpopmsg("too_many_characters");
         return 0;
     case 3: case 52:
         if (numchk(t, &value, 0) >= 0) return -1;
-        if (pop) fpopmsg("too_many_dec", (const char *)nullptr);
+        if (pop) fpopmsg("too_many_dec");
         return 0;
     case 5:
         if (const char *error = numval(t, &value)) {
@@ -539,11 +539,11 @@ int ValidateDbEntry(const ColumnDescription *col, const char *text, int pop)
     case 7: case 8: case 53: {
         std::string first8(t, strnlen(t, 8));
         if (datchk(first8.c_str()) >= 0) return -1;
-        if (pop) fpopmsg("invalid_date", (const char *)nullptr);
+        if (pop) fpopmsg("invalid_date");
         return 0;
     }
     default:
-        if (pop) fpopmsg("cannot_valid_dbtype", t, (const char *)nullptr);
+        if (pop) fpopmsg("cannot_valid_dbtype", t);
         return 0;
     }
 }
@@ -592,14 +592,14 @@ int ConvertDbValue(char *out, const char *in, int type, char direction, int outs
         int day = entry ? valdat(text) : fmtdat(buf, text);
         if (day < 0) {
             copy_out(out, outsize, "");
-            fpopmsg("invalid_date", (const char *)nullptr);
+            fpopmsg("invalid_date");
             return 0;
         }
         copy_out(out, outsize, entry ? DaySlashDate(buf, day) : buf);
         return -1;
     }
     default:
-        fpopmsg("cannot_valid_dbtype", text, (const char *)nullptr);
+        fpopmsg("cannot_valid_dbtype", text);
         return 0;
     }
 }
@@ -661,13 +661,13 @@ int CheckColumnType(const TableDescription *desc, const char *name, char usage, 
     ColumnDescription *c = nullptr;
     if (!FindColumn(desc, name, &c, index)) {
         if (col) *col = nullptr;
-        if (pop) fpopmsg("column_missing", trimmed(name).c_str(), table_of(desc).c_str(), (const char *)nullptr);
+        if (pop) fpopmsg("column_missing", trimmed(name).c_str(), table_of(desc).c_str());
         return 0;
     }
     if (col) *col = c;
     int fits = ColumnTypeFits(c->type, usage);
     if (fits == 0 && pop)
-        fpopmsg("invalid_column_type", trimmed(name).c_str(), table_of(desc).c_str(), (const char *)nullptr);
+        fpopmsg("invalid_column_type", trimmed(name).c_str(), table_of(desc).c_str());
     return fits;
 }
 
@@ -881,16 +881,16 @@ int ValidateTable(const char *table, const char *letters, int pop, TableDescript
     if (desc_out) *desc_out = nullptr;
     std::string name = trimmed(table);
     if (name.empty()) {
-        if (pop) fpopmsg("table_blank", (const char *)nullptr);
+        if (pop) fpopmsg("table_blank");
         return 0;
     }
     TableDescription *desc = db_describe(name.c_str(), 0);
     if (!desc) {
-        if (pop) fpopmsg("table_missing", name.c_str(), (const char *)nullptr);
+        if (pop) fpopmsg("table_missing", name.c_str());
         return 0;
     }
     if (!TableTypeAllowed(desc->type, letters)) {
-        if (pop) fpopmsg("invalid_table_type", name.c_str(), (const char *)nullptr);
+        if (pop) fpopmsg("invalid_table_type", name.c_str());
         db_undescribe(desc);
         return 0;
     }
@@ -902,7 +902,7 @@ int ValidateTable(const char *table, const char *letters, int pop, TableDescript
 int ValidateTableName(const char *table, const char *letters, int pop, int blank_value)
 {
     if (blank(table)) {
-        if (blank_value == 0 && pop) fpopmsg("table_blank", (const char *)nullptr);
+        if (blank_value == 0 && pop) fpopmsg("table_blank");
         return blank_value;
     }
     return ValidateTable(table, letters, pop, nullptr);
@@ -912,7 +912,7 @@ int ValidateColumn(const char *column, const char *table, char usage, const char
                    int blank_value)
 {
     if (blank(column)) {
-        if (blank_value == 0 && pop) fpopmsg("column_blank", (const char *)nullptr);
+        if (blank_value == 0 && pop) fpopmsg("column_blank");
         return blank_value;
     }
     TableDescription *desc = nullptr;
@@ -930,7 +930,7 @@ int ValidateKeyNumber(const char *keyno, const char *table, const char *letters,
     int saved = *Geterrcode();
     bool ok = numchk(keyno ? keyno : "", &number, 0) == 0 && number >= 0 && number <= desc->nkeys;
     Seterrcode(saved);
-    if (!ok && pop) fpopmsg("keyno_missing", trimmed(keyno).c_str(), trimmed(table).c_str(), (const char *)nullptr);
+    if (!ok && pop) fpopmsg("keyno_missing", trimmed(keyno).c_str(), trimmed(table).c_str());
     db_undescribe(desc);
     return ok ? 1 : 0;
 }
@@ -965,8 +965,8 @@ void FormKeyColumns(const char *form, KeyColumnText *texts, const KeyDescription
 {
     key_column_texts(texts, key, range);
     for (int row = 0; row < RT_MAX_KEY_PARTS; ++row) {
-        putarray(form, "key_column_name", row + 1, texts[row], (const char *)nullptr);
-        putarray(form, "range_separator", row + 1, g_separators[row], (const char *)nullptr);
+        putarray(form, "key_column_name", row + 1, texts[row]);
+        putarray(form, "range_separator", row + 1, g_separators[row]);
     }
 }
 

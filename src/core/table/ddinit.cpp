@@ -73,7 +73,7 @@ int DdInitRecord(const char *table, const char *form, char *record, int first_co
 {
     TableDescription *desc = db_describe(table, 0);
     if (!desc) {
-        fpopmsg("bad_dbtable_name", table ? table : "", (const char *)nullptr);
+        fpopmsg("bad_dbtable_name", table ? table : "");
         return 0;
     }
     openform(form);
@@ -84,7 +84,7 @@ int DdInitRecord(const char *table, const char *form, char *record, int first_co
         if (!initial_value(form, c, text, always)) continue;
         int kind = rsl_column_kind(c.type);
         if (ColumnWriteText(&c, record, text.data(), kind) != 0)
-            fpopmsg("init_value_bad", c.name, text.data(), (const char *)nullptr);
+            fpopmsg("init_value_bad", c.name, text.data());
     }
     db_undescribe(desc);
     return 1;

@@ -80,11 +80,11 @@ int DebugShow(const char *first, const char *second, int level, int flag)
     int key = 0;
     if (level == 1 || level == 3) {
         if (unattended()) {
-            printlog("Debug:", first ? first : "", second, nullptr);
+            printlog("Debug:", first ? first : "", second);
         } else {
             if (flag) allowkey(1, 2, 3, 4, 5, 6, 7, 8, 9, 0);
-            key = first ? poplist(title, first, second, legend, nullptr)
-                        : poplist(title, second, legend, nullptr);
+            key = first ? poplist(title, first, second, legend)
+                        : poplist(title, second, legend);
             if (key == 1) finish(0);
         }
     }

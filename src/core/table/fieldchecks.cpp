@@ -39,15 +39,15 @@ void ValidationError(const char *id, const char *field, const char *field2, int 
 {
     if (!(flags & CHECK_QUIET)) {
         if (flags & CHECK_POPLIST) {
-            poplist(field ? field : "", fmsg("press_label", getlabel(SK_RETURN)), nullptr);
+            poplist(field ? field : "", fmsg("press_label", getlabel(SK_RETURN)));
         } else {
             char message_id[24];
             if (!blank(field)) {
                 std::snprintf(message_id, sizeof message_id, "%.18s_p", id);
-                fpopmsg(message_id, ColumnCaption(field), nullptr);
+                fpopmsg(message_id, ColumnCaption(field));
             } else {
                 std::snprintf(message_id, sizeof message_id, "%.18s_n", id);
-                fpopmsg(message_id, nullptr);
+                fpopmsg(message_id);
             }
         }
     }
@@ -93,7 +93,7 @@ int IntInRange(int from, int to, int value)
 int ConfirmPopList(const char *text)
 {
     allowkey(1, 9, 0);
-    int key = poplist(text, FnKeyLegend("f1_abandon", "9", nullptr), nullptr);
+    int key = poplist(text, FnKeyLegend("f1_abandon", "9", nullptr));
     return key == 9 ? 1 : 0;
 }
 

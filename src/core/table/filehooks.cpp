@@ -554,7 +554,7 @@ bool audit_operation(const char *event, char letter, int batch, int file, int ha
     if (letter == 'B' && batch) {
         const SuperAudit *own = super_block(file, false);
         if ((own && own->reference[0]) || g_global_super.reference[0]) {
-            popup("audit_super_nested", file);
+            popup("audit_super_nested", std::to_string(file).c_str());
             return false;
         }
     }

@@ -69,14 +69,13 @@ void log_wait(const LockWait &wait, const char *key)
         LogLock(wait.file, key, 1);
         return;
     }
-    printlog(fmsg(wait.message_id, wait.arg1 ? wait.arg1 : key, wait.arg2 ? wait.arg2 : "", 0),
-             (const char *)nullptr);
+    printlog(fmsg(wait.message_id, wait.arg1 ? wait.arg1 : key, wait.arg2 ? wait.arg2 : "", 0));
 }
 
 void log_gave_up(const LockWait &wait, const char *key, int seconds)
 {
     const char *table = FileNumberValid(wait.file) ? FileName(wait.file) : "";
-    printlog(fmsg("log_lock_gave_up", table, key, std::to_string(seconds).c_str(), 0), (const char *)nullptr);
+    printlog(fmsg("log_lock_gave_up", table, key, std::to_string(seconds).c_str(), 0));
 }
 
 int read_row(int file, int slot, int index, char *key, int lock, void *record, void *xstruct)
@@ -150,7 +149,7 @@ int FileRowPopup(int file, const char *key_text, const char *message_id, int typ
     } else {
         legend = fmsg("press_label", getlabel(SK_RETURN), 0);
     }
-    int pressed = poplist(line1.c_str(), line2.c_str(), "", legend.c_str(), (const char *)nullptr);
+    int pressed = poplist(line1.c_str(), line2.c_str(), "", legend.c_str());
     if (type == 1) allowkey(0);
     *Getgotkey() = gotkey;
     *Getfnkey() = fnkey;
@@ -174,7 +173,7 @@ void LogLock(int file, const char *key_text, int locked)
     // A caller reading by handle may know no table number.
     const char *table = FileNumberValid(file) ? FileName(file) : "";
     std::string second = fmsg("log_lock_record", table, key_text ? key_text : "", 0);
-    printlog(first.c_str(), second.c_str(), (const char *)nullptr);
+    printlog(first.c_str(), second.c_str());
 }
 
 int FileWaitForRow(const LockWait *wait, LockedRowRead read, void *context)
@@ -206,8 +205,7 @@ int FileWaitForRow(const LockWait *wait, LockedRowRead read, void *context)
             case LOCK_ASK:
             case LOCK_RETRY_ON_KEY:
                 if (own_message) {
-                    fpopmsg(wait->message_id, wait->arg1 ? wait->arg1 : key, wait->arg2 ? wait->arg2 : "",
-                            (const char *)nullptr);
+                    fpopmsg(wait->message_id, wait->arg1 ? wait->arg1 : key, wait->arg2 ? wait->arg2 : "");
                     retry = true;
                 } else {
                     retry = FileRowPopup(wait->file, key, "file_row_in_use", policy == LOCK_ASK ? 1 : 2);

@@ -119,7 +119,7 @@ int ShowFileOp(char letter, int file, int handle, char mode, int index, const ch
             const char *legend = FnKeyLegend("f9_continue", "f4_debug_off", "f5_stop",
                                              show_row ? "f8_display_row" : "", (const char *)nullptr);
             pressed = poplist(line1.c_str(), "", line2.c_str(), "", key_line.c_str(), key_more.c_str(),
-                              "", status_line.c_str(), "", legend, (const char *)nullptr);
+                              "", status_line.c_str(), "", legend);
             allowkey(0);
             if (pressed == 8 && show_row) {
                 AuditRowEnquiry(FileDbt(file), record, 1, "Y", "", 0, "");

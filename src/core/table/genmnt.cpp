@@ -96,7 +96,7 @@ int put_item(std::vector<Item> &items, int column)
 {
     const ColumnDescription &c = col(column);
     if (picture(c, false).empty()) {
-        fpopmsg("unsupported_type", c.name, (const char *)nullptr);
+        fpopmsg("unsupported_type", c.name);
         return 0;
     }
     items.push_back(Item{column, {}});
@@ -348,7 +348,7 @@ int GenMntDescribeTable(GenMntContext *ctx)
     g.ctx = ctx;
     g.desc = db_describe(ctx->table, 0);
     if (!g.desc || g.desc->nkeys < 1) {
-        fpopmsg("bad_dbtable_name", ctx->table, "GenMntDescribeTable", (const char *)nullptr);
+        fpopmsg("bad_dbtable_name", ctx->table, "GenMntDescribeTable");
         return 0;
     }
     int file = TableFile(ctx->table, 0);
@@ -366,17 +366,17 @@ int GenMntDescribeTable(GenMntContext *ctx)
     if (ctx->ext_size > 0) g.ext.assign((size_t)ctx->ext_size, '\0');
     if (ctx->key_columns == 0) ctx->key_columns = g.desc->keys[0].nparts;
     if (ctx->key_columns > GENMNT_KEY_COLS_MAX) {
-        fpopmsg("too_many_key_cols", ctx->table, (const char *)nullptr);
+        fpopmsg("too_many_key_cols", ctx->table);
         return 0;
     }
     int kx = ctx->key_extra ? ctx->key_extra_key : 0;
     if (kx == 1 || kx == 2 || kx == 9 || kx == 10 || (kx == 6 && ctx->numbering)) {
-        fpopmsg("bad_kefkey", std::to_string(kx).c_str(), (const char *)nullptr);
+        fpopmsg("bad_kefkey", std::to_string(kx).c_str());
         return 0;
     }
     int rx = ctx->record_extra ? ctx->record_extra_key : 0;
     if (rx == 1 || rx == 10 || (!ctx->enquiry && (rx == 2 || rx == 4 || rx == 5 || rx == 9))) {
-        fpopmsg("bad_defkey", std::to_string(rx).c_str(), (const char *)nullptr);
+        fpopmsg("bad_defkey", std::to_string(rx).c_str());
         return 0;
     }
     return 1;
@@ -423,11 +423,11 @@ int GenMntReadRecord(GenMntContext *ctx)
     if (!fieldtext::blank(key)) {
         if (read_record(ctx, 'D', ctx->slot, lock, key)) return 1;
         if (ctx->enquiry) {
-            fpopmsg("record_not_found", fieldtext::trimmed(key).c_str(), (const char *)nullptr);
+            fpopmsg("record_not_found", fieldtext::trimmed(key).c_str());
             return 0;
         }
         if (*Geterrcode() == LOCKED) {
-            fpopmsg("record_in_use", (const char *)nullptr);
+            fpopmsg("record_in_use");
             return 0;
         }
         ctx->new_record = 1;
@@ -441,10 +441,10 @@ int GenMntReadRecord(GenMntContext *ctx)
         if (next_lock) unlock_record(ctx);
     }
     if (*Geterrcode() == LOCKED) {
-        fpopmsg("record_in_use", (const char *)nullptr);
+        fpopmsg("record_in_use");
         return 0;
     }
-    fpopmsg("end_of_file", (const char *)nullptr);
+    fpopmsg("end_of_file");
     char start[FILE_KEY_LEN + 1] = "";
     read_record(ctx, 'D', ctx->slot, 0, start);
     clear_record();
@@ -533,7 +533,7 @@ int GenMntRecordEntry(GenMntContext *ctx, void *arg)
             if (ctx->erase_check && !ctx->erase_check(g.record.data(), arg)) break;
             if (!AConfirmErase(read_handle(ctx), 0, 0)) continue;
             std::string erased = fieldtext::trimmed(key_text().c_str());
-            if (erase_record(ctx)) printlog(fmsg("record_erased", ctx->table, erased.c_str(), 0), nullptr);
+            if (erase_record(ctx)) printlog(fmsg("record_erased", ctx->table, erased.c_str(), 0));
             break;
         } else if (key == 9 && !ctx->enquiry) {
             int field = ctx->record_check ? ctx->record_check(g.record.data(), arg, ext_buffer()) : 0;
@@ -554,7 +554,7 @@ int GenMntRecordEntry(GenMntContext *ctx, void *arg)
 int GenMntWriteNewRecord(void *arg, GenMntContext *ctx)
 {
     for (;;) {
-        fpopmsg("already_used", fieldtext::trimmed(key_text().c_str()).c_str(), (const char *)nullptr);
+        fpopmsg("already_used", fieldtext::trimmed(key_text().c_str()).c_str());
         if (GenMntKeyEntry(ctx, arg, 1) == 1) return 0;
         if (write_record(ctx)) return 1;
     }
@@ -595,13 +595,13 @@ void GenMntPrint(GenMntContext *ctx, void *arg, int list)
 {
     int channel = -1, spool = -1;
     if (spoolopn(0, getprog(), &channel, &spool, kPrintGuid) != 0) return;
-    popup("printing_in_progress", (const char *)nullptr);
+    popup("printing_in_progress");
     int count = ctx->record_display ? ctx->record_display(g.record.data(), arg, 1, ext_buffer())
                                     : GenMntShowFields(0, 1);
     const char *form = list ? ctx->list_form : ctx->print_form;
     useprint(form, channel);
     gettime();
-    printhdx("header", "date", Getsysdate(), "time", Getsystime(), (const char *)nullptr);
+    printhdx("header", "date", Getsysdate(), "time", Getsystime());
     if (list) {
         std::vector<char> record = g.record, ext = g.ext;
         char key[FILE_KEY_LEN + 1] = "";
@@ -613,7 +613,7 @@ void GenMntPrint(GenMntContext *ctx, void *arg, int list)
             newprintout("detail", count);
             ++printed;
         }
-        printfld("totals", "no_of_records", std::to_string(printed).c_str(), (const char *)nullptr);
+        printfld("totals", "no_of_records", std::to_string(printed).c_str());
         g.record = record;
         g.ext = ext;
         reposition(ctx);

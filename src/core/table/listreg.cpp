@@ -71,7 +71,7 @@ void free_slot(int slot)
 LinkedList *register_list(int by_name, int tag, LinkedList *list, const std::string &name, int *active)
 {
     if (name.size() >= LISTREG_NAME) {
-        popup("list_name_too_long", name.c_str(), static_cast<const char *>(nullptr));
+        popup("list_name_too_long", name.c_str());
         *active = 0;
         return nullptr;
     }

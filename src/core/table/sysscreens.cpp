@@ -63,7 +63,7 @@ void GotoLineKey(char *result, const char *current, int *choice)
     char entry[8] = "";
     allowkey(1, 4, 5, 9, 0);
     fkeys(FnKeyLegend("1", "f4_add", "5", "f9_amend", nullptr), nullptr);
-    putfield(nullptr, "output_line_key", current, nullptr);
+    putfield(nullptr, "output_line_key", current);
     WRecordSourceLocation("GETFIELD", "generic", 1303);
     int key = getfield("input_line_key", "S5", entry);
     switch (key) {
@@ -94,7 +94,7 @@ void ApiInformation(const char *text)
         char line[kWidth + 1] = "";
         std::size_t from = static_cast<std::size_t>(row) * kWidth;
         if (from < length) std::snprintf(line, sizeof line, "%s", text + from);
-        putarray(nullptr, "api_string", row + 1, line, nullptr);
+        putarray(nullptr, "api_string", row + 1, line);
     }
     WRecordSourceLocation("GETKEY", "generic", 1385);
     getkey(0);
@@ -126,7 +126,7 @@ int RequestPageNumber(int current, int last)
     SystemScreen screen("request_page_number");
     allowkey(9, 1, 0);
     fkeys(fmsg("ec_msgf1_f9", 0), nullptr);
-    putfield(nullptr, "page", fmsg("page", 0), nullptr);
+    putfield(nullptr, "page", fmsg("page", 0));
     for (;;) {
         char entry[8] = "";
         WRecordSourceLocation("GETFIELD", "generic", 1248);
@@ -134,7 +134,7 @@ int RequestPageNumber(int current, int last)
         if (key == 1) return current;
         int page = std::atoi(entry);
         if (page >= 1 && page <= last) return page;
-        fpopmsg("page_range", FormatInt(last, 5), nullptr);
+        fpopmsg("page_range", FormatInt(last, 5));
     }
 }
 

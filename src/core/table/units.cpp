@@ -276,7 +276,7 @@ void FilePopNotDefined(const char *caller, int number, int *flag)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%d", number);
-    poplist(caller ? caller : "", "File not defined", text, (const char *)nullptr);
+    poplist(caller ? caller : "", "File not defined", text);
     if (flag) *flag = 0;
 }
 
@@ -366,7 +366,7 @@ int FileOpenSlot(int file, int slot, int pop)
     int status = *Geterrcode();
     TraceFileOp('O', file, h, ' ', 0, nullptr, 0, nullptr, 0);
     if (status < 0 && pop) {
-        fpopmsg("file_not_available", fmsg(FileMsgId(file, ""), 0), (const char *)nullptr);
+        fpopmsg("file_not_available", fmsg(FileMsgId(file, ""), 0));
         Seterrcode(status);
     }
     return h;

@@ -2507,6 +2507,7 @@ typedef struct PbLinkKeyParts {
 #define PBLINKKEY_LEN 12
 #define PBLINKKEY_SIZE 13
 int PbLinkKeyBuild(char *key, const void *parts);
+void PbLinkKeySplit(const char *key, void *parts);
 
 /* PbattcomKey: 9, 1, 4, 3; left-justified; key 1 of pbattcom.m. */
 typedef struct PbattcomKeyParts {
@@ -2518,6 +2519,7 @@ typedef struct PbattcomKeyParts {
 #define PBATTCOMKEY_LEN 17
 #define PBATTCOMKEY_SIZE 18
 int PbattcomKeyBuild(char *key, const void *parts);
+void PbattcomKeySplit(const char *key, void *parts);
 
 /* PbpostKey: 2, 4, 18, "/", 3, 4; left-justified; key 1 of pbpost.m. */
 typedef struct PbpostKeyParts {
@@ -2608,6 +2610,17 @@ typedef struct LedgerItemKeyParts {
 int LedgerItemKeyBuild(char *key, const void *parts);
 void LedgerItemKeySplit(const char *key, void *parts);
 
+/* LetterItemKey: 8, 2, 8; left-justified. */
+typedef struct LetterItemKeyParts {
+    char part1[9];
+    char part2[3];
+    char part3[9];
+} LetterItemKeyParts;
+#define LETTERITEMKEY_LEN 18
+#define LETTERITEMKEY_SIZE 19
+int LetterItemKeyBuild(char *key, const void *parts);
+void LetterItemKeySplit(const char *key, void *parts);
+
 /* WsPatternKey: 1, 1, 10, 6, 3; left-justified; key 1 of wspatth.m. */
 typedef struct WsPatternKeyParts {
     char part1[2];
@@ -2632,6 +2645,141 @@ typedef struct StPostListKeyParts {
 int StPostListKeyBuild(char *key, const void *parts);
 void StPostListKeySplit(const char *key, void *parts);
 
+/* SlCashBatchKey: 6, 8, 10; left-justified. */
+typedef struct SlCashBatchKeyParts {
+    char part1[7];
+    char part2[9];
+    char part3[11];
+} SlCashBatchKeyParts;
+#define SLCASHBATCHKEY_LEN 24
+#define SLCASHBATCHKEY_SIZE 25
+int SlCashBatchKeyBuild(char *key, const void *parts);
+void SlCashBatchKeySplit(const char *key, void *parts);
+
+/* CecpvatKey: 10, 3, 2; left-justified; key 1 of cecpvat.m. */
+typedef struct CecpvatKeyParts {
+    char part1[11];
+    char part2[4];
+    char part3[3];
+} CecpvatKeyParts;
+#define CECPVATKEY_LEN 15
+#define CECPVATKEY_SIZE 16
+int CecpvatKeyBuild(char *key, const void *parts);
+void CecpvatKeySplit(const char *key, void *parts);
+
+/* NlReptKey: 16, 3; left-justified. */
+typedef struct NlReptKeyParts {
+    char part1[17];
+    char part2[4];
+} NlReptKeyParts;
+#define NLREPTKEY_LEN 19
+#define NLREPTKEY_SIZE 20
+int NlReptKeyBuild(char *key, const void *parts);
+void NlReptKeySplit(const char *key, void *parts);
+
+/* DiscountKey: 4, "/", 8, "/", 3; left-justified; key 1 of podscnt.m. */
+typedef struct DiscountKeyParts {
+    char part1[5];
+    char part2[9];
+    char part3[4];
+} DiscountKeyParts;
+#define DISCOUNTKEY_LEN 17
+#define DISCOUNTKEY_SIZE 18
+int DiscountKeyBuild(char *key, const void *parts);
+void DiscountKeySplit(const char *key, void *parts);
+
+/* NlJournalKey: 10, 1, 3; left-justified; key 1 of nljrn.m. */
+typedef struct NlJournalKeyParts {
+    char part1[11];
+    char part2[2];
+    char part3[4];
+} NlJournalKeyParts;
+#define NLJOURNALKEY_LEN 14
+#define NLJOURNALKEY_SIZE 15
+int NlJournalKeyBuild(char *key, const void *parts);
+void NlJournalKeySplit(const char *key, void *parts);
+
+/* NlDocKey: 8, 15, 4; left-justified. */
+typedef struct NlDocKeyParts {
+    char part1[9];
+    char part2[16];
+    char part3[5];
+} NlDocKeyParts;
+#define NLDOCKEY_LEN 27
+#define NLDOCKEY_SIZE 28
+int NlDocKeyBuild(char *key, const void *parts);
+void NlDocKeySplit(const char *key, void *parts);
+
+/* NlTextKey: 6, 10, 10, 4, 16; left-justified. */
+typedef struct NlTextKeyParts {
+    char part1[7];
+    char part2[11];
+    char part3[11];
+    char part4[5];
+    char part5[17];
+} NlTextKeyParts;
+#define NLTEXTKEY_LEN 46
+#define NLTEXTKEY_SIZE 47
+int NlTextKeyBuild(char *key, const void *parts);
+void NlTextKeySplit(const char *key, void *parts);
+
+/* CommitMainKey: 16, 1, 14, 6, 6; left-justified. */
+typedef struct CommitMainKeyParts {
+    char part1[17];
+    char part2[2];
+    char part3[15];
+    char part4[7];
+    char part5[7];
+} CommitMainKeyParts;
+#define COMMITMAINKEY_LEN 43
+#define COMMITMAINKEY_SIZE 44
+int CommitMainKeyBuild(char *key, const void *parts);
+void CommitMainKeySplit(const char *key, void *parts);
+
+/* NlintcomKey: 6, 22, 43; left-justified. */
+typedef struct NlintcomKeyParts {
+    char part1[7];
+    char part2[23];
+    char part3[44];
+} NlintcomKeyParts;
+#define NLINTCOMKEY_LEN 71
+#define NLINTCOMKEY_SIZE 72
+int NlintcomKeyBuild(char *key, const void *parts);
+void NlintcomKeySplit(const char *key, void *parts);
+
+/* NlpocomKey: 16, 10, 4, 6; left-justified. */
+typedef struct NlpocomKeyParts {
+    char part1[17];
+    char part2[11];
+    char part3[5];
+    char part4[7];
+} NlpocomKeyParts;
+#define NLPOCOMKEY_LEN 36
+#define NLPOCOMKEY_SIZE 37
+int NlpocomKeyBuild(char *key, const void *parts);
+void NlpocomKeySplit(const char *key, void *parts);
+
+/* PonlcodeKey: 1, 22, 6; left-justified. */
+typedef struct PonlcodeKeyParts {
+    char part1[2];
+    char part2[23];
+    char part3[7];
+} PonlcodeKeyParts;
+#define PONLCODEKEY_LEN 29
+#define PONLCODEKEY_SIZE 30
+int PonlcodeKeyBuild(char *key, const void *parts);
+void PonlcodeKeySplit(const char *key, void *parts);
+
+/* OrderLineKey: 10, 4; left-justified. */
+typedef struct OrderLineKeyParts {
+    char part1[11];
+    char part2[5];
+} OrderLineKeyParts;
+#define ORDERLINEKEY_LEN 14
+#define ORDERLINEKEY_SIZE 15
+int OrderLineKeyBuild(char *key, const void *parts);
+void OrderLineKeySplit(const char *key, void *parts);
+
 /* Every formatter by name, for walks over all of them; split is NULL for a
  * builder without a splitter. */
 typedef struct KeyFormatter {
@@ -2640,7 +2788,7 @@ typedef struct KeyFormatter {
     void (*split)(const char *key, void *parts);
     const struct KeyFormat *layout;       /* keyformat.h */
 } KeyFormatter;
-#define KEY_FORMATTER_COUNT 222
+#define KEY_FORMATTER_COUNT 235
 extern const KeyFormatter key_formatters[KEY_FORMATTER_COUNT];
 
 #ifdef __cplusplus

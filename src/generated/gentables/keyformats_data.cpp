@@ -2166,6 +2166,15 @@ const KeyFormat format_LedgerItemKey = {"LedgerItemKey", KEY_LEFT, 2, 2, parts_L
 static_assert(LEDGERITEMKEY_LEN == 8 + 10, "LedgerItemKey: the key is as long as its pieces");
 static_assert(LEDGERITEMKEY_SIZE == LEDGERITEMKEY_LEN + 1, "LedgerItemKey: the key buffer");
 
+const KeyPartPlace parts_LetterItemKey[] = {
+    {KEY_PART_TEXT, 8, 9, offsetof(LetterItemKeyParts, part1), 0},
+    {KEY_PART_TEXT, 2, 3, offsetof(LetterItemKeyParts, part2), 0},
+    {KEY_PART_TEXT, 8, 9, offsetof(LetterItemKeyParts, part3), 0},
+};
+const KeyFormat format_LetterItemKey = {"LetterItemKey", KEY_LEFT, 3, 3, parts_LetterItemKey, 18};
+static_assert(LETTERITEMKEY_LEN == 8 + 2 + 8, "LetterItemKey: the key is as long as its pieces");
+static_assert(LETTERITEMKEY_SIZE == LETTERITEMKEY_LEN + 1, "LetterItemKey: the key buffer");
+
 const KeyPartPlace parts_WsPatternKey[] = {
     {KEY_PART_TEXT, 1, 2, offsetof(WsPatternKeyParts, part1), 0},
     {KEY_PART_TEXT, 1, 2, offsetof(WsPatternKeyParts, part2), 0},
@@ -2185,6 +2194,119 @@ const KeyPartPlace parts_StPostListKey[] = {
 const KeyFormat format_StPostListKey = {"StPostListKey", KEY_LEFT, 3, 3, parts_StPostListKey, 56};
 static_assert(STPOSTLISTKEY_LEN == 20 + 20 + 16, "StPostListKey: the key is as long as its pieces");
 static_assert(STPOSTLISTKEY_SIZE == STPOSTLISTKEY_LEN + 1, "StPostListKey: the key buffer");
+
+const KeyPartPlace parts_SlCashBatchKey[] = {
+    {KEY_PART_TEXT, 6, 7, offsetof(SlCashBatchKeyParts, part1), 0},
+    {KEY_PART_TEXT, 8, 9, offsetof(SlCashBatchKeyParts, part2), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(SlCashBatchKeyParts, part3), 0},
+};
+const KeyFormat format_SlCashBatchKey = {"SlCashBatchKey", KEY_LEFT, 3, 3, parts_SlCashBatchKey, 24};
+static_assert(SLCASHBATCHKEY_LEN == 6 + 8 + 10, "SlCashBatchKey: the key is as long as its pieces");
+static_assert(SLCASHBATCHKEY_SIZE == SLCASHBATCHKEY_LEN + 1, "SlCashBatchKey: the key buffer");
+
+const KeyPartPlace parts_CecpvatKey[] = {
+    {KEY_PART_TEXT, 10, 11, offsetof(CecpvatKeyParts, part1), 0},
+    {KEY_PART_TEXT, 3, 4, offsetof(CecpvatKeyParts, part2), 0},
+    {KEY_PART_TEXT, 2, 3, offsetof(CecpvatKeyParts, part3), 0},
+};
+const KeyFormat format_CecpvatKey = {"CecpvatKey", KEY_LEFT, 3, 3, parts_CecpvatKey, 15};
+static_assert(CECPVATKEY_LEN == 10 + 3 + 2, "CecpvatKey: the key is as long as its pieces");
+static_assert(CECPVATKEY_SIZE == CECPVATKEY_LEN + 1, "CecpvatKey: the key buffer");
+
+const KeyPartPlace parts_NlReptKey[] = {
+    {KEY_PART_TEXT, 16, 17, offsetof(NlReptKeyParts, part1), 0},
+    {KEY_PART_TEXT, 3, 4, offsetof(NlReptKeyParts, part2), 0},
+};
+const KeyFormat format_NlReptKey = {"NlReptKey", KEY_LEFT, 2, 2, parts_NlReptKey, 19};
+static_assert(NLREPTKEY_LEN == 16 + 3, "NlReptKey: the key is as long as its pieces");
+static_assert(NLREPTKEY_SIZE == NLREPTKEY_LEN + 1, "NlReptKey: the key buffer");
+
+const KeyPartPlace parts_DiscountKey[] = {
+    {KEY_PART_TEXT, 4, 5, offsetof(DiscountKeyParts, part1), 0},
+    {KEY_PART_SEPARATOR, 1, 0, 0, '/'},
+    {KEY_PART_TEXT, 8, 9, offsetof(DiscountKeyParts, part2), 0},
+    {KEY_PART_SEPARATOR, 1, 0, 0, '/'},
+    {KEY_PART_TEXT, 3, 4, offsetof(DiscountKeyParts, part3), 0},
+};
+const KeyFormat format_DiscountKey = {"DiscountKey", KEY_LEFT, 5, 5, parts_DiscountKey, 17};
+static_assert(DISCOUNTKEY_LEN == 4 + 1 + 8 + 1 + 3, "DiscountKey: the key is as long as its pieces");
+static_assert(DISCOUNTKEY_SIZE == DISCOUNTKEY_LEN + 1, "DiscountKey: the key buffer");
+
+const KeyPartPlace parts_NlJournalKey[] = {
+    {KEY_PART_TEXT, 10, 11, offsetof(NlJournalKeyParts, part1), 0},
+    {KEY_PART_TEXT, 1, 2, offsetof(NlJournalKeyParts, part2), 0},
+    {KEY_PART_TEXT, 3, 4, offsetof(NlJournalKeyParts, part3), 0},
+};
+const KeyFormat format_NlJournalKey = {"NlJournalKey", KEY_LEFT, 3, 3, parts_NlJournalKey, 14};
+static_assert(NLJOURNALKEY_LEN == 10 + 1 + 3, "NlJournalKey: the key is as long as its pieces");
+static_assert(NLJOURNALKEY_SIZE == NLJOURNALKEY_LEN + 1, "NlJournalKey: the key buffer");
+
+const KeyPartPlace parts_NlDocKey[] = {
+    {KEY_PART_TEXT, 8, 9, offsetof(NlDocKeyParts, part1), 0},
+    {KEY_PART_TEXT, 15, 16, offsetof(NlDocKeyParts, part2), 0},
+    {KEY_PART_TEXT, 4, 5, offsetof(NlDocKeyParts, part3), 0},
+};
+const KeyFormat format_NlDocKey = {"NlDocKey", KEY_LEFT, 3, 3, parts_NlDocKey, 27};
+static_assert(NLDOCKEY_LEN == 8 + 15 + 4, "NlDocKey: the key is as long as its pieces");
+static_assert(NLDOCKEY_SIZE == NLDOCKEY_LEN + 1, "NlDocKey: the key buffer");
+
+const KeyPartPlace parts_NlTextKey[] = {
+    {KEY_PART_TEXT, 6, 7, offsetof(NlTextKeyParts, part1), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(NlTextKeyParts, part2), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(NlTextKeyParts, part3), 0},
+    {KEY_PART_TEXT, 4, 5, offsetof(NlTextKeyParts, part4), 0},
+    {KEY_PART_TEXT, 16, 17, offsetof(NlTextKeyParts, part5), 0},
+};
+const KeyFormat format_NlTextKey = {"NlTextKey", KEY_LEFT, 5, 5, parts_NlTextKey, 46};
+static_assert(NLTEXTKEY_LEN == 6 + 10 + 10 + 4 + 16, "NlTextKey: the key is as long as its pieces");
+static_assert(NLTEXTKEY_SIZE == NLTEXTKEY_LEN + 1, "NlTextKey: the key buffer");
+
+const KeyPartPlace parts_CommitMainKey[] = {
+    {KEY_PART_TEXT, 16, 17, offsetof(CommitMainKeyParts, part1), 0},
+    {KEY_PART_TEXT, 1, 2, offsetof(CommitMainKeyParts, part2), 0},
+    {KEY_PART_TEXT, 14, 15, offsetof(CommitMainKeyParts, part3), 0},
+    {KEY_PART_TEXT, 6, 7, offsetof(CommitMainKeyParts, part4), 0},
+    {KEY_PART_TEXT, 6, 7, offsetof(CommitMainKeyParts, part5), 0},
+};
+const KeyFormat format_CommitMainKey = {"CommitMainKey", KEY_LEFT, 5, 5, parts_CommitMainKey, 43};
+static_assert(COMMITMAINKEY_LEN == 16 + 1 + 14 + 6 + 6, "CommitMainKey: the key is as long as its pieces");
+static_assert(COMMITMAINKEY_SIZE == COMMITMAINKEY_LEN + 1, "CommitMainKey: the key buffer");
+
+const KeyPartPlace parts_NlintcomKey[] = {
+    {KEY_PART_TEXT, 6, 7, offsetof(NlintcomKeyParts, part1), 0},
+    {KEY_PART_TEXT, 22, 23, offsetof(NlintcomKeyParts, part2), 0},
+    {KEY_PART_TEXT, 43, 44, offsetof(NlintcomKeyParts, part3), 0},
+};
+const KeyFormat format_NlintcomKey = {"NlintcomKey", KEY_LEFT, 3, 3, parts_NlintcomKey, 71};
+static_assert(NLINTCOMKEY_LEN == 6 + 22 + 43, "NlintcomKey: the key is as long as its pieces");
+static_assert(NLINTCOMKEY_SIZE == NLINTCOMKEY_LEN + 1, "NlintcomKey: the key buffer");
+
+const KeyPartPlace parts_NlpocomKey[] = {
+    {KEY_PART_TEXT, 16, 17, offsetof(NlpocomKeyParts, part1), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(NlpocomKeyParts, part2), 0},
+    {KEY_PART_TEXT, 4, 5, offsetof(NlpocomKeyParts, part3), 0},
+    {KEY_PART_TEXT, 6, 7, offsetof(NlpocomKeyParts, part4), 0},
+};
+const KeyFormat format_NlpocomKey = {"NlpocomKey", KEY_LEFT, 4, 4, parts_NlpocomKey, 36};
+static_assert(NLPOCOMKEY_LEN == 16 + 10 + 4 + 6, "NlpocomKey: the key is as long as its pieces");
+static_assert(NLPOCOMKEY_SIZE == NLPOCOMKEY_LEN + 1, "NlpocomKey: the key buffer");
+
+const KeyPartPlace parts_PonlcodeKey[] = {
+    {KEY_PART_TEXT, 1, 2, offsetof(PonlcodeKeyParts, part1), 0},
+    {KEY_PART_TEXT, 22, 23, offsetof(PonlcodeKeyParts, part2), 0},
+    {KEY_PART_TEXT, 6, 7, offsetof(PonlcodeKeyParts, part3), 0},
+};
+const KeyFormat format_PonlcodeKey = {"PonlcodeKey", KEY_LEFT, 3, 3, parts_PonlcodeKey, 29};
+static_assert(PONLCODEKEY_LEN == 1 + 22 + 6, "PonlcodeKey: the key is as long as its pieces");
+static_assert(PONLCODEKEY_SIZE == PONLCODEKEY_LEN + 1, "PonlcodeKey: the key buffer");
+
+const KeyPartPlace parts_OrderLineKey[] = {
+    {KEY_PART_TEXT, 10, 11, offsetof(OrderLineKeyParts, part1), 0},
+    {KEY_PART_TEXT, 4, 5, offsetof(OrderLineKeyParts, part2), 0},
+};
+const KeyFormat format_OrderLineKey = {"OrderLineKey", KEY_LEFT, 2, 2, parts_OrderLineKey, 14};
+static_assert(ORDERLINEKEY_LEN == 10 + 4, "OrderLineKey: the key is as long as its pieces");
+static_assert(ORDERLINEKEY_SIZE == ORDERLINEKEY_LEN + 1, "OrderLineKey: the key buffer");
 
 } // namespace
 
@@ -2607,7 +2729,9 @@ int NlcohisKey2Build(char *key, const void *parts) { return KeyFormatBuild(&form
 int NlcohisKey3Build(char *key, const void *parts) { return KeyFormatBuild(&format_NlcohisKey3, key, parts); }
 int NlcohisKey4Build(char *key, const void *parts) { return KeyFormatBuild(&format_NlcohisKey4, key, parts); }
 int PbLinkKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PbLinkKey, key, parts); }
+void PbLinkKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_PbLinkKey, key, parts); }
 int PbattcomKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PbattcomKey, key, parts); }
+void PbattcomKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_PbattcomKey, key, parts); }
 int PbpostKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PbpostKey, key, parts); }
 int PlcashEntryKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PlcashEntryKey, key, parts); }
 void PlcashEntryKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_PlcashEntryKey, key, parts); }
@@ -2623,10 +2747,36 @@ int StockLineKeyTextBuild(char *key, const void *parts) { return KeyFormatBuild(
 void StockLineKeyTextSplit(const char *key, void *parts) { KeyFormatSplit(&format_StockLineKeyText, key, parts); }
 int LedgerItemKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_LedgerItemKey, key, parts); }
 void LedgerItemKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_LedgerItemKey, key, parts); }
+int LetterItemKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_LetterItemKey, key, parts); }
+void LetterItemKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_LetterItemKey, key, parts); }
 int WsPatternKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_WsPatternKey, key, parts); }
 void WsPatternKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_WsPatternKey, key, parts); }
 int StPostListKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_StPostListKey, key, parts); }
 void StPostListKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_StPostListKey, key, parts); }
+int SlCashBatchKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_SlCashBatchKey, key, parts); }
+void SlCashBatchKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_SlCashBatchKey, key, parts); }
+int CecpvatKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_CecpvatKey, key, parts); }
+void CecpvatKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_CecpvatKey, key, parts); }
+int NlReptKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_NlReptKey, key, parts); }
+void NlReptKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_NlReptKey, key, parts); }
+int DiscountKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_DiscountKey, key, parts); }
+void DiscountKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_DiscountKey, key, parts); }
+int NlJournalKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_NlJournalKey, key, parts); }
+void NlJournalKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_NlJournalKey, key, parts); }
+int NlDocKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_NlDocKey, key, parts); }
+void NlDocKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_NlDocKey, key, parts); }
+int NlTextKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_NlTextKey, key, parts); }
+void NlTextKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_NlTextKey, key, parts); }
+int CommitMainKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_CommitMainKey, key, parts); }
+void CommitMainKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_CommitMainKey, key, parts); }
+int NlintcomKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_NlintcomKey, key, parts); }
+void NlintcomKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_NlintcomKey, key, parts); }
+int NlpocomKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_NlpocomKey, key, parts); }
+void NlpocomKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_NlpocomKey, key, parts); }
+int PonlcodeKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PonlcodeKey, key, parts); }
+void PonlcodeKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_PonlcodeKey, key, parts); }
+int OrderLineKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_OrderLineKey, key, parts); }
+void OrderLineKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_OrderLineKey, key, parts); }
 
 const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PrKey01", PrKey01Build, PrKey01Split, &format_PrKey01},
@@ -2839,8 +2989,8 @@ const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"NlcohisKey2", NlcohisKey2Build, nullptr, &format_NlcohisKey2},
     {"NlcohisKey3", NlcohisKey3Build, nullptr, &format_NlcohisKey3},
     {"NlcohisKey4", NlcohisKey4Build, nullptr, &format_NlcohisKey4},
-    {"PbLinkKey", PbLinkKeyBuild, nullptr, &format_PbLinkKey},
-    {"PbattcomKey", PbattcomKeyBuild, nullptr, &format_PbattcomKey},
+    {"PbLinkKey", PbLinkKeyBuild, PbLinkKeySplit, &format_PbLinkKey},
+    {"PbattcomKey", PbattcomKeyBuild, PbattcomKeySplit, &format_PbattcomKey},
     {"PbpostKey", PbpostKeyBuild, nullptr, &format_PbpostKey},
     {"PlcashEntryKey", PlcashEntryKeyBuild, PlcashEntryKeySplit, &format_PlcashEntryKey},
     {"TransferOrderKeyText", TransferOrderKeyTextBuild, TransferOrderKeyTextSplit, &format_TransferOrderKeyText},
@@ -2849,8 +2999,21 @@ const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PickBranchKeyText", PickBranchKeyTextBuild, PickBranchKeyTextSplit, &format_PickBranchKeyText},
     {"StockLineKeyText", StockLineKeyTextBuild, StockLineKeyTextSplit, &format_StockLineKeyText},
     {"LedgerItemKey", LedgerItemKeyBuild, LedgerItemKeySplit, &format_LedgerItemKey},
+    {"LetterItemKey", LetterItemKeyBuild, LetterItemKeySplit, &format_LetterItemKey},
     {"WsPatternKey", WsPatternKeyBuild, WsPatternKeySplit, &format_WsPatternKey},
     {"StPostListKey", StPostListKeyBuild, StPostListKeySplit, &format_StPostListKey},
+    {"SlCashBatchKey", SlCashBatchKeyBuild, SlCashBatchKeySplit, &format_SlCashBatchKey},
+    {"CecpvatKey", CecpvatKeyBuild, CecpvatKeySplit, &format_CecpvatKey},
+    {"NlReptKey", NlReptKeyBuild, NlReptKeySplit, &format_NlReptKey},
+    {"DiscountKey", DiscountKeyBuild, DiscountKeySplit, &format_DiscountKey},
+    {"NlJournalKey", NlJournalKeyBuild, NlJournalKeySplit, &format_NlJournalKey},
+    {"NlDocKey", NlDocKeyBuild, NlDocKeySplit, &format_NlDocKey},
+    {"NlTextKey", NlTextKeyBuild, NlTextKeySplit, &format_NlTextKey},
+    {"CommitMainKey", CommitMainKeyBuild, CommitMainKeySplit, &format_CommitMainKey},
+    {"NlintcomKey", NlintcomKeyBuild, NlintcomKeySplit, &format_NlintcomKey},
+    {"NlpocomKey", NlpocomKeyBuild, NlpocomKeySplit, &format_NlpocomKey},
+    {"PonlcodeKey", PonlcodeKeyBuild, PonlcodeKeySplit, &format_PonlcodeKey},
+    {"OrderLineKey", OrderLineKeyBuild, OrderLineKeySplit, &format_OrderLineKey},
 };
 
 }

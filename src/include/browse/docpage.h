@@ -12,12 +12,12 @@ namespace docpage {
 
 inline void put(const char *form, const char *field, const std::string &text)
 {
-    putfield(form, field, text.c_str(), (const char *)nullptr);
+    putfield(form, field, text.c_str());
 }
 
 inline void put_row(const char *form, const char *field, int row, const std::string &text)
 {
-    putarray(form, field, row, text.c_str(), (const char *)nullptr);
+    putarray(form, field, row, text.c_str());
 }
 
 inline std::string amount(double value, int decimals) { return fieldtext::printed("%20.*f", decimals, value); }

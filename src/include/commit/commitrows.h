@@ -12,6 +12,7 @@
 
 #include "filea.h"
 #include "filex.h"
+#include "keyformats.h"
 #include "nlrecs.h"
 #include "porecs.h"
 #include "scopes.h"
@@ -26,6 +27,13 @@ namespace commitrows {
 // The main key of an entry: its first 43 characters, terminated.
 inline const char *MainKey(const NlcohisRec &e) { return reinterpret_cast<const char *>(&e); }
 inline char *MainKey(NlcohisRec &e) { return reinterpret_cast<char *>(&e); }
+// The parts of a main key (43 characters at most, terminated or not).
+inline CommitMainKeyParts MainKeyParts(const char *key)
+{
+    CommitMainKeyParts parts{};
+    CommitMainKeySplit(std::string(key, strnlen(key, COMMITMAINKEY_LEN)).c_str(), &parts);
+    return parts;
+}
 // The text index n of an entry begins with.
 const char *IndexedText(const NlcohisRec &e, int index);
 

@@ -7,7 +7,8 @@
  * 32 select (space in a browse), 33 left, 34 right, 35 up, 36 down,
  * 37 Escape.
  * Every call that ends on a key leaves it in *Getgotkey() and *Getfnkey().
- * Variadic calls end their list with a null pointer (or 0 for key lists). */
+ * Calls taking a list of texts or keys end it themselves: a caller names the
+ * texts only, and a trailing null pointer or 0 of older calls is harmless. */
 #ifndef CWIN_H
 #define CWIN_H
 
@@ -34,8 +35,8 @@ int  closform(const char *form);
 int  useform(const char *form);
 void header(const char *program, const char *company, const char *text3, const char *text4);
 void blkscn(void);                 /* clears the screen: header, legends, forms out of view */
-int  putfield(const char *form, const char *field, const char *text, ...);          /* texts joined */
-int  putarray(const char *form, const char *field, int row, const char *text, ...); /* row from 1; 0 = single */
+/* putfield / putarray (below): the texts joined; putarray's row from 1, 0 = single. */
+int  putarray_texts(const char *form, const char *field, int row, const char *const *texts);
 int  PutArrayWithAttribute(const char *form, const char *field, int row, int attribute, const char *text);
 int  chattr(const char *form, const char *field, int row, int attribute);
 int  clearsub(const char *form, const char *field); /* blanks every row of an array (all fields when field is null) */
@@ -66,9 +67,11 @@ int  getfield(const char *field, const char *picture, char *buffer); /* one fiel
 
 /* ---- keys ---- */
 int  getkey(int flag);              /* one key; headless with no key left answers F1 */
-void allowkey(int key, ...);        /* only the listed keys end the next input call; allowkey(0) clears */
+/* allowkey (below): only the listed keys end the next input call; allowkey(0) clears. */
+void allowkey_list(const int *keys);         /* keys end at 0 */
 void usekey(int key, const char *label); /* declares a key of the current form; label = message id or null */
-void setkeys(int key, ...);         /* allowkey of these keys, legend from messages "f<n>" */
+/* setkeys (below): allowkey of these keys, legend from messages "f<n>". */
+void setkeys_list(const int *keys);          /* keys end at 0 */
 void clearkeys(void);               /* forgets the current form's declared keys */
 void fkeys(const char *legend1, const char *legend2);
 const char *getlabel(int key);      /* "F1".."F14", "Return", ... */
@@ -77,15 +80,20 @@ const char *getlabel(int key);      /* "F1".."F14", "Return", ... */
  * Modal pop-ups record what they show, then wait. With no scripted key left
  * a headless session answers with the default: F1 when allowed (else the first
  * allowed key, else Return); pcselbrw abandons; confdel answers no. */
-int  fpopmsg(const char *id, ...);              /* message id + text arguments; any key dismisses */
-void popup(const char *text, ...);              /* modeless; message id + arguments, or plain text */
+/* fpopmsg: message id + text arguments; any key dismisses.
+ * popup: modeless; message id + arguments, or plain text.
+ * poplist / epoplist: lines; key pressed returned and in *Getgotkey().
+ * pcselbrw: 2 for the first option, 3..; 1 abandoned.
+ * Their C++ forms below take the texts and end the list themselves; the
+ * _texts calls take a list ended by a null pointer. */
+int  fpopmsg_texts(const char *id, const char *const *args);
+void popup_texts(const char *text, const char *const *args);
 void popdown(void);
-int  poplist(const char *line, ...);            /* lines; key pressed returned and in *Getgotkey() */
-int  epoplist(const char *title, const char *line, ...);
+int  epoplist_texts(const char *title, const char *const *lines);
 void pop_a(const char *format, ...);            /* printf-style diagnostic pop-up */
 int  menu(int count, int start, int flags);     /* items 1..count of the current form; chosen item or 0 */
 int  choose(const char *field, const char **entries, int first, int last, int start); /* chosen entry or -1 */
-int  pcselbrw(const char *option, ...);         /* 2 for the first option, 3..; 1 abandoned */
+int  pcselbrw_texts(const char *const *options);
 int  entpass(const char *prompt, char *buffer, int size); /* masked; exit key */
 int  confdel(int handle, int flags, int option); /* 1 yes, 0 no */
 
@@ -112,6 +120,68 @@ void scr_end(void);                   /* restores the terminal and closes the se
                                        * screen call starts again from the run options */
 
 #ifdef __cplusplus
+}
+
+#include "textlist.h"
+
+template <class... T>
+inline int fpopmsg(const char *id, T... args)
+{
+    static_assert(textlist::texts<T...>, "fpopmsg takes texts");
+    const char *const list[] = {args..., nullptr};
+    return fpopmsg_texts(id, list);
+}
+template <class... T>
+inline void popup(const char *text, T... args)
+{
+    static_assert(textlist::texts<T...>, "popup takes texts");
+    const char *const list[] = {args..., nullptr};
+    popup_texts(text, list);
+}
+template <class... T>
+inline int epoplist(const char *title, T... lines)
+{
+    static_assert(textlist::texts<T...>, "epoplist takes texts");
+    const char *const list[] = {lines..., nullptr};
+    return epoplist_texts(title, list);
+}
+template <class... T>
+inline int poplist(T... lines)
+{
+    return epoplist("", lines...);
+}
+template <class... T>
+inline int pcselbrw(T... options)
+{
+    static_assert(textlist::texts<T...>, "pcselbrw takes texts");
+    const char *const list[] = {options..., nullptr};
+    return pcselbrw_texts(list);
+}
+template <class... T>
+inline int putarray(const char *form, const char *field, int row, T... texts)
+{
+    static_assert(textlist::texts<T...>, "putarray takes texts");
+    const char *const list[] = {texts..., nullptr};
+    return putarray_texts(form, field, row, list);
+}
+template <class... T>
+inline int putfield(const char *form, const char *field, T... texts)
+{
+    return putarray(form, field, 0, texts...);
+}
+template <class... K>
+inline void allowkey(K... keys)
+{
+    static_assert(textlist::keys<K...>, "allowkey takes key numbers");
+    const int list[] = {int(keys)..., 0};
+    allowkey_list(list);
+}
+template <class... K>
+inline void setkeys(K... keys)
+{
+    static_assert(textlist::keys<K...>, "setkeys takes key numbers");
+    const int list[] = {int(keys)..., 0};
+    setkeys_list(list);
 }
 #endif
 #include "cbbrowse.h"

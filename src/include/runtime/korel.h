@@ -1,7 +1,8 @@
 /* The utility runtime: messages and application context, program lifecycle,
  * strings, dates and times, numbers, unique numbers and the run log.
- * C-style calls. Variadic lists of texts end with NULL; fmsg reads only the
- * arguments its message's conversions name, so its trailing 0 is never read. */
+ * C-style calls. The lists of texts of printlog and s_joinstr are ended by
+ * their C++ forms (textlist.h); fmsg reads only the arguments its message's
+ * conversions name, so a trailing 0 is never read. */
 #ifndef KOREL_H
 #define KOREL_H
 
@@ -74,7 +75,8 @@ void  aborterr(const char *text);             /* prints, rolls back, exits 3 */
 /* flag 1 registers the routine (once, however often asked), 0 withdraws it. */
 void  onfinish(int flag, void (*routine)(void));
 /* One run-log line made of the texts joined by blanks; list ends with NULL. */
-void  printlog(const char *text, ...);
+/* printlog (below): the texts on one line of the run log. */
+void  printlog_texts(const char *const *texts);   /* ended by a null pointer */
 const char *rt_runlog_path(void);             /* where printlog writes */
 int   SleepSeconds(int seconds);              /* no wait when SLEEP is set; 0 */
 int   SleepMillis(int millis);
@@ -187,8 +189,8 @@ int   _scomp(const char *a, const char *b);
 char *s_cpsubstr(char *dest, const char *src, int start, int length, int size);
 /* The same without a size: dest holds at least length + 1 bytes. */
 char *_cpsubstr(char *dest, const char *src, int start, int length);
-/* Texts joined into dest of size bytes (cut to fit); list ends with NULL. */
-char *s_joinstr(char *dest, int size, const char *first, ...);
+/* s_joinstr (below): texts joined into dest of size bytes (cut to fit). */
+char *s_joinstr_texts(char *dest, int size, const char *const *texts); /* ended by a null pointer */
 /* src without trailing blanks into dest of size bytes; dest may be src. */
 char *s_rspace(char *dest, const char *src, int size);
 /* text repeated times times into dest of size bytes. */
@@ -256,6 +258,22 @@ void  rt_number_format(char *decimal, char *thousands);
 int   d_compare(double a, double b, int decimals); /* -1, 0, 1 at decimals */
 
 #ifdef __cplusplus
+}
+#include "textlist.h"
+
+template <class... T>
+inline void printlog(T... texts)
+{
+    static_assert(textlist::texts<T...>, "printlog takes texts");
+    const char *const list[] = {texts..., nullptr};
+    printlog_texts(list);
+}
+template <class... T>
+inline char *s_joinstr(char *dest, int size, T... texts)
+{
+    static_assert(textlist::texts<T...>, "s_joinstr takes texts");
+    const char *const list[] = {texts..., nullptr};
+    return s_joinstr_texts(dest, size, list);
 }
 #endif
 #endif

@@ -49,8 +49,10 @@ int   endprint(const char *form);         /* drop the form; the previous one is 
 int   prt_fieldwidth(const char *form, const char *field); /* 0 when absent */
 
 /* ---- printing ---- */
-int   printfld(const char *block, ...);   /* block, field, value, ..., 0 */
-int   printhdx(const char *block, ...);   /* page header block with its values */
+/* printfld / printhdx (below): a block, or the page header block, with its
+ * field, value, ... pairs; the _texts forms take count texts. */
+int   printfld_texts(const char *block, const char *const *pairs, int count);
+int   printhdx_texts(const char *block, const char *const *pairs, int count);
 /* Numbered field: the text at buffer is read when the block prints, so the
  * buffer must outlive the print. row is the array index (0 or 1 = first).
  * format: "" as is, "S<n>", "U<n>" (upper case), "N<w>.<d>", "Y1", or a
@@ -95,6 +97,22 @@ int   spool_list(SpoolEntry *out, int max);
 int   spool_path(int spool_id, char *buffer, size_t size);
 
 #ifdef __cplusplus
+}
+#include "textlist.h"
+
+template <class... T>
+inline int printfld(const char *block, T... pairs)
+{
+    static_assert(textlist::texts<T...>, "printfld takes texts");
+    const char *const list[] = {pairs..., nullptr};
+    return printfld_texts(block, list, int(sizeof...(T)));
+}
+template <class... T>
+inline int printhdx(const char *block, T... pairs)
+{
+    static_assert(textlist::texts<T...>, "printhdx takes texts");
+    const char *const list[] = {pairs..., nullptr};
+    return printhdx_texts(block, list, int(sizeof...(T)));
 }
 #endif
 #endif

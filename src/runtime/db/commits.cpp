@@ -83,7 +83,7 @@ uint64_t owner_key(const std::string &gid)
 void say(const std::string &text)
 {
     fprintf(stderr, "%s\n", text.c_str());
-    printlog("database:", text.c_str(), nullptr);
+    printlog("database:", text.c_str());
 }
 
 int run_bound(Connection *c, const std::string &sql, const std::vector<std::string> &texts)

@@ -145,7 +145,7 @@ void storage_failed(const std::string &where, const std::string &cause)
 {
     const std::string text = "storage failed: " + where + ": " + cause;
     if (rt_ending()) {
-        printlog("database:", text.c_str(), nullptr);
+        printlog("database:", text.c_str());
         return;
     }
     rt_abort_with_status(text.c_str(), RT_STORAGE_STATUS);

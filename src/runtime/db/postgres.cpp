@@ -710,7 +710,7 @@ private:
         const int st = late_status(r);
         if (st == REFUSED) {
             const std::string text = "commit refused: " + refusal_text(r);
-            printlog("database:", text.c_str(), "- the transaction is rolled back", nullptr);
+            printlog("database:", text.c_str(), "- the transaction is rolled back");
         }
         return st;
     }
@@ -747,7 +747,7 @@ private:
     {
         failure_ = what + ": " + cause;
         failure_status_ = status;
-        printlog("database:", failure_.c_str(), "- the transaction is rolled back", nullptr);
+        printlog("database:", failure_.c_str(), "- the transaction is rolled back");
     }
     // The status of a statement failure found late, when a retry of the
     // whole transaction is all that is left: REFUSED unless it may pass.
@@ -768,7 +768,7 @@ private:
         const int st = late_status(r);
         if (st == REFUSED) {
             const std::string text = "commit refused: " + refusal_text(r);
-            printlog("database:", text.c_str(), "- the transaction is rolled back", nullptr);
+            printlog("database:", text.c_str(), "- the transaction is rolled back");
         }
         if (st == NOERROR && strcmp(PQcmdStatus(r), "COMMIT") != 0) return ERROR;
         return st;

@@ -100,12 +100,14 @@ int print_values(const std::string &block_name, const FieldValues &values)
     return result;
 }
 
-FieldValues pairs_to_values(va_list args)
+// count texts: field, value, ...; a null field name ends them early (an old
+// caller's end mark) and a null or missing value is blank.
+FieldValues pairs_to_values(const char *const *pairs, int count)
 {
     FieldValues values;
-    while (const char *name = va_arg(args, const char *)) {
-        const char *value = va_arg(args, const char *);
-        values[field_key(name)] = value ? value : "";
+    for (int i = 0; pairs && i < count && pairs[i]; i += 2) {
+        const char *value = i + 1 < count ? pairs[i + 1] : nullptr;
+        values[field_key(pairs[i])] = value ? value : "";
     }
     return values;
 }
@@ -310,21 +312,15 @@ int prt_fieldwidth(const char *form, const char *field)
     return slot ? static_cast<int>(slot->width) : 0;
 }
 
-int printfld(const char *block, ...)
+int printfld_texts(const char *block, const char *const *pairs, int count)
 {
-    va_list args;
-    va_start(args, block);
-    FieldValues values = pairs_to_values(args);
-    va_end(args);
+    FieldValues values = pairs_to_values(pairs, count);
     return print_values(block ? block : "", values);
 }
 
-int printhdx(const char *block, ...)
+int printhdx_texts(const char *block, const char *const *pairs, int count)
 {
-    va_list args;
-    va_start(args, block);
-    FieldValues values = pairs_to_values(args);
-    va_end(args);
+    FieldValues values = pairs_to_values(pairs, count);
     std::string name = block ? block : "";
     state().printerr = 0;
     Channel *ch = channel(0);

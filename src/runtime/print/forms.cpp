@@ -444,7 +444,7 @@ void report_failure(const std::string &text)
     last_failure() = text;
     Seterrcode(ERROR);
     std::string line = "print: " + text;
-    printlog(line.c_str(), static_cast<const char *>(nullptr));
+    printlog(line.c_str());
 }
 
 } // namespace prt

@@ -391,7 +391,7 @@ int choose(const char *field, const char **entries, int first, int last, int sta
     int at = std::clamp(start, first, last);
     InputKeys input_keys;
     for (;;) {
-        putfield(nullptr, field, entries[at], (const char *)0);
+        putfield(nullptr, field, entries[at]);
         Input in = wait_input(EditSpot{});
         int key = in.exhausted ? default_key() : in.key;
         if (in.exhausted) log("DEFAULT " + key_name(key));

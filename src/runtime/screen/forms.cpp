@@ -365,10 +365,10 @@ using namespace scr;
 
 namespace {
 
-std::string joined(const char *first, va_list ap)
+std::string joined(const char *const *texts)
 {
     std::string s;
-    for (const char *p = first; p; p = va_arg(ap, const char *)) s += p;
+    for (; texts && *texts; ++texts) s += *texts;
     return s;
 }
 
@@ -471,22 +471,9 @@ void blkscn(void)
     log("CLEAR");
 }
 
-int putfield(const char *form, const char *field, const char *text, ...)
+int putarray_texts(const char *form, const char *field, int row, const char *const *texts)
 {
-    va_list ap;
-    va_start(ap, text);
-    std::string s = joined(text, ap);
-    va_end(ap);
-    return put_value(form, field, 0, s);
-}
-
-int putarray(const char *form, const char *field, int row, const char *text, ...)
-{
-    va_list ap;
-    va_start(ap, text);
-    std::string s = joined(text, ap);
-    va_end(ap);
-    return put_value(form, field, row, s);
+    return put_value(form, field, row, joined(texts));
 }
 
 int PutArrayWithAttribute(const char *form, const char *field, int row, int attribute, const char *text)

@@ -61,10 +61,10 @@ using namespace scr;
 
 namespace {
 
-std::vector<const char *> arg_list(const char *first, va_list ap)
+std::vector<const char *> arg_list(const char *const *texts)
 {
     std::vector<const char *> v;
-    for (const char *p = first; p; p = va_arg(ap, const char *)) v.push_back(p);
+    for (; texts && *texts; ++texts) v.push_back(*texts);
     return v;
 }
 
@@ -111,27 +111,21 @@ int pick(const std::vector<std::string> &options, const char *what)
 
 extern "C" {
 
-int fpopmsg(const char *id, ...)
+int fpopmsg_texts(const char *id, const char *const *args)
 {
-    va_list ap;
-    va_start(ap, id);
     Popup p;
-    p.lines.push_back(message(id ? id : "", arg_list(va_arg(ap, const char *), ap)));
-    va_end(ap);
+    p.lines.push_back(message(id ? id : "", arg_list(args)));
     int saved = *Geterrcode();
     int key = modal(p, true, (std::string("POPUP ") + (id ? id : "") + ":").c_str());
     Seterrcode(saved);
     return key;
 }
 
-void popup(const char *text, ...)
+void popup_texts(const char *text, const char *const *args)
 {
     ensure_started();
-    va_list ap;
-    va_start(ap, text);
     Popup p;
-    p.lines.push_back(message_or_text(text ? text : "", arg_list(va_arg(ap, const char *), ap)));
-    va_end(ap);
+    p.lines.push_back(message_or_text(text ? text : "", arg_list(args)));
     state().popups.push_back(p);
     log("POPUP " + p.lines[0]);
     refresh();
@@ -146,22 +140,9 @@ void popdown(void)
     refresh();
 }
 
-int poplist(const char *line, ...)
+int epoplist_texts(const char *title, const char *const *lines)
 {
-    va_list ap;
-    va_start(ap, line);
-    const int key = list_popup("", arg_list(line, ap));
-    va_end(ap);
-    return key;
-}
-
-int epoplist(const char *title, const char *line, ...)
-{
-    va_list ap;
-    va_start(ap, line);
-    const int key = list_popup(title ? title : "", arg_list(line, ap));
-    va_end(ap);
-    return key;
+    return list_popup(title ? title : "", arg_list(lines));
 }
 
 void pop_a(const char *format, ...)
@@ -176,13 +157,10 @@ void pop_a(const char *format, ...)
     modal(p, true, "POPUP -:");
 }
 
-int pcselbrw(const char *option, ...)
+int pcselbrw_texts(const char *const *options)
 {
     ensure_started();
-    va_list ap;
-    va_start(ap, option);
-    std::vector<const char *> ids = arg_list(option, ap);
-    va_end(ap);
+    std::vector<const char *> ids = arg_list(options);
     std::vector<std::string> texts;
     for (const char *id : ids) texts.push_back(message_or_text(id, {}));
     InputKeys input_keys;

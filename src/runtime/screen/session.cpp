@@ -342,14 +342,11 @@ int getkey(int)
     }
 }
 
-void allowkey(int key, ...)
+void allowkey_list(const int *keys)
 {
     std::vector<int> &a = state().allowed;
     a.clear();
-    va_list ap;
-    va_start(ap, key);
-    for (int k = key; k != 0; k = va_arg(ap, int)) a.push_back(k);
-    va_end(ap);
+    for (; keys && *keys != 0; ++keys) a.push_back(*keys);
 }
 
 void usekey(int key, const char *label)
@@ -371,13 +368,10 @@ void usekey(int key, const char *label)
     state().legend1 = legend;
 }
 
-void setkeys(int key, ...)
+void setkeys_list(const int *list)
 {
     std::vector<int> keys;
-    va_list ap;
-    va_start(ap, key);
-    for (int k = key; k != 0; k = va_arg(ap, int)) keys.push_back(k);
-    va_end(ap);
+    for (; list && *list != 0; ++list) keys.push_back(*list);
     std::sort(keys.begin(), keys.end());
     state().allowed = keys;
     std::string legend;

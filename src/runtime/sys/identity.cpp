@@ -146,8 +146,8 @@ void note_override(const char *asked, const char *login, bool allowed)
     std::string now = std::string(company ? company : "") + '\n' + asked + (allowed ? "+" : "-");
     if (now == noted) return;
     noted = now;
-    if (allowed) printlog("user", asked, "named by ORDFEED_USER for login", login, (const char *)nullptr);
-    else printlog("ORDFEED_USER", asked, "ignored: the company does not allow it; user", login, (const char *)nullptr);
+    if (allowed) printlog("user", asked, "named by ORDFEED_USER for login", login);
+    else printlog("ORDFEED_USER", asked, "ignored: the company does not allow it; user", login);
 }
 
 }  // namespace

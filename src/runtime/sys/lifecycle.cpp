@@ -95,7 +95,7 @@ void rt_abort_with_status(const char *text, int status)
     }
     g_ending = true;
     g_abort_text = message;
-    printlog("ABORT:", message, nullptr);
+    printlog("ABORT:", message);
     // Routines registered with onfinish release locks held in shared tables;
     // an aborted run must release them too.
     run_end_of_run(1);

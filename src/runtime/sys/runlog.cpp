@@ -57,7 +57,7 @@ const char *rt_runlog_path(void)
     return path.c_str();
 }
 
-void printlog(const char *text, ...)
+void printlog_texts(const char *const *texts)
 {
     // The wall clock, not the run's system date and time, which stay as the
     // job last refreshed them.
@@ -73,13 +73,10 @@ void printlog(const char *text, ...)
         return std::string(name);
     }();
     std::string line = std::string(stamp) + " " + getprog() + "@" + host + " " + std::to_string(getpid());
-    va_list ap;
-    va_start(ap, text);
-    for (const char *part = text; part; part = va_arg(ap, const char *)) {
+    for (; texts && *texts; ++texts) {
         line += ' ';
-        for (const char *p = part; *p; p++) line += (*p == '\n' || *p == '\r') ? ' ' : *p;
+        for (const char *p = *texts; *p; p++) line += (*p == '\n' || *p == '\r') ? ' ' : *p;
     }
-    va_end(ap);
     line += '\n';
 
     const std::string path = log_path();

@@ -172,22 +172,20 @@ char *_cpsubstr(char *dest, const char *src, int start, int length)
     return bounded_copy(dest, substring(src, start, length), length < 0 ? 1 : length + 1);
 }
 
-char *s_joinstr(char *dest, int size, const char *first, ...)
+char *s_joinstr_texts(char *dest, int size, const char *const *texts)
 {
     if (!dest || size < 1) return dest;
     // Parts may overlap dest (dest passed as the first part), so build aside.
     char joined[4096];
     int used = 0;
-    va_list ap;
-    va_start(ap, first);
-    for (const char *part = first; part; part = va_arg(ap, const char *)) {
+    for (; texts && *texts; ++texts) {
+        const char *part = *texts;
         size_t len = std::strlen(part);
         size_t room = sizeof joined - 1 - size_t(used);
         if (len > room) len = room;
         std::memcpy(joined + used, part, len);
         used += int(len);
     }
-    va_end(ap);
     return bounded_copy(dest, std::string_view(joined, size_t(used)), size);
 }
 

@@ -25,7 +25,7 @@ int main(int argc, char **argv)
         int key = getkey(1);
         seen += "F" + std::to_string(key) + " ";
         if (key == 1) break;
-        popup("Started", nullptr);
+        popup("Started");
         scrflush(1);
     }
     scr_end();
