@@ -309,8 +309,8 @@ int SlPrepaymentWrite(SlitempreRec *out, const SlitemRec *item, const SlitemX *i
 {
     const bool euro = IsDa0814Installed() != 0;
     return prepayment_write<SlitempreRec, SlCashLine>(Ledger::Sales, TABLE_SLITEMPRE, out, item, item_ext, line,
-                                                      line_ext, euro, refund ? 1.0 : -1.0, item->outstanding,
-                                                      euro ? item_ext->trn_uamount : item->value);
+                                                      line_ext, euro, refund ? 1.0 : -1.0, item->value,
+                                                      euro ? item_ext->trn_uamount : item->outstanding);
 }
 
 int PlPrepaymentWrite(PlitempreRec *out, const PlitemRec *item, const PlitemX *item_ext, const PlcashRec *line,

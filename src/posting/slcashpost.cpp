@@ -410,9 +410,9 @@ EuroSlot euro_slot(const Run &run, const Transaction &t, const Page &page, int s
     double q = 1;
     if (voskround(x.trn_amount, 9) != 0 && voskround(item.base_value, 9) != 0)
         q = x.trn_amount / item.base_value;
-    else if (voskround(x.trn_uamount, 9) != 0 && voskround(item.outstanding, 9) != 0)
-        q = x.trn_uamount / item.outstanding;
-    return {amount, left, voskround(item.outstanding - voskround(left / q, hd), hd)};
+    else if (voskround(x.trn_uamount, 9) != 0 && voskround(item.value, 9) != 0)
+        q = x.trn_uamount / item.value;
+    return {amount, left, voskround(item.value - voskround(left / q, hd), hd)};
 }
 
 // The cash item's second currency: the euro amounts the row keeps and the
@@ -523,8 +523,8 @@ bool validate(Run &run, Transaction &t)
             const bool euro = in_euro(t, x);
             const int decimals = euro ? t.euro_decimals : t.decimals;
             const double outstanding = euro        ? voskround(x.trn_uamount, decimals)
-                                       : t.foreign ? voskround(item.value, t.decimals)
-                                                   : voskround(item.outstanding, run.s.home_decimals);
+                                       : t.foreign ? voskround(item.outstanding, t.decimals)
+                                                   : voskround(item.value, run.s.home_decimals);
             const double taking = euro ? euro_slot(run, t, page, slot, s, item, x).amount
                                        : run.sign * voskround(s.amount, t.decimals);
             // Every slot of the transaction on one item counts against what
@@ -616,9 +616,9 @@ bool allocate(Run &run, Transaction &t)
             double q = 1;
             if (voskround(item.doc_value, 9) != 0 && voskround(item.base_value, 9) != 0)
                 q = item.doc_value / item.base_value;
-            else if (voskround(item.value, 9) != 0 && voskround(item.outstanding, 9) != 0)
-                q = item.value / item.outstanding;
-            double c = t.foreign ? voskround(item.outstanding - voskround((item.value - amount) / q, hd), hd) : amount;
+            else if (voskround(item.outstanding, 9) != 0 && voskround(item.value, 9) != 0)
+                q = item.outstanding / item.value;
+            double c = t.foreign ? voskround(item.value - voskround((item.outstanding - amount) / q, hd), hd) : amount;
             if (in_euro(t, x)) c = run.sign * euro_slot(run, t, page, slot, s, item, x).control;
             const double slot_discount = take_discount(t, amount);
             const double b_raw = (amount - slot_discount) / t.rate, d_raw = slot_discount / t.rate;
@@ -703,6 +703,22 @@ bool write_item(Run &run, SlitemRec &item, SlitemX &x)
         return false;
     }
     return true;
+}
+
+// The exchange-difference item carries the transaction's rounding as well,
+// so that it says what the exchange-difference account took; the run's
+// exchange total then leaves the rounding out. None when both come to
+// nothing.
+bool write_exchange_item(Run &run, Transaction &t, double rounding)
+{
+    const double value = voskround(-run.sign * t.exchange + rounding, run.s.home_decimals);
+    t.exchange -= run.sign * rounding;
+    if (value == 0) return true;
+    SlitemRec item;
+    SlitemX x;
+    base_item(run, t, "EXD", side_reference(t.reference, "/E"), item, x);
+    item.base_value = value;
+    return write_item(run, item, x);
 }
 
 const char *document_type(const Run &run) { return run.refund ? "REF" : "CSH"; }
@@ -938,23 +954,23 @@ bool update_item(Run &run, Transaction &t, const Page &page, int slot, const std
     const bool euro = in_euro(t, x);
     if (euro) {
         const EuroSlot e = euro_slot(run, t, page, slot, s, item, x);
-        const double home_before = item.outstanding;
+        const double home_before = item.value;
         x.trn_uamount = e.left;
-        item.outstanding = voskround(item.outstanding - e.control, hd);
+        item.value = voskround(item.value - e.control, hd);
         const int item_decimals = currency_decimals(run, trimmed(item.currency, sizeof item.currency));
-        item.value = voskround(home_before != 0 ? item.value * item.outstanding / home_before : 0.0, item_decimals);
-    } else if (t.foreign) {
-        const double before = item.value;
-        item.value = voskround(item.value - amount, t.decimals);
         item.outstanding =
-            voskround(before != 0 ? item.outstanding * item.value / before : 0.0, hd);
+            voskround(home_before != 0 ? item.outstanding * item.value / home_before : 0.0, item_decimals);
+    } else if (t.foreign) {
+        const double before = item.outstanding;
+        item.outstanding = voskround(item.outstanding - amount, t.decimals);
+        item.value = voskround(before != 0 ? item.value * item.outstanding / before : 0.0, hd);
     } else {
-        item.outstanding = voskround(item.outstanding - amount, hd);
-        item.value = item.outstanding;
+        item.value = voskround(item.value - amount, hd);
+        item.outstanding = item.value;
     }
     const bool closed = euro ? voskround(x.trn_uamount, t.euro_decimals) == 0
-                             : voskround(t.foreign ? item.value : item.outstanding, t.foreign ? t.decimals : hd) == 0;
-    if (closed) item.outstanding = item.value = x.trn_uamount = 0;
+                             : voskround(t.foreign ? item.outstanding : item.value, t.foreign ? t.decimals : hd) == 0;
+    if (closed) item.value = item.outstanding = x.trn_uamount = 0;
     fieldtext::copy(item.status, closed ? "C" : "O");
     if (closed && IsDa0167Installed()) fieldtext::copy(x.date_closed, run.batch_date.c_str());
     if (run.s.letters && (!close_settled_bill(run, t, page, item, owner, ref) ||
@@ -1254,8 +1270,8 @@ void post_transaction(Run &run, Transaction &t)
     item.base_value = -s * amount_home;
     item.doc_value = -s * amount;
     if (unallocated != 0) {
-        item.value = -s * unallocated;
-        item.outstanding = -s * voskround(unallocated / t.rate, hd);
+        item.outstanding = -s * unallocated;
+        item.value = -s * voskround(unallocated / t.rate, hd);
         fieldtext::copy(item.status, "O");
     } else if (IsDa0167Installed()) {
         fieldtext::copy(x.date_closed, run.batch_date.c_str());
@@ -1293,11 +1309,6 @@ void post_transaction(Run &run, Transaction &t)
         if (!write_item(run, item, x)) return;
     }
     if (!write_withholding_items(run, t)) return;
-    if (t.exchange != 0) {
-        base_item(run, t, "EXD", side_reference(t.reference, "/E"), item, x);
-        item.base_value = -s * t.exchange;
-        if (!write_item(run, item, x)) return;
-    }
     const std::string first_key = PageKey(t.key, 1);
     if (!SlXrefWriteAllocations(batch_handle(run), first_key.c_str(), FileHandle(TABLE_SLITEM, kSlot))) {
         Fail(run, "cash_xref_not_written", t.account, t.reference);
@@ -1329,6 +1340,7 @@ void post_transaction(Run &run, Transaction &t)
         add_entry(run, t, '4', trimmed(t.own.asd_account), reference, -s * discount_rounding, 0, 1);
     const double rounding = voskround(bank_rounding + discount_rounding, hd);
     if (rounding != 0) add_entry(run, t, '3', t.exchange_account, reference, s * rounding, 0, 1);
+    if (!write_exchange_item(run, t, rounding)) return;
 
     // Every allocated item, then every page marked posted.
     int n = 0;

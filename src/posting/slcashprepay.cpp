@@ -122,14 +122,14 @@ int PrepaymentReversals(LinkedList *totals, const SlcashRec *line, const SlitemR
     // reversed now, so a second match reverses only the rest.
     double share_base = row.vat_base, share_tran = row.vat_tran;
     if (row.gross_base != 0) {
-        share_base = voskround(row.vat_base * after->outstanding / row.gross_base, hd);
-        share_tran = row.gross_tran != 0 ? voskround(row.vat_tran * after->value / row.gross_tran, cd)
-                                         : voskround(row.vat_tran * after->outstanding / row.gross_base, cd);
+        share_base = voskround(row.vat_base * after->value / row.gross_base, hd);
+        share_tran = row.gross_tran != 0 ? voskround(row.vat_tran * after->outstanding / row.gross_tran, cd)
+                                         : voskround(row.vat_tran * after->value / row.gross_base, cd);
     }
     const double vat_base = voskround(share_base - row.open_vat_base, hd);
     const double vat_tran = voskround(share_tran - row.open_vat_tran, cd);
-    const double gross_base = voskround(before->outstanding - after->outstanding, hd);
-    const double gross_tran = voskround(before->value - after->value, cd);
+    const double gross_base = voskround(before->value - after->value, hd);
+    const double gross_tran = voskround(before->outstanding - after->outstanding, cd);
     if (vat_base == 0 && vat_tran == 0 && gross_base == 0 && gross_tran == 0) {
         release();
         return 0;

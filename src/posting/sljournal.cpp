@@ -309,7 +309,7 @@ bool check_page(Run &run, Journal &j, Page &page, std::map<std::string, double> 
             j.posting_account = trimmed(item.control_account);
         s.amount = voskround(s.amount, run.s.home_decimals);
         set_slot(l, slot, s);
-        const double outstanding = voskround(item.outstanding, run.s.home_decimals);
+        const double outstanding = voskround(item.value, run.s.home_decimals);
         const std::string type = trimmed(item.doc_type);
         if (run.reopen && is_open_kind(type)) continue;
         // Every slot of the journal on one item counts against what the item
@@ -394,8 +394,8 @@ void build_item(const Run &run, const Journal &j, SlitemRec &item, SlitemX &x)
     fieldtext::copy(item.due_date, run.batch_date.c_str());
     fieldtext::copy(item.transaction_day, fieldtext::printed("%8d", datchk(run.batch_date.c_str())).c_str());
     if (voskround(l.outstanding, run.s.home_decimals) != 0) {
-        item.outstanding = l.outstanding;
-        item.value = l.currency_amount;
+        item.value = l.outstanding;
+        item.outstanding = l.currency_amount;
         fieldtext::copy(item.status, "O");
     } else {
         fieldtext::copy(item.status, "C");
@@ -516,19 +516,19 @@ bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot, bool bi
     const SlitemRec before = item;
     const SlitemX before_x = x;
     const double amount = voskround(s.amount, run.s.home_decimals);
-    const double old_currency = item.value;
-    item.outstanding = voskround(item.outstanding - amount, run.s.home_decimals);
+    const double old_currency = item.outstanding;
+    item.value = voskround(item.value - amount, run.s.home_decimals);
     const bool no_home_value = voskround(item.base_value, run.s.home_decimals) == 0;
     if (!j.foreign) {
-        item.value = item.outstanding;
+        item.outstanding = item.value;
     } else if (run.reopen && fieldtext::trimmed(run.reopen_flag.c_str()) == "Y") {
-        item.value = voskround(item.value - slot_amount(l, slot), j.decimals);
+        item.outstanding = voskround(item.outstanding - slot_amount(l, slot), j.decimals);
     } else if (no_home_value) {
-        item.outstanding = item.value = 0;
+        item.value = item.outstanding = 0;
     } else {
-        item.value = voskround(item.outstanding / item.base_value * item.doc_value, j.decimals);
+        item.outstanding = voskround(item.value / item.base_value * item.doc_value, j.decimals);
     }
-    const double allocated_currency = voskround(old_currency - item.value, j.decimals);
+    const double allocated_currency = voskround(old_currency - item.outstanding, j.decimals);
     j.allocated_currency = voskround(j.allocated_currency + allocated_currency, j.decimals);
     const bool dual = IsDa0814Installed() && x.mc_extension[0] == 'Y';
     double allocated_second = 0;
@@ -538,15 +538,15 @@ bool update_item(Run &run, Journal &j, const SlJournalLine &l, int slot, bool bi
         const double old_second = x.trn_uamount;
         const int second_decimals = currency_decimals(run, trimmed(x.trn_currency, sizeof x.trn_currency));
         x.trn_uamount = no_home_value ? 0
-                                      : voskround(item.outstanding / item.base_value * x.trn_amount, second_decimals);
+                                      : voskround(item.value / item.base_value * x.trn_amount, second_decimals);
         allocated_second = voskround(old_second - x.trn_uamount, second_decimals);
     }
-    const bool nothing_left = voskround(item.outstanding, run.s.home_decimals) == 0;
+    const bool nothing_left = voskround(item.value, run.s.home_decimals) == 0;
     const bool bill = trimmed(item.doc_type) == "COP";
     char ca[CONTROL_ACCOUNT_SIZE + 1] = "";
     if (run.s.letters && !bill && bill_row) {
         // The bill of exchange takes over the whole item.
-        item.outstanding = item.value = 0;
+        item.value = item.outstanding = 0;
         if (dual) x.trn_uamount = 0;
         fieldtext::copy(item.status, "C");
         fieldtext::copy(item.cop_status, "C");
@@ -682,11 +682,11 @@ void post_journal(Run &run, Journal &j)
         }
         // A closed journal keeps nothing outstanding in either currency.
         if (again.status[0] != 'O')
-            again.value = 0;
+            again.outstanding = 0;
         else if (j.foreign && again.base_value != 0)
-            again.value = voskround(again.value - j.allocated_currency, j.decimals);
+            again.outstanding = voskround(again.outstanding - j.allocated_currency, j.decimals);
         else
-            again.value = again.outstanding;
+            again.outstanding = again.value;
         if (!FileRewriteRow(TABLE_SLITEM, kSlot, again)) {
             Fail(run, "journal_item_not_written", j.account, j.reference);
             return;
@@ -776,9 +776,9 @@ void reopen_vat(const Run &run, const Journal &j, bool &allocation, std::string 
 double slot_in_journal_currency(const Journal &j, const SlitemRec &item, double slot, int home_decimals)
 {
     if (!j.foreign) return slot;
-    if (voskround(item.outstanding, home_decimals) == slot) return item.value;
+    if (voskround(item.value, home_decimals) == slot) return item.outstanding;
     if (item.base_value == 0) return 0;
-    return voskround(item.value - (item.outstanding - slot) / item.base_value * item.doc_value, j.decimals);
+    return voskround(item.outstanding - (item.value - slot) / item.base_value * item.doc_value, j.decimals);
 }
 
 // The VAT an allocated item still had pending when its bill-of-exchange

@@ -1519,12 +1519,15 @@ void post_invoice(Run &run, Invoice &inv, SlPostingTotals &block)
     SlitemX x;
     build_item(run, inv, first, item, x);
     if (run.s.advances) {
+        // What the order's advance paid is owed in no currency, the
+        // invoice's own included: a payment settles the rest only.
         const double advance = paid_advance(first);
         item.value -= advance;
         item.outstanding -= advance;
+        if (x.mc_extension[0] == 'Y') x.trn_uamount -= advance;
     }
     if (details && settled) {
-        item.value = item.outstanding = 0;
+        item.value = item.outstanding = x.trn_uamount = 0;
         fieldtext::copy(item.status, "C");
     }
     if (own_item && item_exists(item)) {

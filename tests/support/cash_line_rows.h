@@ -91,8 +91,8 @@ inline bool put_item(const char *account, const char *reference, const char *typ
     fieldtext::copy(item.item_date, "01/03/26");
     item.base_value = base_value;
     item.doc_value = doc_value;
-    item.outstanding = base_value;
-    item.value = doc_value;
+    item.value = base_value;
+    item.outstanding = doc_value;
     SlitemX x{};
     if (ext) x = *ext;
     SelectExtensions(TABLE_SLITEM, -1);

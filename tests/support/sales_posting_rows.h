@@ -124,11 +124,15 @@ inline void invoice_of_origin(const char *batch, const char *customer_code, cons
 
 // A first page with its extension (VAT registers, payment category, rates
 // and the like) in the extension tables beside it.
-inline bool invoice_with_extension(const char *batch, const char *customer_code, const char *number, const SlinvX &x)
+inline bool invoice_with_extension(const SlinvRec &r, const SlinvX &x)
 {
-    const SlinvRec r = invoice_row(batch, customer_code, number);
     SelectExtensions(TABLE_SLINV, -1);
     return FileWriteX(TABLE_SLINV, 2, -1, &r, &x, 0, sizeof r, sizeof x) != 0;
+}
+
+inline bool invoice_with_extension(const char *batch, const char *customer_code, const char *number, const SlinvX &x)
+{
+    return invoice_with_extension(invoice_row(batch, customer_code, number), x);
 }
 
 // The project and expense code of each line of an invoice page, in line

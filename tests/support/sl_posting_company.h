@@ -70,10 +70,10 @@ protected:
         fieldtext::copy(item.item_date, "01/05/26");
         fieldtext::copy(item.control_account, kControl);
         item.base_value = item.doc_value = value;
-        item.outstanding = item.value = status[0] == 'C' ? 0 : value;
+        item.value = item.outstanding = status[0] == 'C' ? 0 : value;
         if (currency_value != 0) {
             fieldtext::copy(item.currency, "EUR");
-            item.doc_value = item.value = currency_value;
+            item.doc_value = item.outstanding = currency_value;
         }
         item.cop_status[0] = letter_status;
         char key[SLITEM_M_KEY1_LEN + 1];
@@ -107,10 +107,11 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+    // What the items leave open at home.
     static double outstanding_sum()
     {
         double sum = 0;
-        for (const auto &[key, item] : items()) sum += item.outstanding;
+        for (const auto &[key, item] : items()) sum += item.value;
         return sum;
     }
     // The wait status of a child that runs the posting (true: kept), killed

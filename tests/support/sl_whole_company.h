@@ -30,6 +30,16 @@
 #include "table_rows.h"
 #include "typedrow.h"
 
+// What a cash row came in as for customers in their own currencies
+// (DA0814): its currency (blank: the base currency), the amount and each
+// slot's amount in it, and the pounds the bank took.
+struct ReceiptEuro {
+    const char *currency = "";
+    double amount = 0;
+    std::vector<double> slots = {};
+    double bank = 0;
+};
+
 class SlWholeCompany : public SlPostingCompany {
 protected:
     static constexpr const char *kSales = "4000-100", *kVat = "2200-100", *kBank = "1200-100",
@@ -42,7 +52,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         setenv("VATREG", "NO", 1);
         SetUpLedger("SLCONTPOST,ITEM\nBASECURR,GBP\nNLBASECURR,GBP\nSLCSHPOST,NO\nSLREFPOST,NO\nSLJRNPOST,NO\n"
-                    "SLNLBANK01,1200-100\nCM_INSTAL,YES\nNLDOCSL,YES\nNLLASTDOC,000000000000100\n",
+                    "SLNLBANK01,1200-100\nPLNLBANK01,1200-100\nCM_INSTAL,YES\nNLDOCSL,YES\nNLLASTDOC,000000000000100\n",
                     {kSales, kVat, kBank, kDiscount, kExchange, kJournal, "9999-999"});
         control_row();
         seed_projects();
@@ -120,12 +130,15 @@ protected:
         SlinvRecKey1(key, r.batch_no, r.customer, r.invoice_no, r.page_no);
         testco::put_row(testco::table_path(TABLE_SLINV), &r, sizeof r, key);
     }
-    // A receipt of period 05 of 2026 on bank 01, unposted; what its slots
-    // leave of the amount stays unallocated.
+    using Euro = ReceiptEuro;
+    // A receipt (a refund with refund 1) of period 05 of 2026 on bank 01,
+    // unposted, in the currency given at its rate (pounds at 1 when none);
+    // what its slots leave of the amount stays unallocated.
     static void receipt(const char *batch, const char *account, const char *reference, double amount,
-                        std::vector<cashrows::Allocation> slots = {})
+                        std::vector<cashrows::Allocation> slots = {}, const Euro &euro = {}, int refund = 0,
+                        const char *currency = "", double rate = 1)
     {
-        cashrows::Line line = cashrows::line(batch, account, reference, 1, "", amount, slots);
+        cashrows::Line line = cashrows::line(batch, account, reference, 1, currency, amount, slots);
         SlCashPostView v = typedrow::record_of<SlCashPostView>(&line.rec);
         fieldtext::copy(v.tran_date, "10/05/26");
         fieldtext::copy(v.effective_date, "10/05/26");
@@ -136,10 +149,18 @@ protected:
         double allocated = 0;
         for (const cashrows::Allocation &a : slots) allocated += a.amount;
         v.unallocated = amount - allocated;
-        v.exchange_rate = 1;
+        v.exchange_rate = rate;
         v.currency_amount = amount;
         std::memcpy(&line.rec, &v, sizeof line.rec);
-        ASSERT_TRUE(cashrows::put_line(line));
+        fieldtext::copy(line.ext.trn_currency, euro.currency);
+        line.ext.trn_amount = line.ext.trn_unalloc = euro.amount;
+        for (size_t slot = 0; slot < euro.slots.size(); ++slot) {
+            line.ext.alloc_trn[slot] = euro.slots[slot];
+            line.ext.trn_unalloc -= euro.slots[slot];
+        }
+        if (euro.bank != 0) fieldtext::copy(line.ext.bank_currency, "GBP");
+        line.ext.bank_amount = euro.bank;
+        ASSERT_TRUE(cashrows::put_line(line, refund));
         fresh();
     }
 

@@ -650,6 +650,38 @@ TEST_P(SlCashPosting, TheSlotsTakeTheDiscountAndTheDocumentTotalsWhatWasSettled)
     projects.install({});
 }
 
+// A receipt of 300 EUR at 3 pays 100 EUR to each of three invoices: INV1 of
+// 100 at home as 200 EUR, INV2 and INV3 of 100 as 300 EUR. INV1 keeps 100 EUR
+// worth 50, so its control amount is 50 against 33.33 at the bank: 16.67 of
+// exchange difference; INV2 and INV3 keep 200 EUR worth 66.67, control
+// 33.33 each, none. Each slot's 33.3333 rounds to 33.33 at the bank, so
+// 0.01 of rounding goes to the bank and back off the exchange account. The
+// exchange-difference item then carries -16.67 + 0.01 = -16.66, what the
+// exchange account took (the bank 100, the control account 116.66).
+TEST_P(SlCashPosting, TheExchangeDifferenceItemCarriesTheRounding)
+{
+    open_item("C1", "INV1", 100, "O", 200);
+    open_item("C1", "INV2", 100, "O", 300);
+    open_item("C1", "INV3", 100, "O", 300);
+    cash({.amount = 300, .slots = {{"INV1", 100}, {"INV2", 100}, {"INV3", 100}}, .currency = "EUR", .rate = 3});
+    const double before = outstanding_sum();
+    ASSERT_EQ(post("SCA001"), 0) << system_log();
+    EXPECT_EQ(unposted(), 0);
+    auto all = items();
+    EXPECT_DOUBLE_EQ(all["C1/INV1"].value, 50);
+    EXPECT_DOUBLE_EQ(all["C1/INV1"].outstanding, 100) << "in EUR";
+    EXPECT_DOUBLE_EQ(all["C1/INV2"].value, 66.67);
+    EXPECT_DOUBLE_EQ(all["C1/INV2"].outstanding, 200) << "in EUR";
+    EXPECT_DOUBLE_EQ(all["C1/R1"].base_value, -100);
+    ASSERT_EQ(all.count("C1/R1/E"), 1u) << "the exchange-difference item";
+    EXPECT_EQ(fieldtext::trimmed(all["C1/R1/E"].doc_type), "EXD");
+    EXPECT_NEAR(all["C1/R1/E"].base_value, -16.66, 1e-9);
+    EXPECT_NEAR(master(kBank).current_balance, 100, 1e-9);
+    EXPECT_NEAR(master(kExchange).current_balance, 16.66, 1e-9);
+    EXPECT_NEAR(master(kControl).current_balance, -116.66, 1e-9);
+    expect_ledgers_agree(before);
+}
+
 // Under EMU (DA0659) a receipt of 100 EUR at 2 settles an invoice of 100
 // EUR (50 at home): the control account is credited 50 and the bank debited
 // 50, each nominal line at the rate 2 ("/") that its euro line carries.
@@ -793,13 +825,13 @@ TEST_P(SlCashDualCurrency, AKilledRunLeavesTheEuroAmountsAndTheRerunSettlesOnce)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << at << " " << status;
         EXPECT_EQ(unposted(), 2) << at;
         EXPECT_DOUBLE_EQ(item_of("INV1").second.trn_uamount, 200) << at;
-        EXPECT_DOUBLE_EQ(item_of("INV1").first.outstanding, 100) << at;
+        EXPECT_DOUBLE_EQ(item_of("INV1").first.value, 100) << at;
     }
     ASSERT_EQ(post("SCA001"), 0);
     ASSERT_EQ(post("SCA001"), 0);
     const auto [invoice, x] = item_of("INV1");
     EXPECT_DOUBLE_EQ(x.trn_uamount, 150);
-    EXPECT_DOUBLE_EQ(invoice.outstanding, 75);
+    EXPECT_DOUBLE_EQ(invoice.value, 75);
     EXPECT_EQ(fieldtext::trimmed(invoice.status), "O");
     EXPECT_NEAR(master(kBank).current_balance, 30, 1e-9);
 }
@@ -839,7 +871,7 @@ TEST_P(SlCashDualCurrency, AReceiptSettlesItsItemInTheEuroCurrency)
     EXPECT_EQ(unposted(), 0);
     const auto [invoice, ix] = item_of("INV1");
     EXPECT_EQ(fieldtext::trimmed(invoice.status), "C");
-    EXPECT_DOUBLE_EQ(invoice.outstanding, 0);
+    EXPECT_DOUBLE_EQ(invoice.value, 0);
     EXPECT_DOUBLE_EQ(ix.trn_uamount, 0);
     EXPECT_NEAR(master(kControl).current_balance, -100, 1e-9);
     EXPECT_NEAR(master(kBank).current_balance, 110, 1e-9);

@@ -273,8 +273,8 @@ TEST_P(SlJournalPosting, OutstandingCurrencyValuesFollowTheHomeValue)
     journal({.reference = "J2", .amount = -10, .slots = {{"GBP1", 10}}});
     ASSERT_EQ(screen_post("SJA001"), 0) << system_log();
     auto all = items();
-    EXPECT_DOUBLE_EQ(all["C1/EUR1"].outstanding, 66.67);
-    EXPECT_DOUBLE_EQ(all["C1/EUR1"].value, 80.0) << "66.67 / 100 x 120, at the currency's two decimals";
+    EXPECT_DOUBLE_EQ(all["C1/EUR1"].value, 66.67);
+    EXPECT_DOUBLE_EQ(all["C1/EUR1"].outstanding, 80.0) << "66.67 / 100 x 120, at the currency's two decimals";
     EXPECT_EQ(fieldtext::trimmed(all["C1/EUR1"].status), "O");
     EXPECT_DOUBLE_EQ(all["C1/GBP1"].outstanding, 90);
     EXPECT_DOUBLE_EQ(all["C1/GBP1"].value, 90);
@@ -772,8 +772,8 @@ TEST_P(SlJournalPosting, ADualCurrencyItemKeepsItsSecondCurrencyInProportion)
         fieldtext::copy(item.item_date, "01/05/26");
         fieldtext::copy(item.control_account, kControl);
         fieldtext::copy(item.currency, "EUR");
-        item.base_value = item.outstanding = 100;
-        item.doc_value = item.value = 120;
+        item.base_value = item.value = 100;
+        item.doc_value = item.outstanding = 120;
         fieldtext::copy(x.mc_extension, "Y");
         fieldtext::copy(x.trn_currency, "USD");
         x.trn_amount = x.trn_uamount = 150;
@@ -799,8 +799,8 @@ TEST_P(SlJournalPosting, ADualCurrencyItemKeepsItsSecondCurrencyInProportion)
         ASSERT_TRUE(FileReadX(TABLE_SLITEM, 1, -1, 'D', 1, key, 0, &item, &x, 0, sizeof item, sizeof x))
             << c.reference;
         EXPECT_EQ(fieldtext::trimmed(item.status), c.status) << c.reference;
-        EXPECT_DOUBLE_EQ(item.outstanding, c.home) << c.reference;
-        EXPECT_DOUBLE_EQ(item.value, c.currency) << c.reference;
+        EXPECT_DOUBLE_EQ(item.value, c.home) << c.reference;
+        EXPECT_DOUBLE_EQ(item.outstanding, c.currency) << c.reference;
         EXPECT_EQ(fieldtext::trimmed(x.mc_extension), "Y") << c.reference;
         EXPECT_EQ(fieldtext::trimmed(x.trn_currency), "USD") << c.reference;
         EXPECT_DOUBLE_EQ(x.trn_amount, 150) << c.reference;

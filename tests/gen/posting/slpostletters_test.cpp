@@ -388,6 +388,53 @@ TEST_P(SlPostLetters, TheCreditCheckCountsOrdersInTheCustomersCurrency)
     }
 }
 
+// Under the euro rates alone (DA0659) the outstanding orders of a customer
+// in euros are converted back through the invoice's own rates: its
+// extension says pounds / 1.25 are euros, so orders of 44 euros are 55
+// pounds and with the invoice's 100 over a limit of 150; orders of 36 euros
+// (45 pounds) are not. The invoice's exchange rate of 1 would take 44 as
+// 44 pounds, and converting the wrong way would give 35.20: neither is over.
+// The pair EUR/GBP is on file with its euro extension, which the invoice's
+// rates need to be used.
+TEST_P(SlPostLetters, TheCreditCheckCountsOrdersThroughTheInvoicesEuroRates)
+{
+    use({"DA0659"});
+    testco::set_key("SLNLPOST", "NO");
+    testco::set_key("SLCREDDAYS", "30");
+    testco::set_key("OP_INSTAL", "YES");
+    testco::set_key("OPOUTORD", "YES");
+    testco::seed_rows("[cencur.m]\nfirst_currency,rate_year,second_currency,currency_type,description,currconv\n"
+                      "GBP,,EUR,,,/\n"
+                      "[cencure.m]\nbase_key,currency_pair_key,fixed_indicator\nGBP  EUR,GBPEUR,\n");
+    const struct {
+        const char *batch, *customer;
+        double orders;
+        bool over;
+    } cases[] = {{"B00001", "C3", 44, true}, {"B00002", "C4", 36, false}};
+    for (const auto &c : cases) {
+        SlcustRec customer{};
+        fieldtext::fill(customer.account, c.customer);
+        fieldtext::fill(customer.currency, "EUR");
+        customer.credit_limit = 150;
+        customer.order_total = c.orders;
+        testco::put_row(testco::table_path(TABLE_SLCUST), &customer, sizeof customer, customer.account);
+        SlinvRec r = slrows::invoice_row(c.batch, c.customer, "INV1", 1, {{"4000-100", 100}});
+        fieldtext::copy(r.currency, "EUR");
+        SlinvX x{};
+        x.exrate1 = 1.25;
+        fieldtext::copy(x.exop1, "/");
+        ASSERT_TRUE(slrows::invoice_with_extension(r, x));
+    }
+    fresh();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.customer);
+        ASSERT_EQ(post(c.batch), 0) << logs();
+        EXPECT_EQ(items().count(std::string(c.customer) + "/INV1"), 1u) << logs();
+        const std::string line = "customer " + std::string(c.customer) + "       over its credit limit: batch ";
+        EXPECT_EQ(system_log().find(line + c.batch) != std::string::npos, c.over) << system_log();
+    }
+}
+
 // A customer in a currency without a rate for the invoice's period: the
 // invoice is not posted and the log says why; the batch's other invoice is.
 TEST_P(SlPostLetters, AnInvoiceWithoutARateForItsCustomersCurrencyStaysOut)
