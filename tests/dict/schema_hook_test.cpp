@@ -14,19 +14,37 @@ const RtKeyLayout kTinyKeys[] = {{1, 1, 0, 1, {0}}};
 const RtTableLayout kTiny[] = {{"tiny", "tiny.m", "Tiny table", 0, 'S', 28, 2, kTinyCols, 1, kTinyKeys}};
 const char *const kTinyDirs[] = {"POFILESDD"};
 
-// Puts the schema linked into this binary back when the test ends.
+// Puts the schema linked into this binary back when the test ends, with its
+// directory keys and master tables. The copies outlive the test: the runtime
+// keeps pointing at them for the tests that follow.
 class RegisteredSchema {
 public:
     RegisteredSchema()
     {
-        for (int i = 0; i < db_layout_count(); ++i) dirs_.push_back(db_layout_dirkey(i));
+        for (int i = 0; i < db_layout_count(); ++i) {
+            dirs().push_back(db_layout_dirkey(i));
+            in_master().push_back(static_cast<unsigned char>(db_layout_in_master(i)));
+        }
         tables_ = db_layout_at(0);
     }
-    ~RegisteredSchema() { dd_register_schema(tables_, dirs_.data(), static_cast<int>(dirs_.size())); }
+    ~RegisteredSchema()
+    {
+        dd_register_schema(tables_, dirs().data(), static_cast<int>(dirs().size()));
+        dd_register_master_tables(in_master().data());
+    }
 
 private:
+    static std::vector<const char *> &dirs()
+    {
+        static auto *kept = new std::vector<const char *>;
+        return *kept;
+    }
+    static std::vector<unsigned char> &in_master()
+    {
+        static auto *kept = new std::vector<unsigned char>;
+        return *kept;
+    }
     const RtTableLayout *tables_ = nullptr;
-    std::vector<const char *> dirs_;
 };
 
 TEST(SchemaHook, TheRuntimeKnowsTheRegisteredTablesOnly)

@@ -483,6 +483,10 @@ std::shared_ptr<TableDef> def_from_pairs(const std::string &sqlname, const char 
                                          const std::vector<std::pair<int, int>> &pairs);
 int create_table(Connection *c, const TableDef &def);
 std::string index_ddl(const Connection *c, const std::string &table, const KeyDef &k);
+// The index of a server table's row numbers.
+std::string rowid_index_name(const std::string &table, const Connection *c);
+// The sequence of a schema giving its tables' row numbers on the server.
+inline constexpr const char *kRowNumbers = "ordfeed_rowids";
 int drop_table(Connection *c, const std::string &sqlname);
 std::string key_from_record(const TableDef &def, const KeyDef &key, const unsigned char *rec);
 std::string pad_key(const std::string &key, int length, bool *overflow);

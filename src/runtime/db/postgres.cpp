@@ -1338,7 +1338,8 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
                         " SET lock_timeout = " + std::to_string(busy_timeout_ms()) + ";"
                         " SET application_name = " + app_literal + ";"
                         " CREATE SCHEMA IF NOT EXISTS " + q + "; SET search_path = " + q + ";"
-                        " CREATE SEQUENCE IF NOT EXISTS ordfeed_schema_version;" + changes_setup(q);
+                        " CREATE SEQUENCE IF NOT EXISTS ordfeed_schema_version;"
+                        " CREATE SEQUENCE IF NOT EXISTS " + std::string(kRowNumbers) + ";" + changes_setup(q);
     PGresult *r = PQexec(conn, setup.c_str());
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     if (!ok) *why = settings + ": cannot use schema " + schema + " on " + where + ": " + first_line(PQerrorMessage(conn));

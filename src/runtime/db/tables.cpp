@@ -184,10 +184,14 @@ int dbi_rename(const char *from, const char *to, int flag)
     st = sp.status();
     if (st == NOERROR) st = exec_sql(a.c, "ALTER TABLE " + quote_ident(a.sqlname) + " RENAME TO " + quote_ident(bname));
     if (st == NOERROR && a.c->dialect.postgres) {
-        // The names PostgreSQL gave the row number's index and sequence
-        // follow the table, so that the old name can be created again.
+        // The names of the row number's index (and of the sequence of a
+        // table made before the schema's one sequence) follow the table,
+        // so that the old name can be created again.
         st = exec_sql(a.c, "ALTER INDEX IF EXISTS " + quote_ident(a.sqlname + "_pkey") + " RENAME TO " +
                                quote_ident(bname + "_pkey"));
+        if (st == NOERROR)
+            st = exec_sql(a.c, "ALTER INDEX IF EXISTS " + quote_ident(rowid_index_name(a.sqlname, a.c)) +
+                                   " RENAME TO " + quote_ident(rowid_index_name(bname, a.c)));
         if (st == NOERROR)
             st = exec_sql(a.c, "ALTER SEQUENCE IF EXISTS " + quote_ident(a.sqlname + "__rowid_seq") + " RENAME TO " +
                                    quote_ident(bname + "__rowid_seq"));

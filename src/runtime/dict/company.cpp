@@ -8,6 +8,9 @@
 #include "sysrecs.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -379,11 +382,13 @@ bool convert_table(const std::string &path, const RtTableLayout *wanted, char *e
 }
 
 // The tables of one side: the company's (master false) or the master's; a
-// table there already is converted to the dictionary's columns.
-bool create_tables(const Places &at, bool master, char *err, int errsize)
+// table there already is converted to the dictionary's columns; only the
+// tables mine takes.
+bool create_tables(const Places &at, bool master, char *err, int errsize,
+                   const std::function<bool(int)> &mine = [](int) { return true; })
 {
     for (int i = 0; i < db_layout_count(); ++i) {
-        if (db_layout_in_master(i) != master) continue;
+        if (db_layout_in_master(i) != master || !mine(i)) continue;
         std::string path = at.of(i);
         if (table_exists(path)) {
             if (!convert_table(path, db_layout_at(i), err, errsize)) return false;
@@ -479,6 +484,113 @@ bool in_one_transaction(char *err, int errsize, Work work)
     if (dbi_commitx() == NOERROR) return true;
     fail(err, errsize, "cannot commit the new company's tables (status %d)", *Geterrcode());
     return false;
+}
+
+// On a server each new index is synced to its disk as it is made, which is
+// most of a company's making: the company's tables are made by several
+// processes at once, each committing its share in one transaction, while
+// this one makes the system keys' and the dictionary's tables and writes
+// their rows. It commits after all have committed: the keys and the
+// dictionary mark the company made. A run killed before then leaves tables
+// that a rerun checks and keeps, and the rest it makes.
+constexpr int kTableMakers = 6;
+
+bool on_server(const std::string &company)
+{
+    std::error_code ec;
+    return fs::exists(company + "/" DBI_SETTINGS_FILE, ec);
+}
+
+// The tables the last transaction makes and writes.
+bool written_last(int layout)
+{
+    const char *dirkey = db_layout_dirkey(layout);
+    return strcmp(db_layout_at(layout)->descriptor, "sysdir.m") == 0 || (dirkey && strcmp(dirkey, "RWDICTDD") == 0);
+}
+
+// In a child: its share made and committed; the reason of a failure written
+// to out. Dies with its parent, so that a killed run leaves no maker behind.
+[[noreturn]] void make_share(const Places &at, int share, int out, pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    char err[512] = {};
+    const bool ok = in_one_transaction(err, sizeof err, [&] {
+        return create_tables(at, false, err, sizeof err,
+                             [share](int i) { return !written_last(i) && i % kTableMakers == share; });
+    });
+    dbi_disconnect();
+    if (!ok && write(out, err, strnlen(err, sizeof err)) < 0) _exit(2);
+    _exit(ok ? 0 : 1);
+}
+
+// The processes making the company's tables. Each opens connections of its
+// own (the runtime forgets the parent's in a child).
+class TableMakers {
+public:
+    bool start(const Places &at, char *err, int errsize)
+    {
+        if (pipe(pipe_fds_) != 0) {
+            fail(err, errsize, "cannot make a pipe: %s", strerror(errno));
+            return false;
+        }
+        const pid_t parent = getpid();
+        for (int share = 0; share < kTableMakers; ++share) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(pipe_fds_[0]);
+                make_share(at, share, pipe_fds_[1], parent);
+            }
+            if (pid < 0) {
+                fail(err, errsize, "cannot start a process to make tables: %s", strerror(errno));
+                return false;
+            }
+            makers_.push_back(pid);
+        }
+        return true;
+    }
+    // Waits for every maker; false with the first reason given when one failed.
+    bool finish(char *err, int errsize)
+    {
+        if (pipe_fds_[1] >= 0) close(pipe_fds_[1]);
+        pipe_fds_[1] = -1;
+        bool ok = true;
+        for (pid_t pid : makers_) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+        }
+        makers_.clear();
+        char why[512] = {};
+        const ssize_t got = pipe_fds_[0] >= 0 ? read(pipe_fds_[0], why, sizeof why - 1) : 0;
+        if (!ok && got > 0) fail(err, errsize, "%s", why);
+        else if (!ok) fail(err, errsize, "a process making the company's tables failed");
+        return ok;
+    }
+    ~TableMakers()
+    {
+        for (pid_t pid : makers_) kill(pid, SIGKILL);
+        char err[8];
+        finish(err, sizeof err);
+        if (pipe_fds_[0] >= 0) close(pipe_fds_[0]);
+    }
+
+private:
+    int pipe_fds_[2] = {-1, -1};
+    std::vector<pid_t> makers_;
+};
+
+// The company's tables, its system keys and its dictionary.
+bool create_company_side(const Places &at, const std::string &company, char *err, int errsize)
+{
+    const bool at_once = on_server(company);
+    TableMakers makers;
+    if (at_once && !makers.start(at, err, errsize)) return false;
+    auto mine = [at_once](int i) { return !at_once || written_last(i); };
+    return in_one_transaction(err, errsize, [&] {
+        return create_tables(at, false, err, errsize, mine) && write_dir_keys(company, err, errsize) &&
+               write_dictionary(company, err, errsize) && (!at_once || makers.finish(err, errsize));
+    });
 }
 
 // Where a seed's rows go: a table opened as its "[descriptor]" line is
@@ -631,10 +743,7 @@ int dd_create_company(const char *master_dir, const char *company_dir, char *err
     CompanyScope scope(company);
     int saved = *Geterrcode();
     bool ok = own_database(company, err, errsize) &&
-              in_one_transaction(err, errsize, [&] {
-                  return create_tables(at, false, err, errsize) && write_dir_keys(company, err, errsize) &&
-                         write_dictionary(company, err, errsize);
-              }) &&
+              create_company_side(at, company, err, errsize) &&
               in_one_transaction(err, errsize, [&] { return create_tables(at, true, err, errsize); });
     Seterrcode(saved);
     return ok ? 0 : -1;

@@ -55,21 +55,23 @@ std::set<std::string> tree_of(const std::string &root)
 // its key), and with the server process that counted a table's changes left
 // out: a company's maker is another process each time. The change counters
 // are compared as a set: where an updated counter row lands in its table
-// depends on when the server last vacuumed it.
+// depends on when the server last vacuumed it. So are the table definitions:
+// a company's tables are made by several processes at once.
 std::vector<std::string> dump_lines(const std::string &cmd)
 {
     std::vector<std::string> lines;
     std::istringstream in(command_output(cmd));
-    bool changes = false;
+    bool changes = false, definitions = false;
     std::size_t changes_from = 0;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("\\restrict ", 0) == 0 || line.rfind("\\unrestrict ", 0) == 0) continue;
         if (line.rfind("COPY ", 0) == 0) {
             changes = line.find(".ordfeed_changes ") != std::string::npos;
+            definitions = line.find(".ordfeed_tables ") != std::string::npos;
             changes_from = lines.size() + 1;
         } else if (line == "\\.") {
-            if (changes) std::sort(lines.begin() + std::ptrdiff_t(changes_from), lines.end());
-            changes = false;
+            if (changes || definitions) std::sort(lines.begin() + std::ptrdiff_t(changes_from), lines.end());
+            changes = definitions = false;
         } else if (changes) {
             line = "<session>" + line.substr(line.find('\t'));
         }
