@@ -96,13 +96,33 @@ function(ordfeed_test_pch)
   ordfeed_test_launcher(test_pch)
 endfunction()
 
-# ordfeed_test(<name> DIR <dir> DEPS <target>...)
+# ordfeed_sanitize_some(<name> <regex> [<property> <value>]...)
+# The sanitizer job runs those of <name>'s tests whose names do not match
+# <regex>, with the test properties given.
+function(ordfeed_sanitize_some name regex)
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}[1]_tests.cmake")
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sanitize.cmake)
+  file(WRITE ${labels_file}
+       "if(EXISTS \"${tests_file}\")\n"
+       "  foreach(t IN LISTS ${name}_TESTS)\n"
+       "    if(NOT \"\${t}\" MATCHES \"${regex}\")\n"
+       "      set_tests_properties(\"\${t}\" PROPERTIES LABELS sanitize ${ARGN})\n"
+       "    endif()\n"
+       "  endforeach()\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+endfunction()
+
+# ordfeed_test(<name> DIR <dir> DEPS <target>... [OWN_SANITIZE_LABELS])
 # One GoogleTest binary per library, from every .cpp in tests/<dir>; it links
 # the libraries given and the providers of the services they call above them.
-# A binary named in ORDFEED_SANITIZE_TESTS has its tests labelled "sanitize"
-# and is built by the target sanitize_tests.
+# Every binary is built by the target sanitize_tests, but for one named in
+# ORDFEED_SANITIZE_SKIP. The sanitizer job runs all the tests of a binary
+# named in ORDFEED_SANITIZE_BOTH_BACKENDS, and the others' on SQLite (their
+# PostgreSQL cases doubling its time); one given OWN_SANITIZE_LABELS chooses
+# its own with ordfeed_sanitize_some().
 function(ordfeed_test name)
-  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "OWN_SANITIZE_LABELS" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -120,9 +140,18 @@ function(ordfeed_test name)
     ordfeed_test_launcher(${name})
   endif()
   set(props ENVIRONMENT "ORDFEED_HOME=${PROJECT_SOURCE_DIR}")
-  if(name IN_LIST ORDFEED_SANITIZE_TESTS)
-    list(APPEND props LABELS sanitize)
+  set(some_sanitized FALSE)
+  if(NOT name IN_LIST ORDFEED_SANITIZE_SKIP)
     add_dependencies(sanitize_tests ${name})
+    if(name IN_LIST ORDFEED_SANITIZE_BOTH_BACKENDS)
+      list(APPEND props LABELS sanitize)
+    elseif(NOT A_OWN_SANITIZE_LABELS)
+      set(some_sanitized TRUE)
+    endif()
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # After the discovery: its list of tests is read first.
+  if(some_sanitized)
+    ordfeed_sanitize_some(${name} "/postgresql")
+  endif()
 endfunction()

@@ -637,7 +637,11 @@ void AuditTogglePageSize(LinkBrowState *w)
 {
     closform(w->current_form);
     std::string name = w->current_form;
-    std::string other = name.rfind("Abig_", 0) == 0 ? "A" + name.substr(5) : "Abig_" + name.substr(1);
+    // Appended rather than joined with +: GCC 12 at -O3 misreads the copy
+    // into a string made from a literal as an overlapping one.
+    const bool big = name.rfind("Abig_", 0) == 0;
+    std::string other = big ? "A" : "Abig_";
+    other.append(name, big ? 5 : 1);
     LinkBrowSetForm(w, other.c_str(), nullptr, -1);
     LinkBrowRedraw(w);
 }

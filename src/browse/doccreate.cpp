@@ -208,7 +208,8 @@ void NlTranSetJrnDocLink(const NltranRec *tran, NltranX *link, const char *numbe
     fieldtext::pad(link->expense_code, "");
     fieldtext::pad(link->pr_period, "");
     // Provisional project references: "T" and the sequence number's 2nd to 10th characters.
-    const std::string provisional = "T" + std::string(tran->sequence + 1, 9);
+    std::string provisional = "T";
+    provisional.append(tran->sequence + 1, 9);
     fieldtext::copy(link->pr_sequence_number, provisional.c_str());
     fieldtext::copy(link->prev_pr_sequence, provisional.c_str());
     fieldtext::copy(link->orig_pr_sequence, provisional.c_str());

@@ -99,7 +99,8 @@ void declare(const Grid &g, std::vector<Row> &rows)
     int item = 1;
     for (int i = 0; i < g.rows; ++i) {
         Row &r = rows[(size_t)i];
-        const std::string n = "[" + std::to_string(i + 1) + "]";
+        std::string n = "[";
+        n.append(std::to_string(i + 1)).append("]");
         putarray(nullptr, "term_no", i + 1, r.term_no, kEnd);
         for (const char *f : row_fields(g)) {
             const std::string field = f + n;

@@ -213,7 +213,8 @@ void codes_into(PoinvdX &x, const char *code1, const char *code2, const char *co
     for (const char *code : {code1, code2, code3}) {
         char padded[11];
         fieldtext::pad(padded, code);
-        joined += (joined.empty() ? "" : " ") + std::string(padded);
+        if (!joined.empty()) joined += ' ';
+        joined += padded;
     }
     fieldtext::pad(x.analysis, joined.c_str());
 }

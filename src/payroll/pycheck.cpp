@@ -58,8 +58,9 @@ bool dated(const char *reference, const char *date)
 const char *PyTaxYearText(const char *text)
 {
     static char out[8];
-    const int next = text && std::strlen(text) >= 4 && digits(text, 2, 2) ? (two_digits(text + 2) + 1) % 100 : 0;
-    std::snprintf(out, sizeof out, "%-4.4s/%02d", text ? text : "", next);
+    // Unsigned, so that the year after fits its two places in every build.
+    const unsigned next = text && std::strlen(text) >= 4 && digits(text, 2, 2) ? unsigned(two_digits(text + 2) + 1) % 100u : 0u;
+    std::snprintf(out, sizeof out, "%-4.4s/%02u", text ? text : "", next);
     return out;
 }
 

@@ -145,10 +145,14 @@ struct Builder {
         std::string t = text ? text : "";
         if (own_driver(driver)) {
             while (!t.empty() && t.back() == ' ') t.pop_back();
-            out += "'" + std::string(DBStringToSQL(t.c_str(), 0)) + "' ";
+        } else if (t.empty()) {
+            out += "' ' ";
             return;
         }
-        out += t.empty() ? "' ' " : "'" + std::string(DBStringToSQL(t.c_str(), 0)) + "' ";
+        // Appended: GCC 12 at -O3 misreads a literal joined with + as overlapping.
+        out += '\'';
+        out += DBStringToSQL(t.c_str(), 0);
+        out += "' ";
     }
 
     void date_literal(int day, const char *name, std::string &out) const

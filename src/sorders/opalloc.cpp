@@ -70,7 +70,9 @@ void load(Enquiry &e)
         });
         return;
     }
-    const std::string prefix = "S" + padded(e.order.c_str(), 10) + (e.line_mode ? padded(e.line.c_str(), 4) : "");
+    std::string prefix = "S";
+    prefix.append(padded(e.order.c_str(), 10));
+    if (e.line_mode) prefix.append(padded(e.line.c_str(), 4));
     stkeys::each_row_from<StallocRec>(FileHandle(TABLE_STALLOC, kWalkSlot), 2, prefix, [&](const StallocRec &r) {
         char key[STQUE_M_KEY1_LEN + 1];
         e.rows.push_back({StqueRecKey1(key, r.warehouse, r.product, r.sequence_number), padded(r.line_number, 4),

@@ -87,7 +87,7 @@ struct Customer {
 double rounded(double v, int decimals) { return voskround(v, decimals); }
 
 using pickrows::line_key;
-std::string order_ref(const OpdetRec &line) { return "S" + line_key(line); }
+using pickrows::order_ref;
 
 // A test kills the run here, after the first line of a document is written.
 void kill_point()

@@ -210,7 +210,7 @@ void AddLineToPickWork(const OpdetRec *given, const SlcustX *customer, const Oph
     double total = 0;
     bool matched = false;
     if (breakdown) {
-        const std::string ref = "S" + line_key(line);
+        const std::string ref = pickrows::order_ref(line);
         std::vector<StallocRec> allocations;
         stkeys::each_row_from<StallocRec>(FileHandle(TABLE_STALLOC, 3), 2, ref, [&](const StallocRec &a) {
             allocations.push_back(a);

@@ -103,7 +103,8 @@ std::string bin_priority(const std::string &warehouse, const char *bin)
     std::memset(&row, 0, sizeof row);
     KeepStatus keep;
     if (!FileReadRow(TABLE_STKBIN, 1, 'D', 1, key, 0, row)) return "1    ";
-    return "0" + padded(row.status_priority + 1, 4);
+    std::string priority = "0";
+    return priority.append(padded(row.status_priority + 1, 4));
 }
 
 bool build_priority_table(int handle, int index, const StockRec &stock)

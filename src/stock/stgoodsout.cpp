@@ -70,8 +70,19 @@ bool batch_traced(const StockRec &stock) { return stock.batch_control[0] != 'N';
 std::string bin_lot_where(const char *bin_column, const char *lot_column, bool trim)
 {
     if (!g.bin_lot_on) return "";
-    auto column = [&](const char *name) { return trim ? "rtrim(" + std::string(name) + ")" : std::string(name); };
-    auto quoted = [](const std::string &v) { return "'" + std::string(DBStringToSQL(v.c_str(), 0)) + "'"; };
+    // Appended: GCC 12 at -O3 misreads a literal joined with + as overlapping.
+    auto column = [&](const char *name) {
+        std::string text = trim ? "rtrim(" : "";
+        text += name;
+        if (trim) text += ')';
+        return text;
+    };
+    auto quoted = [](const std::string &v) {
+        std::string text = "'";
+        text += DBStringToSQL(v.c_str(), 0);
+        text += '\'';
+        return text;
+    };
     std::string where;
     if (!g.bin.empty()) where = column(bin_column) + " = " + quoted(g.bin);
     if (!g.lot.empty()) where += (where.empty() ? "" : " and ") + column(lot_column) + " = " + quoted(g.lot);

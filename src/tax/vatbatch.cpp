@@ -323,14 +323,12 @@ int VatProtSampleKey(char *out, int operation, const char *name, int failure)
 
 int VatProtSampleCounters(char *out, int operation, const char *ledger, const char *type, int failure)
 {
-    std::string letters;
     const bool ps = purchase_or_sales(ledger);
-    if (IsSysKeyYes("VATPROTSAM", "00")) letters = ps ? "I" : "R";
-    else if (type && type[0]) letters = std::string(1, type[0]);
-    else letters = ps ? "IC" : "PR";
+    const char given[2] = {type ? type[0] : '\0', '\0'};
+    const char *letters = IsSysKeyYes("VATPROTSAM", "00") ? (ps ? "I" : "R") : given[0] ? given : (ps ? "IC" : "PR");
     int answer = -1;
-    for (char letter : letters)
-        if (VatProtSampleKey(out, operation, counter_name(ledger, letter).c_str(), failure) != 0) answer = 0;
+    for (const char *letter = letters; *letter; letter++)
+        if (VatProtSampleKey(out, operation, counter_name(ledger, *letter).c_str(), failure) != 0) answer = 0;
     return answer;
 }
 

@@ -196,7 +196,7 @@ std::vector<VlCashBookVoteLine> VlCashBookEntryLines(const std::vector<VlCashBoo
         if (t.method == 1) {
             line.vote = vote;
             line.amount = has_goods ? R(l.amount + w) : R(w);
-            line.indicator = "G";
+            line.indicator = 'G';
             out.push_back(line);
             continue;
         }
@@ -204,14 +204,14 @@ std::vector<VlCashBookVoteLine> VlCashBookEntryLines(const std::vector<VlCashBoo
         if (has_goods) {
             line.vote = vote;
             line.amount = l.amount;
-            line.indicator = "G";
+            line.indicator = 'G';
             out.push_back(line);
         }
         // A VAT code that carries no VAT in the entry gives no VAT line.
         if (has_goods && R(t.vat) == 0) continue;
         line.vote = vat_vote;
         line.amount = w;
-        line.indicator = "V";
+        line.indicator = 'V';
         out.push_back(line);
     }
     return out;

@@ -471,12 +471,12 @@ void VlWriteJournalVatLines(VlLedgerRun &run, const NlJournalPage &page, const N
     vat_line.vote = trimmed(VlMapCode(split.vat_account.c_str()));
     vat_line.amount = split.amount.vat;
     vat_line.currency_amount = split.currency.vat;
-    vat_line.field3 = "V";
+    vat_line.field3 = 'V';
     run.text += VlDetailLine(vat_line) + VlJournalEmuPiece(ext, i);
     line.vote = trimmed(VlMapCode(trimmed(page.account[i], 17).c_str()));
     line.amount = split.amount.net;
     line.currency_amount = split.currency.net;
-    line.field3 = "G";
+    line.field3 = 'G';
     run.text += VlDetailLine(line) + VlJournalEmuPiece(ext, i);
 }
 

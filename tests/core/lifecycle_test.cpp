@@ -116,7 +116,8 @@ TEST(RunLog, OneLinePerCallInTheCompanyLog)
     EXPECT_EQ(std::string(rt_runlog_path()), company.path() + "/log/run.log");
     std::string log = company.read("log/run.log");
     Get_wdname()[0] = '\0';
-    std::string pid = " " + std::to_string(getpid()) + " ";
+    std::string pid = " ";
+    pid.append(std::to_string(getpid())).append(" ");
     ASSERT_NE(log.find(pid + "first second\n"), std::string::npos) << log;
     EXPECT_NE(log.find(pid + "multi line\n"), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);

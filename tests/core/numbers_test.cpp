@@ -57,7 +57,8 @@ double round_by_digits(double value, int decimals)
     }
     if (up) kept.insert(kept.begin(), '1');
     const int shift = (int)kept.size() - (up ? 1 : 0) - exponent - 1;   // digits after the point
-    const std::string rebuilt = (value < 0 ? "-" : "") + (kept.empty() ? "0" : kept) + "e" + std::to_string(-shift);
+    std::string rebuilt = value < 0 ? "-" : "";
+    rebuilt.append(kept.empty() ? "0" : kept).append("e").append(std::to_string(-shift));
     const double r = strtod(rebuilt.c_str(), nullptr);
     return r == 0.0 ? 0.0 : r;
 }

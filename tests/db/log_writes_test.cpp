@@ -12,7 +12,11 @@ namespace {
 
 class LogWrites : public DbTest {
 protected:
-    static std::string no(int i) { return "N" + std::to_string(i); }
+    static std::string no(int i)
+    {
+        std::string text = "N";
+        return text.append(std::to_string(i));
+    }
     static double amount_of(int i, int round) { return i * 0.5 + round; }
 
     // Writes rows first..first+count-1 (round 0) or rewrites them (round > 0).

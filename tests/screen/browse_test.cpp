@@ -57,7 +57,7 @@ protected:
         const char *names[] = {"Adams", "Baker", "Clark"};
         for (int l = 0; l < 3; l++)
             for (int i = 1; i <= 20; i++) {
-                char code[9];
+                char code[16];
                 std::snprintf(code, sizeof code, "%c%03d", 'A' + l, i);
                 add(code, names[l], i * 10.0);
             }

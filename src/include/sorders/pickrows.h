@@ -28,6 +28,14 @@ inline std::string line_key(const OpdetRec &line)
     return stkeys::padded(line.order_no, 10) + stkeys::padded(line.line_no, 4);
 }
 
+// A customer's order line as an allocation names it: "S" and its line key
+// (appended: GCC 12 at -O3 misreads a literal joined with + as overlapping).
+inline std::string order_ref(const OpdetRec &line)
+{
+    std::string ref = "S";
+    return ref.append(line_key(line));
+}
+
 // The customer with its order-settings extension (branch, route, priority,
 // back-order flag, transfer warehouses); both zeroed when it is missing.
 inline bool read_customer(const char *account, SlcustRec &row, SlcustX &x, int slot = 1, int lock = 0)

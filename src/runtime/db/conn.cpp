@@ -130,10 +130,14 @@ Connection *open_connection(const std::string &dir, std::string *failure = nullp
 // description: it starts with no database open.
 void forget_after_fork()
 {
+    // Destroying them would disturb the parent's state: they are kept, never
+    // destroyed, for the rest of the child's life (and so stay reachable for
+    // a leak check at its end).
+    static auto *abandoned = new std::vector<Connection *>();
     for (auto &kv : connections()) {
         kv.second->be->abandon();
         kv.second->locks.reset();
-        (void)kv.second.release();  // deliberately leaked: destroying would disturb the parent's state
+        abandoned->push_back(kv.second.release());
     }
     connections().clear();
     forget_handles_after_fork();

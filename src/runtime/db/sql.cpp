@@ -196,7 +196,9 @@ size_t rewrite_like(const std::string &sql, size_t from, bool pg, std::string &o
     if (has_class(pattern)) {
         out += pg ? "SIMILAR TO" : "GLOB";
         out.append(sql, from, at - from);
-        out += "'" + class_pattern(pattern, pg) + "'";
+        out += '\'';
+        out += class_pattern(pattern, pg);
+        out += '\'';
         return end + 1;
     }
     if (pattern.find('\\') == std::string::npos) return std::string::npos;

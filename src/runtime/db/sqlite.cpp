@@ -148,24 +148,32 @@ private:
 // as its own 8 bytes, so that it comes back exactly).
 void put_value(std::string &out, sqlite3_value *v)
 {
+    // Appended rather than joined with +: GCC 12 at -O3 misreads the copy
+    // into a string made from a literal as an overlapping one.
     std::string f;
+    auto set = [&f](char type, const char *bytes, size_t size) {
+        f.push_back(type);
+        f.append(bytes, size);
+    };
     switch (v ? sqlite3_value_type(v) : SQLITE_NULL) {
-    case SQLITE_INTEGER:
-        f = "i" + std::to_string(sqlite3_value_int64(v));
+    case SQLITE_INTEGER: {
+        const std::string digits = std::to_string(sqlite3_value_int64(v));
+        set('i', digits.data(), digits.size());
         break;
+    }
     case SQLITE_FLOAT: {
         const double d = sqlite3_value_double(v);
-        f = "r" + std::string((const char *)&d, sizeof d);
+        set('r', (const char *)&d, sizeof d);
         break;
     }
     case SQLITE_TEXT:
-        f = "t" + std::string((const char *)sqlite3_value_text(v), (size_t)sqlite3_value_bytes(v));
+        set('t', (const char *)sqlite3_value_text(v), (size_t)sqlite3_value_bytes(v));
         break;
     case SQLITE_BLOB:
-        f = "b" + std::string((const char *)sqlite3_value_blob(v), (size_t)sqlite3_value_bytes(v));
+        set('b', (const char *)sqlite3_value_blob(v), (size_t)sqlite3_value_bytes(v));
         break;
     default:
-        f = "n";
+        f.push_back('n');
     }
     redo_put(out, f.data(), f.size());
 }
