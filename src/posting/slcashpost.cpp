@@ -1670,8 +1670,9 @@ std::vector<VatSettDiscEntry> discount_vat_rows(const Entry &e, const std::strin
     if (!VatSettDiscListOpen()) return rows;
     const std::string currency = IsBaseCurrency(e.currency.c_str()) ? "" : e.currency;
     VatSettDiscEntry row{};
-    std::snprintf(row.key, sizeof row.key, "%-3.3s%-8.8s%-10.10s", currency.c_str(), customer.c_str(),
-                  e.reference.c_str());
+    size_t at = dict_key_part(row.key, 0, currency.c_str(), 3);
+    at = dict_key_part(row.key, at, customer.c_str(), 8);
+    row.key[dict_key_part(row.key, at, e.reference.c_str(), 10)] = '\0';
     VatSettDiscList(VSD_SEEK, &row);
     while (VatSettDiscList(VSD_NEXT, &row)) rows.push_back(row);
     return rows;

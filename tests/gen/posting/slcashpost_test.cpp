@@ -1887,8 +1887,9 @@ protected:
     {
         std::vector<std::string> out;
         for (const NltranRec &t : testco::stored_rows<NltranRec>(TABLE_NLTRAN))
-            if (fieldtext::trimmed(t.account_code) == account)
-                out.push_back(fieldtext::trimmed(t.transaction) + "|" + fieldtext::trimmed(t.vat_code) + "|" +
+            if (fieldtext::trimmed(t.posting_code, sizeof t.posting_code) == account)
+                out.push_back(fieldtext::trimmed(t.transaction, sizeof t.transaction) + "|" +
+                              fieldtext::trimmed(t.vat_code, sizeof t.vat_code) + "|" +
                               fieldtext::printed("%.2f", t.base_amount));
         std::sort(out.begin(), out.end());
         fresh();
