@@ -33,23 +33,11 @@ namespace {
 
 using fieldtext::blank;
 
-// Columns of a posting-file line, 1-based.
-std::string column(const std::string &line, size_t from, size_t width)
-{
-    if (line.size() < from) return "";
-    return line.substr(from - 1, width);
-}
-
-char column_char(const std::string &line, size_t at) { return line.size() >= at ? line[at - 1] : ' '; }
-
-double amount_at(const std::string &line, size_t from) { return std::strtod(column(line, from, 20).c_str(), nullptr); }
-
 std::string trimmed(const std::string &s) { return fieldtext::trimmed(s.c_str()); }
 
-bool companion_line(const std::string &line)
-{
-    return IsEmuLine(line.c_str()) || IsLinkLine(line.c_str()) || line.compare(0, 4, "0838") == 0;
-}
+bool companion_line(const std::string &line) { return NlIsCompanionLine(line.c_str()) != 0; }
+
+bool header_line(const std::string &line) { return NlTransferLineKind(line.c_str()) == NL_LINE_HEADER; }
 
 // A detail line's fields; false for a line the posting would refuse.
 bool detail_fields(const std::string &line, NlTransferFields &f)
@@ -72,8 +60,9 @@ int carries_vat(const std::string &line)
 // are blanks, so that every column keeps its place.
 std::string zero_emu_line()
 {
-    return fieldtext::printed(" EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", 0.0, 0.0, " ", " ", 0.0, 0.0,
-                              " ", " ");
+    char line[NL_EMU_LINE + 1], field[32];
+    NlFormatEmuLine(line, sizeof line, 0.0, 0.0, " ", " ", 0.0, 0.0, " ", " ", field);   // zeros always fit
+    return line;
 }
 
 struct Files {
@@ -105,7 +94,7 @@ bool copy_vat_lines(Files &f, std::string line, bool have_line)
         if (vat < 0 || (copied && !put_line(f.out, line))) return false;
         have_line = next_line(f.in, line);
         if (!dual) continue;
-        const bool emu = have_line && IsEmuLine(line.c_str());
+        const bool emu = have_line && NlTransferLineKind(line.c_str()) == NL_LINE_EMU;
         if (copied) {
             if (emu ? !put_line(f.out, line) : std::fputs(zero_emu_line().c_str(), f.out) < 0) return false;
         }
@@ -135,7 +124,7 @@ bool protocol_readable(const char *name)
     check.file = std::fopen(name, "r");
     NlTransferFields f;
     while (check.file && check.next()) {
-        const bool detail = check.line.compare(0, 6, "HEADER") != 0 && !companion_line(check.line);
+        const bool detail = !header_line(check.line) && !companion_line(check.line);
         if (detail && !detail_fields(check.line, f)) return false;
     }
     return true;
@@ -224,7 +213,7 @@ int CbVatProtocolExtract(const char *posting_file, const char *protocol_file)
     std::string line;
     bool have_line = next_line(f.in, line);
     bool written = true;
-    if (have_line && line.compare(0, 6, "HEADER") == 0) {
+    if (have_line && header_line(line)) {
         written = put_line(f.out, line);
         have_line = next_line(f.in, line);
     }
@@ -241,7 +230,7 @@ int CbVatProtocolPost(const char *protocol_file, const char *year, int multi_com
     Protocol p;
     p.file = std::fopen(rmc(protocol_file), "r");
     if (!p.file || !p.next()) return 0;
-    if (p.line.compare(0, 6, "HEADER") == 0 && !p.next()) return 0;
+    if (header_line(p.line) && !p.next()) return 0;
     NlTransferFields detail;
     detail_fields(p.line, detail);
     CevatrgRec t = template_line(detail, year);
@@ -281,12 +270,12 @@ void CbVatProtocolFail(const char *reference, const char *reg)
 
 void CbEmuRates(const char *emu_line, CevatrgRec *line)
 {
-    const std::string l = emu_line ? emu_line : "";
-    line->exrate1 = amount_at(l, 5);
-    line->exrate2 = amount_at(l, 25);
-    const char op1[2] = {column_char(l, 45), '\0'}, op2[2] = {column_char(l, 46), '\0'};
-    fieldtext::copy(line->exop1, trimmed(op1).c_str());
-    fieldtext::copy(line->exop2, trimmed(op2).c_str());
+    NlEmuFields e{};
+    NlReadEmuLine(emu_line ? emu_line : "", &e);   // rates zero after any other line
+    line->exrate1 = e.rate1;
+    line->exrate2 = e.rate2;
+    fieldtext::copy(line->exop1, trimmed(e.op1).c_str());
+    fieldtext::copy(line->exop2, trimmed(e.op2).c_str());
 }
 
 } // extern "C"

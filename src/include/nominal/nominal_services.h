@@ -120,6 +120,35 @@ int IsEmuLine(const char *line);
 int NlReadPostingLine(FILE *file, char *line);
 /* 1 when the line is a document-link line (begins " LINK"). */
 int IsLinkLine(const char *line);
+#define NL_EMU_LINE 89        /* characters of an EMU line */
+/* The kind of a line, told by its first characters. */
+typedef enum NlLineKind {
+    NL_LINE_DETAIL,   /* anything else */
+    NL_LINE_HEADER,   /* "HEADER" */
+    NL_LINE_EMU,      /* " EMU" */
+    NL_LINE_0838,     /* "0838" */
+    NL_LINE_LINK      /* " LINK" */
+} NlLineKind;
+NlLineKind NlTransferLineKind(const char *line);
+/* 1 when the line follows a detail line (EMU, "0838" or link line). */
+int NlIsCompanionLine(const char *line);
+
+/* 1 with the EMU line's fields in out, or 0 with out untouched when the
+ * line is not one. Rates read as far as they are numbers (a blank one as
+ * zero); operators blank-padded. */
+typedef struct NlEmuFields {
+    double rate1, rate2, reporting_rate1, reporting_rate2;
+    char op1[2], op2[2], reporting_op1[2], reporting_op2[2];
+} NlEmuFields;
+int NlReadEmuLine(const char *line, NlEmuFields *out);
+
+/* The EMU line and its newline into out (size bytes): 0; -1 with the field
+ * named in field_out (32 bytes) when an operator is longer than its column
+ * or a rate too wide for its twenty; -2 when out is too small ("line"). out
+ * is empty unless the line was made. NULL operators are blank. */
+int NlFormatEmuLine(char *out, size_t size, double rate1, double rate2, const char *op1, const char *op2,
+                    double reporting_rate1, double reporting_rate2, const char *reporting_op1,
+                    const char *reporting_op2, char *field_out);
 
 /* ---- reading a detail line ----
  * Every field of the line at its columns, texts blank-padded to their width
