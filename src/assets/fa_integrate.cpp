@@ -217,11 +217,20 @@ extern "C" {
 int FaPutTransferHeader(FILE *file, const char *batch, const char *headerFlag, const char *ledger)
 {
     gettime();
-    return std::fprintf(file, "%-6.6s%-10.10s%-8.8s%-20.20s%-1.1s%-1.1s%-1.1s%-1.1s%-*.*s\n", "HEADER", batch,
-                        Getsysdate(), fmsg("summ_post", 0), "Y", headerFlag ? headerFlag : "", "Y", " ", 10, 10,
-                        LedgerPostingGroup(ledger)) > 0
-               ? 1
-               : 0;
+    char text[21];   // the message's first twenty bytes, cut between characters
+    fieldtext::copy(text, fmsg("summ_post", 0));
+    NlTransferHeader h{};
+    h.batch_reference = batch;
+    h.posting_date = Getsysdate();
+    h.batch_text = text;
+    h.summarise = 'Y';
+    h.kind = headerFlag && headerFlag[0] ? headerFlag[0] : ' ';
+    h.error_journal = 'Y';
+    h.early_period = ' ';
+    h.group = LedgerPostingGroup(ledger);
+    h.without_link_group = 1;
+    char field[32];
+    return NlWriteHeaderLine(file, &h, field) == 0 ? 1 : 0;
 }
 
 int FaPutSlTransferLine(FILE *file, int line, const char *account, const char *reference, const void *invoice,
@@ -241,9 +250,8 @@ int FaPutSlTransferLine(FILE *file, int line, const char *account, const char *r
     char field[32];
     bool ok = NlWriteDetailLine(file, &d, field) == 0;
     if (ok && IsDa0659Installed())
-        ok = std::fprintf(file, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", x.exrate1, x.exrate2, x.exop1,
-                          x.exop2, 0.0, 0.0, "", "") > 0;
-    if (ok && IsDa0838OrDa0789()) ok = std::fprintf(file, "0838%-10.10s%-8.8s\n", "", "") > 0;
+        ok = NlWriteEmuLine(file, x.exrate1, x.exrate2, x.exop1, x.exop2, 0.0, 0.0, "", "", field) == 0;
+    if (ok && IsDa0838OrDa0789()) ok = NlWrite0838Line(file, "", "", field) == 0;
     return ok ? 1 : 0;
 }
 
@@ -262,9 +270,8 @@ int FaPutPlTransferLine(FILE *file, int line, const char *account, const char *r
     char field[32];
     bool ok = NlWriteDetailLine(file, &d, field) == 0;
     if (ok && IsDa0659Installed())
-        ok = std::fprintf(file, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", x.exrate1, x.exrate2, x.exop1,
-                          x.exop2, 0.0, 0.0, "", "") > 0;
-    if (ok && IsDa0838OrDa0789()) ok = std::fprintf(file, "0838%-10.10s%-8.8s\n", "", "") > 0;
+        ok = NlWriteEmuLine(file, x.exrate1, x.exrate2, x.exop1, x.exop2, 0.0, 0.0, "", "", field) == 0;
+    if (ok && IsDa0838OrDa0789()) ok = NlWrite0838Line(file, "", "", field) == 0;
     return ok ? 1 : 0;
 }
 

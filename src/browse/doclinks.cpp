@@ -14,6 +14,7 @@
 #include "general.h"
 #include "keyformats.h"
 #include "nlgeneral.h"
+#include "nlpostfile.h"
 #include "scopes.h"
 #include "predicates.h"
 #include "tables.h"
@@ -53,21 +54,25 @@ void NlDocLineKey(const char *company, const char *number, const char *line, cha
 void NlTranFillDocLink(NltranX *x, const char *link_line, const char *detail_line, const char *company,
                        char *number_out, char *line_out)
 {
-    const std::string number = column(link_line, 6, 15), line = column(link_line, 21, 4);
-    std::snprintf(number_out, 16, "%s", number.c_str());
-    std::snprintf(line_out, 5, "%s", line.c_str());
-    NlDocLineKey(company, number.c_str(), line.c_str(), x->link_key);
-    put(x->transaction_type, 3, column(link_line, 25, 3));
-    put(x->transaction_code, 3, column(link_line, 28, 3));
-    put(x->expense_group, 10, column(link_line, 31, 10));
+    NlLinkFields l{};
+    if (!NlReadLinkLine(link_line, &l)) NlReadLinkLine(" LINK", &l);   // another line links nothing: all blank
+    NlTransferFields detail;
+    char refused[32];
+    NlReadDetailLine(detail_line, &detail, refused);   // only its texts are taken
+    std::snprintf(number_out, 16, "%s", l.document);
+    std::snprintf(line_out, 5, "%s", l.suffix);
+    NlDocLineKey(company, l.document, l.suffix, x->link_key);
+    put(x->transaction_type, 3, l.type);
+    put(x->transaction_code, 3, l.code);
+    put(x->expense_group, 10, l.references[0]);
     put(x->pr_period, 6, "");
-    put(x->pr_sequence_number, 10, column(link_line, 41, 10));
-    put(x->prev_pr_sequence, 10, column(link_line, 51, 10));
-    put(x->orig_pr_sequence, 10, column(link_line, 61, 10));
-    put(x->project_status, 10, column(link_line, 71, 10));
-    put(x->posting_type, 1, column(link_line, 81, 1));
-    put(x->project_code, 20, column(detail_line, 208, 20));
-    put(x->expense_code, 20, column(detail_line, 228, 20));
+    put(x->pr_sequence_number, 10, l.references[1]);
+    put(x->prev_pr_sequence, 10, l.references[2]);
+    put(x->orig_pr_sequence, 10, l.references[3]);
+    put(x->project_status, 10, l.references[4]);
+    put(x->posting_type, 1, l.posting_type);
+    put(x->project_code, 20, detail.project);
+    put(x->expense_code, 20, detail.expense);
 }
 
 int NlTranSetDocRefs(NltranX *x, const NltranRec *tran)

@@ -53,12 +53,22 @@ struct Header {
 bool write_header(FILE *file, const Header &h)
 {
     const bool later_year = !h.posting_year.empty() && h.posting_year > h.nominal_year;
-    const std::string period_text = fmsg(h.period_message, h.ledger_period.c_str(), 0);
-    return std::fprintf(file, "%-6.6s%-10.10s%-8.8s%-20.20s%-1.1s%-1.1s%-1.1s%-1.1s%-*.*s%-4.4s%-8.8s%-3.3s\n", "HEADER",
-                        "", Getsysdate(), period_text.c_str(), "N", later_year || h.back_period ? "N" : "", "Y", "",
-                        10, 10,
-                        h.reference.c_str(), h.links ? "LINK" : "", h.links ? Get_wdname() : "",
-                        h.links ? h.source_ledger : "") > 0;
+    char period_text[21];   // the message's first twenty bytes, cut between characters
+    fieldtext::copy(period_text, fmsg(h.period_message, h.ledger_period.c_str(), 0));
+    NlTransferHeader line{};
+    line.batch_reference = "";
+    line.posting_date = Getsysdate();
+    line.batch_text = period_text;
+    line.summarise = 'N';
+    line.kind = later_year || h.back_period ? 'N' : ' ';
+    line.error_journal = 'Y';
+    line.early_period = ' ';
+    line.group = h.reference.c_str();
+    line.linked = h.links;
+    line.link_company = Get_wdname();
+    line.link_ledger = h.source_ledger;
+    char field[32];
+    return NlWriteHeaderLine(file, &line, field) == 0;
 }
 
 struct Detail {
@@ -94,8 +104,8 @@ bool write_detail(FILE *file, const Detail &d)
     bool ok = NlWriteDetailLine(file, &line, field) == 0;
     if (ok && euro) {
         const CurrConversion *c = CurrSharedConversion();
-        ok = std::fprintf(file, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", c->exchange_rate1,
-                          c->exchange_rate2, c->operator1, c->operator2, 0.0, 0.0, "", "") > 0;
+        ok = NlWriteEmuLine(file, c->exchange_rate1, c->exchange_rate2, c->operator1, c->operator2, 0.0, 0.0, "", "",
+                            field) == 0;
     }
     return ok;
 }
@@ -103,9 +113,9 @@ bool write_detail(FILE *file, const Detail &d)
 bool write_link(FILE *file, const char *document, const char *line, const char *type, const char *form, char flag)
 {
     const char flag_text[2] = {flag, '\0'};
-    return std::fprintf(file, " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n",
-                        document ? document : "", line ? line : "", type ? type : "", form ? form : "", "", "", "", "",
-                        "", flag_text) > 0;
+    static const char *const blank_references[5] = {"", "", "", "", ""};
+    char field[32];
+    return NlWriteLinkLine(file, document, line, type, form, blank_references, flag_text, field) == 0;
 }
 
 // A work file in the company directory, named as the posting engines take it.

@@ -81,19 +81,8 @@ NlJournalCreateSettings read_settings()
     return s;
 }
 
-std::string column(const char *line, int from, int width)
-{
-    char out[NL_POSTING_LINE + 1];
-    NlLineColumn(line, from, width, out);
-    return out;
-}
-
 void put(char *field, size_t size, const std::string &value) { std::snprintf(field, size, "%s", value.c_str()); }
 
-bool is_companion(const char *line)
-{
-    return IsEmuLine(line) || IsLinkLine(line) || std::strncmp(line, "0838", 4) == 0;
-}
 
 // The next detail line and its companions; false at the end of the file.
 bool next_posting(FILE *file, char *held, Posting *p)
@@ -103,9 +92,10 @@ bool next_posting(FILE *file, char *held, Posting *p)
     std::snprintf(p->line, sizeof p->line, "%s", held);
     held[0] = '\0';
     while (NlReadPostingLine(file, held)) {
-        if (!is_companion(held)) return true;
-        if (IsEmuLine(held)) std::snprintf(p->emu, sizeof p->emu, "%s", held);
-        else if (std::strncmp(held, "0838", 4) == 0) std::snprintf(p->purchase, sizeof p->purchase, "%s", held);
+        const NlLineKind kind = NlTransferLineKind(held);
+        if (!NlIsCompanionLine(held)) return true;
+        if (kind == NL_LINE_EMU) std::snprintf(p->emu, sizeof p->emu, "%s", held);
+        else if (kind == NL_LINE_0838) std::snprintf(p->purchase, sizeof p->purchase, "%s", held);
         held[0] = '\0';
     }
     return true;
@@ -116,16 +106,17 @@ HeaderLine read_header(FILE *file)
     HeaderLine h;
     char line[NL_POSTING_LINE + 1];
     const long start = std::ftell(file);
-    if (!NlReadPostingLine(file, line) || std::strncmp(line, "HEADER", 6) != 0) {
+    NlHeaderFields fields;
+    if (!NlReadPostingLine(file, line) || !NlReadHeaderLine(line, &fields)) {
         std::fseek(file, start, SEEK_SET);
         return h;
     }
-    h.kind = column(line, 46, 1)[0];
-    put(h.group, sizeof h.group, column(line, 49, 10));
-    h.linked = column(line, 59, 4) == "LINK";
+    h.kind = fields.kind;
+    put(h.group, sizeof h.group, fields.group);
+    h.linked = fields.linked != 0;
     if (h.linked) {
-        put(h.company, sizeof h.company, column(line, 63, 8));
-        put(h.ledger, sizeof h.ledger, column(line, 71, 3));
+        put(h.company, sizeof h.company, fields.link_company);
+        put(h.ledger, sizeof h.ledger, fields.link_ledger);
     }
     return h;
 }
@@ -179,14 +170,16 @@ void line_rate(NlJournalPage &r, const NlJournalCreateSettings &s, int slot, dou
 
 void emu_rates(NljrnX &ext, int slot, const char *emu)
 {
-    ext.txn_rate1[slot] = std::atof(column(emu, 5, 20).c_str());
-    ext.txn_rate2[slot] = std::atof(column(emu, 25, 20).c_str());
-    put(ext.txn_op1[slot], 2, column(emu, 45, 1));
-    put(ext.txn_op2[slot], 2, column(emu, 46, 1));
-    ext.rep_rate1[slot] = std::atof(column(emu, 47, 20).c_str());
-    ext.rep_rate2[slot] = std::atof(column(emu, 67, 20).c_str());
-    put(ext.rep_op1[slot], 2, column(emu, 87, 1));
-    put(ext.rep_op2[slot], 2, column(emu, 88, 1));
+    NlEmuFields e;
+    if (!NlReadEmuLine(emu, &e)) return;
+    ext.txn_rate1[slot] = e.rate1;
+    ext.txn_rate2[slot] = e.rate2;
+    put(ext.txn_op1[slot], 2, e.op1);
+    put(ext.txn_op2[slot], 2, e.op2);
+    ext.rep_rate1[slot] = e.reporting_rate1;
+    ext.rep_rate2[slot] = e.reporting_rate2;
+    put(ext.rep_op1[slot], 2, e.reporting_op1);
+    put(ext.rep_op2[slot], 2, e.reporting_op2);
 }
 
 bool store_page(Build &b)
@@ -411,9 +404,10 @@ int NlJournalLineFromPosting(NlJournalPage *page, NljrnX *ext, const NlJournalCr
     put(r.account_currency[slot], sizeof r.account_currency[slot], NlMasterCurrency(r.account[slot]));
     if (r.amount[slot] > 0) r.head.debit_total += r.amount[slot];
     else r.head.credit_total -= r.amount[slot];
-    if (purchase_line && purchase_line[0]) {
-        put(ext->second_ref[slot], sizeof ext->second_ref[slot], column(purchase_line, 5, 10));
-        put(ext->account[slot], sizeof ext->account[slot], column(purchase_line, 15, 8));
+    Nl0838Fields invoice;
+    if (purchase_line && NlRead0838Line(purchase_line, &invoice)) {
+        put(ext->second_ref[slot], sizeof ext->second_ref[slot], invoice.reference);
+        put(ext->account[slot], sizeof ext->account[slot], invoice.date);
     }
     return 1;
 }

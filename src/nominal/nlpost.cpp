@@ -77,12 +77,7 @@ struct Settings {
     char fa_default[17];
 };
 
-struct Header {
-    char batch_reference[11], posting_date[9], batch_text[21], group[11];
-    char summarise, kind, error_journal, early_period;
-    bool linked;
-    char link_company[9], link_ledger[4];
-};
+using Header = NlHeaderFields;
 
 // One transaction to post, with what the posting phase needs beside it.
 struct WorkRow {
@@ -167,14 +162,12 @@ void perform(Run &run, Step step)
 
 // ---- small helpers ----
 
-void column(const char *line, int from, int width, char *out) { NlLineColumn(line, from, width, out); }
-
-double column_amount(const char *line, int from, int width)
+// A link line's fields; all blank when the line is none.
+NlLinkFields link_fields(const char *line)
 {
-    char text[32];
-    column(line, from, width, text);
-    double value = std::atof(text);
-    return value == 0.0 ? 0.0 : value;   // "-0.00000" counts as zero
+    NlLinkFields l{};
+    if (!NlReadLinkLine(line, &l)) NlReadLinkLine(" LINK", &l);
+    return l;
 }
 
 bool zero6(double v) { return std::fabs(voskround(v, 6)) == 0.0; }
@@ -288,27 +281,7 @@ bool read_header(Run &run)
     h.early_period = 'N';
     char line[kLine];
     long start = line_position(run);
-    if (!next_line(run, line) || std::strncmp(line, "HEADER", 6) != 0) {
-        back_to(run, start);
-        return true;
-    }
-    column(line, 7, 10, h.batch_reference);
-    column(line, 17, 8, h.posting_date);
-    column(line, 25, 20, h.batch_text);
-    char flags[5];
-    column(line, 45, 4, flags);
-    h.summarise = flags[0];
-    h.kind = flags[1];
-    h.error_journal = flags[2];
-    h.early_period = flags[3];
-    column(line, 49, 10, h.group);
-    char marker[5];
-    column(line, 59, 4, marker);
-    h.linked = std::strcmp(marker, "LINK") == 0;
-    if (h.linked) {
-        column(line, 63, 8, h.link_company);
-        column(line, 71, 3, h.link_ledger);
-    }
+    if (!next_line(run, line) || !NlReadHeaderLine(line, &h)) back_to(run, start);
     return true;
 }
 
@@ -324,9 +297,9 @@ bool read_companion(Run &run, char *out, bool (*is_kind)(const char *), const ch
     return fail(run, fmsg(missing, 0));
 }
 
-bool is_emu(const char *l) { return IsEmuLine(l) != 0; }
-bool is_0838(const char *l) { return std::strncmp(l, "0838", 4) == 0; }
-bool is_link(const char *l) { return IsLinkLine(l) != 0; }
+bool is_emu(const char *l) { return NlTransferLineKind(l) == NL_LINE_EMU; }
+bool is_0838(const char *l) { return NlTransferLineKind(l) == NL_LINE_0838; }
+bool is_link(const char *l) { return NlTransferLineKind(l) == NL_LINE_LINK; }
 
 bool read_companions(Run &run)
 {
@@ -556,9 +529,10 @@ void fill_row(Run &run, WorkRow &row)
         NlEmuSetBaseRates(&x, p.emu_rates[0], p.emu_rates[1], p.emu_ops[0], p.emu_ops[1]);
         NlEmuSetReptRates(&x, p.emu_rates[2], p.emu_rates[3], p.emu_ops[2], p.emu_ops[3]);
     }
-    if (p.l0838[0]) {
-        NlLineColumn(p.l0838, 5, 10, x.second_ref);
-        NlLineColumn(p.l0838, 15, 8, x.account);
+    Nl0838Fields invoice;
+    if (NlRead0838Line(p.l0838, &invoice)) {
+        std::memcpy(x.second_ref, invoice.reference, sizeof invoice.reference);
+        std::memcpy(x.account, invoice.date, sizeof invoice.date);
     }
     if (run.h.linked) {
         char number[16], line[5];
@@ -576,12 +550,9 @@ void fill_row(Run &run, WorkRow &row)
 void add_to_document(Run &run, const char *document)
 {
     const Posting &p = run.p;
-    char suffix[5], type[4], code[4];
-    column(p.link, 21, 4, suffix);
-    column(p.link, 25, 3, type);
-    column(p.link, 28, 3, code);
+    const NlLinkFields link = link_fields(p.link);
     const bool projects = IsSysKeyYes("PR_INSTAL", "00") && !blank(p.line.project) && !blank(p.line.expense);
-    NlDocLinkAccumulate(&run.documents, run.h.link_ledger, document, suffix, type, code, run.target_base,
+    NlDocLinkAccumulate(&run.documents, run.h.link_ledger, document, link.suffix, link.type, link.code, run.target_base,
                         run.target_transaction, projects ? 1 : 0);
 }
 
@@ -614,7 +585,7 @@ void proc_code(Run &run)
     if (row.group_number) ++run.group_count;
     else ++run.normal_count;
     char document[16];
-    column(run.p.link, 6, 15, document);
+    std::memcpy(document, link_fields(run.p.link).document, sizeof document);
     if (run.documents.created == LIST_CREATED) add_to_document(run, document);
     const char *direct = run.p.line.direct;
     bool summarised = run.h.summarise == 'Y' && master.summary_post[0] == 'Y' &&
@@ -713,17 +684,14 @@ bool is_posting_code(const char *code)
 void take_emu_rates(Run &run)
 {
     Posting &p = run.p;
-    if (!IsEmuLine(p.emu)) return;
-    char op[4][2];
-    NlLineColumn(p.emu, 45, 1, op[0]);
-    NlLineColumn(p.emu, 46, 1, op[1]);
-    NlLineColumn(p.emu, 87, 1, op[2]);
-    NlLineColumn(p.emu, 88, 1, op[3]);
-    p.emu_rates[0] = column_amount(p.emu, 5, 20);
-    p.emu_rates[1] = column_amount(p.emu, 25, 20);
-    p.emu_rates[2] = column_amount(p.emu, 47, 20);
-    p.emu_rates[3] = column_amount(p.emu, 67, 20);
-    for (int i = 0; i < 4; ++i) std::memcpy(p.emu_ops[i], op[i], 2);
+    NlEmuFields e;
+    if (!NlReadEmuLine(p.emu, &e)) return;
+    const double rates[4] = {e.rate1, e.rate2, e.reporting_rate1, e.reporting_rate2};
+    const char *const ops[4] = {e.op1, e.op2, e.reporting_op1, e.reporting_op2};
+    for (int i = 0; i < 4; ++i) {
+        p.emu_rates[i] = rates[i];
+        std::memcpy(p.emu_ops[i], ops[i], 2);
+    }
     if (CurrPrepareWithRates(run.s.base_currency, p.currency, p.emu_rates[0], p.emu_ops[0], p.emu_rates[1],
                              p.emu_ops[1], p.journal_date, "", 0, 0) == 0) {
         const CurrConversion *conv = CurrSharedConversion();
@@ -787,8 +755,10 @@ bool post_rounding_line(Run &run, const std::string &account, double base, doubl
     p.detail[std::strcspn(p.detail, "\n")] = '\0';
     read_fields(p);
     p.l0838[0] = p.link[0] = p.emu[0] = '\0';
-    if (IsDa0659Installed())
-        std::snprintf(p.emu, sizeof p.emu, " EMU%20.9f%20.9f* %20.9f%20.9f* ", 1.0, 0.0, 1.0, 0.0);
+    if (IsDa0659Installed()) {
+        NlFormatEmuLine(p.emu, sizeof p.emu, 1.0, 0.0, "*", "", 1.0, 0.0, "*", "", field);   // unit rates always fit
+        p.emu[std::strcspn(p.emu, "\n")] = '\0';
+    }
     if (!take_line(run)) return false;
     take_emu_rates(run);
     std::snprintf(run.target_code, sizeof run.target_code, "%s", p.code);
@@ -1222,8 +1192,7 @@ void print_distribution(Run &run, const char *name)
     char line[kLine];
     bool first = true;
     while (lines.next(line)) {
-        if ((first && std::strncmp(line, "HEADER", 6) == 0) || IsEmuLine(line) || IsLinkLine(line) ||
-            std::strncmp(line, "0838", 4) == 0) {
+        if ((first && NlTransferLineKind(line) == NL_LINE_HEADER) || NlIsCompanionLine(line)) {
             first = false;
             continue;
         }
@@ -1287,7 +1256,7 @@ std::string batch_company(Run &run)
     char line[kLine];
     std::string first, last, first_nominal;
     while (NlReadPostingLine(run.file, line)) {
-        if (blank(line) || IsEmuLine(line) || IsLinkLine(line) || std::strncmp(line, "0838", 4) == 0) continue;
+        if (blank(line) || NlIsCompanionLine(line)) continue;
         if (first.empty()) first = line;
         if (first_nominal.empty() && nominal_ledger_line(line)) first_nominal = line;
         last = line;

@@ -90,6 +90,35 @@ bool period_fits(const char *text, const Column &c, char *field_out)
 
 int put_line(FILE *file, const std::string &line) { return std::fputs(line.c_str(), file) < 0 ? -2 : 0; }
 
+// A made line into the caller's buffer, or -2 naming "line" when it does
+// not fit there.
+int hand_out(const char *line, char *out, size_t out_size, char *field_out)
+{
+    if (std::strlen(line) + 1 > out_size) {
+        std::snprintf(field_out, 32, "%s", "line");
+        return -2;
+    }
+    std::snprintf(out, out_size, "%s", line);
+    return 0;
+}
+
+// Writes a line that a formatter made into a buffer of Size bytes.
+template <size_t Size, typename Format>
+int write_formatted(FILE *file, Format format)
+{
+    char line[Size];
+    if (format(line, sizeof line) != 0) return -1;
+    return put_line(file, line);
+}
+
+double rate_at(const char *line, int from)
+{
+    char text[NL_AMOUNT_FIELD + 1];
+    NlLineColumn(line, from, NL_AMOUNT_FIELD, text);
+    const double value = std::atof(text);
+    return value == 0.0 ? 0.0 : value;   // "-0.000000000" counts as zero
+}
+
 }  // namespace
 
 extern "C" {
@@ -200,24 +229,33 @@ int NlReadDetailLine(const char *line, NlTransferFields *out, char *field_out)
                : -1;
 }
 
-int NlWriteHeaderLine(FILE *file, const NlTransferHeader *h, char *field_out)
+int NlFormatHeaderLine(const NlTransferHeader *h, char *out, size_t out_size, char *field_out)
 {
+    if (out_size > 0) out[0] = '\0';
     if (!texts_fit({{"batch_reference", h->batch_reference, 10},
                     {"posting_date", h->posting_date, 8},
                     {"batch_text", h->batch_text, 20},
                     {"group", h->group, 10},
-                    {"link_company", h->link_company, 8},
-                    {"link_ledger", h->link_ledger, 3}},
+                    {"link_company", h->linked ? h->link_company : nullptr, 8},
+                    {"link_ledger", h->linked ? h->link_ledger : nullptr, 3}},
                    field_out))
         return -1;
     char line[128];
     const char flags[5] = {h->summarise ? h->summarise : 'N', h->kind ? h->kind : ' ',
                            h->error_journal ? h->error_journal : 'Y', h->early_period ? h->early_period : 'N', '\0'};
-    std::snprintf(line, sizeof line, "%-6.6s%-10.10s%-8.8s%-20.20s%-1.1s%-1.1s%-1.1s%-1.1s%-*.*s%-4.4s%-8.8s%-3.3s\n",
-                  "HEADER", text(h->batch_reference), text(h->posting_date), text(h->batch_text), flags, flags + 1,
-                  flags + 2, flags + 3, 10, 10, text(h->group), h->linked ? "LINK" : "",
-                  h->linked ? text(h->link_company) : "", h->linked ? text(h->link_ledger) : "");
-    return put_line(file, line);
+    int n = std::snprintf(line, sizeof line, "%-6.6s%-10.10s%-8.8s%-20.20s%-1.1s%-1.1s%-1.1s%-1.1s%-*.*s", "HEADER",
+                          text(h->batch_reference), text(h->posting_date), text(h->batch_text), flags, flags + 1,
+                          flags + 2, flags + 3, 10, 10, text(h->group));
+    if (!h->without_link_group)
+        n += std::snprintf(line + n, sizeof line - (size_t)n, "%-4.4s%-8.8s%-3.3s", h->linked ? "LINK" : "",
+                           h->linked ? text(h->link_company) : "", h->linked ? text(h->link_ledger) : "");
+    std::snprintf(line + n, sizeof line - (size_t)n, "\n");
+    return hand_out(line, out, out_size, field_out);
+}
+
+int NlWriteHeaderLine(FILE *file, const NlTransferHeader *h, char *field_out)
+{
+    return write_formatted<128>(file, [&](char *line, size_t size) { return NlFormatHeaderLine(h, line, size, field_out); });
 }
 
 int NlFormatDetailLine(const NlTransferDetail *d, char *out, size_t out_size, char *field_out)
@@ -280,20 +318,31 @@ int NlWriteDetailLine(FILE *file, const NlTransferDetail *d, char *field_out)
     return put_line(file, line);
 }
 
-int NlWriteEmuLine(FILE *file, double rate1, double rate2, const char *op1, const char *op2, double reporting_rate1,
-                   double reporting_rate2, const char *reporting_op1, const char *reporting_op2, char *field_out)
+int NlFormatEmuLine(char *out, size_t out_size, double rate1, double rate2, const char *op1, const char *op2,
+                    double reporting_rate1, double reporting_rate2, const char *reporting_op1,
+                    const char *reporting_op2, char *field_out)
 {
+    if (out_size > 0) out[0] = '\0';
     if (!texts_fit({{"op1", op1, 1}, {"op2", op2, 1}, {"reporting_op1", reporting_op1, 1}, {"reporting_op2", reporting_op2, 1}},
                    field_out))
         return -1;
     char line[160];
     std::snprintf(line, sizeof line, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", rate1, rate2, text(op1),
                   text(op2), reporting_rate1, reporting_rate2, text(reporting_op1), text(reporting_op2));
-    if (std::strlen(line) != 89) {   // a rate too wide for its twenty characters
+    if (std::strlen(line) != NL_EMU_LINE) {   // a rate too wide for its twenty characters
         std::snprintf(field_out, 32, "%s", "rate");
         return -1;
     }
-    return put_line(file, line);
+    return hand_out(line, out, out_size, field_out);
+}
+
+int NlWriteEmuLine(FILE *file, double rate1, double rate2, const char *op1, const char *op2, double reporting_rate1,
+                   double reporting_rate2, const char *reporting_op1, const char *reporting_op2, char *field_out)
+{
+    return write_formatted<160>(file, [&](char *line, size_t size) {
+        return NlFormatEmuLine(line, size, rate1, rate2, op1, op2, reporting_rate1, reporting_rate2, reporting_op1,
+                               reporting_op2, field_out);
+    });
 }
 
 int NlWrite0838Line(FILE *file, const char *reference, const char *date, char *field_out)
@@ -304,9 +353,10 @@ int NlWrite0838Line(FILE *file, const char *reference, const char *date, char *f
     return put_line(file, line);
 }
 
-int NlWriteLinkLine(FILE *file, const char *document, const char *suffix, const char *type, const char *code,
-                    const char *const references[5], const char *posting_type, char *field_out)
+int NlFormatLinkLine(char *out, size_t out_size, const char *document, const char *suffix, const char *type,
+                     const char *code, const char *const references[5], const char *posting_type, char *field_out)
 {
+    if (out_size > 0) out[0] = '\0';
     if (!texts_fit({{"document", document, 15},
                     {"suffix", suffix, 4},
                     {"type", type, 3},
@@ -323,7 +373,89 @@ int NlWriteLinkLine(FILE *file, const char *document, const char *suffix, const 
     std::snprintf(line, sizeof line, " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n",
                   text(document), text(suffix), text(type), text(code), text(references[0]), text(references[1]),
                   text(references[2]), text(references[3]), text(references[4]), text(posting_type));
-    return put_line(file, line);
+    return hand_out(line, out, out_size, field_out);
+}
+
+int NlWriteLinkLine(FILE *file, const char *document, const char *suffix, const char *type, const char *code,
+                    const char *const references[5], const char *posting_type, char *field_out)
+{
+    return write_formatted<128>(file, [&](char *line, size_t size) {
+        return NlFormatLinkLine(line, size, document, suffix, type, code, references, posting_type, field_out);
+    });
+}
+
+NlLineKind NlTransferLineKind(const char *line)
+{
+    if (!line) return NL_LINE_DETAIL;
+    if (std::strncmp(line, "HEADER", 6) == 0) return NL_LINE_HEADER;
+    if (IsEmuLine(line)) return NL_LINE_EMU;
+    if (std::strncmp(line, "0838", 4) == 0) return NL_LINE_0838;
+    if (IsLinkLine(line)) return NL_LINE_LINK;
+    return NL_LINE_DETAIL;
+}
+
+int NlIsCompanionLine(const char *line)
+{
+    const NlLineKind kind = NlTransferLineKind(line);
+    return kind == NL_LINE_EMU || kind == NL_LINE_0838 || kind == NL_LINE_LINK ? 1 : 0;
+}
+
+int NlReadHeaderLine(const char *line, NlHeaderFields *out)
+{
+    if (NlTransferLineKind(line) != NL_LINE_HEADER) return 0;
+    NlHeaderFields &h = *out;
+    NlLineColumn(line, 7, 10, h.batch_reference);
+    NlLineColumn(line, 17, 8, h.posting_date);
+    NlLineColumn(line, 25, 20, h.batch_text);
+    char flags[5];
+    NlLineColumn(line, 45, 4, flags);
+    h.summarise = flags[0];
+    h.kind = flags[1];
+    h.error_journal = flags[2];
+    h.early_period = flags[3];
+    NlLineColumn(line, 49, 10, h.group);
+    char marker[5];
+    NlLineColumn(line, 59, 4, marker);
+    h.linked = std::strcmp(marker, "LINK") == 0 ? 1 : 0;
+    NlLineColumn(h.linked ? line : "", 63, 8, h.link_company);
+    NlLineColumn(h.linked ? line : "", 71, 3, h.link_ledger);
+    return 1;
+}
+
+int NlReadEmuLine(const char *line, NlEmuFields *out)
+{
+    if (NlTransferLineKind(line) != NL_LINE_EMU) return 0;
+    NlEmuFields &e = *out;
+    e.rate1 = rate_at(line, 5);
+    e.rate2 = rate_at(line, 25);
+    NlLineColumn(line, 45, 1, e.op1);
+    NlLineColumn(line, 46, 1, e.op2);
+    e.reporting_rate1 = rate_at(line, 47);
+    e.reporting_rate2 = rate_at(line, 67);
+    NlLineColumn(line, 87, 1, e.reporting_op1);
+    NlLineColumn(line, 88, 1, e.reporting_op2);
+    return 1;
+}
+
+int NlRead0838Line(const char *line, Nl0838Fields *out)
+{
+    if (NlTransferLineKind(line) != NL_LINE_0838) return 0;
+    NlLineColumn(line, 5, 10, out->reference);
+    NlLineColumn(line, 15, 8, out->date);
+    return 1;
+}
+
+int NlReadLinkLine(const char *line, NlLinkFields *out)
+{
+    if (NlTransferLineKind(line) != NL_LINE_LINK) return 0;
+    NlLinkFields &l = *out;
+    NlLineColumn(line, 6, 15, l.document);
+    NlLineColumn(line, 21, 4, l.suffix);
+    NlLineColumn(line, 25, 3, l.type);
+    NlLineColumn(line, 28, 3, l.code);
+    for (int i = 0; i < 5; ++i) NlLineColumn(line, 31 + 10 * i, 10, l.references[i]);
+    NlLineColumn(line, 81, 1, l.posting_type);
+    return 1;
 }
 
 }  // extern "C"

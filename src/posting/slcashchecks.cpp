@@ -42,11 +42,26 @@ void refuse_text(const std::string &text)
 
 extern "C" {
 
-void SlCashNlHeaderLine(char *out, size_t size, const char *batch, const char *today, char kind,
-                        const char *narrative, const char *group)
+int SlCashNlHeaderLine(char *out, size_t size, const char *batch, const char *today, char kind,
+                       const char *narrative, const char *group, const char *link_company)
 {
-    std::snprintf(out, size, "%-6.6s%-10.10s%-8.8s%-20.14s%-1.1s%-1.1s%-1.1s%-1.1s%-10.10s\n", "HEADER", batch, today,
-                  narrative, "N", kind == 'N' ? "N" : " ", "Y", " ", group);
+    char cut[15];   // the narrative's first fourteen bytes, cut between characters
+    fieldtext::copy(cut, narrative);
+    NlTransferHeader h{};
+    h.batch_reference = batch;
+    h.posting_date = today;
+    h.batch_text = cut;
+    h.summarise = 'N';
+    h.kind = kind == 'N' ? 'N' : ' ';
+    h.error_journal = 'Y';
+    h.early_period = ' ';
+    h.group = group;
+    h.linked = link_company != nullptr;
+    h.link_company = link_company;
+    h.link_ledger = "814";
+    h.without_link_group = !h.linked;
+    char field[32];
+    return NlFormatHeaderLine(&h, out, size, field) == 0 ? 0 : -1;
 }
 
 int SlCashNlDetailLine(char *out, size_t size, const SlCashNlLine *l, const char *batch_date, const char *nl_period,

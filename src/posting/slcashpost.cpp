@@ -1518,7 +1518,10 @@ void nlupd(Run &run, const Entry &e, const std::string &year, const std::string 
     const std::string period = period_in.empty() ? run.s.sl_period : period_in;
     const std::string y = year.empty() ? "  " : year;
     int index = 0, kind = 0;
-    if (PostingFileSetOpen(&run.files, run.s.nl_year.c_str(), y.c_str(), period.c_str(), run.header_current.c_str(),
+    // A header refused for a value too wide is left empty: no file begins
+    // without its header.
+    if (run.header_current.empty() || run.header_other.empty() ||
+        PostingFileSetOpen(&run.files, run.s.nl_year.c_str(), y.c_str(), period.c_str(), run.header_current.c_str(),
                            run.header_other.c_str(), run.base_name.c_str(), &index, &kind) != 0) {
         Fail(run, "nl_file_not_made", run.base_name, period);
         return;
@@ -1557,8 +1560,7 @@ void nlupd(Run &run, const Entry &e, const std::string &year, const std::string 
         rates.emu_rate2 = c->exchange_rate2;
         fieldtext::copy(rates.emu_op1, c->operator1);
         fieldtext::copy(rates.emu_op2, c->operator2);
-        SlNlEmuLine(text, sizeof text, &rates);
-        if (PostingFileSetWrite(&run.files, kind, index, text) != 0)
+        if (SlNlEmuLine(text, sizeof text, &rates) != 0 || PostingFileSetWrite(&run.files, kind, index, text) != 0)
             Fail(run, "nl_file_not_made", run.base_name, period);
     }
     if (!run.documents) return;
@@ -1567,8 +1569,8 @@ void nlupd(Run &run, const Entry &e, const std::string &year, const std::string 
     fieldtext::copy(linked.line_counter, link.line.c_str());
     fieldtext::copy(linked.document_type, link.type.c_str());
     fieldtext::copy(linked.transaction_code, link.code.c_str());
-    SlJournalLinkLine(text, sizeof text, &linked);
-    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, period);
+    if (SlJournalLinkLine(text, sizeof text, &linked) != 0 || PostingFileSetWrite(&run.files, kind, index, text) != 0)
+        Fail(run, "nl_file_not_made", run.base_name, period);
 }
 
 // The VAT-protocol list: keyed by kind, currency, account (16), year (4),
@@ -1816,20 +1818,15 @@ void write_transfer_lines(Run &run)
 {
     char header[256];
     const std::string narrative = fmsg("cash_post", 0);
-    SlCashNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'T', narrative.c_str(),
-                       run.group.c_str());
+    // With documents the headers name the company whose documents the lines
+    // link to.
+    const char *company = run.documents ? NlDocCurrentCompany() : nullptr;
+    (void)SlCashNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'T', narrative.c_str(),
+                             run.group.c_str(), company);
     run.header_current = header;
-    SlCashNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'N', narrative.c_str(),
-                       run.group.c_str());
+    (void)SlCashNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'N', narrative.c_str(),
+                             run.group.c_str(), company);
     run.header_other = header;
-    if (run.documents) {
-        // The headers name the company whose documents the lines link to.
-        const std::string link = fieldtext::printed("%-4.4s%-8.8s%-3.3s\n", "LINK", NlDocCurrentCompany(), "814");
-        for (std::string *h : {&run.header_current, &run.header_other}) {
-            if (!h->empty() && h->back() == '\n') h->pop_back();
-            *h += link;
-        }
-    }
     // Control lines first, the tax withheld and its differences, then bank,
     // discount and exchange differences,
     // the pending VAT the allocations moved, then the control, VAT and

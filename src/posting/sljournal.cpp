@@ -36,6 +36,7 @@
 #include "korel.h"
 #include "korprint.h"
 #include "linkedlist.h"
+#include "nlpostfile.h"
 #include "postingfiles.h"
 #include "postingrun.h"
 #include "predicates.h"
@@ -960,7 +961,10 @@ void nlupd(Run &run, SlJournalNlLine &l, const std::string &year)
     if (fieldtext::blank(l.period)) fieldtext::copy(l.period, run.s.sl_period.c_str());
     const std::string y = trimmed(year.c_str()).empty() ? "  " : year;
     int index = 0, kind = 0;
-    if (PostingFileSetOpen(&run.files, run.s.nl_year.c_str(), y.c_str(), l.period, run.header_current.c_str(),
+    // A header refused for a value too wide is left empty: no file begins
+    // without its header.
+    if (run.header_current.empty() || run.header_other.empty() ||
+        PostingFileSetOpen(&run.files, run.s.nl_year.c_str(), y.c_str(), l.period, run.header_current.c_str(),
                            run.header_other.c_str(), run.base_name.c_str(), &index, &kind) != 0) {
         Fail(run, "nl_file_not_made", run.base_name, l.period);
         return;
@@ -974,15 +978,15 @@ void nlupd(Run &run, SlJournalNlLine &l, const std::string &year)
         // The entry's euro rates: the conversion its total was opened under,
         // which the totals put back as each entry is read.
         const CurrConversion *c = CurrSharedConversion();
-        const std::string euro = fieldtext::printed(" EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n",
-                                                    c->exchange_rate1, c->exchange_rate2, c->operator1,
-                                                    c->operator2, 0.0, 0.0, "", "");
-        if (PostingFileSetWrite(&run.files, kind, index, euro.c_str()) != 0)
+        char euro[NL_EMU_LINE + 1], field[32];
+        if (NlFormatEmuLine(euro, sizeof euro, c->exchange_rate1, c->exchange_rate2, c->operator1, c->operator2, 0.0,
+                            0.0, "", "", field) != 0 ||
+            PostingFileSetWrite(&run.files, kind, index, euro) != 0)
             Fail(run, "nl_file_not_made", run.base_name, l.period);
     }
     if (!run.documents) return;
-    SlJournalLinkLine(text, sizeof text, &l);
-    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) Fail(run, "nl_file_not_made", run.base_name, l.period);
+    if (SlJournalLinkLine(text, sizeof text, &l) != 0 || PostingFileSetWrite(&run.files, kind, index, text) != 0)
+        Fail(run, "nl_file_not_made", run.base_name, l.period);
 }
 
 // The VAT moved by the journals: keyed by kind, currency (the line's
@@ -1021,11 +1025,11 @@ void write_transfer_lines(Run &run)
     char header[256];
     const int link = run.documents ? 1 : 0;
     const char *company = run.documents ? NlDocCurrentCompany() : "";
-    SlJournalHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'T', run.group.c_str(), link,
-                        company);
+    (void)SlJournalHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'T', run.group.c_str(),
+                              link, company);
     run.header_current = header;
-    SlJournalHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'N', run.group.c_str(), link,
-                        company);
+    (void)SlJournalHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), 'N', run.group.c_str(),
+                              link, company);
     run.header_other = header;
     char type[2], currency[4], flag[2], date[9], account[17], reference[11];
     char year[5], period[3], customer[9], prepayment[4], text1[11], analysis[3][11], t2[16], t3[5], t4[4], t5[4],

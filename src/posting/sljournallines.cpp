@@ -45,16 +45,24 @@ struct AuditQuery {
 
 extern "C" {
 
-void SlJournalHeaderLine(char *out, size_t size, const char *batch, const char *today, char kind, const char *group,
-                         int link, const char *company)
+int SlJournalHeaderLine(char *out, size_t size, const char *batch, const char *today, char kind, const char *group,
+                        int link, const char *company)
 {
-    std::snprintf(out, size, "%-6.6s%-10.10s%-8.8s%-20.20s%-1.1s%-1.1s%-1.1s%-1.1s%-*.*s", "HEADER", batch, today,
-                  "S/L journal batch", "N", kind == 'N' ? "N" : " ", "Y", " ", 10, 10, group);
-    const size_t used = std::strlen(out);
-    if (link)
-        std::snprintf(out + used, size - used, "%-4.4s%-8.8s%-3.3s\n", "LINK", company, "814");
-    else
-        std::snprintf(out + used, size - used, "\n");
+    NlTransferHeader h{};
+    h.batch_reference = batch;
+    h.posting_date = today;
+    h.batch_text = "S/L journal batch";
+    h.summarise = 'N';
+    h.kind = kind == 'N' ? 'N' : ' ';
+    h.error_journal = 'Y';
+    h.early_period = ' ';
+    h.group = group;
+    h.linked = link;
+    h.link_company = company;
+    h.link_ledger = "814";
+    h.without_link_group = !link;
+    char field[32];
+    return NlFormatHeaderLine(&h, out, size, field) == 0 ? 0 : -1;
 }
 
 int SlJournalDetailLine(char *out, size_t size, const SlJournalNlLine *l, const char *batch_date,
@@ -88,10 +96,14 @@ int SlJournalDetailLine(char *out, size_t size, const SlJournalNlLine *l, const 
     return NlFormatDetailLine(&d, out, size, field) == 0 ? 0 : -1;
 }
 
-void SlJournalLinkLine(char *out, size_t size, const SlJournalNlLine *l)
+int SlJournalLinkLine(char *out, size_t size, const SlJournalNlLine *l)
 {
-    std::snprintf(out, size, " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n",
-                  l->document, l->line_counter, l->document_type, l->transaction_code, "", "", "", "", "", l->side);
+    static const char *const blank_references[5] = {"", "", "", "", ""};
+    char field[32];
+    return NlFormatLinkLine(out, size, l->document, l->line_counter, l->document_type, l->transaction_code,
+                            blank_references, l->side, field) == 0
+               ? 0
+               : -1;
 }
 
 void SlJournalEndPopup(int code)

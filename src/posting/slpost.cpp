@@ -460,7 +460,10 @@ void write_nl_line(Run &run, SlNlLine &l)
     if (fieldtext::blank(l.year)) fieldtext::copy(l.year, run.s.sl_year.c_str());
     if (fieldtext::blank(l.posting_date)) fieldtext::copy(l.posting_date, run.today.c_str());
     int index = 0, kind = 0;
-    if (PostingFileSetOpen(&run.files, run.s.nl_year.c_str(), l.year, l.period, run.header_current.c_str(),
+    // A header refused for a value too wide is left empty: no file begins
+    // without its header.
+    if (run.header_current.empty() || run.header_other.empty() ||
+        PostingFileSetOpen(&run.files, run.s.nl_year.c_str(), l.year, l.period, run.header_current.c_str(),
                            run.header_other.c_str(), run.base_name.c_str(), &index, &kind) != 0) {
         run.failed = true;
         run.failure = fmsg("nl_file_not_made", run.base_name.c_str(), l.period, 0);
@@ -472,15 +475,11 @@ void write_nl_line(Run &run, SlNlLine &l)
         run.failure = fmsg("nl_file_not_made", run.base_name.c_str(), l.period, 0);
         return;
     }
-    if (l.emu) {
-        const size_t used = std::strlen(text);
-        SlNlEmuLine(text + used, sizeof text - used, &l);
-    }
-    if (run.s.link) {
-        const size_t used = std::strlen(text);
-        SlNlLinkLine(text + used, sizeof text - used, &l);
-    }
-    if (PostingFileSetWrite(&run.files, kind, index, text) != 0) {
+    const size_t detail_used = std::strlen(text);
+    const bool companions_made = !l.emu || SlNlEmuLine(text + detail_used, sizeof text - detail_used, &l) == 0;
+    const size_t used = std::strlen(text);
+    if (!companions_made || (run.s.link && SlNlLinkLine(text + used, sizeof text - used, &l) != 0) ||
+        PostingFileSetWrite(&run.files, kind, index, text) != 0) {
         run.failed = true;
         run.failure = fmsg("nl_file_not_made", run.base_name.c_str(), l.period, 0);
     }
@@ -1962,11 +1961,11 @@ int SlPostInvoiceBatch(const char *batch, const char *reference, int mode, const
     const bool link = run.s.link;
     char header[256];
     const std::string company = link ? trimmed(NlDocCurrentCompany()) : "";
-    SlNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), summ.c_str(), 'T', run.group.c_str(),
-                   link, company.c_str());
+    (void)SlNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), summ.c_str(), 'T',
+                         run.group.c_str(), link, company.c_str());
     run.header_current = header;
-    SlNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), summ.c_str(), 'N', run.group.c_str(),
-                   link, company.c_str());
+    (void)SlNlHeaderLine(header, sizeof header, run.batch.c_str(), run.today.c_str(), summ.c_str(), 'N',
+                         run.group.c_str(), link, company.c_str());
     run.header_other = header;
 
     // The block, run again from its start when a busy database or a row

@@ -32,12 +32,25 @@ std::string key_part(const char *key, size_t from, size_t width)
 
 extern "C" {
 
-void SlNlHeaderLine(char *out, size_t size, const char *batch, const char *today, const char *text, char kind,
-                    const char *group, int link, const char *company)
+int SlNlHeaderLine(char *out, size_t size, const char *batch, const char *today, const char *text, char kind,
+                   const char *group, int link, const char *company)
 {
-    std::snprintf(out, size, "%-6.6s%-10.10s%-8.8s%-20.20s%-1.1s%-1.1s%-1.1s%-1.1s%-*.*s%-4.4s%-8.8s%-3.3s\n",
-                  "HEADER", batch, today, text, "Y", kind == 'N' ? "N" : " ", "Y", " ", 10, 10, group,
-                  link ? "LINK" : "", link ? company : "", link ? "814" : "");
+    char cut[21];   // the text's first twenty bytes, cut between characters
+    fieldtext::copy(cut, text);
+    NlTransferHeader h{};
+    h.batch_reference = batch;
+    h.posting_date = today;
+    h.batch_text = cut;
+    h.summarise = 'Y';
+    h.kind = kind == 'N' ? 'N' : ' ';
+    h.error_journal = 'Y';
+    h.early_period = ' ';
+    h.group = group;
+    h.linked = link;
+    h.link_company = company;
+    h.link_ledger = "814";
+    char field[32];
+    return NlFormatHeaderLine(&h, out, size, field) == 0 ? 0 : -1;
 }
 
 int SlNlDetailLine(char *out, size_t size, const SlNlLine *l, const char *nl_period, const char *currency_type)
@@ -72,19 +85,24 @@ int SlNlDetailLine(char *out, size_t size, const SlNlLine *l, const char *nl_per
     return NlFormatDetailLine(&d, out, size, field) == 0 ? 0 : -1;
 }
 
-void SlNlEmuLine(char *out, size_t size, const SlNlLine *l)
+int SlNlEmuLine(char *out, size_t size, const SlNlLine *l)
 {
-    std::snprintf(out, size, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", l->emu_rate1, l->emu_rate2,
-                  l->emu_op1, l->emu_op2, 0.0, 0.0, "", "");
+    char field[32];
+    return NlFormatEmuLine(out, size, l->emu_rate1, l->emu_rate2, l->emu_op1, l->emu_op2, 0.0, 0.0, "", "", field) == 0
+               ? 0
+               : -1;
 }
 
-void SlNlLinkLine(char *out, size_t size, const SlNlLine *l)
+int SlNlLinkLine(char *out, size_t size, const SlNlLine *l)
 {
     const bool distribution = !l->summary;
-    std::snprintf(out, size, " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n",
-                  l->document, l->doc_line, l->doc_type, l->doc_code, distribution ? l->expense_group : "",
-                  distribution ? l->sequence : "", "", distribution ? l->sequence : "", "",
-                  distribution ? "" : l->kind);
+    const char *const references[5] = {distribution ? l->expense_group : "", distribution ? l->sequence : "", "",
+                                       distribution ? l->sequence : "", ""};
+    char field[32];
+    return NlFormatLinkLine(out, size, l->document, l->doc_line, l->doc_type, l->doc_code, references,
+                            distribution ? "" : l->kind, field) == 0
+               ? 0
+               : -1;
 }
 
 void SlJobCostLine(char *out, size_t size, const char *job, const char *cost_code, const char *date,

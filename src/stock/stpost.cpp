@@ -829,9 +829,9 @@ bool write_link_line(FILE *out, const StDocumentLink &l, bool debit)
 {
     const char *blank = "";
     const auto ref = [&](int n) { return debit ? l.references[n] : blank; };
-    return std::fprintf(out, " LINK%-15.15s%-4.4s%-3.3s%-3.3s%-10.10s%-10.10s%-10.10s%-10.10s%-10.10s%-1.1s\n",
-                        l.document, l.type, l.code_1, l.code_2, ref(0), ref(1), ref(2), ref(3), ref(4),
-                        debit ? "" : "C") > 0;
+    const char *const references[5] = {ref(0), ref(1), ref(2), ref(3), ref(4)};
+    char field[32];
+    return NlWriteLinkLine(out, l.document, l.type, l.code_1, l.code_2, references, debit ? "" : "C", field) == 0;
 }
 
 // The company a document belongs to: the working company's directory name.
@@ -917,8 +917,7 @@ int StWriteNlTransferPair(const char *credit_account, const char *debit_account,
             char field[32];
             ok = ok && NlWriteDetailLine(out, &d, field) == 0;
             if (emu)
-                ok = ok && std::fprintf(out, " EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", 1.0, 0.0,
-                                        debit ? "*" : "/", "", 0.0, 0.0, "", "") > 0;
+                ok = ok && NlWriteEmuLine(out, 1.0, 0.0, debit ? "*" : "/", "", 0.0, 0.0, "", "", field) == 0;
             if (link.linked) ok = ok && write_link_line(out, link, debit);
         }
         return ok;

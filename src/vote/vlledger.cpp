@@ -105,8 +105,7 @@ bool read_journal_page(const char *journal_number, int page_number, NlJournalPag
 void add_emu_piece(VlLedgerRun &run)
 {
     if (IsDa0659Installed())
-        run.text += fieldtext::printed(" EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", 1.0, 0.0, "*", "", 0.0,
-                                       0.0, "", "");
+        run.text += VlEmuLine(1.0, 0.0, "*", "");
 }
 
 void write_line(VlLedgerRun &run, bool cash_book, const char *vote, const char *reference, const char *date,
@@ -438,8 +437,7 @@ bool read_vat_code(const std::string &code, CevatRec &vat)
 std::string VlJournalEmuPiece(const NljrnX &ext, int slot)
 {
     if (!IsDa0659Installed() || slot < 0 || slot >= NL_JOURNAL_SLOTS) return "";
-    return fieldtext::printed(" EMU%20.9f%20.9f%1.1s%1.1s%20.9f%20.9f%1.1s%1.1s\n", ext.txn_rate1[slot],
-                              ext.txn_rate2[slot], ext.txn_op1[slot], ext.txn_op2[slot], 0.0, 0.0, "", "");
+    return VlEmuLine(ext.txn_rate1[slot], ext.txn_rate2[slot], ext.txn_op1[slot], ext.txn_op2[slot]);
 }
 
 bool VlSplitJournalVat(const VlLedgerRun &run, const NlJournalPage &page, int i, VlJournalVatSplit &split)

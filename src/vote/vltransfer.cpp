@@ -8,9 +8,26 @@
 
 std::string VlHeaderLine(const VlTransferHeader &h)
 {
-    return fieldtext::printed("%-6.6s%-10.10s%-8.8s%-20.20s%c%c%c%c%-10.10s\n", "HEADER", h.reference.c_str(),
-                              h.date.c_str(), h.text.c_str(), h.summarise, h.kind, h.journal, h.next_year,
-                              h.group.c_str());
+    char text[21];   // the text's first twenty bytes, cut between characters
+    fieldtext::copy(text, h.text.c_str());
+    NlTransferHeader line{};
+    line.batch_reference = h.reference.c_str();
+    line.posting_date = h.date.c_str();
+    line.batch_text = text;
+    line.summarise = h.summarise;
+    line.kind = h.kind;
+    line.error_journal = h.journal;
+    line.early_period = h.next_year;
+    line.group = h.group.c_str();
+    line.without_link_group = 1;
+    char made[128], field[32];
+    return NlFormatHeaderLine(&line, made, sizeof made, field) == 0 ? made : "";
+}
+
+std::string VlEmuLine(double rate1, double rate2, const char *op1, const char *op2)
+{
+    char made[NL_EMU_LINE + 1], field[32];
+    return NlFormatEmuLine(made, sizeof made, rate1, rate2, op1, op2, 0.0, 0.0, "", "", field) == 0 ? made : "";
 }
 
 std::string VlDetailLine(const VlTransferLine &l, char *field_out)

@@ -673,7 +673,7 @@ void print_order(const Job &job, const OrderState &order)
 {
     const PoheadRec &h = order.header;
     printfld("order", "order_no", h.order_no, "supp_no", h.supplier, "supp_name", h.supplier_name,
-             "recd_date", h.order_date, "reqd_date", h.reqd_date, 0);
+             "recd_date", h.order_date, "reqd_date", h.reqd_date);
     for (const PodetRec &line : order.lines_written) {
         if (line.line_type[0] == 'C') {
             printfld("line", "warehouse", line.warehouse, "desc2", line.desc_2);

@@ -12,6 +12,34 @@ extern "C" {
 #endif
 
 #define NL_EMU_LINE 89        /* characters of an EMU line */
+/* The kind of a line, told by its first characters. */
+typedef enum NlLineKind {
+    NL_LINE_DETAIL,   /* anything else */
+    NL_LINE_HEADER,   /* "HEADER" */
+    NL_LINE_EMU,      /* " EMU" */
+    NL_LINE_0838,     /* "0838" */
+    NL_LINE_LINK      /* " LINK" */
+} NlLineKind;
+NlLineKind NlTransferLineKind(const char *line);
+/* 1 when the line follows a detail line (EMU, "0838" or link line). */
+int NlIsCompanionLine(const char *line);
+
+/* 1 with the EMU line's fields in out, or 0 with out untouched when the
+ * line is not one. Rates read as far as they are numbers (a blank one as
+ * zero); operators blank-padded. */
+typedef struct NlEmuFields {
+    double rate1, rate2, reporting_rate1, reporting_rate2;
+    char op1[2], op2[2], reporting_op1[2], reporting_op2[2];
+} NlEmuFields;
+int NlReadEmuLine(const char *line, NlEmuFields *out);
+
+/* The EMU line and its newline into out (size bytes): 0; -1 with the field
+ * named in field_out (32 bytes) when an operator is longer than its column
+ * or a rate too wide for its twenty; -2 when out is too small ("line"). out
+ * is empty unless the line was made. NULL operators are blank. */
+int NlFormatEmuLine(char *out, size_t size, double rate1, double rate2, const char *op1, const char *op2,
+                    double reporting_rate1, double reporting_rate2, const char *reporting_op1,
+                    const char *reporting_op2, char *field_out);
 
 #define NL_AMOUNT_FIELD 20        /* characters of an amount field */
 #define NL_AMOUNT_POINT_WITHIN 15 /* its decimal point falls within these */
@@ -52,6 +80,7 @@ typedef struct NlTransferHeader {
     const char *group;             /* 10 */
     int linked;                    /* "LINK" with company (8) and ledger (3) */
     const char *link_company, *link_ledger;
+    int without_link_group;        /* the line ends after the group: no columns 59-73 */
 } NlTransferHeader;
 
 typedef struct NlTransferDetail {
@@ -80,6 +109,11 @@ typedef struct NlTransferDetail {
 
 
 int NlWriteHeaderLine(FILE *file, const NlTransferHeader *header, char *field_out);
+/* The NlFormat... writers put the line and its newline into out (size
+ * bytes) for a writer that keeps its lines in memory: 0; -1 as above; -2
+ * when out is too small ("line" in field_out). out is empty unless the line
+ * was made. */
+int NlFormatHeaderLine(const NlTransferHeader *header, char *out, size_t size, char *field_out);
 int NlWriteDetailLine(FILE *file, const NlTransferDetail *detail, char *field_out);
 /* The same line and its newline into out (size bytes), for a writer that
  * keeps its lines in memory: 0; -1 as above; -2 when out is too small
@@ -92,6 +126,34 @@ int NlWrite0838Line(FILE *file, const char *reference, const char *date, char *f
 /* references: five texts of 10 (the first, three further, the last). */
 int NlWriteLinkLine(FILE *file, const char *document, const char *suffix, const char *type, const char *code,
                     const char *const references[5], const char *posting_type, char *field_out);
+int NlFormatLinkLine(char *out, size_t size, const char *document, const char *suffix, const char *type,
+                     const char *code, const char *const references[5], const char *posting_type,
+                     char *field_out);
+
+/* ---- reading a transfer file ---- */
+/* Each reader answers 1 with the line's fields in out, texts blank-padded
+ * to their width (blank where the line is shorter), or 0 with out
+ * untouched when the line is not of its kind. */
+typedef struct NlHeaderFields {
+    char batch_reference[11], posting_date[9], batch_text[21];
+    char summarise, kind, error_journal, early_period;   /* columns 45 to 48 */
+    char group[11];
+    int linked;                     /* columns 59-62 read "LINK" */
+    char link_company[9], link_ledger[4];   /* blank unless linked */
+} NlHeaderFields;
+int NlReadHeaderLine(const char *line, NlHeaderFields *out);
+
+typedef struct Nl0838Fields {
+    char reference[11], date[9];
+} Nl0838Fields;
+int NlRead0838Line(const char *line, Nl0838Fields *out);
+
+typedef struct NlLinkFields {
+    char document[16], suffix[5], type[4], code[4];
+    char references[5][11];
+    char posting_type[2];
+} NlLinkFields;
+int NlReadLinkLine(const char *line, NlLinkFields *out);
 
 #ifdef __cplusplus
 }

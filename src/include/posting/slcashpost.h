@@ -30,9 +30,12 @@ typedef struct SlCashNlLine {
     char rate_operator[2];
 } SlCashNlLine;
 
-/* The HEADER line of a file kind ('T' the nominal year, 'N' another). */
-void SlCashNlHeaderLine(char *out, size_t size, const char *batch, const char *today, char kind,
-                        const char *narrative, const char *group);
+/* The HEADER line of a file kind ('T' the nominal year, 'N' another), its
+ * narrative cut to 14 characters; with link_company (not NULL) the LINK
+ * marker, that company and ledger "814": 0; -1 with out empty when a value
+ * does not fit its column. */
+int SlCashNlHeaderLine(char *out, size_t size, const char *batch, const char *today, char kind,
+                       const char *narrative, const char *group, const char *link_company);
 /* The detail line and its newline: source "SR" for refunds, "SC" for
  * receipts; per_item: the customer in the narrative and the analysis codes
  * and two blank fields after the VAT code. 0 written; -1 with out empty

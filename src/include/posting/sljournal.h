@@ -75,8 +75,9 @@ typedef struct SlJournalNlLine {
 } SlJournalNlLine;
 
 /* The link line that follows a detail line under ledger documents: " LINK",
- * the document fields, five blank references and the side letter. */
-void SlJournalLinkLine(char *out, size_t size, const SlJournalNlLine *line);
+ * the document fields, five blank references and the side letter: 0; -1
+ * with out empty when a value does not fit its column. */
+int SlJournalLinkLine(char *out, size_t size, const SlJournalNlLine *line);
 
 /* The ledger document of a journal (row: its first page): the header of
  * the working company under number (blank: the next free one) with line
@@ -88,8 +89,9 @@ void SlJournalLinkLine(char *out, size_t size, const SlJournalNlLine *line);
 int SlJournalDocHeader(NldochRec *header, const SlcashRec *row, char *number);
 
 /* The HEADER line of a file kind ('T' the nominal year, 'N' another); link:
- * with the nominal document link fields. */
-void SlJournalHeaderLine(char *out, size_t size, const char *batch, const char *today, char kind,
+ * with the nominal document link fields: 0; -1 with out empty when a value
+ * does not fit its column. */
+int SlJournalHeaderLine(char *out, size_t size, const char *batch, const char *today, char kind,
                          const char *group, int link, const char *company);
 /* The detail line and its newline: 177 columns with one contra per batch
  * (per_item 0), 247 with a contra per item (the analysis codes in 178-207).

@@ -109,19 +109,22 @@ typedef struct SlNlLine {
 } SlNlLine;
 
 /* The HEADER line of a file kind ('T' the nominal year, 'N' another); link:
- * the LINK marker with its company and ledger. */
-void SlNlHeaderLine(char *out, size_t size, const char *batch, const char *today, const char *text, char kind,
+ * the LINK marker with its company and ledger. The text is cut to 20
+ * characters. 0; -1 with out empty when a value does not fit its column. */
+int SlNlHeaderLine(char *out, size_t size, const char *batch, const char *today, const char *text, char kind,
                     const char *group, int link, const char *company);
 /* The 247-column detail line and its newline. nl_period: the nominal
  * ledger's current period; currency_type: SLCURRTYPE. 0 written; -1 with
  * out empty when a value does not fit its column. */
 int SlNlDetailLine(char *out, size_t size, const SlNlLine *line, const char *nl_period,
                     const char *currency_type);
-/* The EMU line that follows a detail line under EMU, and its newline. */
-void SlNlEmuLine(char *out, size_t size, const SlNlLine *line);
+/* The EMU line that follows a detail line under EMU, and its newline; 0
+ * or -1 as above. */
+int SlNlEmuLine(char *out, size_t size, const SlNlLine *line);
 /* The LINK line that follows a detail line under ledger documents (or
- * linked nominal and project postings), and its newline. */
-void SlNlLinkLine(char *out, size_t size, const SlNlLine *line);
+ * linked nominal and project postings), and its newline; 0 or -1 as
+ * above. */
+int SlNlLinkLine(char *out, size_t size, const SlNlLine *line);
 /* A line of the job-cost transfer file. */
 void SlJobCostLine(char *out, size_t size, const char *job, const char *cost_code, const char *date,
                    const char *text, double amount, const char *customer, const char *invoice);

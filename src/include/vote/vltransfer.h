@@ -30,7 +30,12 @@ struct VlTransferLine {
     std::string field1, field2, field3;   /* columns 178-187, 188-197, 198-207 */
 };
 
+/* The HEADER line with its newline, its text cut to 20 characters; "" when
+ * a value does not fit its column. */
 std::string VlHeaderLine(const VlTransferHeader &header);
+/* The EMU line with its newline: the two rates and operators, the reporting
+ * pair empty; "" when a value does not fit its column. */
+std::string VlEmuLine(double rate1, double rate2, const char *op1, const char *op2);
 /* A detail line with its newline; "" when a value does not fit its column
  * (the file then does not balance and is not posted), the field named in
  * field_out (32 bytes) when given. */

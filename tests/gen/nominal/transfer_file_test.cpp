@@ -315,3 +315,111 @@ TEST(TransferFile, TrailingBlanksOfAFixedWidthFieldArePadding)
 }
 
 }  // namespace
+
+namespace {
+
+// Each companion line read back by its reader gives the values its writer
+// was handed; a line of another kind is not read.
+TEST(TransferFileRead, CompanionLinesReadBackWhatWasWritten)
+{
+    char out[160], field[32];
+    ASSERT_EQ(NlFormatEmuLine(out, sizeof out, 1.5, 0.25, "*", "/", 2, 0.5, "/", "", field), 0);
+    NlEmuFields e{};
+    ASSERT_EQ(NlReadEmuLine(out, &e), 1);
+    EXPECT_DOUBLE_EQ(e.rate1, 1.5);
+    EXPECT_DOUBLE_EQ(e.rate2, 0.25);
+    EXPECT_DOUBLE_EQ(e.reporting_rate1, 2);
+    EXPECT_DOUBLE_EQ(e.reporting_rate2, 0.5);
+    EXPECT_STREQ(e.op1, "*");
+    EXPECT_STREQ(e.op2, "/");
+    EXPECT_STREQ(e.reporting_op1, "/");
+    EXPECT_STREQ(e.reporting_op2, " ");
+    EXPECT_EQ(NlReadEmuLine(" LINK", &e), 0);
+    EXPECT_EQ(NlFormatEmuLine(out, 10, 1, 0, "*", "", 0, 0, "", "", field), -2) << "a buffer too small";
+    EXPECT_STREQ(field, "line");
+    EXPECT_STREQ(out, "");
+
+    const char *refs[5] = {"R1", "", "R3", "", "R5"};
+    ASSERT_EQ(NlFormatLinkLine(out, sizeof out, "DOC1", "0001", "INV", "083", refs, "C", field), 0);
+    NlLinkFields l{};
+    ASSERT_EQ(NlReadLinkLine(out, &l), 1);
+    EXPECT_STREQ(l.document, "DOC1           ");
+    EXPECT_STREQ(l.suffix, "0001");
+    EXPECT_STREQ(l.type, "INV");
+    EXPECT_STREQ(l.code, "083");
+    EXPECT_STREQ(l.references[0], "R1        ");
+    EXPECT_STREQ(l.references[1], "          ");
+    EXPECT_STREQ(l.references[4], "R5        ");
+    EXPECT_STREQ(l.posting_type, "C");
+    EXPECT_EQ(NlFormatLinkLine(out, sizeof out, "A-DOCUMENT-TOO-LONG", "", "", "", refs, "", field), -1);
+    EXPECT_STREQ(field, "document");
+
+    Nl0838Fields p{};
+    EXPECT_EQ(NlRead0838Line("0838REF       01/02/26", &p), 1);
+    EXPECT_STREQ(p.reference, "REF       ");
+    EXPECT_STREQ(p.date, "01/02/26");
+    EXPECT_EQ(NlRead0838Line("HEADER", &p), 0);
+}
+
+TEST(TransferFileRead, HeaderReadBackWithAndWithoutItsLinkGroup)
+{
+    NlTransferHeader h{};
+    h.batch_reference = "BATCH1";
+    h.posting_date = "10/03/26";
+    h.batch_text = "Sales";
+    h.summarise = 'Y';
+    h.kind = 'N';
+    h.error_journal = 'Y';
+    h.early_period = ' ';
+    h.group = "G1";
+    h.linked = 1;
+    h.link_company = "CO1";
+    h.link_ledger = "814";
+    char out[160], field[32];
+    ASSERT_EQ(NlFormatHeaderLine(&h, out, sizeof out, field), 0);
+    NlHeaderFields r{};
+    ASSERT_EQ(NlReadHeaderLine(out, &r), 1);
+    EXPECT_STREQ(r.batch_reference, "BATCH1    ");
+    EXPECT_STREQ(r.posting_date, "10/03/26");
+    EXPECT_STREQ(r.batch_text, pad("Sales", 20).c_str());
+    EXPECT_EQ(std::string({r.summarise, r.kind, r.error_journal, r.early_period}), "YNY ");
+    EXPECT_STREQ(r.group, "G1        ");
+    EXPECT_EQ(r.linked, 1);
+    EXPECT_STREQ(r.link_company, "CO1     ");
+    EXPECT_STREQ(r.link_ledger, "814");
+
+    // Without its link group the line ends after the group.
+    h.linked = 0;
+    h.without_link_group = 1;
+    ASSERT_EQ(NlFormatHeaderLine(&h, out, sizeof out, field), 0);
+    EXPECT_EQ(std::string(out), "HEADER" + pad("BATCH1", 10) + "10/03/26" + pad("Sales", 20) + "YNY " + pad("G1", 10) + "\n");
+    ASSERT_EQ(NlReadHeaderLine(out, &r), 1);
+    EXPECT_EQ(r.linked, 0);
+    EXPECT_STREQ(r.link_company, "        ");
+
+    // A company too long for its eight columns is refused by name.
+    h.linked = 1;
+    h.without_link_group = 0;
+    h.link_company = "COMPANY12";
+    EXPECT_EQ(NlFormatHeaderLine(&h, out, sizeof out, field), -1);
+    EXPECT_STREQ(field, "link_company");
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(NlReadHeaderLine("1000-100  INV001", &r), 0);
+}
+
+TEST(TransferFileRead, LineKindsByTheirFirstCharacters)
+{
+    const struct {
+        const char *line;
+        NlLineKind kind;
+        int companion;
+    } cases[] = {{"HEADERBATCH1", NL_LINE_HEADER, 0}, {" EMU   1.0", NL_LINE_EMU, 1}, {" EMUHEADER", NL_LINE_EMU, 1},
+                 {"0838REF", NL_LINE_0838, 1},        {" LINKDOC", NL_LINE_LINK, 1},  {"1000-100", NL_LINE_DETAIL, 0},
+                 {"HEADE", NL_LINE_DETAIL, 0},        {" EM", NL_LINE_DETAIL, 0},     {"", NL_LINE_DETAIL, 0}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(NlTransferLineKind(c.line), c.kind) << c.line;
+        EXPECT_EQ(NlIsCompanionLine(c.line), c.companion) << c.line;
+    }
+}
+
+}  // namespace

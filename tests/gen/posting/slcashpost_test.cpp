@@ -107,7 +107,7 @@ TEST(SlCashLines, DetailLineOfABatchAndOfAnItem)
 TEST(SlCashLines, HeaderNarrativeIsCutTo14)
 {
     char text[128];
-    SlCashNlHeaderLine(text, sizeof text, "SCA001", "12/05/26", 'N', "Sales cash posting narrative", "GRP");
+    SlCashNlHeaderLine(text, sizeof text, "SCA001", "12/05/26", 'N', "Sales cash posting narrative", "GRP", nullptr);
     const std::string s = text;
     ASSERT_EQ(s.size(), 59u) << s;
     EXPECT_EQ(columns(s, 25, 44), "Sales cash pos      ");
