@@ -32,17 +32,6 @@ namespace {
 
 using fieldtext::blank;
 
-// Columns of a posting-file line, 1-based.
-std::string column(const std::string &line, size_t from, size_t width)
-{
-    if (line.size() < from) return "";
-    return line.substr(from - 1, width);
-}
-
-char column_char(const std::string &line, size_t at) { return line.size() >= at ? line[at - 1] : ' '; }
-
-double amount_at(const std::string &line, size_t from) { return std::strtod(column(line, from, 20).c_str(), nullptr); }
-
 std::string trimmed(const std::string &s) { return fieldtext::trimmed(s.c_str()); }
 
 bool companion_line(const std::string &line)
@@ -280,12 +269,13 @@ void CbVatProtocolFail(const char *reference, const char *reg)
 
 void CbEmuRates(const char *emu_line, CevatrgRec *line)
 {
-    const std::string l = emu_line ? emu_line : "";
-    line->exrate1 = amount_at(l, 5);
-    line->exrate2 = amount_at(l, 25);
-    const char op1[2] = {column_char(l, 45), '\0'}, op2[2] = {column_char(l, 46), '\0'};
-    fieldtext::copy(line->exop1, trimmed(op1).c_str());
-    fieldtext::copy(line->exop2, trimmed(op2).c_str());
+    // Anything but an EMU line gives no rates.
+    NlEmuFields e{};
+    tax_up::NlReadEmuLine(emu_line ? emu_line : "", &e);
+    line->exrate1 = e.rate1;
+    line->exrate2 = e.rate2;
+    fieldtext::copy(line->exop1, trimmed(e.op1).c_str());
+    fieldtext::copy(line->exop2, trimmed(e.op2).c_str());
 }
 
 } // extern "C"

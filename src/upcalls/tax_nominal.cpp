@@ -4,7 +4,8 @@
 
 namespace {
 
-const TaxNominalCalls calls = {IsEmuLine, IsLinkLine, NlReadDetailLine, NlReadPostingLine, VatProtSampleCounter};
+const TaxNominalCalls calls = {IsEmuLine, IsLinkLine, NlReadDetailLine, NlReadPostingLine, VatProtSampleCounter,
+                                NlReadEmuLine};
 
 const struct Register {
     Register() {

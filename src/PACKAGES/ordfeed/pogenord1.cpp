@@ -925,11 +925,10 @@ void mark_failed_header(Job &job, OrderState &order)
         }
         order.error_held = false;
         leave_waiting(job, order, "not loaded: rows of no order held its number; loaded on the next pass");
-        char text[kWorkSize];
         // The tables last: a long list is what the report's line cuts.
-        std::snprintf(text, sizeof text, "Order no. %s: loaded on the next pass; rows of no order removed from %s",
-                      fieldtext::trimmed(order.order_no).c_str(), tables);
-        report_notice(job, text);
+        std::string text = "Order no. " + fieldtext::trimmed(order.order_no);
+        text.append(": loaded on the next pass; rows of no order removed from ").append(tables);
+        report_notice(job, text.substr(0, kWorkSize - 1).c_str());
         return;
     }
     commit_failed_mark(job, order);

@@ -24,14 +24,6 @@ NlLineKind NlTransferLineKind(const char *line);
 /* 1 when the line follows a detail line (EMU, "0838" or link line). */
 int NlIsCompanionLine(const char *line);
 
-/* 1 with the EMU line's fields in out, or 0 with out untouched when the
- * line is not one. Rates read as far as they are numbers (a blank one as
- * zero); operators blank-padded. */
-typedef struct NlEmuFields {
-    double rate1, rate2, reporting_rate1, reporting_rate2;
-    char op1[2], op2[2], reporting_op1[2], reporting_op2[2];
-} NlEmuFields;
-int NlReadEmuLine(const char *line, NlEmuFields *out);
 
 /* The EMU line and its newline into out (size bytes): 0; -1 with the field
  * named in field_out (32 bytes) when an operator is longer than its column

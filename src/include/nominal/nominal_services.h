@@ -78,6 +78,10 @@ int NlReadPostingLine(FILE *file, char *line);
 /* 1 when the line is a document-link line (begins " LINK"). */
 int IsLinkLine(const char *line);
 
+/* 1 with the EMU line's fields in out, or 0 with out untouched when the
+ * line is not one (fields in postinglinefields.h). */
+int NlReadEmuLine(const char *line, NlEmuFields *out);
+
 /* ---- reading a detail line (fields in postinglinefields.h) ---- */
 /* 0 with the line's fields in out; -1 for a malformed line: an amount or
  * the rate that is neither blank nor a number, or a period with anything

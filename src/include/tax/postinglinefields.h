@@ -26,4 +26,11 @@ typedef struct NlTransferFields {
     int used_length;   /* the same without its trailing blanks */
 } NlTransferFields;
 
+/* The fields of an EMU line: rates read as far as they are numbers (a blank
+ * one as zero), operators blank-padded. */
+typedef struct NlEmuFields {
+    double rate1, rate2, reporting_rate1, reporting_rate2;
+    char op1[2], op2[2], reporting_op1[2], reporting_op2[2];
+} NlEmuFields;
+
 #endif

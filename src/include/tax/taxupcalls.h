@@ -116,6 +116,7 @@ struct TaxNominalCalls {
     int (*NlReadDetailLine)(const char *line, NlTransferFields *out, char *field_out);
     int (*NlReadPostingLine)(FILE *file, char *line);
     int (*VatProtSampleCounter)(int operation);
+    int (*NlReadEmuLine)(const char *line, NlEmuFields *out);
 };
 void tax_register_nominal_calls(const TaxNominalCalls *calls);
 
@@ -126,6 +127,9 @@ inline int IsEmuLine(const char *line) {
 }
 inline int IsLinkLine(const char *line) {
     return core_up::need(tax_up::nominal().IsLinkLine, "nominal", "IsLinkLine")(line);
+}
+inline int NlReadEmuLine(const char *line, NlEmuFields *out) {
+    return core_up::need(tax_up::nominal().NlReadEmuLine, "nominal", "NlReadEmuLine")(line, out);
 }
 inline int NlReadDetailLine(const char *line, NlTransferFields *out, char *field_out) {
     return core_up::need(tax_up::nominal().NlReadDetailLine, "nominal", "NlReadDetailLine")(line, out, field_out);
