@@ -214,7 +214,7 @@ void fill(const KeyFormat &f, std::vector<char> &parts, int seed)
 
 TEST(KeyFormatsTest, EveryFormatterBuildsItsLengthAndSplitsBackToTheSameKey)
 {
-    ASSERT_EQ(222, KEY_FORMATTER_COUNT);
+    ASSERT_EQ(235, KEY_FORMATTER_COUNT);
     int splitters = 0;
     for (int n = 0; n < KEY_FORMATTER_COUNT; ++n) {
         const KeyFormatter &k = key_formatters[n];
@@ -245,7 +245,7 @@ TEST(KeyFormatsTest, EveryFormatterBuildsItsLengthAndSplitsBackToTheSameKey)
             EXPECT_EQ(size_t(p.width), std::strlen(back.data() + p.offset)) << "part " << i + 1;
         }
     }
-    EXPECT_EQ(215, splitters);
+    EXPECT_EQ(230, splitters);
 }
 
 } // namespace
