@@ -122,7 +122,7 @@ const char *NlDocKey(const char *company, const char *number)
     return NldochRecKey1(key, name.c_str(), number);
 }
 
-// The parts of a document or line key: blank where the key is short.
+// The pieces of a document or line key: blank where the key is short.
 static const char *key_part(const char *key, size_t from, size_t width, std::string &out)
 {
     const std::string text = key ? std::string(key, strnlen(key, from + width)) : std::string();

@@ -166,7 +166,7 @@ int FindDatedSpecialPrice(int purchase, const char *price_list, const char *prod
     special_key(key, purchase, list, prod, purchase ? part : "");
     if (classify_read(file, key, ARead(handle, 1, key, 1, 0, nullptr, 0)) == READ_FAILED) return 0;
 
-    // The key begins the row: its parts lie where the list's own row has them.
+    // The key begins the row: its pieces lie where the list's own row has them.
     static_assert(offsetof(SpecialPriceRec, key) == 0, "the key begins the row");
     const size_t list_at = purchase ? offsetof(PolistRow, price_list) : offsetof(OplistRow, price_list);
     const size_t product_at = purchase ? offsetof(PolistRow, product) : offsetof(OplistRow, product);

@@ -357,7 +357,7 @@ const char *FXExtensionKey(FXContext *fx, const void *base)
         std::snprintf(key, sizeof key, "%s", fx->ext_key((const char *)base));
     } else if (fx->key_parts > 1) {
         // Parts joined as the storage keys them: a terminated first part
-        // must not end the key before the parts that tell its rows apart.
+        // must not end the key before the pieces that tell its rows apart.
         int n = KeyTextOfRow(FindPrimaryKey(FileDbt(fx->table), nullptr), base, key, sizeof key);
         while (n > 0 && key[n - 1] == ' ') key[--n] = '\0';
     } else {

@@ -27,7 +27,7 @@ namespace commitrows {
 // The main key of an entry: its first 43 characters, terminated.
 inline const char *MainKey(const NlcohisRec &e) { return reinterpret_cast<const char *>(&e); }
 inline char *MainKey(NlcohisRec &e) { return reinterpret_cast<char *>(&e); }
-// The parts of a main key (43 characters at most, terminated or not).
+// The pieces of a main key (43 characters at most, terminated or not).
 inline CommitMainKeyParts MainKeyParts(const char *key)
 {
     CommitMainKeyParts parts{};
@@ -98,7 +98,7 @@ int BaseDecimals();
 // One past the highest sequence of the 37-character split prefix in the
 // handle's history; 1 when the split has no entry.
 int NextSequence(int handle, const std::string &prefix);
-// The first project commitment of the parts (sequence 1) read with lock
+// The first project commitment of the pieces (sequence 1) read with lock
 // through the slot, waited for after "proj_commit_locked" while another
 // user holds it: 1 read, 0 missing, -1 held while this process holds the
 // write lock.

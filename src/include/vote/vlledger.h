@@ -42,7 +42,7 @@ struct VlManualSplits {
     std::map<std::string, VlPostedAmounts> posted;
 };
 
-/* The parts of a posting the collectors share, opened by VlOpenLedgerFiles
+/* The pieces of a posting the collectors share, opened by VlOpenLedgerFiles
  * and VlOpenTransferFiles for one source. */
 struct VlLedgerRun {
     std::string source, batch, period, nl_period;
