@@ -51,8 +51,7 @@ using fieldtext::trimmed;
 using fieldtext::copy;
 
 
-PodetRec g_line;
-PodetX g_line_ext;
+PoLineDraft g_created;   // the line of the last PoCreateLine
 
 // The order whose lines this process alone writes now (PoBuildOrderLines).
 struct OrderLines {
@@ -262,8 +261,8 @@ void PoOrderLineWritten(const char *order_no, int number)
 
 void PoEndOrderLines(void) { g_order_lines.active = false; }
 
-const PodetRec *PoCreatedLine(void) { return &g_line; }
-const PodetX *PoCreatedLineExt(void) { return &g_line_ext; }
+const PodetRec *PoCreatedLine(void) { return &g_created.line; }
+const PodetX *PoCreatedLineExt(void) { return &g_created.ext; }
 
 /* ---------------- pricing ---------------- */
 
@@ -821,37 +820,6 @@ int PoCountOpenLines(const char *order_no)
 
 namespace {
 
-// The arguments of one line, as the builder's steps read them.
-struct LineArgs {
-    char mode;
-    const char *order_no;
-    const char *due_date;
-    StockRec *stock;
-    const PlsuppRec *supplier;
-    PoheadRec *header;
-    const char *order_unit;
-    double qty_stock;
-    const char *qty_decimals;
-    double qty_order;
-    const char *qty_order_decimals;
-    double unit_factor;
-    const char *unit_operator;
-    const char *po_dir;
-    int pricing, value_decimals, purchase_unit_mode, sales_unit_mode, reserved, nl_category;
-    char po_cost_type, st_cost_type;
-    double price, base_price;
-    int podet_handle;
-    const char *form;
-    int screen_flag, pricing_option;
-    const char *ref_code, *line_type, *source_line_key;
-    const StockX *stock_ext;
-    const CurrConversion *source_conversion;
-    const PoscheddRec *source_discount;
-    const PoscheddX *source_text;
-    int *group_flag;
-    const char *comment;
-};
-
 bool is_type_b(const char *type) { return type && (type[0] == 'B' || type[0] == 'b'); }
 
 // A conversion handed over zero-filled (or not at all) stands for none.
@@ -864,7 +832,7 @@ bool record_empty(const CurrConversion *record)
     return true;
 }
 
-void fill_identity(PodetRec &line, const LineArgs &a)
+void fill_identity(PodetRec &line, const PoLineRequest &a)
 {
     copy(line.line_type, a.line_type, 1);
     copy(line.warehouse, a.stock->warehouse, 2);
@@ -890,13 +858,13 @@ void fill_identity(PodetRec &line, const LineArgs &a)
 }
 
 // The line is kept in an order unit of its own, with its own factor.
-bool own_order_unit(const PodetRec &line, const LineArgs &a)
+bool own_order_unit(const PodetRec &line, const PoLineRequest &a)
 {
     return a.purchase_unit_mode > 0 && (a.mode == 'M' || a.sales_unit_mode > 0) &&
            trimmed(line.order_unit, 6) != trimmed(a.stock->stock_unit, 6) && a.unit_factor != 0.0;
 }
 
-void fill_units(PodetRec &line, const LineArgs &a)
+void fill_units(PodetRec &line, const PoLineRequest &a)
 {
     std::strcpy(line.flag_1, " ");
     line.unit_factor_2 = 1.0;
@@ -923,8 +891,8 @@ void fill_units(PodetRec &line, const LineArgs &a)
     line.qty_3 = line.qty_4 = line.amount_8 = line.amount_9 = line.amount_10 = 0;
 }
 
-// true when the source line's code shares were copied to the line.
-bool apply_source_discount(PodetRec &line, PodetX &ext, const LineArgs &a)
+// The source's discount and tolerance texts.
+void apply_source_discount(PodetRec &line, PodetX &ext, const PoLineRequest &a)
 {
     line.discount_pct = a.source_discount ? -a.source_discount->discount_pct : 0.0;
     line.disc_pct_copy = line.disc_pct_copy_2 = line.discount_pct;
@@ -943,15 +911,20 @@ bool apply_source_discount(PodetRec &line, PodetX &ext, const LineArgs &a)
     }
     if (IsDa1326Installed() && a.source_discount)
         copy(line.discount_text, a.source_discount->discount_text, 30);
-    if (!a.source_line_key || !a.source_line_key[0]) return false;
+}
+
+bool has_source_line(const PoLineRequest &a) { return a.source_line_key && a.source_line_key[0]; }
+
+// The source line's code shares copied to the line, which has its key.
+void copy_source_codes(const PodetRec &line, const PoLineRequest &a)
+{
     PoNlCopyLineCodes('S', a.source_line_key, 'O', line_key_of(line).c_str());
-    return true;
 }
 
 // Nominal code share of the line; false when it could not be stored. A
 // line new on file (numbered where no line was, no shares copied to it) has
 // no share yet: its look-ups need not read the table.
-bool write_line_code(PodetRec &line, const LineArgs &a, double value, bool new_line = false)
+bool write_line_code(PodetRec &line, const PoLineRequest &a, double value, bool new_line = false)
 {
     double rate = a.header->exch_rate == 0.0 ? 1.0 : a.header->exch_rate;
     PoNlCodesOpen(a.header->company, rate);
@@ -977,7 +950,7 @@ bool write_line_code(PodetRec &line, const LineArgs &a, double value, bool new_l
 }
 
 // The line's order row in the variance history, new or brought up to date.
-bool write_history(PodetRec &line, const LineArgs &a, const PodetX &ext, bool update = false)
+bool write_history(PodetRec &line, const PoLineRequest &a, const PodetX &ext, bool update = false)
 {
     PoRateRecord rate;
     int conversion = 0;
@@ -993,7 +966,7 @@ bool write_history(PodetRec &line, const LineArgs &a, const PodetX &ext, bool up
     return PoWriteOrderHistory(&line, a.header, decimals, cost, &ext) == 0;
 }
 
-bool write_ec_details(PodetRec &line, const LineArgs &a)
+bool write_ec_details(PodetRec &line, const PoLineRequest &a)
 {
     if (!IsEcTradeInUse() || is_type_b(line.line_type)) return true;
     double weight = line.weight;
@@ -1008,23 +981,12 @@ bool write_ec_details(PodetRec &line, const LineArgs &a)
     return !status_failed();
 }
 
-int build_line(const LineArgs &a)
+// Everything of the line that needs neither its key nor a write.
+void build_line(const PoLineRequest &a, PoLineDraft &draft)
 {
-    PodetRec &line = g_line;
-    PodetX &ext = g_line_ext;
-    std::memset(&line, 0, sizeof line);
-    std::memset(&ext, 0, sizeof ext);
-    int handle = a.podet_handle >= 0 ? a.podet_handle : FileHandle(TABLE_PODET, 2);
-    if (handle < 0) return -1;
-
-    char key[16];
-    const int number = PoFirstFreeLine(handle, a.order_no, key);
-    if (number < 0) return -1;
-    std::memcpy(line.order_no, key, 14);
-    if (a.mode == 'M' && a.screen_flag == 0 && a.form && a.form[0]) {
-        putfield(a.form, "detail", key);
-        scrflush(0);
-    }
+    PodetRec &line = draft.line;
+    PodetX &ext = draft.ext;
+    std::memset(&draft, 0, sizeof draft);
     fill_identity(line, a);
     VatMatrixLookup(line.vat_code, a.header->tax_class, a.stock->tax_class,
                     GetSysKey("POVATCODE", "00"));
@@ -1054,12 +1016,33 @@ int build_line(const LineArgs &a)
             std::snprintf(ext.analysis_f, sizeof ext.analysis_f, "%.10s", sx->stanalf);
         }
     }
-    const bool codes_copied =
-        IsDa0534Installed() && !record_empty(a.source_conversion) && apply_source_discount(line, ext, a);
+    if (IsDa0534Installed() && !record_empty(a.source_conversion)) {
+        apply_source_discount(line, ext, a);
+        draft.copies_source_codes = has_source_line(a);
+    }
     // The one text of the row that no column of the dictionary describes.
     if (IsDaSwitchOn("DA0596", 0))
         std::snprintf(ext.drawing_number, sizeof ext.drawing_number, "%.21s",
                       reinterpret_cast<const char *>(a.stock) + 530);
+}
+
+// The line built, under the order's first free line number, and what hangs
+// on its key.
+int write_line(const PoLineRequest &a, PoLineDraft &draft)
+{
+    PodetRec &line = draft.line;
+    const PodetX &ext = draft.ext;
+    int handle = a.podet_handle >= 0 ? a.podet_handle : FileHandle(TABLE_PODET, 2);
+    if (handle < 0) return -1;
+    char key[16];
+    const int number = PoFirstFreeLine(handle, a.order_no, key);
+    if (number < 0) return -1;
+    std::memcpy(line.order_no, key, 14);
+    if (a.mode == 'M' && a.screen_flag == 0 && a.form && a.form[0]) {
+        putfield(a.form, "detail", key);
+        scrflush(0);
+    }
+    if (draft.copies_source_codes) copy_source_codes(line, a);
 
     SelectExtensions(TABLE_PODET, TABLE_PODDRW);
     SelectExtensions(TABLE_PODET, TABLE_PODETPG);
@@ -1077,7 +1060,7 @@ int build_line(const LineArgs &a)
                                     a.value_decimals) != 0)
             return -1;
     }
-    if (!write_line_code(line, a, value, !codes_copied)) return -1;
+    if (!write_line_code(line, a, value, !draft.copies_source_codes)) return -1;
     if (IsDa0403Or0533Or0534() && !write_history(line, a, ext)) return -1;
     if (IsDA0269InUse()) {
         Seterrcode(NOERROR);
@@ -1089,18 +1072,34 @@ int build_line(const LineArgs &a)
     return 0;
 }
 
+// Built and written as one: the line stays in g_created either way.
+int create_line(const PoLineRequest &a)
+{
+    build_line(a, g_created);
+    return write_line(a, g_created);
+}
+
 }  // namespace
 
 // The work area is the caller's schedule extension, which the line does not use.
 int PoCreateLine(PO_CREATE_LINE_PARAMETERS)
 {
-    LineArgs a{line_mode, order_no, due_date, stock, supplier, header, order_unit, qty_stock,
+    PoLineRequest a{line_mode, order_no, due_date, stock, supplier, header, order_unit, qty_stock,
                qty_decimals, qty_order, qty_order_decimals, unit_factor, unit_operator, po_dir,
                pricing, value_decimals, purchase_unit_mode, sales_unit_mode, reserved,
                nl_category, po_cost_type, st_cost_type, price, base_price, podet_handle, form,
                screen_flag, pricing_option, ref_code, line_type, source_line_key, stock_ext,
                source_conversion, source_discount, source_text, group_flag, comment};
-    int result = build_line(a);
+    int result = create_line(a);
+    if (result < 0 && *Geterrcode() >= 0) Seterrcode(ERROR);
+    return result;
+}
+
+void PoBuildLine(const PoLineRequest *request, PoLineDraft *draft) { build_line(*request, *draft); }
+
+int PoWriteLine(const PoLineRequest *request, PoLineDraft *draft)
+{
+    const int result = write_line(*request, *draft);
     if (result < 0 && *Geterrcode() >= 0) Seterrcode(ERROR);
     return result;
 }
@@ -1228,7 +1227,7 @@ bool cancel_amended_line(PodetRec &line, PodetX &ext, const PoheadRec &header)
 
 // The amended quantities: what the sales side wants now plus what has
 // already come in.
-void amend_quantities(PodetRec &line, const LineArgs &a)
+void amend_quantities(PodetRec &line, const PoLineRequest &a)
 {
     std::strcpy(line.flag_4, "Y");
     line.qty_outstanding = voskround(a.qty_stock + line.qty_received, decimals_of(a.qty_decimals));
@@ -1244,7 +1243,7 @@ void amend_quantities(PodetRec &line, const LineArgs &a)
 
 // Prices of an amended line follow OPPOBCKCST: looked up again when it is
 // empty, "ALWAYS" or "ZERO" (then only for a line without a base price).
-void reprice_amended(PodetRec &line, const LineArgs &a)
+void reprice_amended(PodetRec &line, const PoLineRequest &a)
 {
     if (is_type_b(line.line_type)) return;
     const std::string rule = trimmed(GetSysKey("OPPOBCKCST", "00"), 31);
@@ -1256,7 +1255,7 @@ void reprice_amended(PodetRec &line, const LineArgs &a)
 }
 
 // What hangs on an amended line follows its new value.
-bool update_companions(PodetRec &line, const LineArgs &a, const PodetX &ext)
+bool update_companions(PodetRec &line, const PoLineRequest &a, const PodetX &ext)
 {
     double value = line.qty_outstand_ou * line.order_price_ou;
     const std::string key = line_key_of(line);
@@ -1278,7 +1277,7 @@ bool update_companions(PodetRec &line, const LineArgs &a, const PodetX &ext)
     return write_ec_details(line, a);
 }
 
-const PodetRec *amend_line(const char *line_key, const LineArgs &a)
+const PodetRec *amend_line(const char *line_key, const PoLineRequest &a)
 {
     PodetRec &line = g_route_line;
     PodetX &ext = g_route_ext;
@@ -1295,8 +1294,10 @@ const PodetRec *amend_line(const char *line_key, const LineArgs &a)
         return ok ? &line : nullptr;
     }
     reprice_amended(line, a);
-    if (IsDa0534Installed() && !record_empty(a.source_conversion))
+    if (IsDa0534Installed() && !record_empty(a.source_conversion)) {
         apply_source_discount(line, ext, a);
+        if (has_source_line(a)) copy_source_codes(line, a);
+    }
     bool ok = rewrite_line(line, ext) && update_companions(line, a, ext);
     KeepStatus keep;
     FileUnlock(TABLE_PODET, 2);
@@ -1312,7 +1313,7 @@ const PodetRec *PoWriteOrAmendLine(PO_WRITE_OR_AMEND_LINE_PARAMETERS)
     (void)work_area;
     const bool amend = order_or_line_key && std::strlen(order_or_line_key) > 10;
     // A new line has both descriptions from the stock item, never a comment.
-    LineArgs a{line_mode, order_or_line_key, due_date, stock, supplier, header, order_unit, qty_stock,
+    PoLineRequest a{line_mode, order_or_line_key, due_date, stock, supplier, header, order_unit, qty_stock,
                qty_decimals, qty_order, qty_order_decimals, unit_factor, unit_operator, po_dir,
                pricing, value_decimals, purchase_unit_mode, sales_unit_mode, reserved,
                nl_category, po_cost_type, st_cost_type, price, base_price, podet_handle, form,
@@ -1321,9 +1322,9 @@ const PodetRec *PoWriteOrAmendLine(PO_WRITE_OR_AMEND_LINE_PARAMETERS)
     const PodetRec *result = nullptr;
     if (amend) {
         result = amend_line(order_or_line_key, a);
-    } else if (build_line(a) == 0) {
-        g_route_line = g_line;
-        g_route_ext = g_line_ext;
+    } else if (create_line(a) == 0) {
+        g_route_line = g_created.line;
+        g_route_ext = g_created.ext;
         result = &g_route_line;
     }
     if (!result && *Geterrcode() >= 0) Seterrcode(ERROR);

@@ -3,7 +3,11 @@
 // runs killed at random points.
 #include "e2e_company.h"
 
+#include <filesystem>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "dbihdr.h"
 
@@ -183,6 +187,59 @@ TEST_P(OrderLoadLocks, AHeaderFedAfterThePassFoundTheLastIsLoadedInThatPass)
     EXPECT_EQ(statuses(c), "LOCK1=LOCK1\nZED1=ZED1");
     EXPECT_EQ(widget_on_order(c), 5.0);
     dbi_disconnect();
+}
+
+// The table layer's trace of a run in the company's directory (POP_FILE 2):
+// the first line of each operation ("Read  Handle 7  Mode D ...") joined to
+// its second ("Key >S001<  Status 0 ...").
+std::vector<std::string> traced_run(const Company &c)
+{
+    int rc = -1;
+    const std::string out = e2e::shell("cd " + e2e::quote(c.dir().string()) + " && " + c.command("F9", "POP_FILE=2") +
+                                           " </dev/null 2>&1",
+                                       &rc);
+    EXPECT_EQ(rc, 0) << out;
+    std::vector<std::string> operations;
+    for (const auto &entry : std::filesystem::directory_iterator(c.dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("deb", 0) != 0 || entry.path().extension() != ".log") continue;
+        std::istringstream lines(e2e::read_file(entry.path()));
+        std::string first, second, blank;
+        while (std::getline(lines, first) && std::getline(lines, second) && std::getline(lines, blank))
+            operations.push_back(first + " " + second);
+    }
+    return operations;
+}
+
+// A numbered order takes the counter last: its header is checked and built
+// and its lines read, checked and priced before, so that jobs numbering
+// orders together hold the counter only while one of them writes. The read
+// of the supplier and those of the supplier's prices of the zero-priced
+// lines' items come before the counter's locked read, none after it.
+TEST_P(OrderLoadLocks, ANumberedOrderTakesTheCounterOnlyOnceItsLinesAreBuilt)
+{
+    Company c("[sysdir.m]\nkey_name,key_value\nPOOLGENONO,YES\n" +
+              e2e::load_seed({"T1,S001,15/01/25,,"}, {"T1,01,WIDGET,1,0,", "T1,01,GADGET,2,0,"}));
+    const std::vector<std::string> ops = traced_run(c);
+    ASSERT_EQ(c.sql("SELECT order_id||'='||status FROM ordfeedh_m"), "T1=000101");
+    std::string traced;
+    for (const std::string &op : ops) traced += op + "\n";
+    size_t counter = 0;
+    while (counter < ops.size() && (ops[counter].find("Lock 1 (LOCK) Key >POLASTORD<") == std::string::npos))
+        counter++;
+    ASSERT_LT(counter, ops.size()) << traced;
+    auto reads_of = [&](const std::string &key, size_t from, size_t to) {
+        int n = 0;
+        for (size_t i = from; i < to; i++) n += ops[i].rfind("Read ", 0) == 0 && ops[i].find("Key >" + key) != std::string::npos;
+        return n;
+    };
+    // The supplier's account, and the supplier's price rows of the items
+    // (account right-aligned in 8, warehouse, product).
+    for (const char *key : {"S001<", "    S00101WIDGET ", "    S00101GADGET "}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(reads_of(key, 0, counter), 1) << traced;
+        EXPECT_EQ(reads_of(key, counter, ops.size()), 0) << traced;
+    }
 }
 
 TEST_P(OrderLoadLocks, AHeaderAnotherProcessHoldsIsLeftForALaterPass)

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -183,6 +185,46 @@ struct ReadDetail {
     int room;
 };
 
+// A stock line of the load from its build to its write. The line request
+// points into it and at the stock row, so both stay where they were made.
+struct StockLineWork {
+    OrdfeeddRec detail{};
+    PoheadRec header{};  // the order's, given the currency and rate its pricing sets
+    char qty_decimals[2] = "";
+    // Raised from no schedule: no source conversion, discount or texts.
+    CurrConversion conversion{};
+    PoscheddRec discount{};
+    PoscheddX extra{};
+    PoLineRequest request{};
+    PoLineDraft draft{};
+
+    StockLineWork() = default;
+    StockLineWork(const StockLineWork &) = delete;
+    StockLineWork &operator=(const StockLineWork &) = delete;
+};
+
+// A failure found before the order has its number, which its text names.
+using FailureText = std::function<std::string(const char *order_no)>;
+
+enum class LineKind { Comment, Service, Stock };
+
+// A detail of the order made ready before the order takes its number: its
+// line built, waiting for its key, or the failure that skips it.
+struct PreparedLine {
+    const OrdfeeddRec *detail = nullptr;
+    LineKind kind = LineKind::Comment;
+    FailureText failure;
+    // A stock line: its row as locked and read, and the line built on it.
+    char stock_key[DBI_KEY_SIZE] = "";
+    StockRec stock{};
+    StockX stock_x{};
+    StockLineWork work;
+    // A service line.
+    PoservRec service{};
+    PodetRec service_line{};
+    PodetX service_line_x{};
+};
+
 // One order from its claim to its commit.
 struct OrderState {
     char order_no[11] = "";
@@ -191,11 +233,17 @@ struct OrderState {
     OrdfeedhRec load_as_read{};  // the claimed load header's row: only its mark is rewritten
     char load_key[DBI_KEY_SIZE] = "";  // its key as found, whole even when order_id does not fit
     PoheadRec header{};
+    PoheadX header_x{};
     PlsuppRec supplier{};
     // The order's details, read once in the order's transaction: the stock
     // rows are locked from them and the lines loaded from them.
     std::vector<ReadDetail> details;
     bool details_read = false;
+    // Made ready before the number is taken: a failure of the header's
+    // checks (none: the header is built), and the lines in detail order
+    // (a deque: what a line's request points at never moves).
+    FailureText header_failure;
+    std::deque<PreparedLine> lines;
     // The lines the order wrote, in key order: the printed order comes from
     // here rather than from the table read back.
     std::vector<PodetRec> lines_written;
@@ -514,9 +562,64 @@ bool read_supplier(Job &job, const char *account, PlsuppRec *row)
     return rc >= 0;
 }
 
-// Checks the load header and writes the order's header under the order's
-// number. Failed: reported (or, when the write failed, held) and nothing of
-// the order is written.
+// A new order's header with its extension columns as the supplier and the
+// load header give it, all but its number. Reads only.
+void build_header(PoheadRec *header, PoheadX *x, const PlsuppRec &supplier, const OrdfeedhRec &load);
+// The header built written under order_no. 0 written, -1 not.
+int write_header(PoheadRec *header, PoheadX *x, const char *order_no);
+
+// The header's checks that need no number, then the header built into
+// order.header and order.header_x; the first check that fails is left in
+// order.header_failure instead. Reads only.
+void prepare_order_header(Job &job, OrderState &order)
+{
+    order.header_failure = nullptr;
+    const OrdfeedhRec load = order.load;
+    if (!read_supplier(job, order.load.supp_no, &order.supplier)) {
+        order.header_failure = [load](const char *order_no) {
+            return fieldtext::printed("Order no. %s, supplier %s not found.", order_no, load.supp_no);
+        };
+        return;
+    }
+    if (datchk(order.load.order_date) == -1) {
+        order.header_failure = [load](const char *order_no) {
+            return fieldtext::printed("Order no. %s, order date %s invalid.", order_no, load.order_date);
+        };
+        return;
+    }
+    if (!empty_text(order.load.reqd_date)) {
+        if (datchk(order.load.reqd_date) == -1) {
+            order.header_failure = [load](const char *order_no) {
+                return fieldtext::printed("Order no. %s, order required date %s invalid.", order_no, load.reqd_date);
+            };
+            return;
+        }
+    } else {
+        fieldtext::copy(order.load.reqd_date, sizeof order.load.reqd_date, order.load.order_date, 9);
+    }
+    // The order's codes and memos hold fewer characters than the load's: a
+    // longer one would be stored cut, as another code or a shorter memo.
+    const struct { const char *name, *value; } narrower[] = {
+        {"anal_1", order.load.anal_1}, {"anal_2", order.load.anal_2}, {"anal_3", order.load.anal_3},
+        {"memo_1", order.load.memo_1}, {"memo_2", order.load.memo_2}};
+    static_assert(sizeof order.header.trans_code_1 == sizeof order.header.memo_1, "one width for codes and memos");
+    const int order_room = sizeof order.header.memo_1 - 1;
+    for (const auto &field : narrower) {
+        if (length_without_trailing_blanks(field.value) > (size_t)order_room) {
+            const std::string name = field.name;
+            order.header_failure = [name, order_room](const char *order_no) {
+                return fieldtext::printed("Order no. %s, field %s longer than %d bytes.", order_no, name.c_str(),
+                                          order_room);
+            };
+            return;
+        }
+    }
+    build_header(&order.header, &order.header_x, order.supplier, order.load);
+}
+
+// Checks the order's number and writes the header prepared under it, or
+// reports the failure its preparation found. Failed: reported (or, when
+// the write failed, held) and nothing of the order is written.
 Step write_order_header(Job &job, OrderState &order)
 {
     dbi_unlock(job.t.pohead, 0);
@@ -535,7 +638,8 @@ Step write_order_header(Job &job, OrderState &order)
     if (!order.number_found_free) {
         char key[DBI_KEY_SIZE];
         PoheadRecKey1(key, order.order_no);
-        int rc = AReadRow(job.t.pohead, DBI_READ_D, key, 1, 0, order.header);
+        PoheadRec found;
+        int rc = AReadRow(job.t.pohead, DBI_READ_D, key, 1, 0, found);
         if (rc >= 0) {
             s_joinstr(text, sizeof text, "Order ", order.order_no, " already exists.");
             return header_failed(job, order, text);
@@ -545,41 +649,9 @@ Step write_order_header(Job &job, OrderState &order)
             return header_failed(job, order, text);
         }
     }
-    if (!read_supplier(job, order.load.supp_no, &order.supplier)) {
-        std::snprintf(text, sizeof text, "Order no. %s, supplier %s not found.", order.order_no,
-                      order.load.supp_no);
-        return header_failed(job, order, text);
-    }
-    if (datchk(order.load.order_date) == -1) {
-        std::snprintf(text, sizeof text, "Order no. %s, order date %s invalid.", order.order_no,
-                      order.load.order_date);
-        return header_failed(job, order, text);
-    }
-    if (!empty_text(order.load.reqd_date)) {
-        if (datchk(order.load.reqd_date) == -1) {
-            std::snprintf(text, sizeof text, "Order no. %s, order required date %s invalid.",
-                          order.order_no, order.load.reqd_date);
-            return header_failed(job, order, text);
-        }
-    } else {
-        fieldtext::copy(order.load.reqd_date, sizeof order.load.reqd_date, order.load.order_date, 9);
-    }
-    // The order's codes and memos hold fewer characters than the load's: a
-    // longer one would be stored cut, as another code or a shorter memo.
-    const struct { const char *name, *value; } narrower[] = {
-        {"anal_1", order.load.anal_1}, {"anal_2", order.load.anal_2}, {"anal_3", order.load.anal_3},
-        {"memo_1", order.load.memo_1}, {"memo_2", order.load.memo_2}};
-    static_assert(sizeof order.header.trans_code_1 == sizeof order.header.memo_1, "one width for codes and memos");
-    const int order_room = sizeof order.header.memo_1 - 1;
-    for (const auto &field : narrower) {
-        if (length_without_trailing_blanks(field.value) > (size_t)order_room) {
-            std::snprintf(text, sizeof text, "Order no. %s, field %s longer than %d bytes.", order.order_no,
-                          field.name, order_room);
-            return header_failed(job, order, text);
-        }
-    }
+    if (order.header_failure) return header_failed(job, order, order.header_failure(order.order_no).c_str());
     // The header as written is the header as stored: it is not read back.
-    if (PoCreateHeader(&order.header, &order.supplier, order.order_no, &order.load) < 0) {
+    if (write_header(&order.header, &order.header_x, order.order_no) < 0) {
         std::snprintf(text, sizeof text, "Order no. %s could not be created", order.order_no);
         hold_error(order, text);
         return Step::Failed;
@@ -590,72 +662,100 @@ Step write_order_header(Job &job, OrderState &order)
 
 // ---- stock lines ----
 
-// PoCreateStockLineFrom, saying in began_writing whether the line engine was
-// reached: a line that failed before that left nothing on file.
-int create_stock_line(const char *order_no, const OrdfeeddRec &d, const PlsuppRec &supplier,
-                      const PoheadRec &header_row, PodetRec *line_out, int value_decimals, StockRec *stock_row,
-                      StockX *stock_x, bool *began_writing);
+// A stock line of the load built on its stock row, locked and read: the row
+// gets the run's quantity decimals when it has none.
+void build_stock_line(StockLineWork &work, const OrdfeeddRec &d, const PlsuppRec &supplier,
+                      const PoheadRec &header_row, int value_decimals, StockRec *stock_row, StockX *stock_x);
+// The line built written under order_no, and its quantity put on order on
+// its stock row. 0 done (line_out holds the line), -1 not.
+int write_stock_line_rows(StockLineWork &work, const char *order_no, PodetRec *line_out);
 
-Step line_failed(Job &job, OrderState &order, const char *text)
+// The line skipped, with its failure; the stock row is released as soon as
+// its line is known to fail.
+Step stock_line_fails(const Job &job, PreparedLine &prepared, FailureText failure)
 {
     dbi_unlock(job.t.stock, 0);
-    report_error(job, order, text);
+    prepared.failure = std::move(failure);
     return Step::Failed;
 }
 
-Step write_stock_line(Job &job, OrderState &order, const OrdfeeddRec &d)
+Step prepare_stock_line(Job &job, OrderState &order, PreparedLine &prepared)
 {
-    char key[DBI_KEY_SIZE];
-    StockRecKey1(key, d.wh, d.prod);
-    char text[kWorkSize];
-    StockRec stock{};
-    StockX stock_x{};
+    const OrdfeeddRec d = *prepared.detail;
+    StockRecKey1(prepared.stock_key, d.wh, d.prod);
+    StockRec &stock = prepared.stock;
+    StockX &stock_x = prepared.stock_x;
 
     // The stock key holds fewer characters than the load's: cut, a longer
     // warehouse or product would name another stock item.
     const int wh_room = sizeof stock.warehouse, prod_room = sizeof stock.product - 1;
     const bool wh_long = length_without_trailing_blanks(d.wh) > (size_t)wh_room;
     if (wh_long || length_without_trailing_blanks(d.prod) > (size_t)prod_room) {
-        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, field %s longer than %d bytes.",
-                      order.order_no, d.wh, d.prod, wh_long ? "wh" : "prod", wh_long ? wh_room : prod_room);
-        return line_failed(job, order, text);
+        return stock_line_fails(job, prepared, [d, wh_long, wh_room, prod_room](const char *order_no) {
+            return fieldtext::printed("Order No. %s, W/H %s, Product %s, field %s longer than %d bytes.", order_no,
+                                      d.wh, d.prod, wh_long ? "wh" : "prod", wh_long ? wh_room : prod_room);
+        });
     }
 
-    // The order's stock rows were locked before its transaction wrote; one
+    // The order's stock rows were locked when its transaction began; one
     // held elsewhere now (added since) is never waited for while the order
     // holds the database's write lock: the order is undone and loaded later.
+    char key[DBI_KEY_SIZE];
+    std::memcpy(key, prepared.stock_key, sizeof key);
     if (PoReadStockRow(key, &stock, &stock_x) == LOCKED) return Step::Waits;
     if (*Geterrcode() < 0) {
-        std::snprintf(text, sizeof text, "Order No. %s, w/h %s, product %s not found.", order.order_no,
-                      d.wh, d.prod);
-        return line_failed(job, order, text);
+        return stock_line_fails(job, prepared, [d](const char *order_no) {
+            return fieldtext::printed("Order No. %s, w/h %s, product %s not found.", order_no, d.wh, d.prod);
+        });
     }
 
     int decimals = empty_text(stock.qty_decimals) ? job.qty_decimals : std::atoi(stock.qty_decimals);
     double qty = 0;
     if (numchk(d.qty_s, &qty, decimals) != 0 || qty <= 0) {
-        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s Qty %s invalid.", order.order_no,
-                      d.wh, d.prod, d.qty_s);
-        return line_failed(job, order, text);
+        return stock_line_fails(job, prepared, [d](const char *order_no) {
+            return fieldtext::printed("Order No. %s, W/H %s, Product %s Qty %s invalid.", order_no, d.wh, d.prod,
+                                      d.qty_s);
+        });
     }
     double price = 0;
     if (numchk(d.price_s, &price, job.value_decimals) != 0) {
-        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, Price %s invalid.",
-                      order.order_no, d.wh, d.prod, d.price_s);
-        return line_failed(job, order, text);
+        return stock_line_fails(job, prepared, [d](const char *order_no) {
+            return fieldtext::printed("Order No. %s, W/H %s, Product %s, Price %s invalid.", order_no, d.wh, d.prod,
+                                      d.price_s);
+        });
     }
     dbi_unlock(job.t.stock, 0);
     // The row just read, locked, goes on to the line builder: one read a line.
+    build_stock_line(prepared.work, d, order.supplier, order.header, job.value_decimals, &stock, &stock_x);
+    return Step::Done;
+}
+
+// The line's stock row read again, locked, just before its line is
+// written: the rewrite is of the handle's current row (the lines read theirs
+// one after another), and a line of the same item written before has put its
+// quantity on order since this line's row was read.
+bool reread_stock_row(PreparedLine &prepared)
+{
+    char key[DBI_KEY_SIZE];
+    std::memcpy(key, prepared.stock_key, sizeof key);
+    StockRec now{};
+    StockX now_x{};
+    if (PoReadStockRow(key, &now, &now_x) < 0) return false;
+    prepared.stock.on_order_qty = now.on_order_qty;
+    return true;
+}
+
+Step write_stock_rows(Job &job, OrderState &order, PreparedLine &prepared)
+{
     PodetRec line{};
-    bool began_writing = false;
-    if (create_stock_line(order.order_no, d, order.supplier, order.header, &line, job.value_decimals, &stock,
-                          &stock_x, &began_writing) < 0) {
-        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s : could not create order line",
-                      order.order_no, d.wh, d.prod);
-        const Step failed = line_failed(job, order, text);
-        // A line that failed before writing left nothing on file and is
-        // skipped; one that failed after may be partly written.
-        return began_writing ? Step::Broken : failed;
+    if (!reread_stock_row(prepared) || write_stock_line_rows(prepared.work, order.order_no, &line) < 0) {
+        const OrdfeeddRec &d = *prepared.detail;
+        dbi_unlock(job.t.stock, 0);
+        report_error(job, order,
+                     fieldtext::printed("Order No. %s, W/H %s, Product %s : could not create order line",
+                                        order.order_no, d.wh, d.prod).c_str());
+        // Some of the line's rows may be written.
+        return Step::Broken;
     }
     dbi_unlock(job.t.stock, 0);
     order.lines_written.push_back(line);
@@ -665,7 +765,9 @@ Step write_stock_line(Job &job, OrderState &order, const OrdfeeddRec &d)
 
 // ---- service lines ----
 
-Step write_service_line(Job &job, OrderState &order, const OrdfeeddRec &d);
+void prepare_service_line(const Job &job, const OrderState &order, PreparedLine &prepared);
+Step write_service_rows(Job &job, OrderState &order, PreparedLine &prepared);
+FailureText service_line_failure(const OrdfeeddRec &d);
 
 // ---- the order as printed ----
 
@@ -795,13 +897,14 @@ bool lock_order_stock(const Job &job, OrderState &order, char *held)
     return true;
 }
 
-// Taken last, after the order's other rows: the jobs numbering orders take
-// turns at it, each holding it to its commit. A counter held by another job
-// is waited for on a server, queued behind its holder while this order's
-// other rows stay held (the holder never waits for a row: it has all of its
-// own already), so the turn passes at the holder's commit without a rollback
-// and a fresh start; elsewhere, or when the wait runs out, the order starts
-// again once the counter is free.
+// Taken last, after the order's other rows and once its lines are built:
+// the jobs numbering orders take turns at it, each holding it from there to
+// its commit. A counter held by another job is waited for on a server,
+// queued behind its holder while this order's other rows stay held (the
+// holder never waits for a row: it has all of its own already), so the turn
+// passes at the holder's commit without a rollback and a fresh start;
+// elsewhere, or when the wait runs out, the order starts again once the
+// counter is free.
 bool lock_order_counter(const Job &job)
 {
     char key[DBI_KEY_SIZE] = "POLASTORD";
@@ -812,22 +915,29 @@ bool lock_order_counter(const Job &job)
     return dbi_lock_row_waiting(job.t.sysdir, key) == NOERROR;
 }
 
+// Another job is numbering an order: its commit wakes the wait at once; a
+// wait that failed or ran out (or SLEEP, under which it does not wait)
+// pauses instead.
+void wait_for_counter(const Job &job)
+{
+    if (dbi_wait_row_free(job.t.sysdir, "POLASTORD") != NOERROR) SleepMillis(kShortTryMillis);
+}
+
 enum class OrderStart { Ready, Skip, Busy, Stop };
 
 void note_missed_claim(Job &job);
 
 // Opens the order's transaction with the database's write lock first, so
 // that every read of the order shares one snapshot and the database's locks
-// are taken once an order; then claims the load header and locks the rows it
-// will change. Row locks are only tried, never waited for, while the write
-// lock is held: a row another process holds is waited for with the
+// are taken once an order; then claims the load header and locks the stock
+// rows it will change. Row locks are only tried, never waited for, while the
+// write lock is held: a row another process holds is waited for with the
 // transaction rolled back. Skip: the header is no longer waiting, or another
 // job has it. Busy: the database stayed busy beyond the busy wait.
-// numbered (when given) asks whether the job numbers orders itself, and then
-// locks the counter too: asked inside the transaction, the kept answer is
-// checked against others' changes along with its start. check_switch reads
-// POGENORDER there too, for the same reason: Stop, with nothing held, when it
-// says the run ends.
+// numbered (when given) is told whether the job numbers orders itself:
+// asked inside the transaction, the kept answer is checked against others'
+// changes along with its start. check_switch reads POGENORDER there too, for
+// the same reason: Stop, with nothing held, when it says the run ends.
 OrderStart begin_order(Job &job, OrderState &order, bool with_stock, bool *numbered, bool check_switch = false)
 {
     char held[DBI_KEY_SIZE] = "";
@@ -849,19 +959,11 @@ OrderStart begin_order(Job &job, OrderState &order, bool with_stock, bool *numbe
             dbi_abortx();
             return OrderStart::Stop;
         }
-        const bool with_counter = numbered && (*numbered = IsSysKeyYes("POOLGENONO", "00"));
-        const bool stock_free = !with_stock || lock_order_stock(job, order, held);
-        const bool counter_free = stock_free && (!with_counter || lock_order_counter(job));
-        if (counter_free) break;
+        if (numbered) *numbered = IsSysKeyYes("POOLGENONO", "00");
+        if (!with_stock || lock_order_stock(job, order, held)) break;
         dbi_abortx();
-        if (!stock_free) {
-            if (!waited_for_stock_row(held, stock_tries++))
-                poplist(fmsg("stock_in_use", held, 0), fmsg("press_return", 0));
-        } else if (dbi_wait_row_free(job.t.sysdir, "POLASTORD") != NOERROR) {
-            // Another job is numbering an order: its commit wakes the wait
-            // above at once; a wait that failed or ran out pauses instead.
-            SleepMillis(kShortTryMillis);
-        }
+        if (!waited_for_stock_row(held, stock_tries++))
+            poplist(fmsg("stock_in_use", held, 0), fmsg("press_return", 0));
     }
     if (stock_tries > kShortTries && PoLoadUnattended()) printlog("stock", held, "free again");
     return OrderStart::Ready;
@@ -950,33 +1052,73 @@ Step write_order_comment(Job &job, OrderState &order, const OrdfeeddRec &d)
     return Step::Broken;
 }
 
-// One detail of the order: a value too long for its field skips the line,
-// as any bad line is skipped.
-Step load_detail(Job &job, OrderState &order, const ReadDetail &detail)
+// One detail of the order made ready: a value too long for its field
+// skips the line, as any bad line is skipped. Waits when its stock row is
+// held elsewhere.
+Step prepare_line(Job &job, OrderState &order, PreparedLine &prepared, const ReadDetail &detail)
 {
     const OrdfeeddRec &d = detail.row;
+    prepared.detail = &d;
     if (detail.overflow) {
-        char text[kWorkSize];
-        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, field %s longer than %d bytes.",
-                      order.order_no, d.wh, d.prod, detail.overflow, detail.room);
-        report_error(job, order, text);
+        const std::string column = detail.overflow;
+        const int room = detail.room;
+        prepared.failure = [d, column, room](const char *order_no) {
+            return fieldtext::printed("Order No. %s, W/H %s, Product %s, field %s longer than %d bytes.", order_no,
+                                      d.wh, d.prod, column.c_str(), room);
+        };
         return Step::Failed;
     }
-    if (d.wh[0] == 'd') return write_order_comment(job, order, d);
-    if (empty_text(d.wh)) return write_service_line(job, order, d);
-    return write_stock_line(job, order, d);
+    if (d.wh[0] == 'd') {
+        prepared.kind = LineKind::Comment;
+        return Step::Done;
+    }
+    if (empty_text(d.wh)) {
+        prepared.kind = LineKind::Service;
+        prepare_service_line(job, order, prepared);
+        return prepared.failure ? Step::Failed : Step::Done;
+    }
+    prepared.kind = LineKind::Stock;
+    return prepare_stock_line(job, order, prepared);
 }
 
-// The order's lines up to the first that breaks the order or has to wait:
-// Broken or Waits then, Done otherwise (skipped lines included).
-Step load_details(Job &job, OrderState &order)
+// Everything of the order that needs no number, in its transaction before
+// the number is taken: the header's checks and record, then each line built
+// or found failing (a failing header loads no line). Nothing is written and
+// nothing reported: the texts name the number. Waits when a stock row is
+// held elsewhere.
+Step prepare_order(Job &job, OrderState &order)
 {
+    order.lines.clear();
+    prepare_order_header(job, order);
+    if (order.header_failure) return Step::Done;
     if (!order.details_read) read_order_details(job, order);
     for (const ReadDetail &d : order.details) {
         if (!d.of_order) continue;
-        const Step step = load_detail(job, order, d);
-        if (step == Step::Broken || step == Step::Waits) return step;
+        if (prepare_line(job, order, order.lines.emplace_back(), d) == Step::Waits) return Step::Waits;
     }
+    return Step::Done;
+}
+
+Step write_prepared_line(Job &job, OrderState &order, PreparedLine &prepared)
+{
+    if (prepared.failure) {
+        report_error(job, order, prepared.failure(order.order_no).c_str());
+        return Step::Failed;
+    }
+    switch (prepared.kind) {
+    case LineKind::Comment: return write_order_comment(job, order, *prepared.detail);
+    case LineKind::Service: return write_service_rows(job, order, prepared);
+    case LineKind::Stock: return write_stock_rows(job, order, prepared);
+    }
+    return Step::Broken;
+}
+
+// The order's prepared lines written up to the first that breaks the
+// order: Broken then, Done otherwise (skipped lines included).
+Step write_order_lines(Job &job, OrderState &order)
+{
+    for (PreparedLine &prepared : order.lines)
+        if (write_prepared_line(job, order, prepared) == Step::Broken) return Step::Broken;
     return Step::Done;
 }
 
@@ -1101,15 +1243,8 @@ void load_and_commit(Job &job, OrderState &order)
         return;
     }
     PoBuildOrderLines(order.order_no);
-    const Step lines = load_details(job, order);
+    const Step lines = write_order_lines(job, order);
     PoEndOrderLines();
-    // A write answered late that failed decides the order, whatever was
-    // read after it.
-    if (lines == Step::Waits && dbi_txn_failure() == NOERROR) {
-        undo_order(job);
-        leave_waiting(job, order, "not loaded: a stock row is in use by another process");
-        return;
-    }
     if (lines != Step::Done) {
         roll_back_order(job, order, text);
         return;
@@ -1130,13 +1265,32 @@ void load_and_commit(Job &job, OrderState &order)
     print_order(job, order);
 }
 
+// The order opened (begin_order) and made ready up to its number; a
+// numbered order then takes the counter, last. A counter that another job
+// holds beyond the wait has the order undone, nothing of it written, and
+// opened again once the counter is free. lines_wait: a stock row of the
+// order is held elsewhere (the counter is not taken).
+OrderStart open_order(Job &job, OrderState &order, bool oversized, bool *numbered, bool *lines_wait)
+{
+    for (;;) {
+        const OrderStart start = begin_order(job, order, !oversized, oversized ? nullptr : numbered, true);
+        // A row refused for a value too long takes no number and loads no line.
+        if (start != OrderStart::Ready || dbi_overflow(job.t.claim, 0, nullptr, nullptr)) return start;
+        *lines_wait = prepare_order(job, order) == Step::Waits;
+        if (*lines_wait || !*numbered || lock_order_counter(job)) return start;
+        dbi_abortx();
+        wait_for_counter(job);
+    }
+}
+
 // The order whose load header the poll found (order.load and order.load_key).
 // A row read with a value too long (oversized) is only marked: none of its
 // lines is looked at and no number is taken for it.
 void load_one_order(Job &job, OrderState &order, bool oversized)
 {
     bool numbered = false;
-    const OrderStart start = begin_order(job, order, !oversized, oversized ? nullptr : &numbered, true);
+    bool lines_wait = false;
+    const OrderStart start = open_order(job, order, oversized, &numbered, &lines_wait);
     job.claim_missed = start == OrderStart::Skip;
     job.switch_read = start != OrderStart::Skip && start != OrderStart::Busy;
     job.stopped = start == OrderStart::Stop;
@@ -1144,6 +1298,11 @@ void load_one_order(Job &job, OrderState &order, bool oversized)
     if (start != OrderStart::Ready) return;
     const OrderInHand in_hand(job);
     if (refused_oversized_header(job, order)) return;
+    if (lines_wait) {
+        undo_order(job);
+        leave_waiting(job, order, "not loaded: a stock row is in use by another process");
+        return;
+    }
     number_order(order, numbered);
     defer_order_writes(job);
     if (write_order_header(job, order) == Step::Done) load_and_commit(job, order);
@@ -1431,7 +1590,6 @@ double to_base_currency(const Job &job, const OrderState &order, double amount)
 int PoBuildServiceLine(const Job &job, const OrderState &order, const OrdfeeddRec &d, PodetRec *line, PodetX *line_x, const PoservRec *service, const PoservX *service_x,
                        double qty, double price)
 {
-    if (service_line_number(order, line) < 0) return -1;
     const double rqty = voskround(qty, job.qty_decimals);
     const double rprice = voskround(price, job.value_decimals);
     const double base = to_base_currency(job, order, rprice);
@@ -1515,52 +1673,66 @@ int PoWriteServiceLine(const Job &job, const OrderState &order, PodetRec *line, 
 
 namespace {
 
-Step write_service_line(Job &job, OrderState &order, const OrdfeeddRec &d)
+// The service line of a detail built, or the failure that skips it.
+void prepare_service_line(const Job &job, const OrderState &order, PreparedLine &prepared)
 {
-    char text[kWorkSize];
-    PodetRec line{};
-    PodetX line_x = {};
-    PonlcodeRec code{};
-    PonlextRec project{};
-    PoservRec service{};
+    const OrdfeeddRec d = *prepared.detail;
     PoservX service_x = {};
-    const bool projects = IsPrDa0558InUse() != 0;
-
     char key[DBI_KEY_SIZE];
     std::snprintf(key, sizeof key, "%s", d.prod);
     SelectExtensions(TABLE_POSERV, -1);
-    if (!FileReadX(TABLE_POSERV, 1, -1, 'D', 1, key, 0, &service, &service_x, 0, sizeof service,
+    if (!FileReadX(TABLE_POSERV, 1, -1, 'D', 1, key, 0, &prepared.service, &service_x, 0, sizeof prepared.service,
                    sizeof service_x)) {
-        std::snprintf(text, sizeof text, "Order No. %s, service %s not found.", order.order_no, d.prod);
-        report_error(job, order, text);
-        return Step::Failed;
+        prepared.failure = [d](const char *order_no) {
+            return fieldtext::printed("Order No. %s, service %s not found.", order_no, d.prod);
+        };
+        return;
     }
     double qty = 0;
     if (numchk(d.qty_s, &qty, job.qty_decimals) != 0 || qty <= 0) {
-        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s Qty %s invalid.", order.order_no,
-                      d.wh, d.prod, d.qty_s);
-        report_error(job, order, text);
-        return Step::Failed;
+        prepared.failure = [d](const char *order_no) {
+            return fieldtext::printed("Order No. %s, W/H %s, Product %s Qty %s invalid.", order_no, d.wh, d.prod, d.qty_s);
+        };
+        return;
     }
     double price = 0;
     if (numchk(d.price_s, &price, job.value_decimals) != 0) {
-        std::snprintf(text, sizeof text, "Order No. %s, W/H %s, Product %s, Price %s invalid.",
-                      order.order_no, d.wh, d.prod, d.price_s);
-        report_error(job, order, text);
-        return Step::Failed;
+        prepared.failure = [d](const char *order_no) {
+            return fieldtext::printed("Order No. %s, W/H %s, Product %s, Price %s invalid.", order_no, d.wh, d.prod,
+                                 d.price_s);
+        };
+        return;
     }
     // Nothing is on file until the write: a line that cannot be built is
-    // skipped like any other line failure; a failed write may leave part of
-    // the line, so the order is undone.
-    const bool built = PoBuildServiceLine(job, order, d, &line, &line_x, &service, &service_x, qty, price) >= 0;
-    if (!built || PoWriteServiceLine(job, order, &line, &line_x, &code, &project, projects, service.cost) < 0) {
-        std::snprintf(text, sizeof text, "Order No. %s, service %s : could not create order line",
-                      order.order_no, d.prod);
-        report_error(job, order, text);
-        return built ? Step::Broken : Step::Failed;
+    // skipped like any other line failure.
+    if (PoBuildServiceLine(job, order, d, &prepared.service_line, &prepared.service_line_x, &prepared.service,
+                           &service_x, qty, price) < 0)
+        prepared.failure = service_line_failure(d);
+}
+
+// The service line built, under the order's first free line number; a
+// failed write may leave part of the line, so the order is undone.
+Step write_service_rows(Job &job, OrderState &order, PreparedLine &prepared)
+{
+    PodetRec &line = prepared.service_line;
+    PonlcodeRec code{};
+    PonlextRec project{};
+    const bool projects = IsPrDa0558InUse() != 0;
+    const bool numbered = service_line_number(order, &line) >= 0;
+    if (!numbered || PoWriteServiceLine(job, order, &line, &prepared.service_line_x, &code, &project, projects,
+                                        prepared.service.cost) < 0) {
+        report_error(job, order, service_line_failure(*prepared.detail)(order.order_no).c_str());
+        return numbered ? Step::Broken : Step::Failed;
     }
     order.lines_written.push_back(line);
     return Step::Done;
+}
+
+FailureText service_line_failure(const OrdfeeddRec &d)
+{
+    return [d](const char *order_no) {
+        return fieldtext::printed("Order No. %s, service %s : could not create order line", order_no, d.prod);
+    };
 }
 
 } // namespace
@@ -1629,11 +1801,18 @@ void PoFillHeaderFromSupplier(PoheadRec *header_out, PoheadX *x_out, const Plsup
 int PoCreateHeader(PoheadRec *header_out, const PlsuppRec *supplier_row, const char *order_no,
                    const OrdfeedhRec *load_row)
 {
-    PoheadRec &h = *header_out;
-    const PlsuppRec &s = *supplier_row;
-    const OrdfeedhRec &load = *load_row;
     PoheadX x{};
-    PoFillHeaderFromSupplier(&h, &x, &s, order_no);
+    build_header(header_out, &x, *supplier_row, *load_row);
+    return write_header(header_out, &x, order_no);
+}
+
+namespace {
+
+void build_header(PoheadRec *header_out, PoheadX *x_out, const PlsuppRec &s, const OrdfeedhRec &load)
+{
+    PoheadRec &h = *header_out;
+    PoheadX &x = *x_out;
+    PoFillHeaderFromSupplier(&h, &x, &s, "");
     gettime();
     fieldtext::copy(h.order_date, load.order_date, 9);
     fieldtext::copy(h.reqd_date, load.reqd_date, 9);
@@ -1648,14 +1827,21 @@ int PoCreateHeader(PoheadRec *header_out, const PlsuppRec *supplier_row, const c
     else set_blanks(h.buyer, 8);
     fieldtext::copy(h.yn_flag_2, "N");
     PoSetOrderDates(&h, &x);
+}
 
+int write_header(PoheadRec *header, PoheadX *x, const char *order_no)
+{
+    PoheadRec &h = *header;
+    fieldtext::copy(h.order_no, order_no, 11);
     SelectExtensions(TABLE_POHEAD, TABLE_POHEADEU);
     SelectExtensions(TABLE_POHEAD, TABLE_POHEADX1);
     SelectExtensions(TABLE_POHEAD, TABLE_POHEADEDI);
-    if (!FileWriteX(TABLE_POHEAD, 2, -1, &h, &x, 0, sizeof h, sizeof x) || *Geterrcode() < 0) return -1;
+    if (!FileWriteX(TABLE_POHEAD, 2, -1, &h, x, 0, sizeof h, sizeof *x) || *Geterrcode() < 0) return -1;
     if (IsEcTradeInUse()) EcPoHeaderScreen(h.order_no, 1);
     return 0;
 }
+
+}  // namespace
 
 namespace {
 
@@ -1716,26 +1902,20 @@ int PoCreateStockLineFrom(const char *order_no, const OrdfeeddRec *load_detail, 
                           const PoheadRec *header_row, PodetRec *line_out, int value_decimals, StockRec *stock_row,
                           StockX *stock_x)
 {
-    bool began_writing = false;
-    return create_stock_line(order_no, *load_detail, *supplier_row, *header_row, line_out, value_decimals, stock_row,
-                             stock_x, &began_writing);
+    StockLineWork work;
+    build_stock_line(work, *load_detail, *supplier_row, *header_row, value_decimals, stock_row, stock_x);
+    return write_stock_line_rows(work, order_no, line_out);
 }
 
 namespace {
 
-int create_stock_line(const char *order_no, const OrdfeeddRec &d, const PlsuppRec &supplier,
-                      const PoheadRec &header_row, PodetRec *line_out, int value_decimals, StockRec *stock_row,
-                      StockX *stock_x, bool *began_writing)
+void build_stock_line(StockLineWork &work, const OrdfeeddRec &d, const PlsuppRec &supplier,
+                      const PoheadRec &header_row, int value_decimals, StockRec *stock_row, StockX *stock_x)
 {
     StockRec &stock = *stock_row;
-    PoheadRec header = header_row;
+    work.detail = d;
+    work.header = header_row;
     PoSettings *settings = LoadPoSettings();
-    // Raised from no schedule: no source conversion, discount or texts.
-    CurrConversion conversion{};
-    PoschedX area{};
-    PoscheddRec discount{};
-    PoscheddX extra{};
-    *began_writing = false;
     const double qty = std::atof(d.qty_s);
     if (empty_text(stock.qty_decimals)) {
         stock.qty_decimals[0] = settings->qty_decimals[0];   // STQTYDEC, kept for the run
@@ -1749,31 +1929,37 @@ int create_stock_line(const char *order_no, const OrdfeeddRec &d, const PlsuppRe
         settings->pricing = 0;
     }
     const double base_price =
-        empty_text(header.currency) ? price : CurrConvert(price, CurrSharedConversion(), value_decimals);
-
-    PodetRec line{};
-    char qty_dec[2] = {stock.qty_decimals[0], '\0'};
-    *began_writing = true;
+        empty_text(work.header.currency) ? price : CurrConvert(price, CurrSharedConversion(), value_decimals);
+    work.qty_decimals[0] = stock.qty_decimals[0];
+    work.qty_decimals[1] = '\0';
     // Ordered in the item's stock unit: the unit its quantities are loaded in.
-    int rc = PoCreateLine('M', order_no, header.reqd_date, &stock, &supplier, &header, stock.stock_unit,
-                          qty, qty_dec, qty, qty_dec, 1.0, "*", settings->po_dir, settings->pricing,
-                          settings->value_decimals, settings->purchase_unit_mode, settings->sales_unit_mode,
-                          settings->reserved, settings->nl_category, settings->po_cost_type,
-                          settings->st_cost_type, price, base_price, -1, "", -1, 0, "", "P", "", stock_x,
-                          &conversion, &area, &discount, &extra, nullptr, d.comment);
-    line = *PoCreatedLine();
-    if (rc < 0) {
-        dbi_unlock(FileHandle(TABLE_STOCK, 2), 0);
+    work.request = PoLineRequest{'M', "", work.header.reqd_date, &stock, &supplier, &work.header, stock.stock_unit,
+                                 qty, work.qty_decimals, qty, work.qty_decimals, 1.0, "*", settings->po_dir,
+                                 settings->pricing, settings->value_decimals, settings->purchase_unit_mode,
+                                 settings->sales_unit_mode, settings->reserved, settings->nl_category,
+                                 settings->po_cost_type, settings->st_cost_type, price, base_price, -1, "", -1, 0, "",
+                                 "P", "", stock_x, &work.conversion, &work.discount, &work.extra, nullptr,
+                                 work.detail.comment};
+    PoBuildLine(&work.request, &work.draft);
+}
+
+int write_stock_line_rows(StockLineWork &work, const char *order_no, PodetRec *line_out)
+{
+    fieldtext::copy(work.header.order_no, order_no, 11);
+    work.request.order_no = order_no;
+    const int handle = FileHandle(TABLE_STOCK, 2);
+    if (PoWriteLine(&work.request, &work.draft) < 0) {
+        dbi_unlock(handle, 0);
         return -1;
     }
     // The line's ordered quantity in stock units goes on order (the line's
     // received-quantity field is always 0 on a new line).
-    stock.on_order_qty += line.qty_ordered;
-    int handle = FileHandle(TABLE_STOCK, 2);
-    rc = ARewriteRow(handle, stock, 0);
+    StockRec &stock = *work.request.stock;
+    stock.on_order_qty += work.draft.line.qty_ordered;
+    const int rc = ARewriteRow(handle, stock, 0);
     dbi_unlock(handle, 0);
     if (rc < 0) return -1;
-    *line_out = line;
+    *line_out = work.draft.line;
     return 0;
 }
 

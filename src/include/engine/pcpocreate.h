@@ -68,6 +68,57 @@ int  PoCreateLine(PO_CREATE_LINE_PARAMETERS);
  * undoes the rest). */
 #define PO_WRITE_OR_AMEND_LINE_PARAMETERS PO_LINE_ENGINE_PARAMETERS(order_or_line_key)
 const PodetRec *PoWriteOrAmendLine(PO_WRITE_OR_AMEND_LINE_PARAMETERS);
+/* PoCreateLine in two steps, for a caller that builds an order's lines before
+ * it takes the order's number: its arguments as one record, a line built
+ * from them (priced, with its units, codes and VAT code) and the line then
+ * written under the order's number. What the build reads it reads through
+ * the record's pointers, so what they point at (the header's currency and
+ * rate, set by the build, included) stays in place until the line is
+ * written. */
+typedef struct PoLineRequest {
+    char mode;
+    const char *order_no;   /* read by the write only */
+    const char *due_date;
+    StockRec *stock;
+    const PlsuppRec *supplier;
+    PoheadRec *header;
+    const char *order_unit;
+    double qty_stock;
+    const char *qty_decimals;
+    double qty_order;
+    const char *qty_order_decimals;
+    double unit_factor;
+    const char *unit_operator;
+    const char *po_dir;
+    int pricing, value_decimals, purchase_unit_mode, sales_unit_mode, reserved, nl_category;
+    char po_cost_type, st_cost_type;
+    double price, base_price;
+    int podet_handle;
+    const char *form;
+    int screen_flag, pricing_option;
+    const char *ref_code, *line_type, *source_line_key;
+    const StockX *stock_ext;
+    const CurrConversion *source_conversion;
+    const PoscheddRec *source_discount;
+    const PoscheddX *source_text;
+    int *group_flag;
+    const char *comment;
+} PoLineRequest;
+
+/* A line built and not yet written: no key yet. */
+typedef struct PoLineDraft {
+    PodetRec line;
+    PodetX ext;
+    int copies_source_codes;   /* the source line's code shares go to it when written */
+} PoLineDraft;
+
+/* Builds the line: reads only, writes nothing and needs no order number. */
+void PoBuildLine(const PoLineRequest *request, PoLineDraft *draft);
+/* Writes the line built under the first free line number of request's
+ * order_no, and everything that belongs to it; PoCreateLine's answer. The
+ * draft's line then holds its key. */
+int  PoWriteLine(const PoLineRequest *request, PoLineDraft *draft);
+
 /* The line of the last PoCreateLine and its extension structure; the next
  * call overwrites both. */
 const PodetRec *PoCreatedLine(void);
