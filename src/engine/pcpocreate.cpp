@@ -966,18 +966,31 @@ bool write_history(PodetRec &line, const PoLineRequest &a, const PodetX &ext, bo
     return PoWriteOrderHistory(&line, a.header, decimals, cost, &ext) == 0;
 }
 
+// The weight of the line's EC row: its own, else its source line's.
+double ec_weight(const PodetRec &line, const PoLineRequest &a)
+{
+    if (line.weight != 0.0 || !a.source_line_key || !a.source_line_key[0]) return line.weight;
+    EcLineExtRec source;
+    std::memset(&source, 0, sizeof source);
+    return EcReadLineExt(a.source_line_key, &source, EC_OP_LINE, -1, 0) ? source.weight : line.weight;
+}
+
 bool write_ec_details(PodetRec &line, const PoLineRequest &a)
 {
     if (!IsEcTradeInUse() || is_type_b(line.line_type)) return true;
-    double weight = line.weight;
-    if (weight == 0.0 && a.source_line_key && a.source_line_key[0]) {
-        EcLineExtRec source;
-        std::memset(&source, 0, sizeof source);
-        if (EcReadLineExt(a.source_line_key, &source, EC_OP_LINE, -1, 0)) weight = source.weight;
-    }
+    const double weight = ec_weight(line, a);
     Seterrcode(NOERROR);
     EcWritePoLineExt(line_key_of(line).c_str(), line.warehouse, line.product, line.line_type,
                      weight);
+    return !status_failed();
+}
+
+// The EC row made when the line was built, written under its key.
+bool write_built_ec_details(const PodetRec &line, PoLineDraft &draft)
+{
+    if (draft.ec_prepared == 0) return true;
+    Seterrcode(NOERROR);
+    EcWritePreparedPoLineExt(line_key_of(line).c_str(), draft.ec_prepared, &draft.ec_row);
     return !status_failed();
 }
 
@@ -1024,6 +1037,10 @@ void build_line(const PoLineRequest &a, PoLineDraft &draft)
     if (IsDaSwitchOn("DA0596", 0))
         std::snprintf(ext.drawing_number, sizeof ext.drawing_number, "%.21s",
                       reinterpret_cast<const char *>(a.stock) + 530);
+    // The EC row from the item, read now: the write only keys it.
+    if (IsEcTradeInUse() && !is_type_b(line.line_type))
+        draft.ec_prepared =
+            EcPreparePoLineExt(line.warehouse, line.product, line.line_type, ec_weight(line, a), &draft.ec_row);
 }
 
 // The line built, under the order's first free line number, and what hangs
@@ -1068,7 +1085,7 @@ int write_line(const PoLineRequest &a, PoLineDraft &draft)
                           PoSupplierCurrencyDecimals(a.header->company, a.header->supplier));
         if (status_failed()) return -1;
     }
-    if (!write_ec_details(line, a)) return -1;
+    if (!write_built_ec_details(line, draft)) return -1;
     return 0;
 }
 

@@ -430,13 +430,14 @@ void EcDeleteExtRecord(const char *key, int kind, int handle, int handle_given, 
     }
 }
 
-void EcWritePoLineExt(const char *line_key, const char *warehouse, const char *code,
-                      const char *line_type, double weight)
+int EcPreparePoLineExt(const char *warehouse, const char *code, const char *line_type, double weight,
+                       PodeteRec *row)
 {
-    if (!in_use()) return;
+    std::memset(row, 0, sizeof *row);
+    if (!in_use()) return 0;
     const char type = (char)std::toupper((unsigned char)(line_type ? line_type[0] : ' '));
     // 'B' lines never carry EC statistics and keep whatever row they have.
-    if (type == 'B') return;
+    if (type == 'B') return 0;
     char item_key[FILE_KEY_LEN + 1];
     int item_kind;
     if (type == 'P') {
@@ -446,28 +447,38 @@ void EcWritePoLineExt(const char *line_key, const char *warehouse, const char *c
         copy(item_key, sizeof item_key, code);
         item_kind = EC_PO_SERVICE;
     } else {
-        EcDeleteExtRecord(line_key, EC_PO_LINE, -1, 0, "");
-        return;
+        return -1;
     }
     EcItemExtRec item;
-    const bool found = read_item_row(item_kind, item_key, &item);
-    PodeteRec row;
-    std::memset(&row, 0, sizeof row);
-    std::snprintf(row.line_key, sizeof row.line_key, "%.20s", line_key ? line_key : "");
-    if (!found) {
-        row.weight = weight;
+    if (!read_item_row(item_kind, item_key, &item)) {
+        row->weight = weight;
     } else if (type == 'P' && IsStEcWeight()) {
-        row.weight = weight;
-        row.sup_units = item.ec_sup_unit_scalor;
+        row->weight = weight;
+        row->sup_units = item.ec_sup_unit_scalor;
     } else {
-        row.weight = item.ec_weight;
-        row.sup_units = item.ec_sup_unit_scalor;
+        row->weight = item.ec_weight;
+        row->sup_units = item.ec_sup_unit_scalor;
     }
+    return 1;
+}
+
+void EcWritePreparedPoLineExt(const char *line_key, int prepared, PodeteRec *row)
+{
+    if (prepared < 0) EcDeleteExtRecord(line_key, EC_PO_LINE, -1, 0, "");
+    if (prepared <= 0) return;
+    std::snprintf(row->line_key, sizeof row->line_key, "%.20s", line_key ? line_key : "");
     // A new line is the usual case: insert first and position on the old row
     // only when one is already there.
     const int handle = slot_handle(EC_PO_LINE);
-    if (AWrite(handle, &row, sizeof row, 1) == DUPLICATE && read_key(handle, row.line_key, nullptr, 0, 0))
-        ARewrite(handle, &row, sizeof row, 1);
+    if (AWrite(handle, row, sizeof *row, 1) == DUPLICATE && read_key(handle, row->line_key, nullptr, 0, 0))
+        ARewrite(handle, row, sizeof *row, 1);
+}
+
+void EcWritePoLineExt(const char *line_key, const char *warehouse, const char *code,
+                      const char *line_type, double weight)
+{
+    PodeteRec row;
+    EcWritePreparedPoLineExt(line_key, EcPreparePoLineExt(warehouse, code, line_type, weight, &row), &row);
 }
 
 int EcPoHeaderScreen(const char *order_no, int mode)

@@ -214,8 +214,8 @@ struct PreparedLine {
     const OrdfeeddRec *detail = nullptr;
     LineKind kind = LineKind::Comment;
     FailureText failure;
+    bool breaks = false;  // the failure may have left rows: the order is undone
     // A stock line: its row as locked and read, and the line built on it.
-    char stock_key[DBI_KEY_SIZE] = "";
     StockRec stock{};
     StockX stock_x{};
     StockLineWork work;
@@ -666,9 +666,18 @@ Step write_order_header(Job &job, OrderState &order)
 // gets the run's quantity decimals when it has none.
 void build_stock_line(StockLineWork &work, const OrdfeeddRec &d, const PlsuppRec &supplier,
                       const PoheadRec &header_row, int value_decimals, StockRec *stock_row, StockX *stock_x);
-// The line built written under order_no, and its quantity put on order on
-// its stock row. 0 done (line_out holds the line), -1 not.
-int write_stock_line_rows(StockLineWork &work, const char *order_no, PodetRec *line_out);
+// The line built written under order_no. 0 written (line_out holds it), -1 not.
+int write_built_stock_line(StockLineWork &work, const char *order_no, PodetRec *line_out);
+// qty put on order on the stock row, rewritten through the handle that read it last.
+int put_on_order(StockRec &stock, double qty);
+
+FailureText stock_line_not_created(const OrdfeeddRec &d)
+{
+    return [d](const char *order_no) {
+        return fieldtext::printed("Order No. %s, W/H %s, Product %s : could not create order line", order_no, d.wh,
+                                  d.prod);
+    };
+}
 
 // The line skipped, with its failure; the stock row is released as soon as
 // its line is known to fail.
@@ -682,7 +691,6 @@ Step stock_line_fails(const Job &job, PreparedLine &prepared, FailureText failur
 Step prepare_stock_line(Job &job, OrderState &order, PreparedLine &prepared)
 {
     const OrdfeeddRec d = *prepared.detail;
-    StockRecKey1(prepared.stock_key, d.wh, d.prod);
     StockRec &stock = prepared.stock;
     StockX &stock_x = prepared.stock_x;
 
@@ -701,7 +709,7 @@ Step prepare_stock_line(Job &job, OrderState &order, PreparedLine &prepared)
     // held elsewhere now (added since) is never waited for while the order
     // holds the database's write lock: the order is undone and loaded later.
     char key[DBI_KEY_SIZE];
-    std::memcpy(key, prepared.stock_key, sizeof key);
+    StockRecKey1(key, d.wh, d.prod);
     if (PoReadStockRow(key, &stock, &stock_x) == LOCKED) return Step::Waits;
     if (*Geterrcode() < 0) {
         return stock_line_fails(job, prepared, [d](const char *order_no) {
@@ -725,35 +733,24 @@ Step prepare_stock_line(Job &job, OrderState &order, PreparedLine &prepared)
         });
     }
     dbi_unlock(job.t.stock, 0);
-    // The row just read, locked, goes on to the line builder: one read a line.
+    // The row just read, locked, goes on to the line builder: one read a
+    // line. Its quantity goes on order at once, the row still the handle's
+    // current one (a later line of the item reads it with this quantity).
     build_stock_line(prepared.work, d, order.supplier, order.header, job.value_decimals, &stock, &stock_x);
+    if (put_on_order(stock, prepared.work.draft.line.qty_ordered) < 0) {
+        prepared.failure = stock_line_not_created(d);
+        prepared.breaks = true;
+        return Step::Broken;
+    }
     return Step::Done;
-}
-
-// The line's stock row read again, locked, just before its line is
-// written: the rewrite is of the handle's current row (the lines read theirs
-// one after another), and a line of the same item written before has put its
-// quantity on order since this line's row was read.
-bool reread_stock_row(PreparedLine &prepared)
-{
-    char key[DBI_KEY_SIZE];
-    std::memcpy(key, prepared.stock_key, sizeof key);
-    StockRec now{};
-    StockX now_x{};
-    if (PoReadStockRow(key, &now, &now_x) < 0) return false;
-    prepared.stock.on_order_qty = now.on_order_qty;
-    return true;
 }
 
 Step write_stock_rows(Job &job, OrderState &order, PreparedLine &prepared)
 {
     PodetRec line{};
-    if (!reread_stock_row(prepared) || write_stock_line_rows(prepared.work, order.order_no, &line) < 0) {
-        const OrdfeeddRec &d = *prepared.detail;
+    if (write_built_stock_line(prepared.work, order.order_no, &line) < 0) {
         dbi_unlock(job.t.stock, 0);
-        report_error(job, order,
-                     fieldtext::printed("Order No. %s, W/H %s, Product %s : could not create order line",
-                                        order.order_no, d.wh, d.prod).c_str());
+        report_error(job, order, stock_line_not_created(*prepared.detail)(order.order_no).c_str());
         // Some of the line's rows may be written.
         return Step::Broken;
     }
@@ -1094,7 +1091,9 @@ Step prepare_order(Job &job, OrderState &order)
     if (!order.details_read) read_order_details(job, order);
     for (const ReadDetail &d : order.details) {
         if (!d.of_order) continue;
-        if (prepare_line(job, order, order.lines.emplace_back(), d) == Step::Waits) return Step::Waits;
+        const Step step = prepare_line(job, order, order.lines.emplace_back(), d);
+        if (step == Step::Waits) return step;
+        if (step == Step::Broken) break;  // reported when the lines before it are written
     }
     return Step::Done;
 }
@@ -1103,7 +1102,7 @@ Step write_prepared_line(Job &job, OrderState &order, PreparedLine &prepared)
 {
     if (prepared.failure) {
         report_error(job, order, prepared.failure(order.order_no).c_str());
-        return Step::Failed;
+        return prepared.breaks ? Step::Broken : Step::Failed;
     }
     switch (prepared.kind) {
     case LineKind::Comment: return write_order_comment(job, order, *prepared.detail);
@@ -1194,8 +1193,11 @@ bool refused_oversized_header(Job &job, OrderState &order)
 // the same key), and the rewrites of the load header and the stock rows it
 // holds locked to its end. One the database refuses fails the order, at the
 // commit at the latest, and its load header is marked as after any failed
-// line. Not the header: its number may have been taken by another process,
-// which must be known at once.
+// line. The header too when its number came from the counter, tested free
+// in this transaction under the counter's lock: only a process numbering
+// orders without it could have taken the number since, and that refusal
+// too fails the order at the commit, as a header refused at once does. A
+// number from the load may well be taken, which must be known at once.
 void defer_order_writes(const Job &job)
 {
     for (int handle : {job.t.claim, FileHandle(TABLE_PODET, 2), FileHandle(TABLE_PONLCODE, 2),
@@ -1265,19 +1267,30 @@ void load_and_commit(Job &job, OrderState &order)
     print_order(job, order);
 }
 
+// What became of an order's preparation.
+enum class Prepared {
+    Ready,
+    LinesWait,  // a stock row of the order is held elsewhere
+    Refused,    // a write sent ahead (a stock row's) was refused: the transaction is lost
+};
+
 // The order opened (begin_order) and made ready up to its number; a
 // numbered order then takes the counter, last. A counter that another job
-// holds beyond the wait has the order undone, nothing of it written, and
-// opened again once the counter is free. lines_wait: a stock row of the
-// order is held elsewhere (the counter is not taken).
-OrderStart open_order(Job &job, OrderState &order, bool oversized, bool *numbered, bool *lines_wait)
+// holds beyond the wait has the order undone, no line of it written, and
+// opened again once the counter is free. The counter is taken only for an
+// order Ready.
+OrderStart open_order(Job &job, OrderState &order, bool oversized, bool *numbered, Prepared *prepared)
 {
     for (;;) {
         const OrderStart start = begin_order(job, order, !oversized, oversized ? nullptr : numbered, true);
         // A row refused for a value too long takes no number and loads no line.
         if (start != OrderStart::Ready || dbi_overflow(job.t.claim, 0, nullptr, nullptr)) return start;
-        *lines_wait = prepare_order(job, order) == Step::Waits;
-        if (*lines_wait || !*numbered || lock_order_counter(job)) return start;
+        defer_order_writes(job);
+        const bool lines_wait = prepare_order(job, order) == Step::Waits;
+        *prepared = dbi_txn_failure() != NOERROR ? Prepared::Refused
+                    : lines_wait                 ? Prepared::LinesWait
+                                                 : Prepared::Ready;
+        if (*prepared != Prepared::Ready || !*numbered || lock_order_counter(job)) return start;
         dbi_abortx();
         wait_for_counter(job);
     }
@@ -1289,8 +1302,8 @@ OrderStart open_order(Job &job, OrderState &order, bool oversized, bool *numbere
 void load_one_order(Job &job, OrderState &order, bool oversized)
 {
     bool numbered = false;
-    bool lines_wait = false;
-    const OrderStart start = open_order(job, order, oversized, &numbered, &lines_wait);
+    Prepared prepared = Prepared::Ready;
+    const OrderStart start = open_order(job, order, oversized, &numbered, &prepared);
     job.claim_missed = start == OrderStart::Skip;
     job.switch_read = start != OrderStart::Skip && start != OrderStart::Busy;
     job.stopped = start == OrderStart::Stop;
@@ -1298,13 +1311,19 @@ void load_one_order(Job &job, OrderState &order, bool oversized)
     if (start != OrderStart::Ready) return;
     const OrderInHand in_hand(job);
     if (refused_oversized_header(job, order)) return;
-    if (lines_wait) {
+    if (prepared == Prepared::LinesWait) {
         undo_order(job);
         leave_waiting(job, order, "not loaded: a stock row is in use by another process");
         return;
     }
+    if (prepared == Prepared::Refused) {
+        // Undone before it took a number: the text names the load's id.
+        number_order(order, false);
+        roll_back_order(job, order, fieldtext::printed("Order no. %s could not be created", order.order_no).c_str());
+        return;
+    }
     number_order(order, numbered);
-    defer_order_writes(job);
+    dbi_defer_writes(FileHandle(TABLE_POHEAD, 2), order.number_found_free ? 1 : 0);
     if (write_order_header(job, order) == Step::Done) load_and_commit(job, order);
     else fail_order_header(job, order);
     show_counters(job);
@@ -1904,7 +1923,10 @@ int PoCreateStockLineFrom(const char *order_no, const OrdfeeddRec *load_detail, 
 {
     StockLineWork work;
     build_stock_line(work, *load_detail, *supplier_row, *header_row, value_decimals, stock_row, stock_x);
-    return write_stock_line_rows(work, order_no, line_out);
+    PodetRec line{};
+    if (write_built_stock_line(work, order_no, &line) < 0 || put_on_order(*stock_row, line.qty_ordered) < 0) return -1;
+    *line_out = line;
+    return 0;
 }
 
 namespace {
@@ -1943,24 +1965,27 @@ void build_stock_line(StockLineWork &work, const OrdfeeddRec &d, const PlsuppRec
     PoBuildLine(&work.request, &work.draft);
 }
 
-int write_stock_line_rows(StockLineWork &work, const char *order_no, PodetRec *line_out)
+int write_built_stock_line(StockLineWork &work, const char *order_no, PodetRec *line_out)
 {
     fieldtext::copy(work.header.order_no, order_no, 11);
     work.request.order_no = order_no;
-    const int handle = FileHandle(TABLE_STOCK, 2);
     if (PoWriteLine(&work.request, &work.draft) < 0) {
-        dbi_unlock(handle, 0);
+        dbi_unlock(FileHandle(TABLE_STOCK, 2), 0);
         return -1;
     }
-    // The line's ordered quantity in stock units goes on order (the line's
-    // received-quantity field is always 0 on a new line).
-    StockRec &stock = *work.request.stock;
-    stock.on_order_qty += work.draft.line.qty_ordered;
-    const int rc = ARewriteRow(handle, stock, 0);
-    dbi_unlock(handle, 0);
-    if (rc < 0) return -1;
     *line_out = work.draft.line;
     return 0;
+}
+
+// The line's ordered quantity in stock units goes on order (the line's
+// received-quantity field is always 0 on a new line).
+int put_on_order(StockRec &stock, double qty)
+{
+    stock.on_order_qty += qty;
+    const int handle = FileHandle(TABLE_STOCK, 2);
+    const int rc = ARewriteRow(handle, stock, 0);
+    dbi_unlock(handle, 0);
+    return rc < 0 ? -1 : 0;
 }
 
 }  // namespace

@@ -110,6 +110,8 @@ typedef struct PoLineDraft {
     PodetRec line;
     PodetX ext;
     int copies_source_codes;   /* the source line's code shares go to it when written */
+    PodeteRec ec_row;          /* its EC row, made from the item (EcPreparePoLineExt) */
+    int ec_prepared;
 } PoLineDraft;
 
 /* Builds the line: reads only, writes nothing and needs no order number. */

@@ -29,6 +29,12 @@ void EcDeleteExtRecord(const char *key, int kind, int handle, int handle_given,
  * any other type loses the line's row. */
 void EcWritePoLineExt(const char *line_key, const char *warehouse, const char *code,
                       const char *line_type, double weight);
+/* EcWritePoLineExt in two steps, for a line built before it has its key:
+ * the row made from the line's item (read now), and then written under the
+ * key. 1 a row to write, -1 the line's row goes, 0 nothing to do. */
+int  EcPreparePoLineExt(const char *warehouse, const char *code, const char *line_type, double weight,
+                        PodeteRec *row);
+void EcWritePreparedPoLineExt(const char *line_key, int prepared, PodeteRec *row);
 
 /* ---- companion records of fiscal documents (legalpap.h) ---- */
 /* Answers -1 when the status word is exactly 0 afterwards, else 0; with

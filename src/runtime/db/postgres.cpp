@@ -326,17 +326,40 @@ public:
             return ended(spoiled ? spoiled_status : st);
         }
         changes_read_in_txn_ = false;
-        static const std::string none, commit_sql = "COMMIT", rollback_sql = "ROLLBACK";
+        static const std::string none, commit_sql = "COMMIT", rollback_sql = "ROLLBACK",
+                                 commit_unsynced = "SET LOCAL synchronous_commit = off",
+                                 synced_after = "SELECT pg_catalog.txid_current()";
         const std::string list = key_array(held);
         const char *values[1] = {list.c_str()};
         Params unlock;
         unlock.n = 1;
         unlock.values = values;
-        std::vector<PGresult *> r = pipeline({{none, commit ? commit_sql : rollback_sql, {}}, {none, kUnlockMany, unlock}});
-        const int st = commit ? commit_status(r[0]) : result_status(r[0], false);
-        const bool released = r[1] && result_status(r[1], false) == NOERROR;
-        PQclear(r[0]);
-        PQclear(r[1]);
+        // A durable commit holds the transaction's locks, the server's and
+        // ours, until its log is on disk: rows that programs take in turns
+        // (a counter) would pass from one to the next one disk sync at a
+        // time. So the commit is answered at once, the locks go, and then a
+        // transaction of its own that is synced (its id makes it write to
+        // the log) waits for the log up to and past this commit; the server
+        // syncs the log once for the programs waiting together. The answer
+        // still comes only once the commit is on disk. Another session may
+        // see the changes a moment before: whatever it commits after them
+        // comes later in the log, so a crash of the server keeps both or
+        // neither.
+        const bool synced_apart = commit && synchronous_;
+        std::vector<Send> sends;
+        if (synced_apart) sends.push_back({none, commit_unsynced, {}});
+        sends.push_back({none, commit ? commit_sql : rollback_sql, {}});
+        sends.push_back({none, kUnlockMany, unlock});
+        if (synced_apart) sends.push_back({none, synced_after, {}});
+        std::vector<PGresult *> r = pipeline(sends);
+        const size_t end = synced_apart ? 1 : 0;
+        const int st = commit ? commit_status(r[end]) : result_status(r[end], false);
+        const bool released = r[end + 1] && result_status(r[end + 1], false) == NOERROR;
+        // Committed, but the wait for the disk failed (a lost connection
+        // ends the run as any does): the log says so.
+        if (synced_apart && st == NOERROR && result_status(r.back(), false) != NOERROR)
+            printlog("database:", "a commit's sync to the server's disk could not be confirmed", "");
+        for (PGresult *one : r) PQclear(one);
         if (commit && st == NOERROR) after_commit();
         // Still open when the end itself did not run.
         if (st != NOERROR && !lost_ && in_transaction()) PQclear(PQexec(conn_, "ROLLBACK"));
@@ -483,6 +506,7 @@ public:
     }
     std::string schema() const override { return schema_; }
     void set_two_phase(bool on) { two_phase_ = on; }
+    void set_synchronous(bool on) { synchronous_ = on; }
     int prepare_transaction(const std::string &gid) override
     {
         if (!failure_.empty() || !settle()) return failure_status_;
@@ -928,6 +952,7 @@ private:
     int failure_status_ = ERROR;  // REFUSED, or the status of one that may pass
     bool recording_ = false;      // record_changes
     std::string redo_;
+    bool synchronous_ = true;     // "synchronous_commit=off" in the settings: commits never wait for the disk
     bool two_phase_ = true;       // "two_phase_commit=off" in the settings: never
     int max_prepared_ = -1;       // the server's max_prepared_transactions, once asked
 };
@@ -1356,6 +1381,7 @@ std::unique_ptr<Backend> open_postgres(const std::string &settings, std::string 
     }
     auto be = std::make_unique<PgBackend>(conn, schema, where);
     be->set_two_phase(two_phase == "on");
+    be->set_synchronous(synchronous == "on");
     return be;
 }
 
