@@ -351,7 +351,9 @@ int CeCurrencyDecimals(int handle, const char *code)
     std::memset(&rec, 0, sizeof rec);
     char key[FILE_KEY_LEN + 1];
     CencurRowKey2(key, code, "", "", "");
-    return AReadRow(handle, DBI_READ_D, key, 2, 0, rec) >= 0 ? rec.decimals : local;
+    // Not one conditional of the two: it would bind the packed row's field.
+    if (AReadRow(handle, DBI_READ_D, key, 2, 0, rec) < 0) return local;
+    return rec.decimals;
 }
 
 // ---- currency types ----

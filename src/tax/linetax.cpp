@@ -112,8 +112,10 @@ void OpCalcLineValueAndTaxWith(double *net_value, double quantity, double price,
     char order[11];
     fieldtext::copy(order, sizeof order, line->order_no, 10);
     if (IsSysKeyYes("OPCURECDEC", "00")) price = voskround(price, decimals);
-    *net_value = RoundToMinimumUnit(voskround(quantity * price, decimals), TABLE_OPHEAD, order);
-    const double gross = gross_after_excise(*net_value, item, decimals);
+    // The value may be a field of a packed line: stored byte-wise.
+    const double net = RoundToMinimumUnit(voskround(quantity * price, decimals), TABLE_OPHEAD, order);
+    std::memcpy(net_value, &net, sizeof net);
+    const double gross = gross_after_excise(net, item, decimals);
     if (IsDa0263Installed()) {
         char work[260];
         std::memset(work, 0, sizeof work);
@@ -125,7 +127,7 @@ void OpCalcLineValueAndTaxWith(double *net_value, double quantity, double price,
                                header->price_list))
             fpopmsg("vst_bad_calctax");
     } else if (IsDa0418Installed()) {
-        AusLineTax(*net_value, line, decimals, AusCachedOrderHeader(nullptr), quantity);
+        AusLineTax(net, line, decimals, AusCachedOrderHeader(nullptr), quantity);
     } else {
         LegalPaperLineTaxes(gross, line, decimals, fiscal_line, fiscal_header, item);
     }

@@ -433,7 +433,9 @@ struct Mover {
             n.netbase = -line.netbase;
             n.nettran = -line.nettran;
         } else {
-            set_net(n, row, letter_row ? letter_row->net_tran : row.nettran, decimals);
+            // Each passed on its own: one conditional of the two would bind a packed field.
+            if (letter_row) set_net(n, row, letter_row->net_tran, decimals);
+            else set_net(n, row, row.nettran, decimals);
         }
         n.vatbase = share.base;
         n.vattran = share.tran;

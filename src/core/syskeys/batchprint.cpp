@@ -26,11 +26,20 @@ constexpr const char *kReportId = "b4ab0adc-0b50-4417-9468-cbe9097406b1";
 constexpr int kSlots = 10;
 
 // The ten slots of an analysis field lie one after another; slot i of the
-// field whose first slot is `first`.
-template <typename Field>
-const Field &slot(const Field &first, int i)
+// text field whose first slot is `first`.
+template <size_t N>
+const char *slot(const char (&first)[N], int i)
 {
-    return reinterpret_cast<const Field *>(&first)[i];
+    return first + N * i;
+}
+
+// Slot i of the amounts from the one at `first` (an offset into the row). The
+// row is packed: an amount is copied out, never read where it lies.
+double amount_slot(const SlinvRec &row, size_t first, int i)
+{
+    double value;
+    std::memcpy(&value, reinterpret_cast<const char *>(&row) + first + i * sizeof value, sizeof value);
+    return value;
 }
 static_assert(offsetof(SlinvRec, nl_code_1) - offsetof(SlinvRec, nl_code_0) == sizeof(SlinvRec::nl_code_0),
               "analysis slots lie one after another");
@@ -97,8 +106,8 @@ struct BatchPrint {
                 vat,
                 text(code, sizeof row.nl_code_0),
                 text(slot(row.nl_desc_0, i), sizeof row.nl_desc_0),
-                amount(slot(row.value_0, i), base_decimals),
-                amount(slot(row.foreign_value_0, i), decimals),
+                amount(amount_slot(row, offsetof(SlinvRec, value_0), i), base_decimals),
+                amount(amount_slot(row, offsetof(SlinvRec, foreign_value_0), i), decimals),
                 text(slot(row.expense_code_0, i), sizeof row.expense_code_0),
                 text(slot(row.job_code_0, i), sizeof row.job_code_0),
             };

@@ -32,7 +32,7 @@ std::string invoice_seed(int n, int header_every = 1)
     for (int i = 1; i <= n; ++i) {
         char invoice[16];
         std::snprintf(invoice, sizeof invoice, "INV%02d", i);
-        char line_no[8];
+        char line_no[12];
         std::snprintf(line_no, sizeof line_no, "%4d", i);
         lines += std::string("SUPP0001,") + invoice + "," + testco::seed_value("   1") + ",000500," + testco::seed_value(line_no) +
                  ",WIDGET,Widget " + std::to_string(i) + ",EA," + std::to_string(i) + ",1.25,2.50,0,0,Y\n";
