@@ -75,7 +75,9 @@ OpheadRec order_of(const FatempX &x)
 {
     OpheadRec order{};
     char key[FILE_KEY_LEN + 1];
-    OpheadRecKey1(key, fieldtext::printed("%-10.10s", x.fat_orderkey).c_str());
+    char order_no[sizeof(OpheadRec::order_no)];
+    OpdetRecSplitKey1(x.fat_orderkey, order_no, nullptr);
+    OpheadRecKey1(key, order_no);
     if (!FileReadRow(TABLE_OPHEAD, 2, 'D', 1, key, 0, order)) std::memset(&order, 0, sizeof order);
     return order;
 }

@@ -664,7 +664,7 @@ int FaSaveTemplate(const char *form, int handle, void *templateRec, int found, F
     } else {
         const char kind = line->sourceKind[0];
         if (kind == '9') {
-            fieldtext::copy(x.fat_orderkey, fieldtext::printed("%-10.10s%-4.4s", line->invoice, line->batch).c_str());
+            OpdetRecKey1(x.fat_orderkey, line->invoice, line->batch);
         } else {
             fieldtext::pad(t.batch_no, fieldtext::trimmed(line->batch, 6).c_str());
             fieldtext::pad(t.invoice_no, fieldtext::trimmed(line->invoice, 10).c_str());

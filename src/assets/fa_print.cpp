@@ -11,6 +11,7 @@
 #include "fieldtext.h"
 #include "korel.h"
 #include "korprint.h"
+#include "oprecs.h"
 #include "plrecs.h"
 #include "predicates.h"
 #include "scopes.h"
@@ -97,7 +98,9 @@ int FaPrintTemplate(const char *form, const void *templateRec, const void *exten
     head.add("date", 0, date, "");
     head.add("time", 0, time, "");
     head.add("status", 0, t.status[0] == '0' ? "TEMPLATE PENDING" : "TEMPLATE HISTORY", "");
-    const std::string orderKey(x.fat_orderkey, strnlen(x.fat_orderkey, sizeof x.fat_orderkey));
+    // A sales order line's template keeps the line's key: order and line.
+    char order_no[sizeof(OpheadRec::order_no)], order_line[sizeof(OpdetRec::line_no)];
+    OpdetRecSplitKey1(x.fat_orderkey, order_no, order_line);
     if (!sales) {
         head.add("type", 0, t.line_kind[0] == '0' ? "     P/L Invoice Header" : "     P/L Invoice Detail", "");
         head.add("batch", 0, text(t.batch_no, 6), "");
@@ -112,8 +115,8 @@ int FaPrintTemplate(const char *form, const void *templateRec, const void *exten
         if (module == "op") {
             head.add("invoice_p", 0, fmsg("order_no", 0), "S16");
             head.add("batch_p", 0, fmsg("order_line_no", 0), "S16");
-            head.add("batch", 0, orderKey.size() > 10 ? fieldtext::trimmed(orderKey.substr(10).c_str()) : "", "S8");
-            head.add("invoice", 0, fieldtext::trimmed(orderKey.substr(0, 10).c_str()), "S10");
+            head.add("batch", 0, fieldtext::trimmed(order_line), "S8");
+            head.add("invoice", 0, fieldtext::trimmed(order_no), "S10");
         } else {
             head.add("invoice_p", 0, fmsg("slinv_no", 0), "S16");
             head.add("batch_p", 0, fmsg("batch_no", 0), "S16");

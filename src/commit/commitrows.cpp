@@ -268,8 +268,9 @@ int FirstProjectLocked(int table, int slot, const PrCommitmentParts &parts, Prco
 
 int ProjectLocked(int table, int slot, const std::string &key, PrcoEntry &p)
 {
-    const std::string project = fieldtext::trimmed(key.c_str(), 20);
-    const std::string expense = fieldtext::trimmed(key.size() > 20 ? key.c_str() + 20 : "", 20);
+    PrcoKey1Parts parts;
+    PrcoKey1Split(key.c_str(), &parts);
+    const std::string project = fieldtext::trimmed(parts.part1), expense = fieldtext::trimmed(parts.part2);
     const LockWait wait = {table, key.c_str(), LOCK_RETRY_ON_KEY, "proj_commit_locked", project.c_str(),
                            expense.c_str()};
     const int status = FileWaitForRow(wait, [&] {

@@ -61,9 +61,12 @@ bool key_on_file(int handle, const std::string &key)
 // that none is lost to a key already on file.
 std::string free_detached_key(int handle, const NlcohisRec &e)
 {
+    const CommitMainKeyParts main = MainKeyParts(MainKey(e));
+    NlcohisKey3Parts by_code;
+    NlcohisKey3Split(e.code_req_key, &by_code);
     const bool by_code_key = !fieldtext::blank(e.code_req_key, 16);
-    const std::string code = by_code_key ? std::string(e.code_req_key, 16) : std::string(MainKey(e), 16);
-    const std::string sequence = by_code_key ? printed("%-6.6s", e.code_req_key + 36) : printed("%.6s", MainKey(e) + 37);
+    const std::string code = by_code_key ? std::string(e.code_req_key, 16) : main.part1;
+    const std::string sequence = by_code_key ? printed("%6d", by_code.part2) : main.part5;
     std::string key = detached_key(code, sequence);
     for (int next = std::atoi(sequence.c_str()) + 1; key_on_file(handle, key); ++next)
         key = detached_key(code, printed("%6d", next));

@@ -30,9 +30,21 @@ bool has_codes(const PrjxPage &codes, int slot)
     return !fieldtext::blank(codes.project[slot]) || !fieldtext::blank(codes.expense_code[slot]);
 }
 
-int slot_of(const PraccrRec &row) { return std::atoi(std::string(row.journal_line_key + 15, 2).c_str()); }
+// The journal line's slot: the last piece of the accrual's second key.
+int slot_of(const PraccrRec &row)
+{
+    PraccrKeyParts line;
+    PraccrKeySplit(row.journal_line_key, &line);
+    return std::atoi(line.part4);
+}
 
-std::string period_of(const PraccrRec &row) { return std::string(row.project_key + 40, 6); }
+// The period: the third piece of the accrual's third key.
+std::string period_of(const PraccrRec &row)
+{
+    PrKey85Parts project;
+    PrKey85Split(row.project_key, &project);
+    return project.part3;
+}
 
 // The line's project and expense code into the accrual and the keys that
 // begin with them, with its state and the line's account.

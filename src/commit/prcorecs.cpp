@@ -115,8 +115,11 @@ void PrListRememberCommitment(LinkedList *project_list, const PrcoEntry *record)
 {
     // Keyed by the commitment without its period, which rides in the description.
     PrcoEntry copy = *record;
-    std::snprintf(copy.row.description, sizeof copy.row.description, "%.6s", record->row.prcokey_string + 40);
-    std::memset(copy.row.prcokey_string + 40, ' ', 6);
+    PrCommitmentParts parts;
+    PrCommitmentSplitKey(record, &parts);
+    fieldtext::copy(copy.row.description, parts.period);
+    fieldtext::pad(parts.period, "");
+    PrCommitmentBuildKey(&parts, copy.row.prcokey_string);
     ListWrite(project_list, &copy);
 }
 

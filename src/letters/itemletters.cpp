@@ -19,6 +19,7 @@
 #include "filex.h"
 #include "general.h"
 #include "itemletters.h"
+#include "keyformats.h"
 #include "letteritems.h"
 #include "korel.h"
 #include "letterdates.h"
@@ -515,8 +516,10 @@ int CmCheckInvoiceTerms(const char *pay_category, const char *class_field, const
     EveryOtherChar(pay_class, class_field ? class_field : "");
     const std::string category = text(pay_category), type = text(sales_type);
     if (category.empty() && fieldtext::blank(pay_class) && type.empty()) return -1;
-    const std::string key = invoice_key ? invoice_key : "";
-    if (!SysKeyIs("OPCRNCOP", "01", "YES") && key.size() >= 16 && key.substr(14, 2) == "CN") return -1;
+    InvoiceKeyParts key;
+    InvoiceKeySplit(invoice_key, &key);
+    // A credit note's reference begins "CN".
+    if (!SysKeyIs("OPCRNCOP", "01", "YES") && std::strncmp(key.part3, "CN", 2) == 0) return -1;
     CmPayCategoryRec cat{};
     {
         const LetterHandleOpen open(PayCategoryHandle, DBI_MODE_ENQUIRY);

@@ -220,8 +220,9 @@ int NlAssignTransactionNumbers(int master_handle, char *group_number, char *grou
 
 int NlFindTransaction(const char *key, NltranRec *row_out, void *extension_out)
 {
-    char wanted_group[11];
-    std::snprintf(wanted_group, sizeof wanted_group, "%-10.10s", key + 20);
+    char group[sizeof(NltranRec::transaction_group) + 1], wanted_group[sizeof group];
+    NltranRecSplitKey1(key, nullptr, nullptr, nullptr, group, nullptr);
+    fieldtext::pad(wanted_group, group);
     char read_key[FILE_KEY_LEN + 1];
     std::snprintf(read_key, sizeof read_key, "%s", wanted_group);
     NltranRec row;

@@ -229,6 +229,39 @@ int NlReadDetailLine(const char *line, NlTransferFields *out, char *field_out)
                : -1;
 }
 
+void NlDetailOfFields(const NlTransferFields *f, NlTransferDetail *d)
+{
+    std::memset(d, 0, sizeof *d);
+    d->code = f->code;
+    d->reference = f->reference;
+    d->date = f->date;
+    d->description = f->description;
+    d->base = f->base;
+    d->contra = f->contra;
+    d->indicator = f->indicator;
+    d->direct = f->direct;
+    d->ledger = f->ledger;
+    d->period = f->period;
+    d->from_period = f->from_period;
+    d->transaction = f->transaction;
+    d->reporting = f->reporting;
+    d->journal_date = f->journal_date;
+    d->currency = f->currency;
+    d->currency_type = f->currency_type;
+    d->rate = f->rate;
+    d->revalue_status = f->revalue_status;
+    d->rate_operator = f->rate_operator;
+    d->vat_code = f->vat_code;
+    // The long form's columns start at 178, the text key at 248.
+    d->long_form = f->length >= 178;
+    d->analysis1 = f->analysis1;
+    d->analysis2 = f->analysis2;
+    d->analysis3 = f->analysis3;
+    d->project = f->project;
+    d->expense = f->expense;
+    d->text_key = f->length >= 248 ? f->text_key : nullptr;
+}
+
 int NlFormatHeaderLine(const NlTransferHeader *h, char *out, size_t out_size, char *field_out)
 {
     if (out_size > 0) out[0] = '\0';
@@ -345,12 +378,20 @@ int NlWriteEmuLine(FILE *file, double rate1, double rate2, const char *op1, cons
     });
 }
 
-int NlWrite0838Line(FILE *file, const char *reference, const char *date, char *field_out)
+int NlFormat0838Line(char *out, size_t out_size, const char *reference, const char *date, char *field_out)
 {
+    if (out_size > 0) out[0] = '\0';
     if (!texts_fit({{"reference", reference, 10}, {"date", date, 8}}, field_out)) return -1;
     char line[32];
     std::snprintf(line, sizeof line, "0838%-10.10s%-8.8s\n", text(reference), text(date));
-    return put_line(file, line);
+    return hand_out(line, out, out_size, field_out);
+}
+
+int NlWrite0838Line(FILE *file, const char *reference, const char *date, char *field_out)
+{
+    return write_formatted<32>(file, [&](char *line, size_t size) {
+        return NlFormat0838Line(line, size, reference, date, field_out);
+    });
 }
 
 int NlFormatLinkLine(char *out, size_t out_size, const char *document, const char *suffix, const char *type,

@@ -114,11 +114,12 @@ bool read_stock(const char *warehouse, const char *product, StockRec &stock)
     return FileReadRow(TABLE_STOCK, 1, 'D', 1, key, 0, stock) != 0;
 }
 
-bool read_line(const char *key_text, OpdetRec &line)
+// The order line an exception names, read by its order and line.
+bool read_line(const PickExceptionRec &exception, OpdetRec &line)
 {
     std::memset(&line, 0, sizeof line);
     char key[DBI_KEY_SIZE];
-    fieldtext::copy(key, key_text);
+    OpdetRecKey1(key, exception.order_no, exception.line_no);
     KeepStatus keep;
     return FileReadRow(TABLE_OPDET, 1, 'D', 1, key, 0, line) != 0;
 }
@@ -187,7 +188,7 @@ void print_exceptions(Report &report, int type, const char *title_id)
                                       text(r->warehouse, 2), text(r->product, 20), text(r->description, 20)};
         if (type == 1) {
             OpdetRec line;
-            read_line(r->exception_key + 1, line);
+            read_line(*r, line);
             printfld("line", "pick_list", common[0].c_str(), "transfer_order", common[1].c_str(), "line",
                      common[2].c_str(), "warehouse", common[3].c_str(), "product", common[4].c_str(), "description",
                      common[5].c_str(), "unit", unit.c_str(), "trans_anala", text(r->anal_a, 10).c_str(),

@@ -183,8 +183,8 @@ int BmClearDownLog(const char *kind, const char *stock_key, const char *action, 
     char key[FILE_KEY_LEN + 1];
     const ItemKeyParts parts = SplitItemKey(run.key.c_str());
     BmcleardownRecKey1(key, parts.warehouse, parts.product, line.c_str());
-    std::memcpy(row.run_warehouse, run.key.data(), sizeof row.run_warehouse);
-    std::memcpy(row.run_product, run.key.data() + 2, sizeof row.run_product);
+    fieldtext::fill(row.run_warehouse, parts.warehouse);
+    fieldtext::fill(row.run_product, parts.product);
     fieldtext::copy(row.line_no, line.c_str());
     const std::string object = prefix_of(stock_key ? stock_key : "", 22);
     fieldtext::copy(row.warehouse, trimmed(SplitItemKey(object.c_str()).warehouse).c_str());

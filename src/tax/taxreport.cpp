@@ -14,6 +14,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "taxupcalls.h"
 #include "tables.h"
@@ -22,9 +23,23 @@
 
 namespace {
 
+TaxReportLineKeyParts line_parts(const char *first_part, const char *second_part, const char *number)
+{
+    TaxReportLineKeyParts parts{};
+    fieldtext::copy(parts.part1, first_part ? first_part : "");
+    fieldtext::copy(parts.part2, second_part ? second_part : "");
+    fieldtext::copy(parts.part3, number);
+    return parts;
+}
+
 std::string report_key(const char *first_part, const char *second_part)
 {
-    return fieldtext::printed("%-4.4s%-10.10s", first_part ? first_part : "", second_part ? second_part : "");
+    TaxReportKeyParts report{};
+    fieldtext::copy(report.part1, first_part ? first_part : "");
+    fieldtext::copy(report.part2, second_part ? second_part : "");
+    char key[TAXREPORTKEY_SIZE];
+    TaxReportKeyBuild(key, &report);
+    return key;
 }
 
 bool is_free(const char *code) { return code[0] == '}'; }
@@ -87,15 +102,21 @@ int CeTaxReportHeaderWrite(double amount, const char *first_part, const char *se
 void CeTaxReportNextLine(char *key, const char *first_part, const char *second_part)
 {
     const std::string report = report_key(first_part, second_part);
+    TaxReportLineKeyParts parts = line_parts(first_part, second_part, "999");
     char probe[FILE_KEY_LEN + 1];
-    std::snprintf(probe, sizeof probe, "%s999", report.c_str());
+    TaxReportLineKeyBuild(probe, &parts);
     CetaxrpdRec row;
     int number = 1;
     // Just past the report's highest possible line, the row before is its last.
     FileRead(TABLE_CETAXRPD, 1, 'D', 1, probe, 0, nullptr, 0);
-    if (FileRead(TABLE_CETAXRPD, 1, 'P', 1, probe, 0, &row, 0) && std::strncmp(row.line_key, report.c_str(), 14) == 0)
-        number = std::atoi(row.line_key + 14) + 1;
-    std::snprintf(key, 18, "%s%03d", report.c_str(), number);
+    if (FileRead(TABLE_CETAXRPD, 1, 'P', 1, probe, 0, &row, 0) &&
+        std::strncmp(row.line_key, report.c_str(), report.size()) == 0) {
+        TaxReportLineKeyParts last;
+        TaxReportLineKeySplit(row.line_key, &last);
+        number = std::atoi(last.part3) + 1;
+    }
+    fieldtext::copy(parts.part3, fieldtext::printed("%03d", number).c_str());
+    TaxReportLineKeyBuild(key, &parts);
 }
 
 int CeTaxReportLineWrite(const char *first_part, const char *second_part, const OpdetRec *line, const OpdetX *item,

@@ -18,6 +18,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filex.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "predicates.h"
 #include "scopes.h"
@@ -202,7 +203,9 @@ int VatPendingTransfer(const VatSlItem *item, const char *reg_code, const char *
     for (const TransferDocument &doc : transfer_documents(t, company, reg_code, reg_protno)) {
         for (const VatStoredRow &s : VatRowsUnderKey3(doc.key3, IsDa0659Installed())) {
             const CevatrgRow &row = s.row;
-            const std::string code = fieldtext::trimmed(row.key_text + 12, 3);
+            VatRegisterKey1Parts key;
+            VatRegisterKey1Split(row.key_text, &key);
+            const std::string code = fieldtext::trimmed(key.part4), currency = fieldtext::trimmed(key.part9);
             CevatRec vat{};
             CevatX x{};
             if (!CeValidateVatCode(code.c_str(), &vat, VAT_SILENT, 0, "R ", &x)) continue;
@@ -213,7 +216,7 @@ int VatPendingTransfer(const VatSlItem *item, const char *reg_code, const char *
                 const std::string first = pending_register ? "" : fieldtext::trimmed(vat.vat_account);
                 const std::string second = pending_register ? pending : "";
                 VatMoveListAdd(moves, code.c_str(), doc.share * row.fullvatbase, doc.share * row.fullvattran,
-                               first.c_str(), second.c_str(), fieldtext::trimmed(row.key_text + 38, 3).c_str());
+                               first.c_str(), second.c_str(), currency.c_str());
             }
             add_renumber(renumber, row, doc.share);
             ++listed;

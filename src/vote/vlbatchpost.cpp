@@ -20,6 +20,7 @@
 #include "fieldtext.h"
 #include "filea.h"
 #include "filelock.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "korprint.h"
 #include "nlpost.h"
@@ -106,10 +107,17 @@ std::vector<Entry> unposted_entries(const Run &run)
     return entries;
 }
 
+// The entry's reference, where its kind of entry keeps it.
 std::string line_reference(const Run &run, const VlBatchRec &row)
 {
-    const std::string key = fieldtext::printed("%-42.42s", row.entry_key);
-    return run.type[0] == 'C' ? key.substr(10, 10) : key.substr(16, 8);
+    if (run.type[0] == 'C') {
+        VlCashBookEntryKeyParts cash_book;
+        VlCashBookEntryKeySplit(row.entry_key, &cash_book);
+        return cash_book.part3;
+    }
+    VlBatchEntryKeyParts entry;
+    VlBatchEntryKeySplit(row.entry_key, &entry);
+    return entry.part4;
 }
 
 // One group's file: the HEADER, every vote of every entry, the bank line.

@@ -20,6 +20,7 @@
 #include "jcpost.h"
 #include "jcrecs.h"
 #include "journalpage.h"
+#include "keyformats.h"
 #include "nlpost.h"
 #include "korel.h"
 #include "nlcohis.h"
@@ -295,11 +296,13 @@ int JcExpenseExists(const char *expense)
 
 void VlWriteJobVoteLine(VlLedgerRun &run, const VlWorkRow &row, const char *date, double amount)
 {
-    const std::string key = fieldtext::printed("%-24.24s", row.invoice_key.c_str());
+    // The account's ten columns hold the account alone: the reference has
+    // columns of its own after them.
+    InvoiceKeyParts invoice;
+    InvoiceKeySplit(row.invoice_key.c_str(), &invoice);
     run.job_text += fieldtext::printed("%-10.10s%-10.10s%-8.8s%-20.20s%-1.1s%20.5f%20.5f%-10.10s%-10.10s\n",
                                        row.job.c_str(), row.expense.c_str(), date ? date : "", row.text.c_str(),
-                                       run.sales ? "R" : "P", 0.0, amount, key.substr(6, 10).c_str(),
-                                       key.substr(14, 10).c_str());
+                                       run.sales ? "R" : "P", 0.0, amount, invoice.part2, invoice.part3);
 }
 
 void VlControlAccount(const char *source, char *account, const char *holder, const char *third_code)

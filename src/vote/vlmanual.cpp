@@ -10,6 +10,7 @@
 #include "cwin.h"
 #include "defs.h"
 #include "fieldtext.h"
+#include "keyformats.h"
 #include "korel.h"
 #include "scopes.h"
 
@@ -22,10 +23,12 @@ double R2(double v) { return voskround(v, 2); }
 
 std::string money(double v) { return fieldtext::printed("%.2f", v); }
 
-// The invoice key: batch (6), account (8), reference (10).
-std::string key_part(const std::string &key, size_t from, size_t width)
+// The invoice key's pieces: batch, account and reference.
+InvoiceKeyParts invoice_of(const VlWorkRow &row)
 {
-    return key.size() > from ? key.substr(from, width) : std::string();
+    InvoiceKeyParts invoice;
+    InvoiceKeySplit(row.invoice_key.c_str(), &invoice);
+    return invoice;
 }
 
 struct Page {
@@ -53,8 +56,9 @@ void show_page(const std::vector<VlWorkRow> &rows, const Page &page)
         putarray(kForm, "vat_indicator", row, r.method > 0 ? std::to_string(r.method).c_str() : "", kEnd);
     }
     if (page.first < rows.size()) {
-        putfield(kForm, "code", key_part(rows[page.first].invoice_key, 6, 10).c_str(), kEnd);
-        putfield(kForm, "invoice", key_part(rows[page.first].invoice_key, 14, 10).c_str(), kEnd);
+        const InvoiceKeyParts invoice = invoice_of(rows[page.first]);
+        putfield(kForm, "code", invoice.part2, kEnd);
+        putfield(kForm, "invoice", invoice.part3, kEnd);
     }
 }
 

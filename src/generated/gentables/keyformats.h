@@ -2489,6 +2489,7 @@ typedef struct NlcohisKey3Parts {
 #define NLCOHISKEY3_LEN 42
 #define NLCOHISKEY3_SIZE 44
 int NlcohisKey3Build(char *key, const void *parts);
+void NlcohisKey3Split(const char *key, void *parts);
 
 /* NlcohisKey4: 36, field 2 "%6d"; left-justified; key 4 of nlcohis.m, nlcohisg.m. */
 typedef struct NlcohisKey4Parts {
@@ -2780,6 +2781,82 @@ typedef struct OrderLineKeyParts {
 int OrderLineKeyBuild(char *key, const void *parts);
 void OrderLineKeySplit(const char *key, void *parts);
 
+/* TaxReportKey: 4, 10; left-justified; key 1 of cetaxrph.m. */
+typedef struct TaxReportKeyParts {
+    char part1[5];
+    char part2[11];
+} TaxReportKeyParts;
+#define TAXREPORTKEY_LEN 14
+#define TAXREPORTKEY_SIZE 15
+int TaxReportKeyBuild(char *key, const void *parts);
+void TaxReportKeySplit(const char *key, void *parts);
+
+/* TaxReportLineKey: 4, 10, 3; left-justified; key 1 of cetaxrpd.m. */
+typedef struct TaxReportLineKeyParts {
+    char part1[5];
+    char part2[11];
+    char part3[4];
+} TaxReportLineKeyParts;
+#define TAXREPORTLINEKEY_LEN 17
+#define TAXREPORTLINEKEY_SIZE 18
+int TaxReportLineKeyBuild(char *key, const void *parts);
+void TaxReportLineKeySplit(const char *key, void *parts);
+
+/* VatRegisterKey1: 2, 2, 8, 3, 2, 3, 10, 8, 3, 3, 10; left-justified; key 1 of cevatrg.m. */
+typedef struct VatRegisterKey1Parts {
+    char part1[3];
+    char part2[3];
+    char part3[9];
+    char part4[4];
+    char part5[3];
+    char part6[4];
+    char part7[11];
+    char part8[9];
+    char part9[4];
+    char part10[4];
+    char part11[11];
+} VatRegisterKey1Parts;
+#define VATREGISTERKEY1_LEN 54
+#define VATREGISTERKEY1_SIZE 55
+int VatRegisterKey1Build(char *key, const void *parts);
+void VatRegisterKey1Split(const char *key, void *parts);
+
+/* InvoiceKey: 6, 8, 10; left-justified; key 1 of slinvh.m, plinvh.m. */
+typedef struct InvoiceKeyParts {
+    char part1[7];
+    char part2[9];
+    char part3[11];
+} InvoiceKeyParts;
+#define INVOICEKEY_LEN 24
+#define INVOICEKEY_SIZE 25
+int InvoiceKeyBuild(char *key, const void *parts);
+void InvoiceKeySplit(const char *key, void *parts);
+
+/* VlBatchEntryKey: 2, 10, 4, 8, 18; left-justified; key 1 of vlbatch.m. */
+typedef struct VlBatchEntryKeyParts {
+    char part1[3];
+    char part2[11];
+    char part3[5];
+    char part4[9];
+    char part5[19];
+} VlBatchEntryKeyParts;
+#define VLBATCHENTRYKEY_LEN 42
+#define VLBATCHENTRYKEY_SIZE 43
+int VlBatchEntryKeyBuild(char *key, const void *parts);
+void VlBatchEntryKeySplit(const char *key, void *parts);
+
+/* VlCashBookEntryKey: 2, 8, 10, 22; left-justified; key 1 of vlbatch.m. */
+typedef struct VlCashBookEntryKeyParts {
+    char part1[3];
+    char part2[9];
+    char part3[11];
+    char part4[23];
+} VlCashBookEntryKeyParts;
+#define VLCASHBOOKENTRYKEY_LEN 42
+#define VLCASHBOOKENTRYKEY_SIZE 43
+int VlCashBookEntryKeyBuild(char *key, const void *parts);
+void VlCashBookEntryKeySplit(const char *key, void *parts);
+
 /* Every formatter by name, for walks over all of them; split is NULL for a
  * builder without a splitter. */
 typedef struct KeyFormatter {
@@ -2788,7 +2865,7 @@ typedef struct KeyFormatter {
     void (*split)(const char *key, void *parts);
     const struct KeyFormat *layout;       /* keyformat.h */
 } KeyFormatter;
-#define KEY_FORMATTER_COUNT 235
+#define KEY_FORMATTER_COUNT 241
 extern const KeyFormatter key_formatters[KEY_FORMATTER_COUNT];
 
 #ifdef __cplusplus

@@ -2308,6 +2308,70 @@ const KeyFormat format_OrderLineKey = {"OrderLineKey", KEY_LEFT, 2, 2, parts_Ord
 static_assert(ORDERLINEKEY_LEN == 10 + 4, "OrderLineKey: the key is as long as its pieces");
 static_assert(ORDERLINEKEY_SIZE == ORDERLINEKEY_LEN + 1, "OrderLineKey: the key buffer");
 
+const KeyPartPlace parts_TaxReportKey[] = {
+    {KEY_PART_TEXT, 4, 5, offsetof(TaxReportKeyParts, part1), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(TaxReportKeyParts, part2), 0},
+};
+const KeyFormat format_TaxReportKey = {"TaxReportKey", KEY_LEFT, 2, 2, parts_TaxReportKey, 14};
+static_assert(TAXREPORTKEY_LEN == 4 + 10, "TaxReportKey: the key is as long as its pieces");
+static_assert(TAXREPORTKEY_SIZE == TAXREPORTKEY_LEN + 1, "TaxReportKey: the key buffer");
+
+const KeyPartPlace parts_TaxReportLineKey[] = {
+    {KEY_PART_TEXT, 4, 5, offsetof(TaxReportLineKeyParts, part1), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(TaxReportLineKeyParts, part2), 0},
+    {KEY_PART_TEXT, 3, 4, offsetof(TaxReportLineKeyParts, part3), 0},
+};
+const KeyFormat format_TaxReportLineKey = {"TaxReportLineKey", KEY_LEFT, 3, 3, parts_TaxReportLineKey, 17};
+static_assert(TAXREPORTLINEKEY_LEN == 4 + 10 + 3, "TaxReportLineKey: the key is as long as its pieces");
+static_assert(TAXREPORTLINEKEY_SIZE == TAXREPORTLINEKEY_LEN + 1, "TaxReportLineKey: the key buffer");
+
+const KeyPartPlace parts_VatRegisterKey1[] = {
+    {KEY_PART_TEXT, 2, 3, offsetof(VatRegisterKey1Parts, part1), 0},
+    {KEY_PART_TEXT, 2, 3, offsetof(VatRegisterKey1Parts, part2), 0},
+    {KEY_PART_TEXT, 8, 9, offsetof(VatRegisterKey1Parts, part3), 0},
+    {KEY_PART_TEXT, 3, 4, offsetof(VatRegisterKey1Parts, part4), 0},
+    {KEY_PART_TEXT, 2, 3, offsetof(VatRegisterKey1Parts, part5), 0},
+    {KEY_PART_TEXT, 3, 4, offsetof(VatRegisterKey1Parts, part6), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(VatRegisterKey1Parts, part7), 0},
+    {KEY_PART_TEXT, 8, 9, offsetof(VatRegisterKey1Parts, part8), 0},
+    {KEY_PART_TEXT, 3, 4, offsetof(VatRegisterKey1Parts, part9), 0},
+    {KEY_PART_TEXT, 3, 4, offsetof(VatRegisterKey1Parts, part10), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(VatRegisterKey1Parts, part11), 0},
+};
+const KeyFormat format_VatRegisterKey1 = {"VatRegisterKey1", KEY_LEFT, 11, 11, parts_VatRegisterKey1, 54};
+static_assert(VATREGISTERKEY1_LEN == 2 + 2 + 8 + 3 + 2 + 3 + 10 + 8 + 3 + 3 + 10, "VatRegisterKey1: the key is as long as its pieces");
+static_assert(VATREGISTERKEY1_SIZE == VATREGISTERKEY1_LEN + 1, "VatRegisterKey1: the key buffer");
+
+const KeyPartPlace parts_InvoiceKey[] = {
+    {KEY_PART_TEXT, 6, 7, offsetof(InvoiceKeyParts, part1), 0},
+    {KEY_PART_TEXT, 8, 9, offsetof(InvoiceKeyParts, part2), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(InvoiceKeyParts, part3), 0},
+};
+const KeyFormat format_InvoiceKey = {"InvoiceKey", KEY_LEFT, 3, 3, parts_InvoiceKey, 24};
+static_assert(INVOICEKEY_LEN == 6 + 8 + 10, "InvoiceKey: the key is as long as its pieces");
+static_assert(INVOICEKEY_SIZE == INVOICEKEY_LEN + 1, "InvoiceKey: the key buffer");
+
+const KeyPartPlace parts_VlBatchEntryKey[] = {
+    {KEY_PART_TEXT, 2, 3, offsetof(VlBatchEntryKeyParts, part1), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(VlBatchEntryKeyParts, part2), 0},
+    {KEY_PART_TEXT, 4, 5, offsetof(VlBatchEntryKeyParts, part3), 0},
+    {KEY_PART_TEXT, 8, 9, offsetof(VlBatchEntryKeyParts, part4), 0},
+    {KEY_PART_TEXT, 18, 19, offsetof(VlBatchEntryKeyParts, part5), 0},
+};
+const KeyFormat format_VlBatchEntryKey = {"VlBatchEntryKey", KEY_LEFT, 5, 5, parts_VlBatchEntryKey, 42};
+static_assert(VLBATCHENTRYKEY_LEN == 2 + 10 + 4 + 8 + 18, "VlBatchEntryKey: the key is as long as its pieces");
+static_assert(VLBATCHENTRYKEY_SIZE == VLBATCHENTRYKEY_LEN + 1, "VlBatchEntryKey: the key buffer");
+
+const KeyPartPlace parts_VlCashBookEntryKey[] = {
+    {KEY_PART_TEXT, 2, 3, offsetof(VlCashBookEntryKeyParts, part1), 0},
+    {KEY_PART_TEXT, 8, 9, offsetof(VlCashBookEntryKeyParts, part2), 0},
+    {KEY_PART_TEXT, 10, 11, offsetof(VlCashBookEntryKeyParts, part3), 0},
+    {KEY_PART_TEXT, 22, 23, offsetof(VlCashBookEntryKeyParts, part4), 0},
+};
+const KeyFormat format_VlCashBookEntryKey = {"VlCashBookEntryKey", KEY_LEFT, 4, 4, parts_VlCashBookEntryKey, 42};
+static_assert(VLCASHBOOKENTRYKEY_LEN == 2 + 8 + 10 + 22, "VlCashBookEntryKey: the key is as long as its pieces");
+static_assert(VLCASHBOOKENTRYKEY_SIZE == VLCASHBOOKENTRYKEY_LEN + 1, "VlCashBookEntryKey: the key buffer");
+
 } // namespace
 
 extern "C" {
@@ -2727,6 +2791,7 @@ int NlKey2Build(char *key, const void *parts) { return KeyFormatBuild(&format_Nl
 void NlKey2Split(const char *key, void *parts) { KeyFormatSplit(&format_NlKey2, key, parts); }
 int NlcohisKey2Build(char *key, const void *parts) { return KeyFormatBuild(&format_NlcohisKey2, key, parts); }
 int NlcohisKey3Build(char *key, const void *parts) { return KeyFormatBuild(&format_NlcohisKey3, key, parts); }
+void NlcohisKey3Split(const char *key, void *parts) { KeyFormatSplit(&format_NlcohisKey3, key, parts); }
 int NlcohisKey4Build(char *key, const void *parts) { return KeyFormatBuild(&format_NlcohisKey4, key, parts); }
 int PbLinkKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_PbLinkKey, key, parts); }
 void PbLinkKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_PbLinkKey, key, parts); }
@@ -2777,6 +2842,18 @@ int PonlcodeKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&form
 void PonlcodeKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_PonlcodeKey, key, parts); }
 int OrderLineKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_OrderLineKey, key, parts); }
 void OrderLineKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_OrderLineKey, key, parts); }
+int TaxReportKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_TaxReportKey, key, parts); }
+void TaxReportKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_TaxReportKey, key, parts); }
+int TaxReportLineKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_TaxReportLineKey, key, parts); }
+void TaxReportLineKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_TaxReportLineKey, key, parts); }
+int VatRegisterKey1Build(char *key, const void *parts) { return KeyFormatBuild(&format_VatRegisterKey1, key, parts); }
+void VatRegisterKey1Split(const char *key, void *parts) { KeyFormatSplit(&format_VatRegisterKey1, key, parts); }
+int InvoiceKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_InvoiceKey, key, parts); }
+void InvoiceKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_InvoiceKey, key, parts); }
+int VlBatchEntryKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_VlBatchEntryKey, key, parts); }
+void VlBatchEntryKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_VlBatchEntryKey, key, parts); }
+int VlCashBookEntryKeyBuild(char *key, const void *parts) { return KeyFormatBuild(&format_VlCashBookEntryKey, key, parts); }
+void VlCashBookEntryKeySplit(const char *key, void *parts) { KeyFormatSplit(&format_VlCashBookEntryKey, key, parts); }
 
 const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"PrKey01", PrKey01Build, PrKey01Split, &format_PrKey01},
@@ -2987,7 +3064,7 @@ const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"NlKey1", NlKey1Build, NlKey1Split, &format_NlKey1},
     {"NlKey2", NlKey2Build, NlKey2Split, &format_NlKey2},
     {"NlcohisKey2", NlcohisKey2Build, nullptr, &format_NlcohisKey2},
-    {"NlcohisKey3", NlcohisKey3Build, nullptr, &format_NlcohisKey3},
+    {"NlcohisKey3", NlcohisKey3Build, NlcohisKey3Split, &format_NlcohisKey3},
     {"NlcohisKey4", NlcohisKey4Build, nullptr, &format_NlcohisKey4},
     {"PbLinkKey", PbLinkKeyBuild, PbLinkKeySplit, &format_PbLinkKey},
     {"PbattcomKey", PbattcomKeyBuild, PbattcomKeySplit, &format_PbattcomKey},
@@ -3014,6 +3091,12 @@ const KeyFormatter key_formatters[KEY_FORMATTER_COUNT] = {
     {"NlpocomKey", NlpocomKeyBuild, NlpocomKeySplit, &format_NlpocomKey},
     {"PonlcodeKey", PonlcodeKeyBuild, PonlcodeKeySplit, &format_PonlcodeKey},
     {"OrderLineKey", OrderLineKeyBuild, OrderLineKeySplit, &format_OrderLineKey},
+    {"TaxReportKey", TaxReportKeyBuild, TaxReportKeySplit, &format_TaxReportKey},
+    {"TaxReportLineKey", TaxReportLineKeyBuild, TaxReportLineKeySplit, &format_TaxReportLineKey},
+    {"VatRegisterKey1", VatRegisterKey1Build, VatRegisterKey1Split, &format_VatRegisterKey1},
+    {"InvoiceKey", InvoiceKeyBuild, InvoiceKeySplit, &format_InvoiceKey},
+    {"VlBatchEntryKey", VlBatchEntryKeyBuild, VlBatchEntryKeySplit, &format_VlBatchEntryKey},
+    {"VlCashBookEntryKey", VlCashBookEntryKeyBuild, VlCashBookEntryKeySplit, &format_VlCashBookEntryKey},
 };
 
 }

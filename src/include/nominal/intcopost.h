@@ -40,28 +40,39 @@ struct NlIntercoPair {
 /* Pairs looked up, by "J|L", both orientations; at most 100 kept. */
 typedef std::map<std::string, NlIntercoPair> NlIntercoPairCache;
 
+/* Every line made here comes from the transfer file's writers: a field
+ * too long for its column, or an amount too wide, is refused, never cut,
+ * and named in field_out (32 bytes; NULL: not told), which is empty
+ * otherwise; nothing of the refused line is written. A detail line is
+ * written as it stands; its companion lines as their writers make them. */
+
 /* Spreads every short-code line over the code's targets, then writes each
  * line with its companion lines, and the pair of each foreign line, to out
  * (with write set). 0 when every foreign line found its pair, else the
- * index of the first that did not, plus one. Pairs are looked up through
- * the caller's cache; Ex keeps one for the call. */
+ * index of the first that did not, or whose lines were refused, plus one.
+ * Pairs are looked up through the caller's cache; Ex keeps one for the
+ * call. */
 int NlIntercoPostings(std::vector<NlPostingEntry> &entries, NlIntercoPairCache &cache, FILE *out, int write,
-                      const char *batch_company, NlIntercoHandles handles);
+                      const char *batch_company, NlIntercoHandles handles, char *field_out = nullptr);
 /* One line: written first (with write set); -1 when it is the batch
  * company's, 0 when its companies have no pair, 1 with its pair written
- * after it. cc_length is the width of the company part of a code. */
+ * after it, -2 when its lines were refused. cc_length is the width of the
+ * company part of a code. */
 int NlIntercoLinePair(const NlPostingEntry &entry, NlIntercoHandles handles, const char *batch_company, FILE *out,
-                      int cc_length, int write, NlIntercoPairCache &cache);
+                      int cc_length, int write, NlIntercoPairCache &cache, char *field_out = nullptr);
 /* The "from" and "to" lines of a line of another company than the batch's,
- * each with the line's companion lines; nothing for the batch's own. */
-void NlWriteIntercoPair(FILE *out, const NlPostingEntry &entry, const NlIntercoPair &pair, const char *batch_company,
-                        int cc_length);
+ * each with the line's companion lines; nothing for the batch's own. 0, or
+ * -1 when a field was refused. */
+int NlWriteIntercoPair(FILE *out, const NlPostingEntry &entry, const NlIntercoPair &pair, const char *batch_company,
+                       int cc_length, char *field_out = nullptr);
 int NlIntercoPostingsEx(std::vector<NlPostingEntry> &entries, FILE *out, int write, const char *batch_company,
-                        NlIntercoHandles handles);
+                        NlIntercoHandles handles, char *field_out = nullptr);
 /* Replaces entries[at] by one line per target account of its short code,
  * sharing its amounts by their percentages (the last target takes what is
- * left). -1 when it was a short code, 0 otherwise. */
-int NlExpandShortCode(std::vector<NlPostingEntry> &entries, size_t at, int codes_handle);
+ * left). -1 when it was a short code, 0 otherwise, -2 (entries unchanged)
+ * when the line or a target's line was refused. */
+int NlExpandShortCode(std::vector<NlPostingEntry> &entries, size_t at, int codes_handle,
+                      char *field_out = nullptr);
 
 extern "C" {
 #endif

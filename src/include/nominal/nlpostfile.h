@@ -100,6 +100,11 @@ typedef struct NlTransferDetail {
 } NlTransferDetail;
 
 
+/* The writer's form of a detail line the reader split: every field as it
+ * was read, the long form's columns and the text key where the line
+ * reached them. detail points into fields, which must outlive it. */
+void NlDetailOfFields(const NlTransferFields *fields, NlTransferDetail *detail);
+
 int NlWriteHeaderLine(FILE *file, const NlTransferHeader *header, char *field_out);
 /* The NlFormat... writers put the line and its newline into out (size
  * bytes) for a writer that keeps its lines in memory: 0; -1 as above; -2
@@ -115,6 +120,7 @@ int NlWriteEmuLine(FILE *file, double rate1, double rate2, const char *op1, cons
                    double reporting_rate1, double reporting_rate2, const char *reporting_op1,
                    const char *reporting_op2, char *field_out);
 int NlWrite0838Line(FILE *file, const char *reference, const char *date, char *field_out);
+int NlFormat0838Line(char *out, size_t size, const char *reference, const char *date, char *field_out);
 /* references: five texts of 10 (the first, three further, the last). */
 int NlWriteLinkLine(FILE *file, const char *document, const char *suffix, const char *type, const char *code,
                     const char *const references[5], const char *posting_type, char *field_out);

@@ -186,6 +186,50 @@ TEST(KeyFormatsTest, NominalKeysOrderAndPlaces)
     EXPECT_EQ("WXYZ", std::string(q.part2));
 }
 
+// Keys held in one column, read back piece by piece where the text puts
+// each piece.
+TEST(KeyFormatsTest, PiecesOfKeysHeldInOneColumn)
+{
+    // An invoice: batch 1-6, account 7-14, reference 15-24.
+    InvoiceKeyParts invoice;
+    InvoiceKeySplit("000001SUPP0001INV0000001", &invoice);
+    EXPECT_EQ("000001", std::string(invoice.part1));
+    EXPECT_EQ("SUPP0001", std::string(invoice.part2));
+    EXPECT_EQ("INV0000001", std::string(invoice.part3));
+
+    // A vote-batch entry's reference: characters 17-24 of a sales or
+    // purchase entry, 11-20 of a cash-book one.
+    VlBatchEntryKeyParts sales;
+    VlBatchEntryKeySplit("SRB1        0001REF00001", &sales);
+    EXPECT_EQ("REF00001", std::string(sales.part4));
+    VlCashBookEntryKeyParts cash_book;
+    VlCashBookEntryKeySplit("CRCBB00001CHQ00000420001", &cash_book);
+    EXPECT_EQ("CHQ0000042", std::string(cash_book.part3));
+
+    // A VAT register line's first key: the VAT code at 13-15, the currency
+    // at 39-41.
+    VatRegisterKey1Parts vat;
+    VatRegisterKey1Split("2603COMPANY1S1 SLINV0000000042CUST0001EUR", &vat);
+    EXPECT_EQ("S1 ", std::string(vat.part4));
+    EXPECT_EQ("EUR", std::string(vat.part9));
+    EXPECT_EQ(spaces(3), std::string(vat.part10)) << "the old form has no register";
+
+    // A commitment history's third key ends in its sequence, "%6d".
+    NlcohisKey3Parts code_req = {"CODE", 7};
+    char key[NLCOHISKEY3_SIZE];
+    EXPECT_EQ(42, NlcohisKey3Build(key, &code_req));
+    EXPECT_EQ("CODE" + spaces(32) + "     7", std::string(key));
+    NlcohisKey3Parts back;
+    NlcohisKey3Split(key, &back);
+    EXPECT_EQ(7, back.part2);
+
+    // A tax report line: the report's two texts, then three digits.
+    TaxReportLineKeyParts line = {"RPT1", "FORM", "007"};
+    char line_key[TAXREPORTLINEKEY_SIZE];
+    EXPECT_EQ(17, TaxReportLineKeyBuild(line_key, &line));
+    EXPECT_EQ("RPT1FORM      007", std::string(line_key));
+}
+
 TEST(KeyFormatsTest, RightAlignedSplitOfAShortKeyStaysTerminated)
 {
     CbtranhKeyParts p;
@@ -214,7 +258,7 @@ void fill(const KeyFormat &f, std::vector<char> &parts, int seed)
 
 TEST(KeyFormatsTest, EveryFormatterBuildsItsLengthAndSplitsBackToTheSameKey)
 {
-    ASSERT_EQ(235, KEY_FORMATTER_COUNT);
+    ASSERT_EQ(241, KEY_FORMATTER_COUNT);
     int splitters = 0;
     for (int n = 0; n < KEY_FORMATTER_COUNT; ++n) {
         const KeyFormatter &k = key_formatters[n];
@@ -245,7 +289,7 @@ TEST(KeyFormatsTest, EveryFormatterBuildsItsLengthAndSplitsBackToTheSameKey)
             EXPECT_EQ(size_t(p.width), std::strlen(back.data() + p.offset)) << "part " << i + 1;
         }
     }
-    EXPECT_EQ(230, splitters);
+    EXPECT_EQ(237, splitters);
 }
 
 } // namespace

@@ -260,6 +260,52 @@ TEST_P(Intercompany, OneLineAndItsPairThroughTheCallersCache)
               "1000-900        ");
 }
 
+// A made line whose field does not fit its column is refused and the field
+// named, never cut: an inter-company account of seventeen characters, and a
+// base of fourteen whole places whose negation on the "to" line is one
+// character wider than its twenty.
+TEST_P(Intercompany, AFieldTooLongForItsColumnIsRefusedByName)
+{
+    const double widest = 99999999999999.0;
+    const struct {
+        const char *name;
+        NlIntercoPair pair;
+        double amount;
+        const char *field;
+    } cases[] = {
+        {"account", {true, "1000-900-ABCDEFGH", "2000-900", "", ""}, 3, "code"},
+        {"negated base", {true, "1000-900", "2000-900", "", ""}, widest, "base"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        char field[32] = "x";
+        int result = 0;
+        const std::string text = written(root_.file("refused" + std::to_string(n++) + ".t"), [&](FILE *f) {
+            result = NlWriteIntercoPair(f, entry(detail("2000-100", c.amount)), c.pair, "1000", 4, field);
+        });
+        EXPECT_EQ(result, -1);
+        EXPECT_STREQ(field, c.field);
+        EXPECT_EQ(text, "") << "nothing of either line";
+    }
+    // One line through the cache: written itself, its pair refused.
+    NlIntercoPairCache cache;
+    char field[32] = "";
+    const std::string one = written(root_.file("refused_one.t"), [&](FILE *f) {
+        EXPECT_EQ(NlIntercoLinePair(entry(detail("2000-100", widest)), NlIntercoHandles{}, "1000", f, 4, 1, cache, field),
+                  -2);
+    });
+    EXPECT_STREQ(field, "base");
+    EXPECT_EQ(one, detail("2000-100", widest) + "\n");
+    // A posting of a file holding such a line posts nothing and names the
+    // field: the batch is the last line's company, 2000.
+    const std::string at = file(detail("1000-100", widest) + "\n" + detail("2000-100", widest) + "\n");
+    EXPECT_NE(NlPostTransferFile(at.c_str(), ""), 0);
+    EXPECT_TRUE(posted().empty());
+    EXPECT_NE(system_log().find("A detail line has no valid value in its field base"), std::string::npos)
+        << system_log();
+}
+
 // The batch's lines through one cache over two calls: the second finds the
 // pair the first read.
 TEST_P(Intercompany, PostingsShareTheCallersCache)

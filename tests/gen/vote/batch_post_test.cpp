@@ -108,6 +108,30 @@ TEST_P(BatchPosting, WithoutTheVoteLedgerOrABankVoteNothingIsTouched)
     EXPECT_EQ(posted_flags().begin()->second, "");
 }
 
+// The vote lines of an entry carry its reference: characters 17-24 of a
+// sales entry's key, 11-20 of a cash-book entry's (its batch is eight).
+TEST_P(BatchPosting, EachKindOfEntryGivesItsLinesItsReference)
+{
+    const struct {
+        const char *type, *batch, *key, *reference;
+    } cases[] = {
+        {"SR", "B1", "SRB1        0001REF00001", "REF00001"},
+        {"CR", "CBB00001", "CRCBB00001CHQ00000420001", "CHQ0000042"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        testco::clear_table(testco::table_path(TABLE_NLTRAN));
+        Entry e = entry("REF00001", {{"4000-100", 10}});
+        e.type = c.type;
+        e.whole_key = c.key;
+        put_entry(e);
+        ASSERT_EQ(VlPostBatch(c.type, c.batch, "01"), 1);
+        const std::map<std::string, int> count = per_reference();
+        EXPECT_EQ(count.count(c.reference), 1u) << "the vote's line";
+        EXPECT_EQ(posted_flags()[c.key], "Y");
+    }
+}
+
 TEST_P(BatchPosting, PostingTypeOfTheHeaderByPeriodAndYearFlag)
 {
     struct Case {

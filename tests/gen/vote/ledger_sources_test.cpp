@@ -479,4 +479,28 @@ TEST_P(LedgerSources, ACashBatchWithoutItsAllocationListPostsItsHeaderAlone)
 
 ORDFEED_ON_BOTH_BACKENDS(LedgerSources);
 
+// A job-vote line from an invoice keyed batch "000001", account "SUPP0001",
+// reference "INV0000001": the account's ten columns (90-99) hold the account
+// alone, the reference follows in 100-109.
+TEST(JobVoteLine, AccountAndReferenceInTheirOwnColumns)
+{
+    VlWorkRow row;
+    row.job = "JOB1";
+    row.expense = "EXP1";
+    row.text = "invoice";
+    row.invoice_key = "000001SUPP0001INV0000001";
+    const struct {
+        bool sales;
+        const char *side;
+    } cases[] = {{false, "P"}, {true, "R"}};
+    for (const auto &c : cases) {
+        VlLedgerRun run;
+        run.sales = c.sales;
+        VlWriteJobVoteLine(run, row, "10/03/26", 12.5);
+        const std::string want = std::string("JOB1      ") + "EXP1      " + "10/03/26" + "invoice             " + c.side +
+                                 "             0.00000" + "            12.50000" + "SUPP0001  " + "INV0000001" + "\n";
+        EXPECT_EQ(run.job_text, want) << c.side;
+    }
+}
+
 }  // namespace

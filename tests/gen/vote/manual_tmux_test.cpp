@@ -1,5 +1,6 @@
 // The manual apportionment screen at a real terminal: the question, the
-// rows of the split on the form, and the split kept after F4, F1 and F9;
+// invoice's account and reference and the rows of the split on the form,
+// and the split kept after F4, F1 and F9;
 // Escape leaves it with the split as it was.
 #include <gtest/gtest.h>
 
@@ -22,6 +23,10 @@ TEST_F(VoteTmux, TheManualApportionmentShowsTheSplitAndKeepsIt)
     run(tmux("send-keys -t scr F4"));
     ASSERT_TRUE(shows("Manual apportionment")) << pane();
     EXPECT_TRUE(shows("V4000-200")) << pane();
+    // The invoice keyed "000001SUPP0001INV0000001": its account alone, then
+    // its reference.
+    EXPECT_TRUE(shows("INV0000001")) << pane();
+    EXPECT_NE(pane().find("Account SUPP0001 "), std::string::npos) << pane();
     EXPECT_TRUE(shows("40.00")) << pane();
     run(tmux("send-keys -t scr F1"));
     ASSERT_TRUE(shows("Keep the changed apportionment")) << pane();

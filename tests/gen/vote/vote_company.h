@@ -47,15 +47,18 @@ inline void put_vote_map(std::initializer_list<std::pair<const char *, const cha
 }
 
 // One entry of a batch: type and batch, its sequence and reference, votes
-// with their amounts.
+// with their amounts. A key laid out by hand (a cash-book entry's) stands
+// in whole_key.
 struct Entry {
     std::string type = "SR", batch = "B1", sequence = "0001", reference = "REF00001";
     std::vector<std::pair<std::string, double>> votes;
     std::string currency = "GBP", period = "05", year_flag = "", posted = "";
     double rate = 1.0;
+    std::string whole_key = "";
 
     std::string key() const
     {
+        if (!whole_key.empty()) return whole_key;
         char k[64];
         std::snprintf(k, sizeof k, "%-2.2s%-10.10s%-4.4s%-8.8s", type.c_str(), batch.c_str(), sequence.c_str(),
                       reference.c_str());
