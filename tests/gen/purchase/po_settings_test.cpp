@@ -38,7 +38,7 @@ TEST_F(PoSettingsTest, PurchaseUnitModeFollowsStockInstalledAndPOMULTUNIT)
         if (c.pomultunit) set_key("POMULTUNIT", c.pomultunit);
         else drop_key("POMULTUNIT");
         ResetPoSettings();
-        EXPECT_EQ(static_cast<int>(LoadPoSettings()->purchase_unit_mode), c.purchase_mode)
+        EXPECT_EQ(LoadPoSettings()->purchase_unit_mode, c.purchase_mode)
             << c.st_instal << " / " << (c.pomultunit ? c.pomultunit : "(none)");
     }
 }
@@ -47,7 +47,7 @@ TEST_F(PoSettingsTest, SalesUnitModeTakesSELL)
 {
     set_key("ST_INSTAL", "YES");
     set_key("OPMULTUNIT", "SELL");
-    EXPECT_EQ(static_cast<int>(LoadPoSettings()->sales_unit_mode), -1);
+    EXPECT_EQ(LoadPoSettings()->sales_unit_mode, -1);
 }
 
 TEST_F(PoSettingsTest, PricingFlagAndTextSettings)
@@ -57,9 +57,9 @@ TEST_F(PoSettingsTest, PricingFlagAndTextSettings)
     set_key("STVALDEC", "3");
     set_key("POCOSTTYPE", "AVG");
     PoSettings *s = LoadPoSettings();
-    EXPECT_EQ(static_cast<int>(s->pricing), 1);
+    EXPECT_EQ(s->pricing, 1);
     EXPECT_STREQ(s->doc_copy, "COPY2");
-    EXPECT_EQ(static_cast<int>(s->value_decimals), 3);
+    EXPECT_EQ(s->value_decimals, 3);
     EXPECT_EQ(s->po_cost_type, 'A');
     EXPECT_STREQ(s->po_dir, GetSysKey("POFILESDD", "00"));
 
@@ -69,7 +69,7 @@ TEST_F(PoSettingsTest, PricingFlagAndTextSettings)
         else drop_key("POPRICING");
         drop_key("OPPODCOPY");
         ResetPoSettings();
-        EXPECT_EQ(static_cast<int>(LoadPoSettings()->pricing), c.flag) << (c.value ? c.value : "(none)");
+        EXPECT_EQ(LoadPoSettings()->pricing, c.flag) << (c.value ? c.value : "(none)");
         EXPECT_STREQ(LoadPoSettings()->doc_copy, "");
     }
 }
@@ -80,7 +80,7 @@ TEST_F(PoSettingsTest, SecondCallKeepsTheFirstAnswer)
     PoSettings *first = LoadPoSettings();
     set_key("POPRICING", "NO");
     EXPECT_EQ(LoadPoSettings(), first);
-    EXPECT_EQ(static_cast<int>(LoadPoSettings()->pricing), 1);
+    EXPECT_EQ(LoadPoSettings()->pricing, 1);
 }
 
 class PoReqKeysTest : public pofix::Company {

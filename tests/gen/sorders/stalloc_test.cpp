@@ -253,8 +253,8 @@ TEST_P(ReservedAllocation, AnotherProjectsReservationTakenOver)
     StrsvaudRec audit;
     ASSERT_TRUE(stockrows::first_audit_row(audit));
     EXPECT_EQ(fieldtext::trimmed(audit.taken_by), "PROJ1");
-    EXPECT_EQ(static_cast<double>(audit.qty_before), 4);
-    EXPECT_EQ(static_cast<double>(audit.qty_after), 2);
+    EXPECT_EQ(audit.qty_before, 4);
+    EXPECT_EQ(audit.qty_after, 2);
     EXPECT_EQ(fieldtext::trimmed(audit.program), "FIFO_ALL");
 }
 
@@ -314,7 +314,7 @@ TEST_P(Allocation, BinPriorityOrder)
     } steps[] = {{2, "000002"}, {2, "000001"}, {2, "000004"}, {2, "000003"}};
     for (const auto &s : steps) {
         SCOPED_TRACE(s.taken);
-        EXPECT_EQ(allocate(s.quantity, "", kLine, "aw", "PRIORITY"), static_cast<double>(s.quantity));
+        EXPECT_EQ(allocate(s.quantity, "", kLine, "aw", "PRIORITY"), s.quantity);
         EXPECT_EQ(row(s.taken), 2);
         EXPECT_EQ(layer_free(layer(s.taken)), 0);
     }

@@ -101,9 +101,9 @@ TEST_P(WorksOrders, NewHeadersAndLinesStartBlank)
         {"the last one-character field", header.end_flag, blanks(1)},
     };
     for (const auto &t : header_texts) EXPECT_EQ(t.value, t.expected) << t.name;
-    EXPECT_EQ(static_cast<double>(header.amount_01), 0);
-    EXPECT_EQ(static_cast<double>(header.amount_27), 0);
-    EXPECT_EQ(static_cast<int>(header.number_6), 0);
+    EXPECT_EQ(header.amount_01, 0);
+    EXPECT_EQ(header.amount_27, 0);
+    EXPECT_EQ(header.number_6, 0);
     EXPECT_EQ(hx.project[0], '\0');
     EXPECT_EQ(std::string(hx.outwork_expense, sizeof hx.outwork_expense), std::string(22, '\0'));
     EXPECT_EQ(std::string(hx.sales_order_line, sizeof hx.sales_order_line), std::string(16, '\0'));
@@ -116,8 +116,8 @@ TEST_P(WorksOrders, NewHeadersAndLinesStartBlank)
     EXPECT_EQ(std::string(line.stock_key), blanks(22));
     EXPECT_EQ(std::string(line.text_18), blanks(3));
     EXPECT_EQ(std::string() + line.single_a[0] + line.single_b[0] + line.single_c[0], "   ");
-    EXPECT_EQ(static_cast<double>(line.amount_01), 0);
-    EXPECT_EQ(static_cast<double>(line.amount_29), 0);
+    EXPECT_EQ(line.amount_01, 0);
+    EXPECT_EQ(line.amount_29, 0);
     EXPECT_EQ(line.number_1, 0);
     BmwodX lx;
     std::memset(&lx, 'x', sizeof lx);

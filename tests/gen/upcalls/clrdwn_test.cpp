@@ -167,9 +167,9 @@ TEST_P(ClearDown, ControlRowsAreStoredInKeyFormAndFoundByEveryKey)
     EXPECT_STREQ(row + 101, "clerk");
     CearcRec same;
     std::memcpy(&same, row, sizeof same);
-    EXPECT_EQ(static_cast<int>(same.archive_time), 3600);
-    EXPECT_EQ(static_cast<int>(same.rows_written), 12);
-    EXPECT_EQ(static_cast<int>(same.rows_missed), 3);
+    EXPECT_EQ(+same.archive_time, 3600);
+    EXPECT_EQ(+same.rows_written, 12);
+    EXPECT_EQ(+same.rows_missed, 3);
 
     // Each index: a direct read without a key text builds it from the fields.
     for (int index : {0, 1, 2, 3, 4, 5}) {
@@ -181,15 +181,15 @@ TEST_P(ClearDown, ControlRowsAreStoredInKeyFormAndFoundByEveryKey)
         EXPECT_STREQ(r.text_2, "Q1");
         EXPECT_STREQ(r.archive_seq, "000042");
         EXPECT_STREQ(r.table_name, "rb_inv_history");
-        EXPECT_EQ(static_cast<int>(r.archive_date), 43160);
+        EXPECT_EQ(+r.archive_date, 43160);
         EXPECT_STREQ(r.super_reference, "77");
         EXPECT_EQ(std::string(r.archive_file, sizeof r.archive_file), "rbih2018r");
         EXPECT_STREQ(r.archive_path, "/arch");
         EXPECT_STREQ(r.archive_user, "clerk");
-        EXPECT_EQ(static_cast<int>(r.archive_time), 3600);
+        EXPECT_EQ(+r.archive_time, 3600);
         EXPECT_STREQ(r.completed, "N");
-        EXPECT_EQ(static_cast<int>(r.rows_written), 12);
-        EXPECT_EQ(static_cast<int>(r.rows_missed), 3);
+        EXPECT_EQ(+r.rows_written, 12);
+        EXPECT_EQ(+r.rows_missed, 3);
     }
     // Another sequence is not the row.
     CearcRec other = w;
@@ -246,7 +246,7 @@ TEST_P(ClearDown, KeptRowsStayAndStepsWithoutARowDoNothing)
     EXPECT_EQ(FileClrDwn('E', kHist, nullptr, 1, inside().c_str(), "5"), 1);
     EXPECT_EQ(table_keys(), std::vector<std::string>{"K2"});
     EXPECT_EQ(keys_at(inside() + "/rbih5r", "rb_inv_history"), (std::vector<std::string>{"K1", "K3"}));
-    EXPECT_EQ(static_cast<int>(controls().back().rows_written), 2);
+    EXPECT_EQ(+controls().back().rows_written, 2);
 }
 
 TEST_P(ClearDown, ArchiveWithoutRemovingKeepsTheTable)
