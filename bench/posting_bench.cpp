@@ -36,8 +36,9 @@
 //
 //   posting_bench [--kinds invoices,cash] [--documents N,N2,...]
 //                 [--customers M,M2,...] [--lines L] [--rounds R]
-//                 [--raw yes|no] [--backend sqlite|postgresql] [--dsn DSN]
+//                 [--raw yes|no] [--rows yes|no] [--backend sqlite|postgresql] [--dsn DSN]
 //
+// --rows yes lists the rows the first document and the run itself changed.
 // On PostgreSQL the companies are schemas of the server named by --dsn
 // (default $ORDFEED_TEST_PG_DSN), dropped at the end. The last line is
 // machine-readable.
@@ -643,6 +644,18 @@ struct Measured {
 };
 
 std::string g_raw = "yes";
+bool g_rows_shown = false;   // --rows yes: the first document's changed rows, and the run's own
+
+const char *change_name(Change c) { return c == Change::Insert ? "written" : c == Change::Rewrite ? "rewritten" : "erased"; }
+
+void show_rows(const Case &k, const std::vector<RowChange> &all)
+{
+    for (const RowChange &c : all)
+        if (c.document <= 0)
+            std::printf("  %s: %s %s, key \"%s\" (%zu columns)\n", c.document == 0 ? "the first document" : "the run",
+                        change_name(c.change), c.table.c_str(), c.key.c_str(), c.columns.size());
+    (void)k;
+}
 
 Measured measure(const Case &k, int lines)
 {
@@ -658,6 +671,7 @@ Measured measure(const Case &k, int lines)
     const Tables after = snapshot(job);
     remove_company(job);
     const std::vector<RowChange> all = changes(before, after, k.kind, k.documents);
+    if (g_rows_shown) show_rows(k, all);
     for (const RowChange &c : all) {
         if (c.document == 0) m.per_document++;
         if (c.document < 0) m.run_own++;
@@ -742,7 +756,8 @@ std::string joined(const std::vector<int> &values)
 
 const char *kHelp =
     "usage: posting_bench [--kinds invoices,cash] [--documents N,N2,...] [--customers M,M2,...]\n"
-    "                     [--lines L] [--rounds R] [--raw yes|no] [--backend sqlite|postgresql] [--dsn DSN]\n"
+    "                     [--lines L] [--rounds R] [--raw yes|no] [--rows yes|no]\n"
+    "                     [--backend sqlite|postgresql] [--dsn DSN]\n"
     "Posts a batch of N documents (default 1000 and 10000) shared out over M\n"
     "customers (default 2 and 1000), each case in a fresh company under $TMPDIR\n"
     "(else /tmp), and times the posting: an invoice batch of L lines an invoice\n"
@@ -751,7 +766,8 @@ const char *kHelp =
     "SQL through the backend's own client on a fresh company: documents/s for both\n"
     "and their ratio. For each spread of customers, the growth ratio: the largest\n"
     "batch's time over the smallest's (linear: the ratio of their sizes). R rounds\n"
-    "(default 1) run one after another: the median, least and most. The last line\n"
+    "(default 1) run one after another: the median, least and most. --rows yes\n"
+    "lists the rows the first document and the run itself changed. The last line\n"
     "is machine-readable.\n";
 
 }  // namespace
@@ -777,6 +793,7 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--lines")) lines = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--raw")) g_raw = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--rows")) g_rows_shown = !std::strcmp(argv[i + 1], "yes");
         else if (!std::strcmp(argv[i], "--backend")) backend = argv[i + 1];
         else if (!std::strcmp(argv[i], "--dsn")) dsn = argv[i + 1];
         else fail(std::string("unknown option ") + argv[i] + " (--help lists them)");
