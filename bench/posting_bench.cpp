@@ -376,22 +376,52 @@ struct TableRows {
 
 using Tables = std::map<std::string, TableRows>;
 
-bool has_key_column(RawClient &db, const std::string &table)
+// A table's stored columns (not the generated keys nor the server's row
+// number), and whether it has the generated key and a row number.
+struct Layout {
+    std::vector<std::string> stored;
+    bool keyed = false, numbered = false;
+};
+
+// Every table's layout: on the server from its catalogue in one read (the
+// runtime's bookkeeping of its sessions has no row numbers and is left out).
+std::map<std::string, Layout> layouts(RawClient &db)
 {
-    const std::string sql = on_server() ? "SELECT count(*) FROM information_schema.columns WHERE table_schema = "
-                                          "current_schema() AND table_name = $1 AND column_name = '_k1'"
-                                        : "SELECT count(*) FROM pragma_table_xinfo($1) WHERE name = '_k1'";
-    return std::atoi(db.run(db.prepare(sql), {table}).c_str()) > 0;
+    std::map<std::string, Layout> out;
+    if (!on_server()) {
+        for (const std::string &table : db.tables()) {
+            Layout &l = out[table];
+            l.stored = db.stored_columns(table);
+            const int key = db.prepare("SELECT count(*) FROM pragma_table_xinfo($1) WHERE name = '_k1'");
+            l.keyed = std::atoi(db.run(key, {table}).c_str()) > 0;
+            l.numbered = true;
+        }
+        return out;
+    }
+    const int columns = db.prepare(
+        "SELECT c.relname, a.attname, a.attgenerated <> '' OR a.attidentity <> '' FROM pg_attribute a "
+        "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped "
+        "ORDER BY c.relname, a.attnum");
+    for (const Cells &row : db.rows(columns, {})) {
+        Layout &l = out[row[0].bytes];
+        const std::string &name = row[1].bytes;
+        if (name == "_k1") l.keyed = true;
+        else if (name == "_rowid") l.numbered = true;
+        else if (row[2].bytes != "t") l.stored.push_back(name);
+    }
+    for (auto it = out.begin(); it != out.end();) it = it->second.numbered ? std::next(it) : out.erase(it);
+    return out;
 }
 
 Tables snapshot(const Company &c)
 {
     RawClient db = c.raw();
     Tables out;
-    for (const std::string &table : db.tables()) {
+    for (const auto &[table, layout] : layouts(db)) {
         TableRows &t = out[table];
-        t.columns = db.stored_columns(table);
-        t.keyed = has_key_column(db, table);
+        t.columns = layout.stored;
+        t.keyed = layout.keyed;
         std::string list;
         for (const std::string &column : t.columns) list += ident(column) + ", ";
         const int select = db.prepare("SELECT " + list + (t.keyed ? "_k1, " : "'', ") + rowid_column() + " FROM " +
