@@ -585,7 +585,14 @@ private:
     // Forgets the handle's claim on the row and lets the row go when no
     // handle and no open transaction needs it.
     void drop_handle(std::map<uint64_t, Row>::iterator it, int handle);
+    // The handle's claim on a row, remembered both ways.
+    void claim(uint64_t key, Row &row, int handle);
+    // A row gone from rows_: no handle claims it any more.
+    void forget_claims(uint64_t key, const Row &row);
     std::map<uint64_t, Row> rows_;
+    // The rows each handle claims, so that a handle let go costs its own
+    // rows, not a pass over every row a long transaction holds.
+    std::map<int, std::set<uint64_t>> claimed_;
     std::map<uint64_t, Table> tables_;
 };
 

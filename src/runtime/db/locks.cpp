@@ -69,7 +69,7 @@ int LockManager::lock_row(const std::string &table, const std::string &pkey, int
         if (r < 0) return ERROR;
         it = rows_.emplace(key, Row{}).first;
     }
-    it->second.handles.insert(handle);
+    claim(key, it->second, handle);
     if (in_txn) it->second.txn = true;
     return NOERROR;
 }
@@ -83,7 +83,7 @@ int LockManager::lock_row_waiting(const std::string &table, const std::string &p
         if (r < 0) return ERROR;
     }
     Row &row = rows_[key];
-    row.handles.insert(handle);
+    claim(key, row, handle);
     row.txn = true;
     return NOERROR;
 }
@@ -98,14 +98,15 @@ int LockManager::lock_row_reading(const std::string &table, const std::string &p
     if (r == 2) return MISSING;
     if (r == 1) return LOCKED;
     if (r < 0) return ERROR;
-    rows_[key].handles.insert(handle);
+    claim(key, rows_[key], handle);
     return NOERROR;
 }
 
 void LockManager::note_row_taken(const std::string &table, const std::string &pkey, int handle, bool in_txn)
 {
-    Row &r = rows_[row_key(table, pkey)];
-    r.handles.insert(handle);
+    const uint64_t key = row_key(table, pkey);
+    Row &r = rows_[key];
+    claim(key, r, handle);
     if (in_txn) r.txn = true;
 }
 
@@ -131,8 +132,29 @@ bool LockManager::row_locked_elsewhere(const std::string &table, const std::stri
 // whatever unlock is asked for meanwhile: its changes are not yet visible, so
 // another process taking it now would work on the old image and overwrite
 // them.
+void LockManager::claim(uint64_t key, Row &row, int handle)
+{
+    row.handles.insert(handle);
+    claimed_[handle].insert(key);
+}
+
+void LockManager::forget_claims(uint64_t key, const Row &row)
+{
+    for (int handle : row.handles) {
+        auto claims = claimed_.find(handle);
+        if (claims == claimed_.end()) continue;
+        claims->second.erase(key);
+        if (claims->second.empty()) claimed_.erase(claims);
+    }
+}
+
 void LockManager::drop_handle(std::map<uint64_t, Row>::iterator it, int handle)
 {
+    auto claims = claimed_.find(handle);
+    if (claims != claimed_.end()) {
+        claims->second.erase(it->first);
+        if (claims->second.empty()) claimed_.erase(claims);
+    }
     it->second.handles.erase(handle);
     if (!it->second.handles.empty() || it->second.txn) return;
     port_.give_row(it->first);
@@ -141,16 +163,19 @@ void LockManager::drop_handle(std::map<uint64_t, Row>::iterator it, int handle)
 
 void LockManager::unlock_handle(int handle)
 {
+    auto claims = claimed_.find(handle);
+    if (claims == claimed_.end()) return;
     std::vector<uint64_t> gone;
-    for (auto it = rows_.begin(); it != rows_.end();) {
+    for (uint64_t key : claims->second) {
+        auto it = rows_.find(key);
+        if (it == rows_.end()) continue;
         it->second.handles.erase(handle);
         if (it->second.handles.empty() && !it->second.txn) {
-            gone.push_back(it->first);
-            it = rows_.erase(it);
-        } else {
-            ++it;
+            gone.push_back(key);
+            rows_.erase(it);
         }
     }
+    claimed_.erase(claims);
     if (!gone.empty()) port_.give_rows(gone);
 }
 
@@ -172,6 +197,7 @@ std::vector<uint64_t> LockManager::take_txn_locks()
     for (auto it = rows_.begin(); it != rows_.end();) {
         if (it->second.txn) {
             gone.push_back(it->first);
+            forget_claims(it->first, it->second);
             it = rows_.erase(it);
         } else {
             ++it;
