@@ -47,6 +47,24 @@ TEST(FinishDeathTest, RunsHooksThenEachRoutineOnceAndExitsWithTheStatus)
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(4), "^\\[screen-end\\]\\[db-end\\]\\[B\\]\\[A\\]$");
 }
 
+void say_argument(void *text) { say(static_cast<const char *>(text)); }
+
+TEST(FinishDeathTest, RoutinesWithAnArgumentRunInTurnWithThePlainOnes)
+{
+    static char first[] = "[1]", second[] = "[2]", withdrawn[] = "[w]";
+    auto run = [] {
+        onfinish_with(1, say_argument, first);
+        onfinish(1, routine_a);
+        onfinish_with(1, say_argument, second);
+        onfinish_with(1, say_argument, first);      // the same pair again: still once
+        onfinish_with(1, say_argument, withdrawn);
+        onfinish_with(0, say_argument, withdrawn);
+        finish(0);
+    };
+    // Last registered first; the same routine with another argument is another entry.
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "^\\[2\\]\\[A\\]\\[1\\]$");
+}
+
 TEST(FinishDeathTest, AFinishFromInsideARoutineDoesNotLoop)
 {
     auto run = [] {

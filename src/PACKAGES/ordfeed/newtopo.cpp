@@ -85,7 +85,7 @@ struct Note {
     std::string id, argument;
 };
 
-Note g_header_note;   // why the last header was not written
+Note g_header_note;   // why B2bBuildHeader's last header was not written
 
 void show(const std::vector<Note> &notes)
 {
@@ -233,15 +233,15 @@ int on_stock_item(const OpdetRec &line, char *buyer_out, Write &&write)
     return ok ? B2B_LINE_WRITTEN : B2B_LINE_FAILED;
 }
 
-// The header builder's work; the message it would show goes to g_header_note.
+// The header builder's work; the message it would show goes to note.
 int build_header(const char *supplier_code, const char *required_date, PoheadRec &h, PlsuppRec &supplier,
-                 const OpheadRec &ophead, int copy_address, const char *header_flag)
+                 const OpheadRec &ophead, int copy_address, const char *header_flag, Note &note)
 {
     char number[11];
     if (!PoNextOrderNumber(number)) return 0;
     if (!B2bSupplierExists(supplier_code, &supplier)) return 2;
     if (salesline::supplier_blocked(supplier)) {
-        g_header_note = {"no_pop_allowed", trimmed(supplier_code, 8)};
+        note = {"no_pop_allowed", trimmed(supplier_code, 8)};
         return 0;
     }
     PoheadX x;
@@ -263,7 +263,7 @@ int build_header(const char *supplier_code, const char *required_date, PoheadRec
     }
     SelectExtensions(TABLE_POHEAD, TABLE_POHEADEDI);
     if (!FileWriteX(TABLE_POHEAD, 2, -1, &h, &x, 0, sizeof h, sizeof x) || *Geterrcode() < 0) {
-        g_header_note = {"po_create_error", trimmed(number, 10)};
+        note = {"po_create_error", trimmed(number, 10)};
         return 0;
     }
     return 1;
@@ -363,15 +363,15 @@ Attempt raise_order(const SupplierOrder &order, const std::vector<Comment> &comm
     if (lines.empty()) return a;
     PoheadRec h;
     PlsuppRec supplier;
-    g_header_note = {};
+    Note note;
     const int built = build_header(order.supplier.c_str(), ophead.required_date, h, supplier, ophead,
-                                   LoadPoSettings()->order_address, header_flag);
+                                   LoadPoSettings()->order_address, header_flag, note);
     if (built == 2) {
         for (const OpdetRec &line : lines) a.notes.push_back({"supplier_invalid", stock_key_of(line)});
         return a;
     }
     if (built != 1) {
-        if (!g_header_note.id.empty()) a.notes.push_back(g_header_note);
+        if (!note.id.empty()) a.notes.push_back(note);
         return a;
     }
     PoBuildOrderLines(h.order_no);
@@ -554,7 +554,7 @@ int B2bBuildHeader(const char *supplier_code, const char *required_date, PoheadR
     PlsuppRec scratch;
     g_header_note = {};
     const int built = build_header(supplier_code, required_date, *pohead_out, supplier_out ? *supplier_out : scratch,
-                                   *ophead, copy_address, header_flag);
+                                   *ophead, copy_address, header_flag, g_header_note);
     if (!g_header_note.id.empty() && !dbi_holds_write_lock()) show({g_header_note});
     return built;
 }

@@ -259,9 +259,8 @@ enum class Step {
     Waits,    // a row it needs is held elsewhere: undone, loaded on a later pass
 };
 
-// The run an abort or a stop signal ends: its end handler takes no argument.
-Job *running_job = nullptr;
-
+// The cost types the run read at its start, which the stock-line builder
+// reads again (PoLoadCostType, StLoadCostType): up to 31 characters each.
 char po_cost_type[32] = "";
 char st_cost_type[32] = "";
 
@@ -386,7 +385,7 @@ void open_run_tables(Job &job)
 
 // ---- start of the run ----
 
-void end_interrupted_run();
+void end_interrupted_run(void *running_job);
 
 void read_run_settings(Job &job)
 {
@@ -460,7 +459,7 @@ void open_run_report(Job &job)
     useprint("print_form", job.spool_channel);
     printhdx("header", "header_file_name", "ordfeedh.m", "detail_file_name", "ordfeedd.m",
              "start_date", Getsysdate(), "start_time", Getsystime());
-    onfinish(1, end_interrupted_run);
+    onfinish_with(1, end_interrupted_run, &job);
 }
 
 void show_progress_form(Job &job)
@@ -1547,10 +1546,9 @@ std::string summary_line(const Job &job)
 void tell_summary(const Job &job) { std::fprintf(stderr, "%s\n", summary_line(job).c_str()); }
 
 // Runs after the database has rolled back the order in hand, if any.
-void end_interrupted_run()
+void end_interrupted_run(void *running_job)
 {
-    if (!running_job) return;
-    Job &job = *running_job;
+    Job &job = *static_cast<Job *>(running_job);
     if (job.order_in_hand) {
         job.num_orders = job.orders_before;
         job.num_lines = job.lines_before;
@@ -1573,10 +1571,10 @@ void leave_at_start()
 
 // What the run committed is made durable before the run says it ended: a
 // disk that refuses then ends it as a storage failure.
-void end_run(const Job &job)
+void end_run(Job &job)
 {
     dbi_sync();
-    onfinish(0, end_interrupted_run);
+    onfinish_with(0, end_interrupted_run, &job);
     close_run(job, nullptr);
     dbi_close(-1, 0);
     scr_end();  // the terminal back first, so that the summary stays readable
@@ -2016,7 +2014,6 @@ extern "C" void pogenord1(void)
     char company[32];
     s_rspace(company, GetSysKey("CO", "10"), sizeof company);
     Job job;
-    running_job = &job;
     read_run_settings(job);
     open_run_tables(job);
     if (wait_for_start_key(company) != 9) leave_at_start();

@@ -74,6 +74,9 @@ void  aborterr(const char *text);             /* prints, rolls back, exits 3 */
 #define RT_ABORT_STATUS 3
 /* flag 1 registers the routine (once, however often asked), 0 withdraws it. */
 void  onfinish(int flag, void (*routine)(void));
+/* The same for a routine that is handed its argument when it runs: the pair
+ * is registered once and withdrawn by the same pair. */
+void  onfinish_with(int flag, void (*routine)(void *), void *argument);
 /* One run-log line made of the texts joined by blanks; list ends with NULL. */
 /* printlog (below): the texts on one line of the run log. */
 void  printlog_texts(const char *const *texts);   /* ended by a null pointer */

@@ -23,10 +23,27 @@ std::vector<RtShutdownHook> &hooks()
     return list;
 }
 
-std::vector<void (*)(void)> &finish_routines()
+// A routine registered with onfinish, or one with its argument (onfinish_with):
+// one list, so that both kinds run in the reverse order of registration.
+struct FinishRoutine {
+    void (*plain)(void);
+    void (*with_argument)(void *);
+    void *argument;
+    bool operator==(const FinishRoutine &) const = default;
+};
+
+std::vector<FinishRoutine> &finish_routines()
 {
-    static std::vector<void (*)(void)> list;
+    static std::vector<FinishRoutine> list;
     return list;
+}
+
+void register_finish_routine(int flag, const FinishRoutine &routine)
+{
+    auto &list = finish_routines();
+    auto it = std::find(list.begin(), list.end(), routine);
+    if (flag && it == list.end()) list.push_back(routine);
+    if (!flag && it != list.end()) list.erase(it);
 }
 
 bool g_ending = false;
@@ -54,9 +71,12 @@ void run_end_of_run(int aborting)
     std::vector<RtShutdownHook> h;
     h.swap(hooks());
     for (auto it = h.rbegin(); it != h.rend(); ++it) (*it)(aborting);
-    std::vector<void (*)(void)> r;
+    std::vector<FinishRoutine> r;
     r.swap(finish_routines());
-    for (auto it = r.rbegin(); it != r.rend(); ++it) (*it)();
+    for (auto it = r.rbegin(); it != r.rend(); ++it) {
+        if (it->plain) it->plain();
+        else it->with_argument(it->argument);
+    }
 }
 
 }  // namespace
@@ -71,11 +91,12 @@ void rt_add_shutdown_hook(RtShutdownHook hook)
 
 void onfinish(int flag, void (*routine)(void))
 {
-    if (!routine) return;
-    auto &list = finish_routines();
-    auto it = std::find(list.begin(), list.end(), routine);
-    if (flag && it == list.end()) list.push_back(routine);
-    if (!flag && it != list.end()) list.erase(it);
+    if (routine) register_finish_routine(flag, {routine, nullptr, nullptr});
+}
+
+void onfinish_with(int flag, void (*routine)(void *), void *argument)
+{
+    if (routine) register_finish_routine(flag, {nullptr, routine, argument});
 }
 
 void finish(int status)
