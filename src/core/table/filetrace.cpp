@@ -56,8 +56,12 @@ const char *lock_name(int lock)
 std::string shown_key(char letter, int file, char mode, const char *key, const void *record,
                       int status)
 {
-    if ((letter == 'A' || letter == 'C') && record && FileNumberValid(file))
-        return PrimaryKeyText(FileDbt(file), record);
+    if ((letter == 'A' || letter == 'C') && record && FileNumberValid(file)) {
+        // A table keyed by duplicate keys only has no key to show: the trace
+        // must never end the run it watches.
+        const TableDescription *desc = FileDbt(file);
+        return FindPrimaryKey(desc, nullptr) ? PrimaryKeyText(desc, record) : "";
+    }
     if ((letter == 'R' || letter == 'F') && key && (mode == 'D' || status >= 0)) return key;
     return "";
 }

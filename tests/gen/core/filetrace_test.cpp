@@ -4,6 +4,8 @@
 #include "filex_company.h"
 
 #include "cwin.h"
+#include "dbfuncs.h"
+#include "tables.h"
 #include "korel.h"
 #include "typedrow.h"
 
@@ -152,6 +154,24 @@ TEST_F(FileTrace, AFailedSequentialReadShowsNoKeyAndTheNamesOfItsOutcome)
         if (count_containing(lines, "Begin clear  stock.m (8)  ") != 1) return "begin clear line";
         if (count_containing(lines, "Status -99 (ERROR)") != 1) return "error name";
         if (*Geterrcode() != -99) return "status changed";
+        return "";
+    });
+}
+
+// A write to a table keyed only by duplicate keys (no primary key) is traced
+// without a key; before, the trace ended the run it was watching.
+TEST_F(FileTrace, AWriteToATableWithoutAPrimaryKeyIsTracedWithoutAKey)
+{
+    FX_IN_FRESH_PROCESS([]() -> std::string {
+        trace_on("2");
+        // The ledger cross-references are keyed by duplicate keys only.
+        const int file = TABLE_SLXREF;
+        if (FindPrimaryKey(FileDbt(file), nullptr)) return "the table has a primary key";
+        std::vector<char> row(8192, ' ');
+        TraceFileOp('A', file, 4, ' ', 0, nullptr, 0, row.data(), 0);
+        const auto lines = lines_of(debug_log());
+        if (count_containing(lines, "Write  " + std::string(FileName(file))) != 1) return "write line";
+        if (count_containing(lines, "Key ><  Status 0 (NOERROR)") != 1) return "key line";
         return "";
     });
 }

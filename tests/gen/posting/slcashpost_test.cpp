@@ -56,6 +56,7 @@
 #include "dbihdr.h"
 #include "fxrecs.h"
 #include "temp_dir.h"
+#include "traced_reads.h"
 #include "vlrecs.h"
 #include "line_columns.h"
 
@@ -336,6 +337,36 @@ TEST_P(SlCashPosting, ReceiptsBecomeItemsAndSettleWhatTheyAreAllocatedTo)
     ASSERT_EQ(screen_post("SCA001"), 0) << "a second run finds nothing to post";
     EXPECT_EQ(items().size(), 5u);
     EXPECT_NEAR(master(kBank).current_balance, 150, 1e-9);
+}
+
+// A receipt costs the cash run the same reads however many receipts come
+// before it: runs of 2, 4 and 8 receipts for each of two fresh customers,
+// each receipt settling one open invoice of its customer in full.
+TEST_P(SlCashPosting, EachReceiptCostsTheRunTheSameReads)
+{
+    std::vector<int> reads;
+    for (const int each : {2, 4, 8}) {
+        const std::string batch = "SCR00" + std::to_string(each);
+        for (const char *prefix : {"A", "B"}) {
+            const std::string code = prefix + std::to_string(each);
+            slrows::customer(code.c_str());
+            for (int n = 1; n <= each; ++n) {
+                const std::string invoice = "I" + code + "-" + std::to_string(n);
+                const std::string receipt = "R" + code + "-" + std::to_string(n);
+                open_item(code.c_str(), invoice.c_str(), 10);
+                cash({.batch = batch.c_str(), .account = code.c_str(), .reference = receipt.c_str(),
+                      .amount = 10, .slots = {{invoice.c_str(), 10}}});
+            }
+        }
+        TracedReads traced;
+        ASSERT_EQ(post(batch.c_str()), 0);
+        traced.stop();
+        reads.push_back(traced.reads());
+        EXPECT_EQ(unposted(), 0) << batch;
+    }
+    ASSERT_GT(reads[0], 0) << "the trace counts the run's reads";
+    // 4 receipts more from the first run to the second, 8 from the second to the third.
+    EXPECT_EQ(reads[2] - reads[1], 2 * (reads[1] - reads[0])) << reads[0] << ", " << reads[1] << ", " << reads[2];
 }
 
 // A transaction of three pages: every page's items are settled and every
