@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "filea.h"
 #include "korel.h"
 
@@ -65,3 +67,14 @@ private:
     size_t from_ = 0;
     bool stopped_ = false;
 };
+
+// The reads of runs of 2, 4 and 8 documents a customer (for the same number
+// of customers): 4 documents more from the first run to the second and 8 from
+// the second to the third, so every document more must cost the same reads.
+inline ::testing::AssertionResult ReadsGrowAsTheDocuments(const std::vector<int> &reads)
+{
+    if (reads.size() != 3 || reads[0] <= 0) return ::testing::AssertionFailure() << "the trace counted no reads";
+    if (reads[2] - reads[1] == 2 * (reads[1] - reads[0])) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "reads of runs of 2, 4 and 8 documents a customer: " << reads[0] << ", "
+                                         << reads[1] << ", " << reads[2];
+}

@@ -364,9 +364,7 @@ TEST_P(SlCashPosting, EachReceiptCostsTheRunTheSameReads)
         reads.push_back(traced.reads());
         EXPECT_EQ(unposted(), 0) << batch;
     }
-    ASSERT_GT(reads[0], 0) << "the trace counts the run's reads";
-    // 4 receipts more from the first run to the second, 8 from the second to the third.
-    EXPECT_EQ(reads[2] - reads[1], 2 * (reads[1] - reads[0])) << reads[0] << ", " << reads[1] << ", " << reads[2];
+    EXPECT_TRUE(ReadsGrowAsTheDocuments(reads));
 }
 
 // A transaction of three pages: every page's items are settled and every

@@ -45,6 +45,7 @@
 #include "sljournal.h"
 #include "syskeys_fake.h"
 #include "table_rows.h"
+#include "traced_reads.h"
 #include "typedrow.h"
 #include "line_columns.h"
 
@@ -241,6 +242,34 @@ TEST_P(SlJournalPosting, AJournalBecomesAnItemAndSettlesWhatItIsAllocatedTo)
     EXPECT_EQ(items().size(), 4u);
     EXPECT_DOUBLE_EQ(outstanding_sum(), after);
     EXPECT_NEAR(master(kControl).current_balance, -180, 1e-9);
+}
+
+// A journal costs the run the same reads however many come before it: runs
+// of 2, 4 and 8 journals for each of two fresh customers, each settling one
+// open invoice of its customer in full.
+TEST_P(SlJournalPosting, EachJournalCostsTheRunTheSameReads)
+{
+    std::vector<int> reads;
+    for (const int each : {2, 4, 8}) {
+        const std::string batch = "SJR00" + std::to_string(each);
+        for (const char *prefix : {"A", "B"}) {
+            const std::string code = prefix + std::to_string(each);
+            slrows::customer(code.c_str());
+            for (int n = 1; n <= each; ++n) {
+                const std::string invoice = "I" + code + "-" + std::to_string(n);
+                const std::string reference = "J" + code + "-" + std::to_string(n);
+                open_item(code.c_str(), invoice.c_str(), 10);
+                journal({.batch = batch.c_str(), .account = code.c_str(), .reference = reference.c_str(),
+                         .amount = -10, .slots = {{invoice.c_str(), 10}}});
+            }
+        }
+        TracedReads traced;
+        ASSERT_EQ(post(batch.c_str()), 0);
+        traced.stop();
+        reads.push_back(traced.reads());
+    }
+    EXPECT_EQ(unposted(), 0);
+    EXPECT_TRUE(ReadsGrowAsTheDocuments(reads));
 }
 
 TEST_P(SlJournalPosting, TransferModeAcceptsAClosedItemAndLeavesItAlone)
