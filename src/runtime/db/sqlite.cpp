@@ -9,9 +9,14 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -203,58 +208,131 @@ void bind_value(sqlite3_stmt *st, int n, const std::string &f)
     }
 }
 
-int set_lock(int fd, uint64_t off, short type)
+int set_lock(int fd, uint64_t off, short type, off_t len = 1)
 {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = (off_t)off;
-    fl.l_len = 1;
+    fl.l_len = len;
     fl.l_pid = 0;
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
     return (errno == EAGAIN || errno == EACCES) ? 1 : -1;
 }
 
-// Byte offsets: rows below 2^61, tables in their own range above 2^62.
-// Rows let go together that are every row the process holds here (the
-// end of a transaction, as a rule) go with one unlock of the rows' range.
+// A lock file opened (made with the company's modes when missing); a disk
+// that refuses ends the run naming it. -1 otherwise on failure.
+int open_lock_file(const std::string &path)
+{
+    const int fd = rt_open_file(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    const int os = errno;
+    if (os == ENOSPC || os == EIO || os == EROFS || os == EDQUOT) storage_failed(path, std::strerror(os));
+    errno = os;
+    return -1;
+}
+
+// The waits for a byte lock are bounded by a timer of the waiting thread:
+// its signal's handler does nothing and asks for no restart, so it only
+// ends the kernel's wait (EINTR).
+void on_wait_timer(int) {}
+
+int wait_timer_signal() { return SIGRTMIN + 2; }
+
+struct WaitTimer {
+    pid_t thread = 0;   // whose timer it is: a child after fork has none
+    timer_t id{};
+};
+
+bool arm_wait_timer(int ms)
+{
+    thread_local WaitTimer timer;
+    const pid_t self = gettid();
+    if (timer.thread != self) {
+        static const bool handled = [] {
+            struct sigaction sa {};
+            sa.sa_handler = on_wait_timer;
+            sigemptyset(&sa.sa_mask);
+            return sigaction(wait_timer_signal(), &sa, nullptr) == 0;
+        }();
+        struct sigevent ev {};
+        ev.sigev_notify = SIGEV_THREAD_ID;
+        ev.sigev_signo = wait_timer_signal();
+        ev._sigev_un._tid = self;
+        if (!handled || timer_create(CLOCK_MONOTONIC, &ev, &timer.id) != 0) return false;
+        timer.thread = self;
+    }
+    struct itimerspec when {};
+    when.it_value.tv_sec = ms / 1000;
+    when.it_value.tv_nsec = (long)(ms % 1000) * 1000000L;
+    return timer_settime(timer.id, 0, &when, nullptr) == 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int ms_since(Clock::time_point from)
+{
+    return (int)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
+}
+
+// Rows are spread by their key over the files of a directory beside the lock
+// file: the kernel walks every lock an inode holds for each lock taken or let
+// go there, so the rows of a large transaction all on one file made each new
+// lock dearer than the last. A row keeps its key's offset within its file.
+// The lock file itself keeps the table locks (above 2^62) and, at byte 0, the
+// queue of writers.
+constexpr int kRowLockFiles = 64;
+constexpr uint64_t kWriterQueueByte = 0;
+
 class FileLocks : public LockPort {
 public:
-    explicit FileLocks(int fd) : fd_(fd) {}
-    ~FileLocks() override { if (fd_ >= 0) close(fd_); }
+    FileLocks(int fd, std::string row_dir) : fd_(fd), row_dir_(std::move(row_dir)) {}
+    ~FileLocks() override
+    {
+        if (fd_ >= 0) close(fd_);
+        for (RowFile &f : rows_)
+            if (f.fd >= 0) close(f.fd);
+    }
     int take_row(uint64_t key) override
     {
-        int r = set_lock(fd_, row_offset(key), F_WRLCK);
-        if (r == 0) rows_held_++;
+        RowFile *f = row_file(key);
+        if (!f) return -1;
+        const int r = set_lock(f->fd, row_offset(key), F_WRLCK);
+        if (r == 0) f->held++;
         return r;
     }
     void give_row(uint64_t key) override
     {
-        set_lock(fd_, row_offset(key), F_UNLCK);
-        if (rows_held_ > 0) rows_held_--;
+        RowFile &f = rows_[file_of(key)];
+        if (f.fd < 0) return;
+        set_lock(f.fd, row_offset(key), F_UNLCK);
+        if (f.held > 0) f.held--;
     }
+    // A file whose every row goes lets them go with one unlock of its range.
     void give_rows(const std::vector<uint64_t> &keys) override
     {
-        if (keys.size() < rows_held_) {
-            for (uint64_t k : keys) give_row(k);
-            return;
+        size_t going[kRowLockFiles] = {};
+        for (uint64_t k : keys) going[file_of(k)]++;
+        bool whole[kRowLockFiles];
+        for (int i = 0; i < kRowLockFiles; i++) whole[i] = rows_[i].fd >= 0 && going[i] > 0 && going[i] >= rows_[i].held;
+        for (uint64_t k : keys)
+            if (!whole[file_of(k)]) give_row(k);
+        for (int i = 0; i < kRowLockFiles; i++) {
+            if (!whole[i]) continue;
+            set_lock(rows_[i].fd, row_offset(0), F_UNLCK, (off_t)(1ULL << 61));
+            rows_[i].held = 0;
         }
-        struct flock fl {};
-        fl.l_type = F_UNLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = (off_t)row_offset(0);
-        fl.l_len = (off_t)(1ULL << 61);
-        fcntl(fd_, F_OFD_SETLK, &fl);
-        rows_held_ = 0;
     }
     bool row_held_elsewhere(uint64_t key) override
     {
+        RowFile *f = row_file(key);
+        if (!f) return false;
         struct flock fl {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = (off_t)row_offset(key);
         fl.l_len = 1;
-        if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+        if (fcntl(f->fd, F_OFD_GETLK, &fl) != 0) return false;
         return fl.l_type != F_UNLCK;
     }
     int set_table(uint64_t key, int, int, int shared, int excl) override
@@ -262,17 +340,79 @@ public:
         short type = excl > 0 ? F_WRLCK : (shared > 0 ? F_RDLCK : F_UNLCK);
         return set_lock(fd_, (1ULL << 62) + (key & ((1ULL << 40) - 1)), type);
     }
-    void forget() { fd_ = -1; }
+    // A turn in the queue of the database's writers, waited for asleep at
+    // most ms; answers the ms left of them (0: no turn had; the caller then
+    // tries the database's own lock once).
+    int join_writers(int ms)
+    {
+        if (fd_ < 0) return ms;
+        if (set_lock(fd_, kWriterQueueByte, F_WRLCK) == 0) {
+            queued_ = true;
+            return ms;
+        }
+        const Clock::time_point from = Clock::now();
+        const int r = wait_lock(fd_, kWriterQueueByte, ms);
+        queued_ = r == 0;
+        return r < 0 ? ms : std::max(0, ms - ms_since(from));
+    }
+    bool in_writer_queue() const { return queued_; }
+    void leave_writers()
+    {
+        if (queued_ && fd_ >= 0) set_lock(fd_, kWriterQueueByte, F_UNLCK);
+        queued_ = false;
+    }
+    void forget()
+    {
+        fd_ = -1;
+        queued_ = false;
+        for (RowFile &f : rows_) f.fd = -1;
+    }
 
 private:
+    struct RowFile {
+        int fd = -1;
+        size_t held = 0;   // the manager takes a row once and gives it once
+    };
     static uint64_t row_offset(uint64_t key) { return (key & ((1ULL << 61) - 1)) + 1; }
+    static int file_of(uint64_t key) { return (int)((key ^ (key >> 29)) % kRowLockFiles); }
+    RowFile *row_file(uint64_t key)
+    {
+        RowFile &f = rows_[file_of(key)];
+        if (f.fd >= 0) return &f;
+        char name[16];
+        snprintf(name, sizeof name, "/%02d", file_of(key));
+        if (rt_make_dir(row_dir_.c_str()) != 0) return nullptr;
+        f.fd = open_lock_file(row_dir_ + name);
+        return f.fd >= 0 ? &f : nullptr;
+    }
+    // F_OFD_SETLKW bounded by a timer: 0 had, 1 not had (the time ran out
+    // or a signal came), -1 no wait could be set up.
+    static int wait_lock(int fd, uint64_t off, int ms)
+    {
+        if (ms <= 0) return 1;
+        if (!arm_wait_timer(ms)) return -1;
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = (off_t)off;
+        fl.l_len = 1;
+        const bool had = fcntl(fd, F_OFD_SETLKW, &fl) == 0;
+        arm_wait_timer(0);
+        return had ? 0 : 1;
+    }
+
     int fd_;
-    size_t rows_held_ = 0;   // the manager takes a row once and gives it once
+    std::string row_dir_;
+    RowFile rows_[kRowLockFiles];
+    bool queued_ = false;
 };
 
 class SqliteBackend : public Backend {
 public:
-    SqliteBackend(sqlite3 *db, int lockfd) : db_(db), locks_(lockfd) {}
+    SqliteBackend(sqlite3 *db, int lockfd, std::string row_lock_dir)
+        : db_(db), locks_(lockfd, std::move(row_lock_dir)), busy_ms_(busy_timeout_ms())
+    {
+    }
     ~SqliteBackend() override
     {
         if (db_) {
@@ -305,10 +445,12 @@ public:
     int exec(const std::string &sql) override
     {
         if (sqlite3_stmt *st = transaction_statement(sql)) {
-            sqlite3_step(st);
-            return status_of(check_storage(db_, sqlite3_reset(st)));
+            const int done = sql == kBeginWriting ? begin_writing(st) : step_kept(st);
+            leave_writers_once_ended();
+            return done;
         }
         const int st = status_of(check_storage(db_, sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr)));
+        leave_writers_once_ended();
         // Savepoints and their rollbacks too, so that the rows they undid
         // are undone again in the same place.
         if (recording_ && st == NOERROR) {
@@ -369,10 +511,37 @@ public:
     }
 
 private:
+    static constexpr const char *kBeginWriting = "BEGIN IMMEDIATE";
+
+    int step_kept(sqlite3_stmt *st)
+    {
+        sqlite3_step(st);
+        return status_of(check_storage(db_, sqlite3_reset(st)));
+    }
+    // Writers of this program take their turn in the lock file's queue
+    // first, asleep in the kernel and woken as the turn before ends, rather
+    // than in SQLite's busy handler, whose sleeps grow while the lock changes
+    // hands many times. The handler still waits, for what the queue's wait
+    // left, on writers that do not queue (other programs).
+    int begin_writing(sqlite3_stmt *st)
+    {
+        const int left = locks_.join_writers(busy_ms_);
+        if (left == busy_ms_) return step_kept(st);
+        sqlite3_busy_timeout(db_, left);
+        const int done = step_kept(st);
+        sqlite3_busy_timeout(db_, busy_ms_);
+        return done;
+    }
+    // The turn lasts as long as the transaction (however it ended).
+    void leave_writers_once_ended()
+    {
+        if (locks_.in_writer_queue() && sqlite3_get_autocommit(db_)) locks_.leave_writers();
+    }
+
     // Every order begins and commits: those few texts are parsed once.
     sqlite3_stmt *transaction_statement(const std::string &sql)
     {
-        static const char *const kKept[] = {"BEGIN IMMEDIATE", "BEGIN", "COMMIT", "ROLLBACK"};
+        static const char *const kKept[] = {kBeginWriting, "BEGIN", "COMMIT", "ROLLBACK"};
         for (const char *text : kKept) {
             if (sql != text) continue;
             auto it = transaction_statements_.find(text);
@@ -412,6 +581,7 @@ private:
     std::string redo_;
     std::map<std::string, sqlite3_stmt *> transaction_statements_;
     FileLocks locks_;
+    const int busy_ms_;   // SQLite's own busy wait
     Dialect dialect_;
 };
 
@@ -538,15 +708,12 @@ std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &
     // A new database is written here first (its log mode): a disk that
     // refuses ends the run naming it, not later as a table that is missing.
     check_storage(db, sqlite3_exec(db, dbi_sqlite_settings(), nullptr, nullptr, nullptr));
-    std::string lock = dir + "/" DBI_LOCK_FILE;
-    int fd = rt_open_file(lock.c_str(), O_RDWR);
+    const int fd = open_lock_file(dir + "/" DBI_LOCK_FILE);
     if (fd < 0) {
-        const int os = errno;
         sqlite3_close_v2(db);
-        if (os == ENOSPC || os == EIO || os == EROFS || os == EDQUOT) storage_failed(lock, std::strerror(os));
         return nullptr;
     }
-    return std::make_unique<SqliteBackend>(db, fd);
+    return std::make_unique<SqliteBackend>(db, fd, dir + "/" DBI_ROW_LOCK_DIR);
 }
 
 }  // namespace rtdb
