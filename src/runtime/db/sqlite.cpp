@@ -1,5 +1,5 @@
 // The embedded backend: one SQLite file per database in WAL mode, and row and
-// table locks as open-file-description byte locks on the lock file beside it.
+// table locks as open-file-description byte locks on the lock files beside it.
 // The kernel drops the locks when the process ends, so a crashed process
 // never leaves one behind; all handles of a process share one description,
 // so a process never conflicts with itself.
@@ -9,13 +9,9 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -232,57 +228,12 @@ int open_lock_file(const std::string &path)
     return -1;
 }
 
-// The waits for a byte lock are bounded by a timer of the waiting thread:
-// its signal's handler does nothing and asks for no restart, so it only
-// ends the kernel's wait (EINTR).
-void on_wait_timer(int) {}
-
-int wait_timer_signal() { return SIGRTMIN + 2; }
-
-struct WaitTimer {
-    pid_t thread = 0;   // whose timer it is: a child after fork has none
-    timer_t id{};
-};
-
-bool arm_wait_timer(int ms)
-{
-    thread_local WaitTimer timer;
-    const pid_t self = gettid();
-    if (timer.thread != self) {
-        static const bool handled = [] {
-            struct sigaction sa {};
-            sa.sa_handler = on_wait_timer;
-            sigemptyset(&sa.sa_mask);
-            return sigaction(wait_timer_signal(), &sa, nullptr) == 0;
-        }();
-        struct sigevent ev {};
-        ev.sigev_notify = SIGEV_THREAD_ID;
-        ev.sigev_signo = wait_timer_signal();
-        ev._sigev_un._tid = self;
-        if (!handled || timer_create(CLOCK_MONOTONIC, &ev, &timer.id) != 0) return false;
-        timer.thread = self;
-    }
-    struct itimerspec when {};
-    when.it_value.tv_sec = ms / 1000;
-    when.it_value.tv_nsec = (long)(ms % 1000) * 1000000L;
-    return timer_settime(timer.id, 0, &when, nullptr) == 0;
-}
-
-using Clock = std::chrono::steady_clock;
-
-int ms_since(Clock::time_point from)
-{
-    return (int)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
-}
-
 // Rows are spread by their key over the files of a directory beside the lock
 // file: the kernel walks every lock an inode holds for each lock taken or let
 // go there, so the rows of a large transaction all on one file made each new
 // lock dearer than the last. A row keeps its key's offset within its file.
-// The lock file itself keeps the table locks (above 2^62) and, at byte 0, the
-// queue of writers.
+// The lock file itself keeps the table locks (above 2^62).
 constexpr int kRowLockFiles = 64;
-constexpr uint64_t kWriterQueueByte = 0;
 
 class FileLocks : public LockPort {
 public:
@@ -340,31 +291,9 @@ public:
         short type = excl > 0 ? F_WRLCK : (shared > 0 ? F_RDLCK : F_UNLCK);
         return set_lock(fd_, (1ULL << 62) + (key & ((1ULL << 40) - 1)), type);
     }
-    // A turn in the queue of the database's writers, waited for asleep at
-    // most ms; answers the ms left of them (0: no turn had; the caller then
-    // tries the database's own lock once).
-    int join_writers(int ms)
-    {
-        if (fd_ < 0) return ms;
-        if (set_lock(fd_, kWriterQueueByte, F_WRLCK) == 0) {
-            queued_ = true;
-            return ms;
-        }
-        const Clock::time_point from = Clock::now();
-        const int r = wait_lock(fd_, kWriterQueueByte, ms);
-        queued_ = r == 0;
-        return r < 0 ? ms : std::max(0, ms - ms_since(from));
-    }
-    bool in_writer_queue() const { return queued_; }
-    void leave_writers()
-    {
-        if (queued_ && fd_ >= 0) set_lock(fd_, kWriterQueueByte, F_UNLCK);
-        queued_ = false;
-    }
     void forget()
     {
         fd_ = -1;
-        queued_ = false;
         for (RowFile &f : rows_) f.fd = -1;
     }
 
@@ -385,32 +314,15 @@ private:
         f.fd = open_lock_file(row_dir_ + name);
         return f.fd >= 0 ? &f : nullptr;
     }
-    // F_OFD_SETLKW bounded by a timer: 0 had, 1 not had (the time ran out
-    // or a signal came), -1 no wait could be set up.
-    static int wait_lock(int fd, uint64_t off, int ms)
-    {
-        if (ms <= 0) return 1;
-        if (!arm_wait_timer(ms)) return -1;
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = (off_t)off;
-        fl.l_len = 1;
-        const bool had = fcntl(fd, F_OFD_SETLKW, &fl) == 0;
-        arm_wait_timer(0);
-        return had ? 0 : 1;
-    }
-
     int fd_;
     std::string row_dir_;
     RowFile rows_[kRowLockFiles];
-    bool queued_ = false;
 };
 
 class SqliteBackend : public Backend {
 public:
     SqliteBackend(sqlite3 *db, int lockfd, std::string row_lock_dir)
-        : db_(db), locks_(lockfd, std::move(row_lock_dir)), busy_ms_(busy_timeout_ms())
+        : db_(db), locks_(lockfd, std::move(row_lock_dir))
     {
     }
     ~SqliteBackend() override
@@ -445,12 +357,10 @@ public:
     int exec(const std::string &sql) override
     {
         if (sqlite3_stmt *st = transaction_statement(sql)) {
-            const int done = sql == kBeginWriting ? begin_writing(st) : step_kept(st);
-            leave_writers_once_ended();
-            return done;
+            sqlite3_step(st);
+            return status_of(check_storage(db_, sqlite3_reset(st)));
         }
         const int st = status_of(check_storage(db_, sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr)));
-        leave_writers_once_ended();
         // Savepoints and their rollbacks too, so that the rows they undid
         // are undone again in the same place.
         if (recording_ && st == NOERROR) {
@@ -511,37 +421,10 @@ public:
     }
 
 private:
-    static constexpr const char *kBeginWriting = "BEGIN IMMEDIATE";
-
-    int step_kept(sqlite3_stmt *st)
-    {
-        sqlite3_step(st);
-        return status_of(check_storage(db_, sqlite3_reset(st)));
-    }
-    // Writers of this program take their turn in the lock file's queue
-    // first, asleep in the kernel and woken as the turn before ends, rather
-    // than in SQLite's busy handler, whose sleeps grow while the lock changes
-    // hands many times. The handler still waits, for what the queue's wait
-    // left, on writers that do not queue (other programs).
-    int begin_writing(sqlite3_stmt *st)
-    {
-        const int left = locks_.join_writers(busy_ms_);
-        if (left == busy_ms_) return step_kept(st);
-        sqlite3_busy_timeout(db_, left);
-        const int done = step_kept(st);
-        sqlite3_busy_timeout(db_, busy_ms_);
-        return done;
-    }
-    // The turn lasts as long as the transaction (however it ended).
-    void leave_writers_once_ended()
-    {
-        if (locks_.in_writer_queue() && sqlite3_get_autocommit(db_)) locks_.leave_writers();
-    }
-
     // Every order begins and commits: those few texts are parsed once.
     sqlite3_stmt *transaction_statement(const std::string &sql)
     {
-        static const char *const kKept[] = {kBeginWriting, "BEGIN", "COMMIT", "ROLLBACK"};
+        static const char *const kKept[] = {"BEGIN IMMEDIATE", "BEGIN", "COMMIT", "ROLLBACK"};
         for (const char *text : kKept) {
             if (sql != text) continue;
             auto it = transaction_statements_.find(text);
@@ -581,7 +464,6 @@ private:
     std::string redo_;
     std::map<std::string, sqlite3_stmt *> transaction_statements_;
     FileLocks locks_;
-    const int busy_ms_;   // SQLite's own busy wait
     Dialect dialect_;
 };
 
