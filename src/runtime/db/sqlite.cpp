@@ -233,7 +233,7 @@ int open_lock_file(const std::string &path)
 // go there, so the rows of a large transaction all on one file made each new
 // lock dearer than the last. A row keeps its key's offset within its file.
 // The lock file itself keeps the table locks (above 2^62).
-constexpr int kRowLockFiles = 64;
+constexpr int kRowLockFiles = 256;
 
 class FileLocks : public LockPort {
 public:
@@ -309,7 +309,7 @@ private:
         RowFile &f = rows_[file_of(key)];
         if (f.fd >= 0) return &f;
         char name[16];
-        snprintf(name, sizeof name, "/%02d", file_of(key));
+        snprintf(name, sizeof name, "/%02x", file_of(key));
         if (rt_make_dir(row_dir_.c_str()) != 0) return nullptr;
         f.fd = open_lock_file(row_dir_ + name);
         return f.fd >= 0 ? &f : nullptr;
