@@ -19,6 +19,7 @@
 
 #include "backends.h"
 #include "dbihdr.h"
+#include "dbiwait.h"
 #include "defs.h"
 #include "temp_dir.h"
 
@@ -231,6 +232,45 @@ inline int child_end(const Child &c, bool kill_it)
     close(c.go);
     if (after_child_end()) after_child_end()(c.pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// Statuses of the row locks of orders nos (dbi_lock_row_waiting, tried: the
+// busy wait there is a millisecond) taken inside one transaction of a child
+// process (its own lock files), in their order; empty when the child failed
+// otherwise. A lock answers for a row another transaction inserted, which a
+// read would find missing until its commit.
+inline std::vector<int> row_locks_elsewhere(const std::string &table, const std::vector<std::string> &nos)
+{
+    int pipefd[2];
+    if (pipe(pipefd) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipefd[0]);
+        setenv("ORDFEED_DB_BUSY_MS", "1", 1);
+        int other = dbi_open(table.c_str(), DBI_MODE_UPDATE, 0, 1);
+        dbi_beginx();
+        for (const std::string &no : nos) {
+            char key[DBI_KEY_SIZE];
+            snprintf(key, sizeof key, "%s", no.c_str());
+            const int status = other < 0 ? -100 : dbi_lock_row_waiting(other, key);
+            if (write(pipefd[1], &status, sizeof status) != (ssize_t)sizeof status) _exit(1);
+        }
+        dbi_abortx();
+        _exit(0);
+    }
+    close(pipefd[1]);
+    std::vector<int> statuses(nos.size());
+    const ssize_t want = (ssize_t)(statuses.size() * sizeof(int));
+    ssize_t got = 0;
+    while (got < want) {
+        const ssize_t n = read(pipefd[0], (char *)statuses.data() + got, (size_t)(want - got));
+        if (n <= 0) break;
+        got += n;
+    }
+    close(pipefd[0]);
+    int wstatus = 0;
+    if (waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || got < want) return {};
+    return statuses;
 }
 
 // Status of a locked read of order no from a child process (its own lock file

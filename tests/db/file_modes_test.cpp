@@ -20,7 +20,7 @@ TEST_P(FileModes, CompanyFilesTakeTheirModeFromTheCompanyNotTheUmask)
     ASSERT_EQ(chmod(dir.c_str(), 0750), 0);
     int h = make_orders();
     OrderRec r = order("A1", "S1", 1, 1);
-    ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
+    ASSERT_EQ(dbi_write(h, &r, sizeof r, 1), NOERROR);   // locked: the row lock files are made too
     printlog("written");
     std::vector<std::string> files;
     for (const auto &e : std::filesystem::recursive_directory_iterator(dir)) {
@@ -31,7 +31,7 @@ TEST_P(FileModes, CompanyFilesTakeTheirModeFromTheCompanyNotTheUmask)
     }
     EXPECT_NE(std::find(files.begin(), files.end(), "log/run.log"), files.end());
     if (!pg()) {
-        for (const char *name : {DBI_DATABASE_FILE, DBI_DATABASE_FILE "-wal", DBI_LOCK_FILE})
+        for (const char *name : {DBI_DATABASE_FILE, DBI_DATABASE_FILE "-wal", DBI_LOCK_FILE, DBI_ROW_LOCK_DIR})
             EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
     }
 }

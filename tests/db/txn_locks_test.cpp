@@ -311,6 +311,34 @@ TEST_P(TxnLocks, ARowLockedOutsideATransactionOutlastsItsEnd)
     EXPECT_EQ(locked_read_elsewhere(table, "A1", nullptr), NOERROR);
 }
 
+// The locks of many rows land on many lock files: each row a transaction
+// inserted with its lock is held from another process until the end, which
+// lets them all go but for a row held outside the transaction.
+TEST_P(TxnLocks, EveryRowATransactionInsertedIsHeldFromOthersUntilItEnds)
+{
+    const std::string table = path("po/pohead.m");
+    std::vector<std::string> nos;
+    for (int i = 0; i < 1000; i++) nos.push_back("N" + std::to_string(i));
+    int outside = dbi_open(table.c_str(), DBI_MODE_UPDATE, 0, 1);
+    char key[DBI_KEY_SIZE] = "A1";
+    ASSERT_EQ(dbi_read(outside, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);
+    dbi_beginx();
+    for (const std::string &no : nos) {
+        OrderRec r = order(no.c_str(), "S");
+        ASSERT_EQ(dbi_write(h, &r, sizeof r, 1), NOERROR) << no;
+    }
+    const std::vector<int> during = row_locks_elsewhere(table, nos);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    const std::vector<int> after = row_locks_elsewhere(table, nos);
+    ASSERT_EQ(during.size(), nos.size());
+    ASSERT_EQ(after.size(), nos.size());
+    for (size_t i = 0; i < nos.size(); i++) {
+        EXPECT_EQ(during[i], LOCKED) << nos[i];
+        EXPECT_EQ(after[i], NOERROR) << nos[i];
+    }
+    EXPECT_EQ(locked_read_elsewhere(table, "A1", nullptr), LOCKED);
+}
+
 TEST_P(TxnLocks, ARowLockTakenInsideATransactionLastsUntilItEnds)
 {
     // Its change is not visible before the commit: unlocking or closing

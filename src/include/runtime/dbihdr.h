@@ -24,6 +24,8 @@ enum { DBI_MODE_ENQUIRY = 0, DBI_MODE_UPDATE = 1, DBI_MODE_EXCLUSIVE = 2 };
 #define DBI_MAX_HANDLES 1024
 #define DBI_DATABASE_FILE "ordfeed.db"
 #define DBI_LOCK_FILE "ordfeed.lck"
+/* Beside the lock file: the files the row locks are spread over. */
+#define DBI_ROW_LOCK_DIR "ordfeed.locks"
 /* A directory holding this file keeps its tables on a PostgreSQL server:
  * lines "dsn=<libpq connection string>" and "schema=<name>". */
 #define DBI_SETTINGS_FILE "ordfeed.pg"

@@ -1,5 +1,5 @@
 // The embedded backend: one SQLite file per database in WAL mode, and row and
-// table locks as open-file-description byte locks on the lock file beside it.
+// table locks as open-file-description byte locks on the lock files beside it.
 // The kernel drops the locks when the process ends, so a crashed process
 // never leaves one behind; all handles of a process share one description,
 // so a process never conflicts with itself.
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -203,58 +204,86 @@ void bind_value(sqlite3_stmt *st, int n, const std::string &f)
     }
 }
 
-int set_lock(int fd, uint64_t off, short type)
+int set_lock(int fd, uint64_t off, short type, off_t len = 1)
 {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = (off_t)off;
-    fl.l_len = 1;
+    fl.l_len = len;
     fl.l_pid = 0;
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
     return (errno == EAGAIN || errno == EACCES) ? 1 : -1;
 }
 
-// Byte offsets: rows below 2^61, tables in their own range above 2^62.
-// Rows let go together that are every row the process holds here (the
-// end of a transaction, as a rule) go with one unlock of the rows' range.
+// A lock file opened (made with the company's modes when missing); a disk
+// that refuses ends the run naming it. -1 otherwise on failure.
+int open_lock_file(const std::string &path)
+{
+    const int fd = rt_open_file(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    const int os = errno;
+    if (os == ENOSPC || os == EIO || os == EROFS || os == EDQUOT) storage_failed(path, std::strerror(os));
+    errno = os;
+    return -1;
+}
+
+// Rows are spread by their key over the files of a directory beside the lock
+// file: the kernel walks every lock an inode holds for each lock taken or let
+// go there, so the rows of a large transaction all on one file made each new
+// lock dearer than the last. A row keeps its key's offset within its file.
+// The lock file itself keeps the table locks (above 2^62).
+constexpr int kRowLockFiles = 256;
+
 class FileLocks : public LockPort {
 public:
-    explicit FileLocks(int fd) : fd_(fd) {}
-    ~FileLocks() override { if (fd_ >= 0) close(fd_); }
+    FileLocks(int fd, std::string row_dir) : fd_(fd), row_dir_(std::move(row_dir)) {}
+    ~FileLocks() override
+    {
+        if (fd_ >= 0) close(fd_);
+        for (RowFile &f : rows_)
+            if (f.fd >= 0) close(f.fd);
+    }
     int take_row(uint64_t key) override
     {
-        int r = set_lock(fd_, row_offset(key), F_WRLCK);
-        if (r == 0) rows_held_++;
+        RowFile *f = row_file(key);
+        if (!f) return -1;
+        const int r = set_lock(f->fd, row_offset(key), F_WRLCK);
+        if (r == 0) f->held++;
         return r;
     }
     void give_row(uint64_t key) override
     {
-        set_lock(fd_, row_offset(key), F_UNLCK);
-        if (rows_held_ > 0) rows_held_--;
+        RowFile &f = rows_[file_of(key)];
+        if (f.fd < 0) return;
+        set_lock(f.fd, row_offset(key), F_UNLCK);
+        if (f.held > 0) f.held--;
     }
+    // A file whose every row goes lets them go with one unlock of its range.
     void give_rows(const std::vector<uint64_t> &keys) override
     {
-        if (keys.size() < rows_held_) {
-            for (uint64_t k : keys) give_row(k);
-            return;
+        size_t going[kRowLockFiles] = {};
+        for (uint64_t k : keys) going[file_of(k)]++;
+        bool whole[kRowLockFiles];
+        for (int i = 0; i < kRowLockFiles; i++) whole[i] = rows_[i].fd >= 0 && going[i] > 0 && going[i] >= rows_[i].held;
+        for (uint64_t k : keys)
+            if (!whole[file_of(k)]) give_row(k);
+        for (int i = 0; i < kRowLockFiles; i++) {
+            if (!whole[i]) continue;
+            set_lock(rows_[i].fd, row_offset(0), F_UNLCK, (off_t)(1ULL << 61));
+            rows_[i].held = 0;
         }
-        struct flock fl {};
-        fl.l_type = F_UNLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = (off_t)row_offset(0);
-        fl.l_len = (off_t)(1ULL << 61);
-        fcntl(fd_, F_OFD_SETLK, &fl);
-        rows_held_ = 0;
     }
     bool row_held_elsewhere(uint64_t key) override
     {
+        RowFile *f = row_file(key);
+        if (!f) return false;
         struct flock fl {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = (off_t)row_offset(key);
         fl.l_len = 1;
-        if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+        if (fcntl(f->fd, F_OFD_GETLK, &fl) != 0) return false;
         return fl.l_type != F_UNLCK;
     }
     int set_table(uint64_t key, int, int, int shared, int excl) override
@@ -262,17 +291,40 @@ public:
         short type = excl > 0 ? F_WRLCK : (shared > 0 ? F_RDLCK : F_UNLCK);
         return set_lock(fd_, (1ULL << 62) + (key & ((1ULL << 40) - 1)), type);
     }
-    void forget() { fd_ = -1; }
+    void forget()
+    {
+        fd_ = -1;
+        for (RowFile &f : rows_) f.fd = -1;
+    }
 
 private:
+    struct RowFile {
+        int fd = -1;
+        size_t held = 0;   // the manager takes a row once and gives it once
+    };
     static uint64_t row_offset(uint64_t key) { return (key & ((1ULL << 61) - 1)) + 1; }
+    static int file_of(uint64_t key) { return (int)((key ^ (key >> 29)) % kRowLockFiles); }
+    RowFile *row_file(uint64_t key)
+    {
+        RowFile &f = rows_[file_of(key)];
+        if (f.fd >= 0) return &f;
+        char name[16];
+        snprintf(name, sizeof name, "/%02x", file_of(key));
+        if (rt_make_dir(row_dir_.c_str()) != 0) return nullptr;
+        f.fd = open_lock_file(row_dir_ + name);
+        return f.fd >= 0 ? &f : nullptr;
+    }
     int fd_;
-    size_t rows_held_ = 0;   // the manager takes a row once and gives it once
+    std::string row_dir_;
+    RowFile rows_[kRowLockFiles];
 };
 
 class SqliteBackend : public Backend {
 public:
-    SqliteBackend(sqlite3 *db, int lockfd) : db_(db), locks_(lockfd) {}
+    SqliteBackend(sqlite3 *db, int lockfd, std::string row_lock_dir)
+        : db_(db), locks_(lockfd, std::move(row_lock_dir))
+    {
+    }
     ~SqliteBackend() override
     {
         if (db_) {
@@ -538,15 +590,12 @@ std::unique_ptr<Backend> open_sqlite(const std::string &dir, const std::string &
     // A new database is written here first (its log mode): a disk that
     // refuses ends the run naming it, not later as a table that is missing.
     check_storage(db, sqlite3_exec(db, dbi_sqlite_settings(), nullptr, nullptr, nullptr));
-    std::string lock = dir + "/" DBI_LOCK_FILE;
-    int fd = rt_open_file(lock.c_str(), O_RDWR);
+    const int fd = open_lock_file(dir + "/" DBI_LOCK_FILE);
     if (fd < 0) {
-        const int os = errno;
         sqlite3_close_v2(db);
-        if (os == ENOSPC || os == EIO || os == EROFS || os == EDQUOT) storage_failed(lock, std::strerror(os));
         return nullptr;
     }
-    return std::make_unique<SqliteBackend>(db, fd);
+    return std::make_unique<SqliteBackend>(db, fd, dir + "/" DBI_ROW_LOCK_DIR);
 }
 
 }  // namespace rtdb

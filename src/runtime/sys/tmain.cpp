@@ -173,6 +173,10 @@ void check_company()
     if (embedded)
         for (const char *file : {DBI_DATABASE_FILE, DBI_DATABASE_FILE "-wal", DBI_DATABASE_FILE "-shm", DBI_LOCK_FILE})
             require_writable(dir / file, false);
+    if (embedded && fs::is_directory(dir / DBI_ROW_LOCK_DIR, ec)) {
+        require_writable(dir / DBI_ROW_LOCK_DIR, true);
+        for (const auto &lock : fs::directory_iterator(dir / DBI_ROW_LOCK_DIR, ec)) require_writable(lock.path(), false);
+    }
     for (const fs::path &d : {dir, dir / "log", dir / "spool"}) require_writable(d, true);
     // A server that cannot be reached now is a company that cannot start,
     // not a run that aborted.
