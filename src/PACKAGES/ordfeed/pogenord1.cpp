@@ -249,6 +249,15 @@ struct OrderState {
     std::vector<PodetRec> lines_written;
     char error_text[kWorkSize] = "";
     bool error_held = false;     // error_text is the order's failure, not yet on the report
+    // A new order is first written trusting that nothing is on file under
+    // its number (see defer_order_writes); a refusal has it undone and tried
+    // again with every look at the tables (careful). Meanwhile its errors
+    // wait: a try undone prints none.
+    bool careful = false;
+    bool try_again = false;
+    int header_status = NOERROR;  // of the header's write, when it failed
+    bool errors_wait = false;
+    std::vector<std::string> waiting_errors;
 };
 
 // What a step of an order answers its caller.
@@ -276,18 +285,36 @@ void hold_error(OrderState &order, const char *text)
     order.error_held = true;
 }
 
-void report_held_error(Job &job, OrderState &order)
+void print_error(Job &job, const char *text)
 {
-    if (!order.error_held) return;
-    order.error_held = false;
     useprint("sys_form", job.spool_channel);
-    printfld("error_message", "error_text", order.error_text);
+    printfld("error_message", "error_text", text);
     endprint("sys_form");
     job.num_errors++;
 }
 
+// The errors of an order's try, once the try stands.
+void report_waiting_errors(Job &job, OrderState &order)
+{
+    order.errors_wait = false;
+    for (const std::string &text : order.waiting_errors) print_error(job, text.c_str());
+    order.waiting_errors.clear();
+}
+
+void report_held_error(Job &job, OrderState &order)
+{
+    report_waiting_errors(job, order);
+    if (!order.error_held) return;
+    order.error_held = false;
+    print_error(job, order.error_text);
+}
+
 void report_error(Job &job, OrderState &order, const char *text)
 {
+    if (order.errors_wait) {
+        order.waiting_errors.emplace_back(text);
+        return;
+    }
     hold_error(order, text);
     report_held_error(job, order);
 }
@@ -631,11 +658,10 @@ Step write_order_header(Job &job, OrderState &order)
         s_joinstr(text, sizeof text, "Order ", order.order_no, " no order number.");
         return header_failed(job, order, text);
     }
-    // A number from the counter was found free by its own read of the
-    // headers in this transaction: a second read would answer the same (a
-    // header written meanwhile by a process not numbering from the counter
-    // is refused by the header's own write).
-    if (!order.number_found_free) {
+    // Only a careful try looks: a header under the number refuses the
+    // first try's write, which is then undone and tried again this way, so
+    // that the failure is told as what it is.
+    if (order.careful) {
         char key[DBI_KEY_SIZE];
         PoheadRecKey1(key, order.order_no);
         PoheadRec found;
@@ -652,6 +678,7 @@ Step write_order_header(Job &job, OrderState &order)
     if (order.header_failure) return header_failed(job, order, order.header_failure(order.order_no).c_str());
     // The header as written is the header as stored: it is not read back.
     if (write_header(&order.header, &order.header_x, order.order_no) < 0) {
+        order.header_status = *Geterrcode();
         std::snprintf(text, sizeof text, "Order no. %s could not be created", order.order_no);
         hold_error(order, text);
         return Step::Failed;
@@ -1129,6 +1156,10 @@ void undo_order(Job &job)
     job.num_lines = job.lines_before;
 }
 
+// A write of the order that failed at once (NOERROR: the transaction
+// stands) or was refused fails its order; others may pass later.
+bool fails_for_good(int txn_failure) { return txn_failure == NOERROR || txn_failure == REFUSED; }
+
 // Undoes the order and marks the load header as failed instead; unless a
 // write answered late failed in a way that may pass (a row another program
 // held too long, a deadlock): the order then stays waiting, as after such a
@@ -1138,7 +1169,7 @@ void roll_back_order(Job &job, OrderState &order, const char *reason)
     const int failure = dbi_txn_failure();
     undo_order(job);
     hold_error(order, reason);
-    if (failure == NOERROR || failure == REFUSED) mark_failed_header(job, order);
+    if (fails_for_good(failure)) mark_failed_header(job, order);
     else report_held_error(job, order);
 }
 
@@ -1193,11 +1224,13 @@ bool refused_oversized_header(Job &job, OrderState &order)
 // the same key), and the rewrites of the load header and the stock rows it
 // holds locked to its end. One the database refuses fails the order, at the
 // commit at the latest, and its load header is marked as after any failed
-// line. The header too when its number came from the counter, tested free
-// in this transaction under the counter's lock: only a process numbering
-// orders without it could have taken the number since, and that refusal
-// too fails the order at the commit, as a header refused at once does. A
-// number from the load may well be taken, which must be known at once.
+// line. The header and its lines too, on a first try that trusts the
+// number to be free (the counter found it so under its lock; a load's own
+// number rarely is taken) and the new order to have no line on file: no
+// look at the tables before them. A header or line already on file refuses
+// its write, at the commit at the latest; the order is then undone and
+// tried again carefully (OrderState::careful), which looks first and tells
+// a number in use as such.
 void defer_order_writes(const Job &job)
 {
     for (int handle : {job.t.claim, FileHandle(TABLE_PODET, 2), FileHandle(TABLE_PONLCODE, 2),
@@ -1218,12 +1251,27 @@ void number_order(OrderState &order, bool numbered)
     }
 }
 
+// A first try that failed for good (refused: by the database, or a write
+// that failed at once) is undone, nothing of it reported, to be tried again
+// carefully; true then. One that may pass later is left as any order is.
+bool try_again_if_refused(Job &job, OrderState &order, bool refused)
+{
+    if (order.careful || !refused) return false;
+    undo_order(job);
+    order.try_again = true;
+    order.errors_wait = false;
+    order.waiting_errors.clear();
+    order.error_held = false;
+    return true;
+}
+
 // A header that failed: its load header is marked so, the number handed
 // out staying used as for any failed header. A header write that failed
 // undid the order's transaction whole: the mark (or the rows in the way)
 // then needs one of its own.
 void fail_order_header(Job &job, OrderState &order)
 {
+    if (try_again_if_refused(job, order, dbi_txn_failure() == REFUSED || order.header_status == DUPLICATE)) return;
     if (dbi_txn_doomed()) {
         undo_order(job);
         mark_failed_header(job, order);
@@ -1241,20 +1289,22 @@ void load_and_commit(Job &job, OrderState &order)
     fieldtext::copy(status, order.order_no, 6);
     // An order behind an unmarked load header would be created again.
     if (!mark_load_header(job, order, status, "")) {
-        roll_back_order(job, order, text);
+        if (!try_again_if_refused(job, order, fails_for_good(dbi_txn_failure()))) roll_back_order(job, order, text);
         return;
     }
-    PoBuildOrderLines(order.order_no);
+    if (order.careful) PoBuildOrderLines(order.order_no);
+    else PoBuildNewOrderLines(order.order_no);
     const Step lines = write_order_lines(job, order);
     PoEndOrderLines();
     if (lines != Step::Done) {
-        roll_back_order(job, order, text);
+        if (!try_again_if_refused(job, order, fails_for_good(dbi_txn_failure()))) roll_back_order(job, order, text);
         return;
     }
     const int committed = dbi_commitx();
     if (committed < 0) {
         job.num_orders = job.orders_before;
         job.num_lines = job.lines_before;
+        if (try_again_if_refused(job, order, committed == REFUSED)) return;
         hold_error(order, text);
         // A write refused only at the commit fails the order as a line
         // refused earlier does; a commit that may pass (busy, serialization,
@@ -1264,6 +1314,7 @@ void load_and_commit(Job &job, OrderState &order)
         return;
     }
     dbi_unlock(job.t.pohead, 0);
+    report_waiting_errors(job, order);
     print_order(job, order);
 }
 
@@ -1299,7 +1350,7 @@ OrderStart open_order(Job &job, OrderState &order, bool oversized, bool *numbere
 // The order whose load header the poll found (order.load and order.load_key).
 // A row read with a value too long (oversized) is only marked: none of its
 // lines is looked at and no number is taken for it.
-void load_one_order(Job &job, OrderState &order, bool oversized)
+void try_order(Job &job, OrderState &order, bool oversized)
 {
     bool numbered = false;
     Prepared prepared = Prepared::Ready;
@@ -1323,10 +1374,25 @@ void load_one_order(Job &job, OrderState &order, bool oversized)
         return;
     }
     number_order(order, numbered);
-    dbi_defer_writes(FileHandle(TABLE_POHEAD, 2), order.number_found_free ? 1 : 0);
+    dbi_defer_writes(FileHandle(TABLE_POHEAD, 2), order.careful ? 0 : 1);
+    order.errors_wait = !order.careful;
     if (write_order_header(job, order) == Step::Done) load_and_commit(job, order);
     else fail_order_header(job, order);
+    report_waiting_errors(job, order);
     show_counters(job);
+}
+
+// The order tried trusting that nothing is on file under its number, and
+// once more carefully when that was refused.
+void load_one_order(Job &job, OrderState &order, bool oversized)
+{
+    try_order(job, order, oversized);
+    if (!order.try_again) return;
+    OrderState again;
+    again.load = order.load;
+    std::memcpy(again.load_key, order.load_key, sizeof again.load_key);
+    again.careful = true;
+    try_order(job, again, oversized);
 }
 
 // An unattended run with nothing left to load says once on stderr that it
@@ -1593,9 +1659,10 @@ namespace {
 int service_line_number(const OrderState &order, PodetRec *line)
 {
     char key[DBI_KEY_SIZE];
-    if (PoFirstFreeLine(FileHandle(TABLE_PODET, 2), order.header.order_no, key) < 1) return -1;
+    const int number = PoFirstFreeLine(FileHandle(TABLE_PODET, 2), order.header.order_no, key);
+    if (number < 1) return -1;
     std::memcpy(line->order_no, key, 14);
-    return 0;
+    return number;
 }
 
 // A service line in the base currency costs its price; in another currency
@@ -1737,12 +1804,14 @@ Step write_service_rows(Job &job, OrderState &order, PreparedLine &prepared)
     PonlcodeRec code{};
     PonlextRec project{};
     const bool projects = IsPrDa0558InUse() != 0;
-    const bool numbered = service_line_number(order, &line) >= 0;
+    const int number = service_line_number(order, &line);
+    const bool numbered = number >= 1;
     if (!numbered || PoWriteServiceLine(job, order, &line, &prepared.service_line_x, &code, &project, projects,
                                         prepared.service.cost) < 0) {
         report_error(job, order, service_line_failure(*prepared.detail)(order.order_no).c_str());
         return numbered ? Step::Broken : Step::Failed;
     }
+    PoOrderLineWritten(order.order_no, number);
     order.lines_written.push_back(line);
     return Step::Done;
 }
@@ -1772,14 +1841,17 @@ int write_comment_line(const char *order_no, const char *warehouse, const char *
     line = PodetRec{};
     int handle = FileHandle(TABLE_PODET, 2);
     char key[DBI_KEY_SIZE];
-    if (handle < 0 || PoFirstFreeLine(handle, order_no, key) < 1) return -1;
+    const int number = handle < 0 ? -1 : PoFirstFreeLine(handle, order_no, key);
+    if (number < 1) return -1;
     std::memcpy(line.order_no, key, 14);
     fieldtext::copy(line.line_type, "C");
     fieldtext::copy(line.warehouse, warehouse, 3);
     set_blanks(line.product, 20);
     set_blanks(line.desc_1, 20);
     fieldtext::copy(line.desc_2, comment, 40);
-    return AWriteRow(handle, line, 0) < 0 ? -1 : 0;
+    if (AWriteRow(handle, line, 0) < 0) return -1;
+    PoOrderLineWritten(order_no, number);
+    return 0;
 }
 
 }  // namespace
