@@ -913,6 +913,7 @@ bool lock_order_stock(const Job &job, OrderState &order, char *held)
     std::vector<const char *> ahead;
     for (const auto &k : keys) ahead.push_back(k.data());
     dbi_lock_rows_ahead(job.t.stock, ahead.data(), (int)ahead.size());
+    EcReadStockItemsAhead(ahead.data(), (int)ahead.size());
     StockRec row;
     for (const auto &k : keys) {
         std::memcpy(held, k.data(), DBI_KEY_SIZE);
