@@ -1,5 +1,13 @@
 // Loaded lines through the real binary: the unit a stock line is ordered in
-// and the base-currency price of lines of a supplier with a currency.
+// and the base-currency price of lines of a supplier with a currency; the
+// numbers of a new order's lines and what the table layer reads for them.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
 #include "e2e_company.h"
 
 namespace {
@@ -71,6 +79,70 @@ TEST_P(OrderLoadLines, ServiceLinesTakeTheBasePriceByTheOrdersRateAsStockLinesDo
               (std::vector<double>{15.0, 15.0, 15.0,     // the base currency: its price
                                    2.5, 1.25, 1.25,      // dollars divided by 2
                                    15.0, 7.5, 7.5}));
+}
+
+// Two orders of two stock lines each.
+const std::string kTwoOrders = e2e::load_seed({"T1,S001,15/01/25,,", "T2,S001,15/01/25,,"},
+                                              {"T1,01,WIDGET,1,2.50,", "T1,01,GADGET,2,1.00,",
+                                               "T2,01,WIDGET,3,2.50,", "T2,01,GADGET,4,1.00,"});
+
+// The job run to its end in the company's directory with the table layer's
+// trace on (POP_FILE 2): the trace's lines, from the debug log it writes there.
+std::vector<std::string> traced_run(Company &c)
+{
+    char before[4096];
+    if (!getcwd(before, sizeof before)) return {};
+    if (chdir(c.dir().c_str()) != 0) return {};
+    const int rc = c.run("F9", "POP_FILE=2");
+    const bool back = chdir(before) == 0;
+    EXPECT_EQ(rc, 0) << c.output();
+    EXPECT_TRUE(back);
+    std::vector<std::string> lines;
+    for (const auto &entry : std::filesystem::directory_iterator(c.dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("deb", 0) != 0 || entry.path().extension() != ".log") continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    return lines;
+}
+
+// Trace lines of a read or a key look-up of the table of that file name.
+int looks_at(const std::vector<std::string> &trace, const std::string &file)
+{
+    int n = 0;
+    for (const std::string &line : trace)
+        n += line.rfind("Read  " + file + " (", 0) == 0 || line.rfind("FindKey  " + file + " (", 0) == 0;
+    return n;
+}
+
+// An order the job creates has nothing on file under its number yet: its
+// header and lines are written without a look for a header or for line
+// numbers in use, whether the number is the load's or the counter's.
+TEST_P(OrderLoadLines, ANewOrdersHeaderAndLinesAreWrittenWithoutALookFirst)
+{
+    for (const char *numbered : {"NO", "YES"}) {
+        Company c("\n[sysdir.m]\nkey_name,key_value\nPOOLGENONO," + std::string(numbered) + "\n" + kTwoOrders);
+        const std::vector<std::string> trace = traced_run(c);
+        ASSERT_GT(looks_at(trace, "ordfeedh.m"), 0) << "no trace written";
+        EXPECT_EQ(looks_at(trace, "pohead.m"), 0) << numbered;
+        EXPECT_EQ(looks_at(trace, "podet.m"), 0) << numbered;
+        EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), "2") << numbered;
+        EXPECT_EQ(c.sql("SELECT line_no FROM po_podet_m ORDER BY order_no, line_no"),
+                  "   1\n   2\n   1\n   2") << numbered;
+    }
+}
+
+// Lines left under a number that no header holds are still passed over:
+// the order's own lines follow them, and the run reports no error.
+TEST_P(OrderLoadLines, LinesOfNoOrderUnderTheNumberArePassedOver)
+{
+    Company c(kTwoOrders + "\n[podet.m]\norder_no,line_no,line_type\nT1,\"   1\",P\n");
+    ASSERT_EQ(c.run(), 0) << c.output();
+    EXPECT_EQ(c.sql("SELECT order_id||'|'||status FROM ordfeedh_m ORDER BY order_id"), "T1|T1    \nT2|T2    ");
+    EXPECT_EQ(c.sql("SELECT rtrim(order_no)||line_no||rtrim(product) FROM po_podet_m ORDER BY order_no, line_no"),
+              "T1   1\nT1   2WIDGET\nT1   3GADGET\nT2   1WIDGET\nT2   2GADGET");
+    EXPECT_EQ(c.report().find("could not"), std::string::npos) << c.report();
 }
 
 } // namespace

@@ -311,11 +311,12 @@ void report_held_error(Job &job, OrderState &order)
 
 void report_error(Job &job, OrderState &order, const char *text)
 {
+    hold_error(order, text);
     if (order.errors_wait) {
-        order.waiting_errors.emplace_back(text);
+        order.waiting_errors.emplace_back(order.error_text);
+        order.error_held = false;
         return;
     }
-    hold_error(order, text);
     report_held_error(job, order);
 }
 
