@@ -3,6 +3,7 @@
 // numbers of a new order's lines and what the table layer reads for them.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,12 +108,25 @@ std::vector<std::string> traced_run(Company &c)
     return lines;
 }
 
-// Trace lines of a read or a key look-up of the table of that file name.
-int looks_at(const std::vector<std::string> &trace, const std::string &file)
+// Reads and key look-ups of the trace: their count, and how many of them
+// asked for the order's header (its ten characters) or for one of its lines
+// (those and a four-digit line number). Handles opened plainly are traced
+// by their number alone, so the rows are told by their keys.
+struct Looks {
+    int all = 0, at_order = 0;
+};
+Looks looks_at(const std::vector<std::string> &trace, const std::string &order_no)
 {
-    int n = 0;
-    for (const std::string &line : trace)
-        n += line.rfind("Read  " + file + " (", 0) == 0 || line.rfind("FindKey  " + file + " (", 0) == 0;
+    Looks n;
+    for (size_t i = 0; i + 1 < trace.size(); ++i) {
+        if (trace[i].rfind("Read  ", 0) != 0 && trace[i].rfind("FindKey  ", 0) != 0) continue;
+        n.all++;
+        const std::string &k = trace[i + 1];
+        const size_t end = k.find('<');
+        if (k.rfind("Key >", 0) != 0 || end == std::string::npos) continue;
+        const std::string key = k.substr(5, end - 5);
+        n.at_order += key == order_no || (key.size() == order_no.size() + 4 && key.rfind(order_no, 0) == 0);
+    }
     return n;
 }
 
@@ -124,9 +138,12 @@ TEST_P(OrderLoadLines, ANewOrdersHeaderAndLinesAreWrittenWithoutALookFirst)
     for (const char *numbered : {"NO", "YES"}) {
         Company c("\n[sysdir.m]\nkey_name,key_value\nPOOLGENONO," + std::string(numbered) + "\n" + kTwoOrders);
         const std::vector<std::string> trace = traced_run(c);
-        ASSERT_GT(looks_at(trace, "ordfeedh.m"), 0) << "no trace written";
-        EXPECT_EQ(looks_at(trace, "pohead.m"), 0) << numbered;
-        EXPECT_EQ(looks_at(trace, "podet.m"), 0) << numbered;
+        ASSERT_GT(looks_at(trace, "").all, 0) << "no trace written";
+        std::stringstream orders(c.sql("SELECT order_no FROM po_pohead_m ORDER BY order_no"));
+        for (std::string order_no; std::getline(orders, order_no);) {
+            order_no.resize(10, ' ');  // as keyed
+            EXPECT_EQ(looks_at(trace, order_no).at_order, 0) << numbered << " order " << order_no;
+        }
         EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), "2") << numbered;
         EXPECT_EQ(c.sql("SELECT line_no FROM po_podet_m ORDER BY order_no, line_no"),
                   "   1\n   2\n   1\n   2") << numbered;
