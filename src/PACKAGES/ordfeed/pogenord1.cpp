@@ -255,7 +255,7 @@ struct OrderState {
     // wait: a try undone prints none.
     bool careful = false;
     bool try_again = false;
-    int header_status = NOERROR;  // of the header's write, when it failed
+    bool header_unwritten = false;  // the header's write failed
     bool errors_wait = false;
     std::vector<std::string> waiting_errors;
 };
@@ -679,7 +679,7 @@ Step write_order_header(Job &job, OrderState &order)
     if (order.header_failure) return header_failed(job, order, order.header_failure(order.order_no).c_str());
     // The header as written is the header as stored: it is not read back.
     if (write_header(&order.header, &order.header_x, order.order_no) < 0) {
-        order.header_status = *Geterrcode();
+        order.header_unwritten = true;
         std::snprintf(text, sizeof text, "Order no. %s could not be created", order.order_no);
         hold_error(order, text);
         return Step::Failed;
@@ -1273,7 +1273,9 @@ bool try_again_if_refused(Job &job, OrderState &order, bool refused)
 // then needs one of its own.
 void fail_order_header(Job &job, OrderState &order)
 {
-    if (try_again_if_refused(job, order, dbi_txn_failure() == REFUSED || order.header_status == DUPLICATE)) return;
+    // A header refused as a duplicate, at once or as it undid its extension
+    // rows' transaction, is most likely one already on file.
+    if (try_again_if_refused(job, order, order.header_unwritten || dbi_txn_failure() == REFUSED)) return;
     if (dbi_txn_doomed()) {
         undo_order(job);
         mark_failed_header(job, order);
