@@ -228,7 +228,6 @@ struct PreparedLine {
 // One order from its claim to its commit.
 struct OrderState {
     char order_no[11] = "";
-    bool number_found_free = false;  // order_no came from the counter, tested free in this transaction
     OrdfeedhRec load{};
     OrdfeedhRec load_as_read{};  // the claimed load header's row: only its mark is rewritten
     char load_key[DBI_KEY_SIZE] = "";  // its key as found, whole even when order_id does not fit
@@ -1246,8 +1245,7 @@ void number_order(OrderState &order, bool numbered)
 {
     if (numbered) {
         char number[11] = "";
-        order.number_found_free = PoNextOrderNumber(number) == 1;
-        if (order.number_found_free) fieldtext::copy(order.order_no, number);
+        if (PoNextOrderNumber(number) == 1) fieldtext::copy(order.order_no, number);
     } else {
         strpad(order.order_no, order.load.order_id, 10);
     }
