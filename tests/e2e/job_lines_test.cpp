@@ -113,7 +113,7 @@ std::vector<std::string> traced_run(Company &c)
 // (those and a four-digit line number). Handles opened plainly are traced
 // by their number alone, so the rows are told by their keys.
 struct Looks {
-    int all = 0, at_order = 0;
+    int all = 0, at_header = 0, at_lines = 0;
 };
 Looks looks_at(const std::vector<std::string> &trace, const std::string &order_no)
 {
@@ -125,14 +125,16 @@ Looks looks_at(const std::vector<std::string> &trace, const std::string &order_n
         const size_t end = k.find('<');
         if (k.rfind("Key >", 0) != 0 || end == std::string::npos) continue;
         const std::string key = k.substr(5, end - 5);
-        n.at_order += key == order_no || (key.size() == order_no.size() + 4 && key.rfind(order_no, 0) == 0);
+        n.at_header += key == order_no;
+        n.at_lines += key.size() == order_no.size() + 4 && key.rfind(order_no, 0) == 0;
     }
     return n;
 }
 
 // An order the job creates has nothing on file under its number yet: its
-// header and lines are written without a look for a header or for line
-// numbers in use, whether the number is the load's or the counter's.
+// header is written without a look for one, whether the number is the
+// load's or the counter's; on a server, where a look costs a round trip, its
+// lines too without a look for line numbers in use.
 TEST_P(OrderLoadLines, ANewOrdersHeaderAndLinesAreWrittenWithoutALookFirst)
 {
     for (const char *numbered : {"NO", "YES"}) {
@@ -142,7 +144,10 @@ TEST_P(OrderLoadLines, ANewOrdersHeaderAndLinesAreWrittenWithoutALookFirst)
         std::stringstream orders(c.sql("SELECT order_no FROM po_pohead_m ORDER BY order_no"));
         for (std::string order_no; std::getline(orders, order_no);) {
             order_no.resize(10, ' ');  // as keyed
-            EXPECT_EQ(looks_at(trace, order_no).at_order, 0) << numbered << " order " << order_no;
+            const Looks looks = looks_at(trace, order_no);
+            EXPECT_EQ(looks.at_header, 0) << numbered << " order " << order_no;
+            if (c.on_server()) EXPECT_EQ(looks.at_lines, 0) << numbered << " order " << order_no;
+            else EXPECT_GT(looks.at_lines, 0) << numbered << " order " << order_no;
         }
         EXPECT_EQ(c.sql("SELECT count(*) FROM po_pohead_m"), "2") << numbered;
         EXPECT_EQ(c.sql("SELECT line_no FROM po_podet_m ORDER BY order_no, line_no"),

@@ -251,10 +251,11 @@ struct OrderState {
     // A new order is first written trusting that nothing is on file under
     // its number (see defer_order_writes); a refusal has it undone and tried
     // again with every look at the tables (careful). Meanwhile its errors
-    // wait: a try undone prints none.
+    // wait: a try undone, or left for the next pass, prints none.
     bool careful = false;
     bool try_again = false;
-    bool header_unwritten = false;  // the header's write failed
+    bool header_duplicate = false;  // the header's write was refused at once as a duplicate
+    bool sent_ahead = false;        // its header and lines go without waiting (on a server)
     bool errors_wait = false;
     std::vector<std::string> waiting_errors;
 };
@@ -678,7 +679,7 @@ Step write_order_header(Job &job, OrderState &order)
     if (order.header_failure) return header_failed(job, order, order.header_failure(order.order_no).c_str());
     // The header as written is the header as stored: it is not read back.
     if (write_header(&order.header, &order.header_x, order.order_no) < 0) {
-        order.header_unwritten = true;
+        order.header_duplicate = *Geterrcode() == DUPLICATE;
         std::snprintf(text, sizeof text, "Order no. %s could not be created", order.order_no);
         hold_error(order, text);
         return Step::Failed;
@@ -1050,7 +1051,9 @@ void mark_failed_header(Job &job, OrderState &order)
             report_unmarked_header(job, order);
             return;
         }
+        // Loaded again on the next pass, which tells its own errors.
         order.error_held = false;
+        order.waiting_errors.clear();
         leave_waiting(job, order, "not loaded: rows of no order held its number; loaded on the next pass");
         // The tables last: a long list is what the report's line cuts.
         std::string text = "Order no. " + fieldtext::trimmed(order.order_no);
@@ -1227,8 +1230,8 @@ bool refused_oversized_header(Job &job, OrderState &order)
 // commit at the latest, and its load header is marked as after any failed
 // line. The header and its lines too, on a first try that trusts the
 // number to be free (the counter found it so under its lock; a load's own
-// number rarely is taken) and the new order to have no line on file: no
-// look at the tables before them. A header or line already on file refuses
+// number rarely is taken) and, on a server, the new order to have no line
+// on file: no look at the tables before them. A header or line already on file refuses
 // its write, at the commit at the latest; the order is then undone and
 // tried again carefully (OrderState::careful), which looks first and tells
 // a number in use as such.
@@ -1251,12 +1254,12 @@ void number_order(OrderState &order, bool numbered)
     }
 }
 
-// A first try that failed for good (refused: by the database, or a write
-// that failed at once) is undone, nothing of it reported, to be tried again
-// carefully; true then. One that may pass later is left as any order is.
-bool try_again_if_refused(Job &job, OrderState &order, bool refused)
+// A first try refused as a duplicate key (what it trusted was not so) is
+// undone, nothing of it reported, to be tried again carefully; true then.
+// Any other failure is the order's, as on a careful try.
+bool try_again_if_duplicate(Job &job, OrderState &order, bool duplicate)
 {
-    if (order.careful || !refused) return false;
+    if (order.careful || !(duplicate || dbi_refused_duplicate())) return false;
     undo_order(job);
     order.try_again = true;
     order.errors_wait = false;
@@ -1271,9 +1274,7 @@ bool try_again_if_refused(Job &job, OrderState &order, bool refused)
 // then needs one of its own.
 void fail_order_header(Job &job, OrderState &order)
 {
-    // A header refused as a duplicate, at once or as it undid its extension
-    // rows' transaction, is most likely one already on file.
-    if (try_again_if_refused(job, order, order.header_unwritten || dbi_txn_failure() == REFUSED)) return;
+    if (try_again_if_duplicate(job, order, order.header_duplicate)) return;
     if (dbi_txn_doomed()) {
         undo_order(job);
         mark_failed_header(job, order);
@@ -1291,22 +1292,24 @@ void load_and_commit(Job &job, OrderState &order)
     fieldtext::copy(status, order.order_no, 6);
     // An order behind an unmarked load header would be created again.
     if (!mark_load_header(job, order, status, "")) {
-        if (!try_again_if_refused(job, order, fails_for_good(dbi_txn_failure()))) roll_back_order(job, order, text);
+        if (!try_again_if_duplicate(job, order, false)) roll_back_order(job, order, text);
         return;
     }
-    if (order.careful) PoBuildOrderLines(order.order_no);
-    else PoBuildNewOrderLines(order.order_no);
+    // Where a look costs no round trip it is kept: a line of no order under
+    // the number is then passed over rather than refused.
+    if (order.sent_ahead) PoBuildNewOrderLines(order.order_no);
+    else PoBuildOrderLines(order.order_no);
     const Step lines = write_order_lines(job, order);
     PoEndOrderLines();
     if (lines != Step::Done) {
-        if (!try_again_if_refused(job, order, fails_for_good(dbi_txn_failure()))) roll_back_order(job, order, text);
+        if (!try_again_if_duplicate(job, order, false)) roll_back_order(job, order, text);
         return;
     }
     const int committed = dbi_commitx();
     if (committed < 0) {
         job.num_orders = job.orders_before;
         job.num_lines = job.lines_before;
-        if (try_again_if_refused(job, order, committed == REFUSED)) return;
+        if (committed == REFUSED && try_again_if_duplicate(job, order, false)) return;
         hold_error(order, text);
         // A write refused only at the commit fails the order as a line
         // refused earlier does; a commit that may pass (busy, serialization,
@@ -1377,7 +1380,8 @@ void try_order(Job &job, OrderState &order, bool oversized)
     }
     number_order(order, numbered);
     dbi_defer_writes(FileHandle(TABLE_POHEAD, 2), order.careful ? 0 : 1);
-    order.errors_wait = !order.careful;
+    order.sent_ahead = dbi_sends_ahead(FileHandle(TABLE_POHEAD, 2)) != 0;
+    order.errors_wait = true;
     if (write_order_header(job, order) == Step::Done) load_and_commit(job, order);
     else fail_order_header(job, order);
     report_waiting_errors(job, order);
