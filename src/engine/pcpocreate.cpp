@@ -60,6 +60,7 @@ struct OrderLines {
     int next = 1;
     int free_after = 0;   // no line was on file after it (0: not known)
     int given = 0;        // the highest number given out, perhaps written since
+    bool none_on_file = false;  // the order had no line when its build began
 } g_order_lines;
 
 // Whether the order has no line keyed after the one the handle just found
@@ -220,11 +221,15 @@ int PoFirstFreeLine(int handle, const char *order_no, char *key_out)
         PodetRecKey1(key, order, line_no);
         // Line keys sort by number ("%4d"), so no line after a free number
         // leaves every later one free too, but for those given out since.
-        const bool known_free = building && g_order_lines.free_after > 0 &&
-                                number > std::max(g_order_lines.free_after, g_order_lines.given);
+        const bool known_free =
+            building && (g_order_lines.none_on_file
+                             ? number > g_order_lines.given
+                             : g_order_lines.free_after > 0 &&
+                                   number > std::max(g_order_lines.free_after, g_order_lines.given));
         int status = known_free ? MISSING : ARead(handle, 1, key, 1, 0, nullptr, 0);
         if (status == MISSING) {
-            if (building && g_order_lines.free_after == 0 && no_line_after(handle, order, key))
+            if (building && !g_order_lines.none_on_file && g_order_lines.free_after == 0 &&
+                no_line_after(handle, order, key))
                 g_order_lines.free_after = number;
             std::memcpy(key_out, key, 14);
             key_out[14] = '\0';
@@ -248,7 +253,14 @@ void PoBuildOrderLines(const char *order_no)
     g_order_lines.next = 1;
     g_order_lines.free_after = 0;
     g_order_lines.given = 0;
+    g_order_lines.none_on_file = false;
     g_order_lines.active = true;
+}
+
+void PoBuildNewOrderLines(const char *order_no)
+{
+    PoBuildOrderLines(order_no);
+    g_order_lines.none_on_file = true;
 }
 
 void PoOrderLineWritten(const char *order_no, int number)

@@ -1,10 +1,13 @@
 // EC trade statistics: the run-wide switch, the EC extension rows that stand
 // beside the base tables, and the EC code lists and member states.
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "cbbrowse.h"
 #include "cerecs.h"
@@ -163,9 +166,44 @@ bool read_item_row(int item_kind, const char *item_key, EcItemExtRec *item)
     return found;
 }
 
+std::string key_text(const char *key)
+{
+    std::string k(key, strnlen(key, FILE_KEY_LEN));
+    k.erase(k.find_last_not_of(' ') + 1);
+    return k;
+}
+
+// The rows dbi_read_rows found, by their keys less trailing blanks.
+void note_found_item(void *context, const char *key, const void *record, int length)
+{
+    auto &found = *static_cast<std::unordered_map<std::string, EcItemExtRec> *>(context);
+    EcItemExtRec &row = found[key_text(key)];
+    std::memset(&row, 0, sizeof row);
+    std::memcpy(&row, record, std::min(sizeof row, (size_t)length));
+}
+
 } // namespace
 
 extern "C" {
+
+void EcReadStockItemsAhead(const char *const *stock_keys, int n)
+{
+    if (!in_use() || n < 2) return;
+    const int handle = slot_handle(EC_STOCK);
+    DbiKept<KeptItem> &kept = g_kept_items[0];
+    if (handle < 0) return;
+    if (kept.size() + (size_t)n > kKeptItems) kept.forget();
+    std::vector<const char *> unknown;
+    for (int i = 0; i < n; i++)
+        if (!kept.find(handle, stock_keys[i])) unknown.push_back(stock_keys[i]);
+    if (unknown.size() < 2) return;
+    std::unordered_map<std::string, EcItemExtRec> found;
+    if (dbi_read_rows(handle, unknown.data(), (int)unknown.size(), note_found_item, &found) < 0) return;
+    for (const char *key : unknown) {
+        const auto row = found.find(key_text(key));
+        kept.keep(key, row == found.end() ? KeptItem{false, {}} : KeptItem{true, row->second});
+    }
+}
 
 int EcKindTable(int kind)
 {

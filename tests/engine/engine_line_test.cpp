@@ -13,6 +13,7 @@
 #include "pcpocreate.h"
 #include "ponlvar.h"
 #include "tables.h"
+#include "traced_reads.h"
 #include "vatrecs.h"
 
 namespace {
@@ -128,6 +129,35 @@ TEST_F(LineEngine, NumbersAfterTheOrdersLastLineNeedNoLook)
         if (step.noted) PoOrderLineWritten(step.order, step.number);
     }
     PoEndOrderLines();
+}
+
+// An order whose header was just added has no line: its numbers are given
+// from 1 without a look at the table, but for a number given out before,
+// which may have been written without notice. A line already there under a
+// number never given (left by an order removed without it) is not looked
+// for: its number is given again, and the line's write refuses it.
+TEST_F(LineEngine, ANewOrdersNumbersNeedNoLookButForOnesGivenBefore)
+{
+    const int podet = FileHandle(TABLE_PODET, 2);
+    put_line("000340", 4);
+    const struct {
+        int number;
+        bool written, noted;
+        int reads;  // of the table (the only reads of the call), for this number
+    } steps[] = {{1, true, true, 0}, {2, true, false, 0}, {3, false, false, 1},
+                 {3, true, true, 1}, {4, false, false, 0}};
+    char key[16] = "";
+    PoBuildNewOrderLines("000340");
+    for (const auto &step : steps) {
+        TracedReads traced;
+        ASSERT_EQ(PoFirstFreeLine(podet, "000340", key), step.number);
+        traced.stop();
+        EXPECT_EQ(traced.reads(), step.reads) << step.number;
+        if (step.written) put_line("000340", step.number);
+        if (step.noted) PoOrderLineWritten("000340", step.number);
+    }
+    PoEndOrderLines();
+    EXPECT_EQ(PoFirstFreeLine(podet, "000340", key), 5) << "the look again once the build is over";
 }
 
 TEST_F(LineEngine, SupplierPriceKeyIsOneShapeForEveryReader)

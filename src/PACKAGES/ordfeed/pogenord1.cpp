@@ -228,7 +228,6 @@ struct PreparedLine {
 // One order from its claim to its commit.
 struct OrderState {
     char order_no[11] = "";
-    bool number_found_free = false;  // order_no came from the counter, tested free in this transaction
     OrdfeedhRec load{};
     OrdfeedhRec load_as_read{};  // the claimed load header's row: only its mark is rewritten
     char load_key[DBI_KEY_SIZE] = "";  // its key as found, whole even when order_id does not fit
@@ -249,6 +248,16 @@ struct OrderState {
     std::vector<PodetRec> lines_written;
     char error_text[kWorkSize] = "";
     bool error_held = false;     // error_text is the order's failure, not yet on the report
+    // A new order is first written trusting that nothing is on file under
+    // its number (see defer_order_writes); a refusal has it undone and tried
+    // again with every look at the tables (careful). Meanwhile its errors
+    // wait: a try undone, or left for the next pass, prints none.
+    bool careful = false;
+    bool try_again = false;
+    bool header_duplicate = false;  // the header's write was refused at once as a duplicate
+    bool sent_ahead = false;        // its header and lines go without waiting (on a server)
+    bool errors_wait = false;
+    std::vector<std::string> waiting_errors;
 };
 
 // What a step of an order answers its caller.
@@ -275,19 +284,38 @@ void hold_error(OrderState &order, const char *text)
     order.error_held = true;
 }
 
-void report_held_error(Job &job, OrderState &order)
+void print_error(Job &job, const char *text)
 {
-    if (!order.error_held) return;
-    order.error_held = false;
     useprint("sys_form", job.spool_channel);
-    printfld("error_message", "error_text", order.error_text);
+    printfld("error_message", "error_text", text);
     endprint("sys_form");
     job.num_errors++;
+}
+
+// The errors of an order's try, once the try stands.
+void report_waiting_errors(Job &job, OrderState &order)
+{
+    order.errors_wait = false;
+    for (const std::string &text : order.waiting_errors) print_error(job, text.c_str());
+    order.waiting_errors.clear();
+}
+
+void report_held_error(Job &job, OrderState &order)
+{
+    report_waiting_errors(job, order);
+    if (!order.error_held) return;
+    order.error_held = false;
+    print_error(job, order.error_text);
 }
 
 void report_error(Job &job, OrderState &order, const char *text)
 {
     hold_error(order, text);
+    if (order.errors_wait) {
+        order.waiting_errors.emplace_back(order.error_text);
+        order.error_held = false;
+        return;
+    }
     report_held_error(job, order);
 }
 
@@ -630,11 +658,10 @@ Step write_order_header(Job &job, OrderState &order)
         s_joinstr(text, sizeof text, "Order ", order.order_no, " no order number.");
         return header_failed(job, order, text);
     }
-    // A number from the counter was found free by its own read of the
-    // headers in this transaction: a second read would answer the same (a
-    // header written meanwhile by a process not numbering from the counter
-    // is refused by the header's own write).
-    if (!order.number_found_free) {
+    // Only a careful try looks: a header under the number refuses the
+    // first try's write, which is then undone and tried again this way, so
+    // that the failure is told as what it is.
+    if (order.careful) {
         char key[DBI_KEY_SIZE];
         PoheadRecKey1(key, order.order_no);
         PoheadRec found;
@@ -651,6 +678,7 @@ Step write_order_header(Job &job, OrderState &order)
     if (order.header_failure) return header_failed(job, order, order.header_failure(order.order_no).c_str());
     // The header as written is the header as stored: it is not read back.
     if (write_header(&order.header, &order.header_x, order.order_no) < 0) {
+        order.header_duplicate = *Geterrcode() == DUPLICATE;
         std::snprintf(text, sizeof text, "Order no. %s could not be created", order.order_no);
         hold_error(order, text);
         return Step::Failed;
@@ -885,6 +913,7 @@ bool lock_order_stock(const Job &job, OrderState &order, char *held)
     std::vector<const char *> ahead;
     for (const auto &k : keys) ahead.push_back(k.data());
     dbi_lock_rows_ahead(job.t.stock, ahead.data(), (int)ahead.size());
+    EcReadStockItemsAhead(ahead.data(), (int)ahead.size());
     StockRec row;
     for (const auto &k : keys) {
         std::memcpy(held, k.data(), DBI_KEY_SIZE);
@@ -1021,7 +1050,9 @@ void mark_failed_header(Job &job, OrderState &order)
             report_unmarked_header(job, order);
             return;
         }
+        // Loaded again on the next pass, which tells its own errors.
         order.error_held = false;
+        order.waiting_errors.clear();
         leave_waiting(job, order, "not loaded: rows of no order held its number; loaded on the next pass");
         // The tables last: a long list is what the report's line cuts.
         std::string text = "Order no. " + fieldtext::trimmed(order.order_no);
@@ -1128,6 +1159,10 @@ void undo_order(Job &job)
     job.num_lines = job.lines_before;
 }
 
+// A write of the order that failed at once (NOERROR: the transaction
+// stands) or was refused fails its order; others may pass later.
+bool fails_for_good(int txn_failure) { return txn_failure == NOERROR || txn_failure == REFUSED; }
+
 // Undoes the order and marks the load header as failed instead; unless a
 // write answered late failed in a way that may pass (a row another program
 // held too long, a deadlock): the order then stays waiting, as after such a
@@ -1137,7 +1172,7 @@ void roll_back_order(Job &job, OrderState &order, const char *reason)
     const int failure = dbi_txn_failure();
     undo_order(job);
     hold_error(order, reason);
-    if (failure == NOERROR || failure == REFUSED) mark_failed_header(job, order);
+    if (fails_for_good(failure)) mark_failed_header(job, order);
     else report_held_error(job, order);
 }
 
@@ -1192,11 +1227,13 @@ bool refused_oversized_header(Job &job, OrderState &order)
 // the same key), and the rewrites of the load header and the stock rows it
 // holds locked to its end. One the database refuses fails the order, at the
 // commit at the latest, and its load header is marked as after any failed
-// line. The header too when its number came from the counter, tested free
-// in this transaction under the counter's lock: only a process numbering
-// orders without it could have taken the number since, and that refusal
-// too fails the order at the commit, as a header refused at once does. A
-// number from the load may well be taken, which must be known at once.
+// line. The header and its lines too, on a first try that trusts the
+// number to be free (the counter found it so under its lock; a load's own
+// number rarely is taken) and, on a server, the new order to have no line
+// on file: no look at the tables before them. A header or line already on file refuses
+// its write, at the commit at the latest; the order is then undone and
+// tried again carefully (OrderState::careful), which looks first and tells
+// a number in use as such.
 void defer_order_writes(const Job &job)
 {
     for (int handle : {job.t.claim, FileHandle(TABLE_PODET, 2), FileHandle(TABLE_PONLCODE, 2),
@@ -1210,11 +1247,24 @@ void number_order(OrderState &order, bool numbered)
 {
     if (numbered) {
         char number[11] = "";
-        order.number_found_free = PoNextOrderNumber(number) == 1;
-        if (order.number_found_free) fieldtext::copy(order.order_no, number);
+        if (PoNextOrderNumber(number) == 1) fieldtext::copy(order.order_no, number);
     } else {
         strpad(order.order_no, order.load.order_id, 10);
     }
+}
+
+// A first try refused as a duplicate key (what it trusted was not so) is
+// undone, nothing of it reported, to be tried again carefully; true then.
+// Any other failure is the order's, as on a careful try.
+bool try_again_if_duplicate(Job &job, OrderState &order, bool duplicate)
+{
+    if (order.careful || !(duplicate || dbi_refused_duplicate())) return false;
+    undo_order(job);
+    order.try_again = true;
+    order.errors_wait = false;
+    order.waiting_errors.clear();
+    order.error_held = false;
+    return true;
 }
 
 // A header that failed: its load header is marked so, the number handed
@@ -1223,6 +1273,7 @@ void number_order(OrderState &order, bool numbered)
 // then needs one of its own.
 void fail_order_header(Job &job, OrderState &order)
 {
+    if (try_again_if_duplicate(job, order, order.header_duplicate)) return;
     if (dbi_txn_doomed()) {
         undo_order(job);
         mark_failed_header(job, order);
@@ -1240,20 +1291,24 @@ void load_and_commit(Job &job, OrderState &order)
     fieldtext::copy(status, order.order_no, 6);
     // An order behind an unmarked load header would be created again.
     if (!mark_load_header(job, order, status, "")) {
-        roll_back_order(job, order, text);
+        if (!try_again_if_duplicate(job, order, false)) roll_back_order(job, order, text);
         return;
     }
-    PoBuildOrderLines(order.order_no);
+    // Where a look costs no round trip it is kept: a line of no order under
+    // the number is then passed over rather than refused.
+    if (order.sent_ahead) PoBuildNewOrderLines(order.order_no);
+    else PoBuildOrderLines(order.order_no);
     const Step lines = write_order_lines(job, order);
     PoEndOrderLines();
     if (lines != Step::Done) {
-        roll_back_order(job, order, text);
+        if (!try_again_if_duplicate(job, order, false)) roll_back_order(job, order, text);
         return;
     }
     const int committed = dbi_commitx();
     if (committed < 0) {
         job.num_orders = job.orders_before;
         job.num_lines = job.lines_before;
+        if (committed == REFUSED && try_again_if_duplicate(job, order, false)) return;
         hold_error(order, text);
         // A write refused only at the commit fails the order as a line
         // refused earlier does; a commit that may pass (busy, serialization,
@@ -1263,6 +1318,7 @@ void load_and_commit(Job &job, OrderState &order)
         return;
     }
     dbi_unlock(job.t.pohead, 0);
+    report_waiting_errors(job, order);
     print_order(job, order);
 }
 
@@ -1298,7 +1354,7 @@ OrderStart open_order(Job &job, OrderState &order, bool oversized, bool *numbere
 // The order whose load header the poll found (order.load and order.load_key).
 // A row read with a value too long (oversized) is only marked: none of its
 // lines is looked at and no number is taken for it.
-void load_one_order(Job &job, OrderState &order, bool oversized)
+void try_order(Job &job, OrderState &order, bool oversized)
 {
     bool numbered = false;
     Prepared prepared = Prepared::Ready;
@@ -1322,10 +1378,26 @@ void load_one_order(Job &job, OrderState &order, bool oversized)
         return;
     }
     number_order(order, numbered);
-    dbi_defer_writes(FileHandle(TABLE_POHEAD, 2), order.number_found_free ? 1 : 0);
+    dbi_defer_writes(FileHandle(TABLE_POHEAD, 2), order.careful ? 0 : 1);
+    order.sent_ahead = dbi_sends_ahead(FileHandle(TABLE_POHEAD, 2)) != 0;
+    order.errors_wait = true;
     if (write_order_header(job, order) == Step::Done) load_and_commit(job, order);
     else fail_order_header(job, order);
+    report_waiting_errors(job, order);
     show_counters(job);
+}
+
+// The order tried trusting that nothing is on file under its number, and
+// once more carefully when that was refused.
+void load_one_order(Job &job, OrderState &order, bool oversized)
+{
+    try_order(job, order, oversized);
+    if (!order.try_again) return;
+    OrderState again;
+    again.load = order.load;
+    std::memcpy(again.load_key, order.load_key, sizeof again.load_key);
+    again.careful = true;
+    try_order(job, again, oversized);
 }
 
 // An unattended run with nothing left to load says once on stderr that it
@@ -1591,9 +1663,10 @@ namespace {
 int service_line_number(const OrderState &order, PodetRec *line)
 {
     char key[DBI_KEY_SIZE];
-    if (PoFirstFreeLine(FileHandle(TABLE_PODET, 2), order.header.order_no, key) < 1) return -1;
+    const int number = PoFirstFreeLine(FileHandle(TABLE_PODET, 2), order.header.order_no, key);
+    if (number < 1) return -1;
     std::memcpy(line->order_no, key, 14);
-    return 0;
+    return number;
 }
 
 // A service line in the base currency costs its price; in another currency
@@ -1735,12 +1808,14 @@ Step write_service_rows(Job &job, OrderState &order, PreparedLine &prepared)
     PonlcodeRec code{};
     PonlextRec project{};
     const bool projects = IsPrDa0558InUse() != 0;
-    const bool numbered = service_line_number(order, &line) >= 0;
+    const int number = service_line_number(order, &line);
+    const bool numbered = number >= 1;
     if (!numbered || PoWriteServiceLine(job, order, &line, &prepared.service_line_x, &code, &project, projects,
                                         prepared.service.cost) < 0) {
         report_error(job, order, service_line_failure(*prepared.detail)(order.order_no).c_str());
         return numbered ? Step::Broken : Step::Failed;
     }
+    PoOrderLineWritten(order.order_no, number);
     order.lines_written.push_back(line);
     return Step::Done;
 }
@@ -1770,14 +1845,17 @@ int write_comment_line(const char *order_no, const char *warehouse, const char *
     line = PodetRec{};
     int handle = FileHandle(TABLE_PODET, 2);
     char key[DBI_KEY_SIZE];
-    if (handle < 0 || PoFirstFreeLine(handle, order_no, key) < 1) return -1;
+    const int number = handle < 0 ? -1 : PoFirstFreeLine(handle, order_no, key);
+    if (number < 1) return -1;
     std::memcpy(line.order_no, key, 14);
     fieldtext::copy(line.line_type, "C");
     fieldtext::copy(line.warehouse, warehouse, 3);
     set_blanks(line.product, 20);
     set_blanks(line.desc_1, 20);
     fieldtext::copy(line.desc_2, comment, 40);
-    return AWriteRow(handle, line, 0) < 0 ? -1 : 0;
+    if (AWriteRow(handle, line, 0) < 0) return -1;
+    PoOrderLineWritten(order_no, number);
+    return 0;
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ int  PoFirstFreeLine(int handle, const char *order_no, char *key_out);
  * order (still free if its line was not written) instead of from 1. Ended by
  * PoEndOrderLines or by building another order. */
 void PoBuildOrderLines(const char *order_no);
+/* The same for an order whose header this transaction added, so that it
+ * has no line yet: numbers above the last one handed out are free without
+ * a look. A line there all the same (one left by an order removed without
+ * its lines) is refused by its write. */
+void PoBuildNewOrderLines(const char *order_no);
 /* The line of that number was written: the search goes on after it. */
 void PoOrderLineWritten(const char *order_no, int number);
 void PoEndOrderLines(void);

@@ -1,5 +1,6 @@
 /* A row lock waited for inside a transaction, for a row that programs take
- * in turns (a counter): kept apart from dbihdr.h, which every source reads. */
+ * in turns (a counter), and what became of writes answered late: kept apart
+ * from dbihdr.h, which every source reads. */
 #ifndef DBIWAIT_H
 #define DBIWAIT_H
 
@@ -18,6 +19,12 @@ extern "C" {
  * table's, ERROR outside a transaction, on a bad handle or a table without a
  * primary key. */
 int dbi_lock_row_waiting(int handle, const char *key);
+/* 1 when the write answered late that failed the transaction begun last
+ * (open or ended since) was refused as a duplicate key, else 0. */
+int dbi_refused_duplicate(void);
+/* 1 when writes through the handle now go without waiting for their answer
+ * (dbi_defer_writes, inside a transaction, on a server), else 0. */
+int dbi_sends_ahead(int handle);
 
 #ifdef __cplusplus
 }

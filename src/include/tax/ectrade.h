@@ -60,6 +60,10 @@ void EcTradeResetRun(void);
 int  EcReadPartyExt(const char *account, EcPartyExtRec *buffer, int other_company,
                     const char *company);
 int  EcReadItemExt(const char *key, EcItemExtRec *buffer, char *weight, char *units, int kind);
+/* The EC rows of the stock items under stock_keys (their key 1), read
+ * together and kept for the lines' own look-ups, which then cost no
+ * statement. */
+void EcReadStockItemsAhead(const char *const *stock_keys, int n);
 int  EcWriteItemExt(const EcItemExtRec *row, int kind, char mode);
 int  EcReadWarehouseExt(const char *warehouse, EcWarehouseExtRec *buffer);
 int  EcReadHeadExt(const char *key, EcHeadExtRec *buffer, int kind, int handle, int handle_given);

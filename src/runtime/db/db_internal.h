@@ -231,6 +231,9 @@ public:
     // NOERROR, or the status the open transaction's commit will answer
     // since a write of it answered late has failed.
     virtual int txn_failure() const { return NOERROR; }
+    // Whether the write answered late that failed the transaction begun
+    // last was refused as a duplicate key (kept after its end).
+    virtual bool refused_duplicate() const { return false; }
     // Ends the open transaction (a commit that fails rolls back) and then
     // lets go of the row locks it held, whatever the outcome; NOERROR or the
     // commit's failure. A server does both in one round trip.

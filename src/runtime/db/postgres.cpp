@@ -292,6 +292,7 @@ public:
             changes_read_in_txn_ = false;
             return ended(NOERROR);
         }
+        if (sql == dialect_.begin) refused_duplicate_ = false;
         if (sql == dialect_.begin && queue_.empty() && begin_ahead()) return NOERROR;
         if (sql == dialect_.begin && watching_tables()) return begin_reading_changes();
         if (ends) changes_read_in_txn_ = false;
@@ -405,6 +406,7 @@ public:
         return changes_[table];
     }
     int txn_failure() const override { return failure_.empty() ? NOERROR : failure_status_; }
+    bool refused_duplicate() const override { return refused_duplicate_; }
     LockPort &locks() override { return locks_; }
     const Dialect &dialect() const override { return dialect_; }
     std::string lock_scope() const override { return schema_ + '\0'; }
@@ -764,6 +766,8 @@ private:
     {
         const ExecStatusType t = PQresultStatus(r);
         if (t == PGRES_COMMAND_OK || t == PGRES_TUPLES_OK || !failure_.empty()) return;
+        const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        refused_duplicate_ = state && strcmp(state, "23505") == 0;
         fail_deferred(what, t == PGRES_PIPELINE_ABORTED ? "not carried out" : first_line(PQresultErrorMessage(r)),
                       late_status(r));
     }
@@ -950,6 +954,7 @@ private:
     bool changes_ahead_ = false;  // queued: the changes read with BEGIN
     std::string failure_;
     int failure_status_ = ERROR;  // REFUSED, or the status of one that may pass
+    bool refused_duplicate_ = false;  // failure_ (or the last, since BEGIN) was a duplicate key
     bool recording_ = false;      // record_changes
     std::string redo_;
     bool synchronous_ = true;     // "synchronous_commit=off" in the settings: commits never wait for the disk

@@ -919,6 +919,12 @@ int dbi_read_rows(int handle, const char *const *keys, int n, DbiRowFound found,
     return set_status(rc == Query::kDone ? NOERROR : rc);
 }
 
+int dbi_sends_ahead(int handle)
+{
+    const Handle *h = handle_of(handle);
+    return h && defers(h) ? 1 : 0;
+}
+
 int dbi_defer_writes(int handle, int on)
 {
     Handle *h = handle_of(handle);

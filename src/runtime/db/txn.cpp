@@ -3,6 +3,7 @@
 // an abort at any depth rolls everything back and the rest of that
 // transaction fails until its outermost end.
 #include "db_internal.h"
+#include "dbiwait.h"
 #include "korel.h"
 
 namespace rtdb {
@@ -199,6 +200,13 @@ int dbi_holds_write_lock(void)
 }
 
 int dbi_txn_doomed(void) { return g_depth > 0 && g_doomed ? 1 : 0; }
+
+int dbi_refused_duplicate(void)
+{
+    for (Connection *c : all_connections())
+        if (c->be->refused_duplicate()) return 1;
+    return 0;
+}
 
 int dbi_txn_failure(void)
 {
