@@ -522,7 +522,7 @@ TEST_P(BudgetTree, AttachedItemsAreNumberedWithinTheirChainAndTheLastNumberIsNot
         std::memset(&item, 0, sizeof item);
         std::strcpy(item.description, "fitting");
         ASSERT_EQ(PbNewAttached(&item, s.chain, s.id, s.version), s.result) << s.id << s.chain;
-        EXPECT_EQ(PbAttachedNumber(&item), s.number) << s.id << s.chain << s.version;
+        EXPECT_EQ(PbAttachedNumber(&item), +s.number) << s.id << s.chain << s.version;
         EXPECT_EQ(std::string(item.item_key, 17), fieldtext::printed("%s%c%04d%s", s.id, s.chain, s.number, s.version));
     }
     PbattcomRec last;

@@ -159,7 +159,8 @@ protected:
                 if (lines[i].control != ' ') ext.ie_indicator[slot][0] = lines[i].control;
                 on_page = slot - slots.first + 1;
             }
-            std::snprintf(page.head.line_count, sizeof page.head.line_count, "%3d", on_page);
+            // A page holds fewer than a thousand lines: three digits.
+            std::snprintf(page.head.line_count, sizeof page.head.line_count, "%3u", static_cast<unsigned>(on_page) % 1000u);
             ASSERT_TRUE(NljrnWriteX(&page, &ext, 2)) << number << " page " << p;
         }
     }

@@ -287,7 +287,7 @@ TEST_P(JournalReversal, MenuByScriptedKeys)
         scr_script_push(c.keys);
         NlReverseJournalMenu(number.c_str(), 0);
         EXPECT_EQ(text(marks(number).reversed_status) == "R", c.made);
-        EXPECT_EQ(master("1000-100").current_balance, c.posted ? balance - 3.0 : balance);
+        EXPECT_EQ(+master("1000-100").current_balance, c.posted ? balance - 3.0 : balance);
         EXPECT_EQ(journal_numbers().size(), journals + (c.made && !c.posted ? 1 : 0));
     }
 }

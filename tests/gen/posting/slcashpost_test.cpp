@@ -1385,7 +1385,7 @@ TEST_P(SlCashPrepayments, ARecordedPrepaymentIsReversedAsItIsMatched)
         EXPECT_EQ(fieldtext::trimmed(reversal.kind), "R") << batch;
         EXPECT_DOUBLE_EQ(reversal.vat_base, 10.5) << batch;
         EXPECT_DOUBLE_EQ(reversal.gross_base, 60.5) << batch;
-        EXPECT_EQ(reversal.open_vat_base, 0.0) << batch;
+        EXPECT_EQ(+reversal.open_vat_base, 0.0) << batch;
     }
     EXPECT_EQ(unposted(), 0);
     row = prepayment("C1", "R1");
