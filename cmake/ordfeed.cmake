@@ -114,26 +114,15 @@ function(ordfeed_sanitize_some name regex)
 endfunction()
 
 # ordfeed_sanitize_whole(<name>)
-# In the sanitizer build: <name>'s SQLite tests in one process (one ctest test,
-# <name>_sanitize), but for those named in ORDFEED_SANITIZE_APART_<name>
-# (gtest filter patterns, each with its reason beside the list), each run in
-# a process of its own. A sanitized process costs seconds to start and to
-# leave; one per case would cost more than the cases themselves.
+# In the sanitizer build: <name>'s SQLite tests in one process, one ctest
+# test (<name>_sanitize). A sanitized process costs seconds to start and to
+# end (the leak check); one per case would cost more than the cases.
 function(ordfeed_sanitize_whole name)
-  set(apart ${ORDFEED_SANITIZE_APART_${name}})
-  set(env ENVIRONMENT "ORDFEED_HOME=${PROJECT_SOURCE_DIR}")
-  set(exclude "*/postgresql")
-  foreach(pattern ${apart})
-    string(APPEND exclude ":${pattern}")
-    add_test(NAME ${name}_sanitize_apart.${pattern}
-      COMMAND ${name} --gtest_filter=${pattern}:-*/postgresql)
-    set_tests_properties(${name}_sanitize_apart.${pattern} PROPERTIES LABELS sanitize ${env}
-      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
-  endforeach()
-  add_test(NAME ${name}_sanitize COMMAND ${name} --gtest_filter=-${exclude})
+  add_test(NAME ${name}_sanitize COMMAND ${name} --gtest_filter=-*/postgresql)
   # Started before the short ones, so that none of these long runs is left
   # to finish alone at the end.
-  set_tests_properties(${name}_sanitize PROPERTIES LABELS sanitize ${env} COST 1000)
+  set_tests_properties(${name}_sanitize PROPERTIES LABELS sanitize COST 1000
+    ENVIRONMENT "ORDFEED_HOME=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # ordfeed_test(<name> DIR <dir> DEPS <target>... [OWN_SANITIZE_LABELS])

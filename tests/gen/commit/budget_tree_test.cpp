@@ -298,7 +298,7 @@ TEST_P(BudgetTree, ANodeInsertedAtAnEndOfItsRowHasNoNeighbourOnThatSide)
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(PbFirstSibling(row), -1);
     std::vector<double> amounts;
-    do amounts.push_back(row->line.amount_1);
+    do amounts.push_back(+row->line.amount_1);
     while (PbNext(row));
     PbCloseNode(row);
     EXPECT_EQ(amounts, (std::vector<double>{5, 30, 70, 5}));
@@ -1004,7 +1004,7 @@ TEST_P(BudgetTree, ANodeMadeInALaterVersionIsPassedOverInEarlierOnes)
         ASSERT_NE(row, nullptr) << c.version;
         std::vector<double> forwards, backwards;
         ASSERT_EQ(PbFirstSibling(row), -1) << c.version << " from " << c.from;
-        do forwards.push_back(row->line.amount_1);
+        do forwards.push_back(+row->line.amount_1);
         while (PbNext(row));
         ASSERT_EQ(PbLastSibling(row), -1) << c.version << " from " << c.from;
         do backwards.insert(backwards.begin(), row->line.amount_1);

@@ -457,9 +457,10 @@ TEST_F(FxRecords, AForgottenTableIsDefinedAfreshOnItsNextUse)
     EXPECT_EQ(fx->ext_count, files);
     for (int g = 0; g < fx->ngroups; ++g) EXPECT_EQ(fx->groups[g].selected, 0) << g;
     EXPECT_TRUE(FileExtensionsDefined(kPohead));
-    ASSERT_EQ(write("000901", extension("fax 9", 2.0, "Y")), 1);
+    ASSERT_EQ(write("000903", extension("fax 9", 2.0, "Y")), 1);
+    EXPECT_TRUE(base_row("000903"));
     PoheadeuRec eu;
-    EXPECT_FALSE(stored_row(kEu, "000901", &eu));   // the selection went with the old context
+    EXPECT_FALSE(stored_row(kEu, "000903", &eu));   // the selection went with the old context
 }
 
 // With every switch off (a fresh process, so the definitions are built anew).

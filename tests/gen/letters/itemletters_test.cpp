@@ -116,7 +116,7 @@ protected:
     static std::vector<double> amounts(const std::vector<ItemLetterRec> &r)
     {
         std::vector<double> out;
-        for (const ItemLetterRec &x : r) out.push_back(x.amount);
+        for (const ItemLetterRec &x : r) out.push_back(+x.amount);
         return out;
     }
     // Every row of the table, read past the instalment readers.

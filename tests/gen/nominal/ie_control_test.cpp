@@ -325,7 +325,7 @@ TEST_P(IeControl, ControlAccountInAnotherCurrencyTakesItsConvertedAmount)
     EXPECT_DOUBLE_EQ(p.amount[slot], -100);
     EXPECT_DOUBLE_EQ(p.account_amount[slot], -125) << "base amount times the rate of operator '/'";
     EXPECT_EQ(text(p.rate_operator[slot]), "/");
-    EXPECT_EQ(p.amount[slot + 2], 0) << "one control line per line: no 'C' or 'D' accounts";
+    EXPECT_EQ(+p.amount[slot + 2], 0) << "one control line per line: no 'C' or 'D' accounts";
 
     testco::erase_row(path(TABLE_CERATE), "GBP26USD01        05");
     put_journal("J000000006", {{account(1), 100}});

@@ -271,9 +271,9 @@ TEST_P(Journals, CompactRowsHoldTenLinesFromSlotZero)
     EXPECT_EQ(std::atoi(pages[2].head.line_count), 5);
     EXPECT_EQ(text(pages[0].account[0]), "1000-100");
     EXPECT_EQ(text(pages[0].account[10]), "");
-    EXPECT_EQ(pages[0].line_seq[0], 1);
-    EXPECT_EQ(pages[1].line_seq[0], 11);
-    EXPECT_EQ(pages[2].line_seq[4], 25);
+    EXPECT_EQ(+pages[0].line_seq[0], 1);
+    EXPECT_EQ(+pages[1].line_seq[0], 11);
+    EXPECT_EQ(+pages[2].line_seq[4], 25);
 }
 
 // Lines on the second page of thirty used to be numbered as if pages held

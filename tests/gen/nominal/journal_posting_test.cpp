@@ -343,7 +343,7 @@ TEST_P(JournalPosting, InterCompanyLinesBalancedByTheirPairs)
         EXPECT_STRNE(pages[1].narrative[first], pages[1].narrative[first + 1]);   // "from" and "to"
         EXPECT_EQ(text(pages[1].account[first + 1]), "BB-900");
         EXPECT_DOUBLE_EQ(pages[1].amount[first + 1], 50.0);
-        EXPECT_EQ(pages[1].line_seq[1], NlJournalLineNumber(1, first + 1));
+        EXPECT_EQ(+pages[1].line_seq[1], NlJournalLineNumber(1, first + 1));
         EXPECT_EQ(text(pages[1].group_number), text(pages[0].group_number));
         EXPECT_DOUBLE_EQ(base_of(posted, "AA-900"), -50.0);
         EXPECT_DOUBLE_EQ(base_of(posted, "BB-900"), 50.0);

@@ -892,7 +892,7 @@ TEST_P(SlCashDualCurrency, AReceiptSettlesItsItemInTheEuroCurrency)
         EXPECT_DOUBLE_EQ(x.bank_amount, r.bank) << r.reference;
     }
     std::vector<double> amounts;
-    for (const CbtranRec &t : cbrows::transactions()) amounts.push_back(t.amount);
+    for (const CbtranRec &t : cbrows::transactions()) amounts.push_back(+t.amount);
     std::sort(amounts.begin(), amounts.end());
     EXPECT_EQ(amounts, (std::vector<double>{50, 60})) << "what the bank took, once each";
     EXPECT_NEAR(cbrows::bank("BANK1").balance, 110, 1e-9);

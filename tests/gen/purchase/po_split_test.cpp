@@ -140,7 +140,7 @@ public:
     std::vector<double> amounts() const
     {
         std::vector<double> v;
-        for (SplitLine *l = head_; l; l = l->next) v.push_back(l->amount);
+        for (SplitLine *l = head_; l; l = l->next) v.push_back(+l->amount);
         return v;
     }
     PoNlLineRecord line_record(double value, char type = 'O')

@@ -130,11 +130,11 @@ protected:
         if (table == TABLE_STNLMOV) {
             StnlmovRec row;
             for (int m = DBI_READ_F; ARead(h, m, key, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N)
-                all.emplace_back(text(row.account, sizeof row.account), row.amount);
+                all.emplace_back(text(row.account, sizeof row.account), +row.amount);
         } else {
             StgltrRec row;
             for (int m = DBI_READ_F; ARead(h, m, key, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N)
-                all.emplace_back(text(row.account, sizeof row.account), row.amount);
+                all.emplace_back(text(row.account, sizeof row.account), +row.amount);
         }
         dbi_close(h, 0);
         return all;

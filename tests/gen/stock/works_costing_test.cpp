@@ -56,7 +56,7 @@ protected:
         char key[FILE_KEY_LEN + 1] = "";
         StnlmovRec row;
         for (int m = DBI_READ_F; ARead(h, m, key, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N)
-            all.emplace_back(fieldtext::trimmed(row.account, sizeof row.account), row.amount);
+            all.emplace_back(fieldtext::trimmed(row.account, sizeof row.account), +row.amount);
         dbi_close(h, 0);
         return all;
     }

@@ -64,10 +64,10 @@ TEST_P(BatchPosting, TwoCurrenciesOnePeriodGiveTwoFilesEachWithItsBankLine)
     std::map<std::string, std::string> bank_currency;
     for (const Tran &t : transactions()) {
         if (t.code == "8000-100") {
-            bank.push_back(t.base);
+            bank.push_back(+t.base);
             bank_currency[t.currency] = t.reference;
         } else {
-            votes.push_back(t.base);
+            votes.push_back(+t.base);
         }
     }
     // Receipts: the votes take the negated amounts, each group's bank line
