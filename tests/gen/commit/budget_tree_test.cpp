@@ -1007,7 +1007,7 @@ TEST_P(BudgetTree, ANodeMadeInALaterVersionIsPassedOverInEarlierOnes)
         do forwards.push_back(+row->line.amount_1);
         while (PbNext(row));
         ASSERT_EQ(PbLastSibling(row), -1) << c.version << " from " << c.from;
-        do backwards.insert(backwards.begin(), row->line.amount_1);
+        do backwards.insert(backwards.begin(), +row->line.amount_1);
         while (PbPrev(row));
         PbCloseNode(row);
         EXPECT_EQ(forwards, c.amounts) << c.version << " from " << c.from;
