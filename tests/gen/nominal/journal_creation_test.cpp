@@ -294,7 +294,7 @@ TEST_P(Journals, LineNumbersOfEveryPageAreDistinct)
     for (int page = 0; page < 3; ++page)
         for (int slot = 1; slot <= 10; ++slot)
             if (pages[page].account[slot][0]) {
-                EXPECT_TRUE(seen.insert(pages[page].line_seq[slot - 1]).second);
+                EXPECT_TRUE(seen.insert(+pages[page].line_seq[slot - 1]).second);
             }
     EXPECT_EQ(NlJournalLineNumber(1, 1), 31);
     EXPECT_EQ(NlJournalLineNumber(0, 30), 30);
