@@ -191,8 +191,8 @@ TEST_P(LetterRuns, ATermAboveTheMaximumBecomesSeveralLetters)
     const std::vector<Stored> s = letters("ORD1");
     EXPECT_EQ(values(s), (std::vector<double>{300, 300, 300, 100}));
     ASSERT_EQ(s.size(), 4u);
-    EXPECT_EQ(+s[0].number, "000001    ");
-    EXPECT_EQ(+s[3].number, "000004    ");
+    EXPECT_EQ(s[0].number, "000001    ");
+    EXPECT_EQ(s[3].number, "000004    ");
     EXPECT_EQ(s[0].status, "CPA");
     EXPECT_EQ(+s[3].net, 100.0);
     EXPECT_EQ(testco::key_value("CMLASTLETT"), "000004    ");
@@ -243,8 +243,8 @@ TEST_P(LetterRuns, NumbersWrapAndPassOverNumbersInUse)
     ASSERT_EQ(run(call("ORD5", 100)), 2);
     const std::vector<Stored> s = letters("ORD5");
     ASSERT_EQ(s.size(), 2u);
-    EXPECT_EQ(+s[0].number, "000001    ") << "999999 is followed by 1, six digits and four blanks";
-    EXPECT_EQ(+s[1].number, "000003    ") << "000002 is on file";
+    EXPECT_EQ(s[0].number, "000001    ") << "999999 is followed by 1, six digits and four blanks";
+    EXPECT_EQ(s[1].number, "000003    ") << "000002 is on file";
     EXPECT_EQ(testco::key_value("CMLASTLETT"), "000003    ");
 }
 
