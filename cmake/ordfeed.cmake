@@ -113,14 +113,26 @@ function(ordfeed_sanitize_some name regex)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()
 
+# ordfeed_sanitize_whole(<name>)
+# In the sanitizer build: <name>'s SQLite tests in one process, one ctest
+# test (<name>_sanitize). A sanitized process costs seconds to start and to
+# end (the leak check); one per case would cost more than the cases.
+function(ordfeed_sanitize_whole name)
+  add_test(NAME ${name}_sanitize COMMAND ${name} --gtest_filter=-*/postgresql)
+  # Started before the short ones, so that none of these long runs is left
+  # to finish alone at the end.
+  set_tests_properties(${name}_sanitize PROPERTIES LABELS sanitize COST 1000
+    ENVIRONMENT "ORDFEED_HOME=${PROJECT_SOURCE_DIR}")
+endfunction()
+
 # ordfeed_test(<name> DIR <dir> DEPS <target>... [OWN_SANITIZE_LABELS])
 # One GoogleTest binary per library, from every .cpp in tests/<dir>; it links
 # the libraries given and the providers of the services they call above them.
-# Every binary is built by the target sanitize_tests, but for one named in
-# ORDFEED_SANITIZE_SKIP. The sanitizer job runs all the tests of a binary
-# named in ORDFEED_SANITIZE_BOTH_BACKENDS, and the others' on SQLite (their
-# PostgreSQL cases doubling its time); one given OWN_SANITIZE_LABELS chooses
-# its own with ordfeed_sanitize_some().
+# Every binary is built by the target sanitize_tests. The sanitizer job runs
+# all the tests of a binary named in ORDFEED_SANITIZE_BOTH_BACKENDS, each in
+# its own process; the others' on SQLite (their PostgreSQL cases doubling its
+# time), in one process (ordfeed_sanitize_whole()); one given
+# OWN_SANITIZE_LABELS chooses its own with ordfeed_sanitize_some().
 function(ordfeed_test name)
   cmake_parse_arguments(A "OWN_SANITIZE_LABELS" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
@@ -140,18 +152,13 @@ function(ordfeed_test name)
     ordfeed_test_launcher(${name})
   endif()
   set(props ENVIRONMENT "ORDFEED_HOME=${PROJECT_SOURCE_DIR}")
-  set(some_sanitized FALSE)
-  if(NOT name IN_LIST ORDFEED_SANITIZE_SKIP)
-    add_dependencies(sanitize_tests ${name})
-    if(name IN_LIST ORDFEED_SANITIZE_BOTH_BACKENDS)
-      list(APPEND props LABELS sanitize)
-    elseif(NOT A_OWN_SANITIZE_LABELS)
-      set(some_sanitized TRUE)
-    endif()
+  add_dependencies(sanitize_tests ${name})
+  if(name IN_LIST ORDFEED_SANITIZE_BOTH_BACKENDS)
+    list(APPEND props LABELS sanitize)
+  elseif(NOT A_OWN_SANITIZE_LABELS AND ORDFEED_SANITIZE)
+    # The sanitizer build runs no other of its tests: no list of them to make.
+    ordfeed_sanitize_whole(${name})
+    return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
-  # After the discovery: its list of tests is read first.
-  if(some_sanitized)
-    ordfeed_sanitize_some(${name} "/postgresql")
-  endif()
 endfunction()

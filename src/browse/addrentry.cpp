@@ -175,7 +175,7 @@ int CeInputAddress(const char *owner_type, char *code, const CecntryX *country, 
             fieldtext::copy(prompts[i], country->input_prompt[i]);
             AccessScreen(++item, fieldtext::printed("prompt[%d]", i + 1).c_str(), SA_CAPTION, prompts[i], "-S20");
             const bool fixed = is_type(owner_type, CE_OWNER_ORDER) && (country->input_amend[i][0] == 'n');
-            fieldtext::copy(pictures[i], fixed ? "-S50" : CeLineFormat(std::min(country->input_length[i], CE_FLEX_WIDTH)));
+            fieldtext::copy(pictures[i], fixed ? "-S50" : CeLineFormat(std::min(+country->input_length[i], CE_FLEX_WIDTH)));
             entered = entered || !fixed;
             AccessScreen(++item, fieldtext::printed("address_line[%d]", i + 1).c_str(), SA_NORMAL, lines->line[i],
                          pictures[i]);

@@ -176,7 +176,7 @@ bool restore(double remaining, const char *key, const PrCommitmentParts &parts, 
     NlcohisX x;
     if (ReadEntryLocked(handle, &e, &x) < 0) return *Geterrcode() != LOCKED;
     // Never more outstanding than the entry raised.
-    e.outstanding = std::min(voskround(e.outstanding + remaining, decimals), e.amount);
+    e.outstanding = std::min(voskround(e.outstanding + remaining, decimals), +e.amount);   // packed row: its value
     CurrConversion own;
     if (!conversion && EntryConversion(e, x, own)) conversion = &own;
     e.base_outstanding = BaseValueOf(e.outstanding, e.rate, IsDa0659Installed() ? conversion : nullptr, decimals);

@@ -66,7 +66,8 @@ double PoLineInvoicedAmount(const PodetRec *line) { return IsPoCommInvaOn() ? li
 
 double PoLineInvoicedValue(const PodetRec *line, int decimals)
 {
-    return std::min(line->amount_9, voskround(line->qty_ordered_ou * line->order_price_ou, decimals));
+    const double invoiced = line->amount_9;   // copied out: std::min takes references, the row is packed
+    return std::min(invoiced, voskround(line->qty_ordered_ou * line->order_price_ou, decimals));
 }
 
 double PoCommitmentUnitPrice(const PodetRec *line, const PodetcRec *link)

@@ -103,12 +103,13 @@ void FillDiscountDisplayRows(DiscountDisplayState *s, char type, const double *t
     const int rows = BreakRowsInUse(threshold, value);
     for (int i = 0; i < PR_BREAKS; ++i) {
         if (i < rows) {
-            std::snprintf(s->threshold_text[i], 21, "%-20.2f", threshold[i]);
+            const double at = BreakFigure(threshold, i), figure = BreakFigure(value, i);
+            std::snprintf(s->threshold_text[i], 21, "%-20.2f", at);
             if (prices)
-                std::snprintf(s->value_text[i], 21, "%-20.*f", price_decs, value[i]);
+                std::snprintf(s->value_text[i], 21, "%-20.*f", price_decs, figure);
             else
-                std::snprintf(s->value_text[i], 21, "%-20.5g", -value[i]);
-            s->threshold[i] = threshold[i];
+                std::snprintf(s->value_text[i], 21, "%-20.5g", -figure);
+            s->threshold[i] = at;
         } else {
             s->threshold_text[i][0] = s->value_text[i][0] = '\0';
             s->threshold[i] = 0.0;

@@ -93,10 +93,17 @@ void NotePriceReadFailure(int status)
 
 // ---- break rows ----
 
+double BreakFigure(const double *figures, int i)
+{
+    double figure;
+    std::memcpy(&figure, reinterpret_cast<const char *>(figures) + sizeof figure * i, sizeof figure);
+    return figure;
+}
+
 int BreakRowsInUse(const double *threshold, const double *value)
 {
     int rows = 0;
-    while (rows < PR_BREAKS && !(threshold[rows] == 0.0 && value[rows] == 0.0)) ++rows;
+    while (rows < PR_BREAKS && !(BreakFigure(threshold, rows) == 0.0 && BreakFigure(value, rows) == 0.0)) ++rows;
     return rows;
 }
 
@@ -105,7 +112,7 @@ int ApplicableBreakRow(const double *threshold, const double *value, double comp
     const int rows = BreakRowsInUse(threshold, value);
     int applies = -1;
     for (int i = 0; i < rows; ++i)
-        if (threshold[i] <= compare) applies = i;
+        if (BreakFigure(threshold, i) <= compare) applies = i;
     return applies;
 }
 

@@ -173,7 +173,6 @@ int check_project_rule(const char *code, NlValCtx *ctx, const char *project)
 
 using nlcodeslots::kAccounts;
 using nlcodeslots::kExpenses;
-using nlcodeslots::kPercents;
 using nlcodeslots::kProjects;
 
 }  // namespace
@@ -347,7 +346,7 @@ int NlShortCodeGroupShare(const char *code, const char *pass_on, const char *exp
         NlcodeprRecKey1(prkey, sc.short_code, sc.seq_no);
         FileReadRow(TABLE_NLCODEPR, 1, 'D', 1, prkey, 0, pr);
         for (int i = 0; i < kSlots; ++i) {
-            const double pct = sc.*kPercents[i];
+            const double pct = nlcodeslots::SlotPercent(sc, i);
             if (pct == 0) continue;
             share_total += pct;
             double share = share_total == 100 ? value - allocated : voskround(pct / 100 * value, decimals);

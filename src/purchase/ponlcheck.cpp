@@ -212,7 +212,7 @@ int PoNlExplodeShortCode(SplitLine **page_start_io, SplitLine *line, SplitLine *
         for (int i = 0; i < nlcodeslots::kSlots; ++i) {
             const char *account = sc.*nlcodeslots::kAccounts[i];
             if (blank(account, sizeof sc.account_0)) break;
-            const double percent = sc.*nlcodeslots::kPercents[i];
+            const double percent = nlcodeslots::SlotPercent(sc, i);
             current = current ? next_expansion_row(head_io, current) : line;
             std::snprintf(current->code, sizeof current->code, "%.16s", account);
             current->amount = round_to(whole * percent / 100);

@@ -77,7 +77,7 @@ std::vector<std::string> gather(const Release &r)
         char key[STALLOC_M_KEY1_LEN + 1];
         rows.push_back({StallocRecKey1(key, row.warehouse, row.product, row.sequence_number, row.source,
                                        row.order_no, row.line_number),
-                        row.qty_allocated});
+                        +row.qty_allocated});   // the packed row's value, not a reference
         return true;
     });
     std::vector<std::string> keys;

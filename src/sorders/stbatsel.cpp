@@ -651,7 +651,8 @@ double StApplySelection(StBatchSelection *list)
             const bool from_reservation = s.reservations && !s.project.empty() && rounded(e.reserved, s.qd) > 0;
             // Another process may have taken some of it since it was chosen.
             double take = e.alloc_qty;
-            if (!from_reservation && take > layer.quantity_free) take = std::max(0.0, layer.quantity_free);
+            // The packed row's value, not a reference to it, goes to std::max.
+            if (!from_reservation && take > layer.quantity_free) take = std::max(0.0, +layer.quantity_free);
             if (!(rounded(take, s.qd) > 0)) {
                 dbi_unlock(s.queue, 0);
                 continue;
@@ -809,7 +810,7 @@ double StApplyDeallocation(StBatchSelection *list)
                 stwait::refused(failed, "stalloc.m", status);
                 return false;
             }
-            const double give = std::min(e.dealloc_qty, row.qty_allocated);
+            const double give = std::min(e.dealloc_qty, +row.qty_allocated);   // the packed row's value
             if (!(rounded(give, s.qd) < rounded(row.qty_allocated, s.qd))) {
                 status = AErase(s.allocs);
             } else {

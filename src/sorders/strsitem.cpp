@@ -209,7 +209,7 @@ int StrsReserveFromLayers(const char *project, const char *stock_key, double tar
             skip = true;
         }
         if (skip) continue;
-        const double quantity = std::min(layer.quantity_free, target - *reserved);
+        const double quantity = std::min(+layer.quantity_free, target - *reserved);   // the packed row's value
         const int result = StrsReserveStock(-1, key.c_str(), project, quantity);
         if (result != STRS_OK) return result;
         *reserved += quantity;

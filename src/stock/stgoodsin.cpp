@@ -132,13 +132,14 @@ bool write_stock(int handle, StockRec &stock)
 
 
 // Folds a negative material part into the first other element that stays
-// positive with it.
-void fold_material(double &material, double *parts[3], int vd)
+// positive with it. The parts are the caller's copies: the stock row is
+// packed, and its doubles are read and written by name.
+void fold_material(double &material, double parts[3], int vd)
 {
     if (material >= 0) return;
     for (int i = 0; i < 3; ++i)
-        if (*parts[i] + material > 0) {
-            *parts[i] = voskround(*parts[i] + material, vd);
+        if (parts[i] + material > 0) {
+            parts[i] = voskround(parts[i] + material, vd);
             break;
         }
     material = 0;
@@ -930,8 +931,11 @@ void StStockCostsIn(StockRec *stock, double q, char movement, const char *module
         double material = voskround(stock->current_cost - stock->current_labour - stock->current_overhead -
                                         stock->current_subcontrac,
                                     vd);
-        double *parts[3] = {&stock->current_labour, &stock->current_overhead, &stock->current_subcontrac};
+        double parts[3] = {stock->current_labour, stock->current_overhead, stock->current_subcontrac};
         fold_material(material, parts, vd);
+        stock->current_labour = parts[0];
+        stock->current_overhead = parts[1];
+        stock->current_subcontrac = parts[2];
         stock->current_material = material;
     }
     if (settings().weighted_average == 'Y') {
@@ -949,8 +953,11 @@ void StStockCostsIn(StockRec *stock, double q, char movement, const char *module
         }
         double material =
             voskround(stock->standard_cost - stock->std_labour - stock->std_overhead - stock->std_subcontract, vd);
-        double *parts[3] = {&stock->std_labour, &stock->std_overhead, &stock->std_subcontract};
+        double parts[3] = {stock->std_labour, stock->std_overhead, stock->std_subcontract};
         fold_material(material, parts, vd);
+        stock->std_labour = parts[0];
+        stock->std_overhead = parts[1];
+        stock->std_subcontract = parts[2];
         stock->std_material = material;
         if (!is(context, "aq") && !is(context, "ai") && is(module, "op") && StockListIsOpen())
             StockListSetCosts(stock, stock->standard_cost, stock->std_material, stock->std_labour,

@@ -427,7 +427,7 @@ double issue_listed(StIssueRequest &r, LinkedList &list)
         StChosenLayer c{};
         fieldtext::copy(c.layer_key, e.layer_key);
         c.quantity = e.selected;
-        c.reserved = std::min(e.reserved, e.selected);
+        c.reserved = std::min(+e.reserved, +e.selected);   // a packed row's values
         chosen.push_back(c);
     }
     StIssueRequest part = r;

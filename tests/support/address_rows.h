@@ -82,13 +82,15 @@ inline void put_mapping(const char *country, const char *kind, const std::vector
     char *columns[CE_FLEX_LINES] = {m.column_name_1, m.column_name_2,  m.column_name_3,  m.column_name_4,
                                     m.column_name_5, m.column_name_6,  m.column_name_7,  m.column_name_8,
                                     m.column_name_9, m.column_name_10, m.column_name_11, m.column_name_12};
-    int32_t *lines[CE_FLEX_LINES] = {&m.line_number_1, &m.line_number_2,  &m.line_number_3,  &m.line_number_4,
-                                     &m.line_number_5, &m.line_number_6,  &m.line_number_7,  &m.line_number_8,
-                                     &m.line_number_9, &m.line_number_10, &m.line_number_11, &m.line_number_12};
+    // The row is packed: its line numbers are copied in byte-wise.
+    void *lines[CE_FLEX_LINES] = {&m.line_number_1, &m.line_number_2,  &m.line_number_3,  &m.line_number_4,
+                                  &m.line_number_5, &m.line_number_6,  &m.line_number_7,  &m.line_number_8,
+                                  &m.line_number_9, &m.line_number_10, &m.line_number_11, &m.line_number_12};
     for (size_t i = 0; i < entries.size() && i < CE_FLEX_LINES; ++i) {
         fieldtext::copy(tables[i], 21, entries[i].table);
         fieldtext::copy(columns[i], 21, entries[i].column);
-        *lines[i] = entries[i].line;
+        const int32_t line = entries[i].line;
+        std::memcpy(lines[i], &line, sizeof line);
     }
     // A mapping of the kind there already is replaced.
     CecntrympRec old;

@@ -14,6 +14,7 @@
 #include "currency_rows.h"
 #include "currency.h"
 #include "cwin.h"
+#include "filex.h"
 #include "plrecs.h"
 #include "porecs.h"
 #include "runstate.h"
@@ -56,8 +57,7 @@ inline void forget_extension_contexts()
 {
     for (int file : {3, 8, 27, 47, 48, 459}) {
         FileCloseAllSlots();
-        filedef[file].rt.fx = nullptr;
-        filedef[file].rt.ext_defined = 0;
+        FXForgetTable(file);
     }
 }
 

@@ -37,8 +37,7 @@ public:
         ResetPredicateCells();
         FileCloseAllSlots();
         for (int file : tables_) {
-            filedef[file].rt.fx = nullptr;
-            filedef[file].rt.ext_defined = 0;
+            FXForgetTable(file);
         }
     }
 

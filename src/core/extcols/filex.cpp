@@ -188,6 +188,15 @@ FXContext *Fxi(int file)
     return fx;
 }
 
+void FXForgetTable(int file)
+{
+    FileName(file);   // validates the number
+    FileDefState &rt = filedef[file].rt;
+    if (rt.fx) release_context(rt.fx);
+    rt.fx = nullptr;
+    rt.ext_defined = 0;
+}
+
 FXContext *FXContextIfAny(int file)
 {
     return FileExtensionsDefined(file) ? Fxi(file) : nullptr;

@@ -14,6 +14,7 @@
 #include "filea.h"
 #include "fileslots.h"
 #include "korel.h"
+#include "runstate.h"
 #include "syskeys.h"
 #include "cwin.h"
 
@@ -25,6 +26,11 @@ constexpr int kStrSaveLen = 401;   // part of Get_str the open functions keep
 constexpr int kSlotMode[FILE_SLOTS] = {2, 0, 1, 0, 1};
 
 bool g_checked = false;
+// Which tables are audited through their own audit key table follows the
+// audit switches of the run: a new run (or company) marks them again.
+bool g_audit_marked = false;
+void forget_audit_marks() { g_audit_marked = false; }
+[[maybe_unused]] const int kAuditMarksKept = RegisterRunState(forget_audit_marks);
 std::string g_master_path;
 char g_company[9];           // another company's code while its tables open
 int g_other_company = 0;
@@ -44,16 +50,19 @@ int g_tablefile_number = -1;
 
 void ensure_catalogue()
 {
-    if (g_checked) return;
-    g_checked = true;
-    g_master_path = Get_mdpath();
-    filedef_master_path = g_master_path.c_str();
-    FileDefSortAndCheck(filedef, FILEDEF_COUNT);
-    for (FileDef &d : filedef) {
-        for (int &h : d.rt.handles) h = -1;
-        d.rt.audit_row_handle = -1;
-        d.rt.archive_handle = -1;
+    if (!g_checked) {
+        g_checked = true;
+        g_master_path = Get_mdpath();
+        filedef_master_path = g_master_path.c_str();
+        FileDefSortAndCheck(filedef, FILEDEF_COUNT);
+        for (FileDef &d : filedef) {
+            for (int &h : d.rt.handles) h = -1;
+            d.rt.audit_row_handle = -1;
+            d.rt.archive_handle = -1;
+        }
     }
+    if (g_audit_marked) return;
+    g_audit_marked = true;
     if (AuditSwitchAll() || AuditSwitchDup()) SetDupAuditKeyTables();
 }
 

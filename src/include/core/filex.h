@@ -86,6 +86,9 @@ struct FXContext {
 /* ---- table-level queries (FileExtensionsDefined, FXContextIfAny,
  *      ExtensionFileCount, ResetSelections: filea.h) ---- */
 FXContext *Fxi(int file);
+/* Frees the table's context and forgets whether it has extension files: its
+ * next use defines them afresh, under the switches and settings then. */
+void FXForgetTable(int file);
 int  SelectExtensions(int file, int ext_table);      /* -1: every present group */
 void SaveSelectedExtensions(int file, int **flags);  /* *flags null without groups */
 void RestoreSelectedExtensions(int file, const int *flags);

@@ -154,6 +154,9 @@ int  SpecialPriceExists(int purchase, const char *price_list, const char *alt_li
 /* Index of the last row in use whose threshold is not above value; -1 none. */
 int  ApplicableBreakRow(const double *threshold, const double *value, double compare);
 int  BreakRowsInUse(const double *threshold, const double *value);
+/* Figure i of a break row's figures: read byte-wise, as a packed row may hold
+ * them at any address. */
+double BreakFigure(const double *figures, int i);
 double ChooseBreakQuantity(PriceRequest *req, double *stock_qty, int *flags);
 int  ApplyDiscountRecord(PriceRequest *req, const DiscountRec *rec, double *discount,
                          double *net, double *factor, char *oper, int *flags,

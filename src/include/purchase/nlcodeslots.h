@@ -3,6 +3,8 @@
 #ifndef PURCHASE_NLCODESLOTS_H
 #define PURCHASE_NLCODESLOTS_H
 
+#include <cstring>
+
 #include "nlrecs.h"
 
 namespace nlcodeslots {
@@ -25,6 +27,15 @@ constexpr char (NlcodeprRec::*kExpenses[kSlots])[sizeof(NlcodeprRec::expense_0)]
     &NlcodeprRec::expense_0, &NlcodeprRec::expense_1, &NlcodeprRec::expense_2, &NlcodeprRec::expense_3,
     &NlcodeprRec::expense_4, &NlcodeprRec::expense_5, &NlcodeprRec::expense_6, &NlcodeprRec::expense_7,
     &NlcodeprRec::expense_8, &NlcodeprRec::expense_9};
+
+// A slot's share, read byte-wise: the row is packed, and a read through a
+// pointer to member takes the double as aligned.
+inline double SlotPercent(const NlcodeRec &row, int slot)
+{
+    double percent;
+    std::memcpy(&percent, static_cast<const void *>(&(row.*kPercents[slot])), sizeof percent);
+    return percent;
+}
 
 // The key before every row of a short code: its code part alone.
 inline const char *CodeRowsKey(char *key, const char *code)

@@ -48,10 +48,15 @@ void forget_handles_after_fork()
 {
     // Their connections belong to the parent. Variables bound to them must
     // not keep a number that a later open in this process hands out again.
+    // Like the connections, the handles are kept, never destroyed (their
+    // statements are the parent's), and so stay reachable to the end.
+    static auto *abandoned = new std::vector<Handle *>();
     for (auto &h : table()) {
-        if (h)
+        if (h) {
             for (int *var : h->bound_vars)
                 if (*var == h->id) *var = -1;
+            abandoned->push_back(h);
+        }
         h = nullptr;
     }
 }

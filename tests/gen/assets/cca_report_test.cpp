@@ -49,8 +49,8 @@ protected:
         const double figures[8] = {12, 1000, 200.5, -30, 4000.25, 5, 6, 7};
         const int keep_layout = line.layout, keep_last = line.lastLevel;
         CcaTotalsSet(&line, code, caption, key, figures, level);
-        EXPECT_EQ(line.layout, keep_layout);
-        EXPECT_EQ(line.lastLevel, keep_last);
+        EXPECT_EQ(+line.layout, keep_layout);
+        EXPECT_EQ(+line.lastLevel, keep_last);
         return line;
     }
 };
@@ -60,7 +60,7 @@ TEST_P(CcaReport, ThePrintedReportMatchesTheStoredPage)
     const std::string page = spooled([] {
         CcaSortLevel level{};
         CcaSortLevelSet(&level, "2", "Category", "SL5", 1.9, 0);
-        EXPECT_EQ(level.pageBreak, 1);   // stored truncated
+        EXPECT_EQ(+level.pageBreak, 1);   // stored truncated
         level.firstOnPage = -1;
         EXPECT_EQ(CcaPrintSortHeader(&level, 1), 0);   // a new page with its sub-header
         CcaSortLevel inner{};

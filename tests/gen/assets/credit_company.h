@@ -97,7 +97,7 @@ protected:
     }
     void TearDown() override
     {
-        filedef[TABLE_SLCUST].rt.fx = nullptr;
+        FXForgetTable(TABLE_SLCUST);
         BrowseCompany::TearDown();
         unsetenv("ORDFEED_DATE");
         unsetenv("ORDFEED_TIME");
@@ -116,7 +116,7 @@ protected:
         use(names);
         ResetPredicateCells();
         FileCloseAllSlots();
-        filedef[TABLE_SLCUST].rt.fx = nullptr;
+        FXForgetTable(TABLE_SLCUST);
     }
     static void keys(std::initializer_list<std::pair<const char *, const char *>> values)
     {

@@ -240,7 +240,7 @@ TEST_P(CreditControl, TwoProcessesLogChangesInTheSameSecond)
     const std::vector<CkcrchghstRec> rows = changes();
     ASSERT_EQ(rows.size(), 10u) << "no change lost";
     std::vector<double> limits;
-    for (const auto &r : rows) limits.push_back(r.new_limit);
+    for (const auto &r : rows) limits.push_back(+r.new_limit);
     std::sort(limits.begin(), limits.end());
     EXPECT_EQ(limits, (std::vector<double>{0, 1, 2, 3, 4, 100, 101, 102, 103, 104}));
 }

@@ -25,7 +25,7 @@ TEST_P(FaAssets, NewAssetTakesTheNextNumberAndConvertsAtTheRate)
     EXPECT_EQ(std::string(a.asset_key, 14), "0000000042    ");
     EXPECT_DOUBLE_EQ(a.capital_cost, 500);   // 1000 at rate 2
     EXPECT_DOUBLE_EQ(a.wdv, 500);
-    EXPECT_EQ(a.next_sub, 1);
+    EXPECT_EQ(+a.next_sub, 1);
     EXPECT_STREQ(a.period_added, "05/01");
     EXPECT_STREQ(a.nl_category, "EQP1");
     EXPECT_STREQ(a.first_nl_category, "EQP1");
@@ -87,10 +87,10 @@ TEST_P(FaAssets, SubAssetsTakeTheParentsCounter)
     ASSERT_EQ(FaCreateAssetFromTemplate("PART", "", 1, &ctx, 0), 1);
     FamastRec sub{}, parent{};
     ASSERT_TRUE(fatest::read_asset("00000000420001", sub));
-    EXPECT_EQ(sub.next_sub, 0);
+    EXPECT_EQ(+sub.next_sub, 0);
     EXPECT_DOUBLE_EQ(sub.capital_cost, 300);
     ASSERT_TRUE(fatest::read_asset("0000000042", parent));
-    EXPECT_EQ(parent.next_sub, 2);
+    EXPECT_EQ(+parent.next_sub, 2);
     EXPECT_STREQ(fatest::read_template("PART").asset_no, "00000000420001");
 }
 

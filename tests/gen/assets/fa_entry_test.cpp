@@ -60,14 +60,14 @@ TEST_P(FaEntry, ANewTemplateOnTheMainFormIsCheckedConfirmedAndSaved)
     EXPECT_NE(shown.find("Enter a description"), std::string::npos) << shown;
     const FatempRec t = fatest::read_template("T00042");
     EXPECT_EQ(fieldtext::trimmed(t.description), "Lathe");
-    EXPECT_EQ(t.capital_cost, 250);
+    EXPECT_EQ(+t.capital_cost, 250);
     EXPECT_EQ(fieldtext::trimmed(t.nl_category), "EQP1");
     EXPECT_EQ(fieldtext::trimmed(t.dep_category), "SL5");
     EXPECT_EQ(fieldtext::trimmed(t.tran_period), "05/01");
     EXPECT_EQ(fieldtext::trimmed(t.invoice_no), "INV5");
     EXPECT_STREQ(t.status, "0");
     EXPECT_EQ(std::string(line.nlCategory, 4), "EQP1");
-    EXPECT_EQ(line.lineValue, 250);
+    EXPECT_EQ(+line.lineValue, 250);
     EXPECT_NE(system_log().find("Template T00042 added"), std::string::npos) << system_log();
 }
 
@@ -98,15 +98,15 @@ TEST_P(FaEntry, ADisposalOfASalesOrderLineOpensTheDisposalForm)
     ASSERT_NE(disposal, std::string::npos) << shown;
     EXPECT_EQ(shown.find("FORM OPEN fa/fa_integration/fa_fat", disposal), std::string::npos) << shown;
     EXPECT_NE(shown.find("REFUSED F6"), std::string::npos) << shown;
-    EXPECT_EQ(line.lineValue, 400);   // the proceeds
+    EXPECT_EQ(+line.lineValue, 400);   // the proceeds
     FatempRec t{};
     FatempX x{};
     char key[FATEMP_M_KEY1_LEN + 1];
     FatempRecKey1(key, "T00042");
     SelectExtensions(TABLE_FATEMP, -1);
     ASSERT_TRUE(FileReadX(TABLE_FATEMP, 1, -1, 'D', 1, key, 0, &t, &x, 0, 0, 0));
-    EXPECT_EQ(x.fat_proceeds, 400);
-    EXPECT_EQ(t.capital_cost, 0);
+    EXPECT_EQ(+x.fat_proceeds, 400);
+    EXPECT_EQ(+t.capital_cost, 0);
     EXPECT_STREQ(x.fat_template_type, "D");
     EXPECT_STREQ(x.fat_module, "op");
     EXPECT_EQ(std::string(x.fat_orderkey), "SO000000070001");
@@ -140,8 +140,8 @@ TEST_P(FaEntry, AnAppliedTemplateOpensReadOnly)
     EXPECT_EQ(FaTemplateEntry(code, &line, 0), 0);
     const std::string shown = since(from);
     EXPECT_EQ(shown.find("INPUT"), std::string::npos) << shown;   // no field was entered
-    EXPECT_EQ(fatest::read_template("DONE").capital_cost, 500);
-    EXPECT_EQ(line.lineValue, 500);   // the template's cost handed back
+    EXPECT_EQ(+fatest::read_template("DONE").capital_cost, 500);
+    EXPECT_EQ(+line.lineValue, 500);   // the template's cost handed back
 }
 
 ORDFEED_ON_BOTH_BACKENDS(FaEntry);

@@ -137,7 +137,7 @@ TEST_P(FaSettings, SubAssetNumbersFromTheParent)
     EXPECT_STREQ(sub, "0002");
     FamastRec parent{};
     ASSERT_TRUE(fatest::read_asset("0000000007", parent));
-    EXPECT_EQ(parent.next_sub, 3);
+    EXPECT_EQ(+parent.next_sub, 3);
     EXPECT_EQ(FaNextSubAssetNumber("0000000099", sub, &ctx), 0);
 }
 

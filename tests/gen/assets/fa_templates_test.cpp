@@ -195,7 +195,7 @@ TEST_P(FaTemplates, APurchaseLineMatchingOnlyThroughTheParentCategoryIsAccepted)
     value = 650;
     EXPECT_EQ(FaCheckPlLineTemplate(&ctx, "PL1", "5000", &value, 650, 0, '*'), 0);
     EXPECT_NE(since(from).find("does not match the category's account"), std::string::npos) << since(from);
-    EXPECT_EQ(fatest::read_template("PL1").capital_cost, 500);
+    EXPECT_EQ(+fatest::read_template("PL1").capital_cost, 500);
 }
 
 TEST_P(FaTemplates, ADifferentLineValueIsTakenOrPutBack)
@@ -208,11 +208,11 @@ TEST_P(FaTemplates, ADifferentLineValueIsTakenOrPutBack)
     value = 650;
     scr_script_push("F9");   // take the line's value
     EXPECT_EQ(FaCheckPlLineTemplate(&ctx, "PL2", "4000", &value, 650, 0, '*'), 1);
-    EXPECT_EQ(fatest::read_template("PL2").capital_cost, 650);
+    EXPECT_EQ(+fatest::read_template("PL2").capital_cost, 650);
     value = -5;
     scr_script_push("F9,RETURN");   // a value of 0 or less is never a cost
     EXPECT_EQ(FaCheckPlLineTemplate(&ctx, "PL2", "4000", &value, -5, 0, '*'), 1);
-    EXPECT_EQ(fatest::read_template("PL2").capital_cost, 650);
+    EXPECT_EQ(+fatest::read_template("PL2").capital_cost, 650);
     EXPECT_NE(screen_log().find("capital cost must be more than zero"), std::string::npos);
 
     // With the purchase-invoice interface the line is copied into the template.
@@ -220,10 +220,10 @@ TEST_P(FaTemplates, ADifferentLineValueIsTakenOrPutBack)
     value = -120;
     EXPECT_EQ(FaCheckPlLineTemplate(&ctx, "PL2", "4000", &value, -96, 1.25, '*'), 1);
     const FatempRec t = fatest::read_template("PL2");
-    EXPECT_EQ(t.capital_cost, 120);
-    EXPECT_EQ(t.line_value, 96);
+    EXPECT_EQ(+t.capital_cost, 120);
+    EXPECT_EQ(+t.line_value, 96);
     EXPECT_STREQ(t.line_kind, "C");
-    EXPECT_EQ(t.insure, 1.25);
+    EXPECT_EQ(+t.insure, 1.25);
 }
 
 TEST_P(FaTemplates, ABatchDeletedWithModeMinusOnePutsTheKeptCopiesBack)
@@ -256,7 +256,7 @@ TEST_P(FaTemplates, ABatchDeletedWithModeMinusOnePutsTheKeptCopiesBack)
     PlinvRec inv{};
     FaDeletePlBatchTemplates(invoices, &inv, "B1", ctx.faDir, 2, -1, holding, invoices);
     EXPECT_TRUE(template_on_file("C1"));
-    EXPECT_EQ(fatest::read_template("C1").capital_cost, 700);   // the kept copy
+    EXPECT_EQ(+fatest::read_template("C1").capital_cost, 700);   // the kept copy
     EXPECT_FALSE(template_on_file("C2"));
     EXPECT_TRUE(template_on_file("P1"));
 
@@ -315,13 +315,13 @@ TEST_P(FaTemplates, ARestoreKilledHalfWayIsUndoneAndARerunFinishesIt)
     });
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     fresh();
-    EXPECT_EQ(fatest::read_template("C1").capital_cost, 1);
-    EXPECT_EQ(fatest::read_template("C3").capital_cost, 1);
+    EXPECT_EQ(+fatest::read_template("C1").capital_cost, 1);
+    EXPECT_EQ(+fatest::read_template("C3").capital_cost, 1);
     ASSERT_TRUE(with_tables([&](int invoices, int holding) {
         FaRestorePlTemplates(ctx.faDir, key.c_str(), holding, invoices);
     }));
-    EXPECT_EQ(fatest::read_template("C1").capital_cost, 700);
-    EXPECT_EQ(fatest::read_template("C3").capital_cost, 800);
+    EXPECT_EQ(+fatest::read_template("C1").capital_cost, 700);
+    EXPECT_EQ(+fatest::read_template("C3").capital_cost, 800);
 }
 
 int g_sleeps = 0;
@@ -401,7 +401,7 @@ TEST_P(FaTemplates, TheSimpleFormWritesANewTemplate)
     EXPECT_EQ(fieldtext::trimmed(t.nl_category), "EQP1");
     EXPECT_EQ(fieldtext::trimmed(t.memo_3), "first memo");
     EXPECT_EQ(fieldtext::trimmed(t.description), "Lathe");
-    EXPECT_EQ(t.capital_cost, 300);
+    EXPECT_EQ(+t.capital_cost, 300);
     EXPECT_STREQ(t.status, "0");
     EXPECT_NE(screen_log().find("three or four characters"), std::string::npos) << screen_log();
     EXPECT_NE(system_log().find("Template T00042 added"), std::string::npos) << system_log();

@@ -240,7 +240,7 @@ TEST_F(AuditTables, SpecialEventsAreOnAsTheirRowSaysForTheWholeRun)
         if (c.on) {
             EXPECT_EQ(row.codes[0][0], 'E');
             EXPECT_STREQ(row.notes[0], "002");
-            EXPECT_EQ(row.column, -1);
+            EXPECT_EQ(+row.column, -1);
         }
     }
     EXPECT_TRUE(shown("names column no_column"));
@@ -288,7 +288,7 @@ TEST_F(AuditTables, SpecialEventLeavesItsEventAndKeyRows)
     ASSERT_NO_FATAL_FAILURE(put_special("OPCREDOVER", FileDbt(44)->cols[1].name, 'C'));
     ResetAuditState();
     ASSERT_EQ(SpecialEventOn("OPCREDOVER", &row), 1);
-    EXPECT_EQ(row.column, 1);
+    EXPECT_EQ(+row.column, 1);
     EXPECT_EQ(fieldtext::trimmed(ExtractAuditColumnName(row.key, TABLE_CEAUCTL)), FileDbt(44)->cols[1].name);
 }
 

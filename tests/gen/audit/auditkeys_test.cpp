@@ -176,7 +176,7 @@ TEST(ArchiveKeyBuilder, FieldsTakeTheirPlacesAndIndexesTheirKeys)
     EXPECT_STREQ(back.text_2, "AB");
     EXPECT_STREQ(back.archive_seq, "000007");
     EXPECT_STREQ(back.table_name, "rb_inv_history");
-    EXPECT_EQ(back.archive_date, 512);
+    EXPECT_EQ(+back.archive_date, 512);
     EXPECT_STREQ(back.super_reference, "42");
     EXPECT_STREQ(back.archive_file, "rbih18r");
 

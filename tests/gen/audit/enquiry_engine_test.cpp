@@ -725,7 +725,7 @@ TEST(ColumnReading, NumberAndUnitColumnsReadTheirValues)
     col.width = 4;
     col.offset = sizeof amount;
     col_read(&col, record, &cell);
-    EXPECT_EQ(cell.number, -7);
+    EXPECT_EQ(+cell.number, -7);
     // A unit column has no unit-code companion in this dictionary: the
     // quantity alone, with the unit's own decimals.
     UnitVal unit{0, 3, "BOX"};
@@ -734,9 +734,9 @@ TEST(ColumnReading, NumberAndUnitColumnsReadTheirValues)
     col.width = 8;
     col.offset = 0;
     col_read(&col, record, &cell);
-    EXPECT_EQ(unit.quantity, 12.5);
+    EXPECT_EQ(+unit.quantity, 12.5);
     EXPECT_EQ(unit.unit, nullptr);
-    EXPECT_EQ(unit.decimals, -1);
+    EXPECT_EQ(+unit.decimals, -1);
 }
 
 TEST(ColumnReading, ANumberKeptAsTextReadsItsValueAndABlankOneIsNull)
@@ -749,10 +749,10 @@ TEST(ColumnReading, ANumberKeptAsTextReadsItsValueAndABlankOneIsNull)
     Rval cell{};
     char record[8] = "  42";
     col_read(&col, record, &cell);
-    EXPECT_EQ(cell.number, 42);
+    EXPECT_EQ(+cell.number, 42);
     std::memcpy(record, "    ", 4);
     col_read(&col, record, &cell);
-    EXPECT_EQ(cell.number, 2147483647);   // the integer null
+    EXPECT_EQ(+cell.number, 2147483647);   // the integer null
 }
 
 } // namespace

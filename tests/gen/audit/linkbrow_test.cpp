@@ -63,7 +63,7 @@ protected:
     {
         for (int i = 1; i <= rows; ++i) {
             Line l{};
-            std::snprintf(l.code, sizeof l.code, "%05d", i * 10);
+            std::snprintf(l.code, sizeof l.code, "%05u", static_cast<unsigned>(i * 10) % 100000u);   // five digits
             std::snprintf(l.text, sizeof l.text, "row %d", i);
             ASSERT_TRUE(ListWrite(&list_, &l));
         }

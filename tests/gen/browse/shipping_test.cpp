@@ -53,8 +53,8 @@ protected:
         unsetenv("SLEEP");
         FileLockSetWaitLimit(0);
         BrowseCompany::TearDown();
-        filedef[TABLE_SLCUST].rt.fx = nullptr;
-        filedef[TABLE_STKWH].rt.fx = nullptr;
+        FXForgetTable(TABLE_SLCUST);
+        FXForgetTable(TABLE_STKWH);
     }
 
     // The customer's account flags and the warehouse's address live in
@@ -63,8 +63,8 @@ protected:
     {
         use({"DA0954"});
         FileCloseAllSlots();
-        filedef[TABLE_SLCUST].rt.fx = nullptr;
-        filedef[TABLE_STKWH].rt.fx = nullptr;
+        FXForgetTable(TABLE_SLCUST);
+        FXForgetTable(TABLE_STKWH);
     }
 
     // A fresh read of settings and cached answers, the screen log cleared.
@@ -267,7 +267,7 @@ TEST_P(Shipping, TheShipNoteIsCheckedAgainstTheDocumentStatus)
         ShipDetails d = details(c.note, c.status);
         d.ship_note_h_ok = c.h_allowed;
         EXPECT_EQ(ShipValidateDetails(&d, 0), c.valid) << "note " << c.note << " status " << c.status;
-        EXPECT_EQ(d.field_at_fault, c.valid ? 0 : d.field_shipnote);
+        EXPECT_EQ(+d.field_at_fault, c.valid ? 0 : d.field_shipnote);
         if (*c.message) {
             EXPECT_TRUE(logged(c.message)) << log_text();
         }
@@ -283,13 +283,13 @@ TEST_P(Shipping, TheCountryNameIsFilledEvenWhenALaterFieldFails)
     fieldtext::copy(d.iso_country_code, "DE");
     fieldtext::copy(d.shipper_1, "NOSHIPPER");
     EXPECT_EQ(ShipValidateDetails(&d, 0), 0);
-    EXPECT_EQ(d.field_at_fault, d.field_shipper_1);
+    EXPECT_EQ(+d.field_at_fault, +d.field_shipper_1);
     EXPECT_EQ(fieldtext::trimmed(d.country_name), "Germany");
     EXPECT_TRUE(logged("Shipper NOSHIPPER is neither a supplier nor a general address")) << log_text();
     fieldtext::copy(d.iso_country_code, "XX");
     fieldtext::copy(d.shipper_1, "");
     EXPECT_EQ(ShipValidateDetails(&d, 0), 0);
-    EXPECT_EQ(d.field_at_fault, d.field_iso_country);
+    EXPECT_EQ(+d.field_at_fault, +d.field_iso_country);
 }
 
 TEST_P(Shipping, ABlankPostCodeIsRefusedWarnedOrLetThroughBySetting)
@@ -315,7 +315,7 @@ TEST_P(Shipping, ABlankPostCodeIsRefusedWarnedOrLetThroughBySetting)
         ShipDetails d = details('Y', ' ');
         d.postcode_checked = 1;
         EXPECT_EQ(ShipValidateDetails(&d, 0), c.valid) << c.setting << " " << c.keys;
-        EXPECT_EQ(d.field_at_fault, c.valid ? 0 : d.field_postcode) << c.setting;
+        EXPECT_EQ(+d.field_at_fault, c.valid ? 0 : d.field_postcode) << c.setting;
         if (c.message) {
             EXPECT_TRUE(logged(c.message)) << c.setting << "\n" << log_text();
         } else {
@@ -377,7 +377,7 @@ TEST_P(Shipping, AChangedDepartmentIsAskedAboutOnlyForStatusP)
     fieldtext::copy(d.shipping_dept, "D2");
     scr_script_push("F1");
     EXPECT_EQ(ShipValidateDetails(&d, 0), 0);
-    EXPECT_EQ(d.field_at_fault, d.field_shipdept);
+    EXPECT_EQ(+d.field_at_fault, +d.field_shipdept);
 }
 
 TEST_P(Shipping, TheBlockIsDeclaredShownAndBrowsedOnTheCallersForm)
@@ -411,13 +411,13 @@ TEST_P(Shipping, TheBlockIsDeclaredShownAndBrowsedOnTheCallersForm)
     d.postcode_checked = 1;
     fieldtext::copy(d.form_name, "shipping_block");
     EXPECT_EQ(ShipDefineFields(&d, 3), 26) << "six lines, town, county, state, ISO code, country, twelve more";
-    EXPECT_EQ(d.field_iso_country, 13);
-    EXPECT_EQ(d.field_delmeth, 15);
-    EXPECT_EQ(d.field_payer_ref, 16);
-    EXPECT_EQ(d.field_shipnote, 18);
-    EXPECT_EQ(d.field_shipper_1, 20);
-    EXPECT_EQ(d.field_shipdept, 25);
-    EXPECT_EQ(d.field_postcode, 26);
+    EXPECT_EQ(+d.field_iso_country, 13);
+    EXPECT_EQ(+d.field_delmeth, 15);
+    EXPECT_EQ(+d.field_payer_ref, 16);
+    EXPECT_EQ(+d.field_shipnote, 18);
+    EXPECT_EQ(+d.field_shipper_1, 20);
+    EXPECT_EQ(+d.field_shipdept, 25);
+    EXPECT_EQ(+d.field_postcode, 26);
     ShipInitialValues(&d);
     EXPECT_EQ(fieldtext::trimmed(d.ship_text), "Handle with care");
     EXPECT_EQ(fieldtext::trimmed(d.shipping_dept), "D1");
@@ -592,7 +592,7 @@ TEST_P(Shipping, DespatchTotalsActOnlyWhenAskedFor)
     EXPECT_EQ(scr_log_count(), 0) << log_text();
     scr_script_push("F9");
     EXPECT_EQ(ShipDespatchTotals("ORD1", -1, &h, 0, 0, &fiscal, 1), -1) << log_text();
-    EXPECT_EQ(h.total_packages, 3) << "the defaults from the lines accepted";
+    EXPECT_EQ(+h.total_packages, 3) << "the defaults from the lines accepted";
     EXPECT_DOUBLE_EQ(h.net_weight, 3);
 }
 
@@ -637,11 +637,11 @@ TEST_P(Shipping, AFormWithoutDefaultsAsksWhetherToRecalculate)
     std::memset(&fiscal, 0, sizeof fiscal);
     scr_script_push("F1,F9");
     EXPECT_EQ(ShipDespatchTotals("ORD1", -1, &h, 0, 0, &fiscal, 1), -1) << log_text();
-    EXPECT_EQ(h.total_packages, 8) << "F1 keeps the header's totals";
+    EXPECT_EQ(+h.total_packages, 8) << "F1 keeps the header's totals";
     EXPECT_DOUBLE_EQ(h.net_weight, 2.5);
     scr_script_push("F9,F9");
     EXPECT_EQ(ShipDespatchTotals("ORD1", -1, &h, 0, 0, &fiscal, 1), -1) << log_text();
-    EXPECT_EQ(h.total_packages, 3) << "F9 works them out from the lines";
+    EXPECT_EQ(+h.total_packages, 3) << "F9 works them out from the lines";
     EXPECT_DOUBLE_EQ(h.net_weight, 3);
     setenv("ORDFEED_AUTO", "1", 1);
     EXPECT_EQ(ShipAskRecalcTail(), 0) << "never asked in automatic mode";

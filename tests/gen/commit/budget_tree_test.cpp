@@ -298,7 +298,7 @@ TEST_P(BudgetTree, ANodeInsertedAtAnEndOfItsRowHasNoNeighbourOnThatSide)
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(PbFirstSibling(row), -1);
     std::vector<double> amounts;
-    do amounts.push_back(row->line.amount_1);
+    do amounts.push_back(+row->line.amount_1);
     while (PbNext(row));
     PbCloseNode(row);
     EXPECT_EQ(amounts, (std::vector<double>{5, 30, 70, 5}));
@@ -522,7 +522,7 @@ TEST_P(BudgetTree, AttachedItemsAreNumberedWithinTheirChainAndTheLastNumberIsNot
         std::memset(&item, 0, sizeof item);
         std::strcpy(item.description, "fitting");
         ASSERT_EQ(PbNewAttached(&item, s.chain, s.id, s.version), s.result) << s.id << s.chain;
-        EXPECT_EQ(PbAttachedNumber(&item), s.number) << s.id << s.chain << s.version;
+        EXPECT_EQ(PbAttachedNumber(&item), +s.number) << s.id << s.chain << s.version;
         EXPECT_EQ(std::string(item.item_key, 17), fieldtext::printed("%s%c%04d%s", s.id, s.chain, s.number, s.version));
     }
     PbattcomRec last;
@@ -1004,10 +1004,10 @@ TEST_P(BudgetTree, ANodeMadeInALaterVersionIsPassedOverInEarlierOnes)
         ASSERT_NE(row, nullptr) << c.version;
         std::vector<double> forwards, backwards;
         ASSERT_EQ(PbFirstSibling(row), -1) << c.version << " from " << c.from;
-        do forwards.push_back(row->line.amount_1);
+        do forwards.push_back(+row->line.amount_1);
         while (PbNext(row));
         ASSERT_EQ(PbLastSibling(row), -1) << c.version << " from " << c.from;
-        do backwards.insert(backwards.begin(), row->line.amount_1);
+        do backwards.insert(backwards.begin(), +row->line.amount_1);
         while (PbPrev(row));
         PbCloseNode(row);
         EXPECT_EQ(forwards, c.amounts) << c.version << " from " << c.from;

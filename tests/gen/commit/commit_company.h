@@ -51,8 +51,7 @@ protected:
         FileCloseAllSlots();
         for (int file : {TABLE_POHEAD, TABLE_POREQ, TABLE_NLCOHIS, TABLE_NLCOHISG, TABLE_PRCO, TABLE_PRCOG,
                          TABLE_PRSJ, TABLE_PRSG, TABLE_PRST, TABLE_PRSE}) {
-            filedef[file].rt.fx = nullptr;
-            filedef[file].rt.ext_defined = 0;
+            FXForgetTable(file);
         }
     }
     // A requisition header committed in the period given, through the table

@@ -135,7 +135,7 @@ TEST_P(InterimPost, AReleaseLowersTheFirstEntryAndWritesItsEntryWithTheOutstandi
     EXPECT_DOUBLE_EQ(a.base_outstanding, 60);
     EXPECT_STREQ(a.doc_reference, "INV0000001");
     EXPECT_STREQ(a.description, "Pallets");
-    EXPECT_EQ(a.entry_date, rt_today());
+    EXPECT_EQ(+a.entry_date, rt_today());
     EXPECT_EQ(std::string(a.order_key, 42), printed("%-14.14s%-16.16s%6d%6d", kLine, kCode, 1, 2));
     EXPECT_EQ(rows_waiting(), 0) << "the posted row is erased";
     EXPECT_EQ(count(TABLE_NLCOHISG), 0) << "the gross history is not in use";

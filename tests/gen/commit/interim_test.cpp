@@ -66,7 +66,7 @@ TEST_P(Interim, AReleaseWaitsOnceWithTheEntryOfItsFlavourAndItsProject)
     EXPECT_DOUBLE_EQ(r.outstanding, 40);
     EXPECT_DOUBLE_EQ(r.exrate1, 1.1);
     EXPECT_STREQ(r.exop1, "*");
-    EXPECT_EQ(r.decimals, 2);
+    EXPECT_EQ(+r.decimals, 2);
 
     NlcohisRec changed = current;
     changed.amount = -999;

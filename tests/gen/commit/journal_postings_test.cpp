@@ -14,6 +14,7 @@
 #include "commit_company.h"
 #include "project_rows.h"
 #include "dbihdr.h"
+#include "filex.h"
 #include "fxrecs.h"
 #include "linkedlist.h"
 #include "analysis.h"
@@ -60,8 +61,7 @@ protected:
     static void forget_journal_layout()
     {
         for (int file : {TABLE_NLJRN, TABLE_PRTR}) {
-            filedef[file].rt.fx = nullptr;
-            filedef[file].rt.ext_defined = 0;
+            FXForgetTable(file);
         }
         FileCloseAllSlots();
         ResetRunState();

@@ -124,7 +124,7 @@ TEST_P(PrcoKeys, ARewrittenLineKeepsThePeriodOfAnUnchangedCommitment)
     EXPECT_STREQ(kept.row.prcokey_string, old.row.prcokey_string);
     EXPECT_STREQ(kept.row.prcokey2_string, old.row.prcokey2_string);
     EXPECT_STREQ(kept.row.po_period, "01");
-    EXPECT_EQ(kept.row.transdate, old.row.transdate);
+    EXPECT_EQ(+kept.row.transdate, +old.row.transdate);
 
     const PrcoEntry changed = commitment("202503", "   1", 1, 'C', 120);
     ASSERT_EQ(PrListFindCommitment(&list, &changed, &found), -1);

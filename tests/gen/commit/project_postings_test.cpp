@@ -12,6 +12,7 @@
 #include "commit_company.h"
 #include "project_rows.h"
 #include "linkedlist.h"
+#include "filex.h"
 #include "row_holder.h"
 #include "table_rows.h"
 #include "fxrecs.h"
@@ -239,8 +240,7 @@ TEST_P(ProjectPostings, TheSecondPostingToABudgetFindsTheActualsLineTheFirstMade
 {
     install({"DA0552"});
     // The transactions' extension groups are decided when the table is first used.
-    filedef[TABLE_PRTR].rt.fx = nullptr;
-    filedef[TABLE_PRTR].rt.ext_defined = 0;
+    FXForgetTable(TABLE_PRTR);
     testco::set_key("PBPOSTNL", "ACTUALS");
     testco::set_key("PBLASTLINK", "000000100");
     testco::seed_rows("[pbvers.m]\nproject_code,version\nCHILD,001\n");
@@ -311,8 +311,7 @@ TEST_P(ProjectPostings, JournalExtensionKeysAndWildcards)
 TEST_P(ProjectPostings, ActualsThatCannotReachABudgetAreSaidOnceAndTheLinesStillPost)
 {
     install({"DA0552"});
-    filedef[TABLE_PRTR].rt.fx = nullptr;
-    filedef[TABLE_PRTR].rt.ext_defined = 0;
+    FXForgetTable(TABLE_PRTR);
     // No PBPOST key for the ledger: nothing is posted.
     write_file({line("CHILD", "LAB-01", 100)});
     scr_log_clear();

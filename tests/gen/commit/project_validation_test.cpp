@@ -10,6 +10,7 @@
 #include "commit_company.h"
 #include "cwin.h"
 #include "defs.h"
+#include "filex.h"
 #include "fxrecs.h"
 #include "korel.h"
 #include "nlrecs.h"
@@ -227,8 +228,7 @@ TEST_P(ProjectValidation, TheMappedAccountMustBeOpenAndOfTheProjectsIndicator)
 TEST_P(ProjectValidation, AnExcludedAccountIsPassedOverOnlyWhenTheModeSkips)
 {
     install({"DA0567"});
-    filedef[TABLE_NLMAST].rt.fx = nullptr;   // the master's extension groups follow the switch
-    filedef[TABLE_NLMAST].rt.ext_defined = 0;
+    FXForgetTable(TABLE_NLMAST);   // the master's extension groups follow the switch
     seed_rows("[nlprx.m]\npost_code,project_rule\n4000,D\n");
     project("TWO", 'O', "G1  GB");
     set_key("PRPOSTMISS", "ERROR");

@@ -59,7 +59,7 @@ TEST_P(Records, EntryTypesGiveTheirKindsAndThePeriodComesFromTheYearAndPeriodKey
         EXPECT_STREQ(r.entry_source, "PO");
         EXPECT_STREQ(r.period, "07");
         EXPECT_STREQ(r.year, "26");
-        EXPECT_EQ(r.entry_date, rt_today());
+        EXPECT_EQ(+r.entry_date, rt_today());
         EXPECT_STREQ(r.description, "Steel brackets");
         EXPECT_STREQ(r.currency, "USD");
         EXPECT_DOUBLE_EQ(r.rate, 1.25);
@@ -187,7 +187,7 @@ TEST_P(Records, ProjectCommitmentsFollowTheSameRulesAndTheRequisitionFillerLeave
     EXPECT_STREQ(p.row.po_period, "07");
     EXPECT_STREQ(p.row.year, "25");
     EXPECT_DOUBLE_EQ(p.row.exrate, 1) << "a rate of 0";
-    EXPECT_EQ(p.row.transdate, rt_today());
+    EXPECT_EQ(+p.row.transdate, rt_today());
 
     install({"DA0361", "DA0370"});
     p.row.exrate = 2;

@@ -78,7 +78,7 @@ TEST_P(RequisitionLines, EachSplitOfAProductLineBecomesALineAndAReversalAddsNega
     EXPECT_STREQ(r.year_flag, "N");
     EXPECT_STREQ(r.currency, "USD");
     EXPECT_EQ(std::string(r.description), std::string("Line 0001") + std::string(31, ' '));
-    EXPECT_GT(r.req_date, 0);
+    EXPECT_GT(+r.req_date, 0);
     ASSERT_TRUE(line_of("4000-0200", 1, r));
     EXPECT_DOUBLE_EQ(r.amount, 30);
     EXPECT_EQ(lines(), 2) << "the comment line's split posts nothing";
@@ -138,7 +138,7 @@ TEST_P(RequisitionLines, LinesDatedByTheRequisitionsStamp)
         NlpocomRec r;
         ASSERT_TRUE(line_of("4000-0100", sequence, r));
         EXPECT_DOUBLE_EQ(r.amount, -12) << "sign 0 reverses";
-        EXPECT_EQ(r.req_date, rt_today() - 3);
+        EXPECT_EQ(+r.req_date, rt_today() - 3);
     }
     EXPECT_EQ(lines(), 2);
 }

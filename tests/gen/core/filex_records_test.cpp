@@ -441,6 +441,28 @@ TEST_F(FxRecords, AnExtensionTableThatCannotBeOpenedFailsTheRead)
     EXPECT_STREQ(x.bytes + kFax, "fax 5");
 }
 
+// A test or a program that changes a switch forgets the table: its context
+// goes (freed, not merely dropped) and the next use defines it again, with
+// nothing selected.
+TEST_F(FxRecords, AForgottenTableIsDefinedAfreshOnItsNextUse)
+{
+    SelectExtensions(kPohead, kEu);
+    const int files = Fxi(kPohead)->ext_count;
+    FXForgetTable(kPohead);
+    EXPECT_EQ(filedef[kPohead].rt.fx, nullptr);
+    EXPECT_EQ(filedef[kPohead].rt.ext_defined, 0);
+
+    FXContext *fx = Fxi(kPohead);
+    EXPECT_EQ(fx->ngroups, 7);
+    EXPECT_EQ(fx->ext_count, files);
+    for (int g = 0; g < fx->ngroups; ++g) EXPECT_EQ(fx->groups[g].selected, 0) << g;
+    EXPECT_TRUE(FileExtensionsDefined(kPohead));
+    ASSERT_EQ(write("000903", extension("fax 9", 2.0, "Y")), 1);
+    EXPECT_TRUE(base_row("000903"));
+    PoheadeuRec eu;
+    EXPECT_FALSE(stored_row(kEu, "000903", &eu));   // the selection went with the old context
+}
+
 // With every switch off (a fresh process, so the definitions are built anew).
 TEST_F(FxRecords, WithEverySwitchOffOnlyTheOrderInterchangeFileIsPresent)
 {

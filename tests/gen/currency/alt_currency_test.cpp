@@ -63,8 +63,8 @@ protected:
     void TearDown() override
     {
         remove_all();
-        filedef[TABLE_SLCUST].rt.fx = nullptr;
-        filedef[TABLE_PLSUPP].rt.fx = nullptr;
+        FXForgetTable(TABLE_SLCUST);
+        FXForgetTable(TABLE_PLSUPP);
         BackendCompany::TearDown();
     }
     void switches(std::initializer_list<const char *> names)
@@ -73,8 +73,8 @@ protected:
         ResetRunState();
         ResetPredicateCells();
         FileCloseAllSlots();
-        filedef[TABLE_SLCUST].rt.fx = nullptr;
-        filedef[TABLE_PLSUPP].rt.fx = nullptr;
+        FXForgetTable(TABLE_SLCUST);
+        FXForgetTable(TABLE_PLSUPP);
     }
     static void remove_all()
     {

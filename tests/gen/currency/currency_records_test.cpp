@@ -120,7 +120,7 @@ TEST_P(CurrencyRecords, BlankCodeIsTheBaseCurrencyWrittenBack)
     std::strcpy(code, "XXX");
     std::memset(&rec, 'z', sizeof rec);
     EXPECT_EQ(CeBaseCurrencyRec(cencur(), code, &rec), 0);
-    EXPECT_EQ(rec.decimals, 0);
+    EXPECT_EQ(+rec.decimals, 0);
     EXPECT_EQ(rec.description[0], '\0');   // zeroed
 
     EXPECT_EQ(CeCurrencyTypeRec(cencur(), "01", &rec), 1);
@@ -266,7 +266,7 @@ TEST_P(CurrencyRecords, OldTableSelectionsOfferEachCodeOnce)
     EXPECT_STREQ(code, "GBP");   // EUR, GBP, JPY: each once
     scr_script_push("F1");
     EXPECT_EQ(CeCurrencyCodeSelect(cencur(), code, &rec), 0);
-    EXPECT_EQ(rec.decimals, 0);
+    EXPECT_EQ(+rec.decimals, 0);
 }
 
 TEST_P(CurrencyRecords, WorkTableHoldsOneRowPerCurrency)
@@ -398,7 +398,7 @@ TEST_P(OtherCompany, CurrenciesOfAnotherCompany)
     FileCloseAllSlots();
     dbi_drop(path.c_str(), 0, 1);
     EXPECT_EQ(CompanyCurrencyRec("other", "EUR", &rec), 1);
-    EXPECT_EQ(rec.decimals, 1);
+    EXPECT_EQ(+rec.decimals, 1);
     EXPECT_EQ(CompanyCurrencyDecimals("other", "EUR"), 1);
     EXPECT_EQ(CompanyCurrencyRec("other", "CHF", &rec), 0);   // a new question reads, and finds no table
 }
@@ -408,7 +408,7 @@ TEST_P(OtherCompany, NewTablesOfAnotherCompany)
     new_tables();
     CencurRow rec;
     ASSERT_EQ(CompanyCurrencyRec("other", "EUR", &rec), 1);
-    EXPECT_EQ(rec.decimals, 1);
+    EXPECT_EQ(+rec.decimals, 1);
     EXPECT_EQ(CompanyCurrencyRec("other", "USD", &rec), 0);
 }
 

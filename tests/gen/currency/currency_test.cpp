@@ -251,7 +251,7 @@ TEST_F(Currency, SameCurrencyPreparesRateOneFixed)
     EXPECT_DOUBLE_EQ(c->exchange_rate1, 1.0);
     EXPECT_STREQ(c->operator1, "*");
     EXPECT_STREQ(c->fixed_indicator1, "Y");
-    EXPECT_EQ(c->significant_digits1, 1);
+    EXPECT_EQ(+c->significant_digits1, 1);
     EXPECT_STREQ(c->failure_text, "");
 }
 
@@ -261,7 +261,7 @@ TEST_F(Currency, MissingTargetLeavesAFallbackAtRateOne)
     CurrConversion *c = CurrSharedConversion();
     EXPECT_DOUBLE_EQ(c->exchange_rate1, 1.0);
     EXPECT_STREQ(c->operator1, "*");
-    EXPECT_EQ(c->target_decimals, 2);
+    EXPECT_EQ(+c->target_decimals, 2);
     EXPECT_STREQ(c->fixed_indicator1, "N");
     EXPECT_STREQ(c->failure_text, fmsg("no_curr_target", "XXX", "", "01", "24", 0));
     EXPECT_DOUBLE_EQ(CurrConvert(10.004, c, -1), 10.0);

@@ -48,7 +48,7 @@ protected:
         ResetRunState();
         ResetPredicateCells();
         FileCloseAllSlots();
-        filedef[TABLE_SLCUST].rt.fx = nullptr;   // defined afresh under the switch
+        FXForgetTable(TABLE_SLCUST);   // defined afresh under the switch
         SetCustomerPricingReader(nullptr);
         testco::seed_rows(kLists);
         testco::set_key("BASECURR", "GBP");
@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        filedef[TABLE_SLCUST].rt.fx = nullptr;
+        FXForgetTable(TABLE_SLCUST);
         BackendCompany::TearDown();
     }
     static void put(const Customer &c)

@@ -97,11 +97,11 @@ TEST_P(DistUnits, QuantityInEachUnitAndEachMissingPairReportedOnce)
     StDistUnitSet set = units({"EACH", "DOZ", "KG", "", "BOX"});
     set.quantity[3] = 99;   // unused: left alone
     StDistUnitQuantities("EACH", 24, 2, "01ITEM", &set, "ORD1", 0);
-    EXPECT_EQ(set.quantity[0], 24);
-    EXPECT_EQ(set.quantity[1], 0);   // one each is no whole dozen at these places: refused
-    EXPECT_EQ(set.quantity[2], 6);
-    EXPECT_EQ(set.quantity[3], 99);
-    EXPECT_EQ(set.quantity[4], 0);   // no conversion at all
+    EXPECT_EQ(+set.quantity[0], 24);
+    EXPECT_EQ(+set.quantity[1], 0);   // one each is no whole dozen at these places: refused
+    EXPECT_EQ(+set.quantity[2], 6);
+    EXPECT_EQ(+set.quantity[3], 99);
+    EXPECT_EQ(+set.quantity[4], 0);   // no conversion at all
     EXPECT_EQ(missing("EACH", "DOZ"), 1);
     EXPECT_EQ(missing("EACH", "BOX"), 1);
     EXPECT_EQ(missing("EACH", "KG"), 0);
@@ -113,9 +113,9 @@ TEST_P(DistUnits, QuantityInEachUnitAndEachMissingPairReportedOnce)
     // Kept quantities stay and nothing is reported.
     set.quantity[4] = 7;
     StDistUnitQuantities("DOZ", 2, 2, "01ITEM", &set, "ORD3", 1);
-    EXPECT_EQ(set.quantity[0], 24);   // two dozen in each
-    EXPECT_EQ(set.quantity[1], 2);
-    EXPECT_EQ(set.quantity[4], 7);
+    EXPECT_EQ(+set.quantity[0], 24);   // two dozen in each
+    EXPECT_EQ(+set.quantity[1], 2);
+    EXPECT_EQ(+set.quantity[4], 7);
     EXPECT_EQ(missing("DOZ", "BOX"), 0);
     // Another stocking unit since: the pair is new again.
     StDistUnitQuantities("EACH", 24, 2, "01ITEM", &set, "ORD4", 0);
@@ -173,12 +173,12 @@ TEST_P(DistUnits, UnitsCheckedAndGivenTheirDecimals)
     std::strcpy(set.decimals_text[4], "3");
     StCheckDistUnits(&set, 2, 1);
     EXPECT_STREQ(set.unit[0], "EACH");
-    EXPECT_EQ(set.decimals[0], 0);
+    EXPECT_EQ(+set.decimals[0], 0);
     EXPECT_STREQ(set.decimals_text[0], "0");
-    EXPECT_EQ(set.decimals[1], 2);
+    EXPECT_EQ(+set.decimals[1], 2);
     EXPECT_STREQ(set.unit[2], "");   // not on file: blanked and named on the log
     EXPECT_EQ(log_lines_with({"Distribution unit NOPE", "is not on file"}), 1);
-    EXPECT_EQ(set.decimals[4], 3);   // the set's own places first
+    EXPECT_EQ(+set.decimals[4], 3);   // the set's own places first
     EXPECT_STREQ(set.unit[4], "DOZ");
 }
 

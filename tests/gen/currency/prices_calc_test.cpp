@@ -296,7 +296,7 @@ TEST_F(PurchasePricing, LocationRuleReadsTheCustomerFromTheSalesLedger)
     ResetPredicateCells();
     ResetRunState();
     FileCloseAllSlots();
-    filedef[TABLE_SLCUST].rt.fx = nullptr;
+    FXForgetTable(TABLE_SLCUST);
     SetCustomerPricingReader(nullptr);
     for (const char *account : {"S001", "S002"}) {
         SlcustRec base;
@@ -318,7 +318,7 @@ TEST_F(PurchasePricing, LocationRuleReadsTheCustomerFromTheSalesLedger)
     ASSERT_EQ(ReadCustomerPricing("S002", &other), -1);
     EXPECT_STREQ(other.location, "");
     EXPECT_EQ(ReadCustomerPricing("NOSUCH", &other), 0);
-    filedef[TABLE_SLCUST].rt.fx = nullptr;
+    FXForgetTable(TABLE_SLCUST);
 }
 
 TEST_F(PurchasePricing, LocationRuleZeroesEveryPriceOfASalesLine)

@@ -65,7 +65,7 @@ TEST_F(Hierarchy, SearchStopsAtTheFirstListWithADiscount)
     EXPECT_DOUBLE_EQ(price, 33.0);
     EXPECT_DOUBLE_EQ(percent, 0.0);
     EXPECT_EQ(std::string(disc.key, 17), "CAT2/        /LB ");
-    EXPECT_EQ(disc.value[0], -7.0);
+    EXPECT_EQ(+disc.value[0], -7.0);
 
     // Without any discount the customer's own percentage applies.
     const char *other_lists[4] = {"LX", "", "", ""}, *other_categories[4] = {"CATX", "", "", ""};

@@ -59,7 +59,7 @@ TEST(RowKeyLayouts, TheDictionaryDescribesTheRowsTheTableLayerStores)
             const FXColumnDef &col = d.cols[own.first_col + c];
             const RtColumnLayout *stored = dict_column(t, col.name);
             if (!stored) continue;
-            EXPECT_EQ(stored->offset, col.roffset) << col.name;
+            EXPECT_EQ(stored->offset, +col.roffset) << col.name;
         }
     }
 }
@@ -331,7 +331,7 @@ TEST_F(RowKeyTables, PairsAreFoundByTheCurrenciesInTheRecord)
     asked.significant_digits = 0;
     char key[FILE_KEY_LEN + 1] = "";
     ASSERT_EQ(FileRead(kCecupai, 1, 'D', 1, key, 0, &asked, 0), 1);
-    EXPECT_EQ(asked.significant_digits, 6);
+    EXPECT_EQ(+asked.significant_digits, 6);
 
     const CecuopRec stored_op = op_rec("USD", "CAD", "*");
     ASSERT_EQ(write(kCecuop, &stored_op), 1);
@@ -358,7 +358,7 @@ TEST_F(RowKeyTables, RowsInsertedWithPlainSqlReadBackInFull)
     CecupaiRec pair;
     ASSERT_TRUE(read(kCecupai, "JPYKRW", &pair));
     EXPECT_STREQ(pair.second_currency, "KRW");
-    EXPECT_EQ(pair.significant_digits, 5);
+    EXPECT_EQ(+pair.significant_digits, 5);
     EXPECT_STREQ(pair.cross_currency, "USD");
     EXPECT_STREQ(pair.fixed_indicator, "N");
     EXPECT_STREQ(pair.sub_denomination, "Y");

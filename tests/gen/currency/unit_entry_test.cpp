@@ -76,9 +76,9 @@ TEST_P(UnitEntry, EnteredConversionIsStoredInBothDirections)
     EXPECT_GE(scr_log_find("SOURCE GET pc/convunit:710", 0), 0);
     const StunitcRow forward = stored("CRATE", "PACK"), reverse = stored("PACK", "CRATE");
     EXPECT_STREQ(forward.method, "*");
-    EXPECT_EQ(forward.factor, 12);
+    EXPECT_EQ(+forward.factor, 12);
     EXPECT_STREQ(reverse.method, "/");
-    EXPECT_EQ(reverse.factor, 12);
+    EXPECT_EQ(+reverse.factor, 12);
 
     // Entered again over the stored pair: both replaced, each named first.
     scr_log_clear();
@@ -97,7 +97,7 @@ TEST_P(UnitEntry, EnteredConversionIsStoredInBothDirections)
     EXPECT_GE(scr_log_find("POPUP record_exists", 0), 0);
     EXPECT_STREQ(stored("CRATE", "PACK").method, "/");
     EXPECT_STREQ(stored("PACK", "CRATE").method, "*");
-    EXPECT_EQ(stored("PACK", "CRATE").factor, 6);
+    EXPECT_EQ(+stored("PACK", "CRATE").factor, 6);
 }
 
 TEST_P(UnitEntry, RefusedValuesPutTheCursorBackOnTheirField)
@@ -127,8 +127,8 @@ TEST_P(UnitEntry, RefusedValuesPutTheCursorBackOnTheirField)
     double result = -1;
     ASSERT_EQ(enter_crate_to_pack("=12,=M,=,=-1,F9,RETURN,=2,F9", &result), -1);
     EXPECT_EQ(result, 24);
-    EXPECT_EQ(stored("CRATE", "PACK").to_to_from_break, 2);
-    EXPECT_EQ(stored("PACK", "CRATE").to_to_from_break, 2);
+    EXPECT_EQ(+stored("CRATE", "PACK").to_to_from_break, 2);
+    EXPECT_EQ(+stored("PACK", "CRATE").to_to_from_break, 2);
 }
 
 TEST_P(UnitEntry, KilledBetweenTheDirectionsStoresNeitherAndARerunStoresBoth)

@@ -72,7 +72,7 @@ TEST_P(ChargeRuns, ContractTermsAreReadForwardWithinTheirDocument)
         EXPECT_EQ(fieldtext::trimmed(row.terms), w.days) << w.term;
         EXPECT_DOUBLE_EQ(row.apport, w.apport) << w.term;
         EXPECT_DOUBLE_EQ(row.amount, w.amount) << w.term;
-        EXPECT_EQ(fieldtext::trimmed(row.balance_ind), w.balance) << w.term;
+        EXPECT_EQ(fieldtext::trimmed(row.balance_ind), +w.balance) << w.term;
         EXPECT_EQ(fieldtext::trimmed(row.payment_type), "LET") << w.term;
     }
     EXPECT_EQ(RbAccChargeRead(a.c_str(), 0, &row), 0) << "B differs from A only in its last character";

@@ -116,7 +116,7 @@ protected:
     static std::vector<double> amounts(const std::vector<ItemLetterRec> &r)
     {
         std::vector<double> out;
-        for (const ItemLetterRec &x : r) out.push_back(x.amount);
+        for (const ItemLetterRec &x : r) out.push_back(+x.amount);
         return out;
     }
     // Every row of the table, read past the instalment readers.
@@ -140,7 +140,7 @@ TEST_P(ItemLetters, PercentagesSplitAndTheLastTermTakesTheRest)
     EXPECT_EQ(std::string(r[0].create_letter), "Y");
     EXPECT_EQ(std::string(r[0].payment_cat), "CAT1");
     EXPECT_EQ(std::string(r[0].short_name), "SN");
-    EXPECT_EQ(r[1].open_amount, 30.0);
+    EXPECT_EQ(+r[1].open_amount, 30.0);
     EXPECT_EQ(stored().size(), 3u);
 }
 
@@ -172,7 +172,7 @@ TEST_P(ItemLetters, TheTenthTermIsNumberedTen)
     ASSERT_EQ(r.size(), 10u);
     EXPECT_EQ(fieldtext::trimmed(r[8].term_no), "09");
     EXPECT_EQ(fieldtext::trimmed(r[9].term_no), "10");
-    EXPECT_EQ(r[9].amount, 100.0);
+    EXPECT_EQ(+r[9].amount, 100.0);
 }
 
 TEST_P(ItemLetters, AnOrderInvoiceTakesTheOrdersTermsAndTheCategorysCount)
@@ -276,23 +276,23 @@ TEST_P(ItemLetters, AllocationsSpreadOverTheOpenInstalments)
     fresh();
     std::vector<ItemLetterRec> r = rows();
     ASSERT_EQ(r.size(), 3u);
-    EXPECT_EQ(r[0].open_amount, 0.0);
-    EXPECT_EQ(r[1].open_amount, 0.0) << "a row with nothing open is passed over";
-    EXPECT_EQ(r[2].open_amount, 30.0);
-    EXPECT_EQ(r[0].amount, 100.0) << "the instalment itself stays";
+    EXPECT_EQ(+r[0].open_amount, 0.0);
+    EXPECT_EQ(+r[1].open_amount, 0.0) << "a row with nothing open is passed over";
+    EXPECT_EQ(+r[2].open_amount, 30.0);
+    EXPECT_EQ(+r[0].amount, 100.0) << "the instalment itself stays";
 
     EXPECT_EQ(CmAllocateItemLetters("CUST1   INV1", 200, 2, "RJ", 200, "", 0), 0) << "the rows ran out";
     fresh();
     r = rows();
-    EXPECT_EQ(r[2].open_amount, 0.0);
-    EXPECT_EQ(rows("CUST2   INV1")[0].open_amount, 10.0) << "another item's row is left alone";
+    EXPECT_EQ(+r[2].open_amount, 0.0);
+    EXPECT_EQ(+rows("CUST2   INV1")[0].open_amount, 10.0) << "another item's row is left alone";
 
     EXPECT_EQ(CmAllocateItemLetters("CUST1   INV2", -100, 2, "RJ", -100, "", 0), -1) << "a refund";
     fresh();
     r = rows("CUST1   INV2");
     ASSERT_EQ(r.size(), 2u);
-    EXPECT_EQ(r[0].open_amount, 0.0);
-    EXPECT_EQ(r[1].open_amount, -20.0);
+    EXPECT_EQ(+r[0].open_amount, 0.0);
+    EXPECT_EQ(+r[1].open_amount, -20.0);
 }
 
 TEST_P(ItemLetters, ForeignInstalmentsTakeBaseAmountsThatAddUpToTheItems)
@@ -453,13 +453,13 @@ TEST_P(ItemLetters, AnInstalmentHeldElsewhereIsWaitedForOutsideTheTransaction)
     fresh();
     std::vector<ItemLetterRec> r = rows();
     ASSERT_EQ(r.size(), 2u);
-    EXPECT_EQ(r[0].open_amount, 100.0) << "the first row's change went with the rest";
+    EXPECT_EQ(+r[0].open_amount, 100.0) << "the first row's change went with the rest";
     held.release();
     EXPECT_EQ(CmAllocateItemLetters("CUST1   INV1", 120, 2, "RJ", 120, "", 0), -1);
     fresh();
     r = rows();
-    EXPECT_EQ(r[0].open_amount, 0.0);
-    EXPECT_EQ(r[1].open_amount, 30.0);
+    EXPECT_EQ(+r[0].open_amount, 0.0);
+    EXPECT_EQ(+r[1].open_amount, 30.0);
 }
 
 TEST(SpreadChars, EveryCharacterItsOwnField)

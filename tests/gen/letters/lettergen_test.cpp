@@ -194,7 +194,7 @@ TEST_P(LetterRuns, ATermAboveTheMaximumBecomesSeveralLetters)
     EXPECT_EQ(s[0].number, "000001    ");
     EXPECT_EQ(s[3].number, "000004    ");
     EXPECT_EQ(s[0].status, "CPA");
-    EXPECT_EQ(s[3].net, 100.0);
+    EXPECT_EQ(+s[3].net, 100.0);
     EXPECT_EQ(testco::key_value("CMLASTLETT"), "000004    ");
     EXPECT_EQ(testco::key_value("CMLETTPOST"), "YES");
 
@@ -300,8 +300,8 @@ TEST_P(LetterRuns, PendingVatIsSharedOverTheLetters)
         char key[32];
         std::snprintf(key, sizeof key, "CP%-8.8sS1 SL", s.number.c_str());
         ASSERT_TRUE(FileReadRow(TABLE_CECPVAT, 1, 'D', 1, key, 0, row)) << key;
-        goods.push_back(row.net_base);
-        taxes.push_back(row.vat_tran);
+        goods.push_back(+row.net_base);
+        taxes.push_back(+row.vat_tran);
     }
     EXPECT_EQ(goods, (std::vector<double>{250, 250, 250}));
     EXPECT_EQ(taxes, (std::vector<double>{50, 50, 50}));
@@ -337,8 +337,8 @@ TEST_P(LetterRuns, WithoutPaymentDetailsTheSalesLedgerCategoryMakesTheLetters)
         char key[32];
         std::snprintf(key, sizeof key, "BI%-8.8sS1 SL", l.number.c_str());
         ASSERT_TRUE(FileReadRow(TABLE_CECPVAT, 1, 'D', 1, key, 0, row)) << key;
-        goods.push_back(row.net_base);
-        taxes.push_back(row.vat_tran);
+        goods.push_back(+row.net_base);
+        taxes.push_back(+row.vat_tran);
     }
     EXPECT_EQ(goods, (std::vector<double>{225, 225, 300})) << "750 shared by each letter's part of 1,000";
     EXPECT_EQ(taxes, (std::vector<double>{45, 45, 60}));

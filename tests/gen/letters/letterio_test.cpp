@@ -260,7 +260,7 @@ TEST_P(PaymentTables, ACategoryAndTheTermsOfItsSet)
     CmPayCategoryRec category{};
     ASSERT_EQ(ReadPayCategory("BILL", 0, &category), 1);
     EXPECT_STREQ(category.letter_indicator, "Y");
-    EXPECT_EQ(category.number_of_terms, 2);
+    EXPECT_EQ(+category.number_of_terms, 2);
     EXPECT_EQ(ReadPayCategory("NONE", 0, &category), 0);
 
     CmPayTermsRec row{};

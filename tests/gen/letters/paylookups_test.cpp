@@ -106,7 +106,7 @@ TEST_P(PayLookups, CategoryAndTermsRowReadersWalkAndStartAgainAtTheEnd)
     ASSERT_GE(PayCategoryHandle(LETTER_HANDLE_OPEN, DBI_MODE_ENQUIRY), 0);
     CmPayCategoryRec cat{};
     ASSERT_EQ(ReadPayCategoryIndexed("BIL2", 1, 0, &cat), 1);
-    EXPECT_EQ(cat.number_of_terms, 2);
+    EXPECT_EQ(+cat.number_of_terms, 2);
     EXPECT_EQ(std::string(cat.description), "Bills of exchange");
     EXPECT_EQ(ReadPayCategoryIndexed("NONE", 1, 0, &cat), 0);
     ASSERT_EQ(ReadPayCategoryIndexed("BIL", 1, 0, &cat), 1);
@@ -116,7 +116,7 @@ TEST_P(PayLookups, CategoryAndTermsRowReadersWalkAndStartAgainAtTheEnd)
     EXPECT_EQ(*Geterrcode(), ENDFILE) << "the end of the file is kept";
     ClearPayCategoryRow(&cat);
     EXPECT_EQ(fieldtext::trimmed(cat.category_code), "BIL2") << "the code stays";
-    EXPECT_EQ(cat.number_of_terms, 0);
+    EXPECT_EQ(+cat.number_of_terms, 0);
     EXPECT_EQ(std::string(cat.description), "");
     PayCategoryHandle(LETTER_HANDLE_CLOSE, 0);
 

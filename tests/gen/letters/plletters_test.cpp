@@ -106,7 +106,7 @@ protected:
     static std::vector<double> values(const std::vector<PlLetterRec> &rows)
     {
         std::vector<double> out;
-        for (const PlLetterRec &l : rows) out.push_back(l.letter_value);
+        for (const PlLetterRec &l : rows) out.push_back(+l.letter_value);
         return out;
     }
     void expect_nothing_written()

@@ -295,8 +295,7 @@ protected:
         ResetRunState();
         ResetPredicateCells();
         FileCloseAllSlots();
-        filedef[TABLE_POINVD].rt.fx = nullptr;
-        filedef[TABLE_POINVD].rt.ext_defined = 0;
+        FXForgetTable(TABLE_POINVD);
     }
     // A line of supplier SUPP1, written or rewritten with its codes.
     static void put_line(const char *invoice, const char *number, const char *analysis = "")

@@ -159,7 +159,8 @@ protected:
                 if (lines[i].control != ' ') ext.ie_indicator[slot][0] = lines[i].control;
                 on_page = slot - slots.first + 1;
             }
-            std::snprintf(page.head.line_count, sizeof page.head.line_count, "%3d", on_page);
+            // A page holds fewer than a thousand lines: three digits.
+            std::snprintf(page.head.line_count, sizeof page.head.line_count, "%3u", static_cast<unsigned>(on_page) % 1000u);
             ASSERT_TRUE(NljrnWriteX(&page, &ext, 2)) << number << " page " << p;
         }
     }
@@ -324,7 +325,7 @@ TEST_P(IeControl, ControlAccountInAnotherCurrencyTakesItsConvertedAmount)
     EXPECT_DOUBLE_EQ(p.amount[slot], -100);
     EXPECT_DOUBLE_EQ(p.account_amount[slot], -125) << "base amount times the rate of operator '/'";
     EXPECT_EQ(text(p.rate_operator[slot]), "/");
-    EXPECT_EQ(p.amount[slot + 2], 0) << "one control line per line: no 'C' or 'D' accounts";
+    EXPECT_EQ(+p.amount[slot + 2], 0) << "one control line per line: no 'C' or 'D' accounts";
 
     testco::erase_row(path(TABLE_CERATE), "GBP26USD01        05");
     put_journal("J000000006", {{account(1), 100}});

@@ -100,10 +100,11 @@ void put_short_code(const char *code, const std::vector<std::pair<const char *, 
     std::memset(r.short_code + std::strlen(code), ' ', 10 - std::strlen(code));
     std::snprintf(r.seq_no, sizeof r.seq_no, "%s", "0001");
     char *accounts[] = {r.account_0, r.account_1, r.account_2};
-    double *percents[] = {&r.percent_0, &r.percent_1, &r.percent_2};
+    void *percents[] = {&r.percent_0, &r.percent_1, &r.percent_2};   // packed: copied in byte-wise
     for (size_t i = 0; i < targets.size() && i < 3; ++i) {
         std::snprintf(accounts[i], 17, "%s", targets[i].first);
-        *percents[i] = targets[i].second;
+        const double percent = targets[i].second;
+        std::memcpy(percents[i], &percent, sizeof percent);
     }
     char key[32];
     std::snprintf(key, sizeof key, "%.10s%s", r.short_code, r.seq_no);

@@ -271,9 +271,9 @@ TEST_P(Journals, CompactRowsHoldTenLinesFromSlotZero)
     EXPECT_EQ(std::atoi(pages[2].head.line_count), 5);
     EXPECT_EQ(text(pages[0].account[0]), "1000-100");
     EXPECT_EQ(text(pages[0].account[10]), "");
-    EXPECT_EQ(pages[0].line_seq[0], 1);
-    EXPECT_EQ(pages[1].line_seq[0], 11);
-    EXPECT_EQ(pages[2].line_seq[4], 25);
+    EXPECT_EQ(+pages[0].line_seq[0], 1);
+    EXPECT_EQ(+pages[1].line_seq[0], 11);
+    EXPECT_EQ(+pages[2].line_seq[4], 25);
 }
 
 // Lines on the second page of thirty used to be numbered as if pages held
@@ -294,7 +294,7 @@ TEST_P(Journals, LineNumbersOfEveryPageAreDistinct)
     for (int page = 0; page < 3; ++page)
         for (int slot = 1; slot <= 10; ++slot)
             if (pages[page].account[slot][0]) {
-                EXPECT_TRUE(seen.insert(pages[page].line_seq[slot - 1]).second);
+                EXPECT_TRUE(seen.insert(+pages[page].line_seq[slot - 1]).second);
             }
     EXPECT_EQ(NlJournalLineNumber(1, 1), 31);
     EXPECT_EQ(NlJournalLineNumber(0, 30), 30);

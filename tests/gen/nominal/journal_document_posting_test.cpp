@@ -124,7 +124,7 @@ std::vector<double> ledger_amounts(const std::string &number)
     std::vector<double> amounts;
     for (bool found = read('D') || read('N'); found && std::strncmp(t.transaction, number.c_str(), 10) == 0;
          found = read('N'))
-        amounts.push_back(t.base_amount);
+        amounts.push_back(+t.base_amount);
     return amounts;
 }
 

@@ -205,7 +205,7 @@ TEST_P(JournalPosting, GrossLinesSplitIntoNetAndVat)
         projects.install(c.share_switch ? std::initializer_list<const char *>{"DA0370"}
                                         : std::initializer_list<const char *>{});
         ResetRunState();
-        filedef[TABLE_CEVAT].rt.fx = nullptr;   // its extension files asked again
+        FXForgetTable(TABLE_CEVAT);   // its extension files asked again
         put_vat("V1", 20.0, "9000-100", c.non_recoverable);
         const std::string number = "G00000000" + std::to_string(n++);
         put_journal(number, {{"1000-100", c.gross, "V1"}, {"2000-100", -c.gross}});
@@ -331,7 +331,7 @@ TEST_P(JournalPosting, InterCompanyLinesBalancedByTheirPairs)
         const std::vector<NlJournalPage> pages = journal_pages(number);
         ASSERT_EQ(pages.size(), c.postings == 4 ? 2u : 1u);
         if (c.postings != 4) continue;
-        EXPECT_EQ(pages[0].interco_lines, 2);
+        EXPECT_EQ(+pages[0].interco_lines, 2);
         EXPECT_EQ(std::atoi(pages[0].head.journal_lines), 2);
         EXPECT_EQ(text(pages[1].head.journal_key), number + "/001");
         EXPECT_EQ(text(pages[1].head.hold_indicator), "I");
@@ -343,7 +343,7 @@ TEST_P(JournalPosting, InterCompanyLinesBalancedByTheirPairs)
         EXPECT_STRNE(pages[1].narrative[first], pages[1].narrative[first + 1]);   // "from" and "to"
         EXPECT_EQ(text(pages[1].account[first + 1]), "BB-900");
         EXPECT_DOUBLE_EQ(pages[1].amount[first + 1], 50.0);
-        EXPECT_EQ(pages[1].line_seq[1], NlJournalLineNumber(1, first + 1));
+        EXPECT_EQ(+pages[1].line_seq[1], NlJournalLineNumber(1, first + 1));
         EXPECT_EQ(text(pages[1].group_number), text(pages[0].group_number));
         EXPECT_DOUBLE_EQ(base_of(posted, "AA-900"), -50.0);
         EXPECT_DOUBLE_EQ(base_of(posted, "BB-900"), 50.0);
@@ -414,7 +414,7 @@ TEST_P(JournalPosting, InterCompanyPairsFillPagesAfterTheJournalsOwn)
         EXPECT_DOUBLE_EQ(base_of(posted, "BB-900"), (double)foreign);
         const std::vector<NlJournalPage> pages = journal_pages("S000000009");
         ASSERT_EQ(pages.size(), 4u);
-        EXPECT_EQ(pages[0].interco_lines, foreign * 2);
+        EXPECT_EQ(+pages[0].interco_lines, foreign * 2);
         const struct {
             const char *key;
             int lines;

@@ -199,7 +199,7 @@ TEST_P(JournalReversal, StandingJournalReversalTakesBackItsLatestPosting)
         ASSERT_EQ(pages.size(), 1u);
         std::vector<std::pair<std::string, double>> reversed;
         for (int slot = 0; slot < NL_JOURNAL_SLOTS; ++slot)
-            if (!text(pages[0].account[slot]).empty()) reversed.emplace_back(text(pages[0].account[slot]), pages[0].amount[slot]);
+            if (!text(pages[0].account[slot]).empty()) reversed.emplace_back(text(pages[0].account[slot]), +pages[0].amount[slot]);
         std::sort(reversed.begin(), reversed.end());
         EXPECT_EQ(reversed, (std::vector<std::pair<std::string, double>>{{"1000-100", -25.0}, {"2000-100", 25.0}}));
         EXPECT_DOUBLE_EQ(pages[0].head.debit_total, 25.0);
@@ -265,7 +265,7 @@ TEST_P(JournalReversal, TransactionsMakePagesOfTenWithTheirTotalsOnEach)
         EXPECT_DOUBLE_EQ(pages[p].head.credit_total, 48.0);
     }
     EXPECT_EQ(text(pages[0].account_currency[0]), "EUR");
-    EXPECT_EQ(pages[2].line_seq[4], 25);
+    EXPECT_EQ(+pages[2].line_seq[4], 25);
     char c1[11], c2[11], c3[11];
     ASSERT_EQ(ReadAnalysisCodes(AnalysisKey(made, "/002", 25), c1, c2, c3), 1);
     EXPECT_EQ(text(c1), "X24");
@@ -287,7 +287,7 @@ TEST_P(JournalReversal, MenuByScriptedKeys)
         scr_script_push(c.keys);
         NlReverseJournalMenu(number.c_str(), 0);
         EXPECT_EQ(text(marks(number).reversed_status) == "R", c.made);
-        EXPECT_EQ(master("1000-100").current_balance, c.posted ? balance - 3.0 : balance);
+        EXPECT_EQ(+master("1000-100").current_balance, c.posted ? balance - 3.0 : balance);
         EXPECT_EQ(journal_numbers().size(), journals + (c.made && !c.posted ? 1 : 0));
     }
 }
@@ -572,8 +572,8 @@ TEST(ReversalRates, EachLegFromTheLinesOwnAmounts)
         EXPECT_EQ(std::string(ext.txn_op1[slot]), c.txn_op);
         EXPECT_NEAR(ext.rep_rate1[slot], c.rep_rate, 1e-12);
         EXPECT_EQ(std::string(ext.rep_op1[slot]), c.rep_op);
-        EXPECT_EQ(ext.txn_rate2[slot], 0.0);
-        EXPECT_EQ(ext.rep_rate2[slot], 0.0);
+        EXPECT_EQ(+ext.txn_rate2[slot], 0.0);
+        EXPECT_EQ(+ext.rep_rate2[slot], 0.0);
         EXPECT_EQ(std::string(ext.txn_op2[slot]), "");
         EXPECT_EQ(std::string(ext.rep_op2[slot]), "");
     }

@@ -163,7 +163,7 @@ TEST_P(PostChecks, RateRecordAgainstTheBaseCurrency)
         std::snprintf(c, sizeof c, "%s", code);
         std::memset(&r, 'z', sizeof r);
         EXPECT_EQ(NlCurrencyRateRecord(c, &r), 0) << code;
-        EXPECT_EQ(r.decimals, 0) << code << ": the record is cleared";
+        EXPECT_EQ(+r.decimals, 0) << code << ": the record is cleared";
         EXPECT_EQ(r.first_currency[0], '\0') << code;
     }
 }
@@ -172,7 +172,7 @@ TEST_P(PostChecks, DisplayFormatOfACurrency)
 {
     NlCurrencyDisplay d;
     NlCurrencyDisplayFormat("USD", "01", 12.5, &d);
-    EXPECT_EQ(d.decimals, 2) << "the decimals of the pair's record";
+    EXPECT_EQ(+d.decimals, 2) << "the decimals of the pair's record";
     EXPECT_STREQ(d.print_format, "%20.2f");
     EXPECT_STREQ(d.input_format, "N20.2");
     EXPECT_STREQ(d.operator_text, "/");

@@ -50,8 +50,7 @@ protected:
     }
     static void forget_layouts()
     {
-        filedef[TABLE_NLMAST].rt.fx = nullptr;
-        filedef[TABLE_NLMAST].rt.ext_defined = 0;
+        FXForgetTable(TABLE_NLMAST);
     }
     // The code the list leaves in its record after the keys ("" when left).
     static std::string master_list(const char *keys, const char *detail, const char *direct, const char *status,

@@ -32,8 +32,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         projects.install({"DA1233", "DA0370"});   // revenue kinds of the master, ledgers of VAT codes
         for (int t : {TABLE_NLMAST, TABLE_CEVAT}) {
-            filedef[t].rt.fx = nullptr;
-            filedef[t].rt.ext_defined = 0;
+            FXForgetTable(t);
         }
         scr_script_push(nullptr);
         set_key("NLCODESTR", "4");
@@ -46,8 +45,7 @@ protected:
     void TearDown() override
     {
         for (int t : {TABLE_NLMAST, TABLE_CEVAT}) {
-            filedef[t].rt.fx = nullptr;
-            filedef[t].rt.ext_defined = 0;
+            FXForgetTable(t);
         }
         NominalCompany::TearDown();
     }

@@ -24,6 +24,7 @@
 #include "dbihdr.h"
 #include "defs.h"
 #include "filea.h"
+#include "filex.h"
 #include "killed_posting.h"
 #include "linkedlist.h"
 #include "listreg.h"
@@ -252,7 +253,7 @@ TEST_P(Posting, CompanionLinesInTheirOrder)
 {
     fakekeys::Projects projects;
     projects.install({"DA0659", "DA0838"});
-    filedef[TABLE_NLTRAN].rt.fx = nullptr;   // its extension groups asked again
+    FXForgetTable(TABLE_NLTRAN);   // its extension groups asked again
     const std::string emu = " EMU         1.000000000         0.000000000* " + std::string(40, ' ') + "**\n";
     const std::string l0838 = "0838REF0838   01/03/26\n";
     const std::string link = " LINK" + std::string(76, ' ') + "\n";
@@ -280,7 +281,7 @@ TEST_P(Posting, CompanionLinesInTheirOrder)
     EXPECT_STREQ(x.second_ref, "REF0838   ");
     EXPECT_STREQ(x.account, "01/03/26");
     FileCloseAllSlots();
-    filedef[TABLE_NLTRAN].rt.fx = nullptr;
+    FXForgetTable(TABLE_NLTRAN);
     struct Case {
         std::string text;
         const char *logged;
@@ -838,12 +839,12 @@ protected:
         testco::set_key("NL_INSTAL", "YES");
         projects_.install({"DA1169"});
         ResetRunState();
-        filedef[TABLE_NLTRAN].rt.fx = nullptr;   // its extension groups asked again
+        FXForgetTable(TABLE_NLTRAN);   // its extension groups asked again
     }
     void TearDown() override
     {
         FileCloseAllSlots();
-        filedef[TABLE_NLTRAN].rt.fx = nullptr;
+        FXForgetTable(TABLE_NLTRAN);
         Posting::TearDown();
     }
     NltranX link_of(const char *code, const char *group = "GROUP1")

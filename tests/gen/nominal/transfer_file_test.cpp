@@ -237,8 +237,8 @@ TEST(TransferFile, ShortLineReadsBlankAnalysisAndZeroAmounts)
     EXPECT_EQ(trimmed(f.reference), "REF");
     EXPECT_EQ(std::string(f.analysis1), std::string(10, ' '));
     EXPECT_EQ(std::string(f.period), "  ");
-    EXPECT_EQ(f.base, 0.0);
-    EXPECT_EQ(f.rate, 0.0);
+    EXPECT_EQ(+f.base, 0.0);
+    EXPECT_EQ(+f.rate, 0.0);
     EXPECT_EQ(f.used_length, 19);
 }
 

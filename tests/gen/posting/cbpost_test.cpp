@@ -125,7 +125,7 @@ TEST_P(CbPosting, ThePeriodFlagChoosesTheBanksTotals)
     EXPECT_DOUBLE_EQ(cbrows::period_amount(b, &CbbankRec::prior_period_0, 3), 4);
     EXPECT_DOUBLE_EQ(cbrows::period_amount(b, &CbbankRec::next_period_0, 2), 8) << "next year's array";
     EXPECT_DOUBLE_EQ(cbrows::period_amount(b, &CbbankRec::current_period_0, 2), 0);
-    EXPECT_EQ(b.next_sequence, 5);
+    EXPECT_EQ(+b.next_sequence, 5);
     EXPECT_FALSE(cbrows::exists(path("cm1.t"))) << "a posted file is removed";
     EXPECT_EQ(testco::key_value("CBCSHPOST").substr(0, 3), "YES");
 }
@@ -140,7 +140,7 @@ TEST_P(CbPosting, SequencesFromTheBanksCounterPastATakenKey)
     seed("[cbbank.m]\nbank_account,currency,next_sequence\nBANK2,USD,99999\n");
     ASSERT_EQ(post("cm2.t", {cbrows::line(d)}), 0);
     EXPECT_EQ(keys().back(), "           BANK2/A0001");
-    EXPECT_EQ(cbrows::bank("BANK2").next_sequence, 100002);
+    EXPECT_EQ(+cbrows::bank("BANK2").next_sequence, 100002);
 }
 
 TEST_P(CbPosting, TheAmountOfTheBanksCurrencyOrOfTheCurrencyLine)
@@ -340,7 +340,7 @@ TEST_P(CbPosting, TwoProcessesPostingToOneBankAtOnce)
     const double expected = kLines * 100 + kLines * 200 + 2 * (kLines * (kLines - 1) / 2);
     EXPECT_DOUBLE_EQ(b.balance, expected);
     EXPECT_DOUBLE_EQ(cbrows::period_amount(b, &CbbankRec::current_period_0, 6), expected);
-    EXPECT_EQ(b.next_sequence, 1 + 2 * kLines);
+    EXPECT_EQ(+b.next_sequence, 1 + 2 * kLines);
 }
 
 TEST_P(CbPosting, ABankHeldElsewhereIsWaitedForOutsideTheRun)

@@ -64,8 +64,8 @@ TEST_P(InvoiceHistory, WriteCopiesTheHeaderAndRebuildsAnExistingRow)
     ASSERT_TRUE(sales_history(row));
     EXPECT_EQ(fieldtext::trimmed(row.reference), "CN1234");
     EXPECT_EQ(fieldtext::trimmed(row.invoice_date), "01/02/20");
-    EXPECT_EQ(row.amount, 120);
-    EXPECT_EQ(row.vat_total, 24);
+    EXPECT_EQ(+row.amount, 120);
+    EXPECT_EQ(+row.vat_total, 24);
     EXPECT_EQ(std::string(row.letter_ref), "L1L2L3L4L5L6L7L8");
     EXPECT_EQ(fieldtext::trimmed(row.goods_vat_3), "V");
     EXPECT_EQ(fieldtext::trimmed(row.analysis_2), "AN2");
@@ -76,11 +76,11 @@ TEST_P(InvoiceHistory, WriteCopiesTheHeaderAndRebuildsAnExistingRow)
     fieldtext::copy(changed.goods_vat_3, "G");
     EXPECT_GE(SlInvoiceHistoryUpdate(&changed, INVOICE_HISTORY_WRITE), 0);
     ASSERT_TRUE(sales_history(row));
-    EXPECT_EQ(row.amount, 300) << "the existing row is rebuilt from the page";
+    EXPECT_EQ(+row.amount, 300) << "the existing row is rebuilt from the page";
     EXPECT_EQ(fieldtext::trimmed(row.goods_vat_3), "G");
     EXPECT_GE(SlInvoiceHistoryUpdate(&first, 2), 0);
     ASSERT_TRUE(sales_history(row));
-    EXPECT_EQ(row.amount, 120);
+    EXPECT_EQ(+row.amount, 120);
 
     EXPECT_GE(SlInvoiceHistoryUpdate(&first, INVOICE_HISTORY_ERASE), 0);
     EXPECT_FALSE(sales_history(row));
@@ -109,7 +109,7 @@ TEST_P(InvoiceHistory, AHistoryRowHeldElsewhereIsLeftAsItWas)
     holder.release();
     SlinvhRec row{};
     ASSERT_TRUE(sales_history(row));
-    EXPECT_EQ(row.amount, 120);
+    EXPECT_EQ(+row.amount, 120);
 }
 
 TEST_P(InvoiceHistory, ThePurchaseTwinKeepsItsOwnTable)
@@ -129,7 +129,7 @@ TEST_P(InvoiceHistory, ThePurchaseTwinKeepsItsOwnTable)
     PlinvhRec row{};
     ASSERT_EQ(FileReadRow(TABLE_PLINVH, 1, 'D', 1, key, 0, row), 1);
     EXPECT_EQ(fieldtext::trimmed(row.currency), "EUR");
-    EXPECT_EQ(row.exchange_rate, 1.25);
+    EXPECT_EQ(+row.exchange_rate, 1.25);
     EXPECT_EQ(fieldtext::trimmed(row.goods_vat_9), "T");
     SlinvhRec sales{};
     EXPECT_FALSE(sales_history(sales));

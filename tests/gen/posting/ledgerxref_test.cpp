@@ -96,7 +96,7 @@ TEST_P(LedgerXref, TheNumberedRowKeepsTheWholeKeyAndFindsTheOtherItemByDay)
     EXPECT_STREQ(SlxrefrRecKey1(key, "CUST1", "INV4567890", "00003"), "CUST1   INV456789000003");
     EXPECT_EQ(std::string(row.customer, SLXREFR_M_KEY1_LEN), "CUST1   INV456789000003") << "key of the row";
     EXPECT_EQ(fieldtext::trimmed(row.other_ref), "CP000001");
-    EXPECT_EQ(row.amount, 12.5);
+    EXPECT_EQ(+row.amount, 12.5);
     EXPECT_EQ(fieldtext::trimmed(row.item_type), "COP");
     char date[] = "02/01/20";
     EXPECT_EQ(std::string(row.second_key), "CUST1   CP000001  " + fieldtext::printed("%8d", datchk(date)));

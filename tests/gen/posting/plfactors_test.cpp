@@ -132,8 +132,8 @@ TEST_P(PlFactors, KeptTotalsComeBackAsSaved)
     PlKeepTotals(1, &saved);
     PlKeepTotals(0, &other);
     EXPECT_EQ(other.count[1], 4);
-    EXPECT_EQ(other.amount[3], 100);
-    EXPECT_EQ(other.amount[2], -3);
+    EXPECT_EQ(+other.amount[3], 100);
+    EXPECT_EQ(+other.amount[2], -3);
 }
 
 // ---- the invoice hold screen ----

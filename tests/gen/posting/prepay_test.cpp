@@ -112,7 +112,7 @@ TEST_P(Prepay, ABlankCodeClearsTheAccountsAndSucceeds)
     EXPECT_TRUE(fieldtext::blank(l.ext.vat_payable));
     EXPECT_TRUE(fieldtext::blank(l.ext.prepayment_account));
     EXPECT_EQ(vat_of(l), 0.0);
-    EXPECT_EQ(l.ext.vattrans, 0.0);
+    EXPECT_EQ(+l.ext.vattrans, 0.0);
 }
 
 TEST_P(Prepay, RefusedCodesNameTheirFaultAndChangeNothing)
@@ -157,7 +157,7 @@ TEST_P(Prepay, RecalculationWithoutAPositiveAmountCarriesNoPrepayment)
         EXPECT_EQ(SlPrepaymentRecalc(&l.rec, &l.ext), 1);
         EXPECT_TRUE(fieldtext::blank(l.ext.vat_code)) << amount;
         EXPECT_TRUE(fieldtext::blank(l.ext.prepayment_control)) << amount;
-        EXPECT_EQ(l.ext.vatbase, 0.0) << amount;
+        EXPECT_EQ(+l.ext.vatbase, 0.0) << amount;
     }
     cashrows::Line refused = receipt(100.0, "NC");
     const cashrows::Line before = refused;
@@ -381,8 +381,8 @@ TEST_P(PrepayRows, AReversalCarriesNoOpenVat)
     EXPECT_EQ(fieldtext::trimmed(row.kind), "R");
     EXPECT_DOUBLE_EQ(row.vat_base, 10.5);
     EXPECT_DOUBLE_EQ(row.gross_tran, 60.5);
-    EXPECT_EQ(row.open_vat_base, 0.0);
-    EXPECT_EQ(row.open_vat_tran, 0.0);
+    EXPECT_EQ(+row.open_vat_base, 0.0);
+    EXPECT_EQ(+row.open_vat_tran, 0.0);
     EXPECT_EQ(fieldtext::trimmed(row.vat_payable), "VATPAY") << "accounts of the prepayment reversed";
 }
 

@@ -117,8 +117,8 @@ TEST_P(PrepayScreens, ABlankCodeAcceptedClearsTheAccountsAndTheVat)
     EXPECT_TRUE(fieldtext::blank(l.ext.prepayment_control));
     EXPECT_TRUE(fieldtext::blank(l.ext.vat_payable));
     EXPECT_TRUE(fieldtext::blank(l.ext.prepayment_account));
-    EXPECT_EQ(l.ext.vatbase, 0.0);
-    EXPECT_EQ(l.ext.vattrans, 0.0);
+    EXPECT_EQ(+l.ext.vatbase, 0.0);
+    EXPECT_EQ(+l.ext.vattrans, 0.0);
 }
 
 TEST_P(PrepayScreens, AbandoningPutsBothRecordsBack)

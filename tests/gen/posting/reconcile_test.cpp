@@ -143,8 +143,8 @@ TEST_P(Reconcile, AConversionThatGivesNothingChangesNothing)
     std::strcpy(conv.operator1, "?");   // not an operator: the conversion gives 0
     EXPECT_EQ(SlReconcileInvoice(-1, &conv, "SI0001", "C1", "INV1", 0, 0), -1);
     const SlinvRec r = page<SlinvRec>(TABLE_SLINV);
-    EXPECT_EQ(r.value_0, 49.99);
-    EXPECT_EQ(r.amount, 7);
+    EXPECT_EQ(+r.value_0, 49.99);
+    EXPECT_EQ(+r.amount, 7);
 }
 
 TEST_P(Reconcile, AnInvoiceNotOnFileIsLeftAlone)
@@ -164,7 +164,7 @@ TEST_P(Reconcile, APageHeldElsewhereIsNotWaitedForAndNothingChanges)
     EXPECT_EQ(PlReconcileInvoice(-1, &conv, "SI0001", "C1", "INV1", 0, 1), -1);
     EXPECT_EQ(dbi_in_transaction(), 0);
     holder.release();
-    EXPECT_EQ(page<PlinvRec>(TABLE_PLINV).value_0, 49.99);
+    EXPECT_EQ(+page<PlinvRec>(TABLE_PLINV).value_0, 49.99);
     EXPECT_EQ(PlReconcileInvoice(-1, &conv, "SI0001", "C1", "INV1", 0, 1), 1) << "corrected once free";
 }
 
@@ -184,7 +184,7 @@ TEST_P(ExtraFields, F9TakesTheEditsAndF1LeavesTheRow)
     EXPECT_STREQ(row.received_date, "01/02/26");
     EXPECT_STREQ(row.extra_desc01, "First");
     EXPECT_STREQ(row.extra_anal01, "A1");
-    EXPECT_EQ(row.extra_num02, 2.5);
+    EXPECT_EQ(+row.extra_num02, 2.5);
     EXPECT_GE(scr_log_find("FIELD extra_header.desc_prompt_1=Description 1", 0), 0);
 
     const SlExtraFieldsRec before = row;

@@ -921,7 +921,7 @@ TEST_P(SlCashDualCurrency, AReceiptSettlesItsItemInTheEuroCurrency)
         EXPECT_DOUBLE_EQ(x.bank_amount, r.bank) << r.reference;
     }
     std::vector<double> amounts;
-    for (const CbtranRec &t : cbrows::transactions()) amounts.push_back(t.amount);
+    for (const CbtranRec &t : cbrows::transactions()) amounts.push_back(+t.amount);
     std::sort(amounts.begin(), amounts.end());
     EXPECT_EQ(amounts, (std::vector<double>{50, 60})) << "what the bank took, once each";
     EXPECT_NEAR(cbrows::bank("BANK1").balance, 110, 1e-9);
@@ -1414,7 +1414,7 @@ TEST_P(SlCashPrepayments, ARecordedPrepaymentIsReversedAsItIsMatched)
         EXPECT_EQ(fieldtext::trimmed(reversal.kind), "R") << batch;
         EXPECT_DOUBLE_EQ(reversal.vat_base, 10.5) << batch;
         EXPECT_DOUBLE_EQ(reversal.gross_base, 60.5) << batch;
-        EXPECT_EQ(reversal.open_vat_base, 0.0) << batch;
+        EXPECT_EQ(+reversal.open_vat_base, 0.0) << batch;
     }
     EXPECT_EQ(unposted(), 0);
     row = prepayment("C1", "R1");

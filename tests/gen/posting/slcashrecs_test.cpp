@@ -119,18 +119,18 @@ TEST_P(SlCashRecords, RateRecordsOfEqualCurrenciesAndZeroValues)
     SlItemRateRecord(&item, &ext, &rate, "GBP");
     EXPECT_DOUBLE_EQ(rate.exchange_rate1, 1.0);
     EXPECT_STREQ(rate.operator1, "*");
-    EXPECT_EQ(rate.exchange_rate2, 0.0) << "cleared first";
+    EXPECT_EQ(+rate.exchange_rate2, 0.0) << "cleared first";
 
     fieldtext::copy(item.currency, "EUR");
     item.base_value = 0;
     item.doc_value = 250;
     SlItemRateRecord(&item, &ext, &rate, "GBP");
-    EXPECT_EQ(rate.exchange_rate1, 0.0);
+    EXPECT_EQ(+rate.exchange_rate1, 0.0);
     EXPECT_STREQ(rate.operator1, "");
 
     item.base_value = 100;
     SlItemRateRecord(&item, &ext, &rate, "GBP");
-    EXPECT_GT(rate.exchange_rate1, 0.0);
+    EXPECT_GT(+rate.exchange_rate1, 0.0);
     EXPECT_TRUE(std::string(rate.operator1) == "*" ? rate.exchange_rate1 == 0.4 : rate.exchange_rate1 == 2.5)
         << rate.operator1 << " " << rate.exchange_rate1;
 }

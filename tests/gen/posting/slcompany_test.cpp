@@ -119,7 +119,7 @@ protected:
         std::vector<double> out;
         for (const auto &[key, item] : items())
             if (key.rfind(std::string(account) + "/", 0) == 0 && fieldtext::trimmed(item.reference) == document)
-                out.push_back(item.base_value);
+                out.push_back(+item.base_value);
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -71,12 +71,13 @@ TEST(SlNlLines, TheDetailLineHasItsColumns)
     const std::string s = text;
     ASSERT_EQ(s.size(), static_cast<size_t>(SL_NL_DETAIL_WIDTH) + 1);
     EXPECT_EQ(s.back(), '\n');
+    const std::string no_reference(18, ' ');   // outlives the table that points into it
     const struct {
         size_t first, last;
         const char *value;
     } cases[] = {
         {1, 16, "4000-100        "},    {17, 26, "INV0001   "},          {27, 34, "10/05/26"},
-        {35, 54, "Widgets             "}, {55, 74, "-123.45000          "}, {75, 92, std::string(18, ' ').c_str()},
+        {35, 54, "Widgets             "}, {55, 74, "-123.45000          "}, {75, 92, no_reference.c_str()},
         {93, 93, "N"},                 {94, 95, "SI"},                  {96, 97, "05"},
         {98, 99, "04"},                {100, 119, "          -150.50000"}, {120, 139, "             0.00000"},
         {140, 147, "11/05/26"},        {148, 150, "EUR"},               {151, 152, "01"},

@@ -38,7 +38,7 @@ protected:
         ResetPredicateCells();
         ResetPoReqKeys();
         FileCloseAllSlots();
-        filedef[kPonlcode].rt.fx = nullptr;   // presence of the groups is worked out again
+        FXForgetTable(kPonlcode);   // presence of the groups is worked out again
     }
     static void add_share(const char *line_key, int share, double non_recoverable)
     {

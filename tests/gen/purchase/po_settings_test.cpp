@@ -38,7 +38,7 @@ TEST_F(PoSettingsTest, PurchaseUnitModeFollowsStockInstalledAndPOMULTUNIT)
         if (c.pomultunit) set_key("POMULTUNIT", c.pomultunit);
         else drop_key("POMULTUNIT");
         ResetPoSettings();
-        EXPECT_EQ(LoadPoSettings()->purchase_unit_mode, c.purchase_mode)
+        EXPECT_EQ(+LoadPoSettings()->purchase_unit_mode, c.purchase_mode)
             << c.st_instal << " / " << (c.pomultunit ? c.pomultunit : "(none)");
     }
 }
@@ -47,7 +47,7 @@ TEST_F(PoSettingsTest, SalesUnitModeTakesSELL)
 {
     set_key("ST_INSTAL", "YES");
     set_key("OPMULTUNIT", "SELL");
-    EXPECT_EQ(LoadPoSettings()->sales_unit_mode, -1);
+    EXPECT_EQ(+LoadPoSettings()->sales_unit_mode, -1);
 }
 
 TEST_F(PoSettingsTest, PricingFlagAndTextSettings)
@@ -57,9 +57,9 @@ TEST_F(PoSettingsTest, PricingFlagAndTextSettings)
     set_key("STVALDEC", "3");
     set_key("POCOSTTYPE", "AVG");
     PoSettings *s = LoadPoSettings();
-    EXPECT_EQ(s->pricing, 1);
+    EXPECT_EQ(+s->pricing, 1);
     EXPECT_STREQ(s->doc_copy, "COPY2");
-    EXPECT_EQ(s->value_decimals, 3);
+    EXPECT_EQ(+s->value_decimals, 3);
     EXPECT_EQ(s->po_cost_type, 'A');
     EXPECT_STREQ(s->po_dir, GetSysKey("POFILESDD", "00"));
 
@@ -69,7 +69,7 @@ TEST_F(PoSettingsTest, PricingFlagAndTextSettings)
         else drop_key("POPRICING");
         drop_key("OPPODCOPY");
         ResetPoSettings();
-        EXPECT_EQ(LoadPoSettings()->pricing, c.flag) << (c.value ? c.value : "(none)");
+        EXPECT_EQ(+LoadPoSettings()->pricing, c.flag) << (c.value ? c.value : "(none)");
         EXPECT_STREQ(LoadPoSettings()->doc_copy, "");
     }
 }
@@ -80,7 +80,7 @@ TEST_F(PoSettingsTest, SecondCallKeepsTheFirstAnswer)
     PoSettings *first = LoadPoSettings();
     set_key("POPRICING", "NO");
     EXPECT_EQ(LoadPoSettings(), first);
-    EXPECT_EQ(LoadPoSettings()->pricing, 1);
+    EXPECT_EQ(+LoadPoSettings()->pricing, 1);
 }
 
 class PoReqKeysTest : public pofix::Company {
@@ -137,7 +137,7 @@ TEST_F(PoReqKeysTest, MultiUnitAndFlags)
     EXPECT_EQ(k->multi_unit, 'N');   // buying unit alone is not multi-unit working
     EXPECT_EQ(k->negative_req, 1);
     EXPECT_EQ(k->pricing, 'P');
-    EXPECT_EQ(k->qty_decimals, 2);
+    EXPECT_EQ(+k->qty_decimals, 2);
     EXPECT_EQ(k->st_installed, 'Y');
     set_key("POMULTUNIT", "MULTIPLE");
     set_key("ST_INSTAL", "NO");
@@ -151,8 +151,8 @@ TEST_F(PoReqKeysTest, WithoutDA0269NoPeriodOrCurrency)
     set_key("NLBASECURR", "GBP");
     PoReqKeys *k = LoadPoReqKeys();
     ASSERT_EQ(IsDA0269InUse(), 0);
-    EXPECT_EQ(k->po_period, 0);
-    EXPECT_EQ(k->po_year, 0);
+    EXPECT_EQ(+k->po_period, 0);
+    EXPECT_EQ(+k->po_year, 0);
     EXPECT_STREQ(k->ce_dir, "");
     EXPECT_STREQ(k->base_currency, "");
 }

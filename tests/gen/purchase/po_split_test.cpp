@@ -140,7 +140,7 @@ public:
     std::vector<double> amounts() const
     {
         std::vector<double> v;
-        for (SplitLine *l = head_; l; l = l->next) v.push_back(l->amount);
+        for (SplitLine *l = head_; l; l = l->next) v.push_back(+l->amount);
         return v;
     }
     PoNlLineRecord line_record(double value, char type = 'O')
@@ -398,12 +398,12 @@ TEST_P(Split, StoredVatPartsAddUpToThoseOfTheWholeLine)
     ASSERT_EQ(PoNlSaveSplit(id().c_str(), head_, vat), 1);
     const std::vector<Stored> s = stored();
     ASSERT_EQ(s.size(), 3u);
-    EXPECT_EQ(s[0].non_recov_vat, 0.03);
-    EXPECT_EQ(s[1].non_recov_vat, 0.03);
-    EXPECT_EQ(s[2].non_recov_vat, 0.04) << "the last share takes the rounding";
-    EXPECT_EQ(s[0].recovvat, 0.07);
-    EXPECT_EQ(s[2].recovvat, 0.06);
-    EXPECT_EQ(s[2].value, 1.00) << "an order share's value is its amount";
+    EXPECT_EQ(+s[0].non_recov_vat, 0.03);
+    EXPECT_EQ(+s[1].non_recov_vat, 0.03);
+    EXPECT_EQ(+s[2].non_recov_vat, 0.04) << "the last share takes the rounding";
+    EXPECT_EQ(+s[0].recovvat, 0.07);
+    EXPECT_EQ(+s[2].recovvat, 0.06);
+    EXPECT_EQ(+s[2].value, 1.00) << "an order share's value is its amount";
     EXPECT_DOUBLE_EQ(PoNlLineNonRecVat(id().c_str()), 0.10);
 }
 
@@ -473,10 +473,10 @@ TEST_P(Split, SavingTwoRowsOverThreeSharesLeavesExactlyTwo)
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].key, key_of(0));
     EXPECT_EQ(s[0].code, "4000-0009");
-    EXPECT_EQ(s[0].value, 70);
+    EXPECT_EQ(+s[0].value, 70);
     EXPECT_EQ(s[1].key, key_of(1));
     EXPECT_EQ(s[1].code, "4000-0001");
-    EXPECT_EQ(s[1].value, 30);
+    EXPECT_EQ(+s[1].value, 30);
 }
 
 TEST_P(Split, SavingMoreRowsThanSharesWritesNewOnes)
@@ -570,9 +570,9 @@ TEST_P(Split, ScreenAcceptsTypedRowsAndWritesThem)
     const std::vector<Stored> s = stored();
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].code, "4000-0001");
-    EXPECT_EQ(s[0].value, 60);
+    EXPECT_EQ(+s[0].value, 60);
     EXPECT_EQ(s[1].code, "4000-0002");
-    EXPECT_EQ(s[1].value, 40);
+    EXPECT_EQ(+s[1].value, 40);
 }
 
 TEST_P(Split, ScreenAcceptedByPercentStoresValues)
@@ -834,14 +834,14 @@ TEST_P(Split, SingleCodeIsStoredWithItsVatParts)
     EXPECT_EQ(PoNlWriteLineCode(kLine, "4000-0001", 100, analysis_, fill_, 2, 1, 'O', 0, "", "", "V1"), -1);
     std::vector<Stored> s = stored();
     ASSERT_EQ(s.size(), 1u);
-    EXPECT_EQ(s[0].non_recov_vat, 5);
-    EXPECT_EQ(s[0].recovvat, 5);
+    EXPECT_EQ(+s[0].non_recov_vat, 5);
+    EXPECT_EQ(+s[0].recovvat, 5);
     // Written again: the share is rewritten with the new parts.
     EXPECT_EQ(PoNlWriteLineCode(kLine, "4000-0002", 40, analysis_, fill_, 2, 1, 'O', 0, "", "", "V1"), -1);
     s = stored();
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].code, "4000-0002");
-    EXPECT_EQ(s[0].non_recov_vat, 2);
+    EXPECT_EQ(+s[0].non_recov_vat, 2);
 }
 
 TEST_P(Split, CopiesCarryTheExtensionColumnsButAnInvoiceNotTheOrdersVat)
@@ -854,12 +854,12 @@ TEST_P(Split, CopiesCarryTheExtensionColumnsButAnInvoiceNotTheOrdersVat)
     std::vector<Stored> t = stored('T');
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[1].key, key_of(1, 'T'));
-    EXPECT_EQ(t[1].non_recov_vat, 4);
+    EXPECT_EQ(+t[1].non_recov_vat, 4);
     PoNlCopyLineCodes('O', kLine, 'I', kLine);
     std::vector<Stored> i = stored('I');
     ASSERT_EQ(i.size(), 2u);
-    EXPECT_EQ(i[0].value, 60);
-    EXPECT_EQ(i[0].non_recov_vat, 0) << "an invoice takes its own non-recoverable VAT";
+    EXPECT_EQ(+i[0].value, 60);
+    EXPECT_EQ(+i[0].non_recov_vat, 0) << "an invoice takes its own non-recoverable VAT";
 }
 
 TEST_P(Split, CopiesTakeTheFiscalCompanionAlong)

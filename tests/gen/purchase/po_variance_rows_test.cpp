@@ -96,8 +96,7 @@ protected:
         projects.install(names);
         ResetPredicateCells();
         FileCloseAllSlots();
-        filedef[TABLE_POVHST].rt.fx = nullptr;
-        filedef[TABLE_POVHST].rt.ext_defined = 0;
+        FXForgetTable(TABLE_POVHST);
     }
     static PovhstRec base_row(const char *line_no, int sequence, const char *type)
     {
@@ -181,7 +180,7 @@ TEST_P(VarianceRows, AReceiptRowCopiesTheOrderRowUnderTheNextSequence)
     EXPECT_DOUBLE_EQ(r.received_qty, 10);
     EXPECT_DOUBLE_EQ(r.receipt_value, 250);
     EXPECT_DOUBLE_EQ(r.receipt_rate, 1.5);
-    EXPECT_EQ(r.row_date, datchk("05/12/26"));
+    EXPECT_EQ(+r.row_date, datchk("05/12/26"));
     EXPECT_STREQ(r.supplier, "SUP1") << "copied from the order row";
     EXPECT_DOUBLE_EQ(r.order_price, 100);
     EXPECT_EQ(rows_of(kOtherLine).size(), 1u) << "another line's chain is not touched";
@@ -283,7 +282,7 @@ TEST_P(VarianceRows, AReceiptLineRowFollowsItsReceiptLine)
     EXPECT_DOUBLE_EQ(rows[1].received_qty, 5);
     EXPECT_DOUBLE_EQ(rows[1].order_price, 92);
     EXPECT_DOUBLE_EQ(rows[1].receipt_rate, 1.7);
-    EXPECT_EQ(rows[1].row_date, datchk("07/12/26"));
+    EXPECT_EQ(+rows[1].row_date, datchk("07/12/26"));
     EXPECT_DOUBLE_EQ(rows[2].received_qty, 6) << "the other receipt's row stays";
 
     PovhstRec now = rows[1];
@@ -318,7 +317,7 @@ TEST_P(VarianceRows, InvoiceRowsAreWrittenUpdatedAndRemoved)
     EXPECT_DOUBLE_EQ(rows[2].invoiced_qty, 2);
     EXPECT_DOUBLE_EQ(rows[2].invoice_price, 99);
     EXPECT_DOUBLE_EQ(rows[2].invoice_rate, 1.7);
-    EXPECT_EQ(rows[2].row_date, datchk("06/12/26"));
+    EXPECT_EQ(+rows[2].row_date, datchk("06/12/26"));
 
     invoice.price = 98;
     ih.exch_rate = 1.8;

@@ -29,13 +29,13 @@ TEST_F(RunStateSettingsTest, SettingsKeptForTheRunAreReadAgain)
     pofix::set_key("POPRICING", "NO");
     ResetRunState();
     EXPECT_STREQ("AB", LoadPoReqKeys()->format_chars);
-    EXPECT_EQ(0, LoadPoSettings()->pricing);
+    EXPECT_EQ(0, +LoadPoSettings()->pricing);
     pofix::set_key("POFMTCHAR", "CD");
     pofix::set_key("POPRICING", "P");
     EXPECT_STREQ("AB", LoadPoReqKeys()->format_chars);  // kept until the reset
     ResetRunState();
     EXPECT_STREQ("CD", LoadPoReqKeys()->format_chars);
-    EXPECT_EQ(1, LoadPoSettings()->pricing);
+    EXPECT_EQ(1, +LoadPoSettings()->pricing);
 }
 
 } // namespace

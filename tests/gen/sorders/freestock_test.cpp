@@ -240,12 +240,12 @@ TEST_P(FreeStock, ForAnOrderLine)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         OpFreeStockForLine(c.inspection, c.committed, 2, c.add_back, c.type, c.line_key, 3, 2, c.unit, &context);
-        EXPECT_EQ(context.free_qty, c.free);
+        EXPECT_EQ(+context.free_qty, c.free);
     }
     // A line of more than the stock keeps its own quantity.
     context.stock.qty_in_stock = 0;
     OpFreeStockForLine("NONE", 1, 2, 1, 'P', own.c_str(), 8, 0, "EACH", &context);
-    EXPECT_EQ(context.free_qty, 8);
+    EXPECT_EQ(+context.free_qty, 8);
 }
 
 // Under multiple units: the same unit adds up as it is, another unit is

@@ -85,9 +85,9 @@ TEST_P(OrderAudit, ACreationWritesTheCreatedColumnsWithTheirOwnTypes)
     EXPECT_EQ(std::string(r[0].text_value), "FIRST" + std::string(35, 'x')) << "cut to 40 characters";
     EXPECT_EQ(text(r[1].column_name, 20), "territory");
     EXPECT_EQ(std::string(r[1].text_value), "NORTH");
-    EXPECT_EQ(r[1].column_type, 1);
+    EXPECT_EQ(+r[1].column_type, 1);
     EXPECT_EQ(text(r[2].column_name, 20), "total_packages");
-    EXPECT_EQ(r[2].int_value, 7);
+    EXPECT_EQ(+r[2].int_value, 7);
     EXPECT_EQ(r[2].text_value[0], '\0') << "only the value of the column's type";
     for (const auto &row : r) {
         EXPECT_EQ(row.event[0], 'C');

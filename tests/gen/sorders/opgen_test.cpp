@@ -66,11 +66,11 @@ TEST_P(DocCurrency, CurrencyWithARateSetsItsDecimals)
 {
     OpSetDocCurrency(&context, "GBP");
     EXPECT_STREQ(context.currency, "GBP");
-    EXPECT_EQ(context.decimals, 2);
+    EXPECT_EQ(+context.decimals, 2);
     EXPECT_STREQ(context.display_format, "%20.2f");
     EXPECT_STREQ(context.entry_format, "N20.2");
     OpSetDocCurrency(&context, "   ");   // blank: the default decimals
-    EXPECT_EQ(context.decimals, 3);
+    EXPECT_EQ(+context.decimals, 3);
     EXPECT_STREQ(context.display_format, "%20.3f");
 }
 
@@ -81,7 +81,7 @@ TEST_P(DocCurrency, MissingRateOutsideEntryIsShownAndBlanked)
     OpSetDocCurrency(&context, "JPY");
     EXPECT_GE(scr_log_find("rate", 0), 0);
     EXPECT_STREQ(context.currency, "");
-    EXPECT_EQ(context.decimals, 3);
+    EXPECT_EQ(+context.decimals, 3);
 }
 
 TEST_P(DocCurrency, MissingRateInInvoiceEntryEndsTheRun)

@@ -83,7 +83,7 @@ TEST_P(Rates, EqualCurrenciesNeedNoRate)
     EXPECT_EQ(OpPreparePeriodRate("GBP", "GBP", "", &out, "26", "1", "01", "", 0, message), 1);
     EXPECT_DOUBLE_EQ(out.rate, 1.0);
     EXPECT_STREQ(out.oper, "*");
-    EXPECT_EQ(out.decimals, 3);
+    EXPECT_EQ(+out.decimals, 3);
     EXPECT_STREQ(message, "");
 }
 

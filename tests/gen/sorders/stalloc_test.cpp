@@ -253,8 +253,8 @@ TEST_P(ReservedAllocation, AnotherProjectsReservationTakenOver)
     StrsvaudRec audit;
     ASSERT_TRUE(stockrows::first_audit_row(audit));
     EXPECT_EQ(fieldtext::trimmed(audit.taken_by), "PROJ1");
-    EXPECT_EQ(audit.qty_before, 4);
-    EXPECT_EQ(audit.qty_after, 2);
+    EXPECT_EQ(+audit.qty_before, 4);
+    EXPECT_EQ(+audit.qty_after, 2);
     EXPECT_EQ(fieldtext::trimmed(audit.program), "FIFO_ALL");
 }
 

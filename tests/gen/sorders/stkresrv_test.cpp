@@ -112,10 +112,10 @@ TEST_P(Reservations, TheAuditRowTellsTheChange)
     ASSERT_TRUE(stockrows::first_audit_row(row));
     EXPECT_EQ(std::string(row.audit_key, 48), std::string("PROJ1               ") + layer_);
     EXPECT_STREQ(row.batch, "B1        ");
-    EXPECT_EQ(row.qty_after, 7);
-    EXPECT_EQ(row.qty_before, 5);
+    EXPECT_EQ(+row.qty_after, 7);
+    EXPECT_EQ(+row.qty_before, 5);
     EXPECT_STREQ(row.program, getprog());
-    EXPECT_EQ(row.spare, 0);
+    EXPECT_EQ(+row.spare, 0);
 }
 
 TEST_P(Reservations, SumsOverLayersAndProjects)
@@ -185,7 +185,7 @@ TEST_P(Reservations, TheCallersLayerHandle)
     std::snprintf(key, sizeof key, "%s", layer_.c_str());
     StqueRec layer;
     ASSERT_GE(dbi_read(h, DBI_READ_D, key, 1, 0, &layer, sizeof layer), 0);   // still open
-    EXPECT_EQ(layer.quantity_free, 8);
+    EXPECT_EQ(+layer.quantity_free, 8);
     dbi_close(h, 0);
     unsetenv("ORDFEED_TIME");
     EXPECT_EQ(state(), (ReservationState{8, -1, 0, 1}));
@@ -227,7 +227,7 @@ TEST_P(Reservations, AFailureAfterTheReservationRowLeavesAllFourTables)
     EXPECT_EQ(stockrows::layer_free(layer_), before.free);
     EXPECT_EQ(stockrows::reservation(layer_, kProject), before.reserved);
     EXPECT_EQ(stockrows::reservation(layer_, "NEWPROJ"), -1);
-    EXPECT_EQ(stockrows::reserved_total(layer_.substr(0, 22)), before.total);
+    EXPECT_EQ(stockrows::reserved_total(layer_.substr(0, 22)), +before.total);
     EXPECT_EQ(dbi_in_transaction(), 0);
 }
 

@@ -92,7 +92,7 @@ TEST_P(StockList, GathersOneEntryPerWarehouseAndProduct)
     const StockUpdateEntry e = entry_of(widget);
     EXPECT_EQ(e.alloc_change, 7);
     EXPECT_EQ(e.on_order_change, 1);
-    EXPECT_EQ(e.decimals, 2);
+    EXPECT_EQ(+e.decimals, 2);
     EXPECT_EQ(e.period_demand_change, 11);   // both demands, under the period given last
     EXPECT_EQ(e.demand_period, 5);
     EXPECT_EQ(e.forward_order_change, 2);
@@ -107,8 +107,8 @@ TEST_P(StockList, QuantityDecimalsComeFromTheRowElseTheSystemKey)
     const StockRec blank = stock_row("01", "BLANK");
     StockListAddQuantities(&own, 1, 0, 0);
     StockListAddQuantities(&blank, 1, 0, 0);
-    EXPECT_EQ(entry_of(own).decimals, 2);
-    EXPECT_EQ(entry_of(blank).decimals, 4);
+    EXPECT_EQ(+entry_of(own).decimals, 2);
+    EXPECT_EQ(+entry_of(blank).decimals, 4);
     StockListEnd();
     StockListAddQuantities(&own, 1, 0, 0);   // no list: nothing gathered, nothing fails
     EXPECT_EQ(StockListIsOpen(), 0);
@@ -140,9 +140,9 @@ TEST_P(StockList, CostsGivenBackOnlyForAnEntry)
     StockListAddDemand(&row, 0, 12, 1, 12, 0, 0, 12, 24, 2);
     EXPECT_EQ(StockListGetCosts(&other), nullptr);
     ASSERT_EQ(StockListGetCosts(&row), &row);
-    EXPECT_EQ(row.standard_cost, 1.5);
-    EXPECT_EQ(row.std_subcontract, 0.25);
-    EXPECT_EQ(row.qty_in_stock, 12);
+    EXPECT_EQ(+row.standard_cost, 1.5);
+    EXPECT_EQ(+row.std_subcontract, 0.25);
+    EXPECT_EQ(+row.qty_in_stock, 12);
 }
 
 TEST_P(StockList, SqlSetList)
@@ -206,17 +206,17 @@ TEST_P(StockList, KeyedAndSqlPathsAgree)
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         const StockRec &k = results[0][i], &s = results[1][i];
-        EXPECT_EQ(k.allocated_qty, s.allocated_qty) << i;
-        EXPECT_EQ(k.on_order_qty, s.on_order_qty) << i;
-        EXPECT_EQ(k.forward_order_qty, s.forward_order_qty) << i;
-        EXPECT_EQ(k.back_order_qty, s.back_order_qty) << i;
-        EXPECT_EQ(k.period_demand07, s.period_demand07) << i;
+        EXPECT_EQ(+k.allocated_qty, +s.allocated_qty) << i;
+        EXPECT_EQ(+k.on_order_qty, +s.on_order_qty) << i;
+        EXPECT_EQ(+k.forward_order_qty, +s.forward_order_qty) << i;
+        EXPECT_EQ(+k.back_order_qty, +s.back_order_qty) << i;
+        EXPECT_EQ(+k.period_demand07, +s.period_demand07) << i;
     }
-    EXPECT_EQ(results[1][0].allocated_qty, 8.25);
-    EXPECT_EQ(results[1][0].on_order_qty, 2);
-    EXPECT_EQ(results[1][1].period_demand07, 2);
-    EXPECT_EQ(results[1][2].back_order_qty, 1);
-    EXPECT_EQ(results[1][2].allocated_qty, 1);
+    EXPECT_EQ(+results[1][0].allocated_qty, 8.25);
+    EXPECT_EQ(+results[1][0].on_order_qty, 2);
+    EXPECT_EQ(+results[1][1].period_demand07, 2);
+    EXPECT_EQ(+results[1][2].back_order_qty, 1);
+    EXPECT_EQ(+results[1][2].allocated_qty, 1);
 }
 
 // The system-table variants send the on-order change where AWONORDFLD says.
@@ -239,8 +239,8 @@ TEST_P(StockList, OnOrderFieldChosenByTheSystemTable)
             const StockUpdateEntry e = entry_of(row);
             ASSERT_EQ(sql ? StockApplyEntrySqlSys(sysdir, &e, 0) : StockApplyEntryIsamSys(sysdir, &e, 0), STOCK_APPLIED);
             const StockRec after = get(row);
-            EXPECT_EQ(after.on_order_qty, c.on_order);
-            EXPECT_EQ(after.mrp_reorder_roundi, c.reorder);
+            EXPECT_EQ(+after.on_order_qty, c.on_order);
+            EXPECT_EQ(+after.mrp_reorder_roundi, c.reorder);
         }
     }
 }
@@ -254,7 +254,7 @@ TEST_P(StockList, MovementsRefuseAnAllocationBeyondTheFreeStock)
     ASSERT_NO_FATAL_FAILURE(put(row));
     StockListAddQuantities(&row, 3, 0, 0);
     EXPECT_EQ(StockListApplyMovements(0, 0), STOCK_OVER_FREE);
-    EXPECT_EQ(get(row).allocated_qty, 8);
+    EXPECT_EQ(+get(row).allocated_qty, 8);
     // The refused row is not left locked for the rest of the run.
     FileCloseAllSlots();
     dbi_disconnect();
@@ -274,11 +274,11 @@ TEST_P(StockList, MovementsRefuseAnAllocationBeyondTheFreeStock)
     StockListAddDemand(&row, 0, -1, 4, -1, 0, 3, -1, -7.5, 2);
     EXPECT_EQ(StockListApplyMovements(0, 0), STOCK_APPLIED);
     const StockRec after = get(row);
-    EXPECT_EQ(after.allocated_qty, 10);
-    EXPECT_EQ(after.qty_in_stock, 9);
-    EXPECT_EQ(after.move_qty_a4, -1);
-    EXPECT_EQ(after.move_qty_b4, -1);
-    EXPECT_EQ(after.period_value_03, -7.5);
+    EXPECT_EQ(+after.allocated_qty, 10);
+    EXPECT_EQ(+after.qty_in_stock, 9);
+    EXPECT_EQ(+after.move_qty_a4, -1);
+    EXPECT_EQ(+after.move_qty_b4, -1);
+    EXPECT_EQ(+after.period_value_03, -7.5);
 }
 
 // Stock reserved against a row (its "stockrs.m" extension, with DA0481 on)
@@ -319,7 +319,7 @@ TEST_P(StockList, MovementsLeaveReservedStockAlone)
         StockListBegin();
         StockListAddQuantities(&row, c.allocation, 0, 0);
         EXPECT_EQ(StockListApplyMovements(0, 0), c.result);
-        EXPECT_EQ(get(row).allocated_qty, c.result == STOCK_APPLIED ? 5 + c.allocation : 5);
+        EXPECT_EQ(+get(row).allocated_qty, c.result == STOCK_APPLIED ? 5 + c.allocation : 5);
     }
     switches.install({});
 }
@@ -347,10 +347,10 @@ TEST_P(StockList, ALockedRowStopsTheApply)
     EXPECT_GE(scr_log_find("is in use by another user: F9 tries again, F1 gives up", asked), 0);
     EXPECT_EQ(ApplyStockUpdateList(), STOCK_APPLY_FAILED);
     holder.release();
-    EXPECT_EQ(get(first).allocated_qty, 3);   // applied by each pass before the locked row
-    EXPECT_EQ(get(held).allocated_qty, 0);
+    EXPECT_EQ(+get(first).allocated_qty, 3);   // applied by each pass before the locked row
+    EXPECT_EQ(+get(held).allocated_qty, 0);
     EXPECT_EQ(ApplyStockUpdateList(), 0);
-    EXPECT_EQ(get(held).allocated_qty, 1);
+    EXPECT_EQ(+get(held).allocated_qty, 1);
     StockListEnd();
     EXPECT_EQ(ApplyStockUpdateList(), STOCK_APPLY_FAILED);   // no list
     StockListBegin();
@@ -388,7 +388,7 @@ TEST(SharedHelpers, SlotsStashAndSupplierTotals)
     PlSupplierTotal t;
     char key[13] = "SUP1";
     ASSERT_TRUE(ListRead(&list, 'D', 0, key, &t));
-    EXPECT_EQ(t.amount, 150.0);
+    EXPECT_EQ(+t.amount, 150.0);
     EXPECT_STREQ(t.date, "01/02/26");
     EXPECT_STREQ(t.invoice, "INV1");
     EXPECT_EQ(list.count, 1);

@@ -182,9 +182,9 @@ TEST_P(StockSettingsLoad, SoundKeysFillTheBlock)
     std::memset(&texts, 'x', sizeof texts);
     StLoadStockSettings(0, &texts);
     const StockSettings &s = *block;
-    EXPECT_EQ(s.qty_decimals, 2);
+    EXPECT_EQ(+s.qty_decimals, 2);
     EXPECT_EQ(s.qty_decimals_char, '2');
-    EXPECT_EQ(s.value_decimals, 4);
+    EXPECT_EQ(+s.value_decimals, 4);
     EXPECT_EQ(s.queue_method, 'F');
     EXPECT_EQ(s.batch_info, 'N');
     EXPECT_EQ(s.inspection, 'N');
@@ -263,7 +263,7 @@ TEST_P(StockSettingsLoad, EachSettingAsItsKeysGiveIt)
          [](const StockSettings &s) { EXPECT_EQ(s.weighted_cost_mode, 0); }},
         {"blank decimals", {{"STQTYDEC", ""}},
          [](const StockSettings &s) {
-             EXPECT_EQ(s.qty_decimals, 0);
+             EXPECT_EQ(+s.qty_decimals, 0);
              EXPECT_EQ(s.qty_decimals_char, '\0');
          }},
     };

@@ -227,7 +227,7 @@ TEST_P(AltScreens, TheCrossReferenceBrowsesShowWhatTheirModeAllows)
     std::memset(&header, 0, sizeof header);
     scr_script_push("F9");
     EXPECT_EQ(WsPatternSelect('Y', "O'N; --", &header), 1) << "a hostile code is only a start key";
-    EXPECT_EQ(header.cycle, 5);
+    EXPECT_EQ(+header.cycle, 5);
     std::memset(&header, 0, sizeof header);
     scr_script_push("F1");
     EXPECT_EQ(WsPatternBrowse(' ', "SHIFT", &header), 0);

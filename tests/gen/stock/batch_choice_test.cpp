@@ -166,7 +166,7 @@ TEST_P(BatchChoice, StockAllocatedToTheLineIsChosenAndIssuedFromItsAllocation)
         EXPECT_EQ(layer(product.c_str(), "000002"), c.second);
         EXPECT_EQ(stockrows::allocation(stockrows::layer_key("W1", product.c_str(), "000001"), "S" + line),
                   c.allocation_left);
-        EXPECT_EQ(stock(product.c_str()).qty_in_stock, 15 - c.issued);
+        EXPECT_EQ(+stock(product.c_str()).qty_in_stock, 15 - c.issued);
         EXPECT_FALSE(told("holds less than was chosen")) << "nothing was cut back";
     }
 }
@@ -211,7 +211,7 @@ TEST_P(BatchChoice, StockReservedForTheProjectIsTakenAtTheOperatorsWord)
         EXPECT_EQ(stockrows::reservation(first, "PROJ1"), c.reservation_left);
         EXPECT_EQ(stockrows::reserved_total(first.substr(0, 22)), c.reserved_total);
         EXPECT_EQ(stockrows::row_count(TABLE_STRSVAUD) - audits, c.audit_rows);
-        EXPECT_EQ(stock(product.c_str()).qty_in_stock, 15 - c.issued);
+        EXPECT_EQ(+stock(product.c_str()).qty_in_stock, 15 - c.issued);
         EXPECT_EQ(stockrows::invariant_fault(first.substr(0, 22)), "");
     }
 }
@@ -257,7 +257,7 @@ TEST_P(BatchChoice, ASerialNumberedChoiceOnOnePageIsConfirmedAsSerialNumbers)
         const char *sequences[] = {"000001", "000002", "000003"};
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(layer(product.c_str(), sequences[i]).free, c.left[i]) << sequences[i];
-        EXPECT_EQ(stock(product.c_str()).qty_in_stock, 3 - c.issued);
+        EXPECT_EQ(+stock(product.c_str()).qty_in_stock, 3 - c.issued);
     }
 }
 

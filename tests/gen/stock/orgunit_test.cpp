@@ -140,10 +140,10 @@ TEST_P(OrgUnit, StockTakenOutOfWarehousesInTheInterfaceIsRecorded)
     EXPECT_EQ(text(rows[0].action), "C");
     EXPECT_EQ(text(rows[0].stock_key), "01P1");
     EXPECT_EQ(text(rows[0].warehouse), "01");
-    EXPECT_EQ(rows[0].quantity, -3);
+    EXPECT_EQ(+rows[0].quantity, -3);
     EXPECT_EQ(text(rows[0].layer_code), "LAYER-CODE-012345678");   // twenty characters
     EXPECT_EQ(text(rows[1].bin), "B7");
-    EXPECT_EQ(rows[1].quantity, 2.5);
+    EXPECT_EQ(+rows[1].quantity, 2.5);
 }
 
 TEST_P(OrgUnit, SuspendedRecordingWritesNothingAndTheStatusWordStays)
@@ -217,8 +217,8 @@ TEST_P(OrgUnit, SupplierChangesOfComparedFieldsOnly)
     EXPECT_EQ(text(row.flag_403), "Y");
     EXPECT_EQ(text(row.amount_text), "125.50000           ");
     gettime();
-    EXPECT_EQ(row.created_day, datchk(Getsysdate()));
-    EXPECT_EQ(rows.front().created_day, 0);
+    EXPECT_EQ(+row.created_day, datchk(Getsysdate()));
+    EXPECT_EQ(+rows.front().created_day, 0);
     EXPECT_EQ(text(rows.front().action), "U");
 }
 
@@ -285,11 +285,11 @@ TEST_P(OrgUnit, StockItemChangesInWarehousesOfTheInterface)
     EXPECT_EQ(text(r.flag_112), "K");
     EXPECT_EQ(text(r.supplier), "SUPP01");
     EXPECT_EQ(text(r.buyer), "BUYER1");
-    EXPECT_EQ(r.amount_1410, 7.25);
+    EXPECT_EQ(+r.amount_1410, 7.25);
     EXPECT_EQ(text(r.stock_unit), "DOZE");
     EXPECT_EQ(text(r.text_157), "ABC");
     EXPECT_EQ(text(r.stock_flag_s), "Y");
-    EXPECT_GT(r.changed_day, 0);
+    EXPECT_GT(+r.changed_day, 0);
 }
 
 TEST_P(OrgUnit, MemoRowsOfLayersInBinsOfTheInterface)
@@ -324,7 +324,7 @@ warehouse,product,sequence_number,bin,total_quantity
     EXPECT_EQ(text(r.action), "U");
     EXPECT_EQ(text(r.memo_ref), "MEMO-REF");
     EXPECT_EQ(text(r.memo_ref_again), "MEMO-REF");
-    EXPECT_EQ(r.memo_amount, 4.5);
+    EXPECT_EQ(+r.memo_amount, 4.5);
     EXPECT_EQ(text(r.stock_key), "02WIDGET              ");
     EXPECT_EQ(text(r.stock_key_again), "02WIDGET              ");
     EXPECT_EQ(text(r.memo_text), "Memo text");
@@ -350,7 +350,7 @@ TEST_P(OrgUnit, PreparationLineAndReturnRows)
     EXPECT_EQ(text(preps[0].action), "X");
     EXPECT_EQ(text(preps[0].text_0), "01PREP");
     EXPECT_EQ(text(preps[0].text_58), "Preparation");
-    EXPECT_EQ(preps[0].prep_day, datchk("02/02/26"));
+    EXPECT_EQ(+preps[0].prep_day, datchk("02/02/26"));
 
     auto line = zeroed<OuLineSource>();
     std::memcpy(line.line_code, "L001", 4);

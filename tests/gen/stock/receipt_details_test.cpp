@@ -115,9 +115,9 @@ TEST_P(ReceiptDetails, APalletisedReceiptWritesALayerAPallet)
     scr_script_push("=P1,=6,F9,F4,=P2,F9,F1");
     EXPECT_EQ(receive('G', "po", "01", "PAL", 10, 20), 10);
     EXPECT_GE(scr_log_find("Pallets for 01 PAL", 0), 0);
-    EXPECT_EQ(layer("PAL", "000000").total_quantity, 6);
-    EXPECT_EQ(layer("PAL", "000001").total_quantity, 4);
-    EXPECT_EQ(layer("PAL", "000001").unit_cost, 2) << "20 over the 10 asked";
+    EXPECT_EQ(+layer("PAL", "000000").total_quantity, 6);
+    EXPECT_EQ(+layer("PAL", "000001").total_quantity, 4);
+    EXPECT_EQ(+layer("PAL", "000001").unit_cost, 2) << "20 over the 10 asked";
     EXPECT_EQ(pallet_of("PAL", "000000"), "P1");
     EXPECT_EQ(pallet_of("PAL", "000001"), "P2");
     EXPECT_EQ(stockrows::row_count(TABLE_STKHST), 2) << "a history row a pallet";
@@ -169,13 +169,13 @@ TEST_P(ReceiptDetails, AKilledPalletReceiptLeavesNothingAndRunsAgain)
     });
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     EXPECT_EQ(in_stock("KPAL"), 0);
-    EXPECT_EQ(layer("KPAL", "000000").total_quantity, -1);
+    EXPECT_EQ(+layer("KPAL", "000000").total_quantity, -1);
     EXPECT_EQ(pallet_of("KPAL", "000000"), "(none)");
     EXPECT_EQ(stockrows::row_count(TABLE_STKHST), 0);
     scr_script_push("=P1,=6,F9,F4,=P2,F9,F1");
     EXPECT_EQ(receive('G', "po", "01", "KPAL", 10, 20), 10);
     EXPECT_EQ(in_stock("KPAL"), 10);
-    EXPECT_EQ(layer("KPAL", "000002").total_quantity, -1) << "two layers, once";
+    EXPECT_EQ(+layer("KPAL", "000002").total_quantity, -1) << "two layers, once";
     EXPECT_EQ(stockrows::row_count(TABLE_STKHST), 2);
 }
 
@@ -288,7 +288,7 @@ TEST_P(ReceiptDetails, OrganisationalUnitsHearOfEachNewLayer)
     EXPECT_EQ(receive('G', "st", "02", "OUI", 2, 4), 2) << "a warehouse outside the interface";
     const auto rows = testco::stored_rows<OupsteRec>(TABLE_OUPSTE);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].quantity, 5);
+    EXPECT_EQ(+rows[0].quantity, 5);
     EXPECT_EQ(fieldtext::trimmed(rows[0].warehouse, 2), "01");
 }
 

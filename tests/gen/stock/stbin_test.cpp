@@ -222,7 +222,7 @@ TEST_P(Bins, NoNegativeVolumeIsSaved)
     StkbinRec bin;
     char key[STKBIN_M_KEY1_LEN + 1];
     if (testco::row_exists(stockrows::path(TABLE_STKBIN), StkbinRecKey1(key, "01", "CD-34W"), &bin, sizeof bin)) {
-        EXPECT_GE(bin.volume, 0);
+        EXPECT_GE(+bin.volume, 0);
     } else {
         EXPECT_GE(scr_log_find("The volume must be a number", 0), 0);
     }

@@ -177,7 +177,7 @@ TEST_P(Engine, RefusedReceiptsChangeNothing)
     EXPECT_EQ(in('X', "01", "REF", 2, 10), 0);
     EXPECT_GE(scr_log_find("not one goods in knows", 0), 0);
     EXPECT_DOUBLE_EQ(StockSettingsBlock()->movement.value, 0);
-    EXPECT_EQ(stock("01", "REF").qty_in_stock, 0);
+    EXPECT_EQ(+stock("01", "REF").qty_in_stock, 0);
     expect_balanced("01", "REF");
 }
 
@@ -197,7 +197,7 @@ TEST_P(Engine, AReturnGoesBackIntoItsIssuingLayer)
     OpmemRec memo;
     ASSERT_TRUE(testco::row_exists(stockrows::path(TABLE_OPMEM), (stockrows::layer_key("01", "RET", "000000") + "999000").c_str(),
                                    &memo, sizeof memo));
-    EXPECT_EQ(memo.quantity, 0);
+    EXPECT_EQ(+memo.quantity, 0);
     expect_balanced("01", "RET");
 }
 
@@ -255,7 +255,7 @@ TEST_P(Engine, AReturnsLayersAreCollectedAndPutBackInOrder)
     }
     EXPECT_EQ(layer_total("01", "COL", "000000"), 8);
     EXPECT_EQ(layer_total("01", "COL", "000001"), 7);
-    EXPECT_EQ(stock("01", "COL").qty_in_stock, 15);
+    EXPECT_EQ(+stock("01", "COL").qty_in_stock, 15);
     EXPECT_DOUBLE_EQ(StockSettingsBlock()->movement.value, 10) << "the caller's receipt value given back";
     const auto memo = [](const char *sequence, const char *memo_sequence) {
         OpmemRec m;
@@ -286,7 +286,7 @@ TEST_P(Engine, TheSecondPassOfAReturnIsBoundedByWhatIsLeft)
     EXPECT_EQ(layer_total("01", "BND", "000000"), 3) << "the line's own layer";
     EXPECT_EQ(layer_total("01", "BND", "000001"), 5) << "3 left plus 2, not plus 4";
     EXPECT_EQ(layer_total("01", "BND", "000002"), -1) << "nothing left for a new layer";
-    EXPECT_EQ(stock("01", "BND").qty_in_stock, 8);
+    EXPECT_EQ(+stock("01", "BND").qty_in_stock, 8);
     expect_balanced("01", "BND");
 }
 
@@ -309,7 +309,7 @@ TEST_P(Engine, AReservationTakeIsCappedAtItsLayer)
     EXPECT_EQ(layer_total("01", "RES", "000001"), 7);
     EXPECT_EQ(stockrows::reservation(stockrows::layer_key("01", "RES", "000000"), "PROJ1"), 3);
     EXPECT_EQ(stockrows::row_count(TABLE_STRSVAUD), 1) << "one audit row for the reservation used";
-    EXPECT_EQ(stock("01", "RES").qty_in_stock, 7);
+    EXPECT_EQ(+stock("01", "RES").qty_in_stock, 7);
     expect_balanced("01", "RES");
 }
 
@@ -345,7 +345,7 @@ TEST_P(Engine, UninspectedStockIsIssuedOnlyWhenTheOperatorSaysSo)
 {
     item("01", "UNI", 'F');
     ASSERT_EQ(in('G', "01", "UNI", 6, 12, "st", "B1", "N"), 6);
-    EXPECT_EQ(stock("01", "UNI").inspect_qty, 6);
+    EXPECT_EQ(+stock("01", "UNI").inspect_qty, 6);
     scr_script_push("F1");
     EXPECT_EQ(out('D', "01", "UNI", 4), 0) << "F1: nothing issued";
     EXPECT_GE(scr_log_find("not enough inspected stock. Issue uninspected stock?", 0), 0);
@@ -353,7 +353,7 @@ TEST_P(Engine, UninspectedStockIsIssuedOnlyWhenTheOperatorSaysSo)
     scr_script_push("F9");
     EXPECT_EQ(out('D', "01", "UNI", 4), 4);
     EXPECT_GE(scr_log_find("Issue uninspected stock?", 0), 0);
-    EXPECT_EQ(stock("01", "UNI").inspect_qty, 2);
+    EXPECT_EQ(+stock("01", "UNI").inspect_qty, 2);
     expect_balanced("01", "UNI");
 }
 
@@ -367,7 +367,7 @@ TEST_P(Engine, UnattendedAShortfallOfInspectedStockEndsTheRun)
     });
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 3) << "the run ends through its abort";
-    EXPECT_EQ(stock("01", "AUT").qty_in_stock, 6) << "nothing issued";
+    EXPECT_EQ(+stock("01", "AUT").qty_in_stock, 6) << "nothing issued";
     expect_balanced("01", "AUT");
 }
 
@@ -402,8 +402,8 @@ TEST_P(Engine, AReceiptIsInspectedAsTheItemsFrequencySays)
         scr_script_push(c.keys);
         EXPECT_EQ(in('G', "01", "INS", 4, 8, "st", "B1", ""), c.received);
         const StockRec now = stock("01", "INS");
-        EXPECT_EQ(now.qty_in_stock, c.in_stock);
-        EXPECT_EQ(now.inspect_qty, c.uninspected);
+        EXPECT_EQ(+now.qty_in_stock, c.in_stock);
+        EXPECT_EQ(+now.inspect_qty, c.uninspected);
         EXPECT_EQ(scr_log_find("batch_inspection", 0) >= 0, *c.keys != '\0') << "the form only when inspected";
         if (!*c.passed) continue;
         StqueRec layer;
@@ -425,7 +425,7 @@ TEST_P(Engine, AReceiptIsInspectedAsTheItemsFrequencySays)
     scr_script_push("F9");
     EXPECT_EQ(in('G', "01", "NOI", 3, 6, "st", "B1", "N"), 3);
     EXPECT_GE(scr_log_find("batch_inspection", 0), 0) << "the batch details asked";
-    EXPECT_EQ(stock("01", "NOI").inspect_qty, 0) << "an item not inspected holds nothing back";
+    EXPECT_EQ(+stock("01", "NOI").inspect_qty, 0) << "an item not inspected holds nothing back";
 }
 
 // A layer emptied of free stock ends nothing: the next one is taken.
@@ -488,7 +488,7 @@ TEST_P(Engine, TwoProcessesNeverIssueTheSameStockTwice)
     double issued = 0;
     for (const std::string &line : testco::drain_all(writers)) issued += std::atof(line.c_str());
     EXPECT_EQ(issued, 12) << "all of it, once";
-    EXPECT_EQ(stock("01", "TWO").qty_in_stock, 0);
+    EXPECT_EQ(+stock("01", "TWO").qty_in_stock, 0);
     expect_balanced("01", "TWO");
 }
 
@@ -510,8 +510,8 @@ TEST_P(Engine, AReceiptAndAnIssueAtOnceKeepTheLayersRight)
         }));
     double moved = 0;
     for (const std::string &line : testco::drain_all(writers)) moved += std::atof(line.c_str());
-    EXPECT_EQ(stock("01", "MIX").qty_in_stock, 10 + moved);
-    EXPECT_GE(stock("01", "MIX").qty_in_stock, 0);
+    EXPECT_EQ(+stock("01", "MIX").qty_in_stock, 10 + moved);
+    EXPECT_GE(+stock("01", "MIX").qty_in_stock, 0);
     expect_balanced("01", "MIX");
 }
 
@@ -527,10 +527,10 @@ TEST_P(Engine, AHeldStockRecordIsWaitedForThenGivenUp)
     EXPECT_EQ(in('G', "01", "HLD", 2, 4), 0) << "given up";
     EXPECT_DOUBLE_EQ(StockSettingsBlock()->movement.value, 0) << "nothing reported as taken in";
     held.release();
-    EXPECT_EQ(stock("01", "HLD").qty_in_stock, 4);
+    EXPECT_EQ(+stock("01", "HLD").qty_in_stock, 4);
     expect_balanced("01", "HLD");
     EXPECT_EQ(in('G', "01", "HLD", 2, 4), 2);
-    EXPECT_EQ(stock("01", "HLD").qty_in_stock, 6);
+    EXPECT_EQ(+stock("01", "HLD").qty_in_stock, 6);
     expect_balanced("01", "HLD");
 }
 
@@ -549,11 +549,11 @@ TEST_P(Engine, AKilledMovementLeavesNothingAndRunsAgain)
             return issue ? out('D', "01", "KILL", 3) == 3 : in('G', "01", "KILL", 3, 6) == 3;
         });
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        EXPECT_EQ(stock("01", "KILL").qty_in_stock, expected) << "nothing kept";
+        EXPECT_EQ(+stock("01", "KILL").qty_in_stock, expected) << "nothing kept";
         expect_balanced("01", "KILL");
         EXPECT_EQ(issue ? out('D', "01", "KILL", 3) : in('G', "01", "KILL", 3, 6), 3) << "the rerun";
         expected += issue ? -3 : 3;
-        EXPECT_EQ(stock("01", "KILL").qty_in_stock, expected) << "once";
+        EXPECT_EQ(+stock("01", "KILL").qty_in_stock, expected) << "once";
         expect_balanced("01", "KILL");
     }
 }
@@ -625,9 +625,9 @@ TEST_P(Engine, ATransferMovesItsQuantityWhateverRowSortsBeforeTheDestination)
         ASSERT_TRUE(testco::row_exists(stockrows::path(TABLE_STQUE),
                                        stockrows::layer_key("02", "TZ0", c.dest_sequence).c_str(), &layer,
                                        sizeof layer));
-        EXPECT_EQ(layer.total_quantity, 3);
+        EXPECT_EQ(+layer.total_quantity, 3);
         EXPECT_DOUBLE_EQ(layer.unit_cost, 2) << "the source's cost";
-        EXPECT_EQ(stock("02", "TZ0").qty_in_stock, moved_before + 3);
+        EXPECT_EQ(+stock("02", "TZ0").qty_in_stock, moved_before + 3);
         for (const char *w : {"01", "02"}) expect_balanced(w, "TZ0");
         expect_balanced("01", "ZZZ");
         // The next case starts from no stock.

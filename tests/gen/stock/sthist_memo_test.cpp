@@ -96,12 +96,12 @@ TEST_P(StockRecords, HistoryRowsAreNumberedWithinTheirItemAndDay)
     ASSERT_TRUE(history("15/12/26", "000000", &in));
     ASSERT_TRUE(history("15/12/26", "000001", &out));
     ASSERT_TRUE(history("16/12/26", "000000", &next_day)) << "another day starts again";
-    EXPECT_EQ(in.quantity, 5);
+    EXPECT_EQ(+in.quantity, 5);
     EXPECT_STREQ(in.bin_received, "BIN1      ");
     EXPECT_STREQ(in.bin_issued, "          ");
     EXPECT_STREQ(out.bin_issued, "BIN1      ") << "out of stock: the bin issued from";
     EXPECT_STREQ(out.bin_received, "          ");
-    EXPECT_EQ(in.unit_cost, 2.5);
+    EXPECT_EQ(+in.unit_cost, 2.5);
     EXPECT_STREQ(in.user_name, "tester");
 }
 
@@ -124,7 +124,7 @@ TEST_P(StockRecords, CostsOfNothingMovedAreZeroAndOfPartUnitsWhole)
     ASSERT_EQ(write(entry(0)), 1);
     StkhstRec row;
     ASSERT_TRUE(history("15/12/26", "000000", &row));
-    EXPECT_EQ(row.unit_cost, 0);
+    EXPECT_EQ(+row.unit_cost, 0);
     EXPECT_STREQ(row.value_type, " ");
     // Under legal paper a part of a unit takes the adjustment whole.
     testco::set_key("LEGALPAPER", "INVOICE");
@@ -144,9 +144,9 @@ TEST_P(StockRecords, MemosCountDownUnderTheirLayer)
     StmemRec first, second;
     ASSERT_TRUE(testco::row_exists(stockrows::path(TABLE_STMEM), memo_key("999999").c_str(), &first, sizeof first));
     ASSERT_TRUE(testco::row_exists(stockrows::path(TABLE_STMEM), memo_key("999998").c_str(), &second, sizeof second));
-    EXPECT_EQ(first.quantity, 3);
+    EXPECT_EQ(+first.quantity, 3);
     EXPECT_STREQ(first.reference, "ORDER00001L001");
-    EXPECT_EQ(second.quantity, 1);
+    EXPECT_EQ(+second.quantity, 1);
 }
 
 TEST_P(StockRecords, MemoRefusalsAnswerMinusOne)
@@ -181,9 +181,9 @@ TEST_P(StockRecords, SerialMemosUseTheLinesSerialRowsThenOneWithout)
     ASSERT_TRUE(testco::row_exists(path, memo_key("999999").c_str(), &first, sizeof first));
     ASSERT_TRUE(testco::row_exists(path, memo_key("999998").c_str(), &second, sizeof second));
     EXPECT_EQ(fieldtext::trimmed(first.serial_number), "SN-1");
-    EXPECT_EQ(first.quantity, 1);
+    EXPECT_EQ(+first.quantity, 1);
     EXPECT_EQ(fieldtext::trimmed(second.serial_number), "");
-    EXPECT_EQ(second.quantity, 1);
+    EXPECT_EQ(+second.quantity, 1);
     EXPECT_EQ(stockrows::row_count(TABLE_OPSERIAL), 0) << "the serial row is used up";
 }
 
@@ -224,7 +224,7 @@ TEST_P(StockRecords, MovementRowsFromThePostingLists)
     char key[STPRTR_M_KEY1_LEN + 1];
     StprtrRecKey1(key, "STOCKACC", "MOVE1", "000000");
     ASSERT_TRUE(testco::row_exists(stockrows::path(TABLE_STPRTR), key, &row, sizeof row));
-    EXPECT_LT(row.amount, 0) << "a negative direction negates";
+    EXPECT_LT(+row.amount, 0) << "a negative direction negates";
     EXPECT_STREQ(row.posting_kind, "P");
     StMovePostListsFree();
 }

@@ -47,7 +47,7 @@ TEST_F(Inspection, EveryThirdReceiptIsInspected)
         else EXPECT_STREQ(layer.inspection_date, "15/12/26") << "passed on the day received";
     }
     EXPECT_EQ(inspected, (std::vector<int>{3, 6, 9}));
-    EXPECT_EQ(stock.inspect_counter, 0);
+    EXPECT_EQ(+stock.inspect_counter, 0);
     stock.inspect_frequency = 0;
     StqueRec layer = stocklayers::new_layer(1, "");
     StInspectByFrequency("st", &stock, nullptr, &layer, 'J', 0, "st");
@@ -69,7 +69,7 @@ TEST_F(Inspection, AnAbandonedSampleReceiptTakesThePlanBack)
     EXPECT_EQ(StInspectBySamplePlan("P1", &plan, &layer, 'G', "po", &stock, nullptr, 0, "po"), 0);
     EXPECT_EQ(plan.since_last, 1);
     EXPECT_EQ(plan.receipts, 3) << "the caller had counted the receipt";
-    EXPECT_EQ(plan.quantity, 30);
+    EXPECT_EQ(+plan.quantity, 30);
     EXPECT_DOUBLE_EQ(StInspectSampleQuantity(12.5, 2.341, 2), 0.3) << "12.5% of 2.341 is 0.292..., rounded up";
 }
 

@@ -59,8 +59,8 @@ TEST_P(StockOptions, TogetherEverythingGoesToTheOrderField)
     keep_apart(false);
     StockRec r = stock_with(7, nullptr, 9);
     StSetAllocFields(3, 2, &r, 0);
-    EXPECT_EQ(r.allocated_qty, 5);
-    EXPECT_EQ(r.worder_allocations, 0);
+    EXPECT_EQ(+r.allocated_qty, 5);
+    EXPECT_EQ(+r.worder_allocations, 0);
     EXPECT_EQ(StAllocFieldsDiffer(1, 4, &r, 0), 0);   // the sum is what counts
     EXPECT_EQ(StAllocFieldsDiffer(1, 3, &r, 0), 1);
     EXPECT_EQ(StTotalAllocated(&r), 5);
@@ -70,8 +70,8 @@ TEST_P(StockOptions, TogetherEverythingGoesToTheOrderField)
     void *field = StAllocQtyField(&r);
     EXPECT_EQ(field, static_cast<void *>(reinterpret_cast<char *>(&r) + offsetof(StockRec, allocated_qty)));
     EXPECT_EQ(StAllocQtyAdd(&r, 1.5, 0), 7);   // 6.5 rounded at 0 decimals
-    EXPECT_EQ(r.allocated_qty, 7);
-    EXPECT_EQ(r.worder_allocations, 4);
+    EXPECT_EQ(+r.allocated_qty, 7);
+    EXPECT_EQ(+r.worder_allocations, 4);
 }
 
 TEST_P(StockOptions, KeptApartEachAmountHasItsField)
@@ -79,8 +79,8 @@ TEST_P(StockOptions, KeptApartEachAmountHasItsField)
     keep_apart(true);
     StockRec r = stock_with(0);
     StSetAllocFields(3, 2, &r, 0);
-    EXPECT_EQ(r.allocated_qty, 3);
-    EXPECT_EQ(r.worder_allocations, 2);
+    EXPECT_EQ(+r.allocated_qty, 3);
+    EXPECT_EQ(+r.worder_allocations, 2);
     EXPECT_EQ(StTotalAllocated(&r), 5);
     EXPECT_EQ(StAllocFieldsDiffer(3, 2, &r, 0), 0);
     EXPECT_EQ(StAllocFieldsDiffer(1, 4, &r, 0), 1);   // same sum, other split
@@ -105,8 +105,8 @@ TEST_P(StockOptions, BlankWorksOrderFieldReadsAsZero)
     EXPECT_EQ(field, static_cast<void *>(reinterpret_cast<char *>(&r) + offsetof(StockRec, worder_allocations)));
     EXPECT_EQ(held_at(field), 0.0);   // made a number in place
     EXPECT_EQ(StAllocQtyAdd(&r, 2, 0), 2);
-    EXPECT_EQ(r.worder_allocations, 2);
-    EXPECT_EQ(r.allocated_qty, 4);
+    EXPECT_EQ(+r.worder_allocations, 2);
+    EXPECT_EQ(+r.allocated_qty, 4);
     // Seven blanks and a digit are a stored double, not the blank mark.
     const char almost[] = "       1";
     EXPECT_NE(StReadBlankableQty(almost), 0);

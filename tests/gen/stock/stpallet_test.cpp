@@ -105,7 +105,7 @@ protected:
         char key[FILE_KEY_LEN + 1] = "";
         PalletWorkRow row;
         for (int mode = DBI_READ_F; ARead(h, mode, key, 1, 0, &row, sizeof row) >= 0; mode = DBI_READ_N)
-            rows.emplace_back(fieldtext::trimmed(row.pallet_number), row.quantity);
+            rows.emplace_back(fieldtext::trimmed(row.pallet_number), +row.quantity);
         return rows;
     }
 };

@@ -130,11 +130,11 @@ protected:
         if (table == TABLE_STNLMOV) {
             StnlmovRec row;
             for (int m = DBI_READ_F; ARead(h, m, key, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N)
-                all.emplace_back(text(row.account, sizeof row.account), row.amount);
+                all.emplace_back(text(row.account, sizeof row.account), +row.amount);
         } else {
             StgltrRec row;
             for (int m = DBI_READ_F; ARead(h, m, key, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N)
-                all.emplace_back(text(row.account, sizeof row.account), row.amount);
+                all.emplace_back(text(row.account, sizeof row.account), +row.amount);
         }
         dbi_close(h, 0);
         return all;
@@ -509,7 +509,7 @@ TEST_P(StockPosting, GoodsOutIssuesAndPostsInOneGo)
     EXPECT_EQ(out('S', "GO", 15), 15);
     EXPECT_EQ(layer_free("GO", "000001"), 0);
     EXPECT_EQ(layer_free("GO", "000002"), 5);
-    EXPECT_EQ(stock("GO").qty_in_stock, 5);
+    EXPECT_EQ(+stock("GO").qty_in_stock, 5);
     EXPECT_EQ(by_account(TABLE_STNLMOV), (std::map<std::string, double>{{"1000-??", -35}, {"4000", 35}}));
     // Refused before anything moves.
     EXPECT_EQ(out('S', "GO", 0), 0);
@@ -529,7 +529,7 @@ TEST_P(StockPosting, AnIssueWhosePostingFailsIsUndoneAndLogged)
     const long from = testco::run_log_size();
     EXPECT_EQ(out('S', "NOP", 4), 0);
     EXPECT_EQ(layer_free("NOP", "000001"), 10);
-    EXPECT_EQ(stock("NOP").qty_in_stock, 10);
+    EXPECT_EQ(+stock("NOP").qty_in_stock, 10);
     const std::string log = testco::run_log_since(from);
     EXPECT_NE(log.find("stnlmov.m"), std::string::npos) << log;
     EXPECT_NE(log.find("W1NOP: the issue was undone"), std::string::npos) << log;
@@ -634,7 +634,7 @@ TEST_P(StockPosting, ARefusedLayerRewriteUndoesTheIssue)
     const long memos = stockrows::row_count(TABLE_STMEM), history = stockrows::row_count(TABLE_STKHST);
     EXPECT_EQ(out('S', "REF", 4), 0);
     EXPECT_EQ(layer_free("REF", "000001"), 10);
-    EXPECT_EQ(stock("REF").qty_in_stock, 10);
+    EXPECT_EQ(+stock("REF").qty_in_stock, 10);
     EXPECT_EQ(stockrows::row_count(TABLE_STMEM), memos) << "no memo of an issue undone";
     EXPECT_EQ(stockrows::row_count(TABLE_STKHST), history) << "no history of an issue undone";
     EXPECT_TRUE(legs(TABLE_STNLMOV).empty());
@@ -687,7 +687,7 @@ TEST_P(StockPosting, TwoProcessesIssuingAtOnceKeepLayersAndPostingsRight)
     }
     EXPECT_EQ(issued, 10) << "all of it, once; each issue: " << each << "\n" << testco::run_log();
     EXPECT_EQ(layer_free("TWO", "000001") + layer_free("TWO", "000002"), 0);
-    EXPECT_EQ(stock("TWO").qty_in_stock, 0);
+    EXPECT_EQ(+stock("TWO").qty_in_stock, 0);
     EXPECT_EQ(legs(TABLE_STNLMOV).size(), 2u * issues);
     EXPECT_EQ(by_account(TABLE_STNLMOV)["4000"], 20);
 }
@@ -727,7 +727,7 @@ TEST_P(StockPosting, TwoProcessesTakingTurnsEachSeeWhatTheOtherTook)
     }
     EXPECT_EQ(issued, 10) << each << "\n" << testco::run_log();
     EXPECT_EQ(layer_free("TRN", "000001") + layer_free("TRN", "000002"), 0);
-    EXPECT_EQ(stock("TRN").qty_in_stock, 0);
+    EXPECT_EQ(+stock("TRN").qty_in_stock, 0);
 }
 
 // A chosen take above what the layer holds takes only what it holds, and
@@ -744,7 +744,7 @@ TEST_P(StockPosting, AChosenTakeAboveTheLayerTakesOnlyWhatItHolds)
     EXPECT_GE(scr_log_find("holds less than was chosen", 0), 0);
     EXPECT_EQ(layer_free("CAP", "000001"), 0);
     EXPECT_EQ(layer_free("CAP", "000002"), 8);
-    EXPECT_EQ(stock("CAP").qty_in_stock, 8);
+    EXPECT_EQ(+stock("CAP").qty_in_stock, 8);
 }
 
 // The operator's choice, headless: two layers marked on the browse give 8,
@@ -769,10 +769,10 @@ TEST_P(StockPosting, TheOperatorChoosesTheLayersOnThePageScreen)
     StockRec rec;
     EXPECT_EQ(out('R', "MAN", 1, &rec), 0);
     EXPECT_GE(scr_log_find("Abandon this return?", 0), 0);
-    EXPECT_EQ(stock("MAN").qty_in_stock, 9);
+    EXPECT_EQ(+stock("MAN").qty_in_stock, 9);
     // Nobody left to choose: nothing issued at once, the return abandoned.
     EXPECT_EQ(out('R', "MAN", 1, &rec), 0);
-    EXPECT_EQ(stock("MAN").qty_in_stock, 9);
+    EXPECT_EQ(+stock("MAN").qty_in_stock, 9);
 }
 
 // With batch details (STBATINFO) the operator is asked how to choose: F4

@@ -311,7 +311,7 @@ TEST_P(Serials, AReceiptOfSeveralUnitsWritesOneLayerANumber)
             if (status == MISSING && mode == DBI_READ_D) continue;
             if (status < 0 || std::string(key, item.size()) != item) break;
             serials.push_back(fieldtext::trimmed(layer.serial_number));
-            EXPECT_EQ(layer.total_quantity, 1);
+            EXPECT_EQ(+layer.total_quantity, 1);
             EXPECT_DOUBLE_EQ(layer.unit_cost, 10) << "30 over 3";
         }
         dbi_close(h, 0);
@@ -319,7 +319,7 @@ TEST_P(Serials, AReceiptOfSeveralUnitsWritesOneLayerANumber)
         EXPECT_EQ(stockrows::row_count(TABLE_STKHST) - history, static_cast<long>(c.serials.size()));
         StockRec after = stocklayers::stock_item("01", c.product);
         testco::row_exists(stockrows::path(TABLE_STOCK), item.c_str(), &after, sizeof after);
-        EXPECT_EQ(after.qty_in_stock, static_cast<double>(c.serials.size()));
+        EXPECT_EQ(+after.qty_in_stock, static_cast<double>(c.serials.size()));
         if (*c.shown) {
             EXPECT_GE(scr_log_find(c.shown, 0), 0) << c.shown;
         }

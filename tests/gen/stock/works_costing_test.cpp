@@ -56,7 +56,7 @@ protected:
         char key[FILE_KEY_LEN + 1] = "";
         StnlmovRec row;
         for (int m = DBI_READ_F; ARead(h, m, key, 1, 0, &row, sizeof row) >= 0; m = DBI_READ_N)
-            all.emplace_back(fieldtext::trimmed(row.account, sizeof row.account), row.amount);
+            all.emplace_back(fieldtext::trimmed(row.account, sizeof row.account), +row.amount);
         dbi_close(h, 0);
         return all;
     }
@@ -184,9 +184,9 @@ TEST_P(WorksCosting, LandedCostRecordsKeepTheReceiptsCosts)
     EXPECT_EQ(fieldtext::trimmed(r4.sixth_text), "Widgets");
     EXPECT_EQ(fieldtext::trimmed(r4.first_account_1), "7000");
     EXPECT_EQ(fieldtext::trimmed(r4.second_account_1), "2100");
-    EXPECT_EQ(r4.cost_1, 10);
-    EXPECT_EQ(r4.cost_4, 2.5);
-    EXPECT_EQ(r4.value, 200);
+    EXPECT_EQ(+r4.cost_1, 10);
+    EXPECT_EQ(+r4.cost_4, 2.5);
+    EXPECT_EQ(+r4.value, 200);
     EXPECT_DOUBLE_EQ(r4.number, 12.123456789);
 
     Stlcrec10Rec r10;
@@ -194,8 +194,8 @@ TEST_P(WorksCosting, LandedCostRecordsKeepTheReceiptsCosts)
     EXPECT_EQ(fieldtext::trimmed(r10.first_account_1), "7000");
     EXPECT_EQ(fieldtext::trimmed(r10.first_account_10), "7090") << "elements 5-10 from the further accounts";
     EXPECT_EQ(fieldtext::trimmed(r10.second_account_10), "2190");
-    EXPECT_EQ(r10.posted_10, 10);
-    EXPECT_EQ(r10.second_value, 7);
+    EXPECT_EQ(+r10.posted_10, 10);
+    EXPECT_EQ(+r10.second_value, 7);
     EXPECT_DOUBLE_EQ(r10.second_total, 5);
     EXPECT_DOUBLE_EQ(r10.value_total, 255) << "the value and the posted amounts 1 to 10";
 
@@ -258,7 +258,7 @@ TEST_P(WorksCosting, TheMaterialBreakdownSplitsTheValueByElement)
     ASSERT_EQ(StPostOrderMaterialBreakdown('Z', &p, &s, &stock), 1);
     EXPECT_EQ(legs().back(), (Leg{"1400", -100}));
     EXPECT_EQ(legs().size(), 4u);
-    EXPECT_EQ(s.movement.value, 100);
+    EXPECT_EQ(+s.movement.value, 100);
     EXPECT_EQ(s.movement.value_labour, 10);
 
     std::memset(&project, 0, sizeof project);
@@ -423,8 +423,8 @@ TEST_P(ResourceMapping, AnElementTheProjectTakesIsBooked)
     EXPECT_EQ(e.row.posting_kind[0], 'P');
     EXPECT_EQ(fieldtext::trimmed(e.row.project_code), "OPEN");
     EXPECT_EQ(fieldtext::trimmed(e.row.expense_code), "MCH-01");
-    EXPECT_EQ(e.row.amount, 15);
-    EXPECT_EQ(e.row.quantity, 0) << "hours only with resource posting";
+    EXPECT_EQ(+e.row.amount, 15);
+    EXPECT_EQ(+e.row.quantity, 0) << "hours only with resource posting";
     WsCostListsFree();
 }
 
@@ -526,7 +526,7 @@ TEST_P(ResourceMapping, OperationsBookTheirElementsByBreakdown)
     EXPECT_EQ(entries(WsProjectCostList()), (std::vector<Entry>{{"MAT-01", 6}})) << "one total on code 1";
     const std::vector<Entry> mirror = entries(WsResourceCostList());
     ASSERT_EQ(mirror.size(), 1u);
-    EXPECT_EQ(mirror[0].amount, -6);
+    EXPECT_EQ(+mirror[0].amount, -6);
     EXPECT_EQ(mirror[0].expense, "") << "without resource posting the mirror names no expense code";
     WsCostListsFree();
 

@@ -101,9 +101,9 @@ TEST_P(WorksOrders, NewHeadersAndLinesStartBlank)
         {"the last one-character field", header.end_flag, blanks(1)},
     };
     for (const auto &t : header_texts) EXPECT_EQ(t.value, t.expected) << t.name;
-    EXPECT_EQ(header.amount_01, 0);
-    EXPECT_EQ(header.amount_27, 0);
-    EXPECT_EQ(header.number_6, 0);
+    EXPECT_EQ(+header.amount_01, 0);
+    EXPECT_EQ(+header.amount_27, 0);
+    EXPECT_EQ(+header.number_6, 0);
     EXPECT_EQ(hx.project[0], '\0');
     EXPECT_EQ(std::string(hx.outwork_expense, sizeof hx.outwork_expense), std::string(22, '\0'));
     EXPECT_EQ(std::string(hx.sales_order_line, sizeof hx.sales_order_line), std::string(16, '\0'));
@@ -116,9 +116,9 @@ TEST_P(WorksOrders, NewHeadersAndLinesStartBlank)
     EXPECT_EQ(std::string(line.stock_key), blanks(22));
     EXPECT_EQ(std::string(line.text_18), blanks(3));
     EXPECT_EQ(std::string() + line.single_a[0] + line.single_b[0] + line.single_c[0], "   ");
-    EXPECT_EQ(line.amount_01, 0);
-    EXPECT_EQ(line.amount_29, 0);
-    EXPECT_EQ(line.number_1, 0);
+    EXPECT_EQ(+line.amount_01, 0);
+    EXPECT_EQ(+line.amount_29, 0);
+    EXPECT_EQ(+line.number_1, 0);
     BmwodX lx;
     std::memset(&lx, 'x', sizeof lx);
     BmOrderLineInit(nullptr, &lx);
@@ -274,7 +274,7 @@ TEST_P(WorksOrders, OnlyProjectsOfAPostingKindTakeTheLayersValue)
         StPostingListEntry(StMoveProjPostings(), 0, &e);
         EXPECT_EQ(std::string(e.project), c.split ? c.project : "") << c.project;
         EXPECT_EQ(std::string(e.account), c.split ? "MATDEF" : "") << c.project;
-        EXPECT_EQ(e.amount, 100) << c.project;
+        EXPECT_EQ(+e.amount, 100) << c.project;
         StMovePostListsFree();
     }
 }

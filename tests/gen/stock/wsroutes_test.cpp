@@ -71,7 +71,7 @@ TEST_P(WorksTables, CallerSuppliedHandlesReplaceTheOperationTables)
     std::strcpy(key, op.op_key);
     WswomRec back;
     EXPECT_EQ(WsWoOpRead(WS_KIND_M, key, 0, &back), 1) << "the caller's handle was on the same table here";
-    EXPECT_EQ(back.number_3, 7);
+    EXPECT_EQ(+back.number_3, 7);
     WsWoOpUseHandles(-1, -1, -1, -1);
     std::strcpy(key, op.op_key);
     EXPECT_EQ(WsWoOpRead(WS_KIND_M, key, 0, &back), 0) << "no caller handle: nothing read";
@@ -83,7 +83,7 @@ TEST_P(WorksTables, APatternHeaderIsFoundByCodeWhateverItsStartDate)
                       "\"HXSHIFT     000123001\",7,Shifts\n\"HXSHOP      000000001\",5,Shop\n");
     WspatthRec row;
     EXPECT_EQ(WsPatternHeaderFind('X', "SHIFT", &row), -1);
-    EXPECT_EQ(row.cycle, 7);
+    EXPECT_EQ(+row.cycle, 7);
     EXPECT_EQ(WsPatternHeaderFind('X', "SHIF", &row), 0) << "the next row is another code's header";
     EXPECT_EQ(WsPatternHeaderFind('Y', "SHIFT", &row), 0);
 }

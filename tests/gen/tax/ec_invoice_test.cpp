@@ -105,7 +105,7 @@ protected:
         BackendCompany::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         setenv("SLEEP", "1", 1);
-        filedef[TABLE_SLINV].rt.fx = nullptr;
+        FXForgetTable(TABLE_SLINV);
         // The charge key's extension group is stored.
         start_trading({"DA0417", "DA0477"}, {{"SL_INSTAL", "YES"}, {"ECSTATE", "FR"}, {"NONECSTATE", "XX"},
                                              {"ECCENTRAL", "YES"}, {"BASECURR", "EUR"}});

@@ -115,17 +115,17 @@ TEST_F(LegalPaper, WorkFlagsAreNeverStored)
     std::snprintf(head.order_no, sizeof head.order_no, "SO1");
     head.gross_flags = 3;
     EXPECT_EQ(LpWriteRec(LP_INSERT, 1, &head, LP_OP_HEADER), -1);
-    EXPECT_EQ(head.gross_flags, 0);
+    EXPECT_EQ(+head.gross_flags, 0);
     OpheadlRec stored;
     ASSERT_TRUE(vatfix::read_row(90, "SO1", &stored, sizeof stored));
-    EXPECT_EQ(stored.gross_flags, 0);
+    EXPECT_EQ(+stored.gross_flags, 0);
 
     OpdetlRec line;
     std::memset(&line, 0, sizeof line);
     std::snprintf(line.line_key, sizeof line.line_key, "SO1       0001");
     line.work_flags = 7;
     LpWriteRec(99, 1, &line, LP_OP_LINE);   // no such op: nothing written, flags cleared all the same
-    EXPECT_EQ(line.work_flags, 0);
+    EXPECT_EQ(+line.work_flags, 0);
     EXPECT_FALSE(vatfix::read_row(89, "SO1       0001"));
 }
 

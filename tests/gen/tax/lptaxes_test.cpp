@@ -260,7 +260,7 @@ TEST_P(FiscalTotals, SecondDocumentInFrontAndBack)
     EXPECT_STREQ(now.ship_hour, "17");
     EXPECT_STREQ(now.label_name, "SECOND");
     EXPECT_DOUBLE_EQ(now.state_tax_rate + now.icms_total + now.ipi_total, 0);
-    EXPECT_EQ(now.doc2_in_front, 1);
+    EXPECT_EQ(+now.doc2_in_front, 1);
     EXPECT_STREQ(saved.doc_type, "NF");
 
     LpRestoreFirstDocument("FT4", &saved);
@@ -271,7 +271,7 @@ TEST_P(FiscalTotals, SecondDocumentInFrontAndBack)
     EXPECT_DOUBLE_EQ(now.state_tax_rate, 18);
     EXPECT_DOUBLE_EQ(now.icms_total, 54);
     EXPECT_DOUBLE_EQ(now.ipi_total, 9);
-    EXPECT_EQ(now.doc2_in_front, 0);
+    EXPECT_EQ(+now.doc2_in_front, 0);
     EXPECT_STREQ(now.doc2_type, "NF2") << "the second document keeps its own data";
 
     EXPECT_EQ(LpSecondDocumentToFront("NOSUCH", &saved), 0);

@@ -117,7 +117,7 @@ protected:
     void switches(std::initializer_list<const char *> names)
     {
         install(names);
-        for (int t : {TABLE_SLINV, TABLE_PLINV, TABLE_CESTAXA, TABLE_CEWTAXA}) filedef[t].rt.fx = nullptr;
+        for (int t : {TABLE_SLINV, TABLE_PLINV, TABLE_CESTAXA, TABLE_CEWTAXA}) FXForgetTable(t);
     }
 };
 

@@ -110,7 +110,7 @@ TEST_P(Batch, LinesOfOneGroupBecomeOneRegisterLine)
     EXPECT_DOUBLE_EQ(row.vatrate, 20);
     EXPECT_NEAR(row.fullvatbase, 3.0000005, 1e-12);   // the full VAT is kept as summed
     EXPECT_STREQ(row.batno, "B1X004");
-    EXPECT_EQ(row.trandate, datchk("05/02/26"));
+    EXPECT_EQ(+row.trandate, datchk("05/02/26"));
     const std::string key2 = row.key2_text;
     EXPECT_EQ(key2.substr(4, 8), company() + std::string(8 - company().size(), ' '));
     EXPECT_EQ(key2.substr(18, 6), "000042");

@@ -17,6 +17,7 @@
 #include "defs.h"
 #include "ectrade.h"
 #include "filea.h"
+#include "filex.h"
 #include "narrative.h"
 #include "syskeys.h"
 #include "syskeys_fake.h"
@@ -47,7 +48,7 @@ inline void drop_key(const char *name) { testco::drop_key(name); }
 // (the old context is left behind: a few bytes per test).
 inline void forget_extensions(int file)
 {
-    filedef[file].rt.fx = nullptr;
+    FXForgetTable(file);
 }
 
 // Fresh caches, the runtime's own system-key reader, and no open slots, on

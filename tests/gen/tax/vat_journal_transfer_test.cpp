@@ -250,7 +250,7 @@ TEST_P(JournalTransfer, ALineThatCannotBeWrittenUndoesTheWholeList)
 TEST_P(JournalTransfer, ALetterItemListsItsShareOfEachDocumentItPays)
 {
     install({"DA0370", "DA0417"});
-    filedef[TABLE_SLITEM].rt.fx = nullptr;
+    FXForgetTable(TABLE_SLITEM);
     put(register_line("A", "INV", 100.0, 20.0));
     put(register_line("B", "INV", 50.0, 10.0));
     CevatrgRec second = register_line("A", "INV", 40.0, 8.0);

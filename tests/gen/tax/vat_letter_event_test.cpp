@@ -13,6 +13,7 @@
 #include "cwin.h"
 #include "fieldtext.h"
 #include "filea.h"
+#include "filex.h"
 #include "korel.h"
 #include "letter_rows.h"
 #include "linkedlist.h"
@@ -103,7 +104,7 @@ public:
         VatRegFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         install({"DA0370", "DA0417"});
-        for (int t : {TABLE_SLITEM, TABLE_PLITEM, TABLE_CMLETTS}) filedef[t].rt.fx = nullptr;
+        for (int t : {TABLE_SLITEM, TABLE_PLITEM, TABLE_CMLETTS}) FXForgetTable(t);
         put_vat_code("A", 20.0);
         put_vat_ledger("A", 0, "PENDA", "");
         scr_script_push("");

@@ -108,7 +108,7 @@ TEST_P(Protocol, NextNumberStepsTheRegistersCounter)
     EXPECT_STREQ(out, "0000000007");
     const CevprotRec r = counter("VA1");
     EXPECT_STREQ(r.last_number, "0000000007");
-    EXPECT_EQ(r.last_date, datchk("10/02/26"));
+    EXPECT_EQ(+r.last_date, datchk("10/02/26"));
     EXPECT_STREQ(counter("VP1").last_number, "0000000007");   // other registers untouched
 }
 
@@ -119,14 +119,14 @@ TEST_P(Protocol, DateOrderRefusesAnEarlierDate)
     EXPECT_EQ(CeNextProtocolNumber(out, "VA1", "09/02/26", 1), 0);
     EXPECT_STREQ(out, "untouched");
     EXPECT_STREQ(counter("VA1").last_number, "0000000009");
-    EXPECT_EQ(counter("VA1").last_date, datchk("10/02/26"));
+    EXPECT_EQ(+counter("VA1").last_date, datchk("10/02/26"));
     // The same date is no step back.
     ASSERT_EQ(CeNextProtocolNumber(out, "VA1", "10/02/26", 1), 1);
     EXPECT_STREQ(out, "0000000010");
     // Without the rule an earlier date is taken, and becomes the last date.
     ASSERT_EQ(CeNextProtocolNumber(out, "VA1", "09/02/26", 0), 1);
     EXPECT_STREQ(out, "0000000011");
-    EXPECT_EQ(counter("VA1").last_date, datchk("09/02/26"));
+    EXPECT_EQ(+counter("VA1").last_date, datchk("09/02/26"));
     // The row was let go on the refusal: another process can take it.
     EXPECT_EQ(CeNextProtocolNumber(out, "VA1", "09/02/26", 1), 1);
 }
@@ -136,7 +136,7 @@ TEST_P(Protocol, NoDateKeepsTheLastDateAndAnInvalidOneIsRefused)
     put_counter("VA1", "0000000001", "10/02/26");
     char out[11] = "";
     ASSERT_EQ(CeNextProtocolNumber(out, "VA1", "", 0), 1);
-    EXPECT_EQ(counter("VA1").last_date, datchk("10/02/26"));
+    EXPECT_EQ(+counter("VA1").last_date, datchk("10/02/26"));
     EXPECT_EQ(CeNextProtocolNumber(out, "VA1", "", 1), 0);
     EXPECT_EQ(CeNextProtocolNumber(out, "VA1", "31/02/26", 0), 0);
     EXPECT_STREQ(counter("VA1").last_number, "0000000002");
@@ -150,7 +150,7 @@ TEST_P(Protocol, TheLastNumberIsNeverFollowedByZero)
     EXPECT_STREQ(out, "untouched");
     EXPECT_TRUE(fakekeys::popped("protocol_numbers_used_up"));
     EXPECT_STREQ(counter("VA1").last_number, "9999999999");
-    EXPECT_EQ(counter("VA1").last_date, datchk("01/02/26"));
+    EXPECT_EQ(+counter("VA1").last_date, datchk("01/02/26"));
 }
 
 TEST_P(Protocol, MissingCounterRowGivesNoNumber)

@@ -194,8 +194,8 @@ inline std::vector<CevatrgRec> stored_single_register_lines()
 inline void pending_vat_invoice(const char *account, const char *reference, const char *control_account,
                                 const char *vat_account, const char *pending_account)
 {
-    filedef[TABLE_CEVAT].rt.fx = nullptr;
-    filedef[TABLE_CEVATRG].rt.fx = nullptr;
+    FXForgetTable(TABLE_CEVAT);
+    FXForgetTable(TABLE_CEVATRG);
     if (!testco::row_exists(path(TABLE_CEVPROT), "VA1")) {
         put_register("VA1", 'N', "");
         put_register("VP1", 'P', "VA1");
@@ -272,8 +272,8 @@ protected:
         projects.install(names);
         ResetRunState();
         FileCloseAllSlots();
-        filedef[TABLE_CEVAT].rt.fx = nullptr;
-        filedef[TABLE_CEVATRG].rt.fx = nullptr;
+        FXForgetTable(TABLE_CEVAT);
+        FXForgetTable(TABLE_CEVATRG);
     }
 };
 

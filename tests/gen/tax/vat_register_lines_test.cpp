@@ -168,14 +168,14 @@ TEST_P(RegisterLines, SalesLinesHaveNoNonRecoverableVatAndDatesAreStamped)
     ASSERT_TRUE(stored(key1(sales, "INV"), &row));
     EXPECT_DOUBLE_EQ(row.nonrecov, 0);
     EXPECT_STREQ(row.protdate, "10/02/26");   // today
-    EXPECT_EQ(row.regdate, datchk("10/02/26"));
-    EXPECT_EQ(row.trandate, datchk("05/02/26"));
+    EXPECT_EQ(+row.regdate, datchk("10/02/26"));
+    EXPECT_EQ(+row.trandate, datchk("05/02/26"));
     CevatrgRec purchase = line_of("INV", 10, 2);
     ASSERT_EQ(VatRegisterWriteLine(&purchase), -1);
     ASSERT_TRUE(stored(key1(purchase, "INV"), &row));
     EXPECT_DOUBLE_EQ(row.nonrecov, 1.5);
     EXPECT_STREQ(row.protdate, "06/02/26");
-    EXPECT_EQ(row.regdate, datchk("10/02/26"));
+    EXPECT_EQ(+row.regdate, datchk("10/02/26"));
 }
 
 TEST_P(RegisterLines, MergeAddsToTheLineOfTheSameKey)
@@ -275,7 +275,7 @@ TEST_P(RegisterLines, SingleRegisterTableWhileRegistersAreOff)
     EXPECT_EQ(row.vattype[0], 'N');
     EXPECT_STREQ(row.batno, "B0001");
     EXPECT_STREQ(row.protdate, "06/02/26");
-    EXPECT_EQ(row.regdate, datchk("10/02/26"));
+    EXPECT_EQ(+row.regdate, datchk("10/02/26"));
     CevatrgRec back;
     CevatregRowToLine(&back, &row);
     EXPECT_STREQ(back.trantype, "RI2");

@@ -74,7 +74,7 @@ protected:
         VatRegFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         install({});
-        filedef[TABLE_SLINV].rt.fx = nullptr;
+        FXForgetTable(TABLE_SLINV);
         put_vat_code("S", 20);
         put_vat_code("R", 5);
         testco::set_key("SLLASTVPI", "000041");
@@ -131,7 +131,7 @@ TEST_P(SalesInvoiceRegister, ASubstituteCodeGivesASecondLine)
 TEST_P(SalesInvoiceRegister, BlankAccountsAndWithholdingSlotsAreLeftOut)
 {
     install({"DA0460"});
-    filedef[TABLE_SLINV].rt.fx = nullptr;
+    FXForgetTable(TABLE_SLINV);
     put_sales_invoice(100.0, {{'G', "S", 100.0, 100.0}, {'T', "R", 7.0, 7.0}});
     EXPECT_EQ(post(), -1);
     const auto lines = register_lines();

@@ -49,7 +49,7 @@ VlApportionArgs args(double amount, int method = 2)
 std::vector<double> amounts(const VlApportionResult &r)
 {
     std::vector<double> out;
-    for (const VlWorkRow &row : r.rows) out.push_back(row.amount);
+    for (const VlWorkRow &row : r.rows) out.push_back(+row.amount);
     return out;
 }
 
@@ -94,7 +94,7 @@ TEST_P(VatMethods, GoodsAndVatOfAPartPayment)
     for (const VlWorkRow &row : r.rows) votes.push_back(row.vote);
     EXPECT_EQ(votes, c.votes);
     std::vector<double> lines;
-    for (const VlVoteLine &l : VlApportionedLines(r.rows, "PP", false, 1, 2)) lines.push_back(l.amount);
+    for (const VlVoteLine &l : VlApportionedLines(r.rows, "PP", false, 1, 2)) lines.push_back(+l.amount);
     EXPECT_EQ(lines, c.lines);
 }
 
@@ -110,7 +110,7 @@ TEST(Apportion, VatSpreadByCumulativeRounding)
         invoice({line("4000", 30), line("4100", 30), line("4200", 30), line("2200", 10, 'V')}), args(100), running);
     std::vector<double> vat;
     for (const VlWorkRow &row : r.rows)
-        if (row.indicator == "V") vat.push_back(row.amount);
+        if (row.indicator == "V") vat.push_back(+row.amount);
     EXPECT_EQ(vat, (std::vector<double>{3.33, 3.34, 3.33}));
     EXPECT_DOUBLE_EQ(VlWorkTotal(r.rows), 100);
     EXPECT_FALSE(r.partly_covered);
@@ -150,7 +150,7 @@ TEST(Apportion, DiscountSpreadOverTheGoodsAsNegativeRows)
     const VlApportionResult r = VlApportion(invoice({line("4000", 60), line("4100", 40)}), a, running);
     std::vector<double> discounts;
     for (const VlWorkRow &row : r.rows)
-        if (row.method == -1) discounts.push_back(row.amount);
+        if (row.method == -1) discounts.push_back(+row.amount);
     EXPECT_EQ(discounts, (std::vector<double>{-6, -4}));
     EXPECT_DOUBLE_EQ(VlWorkTotal(r.rows), 40);
 }

@@ -64,10 +64,10 @@ TEST_P(BatchPosting, TwoCurrenciesOnePeriodGiveTwoFilesEachWithItsBankLine)
     std::map<std::string, std::string> bank_currency;
     for (const Tran &t : transactions()) {
         if (t.code == "8000-100") {
-            bank.push_back(t.base);
+            bank.push_back(+t.base);
             bank_currency[t.currency] = t.reference;
         } else {
-            votes.push_back(t.base);
+            votes.push_back(+t.base);
         }
     }
     // Receipts: the votes take the negated amounts, each group's bank line
@@ -214,9 +214,9 @@ std::vector<Entry> big_batch(int count)
     for (int i = 0; i < count; ++i) {
         Entry e;
         char reference[9];
-        std::snprintf(reference, sizeof reference, "R%07d", i);
+        std::snprintf(reference, sizeof reference, "R%07u", static_cast<unsigned>(i) % 10000000u);   // seven digits
         e.reference = reference;
-        std::snprintf(reference, sizeof reference, "%04d", i);
+        std::snprintf(reference, sizeof reference, "%04u", static_cast<unsigned>(i) % 10000u);
         e.sequence = reference;
         e.votes = {{"4000-100", 1.0 + i}, {"5000-100", 0.5}};
         e.currency = i % 2 ? "EUR" : "GBP";

@@ -142,8 +142,8 @@ TEST_P(ManualBatch, ASplitThatChangedAfterItWasAskedIsNotTaken)
     rows[0].amount = 30;
     rows[1].amount = 20;
     EXPECT_TRUE(VlManualSplit(run, "KEY1", rows));
-    EXPECT_EQ(rows[0].amount, 25);
-    EXPECT_EQ(rows[1].amount, 25);
+    EXPECT_EQ(+rows[0].amount, 25);
+    EXPECT_EQ(+rows[1].amount, 25);
     EXPECT_FALSE(manual.stale);
     // The next place has no split asked; one offered otherwise is stale too.
     EXPECT_FALSE(VlManualSplit(run, "KEY1", rows));
@@ -154,7 +154,7 @@ TEST_P(ManualBatch, ASplitThatChangedAfterItWasAskedIsNotTaken)
     rows[1].amount = 19;
     EXPECT_FALSE(VlManualSplit(run, "KEY1", rows));
     EXPECT_TRUE(manual.stale);
-    EXPECT_EQ(rows[0].amount, 31) << "the rows as the system split them";
+    EXPECT_EQ(+rows[0].amount, 31) << "the rows as the system split them";
 }
 
 ORDFEED_ON_BOTH_BACKENDS(ManualBatch);
