@@ -128,7 +128,8 @@ endfunction()
 # ordfeed_test(<name> DIR <dir> DEPS <target>... [OWN_SANITIZE_LABELS])
 # One GoogleTest binary per library, from every .cpp in tests/<dir>; it links
 # the libraries given and the providers of the services they call above them.
-# Every binary is built by the target sanitize_tests. The sanitizer job runs
+# Every binary is built by the target sanitize_tests, but for one named in
+# ORDFEED_SANITIZE_SKIP. The sanitizer job runs
 # all the tests of a binary named in ORDFEED_SANITIZE_BOTH_BACKENDS, each in
 # its own process; the others' on SQLite (their PostgreSQL cases doubling its
 # time), in one process (ordfeed_sanitize_whole()); one given
@@ -152,6 +153,10 @@ function(ordfeed_test name)
     ordfeed_test_launcher(${name})
   endif()
   set(props ENVIRONMENT "ORDFEED_HOME=${PROJECT_SOURCE_DIR}")
+  if(name IN_LIST ORDFEED_SANITIZE_SKIP)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    return()
+  endif()
   add_dependencies(sanitize_tests ${name})
   if(name IN_LIST ORDFEED_SANITIZE_BOTH_BACKENDS)
     list(APPEND props LABELS sanitize)
