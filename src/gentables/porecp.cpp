@@ -104,8 +104,9 @@ bool to_old(const void *record, PorecpRec &old)
     return false;
 }
 
-// The group is the first 22 characters of a cross-reference's key.
-double sum_column(double PoinvdcrRec::*column, const char *group, const char *excluded, int decimals)
+// The group is the first 22 characters of a cross-reference's key; `column`
+// is the offset of the amount summed.
+double sum_column(size_t column, const char *group, const char *excluded, int decimals)
 {
     constexpr size_t kGroupWidth = 22;
     PoinvdcrRec row = {};
@@ -116,7 +117,7 @@ double sum_column(double PoinvdcrRec::*column, const char *group, const char *ex
     bool found = FileReadRow(TABLE_POINVDCR, 3, 'D', 1, key, 0, row) != 0;
     if (!found) found = FileReadRow(TABLE_POINVDCR, 3, 'N', 1, key, 0, row) != 0;
     while (found && fieldtext::same_padded(row.xref_key, group, kGroupWidth)) {
-        if (!fieldtext::same_padded(row.xref_key, excluded, POINVDCR_M_KEY1_LEN)) sum += row.*column;
+        if (!fieldtext::same_padded(row.xref_key, excluded, POINVDCR_M_KEY1_LEN)) sum += typedrow::amount_at(row, column);
         found = FileReadRow(TABLE_POINVDCR, 3, 'N', 1, key, 0, row) != 0;
     }
     return voskround(sum, decimals);
@@ -254,12 +255,12 @@ const char *PorecpStatusText(const void *record)
 
 double PoinvdcrSumColumn1(const char *group, const char *excluded, int decimals)
 {
-    return sum_column(&PoinvdcrRec::amount_1, group, excluded, decimals);
+    return sum_column(offsetof(PoinvdcrRec, amount_1), group, excluded, decimals);
 }
 
 double PoinvdcrSumColumn2(const char *group, const char *excluded, int decimals)
 {
-    return sum_column(&PoinvdcrRec::amount_2, group, excluded, decimals);
+    return sum_column(offsetof(PoinvdcrRec, amount_2), group, excluded, decimals);
 }
 
 } // extern "C"

@@ -16,6 +16,7 @@
 #include "korel.h"
 #include "korprint.h"
 #include "slrecs.h"
+#include "typedrow.h"
 
 // Calls into the libraries above go through their registered tables.
 using namespace core_up;
@@ -33,13 +34,10 @@ const char *slot(const char (&first)[N], int i)
     return first + N * i;
 }
 
-// Slot i of the amounts from the one at `first` (an offset into the row). The
-// row is packed: an amount is copied out, never read where it lies.
+// Slot i of the amounts from the one at `first` (an offset into the row).
 double amount_slot(const SlinvRec &row, size_t first, int i)
 {
-    double value;
-    std::memcpy(&value, reinterpret_cast<const char *>(&row) + first + i * sizeof value, sizeof value);
-    return value;
+    return typedrow::amount_at(row, first + i * sizeof(double));
 }
 static_assert(offsetof(SlinvRec, nl_code_1) - offsetof(SlinvRec, nl_code_0) == sizeof(SlinvRec::nl_code_0),
               "analysis slots lie one after another");

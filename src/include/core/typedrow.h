@@ -6,6 +6,7 @@
 #ifndef CORE_TYPEDROW_H
 #define CORE_TYPEDROW_H
 
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -29,6 +30,23 @@ Rec record_of(const void *bytes)
     Rec r;
     std::memcpy(&r, bytes, sizeof r);
     return r;
+}
+
+// Records are packed, so an amount may lie at any alignment: it is copied
+// out of and into the row at its offset, never read or written where it lies.
+template <class Rec>
+double amount_at(const Rec &row, size_t offset)
+{
+    static_assert(is_record<Rec>, "a plain record");
+    double value;
+    std::memcpy(&value, reinterpret_cast<const char *>(&row) + offset, sizeof value);
+    return value;
+}
+template <class Rec>
+void set_amount_at(Rec &row, size_t offset, double value)
+{
+    static_assert(is_record<Rec>, "a plain record");
+    std::memcpy(reinterpret_cast<char *>(&row) + offset, &value, sizeof value);
 }
 
 // The type's size against a catalogued table's record length.
