@@ -258,9 +258,9 @@ void build_audit(const Letter &l, const std::string &default_account, const std:
     fieldtext::copy(row.audit_date, l.row.invoice_date);
     fieldtext::copy(row.due_date, l.row.due_date);
     fieldtext::copy(LetterAuditAccount(&row, 0), sizeof row.account_1, default_account.c_str());
-    *LetterAuditAmount(&row, 0) = -l.row.letter_value;
+    SetLetterAuditAmount(&row, 0, -l.row.letter_value);
     fieldtext::copy(LetterAuditAccount(&row, 1), sizeof row.account_1, receivable.c_str());
-    *LetterAuditAmount(&row, 1) = l.row.letter_value;
+    SetLetterAuditAmount(&row, 1, l.row.letter_value);
     fieldtext::copy(row.bank_code, l.row.bank_code);
     fieldtext::copy(row.posting_group, l.row.posting_group);
 }

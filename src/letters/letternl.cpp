@@ -1,6 +1,7 @@
 // The nominal side of a letter's change of state: the transfer file of one
 // change, and the posting list of a batch of changes.
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "predicates.h"
 #include "scopes.h"
 #include "syskeys.h"
+#include "typedrow.h"
 #include "vatmove.h"
 #include "xstructs.h"
 
@@ -119,10 +121,10 @@ bool write_link(FILE *file, const char *document, const char *line, const char *
 }
 
 // A work file in the company directory, named as the posting engines take it.
-struct WorkFile {
+struct NominalWorkFile {
     std::string name;
     FILE *file = nullptr;
-    explicit WorkFile(std::string n) : name(std::move(n))
+    explicit NominalWorkFile(std::string n) : name(std::move(n))
     {
         file = std::fopen(rmc(name.c_str()), "w");
         Seterrcode(file ? NOERROR : -1);
@@ -139,7 +141,7 @@ struct WorkFile {
         file = nullptr;
         std::remove(rmc(name.c_str()));
     }
-    ~WorkFile()
+    ~NominalWorkFile()
     {
         if (file) std::fclose(file);
     }
@@ -147,7 +149,7 @@ struct WorkFile {
 
 // Posts a written file; a refused posting leaves no file behind, since the
 // change that wrote it is undone whole and writes it again when rerun.
-bool post_nominal(WorkFile &work)
+bool post_nominal(NominalWorkFile &work)
 {
     if (!work.close()) {
         printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
@@ -204,7 +206,7 @@ bool write_audit_details(FILE *file, const LetterAuditRec &audit, Detail shared,
         if (fieldtext::blank(account)) continue;
         Detail d = shared;
         d.account = fieldtext::trimmed(account);
-        d.base = voskround(*LetterAuditAmount(&row, n), decimals);
+        d.base = voskround(LetterAuditAmount(&row, n), decimals);
         d.currency_amount = currency_of(n, d.base);
         if (!write_detail(file, d)) return false;
         if (links.wanted && !write_link(file, links.document, links.line, links.type, links.form,
@@ -270,7 +272,7 @@ int pending_vat_transfer(const PendingVatLedger &l, char state, LinkedList *list
         fieldtext::blank(period) ? fieldtext::trimmed(l.ledger_period) : fieldtext::trimmed(period);
     gettime();
     const std::string posting_date = fieldtext::blank(date) ? std::string(Getsysdate()) : fieldtext::trimmed(date);
-    WorkFile work(fieldtext::printed(l.file_pattern, uniqueno()));
+    NominalWorkFile work(fieldtext::printed(l.file_pattern, uniqueno()));
     if (!work.file) {
         printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
         restapp(saved);
@@ -344,12 +346,24 @@ char *LetterAuditAccount(LetterAuditRec *row, int line)
     return accounts[line];
 }
 
-double *LetterAuditAmount(LetterAuditRec *row, int line)
+// The row is packed: its amounts are copied in and out by offset.
+static size_t letter_audit_amount_offset(int line)
 {
-    double *const amounts[LETTER_AUDIT_LINES] = {&row->amount_1, &row->amount_2, &row->amount_3,
-                                                 &row->amount_4, &row->amount_5, &row->amount_6,
-                                                 &row->amount_7, &row->amount_8, &row->amount_9};
-    return amounts[line];
+    static const size_t offsets[LETTER_AUDIT_LINES] = {
+        offsetof(LetterAuditRec, amount_1), offsetof(LetterAuditRec, amount_2), offsetof(LetterAuditRec, amount_3),
+        offsetof(LetterAuditRec, amount_4), offsetof(LetterAuditRec, amount_5), offsetof(LetterAuditRec, amount_6),
+        offsetof(LetterAuditRec, amount_7), offsetof(LetterAuditRec, amount_8), offsetof(LetterAuditRec, amount_9)};
+    return offsets[line];
+}
+
+double LetterAuditAmount(const LetterAuditRec *row, int line)
+{
+    return typedrow::amount_at(*row, letter_audit_amount_offset(line));
+}
+
+void SetLetterAuditAmount(LetterAuditRec *row, int line, double value)
+{
+    typedrow::set_amount_at(*row, letter_audit_amount_offset(line), value);
 }
 
 int CmLetterNlLines(FILE *file, const LetterAuditRec *audit, LetterRec *letter, const char *narrative, char state,
@@ -394,7 +408,7 @@ int CmWriteLetterNlFile(const LetterAuditRec *audit, LetterRec *letter, const ch
                         const double *currency_amounts, const char *document, const char *line, const char *type,
                         const char *form, const char *link_flags)
 {
-    WorkFile work(fieldtext::printed("sl%d.t", uniqueno()));
+    NominalWorkFile work(fieldtext::printed("sl%d.t", uniqueno()));
     if (!work.file) {
         printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
         return 0;
@@ -456,7 +470,7 @@ int CmWritePlLetterNlFile(const LetterAuditRec *audit, const PlLetterRec *letter
                           const char *document, const char *line, const char *type, const char *form,
                           const char *link_flags)
 {
-    WorkFile work(fieldtext::printed("pl%d.t", uniqueno()));
+    NominalWorkFile work(fieldtext::printed("pl%d.t", uniqueno()));
     if (!work.file) {
         printlog(fmsg("letter_file_not_written", work.name.c_str(), std::strerror(errno), 0));
         return 0;
@@ -546,13 +560,13 @@ int CmPostLetterPostingList(char ledger, LinkedList *list, const char *header_re
     const std::string posting_period = fieldtext::blank(period) ? ledger_period : fieldtext::trimmed(period);
     double total = 0;
     int written = 0;
-    std::unique_ptr<WorkFile> work;
+    std::unique_ptr<NominalWorkFile> work;
     std::string name = fieldtext::printed(sales ? "sl%06d.t" : "pl%06d.t", uniqueno());
     LetterPostingEntry entry{};
     bool ok = true;
     for (int mode = 'F'; ok && list && ListRead(list, (char)mode, 0, nullptr, &entry); mode = 'N') {
         if (!work) {
-            work = std::make_unique<WorkFile>(name);
+            work = std::make_unique<NominalWorkFile>(name);
             if (!work->file) {
                 printlog(fmsg("letter_file_not_written", name.c_str(), std::strerror(errno), 0));
                 return 0;

@@ -244,7 +244,7 @@ void build_audit(const Change &c, LetterAuditRec &row, double *currency_amounts)
     for (int n = 0; n < 2; ++n) {
         if (accounts[n]->empty()) continue;
         fieldtext::copy(LetterAuditAccount(&row, n), sizeof row.account_1, accounts[n]->c_str());
-        *LetterAuditAmount(&row, n) = amounts[n];
+        SetLetterAuditAmount(&row, n, amounts[n]);
     }
     fieldtext::copy(row.bank_code, c.letter->bank_code);
     fieldtext::copy(row.posting_group, c.letter->posting_group);
@@ -449,7 +449,7 @@ void build_pl_audit(const PlChange &c, char state, LetterAuditRec &row)
     for (int n = 0; n < 2; ++n) {
         if (accounts[n]->empty()) continue;
         fieldtext::copy(LetterAuditAccount(&row, n), sizeof row.account_1, accounts[n]->c_str());
-        *LetterAuditAmount(&row, n) = amounts[n];
+        SetLetterAuditAmount(&row, n, amounts[n]);
     }
     fieldtext::copy(row.bank_code, c.letter->pres_bank);
     fieldtext::copy(row.posting_group, c.letter->posting_group);

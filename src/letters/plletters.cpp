@@ -208,9 +208,9 @@ void build_audit(const PlLetterRec &l, const PlitemRec &item, const std::string 
     fieldtext::copy(row.audit_date, text(item.item_date).c_str());
     fieldtext::copy(row.due_date, text(l.due_date).c_str());
     fieldtext::copy(LetterAuditAccount(&row, 0), sizeof row.account_1, default_account.c_str());
-    *LetterAuditAmount(&row, 0) = l.letter_value;
+    SetLetterAuditAmount(&row, 0, l.letter_value);
     fieldtext::copy(LetterAuditAccount(&row, 1), sizeof row.account_1, payable.c_str());
-    *LetterAuditAmount(&row, 1) = -l.letter_value;
+    SetLetterAuditAmount(&row, 1, -l.letter_value);
     fieldtext::copy(row.bank_code, text(l.pres_bank).c_str());
     fieldtext::copy(row.posting_group, text(l.posting_group).c_str());
 }

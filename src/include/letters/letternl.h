@@ -35,9 +35,11 @@ enum { LETTER_POSTING_KEY = 30 };
 /* The shared conversion made the identity: rate 1 by '*', no second leg. */
 void CmLetterIdentityConversion(void);
 
-/* The account and base amount of line n (0..8) of an audit row. */
+/* The account and base amount of line n (0..8) of an audit row; the amount
+   is copied out and in, the row being packed. */
 char *LetterAuditAccount(LetterAuditRec *row, int line);
-double *LetterAuditAmount(LetterAuditRec *row, int line);
+double LetterAuditAmount(const LetterAuditRec *row, int line);
+void SetLetterAuditAmount(LetterAuditRec *row, int line, double value);
 
 /* The lines of one sales change into an open file: HEADER and a detail (with
  * its " EMU" and " LINK" lines) for every audit line with an account. May
