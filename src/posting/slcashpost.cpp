@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -844,6 +845,9 @@ bool spread_over_letters(Run &run, const std::string &owner, const std::string &
     return true;
 }
 
+static_assert(offsetof(SlCashdRec, discount_29) - offsetof(SlCashdRec, discount_0) == 29 * sizeof(double),
+              "clawback slots lie one after another");
+
 // The clawback amount a page's slot settles: the page's detail row (keyed
 // by the page's own key) holds one per slot; no row, none.
 double slot_clawback(const Page &page, int slot)
@@ -855,8 +859,7 @@ double slot_clawback(const Page &page, int slot)
     SlCashdRecKey1(k, key.c_str());
     SlCashdRec row{};
     if (!FileReadRow(TABLE_SLCASHD, kSlot, 'D', 1, k, 0, row)) return 0;
-    const double *amounts = &row.discount_0;
-    return amounts[slot - 1];
+    return typedrow::amount_at(row, offsetof(SlCashdRec, discount_0) + (slot - 1) * sizeof(double));
 }
 
 // A slot whose page marks it ("Y", any case) takes its clawback amount off
