@@ -5,6 +5,7 @@
 #include "landcost.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -132,11 +133,13 @@ int StLandedCostRecord(int handle, const LandedCostTexts *texts, double value, c
     fill_texts(r, *texts);
     char *first[] = {r.first_account_1, r.first_account_2, r.first_account_3, r.first_account_4};
     char *second[] = {r.second_account_1, r.second_account_2, r.second_account_3, r.second_account_4};
-    double *costs[] = {&r.cost_1, &r.cost_2, &r.cost_3, &r.cost_4};
+    // The row is packed: its amounts are written by offset.
+    const size_t costs[] = {offsetof(StlcrecRec, cost_1), offsetof(StlcrecRec, cost_2), offsetof(StlcrecRec, cost_3),
+                            offsetof(StlcrecRec, cost_4)};
     for (int e = 0; e < LC_ELEMENTS; ++e) {
         fieldtext::copy(first[e], 17, first_account(*c, e).c_str());
         fieldtext::copy(second[e], 17, second_account(*c, e).c_str());
-        *costs[e] = c->costs[e];
+        typedrow::set_amount_at(r, costs[e], c->costs[e]);
     }
     r.value = value;
     double number = 0;
@@ -158,16 +161,22 @@ int StLandedCostRecord10(int handle, const LandedCostTexts *texts, double value,
     char *second[] = {r.second_account_1, r.second_account_2, r.second_account_3, r.second_account_4,
                       r.second_account_5, r.second_account_6, r.second_account_7, r.second_account_8,
                       r.second_account_9, r.second_account_10};
-    double *seconds[] = {&r.second_1, &r.second_2, &r.second_3, &r.second_4, &r.second_5,
-                         &r.second_6, &r.second_7, &r.second_8, &r.second_9, &r.second_10};
-    double *posted[] = {&r.posted_1, &r.posted_2, &r.posted_3, &r.posted_4, &r.posted_5,
-                        &r.posted_6, &r.posted_7, &r.posted_8, &r.posted_9, &r.posted_10};
+    const size_t seconds[] = {offsetof(Stlcrec10Rec, second_1), offsetof(Stlcrec10Rec, second_2),
+                              offsetof(Stlcrec10Rec, second_3), offsetof(Stlcrec10Rec, second_4),
+                              offsetof(Stlcrec10Rec, second_5), offsetof(Stlcrec10Rec, second_6),
+                              offsetof(Stlcrec10Rec, second_7), offsetof(Stlcrec10Rec, second_8),
+                              offsetof(Stlcrec10Rec, second_9), offsetof(Stlcrec10Rec, second_10)};
+    const size_t posted[] = {offsetof(Stlcrec10Rec, posted_1), offsetof(Stlcrec10Rec, posted_2),
+                             offsetof(Stlcrec10Rec, posted_3), offsetof(Stlcrec10Rec, posted_4),
+                             offsetof(Stlcrec10Rec, posted_5), offsetof(Stlcrec10Rec, posted_6),
+                             offsetof(Stlcrec10Rec, posted_7), offsetof(Stlcrec10Rec, posted_8),
+                             offsetof(Stlcrec10Rec, posted_9), offsetof(Stlcrec10Rec, posted_10)};
     double second_total = 0, posted_total = 0;
     for (int e = 0; e < LC_ELEMENTS_10; ++e) {
         fieldtext::copy(first[e], 17, first_account(*c, e).c_str());
         fieldtext::copy(second[e], 17, second_account(*c, e).c_str());
-        *seconds[e] = c->second[e];
-        *posted[e] = c->posted[e];
+        typedrow::set_amount_at(r, seconds[e], c->second[e]);
+        typedrow::set_amount_at(r, posted[e], c->posted[e]);
         second_total += c->second[e];
         posted_total += c->posted[e];
     }
