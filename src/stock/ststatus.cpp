@@ -43,6 +43,8 @@ struct QtyStatement {
     char product[21] = "";
     double sum = 0;
     int indicator = 0;
+    // The table's description, whose column the statement's result is bound by.
+    TableDescription *desc = nullptr;
 };
 QtyStatement g_qty;
 double g_last_qty = 0;
@@ -52,6 +54,8 @@ void free_statement()
 {
     if (g_qty.prepared) DBFreeResults(g_qty.stmt);
     g_qty.prepared = false;
+    db_undescribe(g_qty.desc);
+    g_qty.desc = nullptr;
 }
 
 void forget()
@@ -335,15 +339,18 @@ double StStatusCodeTotal(const char *stock_key, const char *code_type, const cha
 double StStatusCodeQty(const StockRec *stock)
 {
     if (!g_qty.prepared) {
-        const TableDescription *desc = db_describe("st_status_code", 0);
-        if (!desc) aborterr(fmsg("bad_dbtable_name", "st_status_code", static_cast<const char *>(nullptr)));
-        AbortOnSqlError(DBAllocStmt(&g_qty.stmt));
-        g_qty.prepared = true;
+        // Registered first: a run that ends while the statement is being made
+        // frees what was made of it.
         static bool registered = false;
         if (!registered) {
             onfinish(1, free_statement);
             registered = true;
         }
+        if (!g_qty.desc) g_qty.desc = db_describe("st_status_code", 0);
+        const TableDescription *desc = g_qty.desc;
+        if (!desc) aborterr(fmsg("bad_dbtable_name", "st_status_code", static_cast<const char *>(nullptr)));
+        AbortOnSqlError(DBAllocStmt(&g_qty.stmt));
+        g_qty.prepared = true;
         const std::string sql = fieldtext::printed(
             "select sum(status_qty) from %s where warehouse = ? and product = ? and code_type = '063'", desc->name);
         AbortOnSqlError(DBPrepare(g_qty.stmt, sql.c_str(), 0));
