@@ -77,7 +77,7 @@ protected:
     {
         std::vector<std::tuple<std::string, double, std::string>> out;
         for (const NltranRec &t : testco::stored_rows<NltranRec>(other_table(TABLE_NLTRAN)))
-            out.push_back({fieldtext::trimmed(t.posting_code, 16), t.base_amount, std::string(t.sequence, 10)});
+            out.push_back({fieldtext::trimmed(t.posting_code, 16), +t.base_amount, std::string(t.sequence, 10)});
         std::sort(out.begin(), out.end());
         return out;
     }
