@@ -748,7 +748,8 @@ bool read_held_for_issue(Issue &is, const std::string &layer_key, bool reservati
         order_line_of(is, order, line_no);
         h.alloc_key = StallocRecKey1(key, warehouse, product, sequence, std::string(1, is.movement).c_str(), order,
                                      line_no);
-        if (read_locked(h.alloc_handle, h.alloc_key, h.alloc)) h.allocated = std::max(0.0, h.alloc.qty_allocated);
+        // The row is packed: the quantity is copied out before std::max binds it.
+        if (read_locked(h.alloc_handle, h.alloc_key, h.alloc)) h.allocated = std::max(0.0, +h.alloc.qty_allocated);
         else if (stopped()) return false;
     }
     const std::string project = trimmed(is.r.project);
