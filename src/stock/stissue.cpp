@@ -473,7 +473,7 @@ bool allocation_phase(Issue &is)
         if (layer_held(layer_key) && !is.ai() && !std::strchr("TXN", is.movement)) continue;
         if (inspection_skips(is, layer)) continue;
         if (!is.ai() && expired(is, layer) && !take_expired("expired_msg", "list_19_lf", layer)) continue;
-        double take = std::min(is.remaining(), alloc.qty_allocated);
+        double take = std::min(is.remaining(), +alloc.qty_allocated);
         if (layer.total_quantity < take) {
             fpopmsg("bad_que_qty", layer_key.c_str(), kNone);
             take = layer.total_quantity;
