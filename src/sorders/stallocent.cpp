@@ -138,7 +138,7 @@ bool release_row(Release &r, const std::string &key, stwait::Held &held, std::st
         stwait::refused(failed, "stque.m", status);
         return false;
     }
-    layer.quantity_free = rounded(std::min(layer.quantity_free + give, layer.total_quantity), 10);
+    layer.quantity_free = rounded(std::min(layer.quantity_free + give, +layer.total_quantity), 10);
     layer.total_quantity = rounded(layer.total_quantity, 10);
     status = ARewriteRow(r.queue, layer, 0);
     if (status < 0) {
