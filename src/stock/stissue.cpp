@@ -606,7 +606,7 @@ bool queue_phase(Issue &is)
         if (is.ai() ? PcLayerFailsPresetStatus(&layer, is.context) == -1
                     : layer_held(k) && !std::strchr("TXN", is.movement))
             continue;
-        const double take = std::min(is.remaining(), layer.quantity_free);
+        const double take = std::min(is.remaining(), +layer.quantity_free);
         const double got = PcIssueFromLayer(is, layer, take);
         if (is.r.abandoned) return false;
         if (got <= 0) break;
@@ -762,7 +762,7 @@ bool read_held_for_issue(Issue &is, const std::string &layer_key, bool reservati
         skip = true;
         return true;
     }
-    h.reserved = std::max(0.0, h.res.reserved_qty);
+    h.reserved = std::max(0.0, +h.res.reserved_qty);
     return true;
 }
 
@@ -964,7 +964,7 @@ double PcIssueChosenLayers(StIssueRequest *request, const StChosenLayer *rows, i
             // free stock and what the line and the project hold on it,
             // whatever was chosen from an older look at it.
             const double held = voskround(
-                std::min(layer.total_quantity, std::max(0.0, layer.quantity_free) + held_for.allocated + held_for.reserved),
+                std::min(+layer.total_quantity, std::max(0.0, +layer.quantity_free) + held_for.allocated + held_for.reserved),
                 is.qd);
             if (take > held) {
                 fpopmsg("que_qty_error", key.c_str(), kNone);
