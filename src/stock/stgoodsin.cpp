@@ -131,8 +131,8 @@ bool write_stock(int handle, StockRec &stock)
 }
 
 
-// Folds a negative material part into the first other element that stays
-// positive with it. The parts are the caller's copies: the stock row is
+// Folds a negative material element into the first other element that stays
+// positive with it. The elements are the caller's copies: the stock row is
 // packed, and its doubles are read and written by name.
 void fold_material(double &material, double parts[3], int vd)
 {

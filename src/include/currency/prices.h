@@ -249,7 +249,7 @@ void TracePageName(const char *order_ref, int line_no, char *out);
 int  IsQuantityBreakType(const PriceTraceRec *trace);
 int  IsPercentType(const PriceTraceRec *trace);
 int  IsUsedType(const PriceTraceRec *trace);
-/* The parts of a page. */
+/* The pieces of a page. */
 void TracePageHeader(FILE *f);
 void TracePageFooter(FILE *f);
 void TracePriceRows(const PriceRequest *req, const PriceTraceRec *trace, FILE *f,

@@ -508,7 +508,7 @@ struct HandMade {
     EnquiryCall call{};
     EnquiryRun run{};
 
-    // Text columns a, b, c (4 characters each); one index per list of parts.
+    // Text columns a, b, c (4 characters each); one index per list of columns.
     explicit HandMade(const std::vector<std::vector<const char *>> &indexes, const char *table_name = "hand_made",
                       std::vector<int> widths = {4, 4, 4})
     {

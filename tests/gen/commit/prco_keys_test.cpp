@@ -171,8 +171,8 @@ TEST_P(PrcoKeys, AReleaseLowersTheGrossReductionOrDeletesItWhenAsLarge)
     EXPECT_DOUBLE_EQ(r.row.transvalue, 100);
 }
 
-// The seven parts as they lie in the first key; a key cut short leaves the
-// part it ends in cut there and the parts after it empty.
+// The seven pieces as they lie in the first key; a key cut short leaves the
+// piece it ends in cut there and the pieces after it empty.
 TEST(PrcoKeySplit, PartsOfFullAndShortKeys)
 {
     const std::string full = "PROJ1               LAB-01              2025032ORD1         1     7";
