@@ -164,7 +164,7 @@ void CcaTotalsClear(CcaTotalsLine *line)
     std::memset(line->caption, 0, sizeof line->caption);
     std::memset(line->analysisKey, 0, sizeof line->analysisKey);
     line->periods = 0;
-    for (size_t i = 0; i < std::size(line->amounts); ++i) line->amounts[i] = 0;   // packed: by index, no reference
+    std::memset(line->amounts, 0, sizeof line->amounts);   // packed: no reference to the array or its items
     line->level = 0;
 }
 

@@ -25,6 +25,8 @@
 #include "tables.h"
 #include "typedrow.h"
 
+#include <cstddef>
+
 namespace {
 
 constexpr int kCollisionLimit = 100;
@@ -275,7 +277,10 @@ int FaCreateAssetFromTemplate(const char *templateCode, const char *document, do
         a.insure = t.insure;
         if (rate != 0 && rate != 1) {
             const int decimals = GetSysKeyInt("LOCALDEC", "00");
-            for (double *v : {&a.capital_cost, &a.wdv, &a.revalued, &a.insure}) *v = voskround(*v / rate, decimals);
+            // Packed: each amount is copied out and back at its offset.
+            for (size_t at : {offsetof(FamastRec, capital_cost), offsetof(FamastRec, wdv), offsetof(FamastRec, revalued),
+                              offsetof(FamastRec, insure)})
+                typedrow::set_amount_at(a, at, voskround(typedrow::amount_at(a, at) / rate, decimals));
         }
         int written;
         if (da0476) {

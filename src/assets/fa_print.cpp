@@ -171,7 +171,7 @@ int FaPrintTemplate(const char *form, const void *templateRec, const void *exten
     sub2.add("nlcat_desc", 0, category_text, "");
     sub2.add("insure", 0, amount(ctx, t.insure), "");
     sub2.add("wdva", 0, applied ? amount(ctx, asset.acc_15) : "", "");
-    sub2.add("rval", 0, amount(ctx, applied ? asset.revalued : t.revalued), "");
+    sub2.add("rval", 0, amount(ctx, applied ? +asset.revalued : +t.revalued), "");
     sub2.add("periods", 0, applied ? fieldtext::printed("%.0f", asset.acc_4) : "", "");
     sub2.print("sub2");
 

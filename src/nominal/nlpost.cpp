@@ -1422,7 +1422,10 @@ int run_engine(const char *file_name, bool vote, const NlVoteLedgerSteps *steps)
     sysopen();
     useprint("sys_form", 0);
     printfld("integration", "posting_date", Getsysdate(), "posting_time", Getsystime());
-    int result = post(run, file_name);
+    // Callers hand over names from the runtime's shared buffers (rmc,
+    // evalpath), which the posting's own path lookups overwrite.
+    const std::string name = file_name ? file_name : "";
+    int result = post(run, name.c_str());
     close_run(run);
     if (run.debug_file) std::fclose(run.debug_file);
     endprint("sys_form");

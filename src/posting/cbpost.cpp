@@ -278,7 +278,7 @@ void build_transaction(const Run &run, const Line &l, const CbbankRec &bank, con
         fieldtext::copy(x.trn_currency, l.currency.c_str());
         x.trn_amount = l.bank_amount;
     } else {
-        t.amount = fieldtext::blank(bank.currency) ? l.base_amount : l.bank_amount;
+        t.amount = fieldtext::blank(bank.currency) ? +l.base_amount : +l.bank_amount;
     }
     if (IsNlDa1169InUse() && !fieldtext::blank(l.document.c_str())) {
         const std::string company = Get_wdname();

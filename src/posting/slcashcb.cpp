@@ -35,7 +35,7 @@ void append_currency_line(const SlcashX &ext, double sign, char *out, size_t siz
     const bool bank = ext.bank_amount != 0;
     std::string currency = fieldtext::trimmed(bank ? ext.bank_currency : ext.trn_currency, 3);
     if (currency.empty()) currency = fieldtext::trimmed(BaseCurrency());
-    const double amount = (bank ? ext.bank_amount : ext.trn_amount) * sign;
+    const double amount = (bank ? +ext.bank_amount : +ext.trn_amount) * sign;
     const size_t used = std::strlen(out);
     std::snprintf(out + used, size - used, " EMUDETAIL%-3.3s%20.6f\n", currency.c_str(), amount);
 }
@@ -71,7 +71,7 @@ int SlCashCbLineText(const SlCashCbCall *c, char *out, size_t size)
         std::memcpy(CurrSharedConversion(), c->conversion, sizeof(CurrConversion));
         home = CurrConvert(row.currency_amount, CurrSharedConversion(), -1);
     } else {
-        home = voskround(row.exchange_rate == 0 ? row.currency_amount : row.currency_amount / row.exchange_rate,
+        home = voskround(row.exchange_rate == 0 ? +row.currency_amount : row.currency_amount / row.exchange_rate,
                          c->decimals);
     }
     if (!euro) home *= sign;

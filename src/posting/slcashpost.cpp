@@ -879,9 +879,12 @@ bool reduce_clawback(Run &run, const Transaction &t, const Page &page, int slot,
         Fail(run, "clawback_not_written", owner, ref);
         return false;
     }
-    for (double *a : {&extra.clawback_amount, &extra.clawback_analysis_1, &extra.clawback_analysis_2,
-                      &extra.clawback_analysis_3})
-        *a = *a > claw ? voskround(*a - claw, t.decimals) : 0.0;
+    // Packed: each amount is copied out and back at its offset.
+    for (size_t at : {offsetof(SlitemextRec, clawback_amount), offsetof(SlitemextRec, clawback_analysis_1),
+                      offsetof(SlitemextRec, clawback_analysis_2), offsetof(SlitemextRec, clawback_analysis_3)}) {
+        const double a = typedrow::amount_at(extra, at);
+        typedrow::set_amount_at(extra, at, a > claw ? voskround(a - claw, t.decimals) : 0.0);
+    }
     if (!FileRewriteRow(TABLE_SLITEMEXT, kSlot, extra)) {
         Fail(run, "clawback_not_written", owner, ref);
         return false;
@@ -972,7 +975,7 @@ bool update_item(Run &run, Transaction &t, const Page &page, int slot, const std
         item.outstanding = item.value;
     }
     const bool closed = euro ? voskround(x.trn_uamount, t.euro_decimals) == 0
-                             : voskround(t.foreign ? item.outstanding : item.value, t.foreign ? t.decimals : hd) == 0;
+                             : voskround(t.foreign ? +item.outstanding : +item.value, t.foreign ? t.decimals : hd) == 0;
     if (closed) item.value = item.outstanding = x.trn_uamount = 0;
     fieldtext::copy(item.status, closed ? "C" : "O");
     if (closed && IsDa0167Installed()) fieldtext::copy(x.date_closed, run.batch_date.c_str());
@@ -1183,7 +1186,8 @@ bool read_withheld(Run &run, Transaction &t)
 {
     const SlcashX &x = t.pages[0].ext;
     if (run.s.withholding_differences)
-        for (double difference : x.wtax_exch) t.withheld_difference += difference;
+        for (size_t i = 0; i < sizeof x.wtax_exch / sizeof x.wtax_exch[0]; ++i)   // packed: by index
+            t.withheld_difference += x.wtax_exch[i];
     t.withheld_difference = voskround(t.withheld_difference, run.s.home_decimals);
     if (!run.s.withholding) return true;
     for (int line = 0; line < 3; ++line) {

@@ -457,7 +457,7 @@ int PrintRemittanceDetail(const SlcashRec *row, const SlitemRec *item, int line,
     double amount = 0;
     std::string reference_item, reference;
     if (line == REMIT_DISCOUNT || line == REMIT_UNALLOCATED) {
-        amount = line == REMIT_DISCOUNT ? v.discount : v.unallocated;
+        amount = line == REMIT_DISCOUNT ? +v.discount : +v.unallocated;
         reference_item = std::string(v.batch_key, sizeof v.batch_key).substr(0, 6);
         reference = fmsg(line == REMIT_DISCOUNT ? "discount" : "unallocated", 0);
     } else if (line >= 1 && line <= 30) {

@@ -372,7 +372,7 @@ private:
         std::vector<double> out;
         from_key<LedgerGroupWorkRec>(groups_, 2, item_key, [&](LedgerGroupWorkRec &g) {
             if (part(g.item_key, 0, kAccount + kReference) != item_key) return false;
-            out.push_back(g.amount);
+            out.push_back(+g.amount);   // the packed row's value
             return true;
         });
         if (status_ == ENDFILE || status_ == MISSING) status_ = 0;

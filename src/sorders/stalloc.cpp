@@ -728,7 +728,8 @@ void StAllocateBatch(const char *batch, const char *order_line, const StockRec *
                     return false;
                 }
                 if (read < 0) continue;   // gone since the walk read it
-                const double t = std::min(wanted - done, fresh.quantity_free);
+                const double free_now = fresh.quantity_free;   // out of the packed row for std::min
+                const double t = std::min(wanted - done, free_now);
                 if (t > 0) {
                     const int w = write_allocation(c, lk, t, true);
                     if (w < 0) {

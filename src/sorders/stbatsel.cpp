@@ -830,7 +830,7 @@ double StApplyDeallocation(StBatchSelection *list)
                 return false;
             }
             if (status >= 0) {
-                layer.quantity_free = rounded(std::min(layer.quantity_free + give, layer.total_quantity), 10);
+                layer.quantity_free = rounded(std::min(layer.quantity_free + give, +layer.total_quantity), 10);
                 layer.total_quantity = rounded(layer.total_quantity, 10);
                 if ((status = ARewriteRow(s.queue, layer, 0)) < 0) {
                     stwait::refused(failed, "stque.m", status);

@@ -255,7 +255,7 @@ bool ask_lot_and_pallets(const StReceipt &r, StqueRec &layer, const char *contex
 
 void note_written(const StqueRec &layer)
 {
-    g.written.emplace_back(LayerKey(layer), layer.total_quantity);
+    g.written.emplace_back(LayerKey(layer), +layer.total_quantity);   // the packed row's value
     g.last_layer = layer;
     if (g.ask_returned)
         for (int i = 0; i < 4; ++i) g.returned[i] += layer.total_quantity * (&layer.unit_cost)[i];
@@ -994,7 +994,7 @@ double StBatchReturnApply(StReturnWork *work, int, char m, const char *module, S
     const int h = FileHandle(TABLE_STQUE, 2);
     for (const StReturnRow &row : rows) {
         if (!(quantity > returned)) break;
-        double take = take_all ? row.returnable : row.chosen;
+        double take = take_all ? +row.returnable : +row.chosen;
         take = std::min(take, voskround(quantity - returned, qd));
         const std::string key = LayerKey(row.layer);
         if (take > 0) {
@@ -1101,7 +1101,7 @@ void StBatchReturnReduceMemo(int, char m, const char *layer_key, const char *ref
         if (memo_layer(key) != layer) continue;
         StmemRec memo;
         if (!read_memo(m, key, memo, 1)) return;
-        const double t = std::min(voskround(quantity - taken, qd), memo.quantity);
+        const double t = std::min(voskround(quantity - taken, qd), +memo.quantity);   // the packed row's value
         if (t <= 0) {
             dbi_unlock(h, 0);
             continue;

@@ -593,7 +593,7 @@ double StSelectBatches(StIssueRequest *request)
             SelectListEntry e;
             ListReadRec(&list, 'F', &e);
             e.selected = e.proposed = need;
-            e.reserved = std::min(e.reserved, need);
+            e.reserved = std::min(+e.reserved, need);   // the packed row's value
             ListRewrite(&list, &e);
             PcSumSelectList(&total, &value, &list);
         }

@@ -7,6 +7,7 @@
 #include "stengine.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -168,8 +169,14 @@ bool read_stock(int handle, StockRec &stock, bool lock)
     return false;
 }
 
-double *period_qty(StockRec &s, int p) { return &s.period_qty_00 + p; }
-double *period_value(StockRec &s, int p) { return &s.period_value_00 + p; }
+// A period's slot lies p amounts past the year's first (the record is
+// packed: the slots are copied in and out at their offsets).
+size_t period_qty_at(int p) { return offsetof(StockRec, period_qty_00) + static_cast<size_t>(p) * sizeof(double); }
+size_t period_value_at(int p) { return offsetof(StockRec, period_value_00) + static_cast<size_t>(p) * sizeof(double); }
+void add_to_period_slot(StockRec &s, size_t at, double amount, int decimals)
+{
+    typedrow::set_amount_at(s, at, voskround(typedrow::amount_at(s, at) + amount, decimals));
+}
 
 // One issue in hand.
 struct Issue {
@@ -1123,9 +1130,8 @@ int PcUpdateStockForMovement(char m, int handle, StockRec *stock_in, const char 
     if (!std::strchr("BKNRTX", m)) {
         const int p = settings().stock_period;
         if (!(named(context, "aw") && trimmed(GetSysKeyText("AWDEMAND")) == "NO") && p >= 0 && p <= 12) {
-            *period_qty(stock, p) = voskround(*period_qty(stock, p) + q, d);
-            *period_value(stock, p) = voskround(*period_value(stock, p) + g_state.last_value[0],
-                                                settings().value_decimals);
+            add_to_period_slot(stock, period_qty_at(p), q, d);
+            add_to_period_slot(stock, period_value_at(p), g_state.last_value[0], settings().value_decimals);
         }
         if (!named(module, "op") && p >= 1 && p <= 13)
             (&stock.period_demand01)[p - 1] = voskround((&stock.period_demand01)[p - 1] + q, d);

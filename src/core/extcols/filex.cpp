@@ -210,6 +210,12 @@ int ExtensionFileCount(int file)
 }
 
 int FXRowKeyMode(const FXContext *fx) { return fx && fx->rowkey; }
+
+int FileRowLength(int file)
+{
+    const FXContext *fx = FXContextIfAny(file);
+    return fx && fx->rowkey ? fx->x_size : FileRecordLength(file);
+}
 int FXCopyBase(const FXContext *fx) { return fx && fx->copy_base; }
 int FXHasRollBuffer(const FXContext *fx) { return fx && fx->roll_buffer != nullptr; }
 

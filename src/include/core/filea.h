@@ -160,6 +160,10 @@ int  FileExtensionsDefined(int file);
 FXContext *FXContextIfAny(int file);
 int  ExtensionFileCount(int file);
 int  FXRowKeyMode(const FXContext *fx);      /* caller's struct is the whole row */
+/* The bytes a read of the table fills and a write takes from the caller: a
+ * row-key table's x struct (its stored row, then its extension columns),
+ * else the stored row. */
+int  FileRowLength(int file);
 int  FXCopyBase(const FXContext *fx);
 int  FXHasRollBuffer(const FXContext *fx);
 void ResetSelections(int file);

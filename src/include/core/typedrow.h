@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "filea.h"
 
@@ -49,6 +50,24 @@ void set_amount_at(Rec &row, size_t offset, double value)
     std::memcpy(reinterpret_cast<char *>(&row) + offset, &value, sizeof value);
 }
 
+// A row-key table is read into and written from its whole x struct (the
+// stored row, then its extension columns): a type of the stored row alone
+// goes through a copy of that length, beyond its own bytes zero, so that
+// neither a read nor a write runs past the caller's record. The extension
+// columns a caller did not select are not moved either way.
+template <class Rec>
+bool row_is_longer(int file)
+{
+    return FileRowLength(file) > static_cast<int>(sizeof(Rec));
+}
+struct WholeRow {
+    std::vector<char> bytes;
+    WholeRow(int file, const void *rec, size_t size) : bytes(static_cast<size_t>(FileRowLength(file)), '\0')
+    {
+        std::memcpy(bytes.data(), rec, size);
+    }
+};
+
 // The type's size against a catalogued table's record length.
 template <class Rec>
 void check_file(int file, const char *type)
@@ -75,21 +94,29 @@ int FileReadRow(int file, int slot, char mode, int index, char *key, int lock, R
 {
     static_assert(typedrow::is_record<Rec>, "a generated record type");
     typedrow::check_file<Rec>(file, __PRETTY_FUNCTION__);
-    return FileRead(file, slot, mode, index, key, lock, &rec, pending);
+    if (!typedrow::row_is_longer<Rec>(file)) return FileRead(file, slot, mode, index, key, lock, &rec, pending);
+    typedrow::WholeRow row(file, &rec, sizeof rec);
+    const int found = FileRead(file, slot, mode, index, key, lock, row.bytes.data(), pending);
+    std::memcpy(&rec, row.bytes.data(), sizeof rec);
+    return found;
 }
 
 template <class Rec>
 int FileWriteRow(int file, int slot, const Rec &rec, int lock = 0)
 {
     typedrow::check_file<Rec>(file, __PRETTY_FUNCTION__);
-    return FileWrite(file, slot, &rec, lock);
+    if (!typedrow::row_is_longer<Rec>(file)) return FileWrite(file, slot, &rec, lock);
+    const typedrow::WholeRow row(file, &rec, sizeof rec);
+    return FileWrite(file, slot, row.bytes.data(), lock);
 }
 
 template <class Rec>
 int FileRewriteRow(int file, int slot, const Rec &rec)
 {
     typedrow::check_file<Rec>(file, __PRETTY_FUNCTION__);
-    return FileRewrite(file, slot, &rec);
+    if (!typedrow::row_is_longer<Rec>(file)) return FileRewrite(file, slot, &rec);
+    const typedrow::WholeRow row(file, &rec, sizeof rec);
+    return FileRewrite(file, slot, row.bytes.data());
 }
 
 // Tables by handle.

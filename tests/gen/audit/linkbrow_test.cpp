@@ -56,6 +56,8 @@ protected:
     }
     void TearDown() override
     {
+        // A case that never runs the window has not had it close its columns.
+        if (w_.columns.created == LIST_CREATED) ListDestroy(&w_.columns);
         ListDestroy(&list_);
         scr_reset();
     }

@@ -13,6 +13,11 @@
 #include "dbfuncs.h"
 #include "filea.h"
 #include "filex.h"
+#include "fieldtext.h"
+#include "fxrecs.h"
+#include "tables.h"
+#include "typedrow.h"
+#include "xstructs.h"
 
 namespace {
 
@@ -139,6 +144,39 @@ TEST_P(RowKeyTables, RecordsAreStoredUnderTheirKeysAndReadBackWhole)
         }
         FileCloseAllSlots();
     }
+}
+
+// The generated type of a row-key table's stored row is shorter than the
+// table's x struct: read and written through the typed calls it gets and gives
+// its own bytes only, and a read never runs past it.
+TEST_P(RowKeyTables, TheStoredRowsTypeIsReadAndWrittenWithinItsOwnBytes)
+{
+    static_assert(sizeof(PrerRec) < PRER_X_SIZE, "the extension columns follow the stored row");
+    ASSERT_EQ(FileRowLength(TABLE_PRER), PRER_X_SIZE);
+    PrerRec expense{};
+    fieldtext::fill(expense.prerkey_string, "LAB-01");
+    fieldtext::fill(expense.description, "Labour");
+    expense.exp_rev_ind[0] = 'E';
+    ASSERT_EQ(FileWriteRow(TABLE_PRER, 2, expense), 1);
+
+    struct {
+        PrerRec row;
+        char after[PRER_X_SIZE];
+    } read{};
+    std::memset(read.after, '#', sizeof read.after);
+    char key[FILE_KEY_LEN + 1];
+    PrerRecKey1(key, "LAB-01");
+    ASSERT_EQ(FileReadRow(TABLE_PRER, 2, 'D', 1, key, 0, read.row), 1);
+    EXPECT_EQ(fieldtext::trimmed(read.row.description, sizeof read.row.description), "Labour");
+    EXPECT_EQ(read.row.exp_rev_ind[0], 'E');
+    EXPECT_EQ(std::string(read.after, sizeof read.after), std::string(sizeof read.after, '#'));
+
+    fieldtext::fill(read.row.description, "Labour, night");
+    ASSERT_EQ(FileRewriteRow(TABLE_PRER, 2, read.row), 1);
+    PrerRec again{};
+    ASSERT_EQ(FileReadRow(TABLE_PRER, 2, 'D', 1, key, 0, again), 1);
+    EXPECT_EQ(fieldtext::trimmed(again.description, sizeof again.description), "Labour, night");
+    FileCloseAllSlots();
 }
 
 ORDFEED_ON_BOTH_BACKENDS(RowKeyTables);

@@ -1951,8 +1951,9 @@ protected:
         SlCashdRec row{};
         const std::string key = fieldtext::printed("%-6.6s%-8.8s%-10.10s/001", "SCA001", "C1", reference);
         fieldtext::fill(row.cash_key, key.c_str());
-        double *slots = &row.discount_0;
-        for (size_t i = 0; i < amounts.size(); ++i) slots[i] = amounts[i];
+        // The slots follow one another in the packed row: copied in, not addressed.
+        for (size_t i = 0; i < amounts.size(); ++i)
+            typedrow::set_amount_at(row, offsetof(SlCashdRec, discount_0) + i * sizeof(double), amounts[i]);
         char k[FILE_KEY_LEN + 1];
         SlCashdRecKey1(k, row.cash_key);
         testco::put_row(testco::table_path(TABLE_SLCASHD), &row, sizeof row, k);
