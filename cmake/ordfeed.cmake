@@ -87,7 +87,7 @@ function(ordfeed_test_pch)
   set(src ${CMAKE_CURRENT_BINARY_DIR}/test_pch.cpp)
   file(WRITE ${src} "// The test binaries' precompiled header is made with this target's flags.\n")
   add_library(test_pch OBJECT ${src})
-  target_compile_options(test_pch PRIVATE ${ORDFEED_TEST_WARNINGS})
+  target_compile_options(test_pch PRIVATE ${ORDFEED_TEST_WARNINGS} ${ORDFEED_TEST_CODEGEN})
   target_link_libraries(test_pch PRIVATE GTest::gtest)
   # GoogleTest alone: it brings most of the standard library with it, and a
   # bigger header (with gmock, or more of the standard library) costs more to
@@ -142,7 +142,7 @@ function(ordfeed_test name)
   endif()
   add_executable(${name} ${srcs})
   ordfeed_link(${name} ${A_DEPS})
-  target_compile_options(${name} PRIVATE ${ORDFEED_TEST_WARNINGS})
+  target_compile_options(${name} PRIVATE ${ORDFEED_TEST_WARNINGS} ${ORDFEED_TEST_CODEGEN})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE

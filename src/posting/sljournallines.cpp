@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "currency.h"
@@ -119,7 +120,9 @@ char SlLetterStatusBefore(const SlitemRec *item)
     // The letter number is a bound parameter, so whatever the reference
     // holds cannot change what the statement does.
     const char *table_name = IsDa0417Installed() ? "cm_letter_audit" : "sl_letter_audit";
-    const TableDescription *desc = db_describe(table_name, 0);
+    const std::unique_ptr<TableDescription, void (*)(TableDescription *)> owned(db_describe(table_name, 0),
+                                                                               db_undescribe);
+    const TableDescription *desc = owned.get();
     if (!desc) aborterr(fmsg("bad_dbtable_name", table_name, "", 0));
     const ColumnDescription *group = db_findcol(desc, "posting_group");
     const ColumnDescription *key = db_findcol(desc, "audit_key");
