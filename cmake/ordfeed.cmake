@@ -113,15 +113,23 @@ function(ordfeed_sanitize_some name regex)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()
 
-# ordfeed_sanitize_whole(<name>)
+# ordfeed_sanitize_whole(<name> [BOTH_BACKENDS])
 # In the sanitizer build: <name>'s SQLite tests in one process, one ctest
-# test (<name>_sanitize). A sanitized process costs seconds to start and to
-# end (the leak check); one per case would cost more than the cases.
+# test (<name>_sanitize), and with BOTH_BACKENDS its PostgreSQL cases in
+# another (<name>_sanitize_postgresql). A sanitized process costs about a
+# second to start and more to end (the leak check); one per case would cost
+# more than most cases.
 function(ordfeed_sanitize_whole name)
+  cmake_parse_arguments(A "BOTH_BACKENDS" "" "" ${ARGN})
   add_test(NAME ${name}_sanitize COMMAND ${name} --gtest_filter=-*/postgresql)
+  set(runs ${name}_sanitize)
+  if(A_BOTH_BACKENDS)
+    add_test(NAME ${name}_sanitize_postgresql COMMAND ${name} --gtest_filter=*/postgresql)
+    list(APPEND runs ${name}_sanitize_postgresql)
+  endif()
   # Started before the short ones, so that none of these long runs is left
   # to finish alone at the end.
-  set_tests_properties(${name}_sanitize PROPERTIES LABELS sanitize COST 1000
+  set_tests_properties(${runs} PROPERTIES LABELS sanitize COST 1000
     ENVIRONMENT "ORDFEED_HOME=${PROJECT_SOURCE_DIR}")
 endfunction()
 
@@ -129,11 +137,12 @@ endfunction()
 # One GoogleTest binary per library, from every .cpp in tests/<dir>; it links
 # the libraries given and the providers of the services they call above them.
 # Every binary is built by the target sanitize_tests, but for one named in
-# ORDFEED_SANITIZE_SKIP. The sanitizer job runs
-# all the tests of a binary named in ORDFEED_SANITIZE_BOTH_BACKENDS, each in
-# its own process; the others' on SQLite (their PostgreSQL cases doubling its
-# time), in one process (ordfeed_sanitize_whole()); one given
-# OWN_SANITIZE_LABELS chooses its own with ordfeed_sanitize_some().
+# ORDFEED_SANITIZE_SKIP. The sanitizer job runs all the tests of a binary
+# named in ORDFEED_SANITIZE_BOTH_BACKENDS_WHOLE, in one process a backend;
+# those of one in ORDFEED_SANITIZE_BOTH_BACKENDS, each in its own process;
+# the others' on SQLite (their PostgreSQL cases doubling its time), in one
+# process (ordfeed_sanitize_whole()); one given OWN_SANITIZE_LABELS chooses
+# its own with ordfeed_sanitize_some().
 function(ordfeed_test name)
   cmake_parse_arguments(A "OWN_SANITIZE_LABELS" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
@@ -158,7 +167,10 @@ function(ordfeed_test name)
     return()
   endif()
   add_dependencies(sanitize_tests ${name})
-  if(name IN_LIST ORDFEED_SANITIZE_BOTH_BACKENDS)
+  if(name IN_LIST ORDFEED_SANITIZE_BOTH_BACKENDS_WHOLE AND ORDFEED_SANITIZE)
+    ordfeed_sanitize_whole(${name} BOTH_BACKENDS)
+    return()
+  elseif(name IN_LIST ORDFEED_SANITIZE_BOTH_BACKENDS)
     list(APPEND props LABELS sanitize)
   elseif(NOT A_OWN_SANITIZE_LABELS AND ORDFEED_SANITIZE)
     # The sanitizer build runs no other of its tests: no list of them to make.

@@ -37,7 +37,10 @@ protected:
         if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
         ASSERT_TRUE(tmp_.make("scrtmux"));
         dir_ = tmp_.path();
-        socket_ = "scrtest" + std::to_string(getpid());
+        // A server of its own for each test: one process runs many, and a
+        // server just told to end may still hold the last one's socket.
+        static int tests_run = 0;
+        socket_ = "scrtest" + std::to_string(getpid()) + "_" + std::to_string(++tests_run);
     }
     void TearDown() override
     {
