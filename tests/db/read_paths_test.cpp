@@ -50,7 +50,7 @@ TEST_P(ReadPaths, ARunOfEqualKeysAfterAnExactReadComesWholeAndInOrder)
 {
     std::vector<std::string> written;
     for (int i = 0; i < 40; i++) {
-        char no[12];
+        char no[16];   // room for any int the compiler may assume
         snprintf(no, sizeof no, "D%03d", 39 - i);  // insertion order differs from the primary key's
         OrderRec r = order(no, "S3");
         ASSERT_EQ(dbi_write(h, &r, sizeof r, 0), NOERROR);
