@@ -103,6 +103,17 @@ int read_counter_locked(int handle)
     });
 }
 
+// The number after the counter's, as find_free_number steps to it, unlooked
+// for: 1.
+int next_number_unlooked(char *value, long *found)
+{
+    long number = counter_value(value);
+    if (number == kLastNumber) number = 0;
+    *found = number + 1;
+    set_counter_text(value, *found);
+    return 1;
+}
+
 // 1 with the number taken, 0 when none is free, -1 on a failed read.
 int find_free_number(int pohead, char *value, long *found)
 {
@@ -132,7 +143,10 @@ void close_if_open(int handle)
     if (handle >= 0) dbi_close(handle, 0);
 }
 
-int next_order_number(char *number_out, const PoSettings *settings)
+// look: the number is looked for among the headers, those in use passed
+// over; else the counter's next is taken as it stands (see
+// PoTakeOrderNumber).
+int next_order_number(char *number_out, const PoSettings *settings, bool look)
 {
     bool discrete = IsDiscreteTransactionOn() != 0;
     if (discrete) dbi_discrete_beginx();
@@ -143,15 +157,16 @@ int next_order_number(char *number_out, const PoSettings *settings)
     AOpen("sysdir.m", nullptr, DBI_MODE_UPDATE, 0, &sysdir, 1, 0);
     // Only base rows are tested for existence, so the header table is opened
     // plainly, without the table layer's extension and audit services.
-    if (sysdir >= 0) pohead = dbi_open(path, DBI_MODE_ENQUIRY, 0, 1);
+    if (sysdir >= 0 && look) pohead = dbi_open(path, DBI_MODE_ENQUIRY, 0, 1);
     int result = 0;
-    if (sysdir >= 0 && pohead >= 0 && read_counter_locked(sysdir) >= 0) {
+    if (sysdir >= 0 && (pohead >= 0 || !look) && read_counter_locked(sysdir) >= 0) {
         SysdirRec *row = reinterpret_cast<SysdirRec *>(Getsyrec());
         char value[sizeof row->key_value];
         std::memcpy(value, row->key_value, sizeof value);
         value[sizeof value - 1] = '\0';
         long number = 0;
-        if (find_free_number(pohead, value, &number) == 1) {
+        const int taken = look ? find_free_number(pohead, value, &number) : next_number_unlooked(value, &number);
+        if (taken == 1) {
             std::memcpy(row->key_value, value, sizeof value);
             // Inside the caller's transaction the rewrite of the row held to
             // its end goes without waiting: a failure fails that commit.
@@ -190,12 +205,17 @@ void ResetPoSettings(void)
 
 int PoNextOrderNumber(char *number_out)
 {
-    return next_order_number(number_out, LoadPoSettings());
+    return next_order_number(number_out, LoadPoSettings(), true);
+}
+
+int PoTakeOrderNumber(char *number_out, int look)
+{
+    return next_order_number(number_out, LoadPoSettings(), look != 0);
 }
 
 int OpPoNextOrderNumber(char *number_out)
 {
-    return next_order_number(number_out, LoadOpPoSettings());
+    return next_order_number(number_out, LoadOpPoSettings(), true);
 }
 
 }  // extern "C"

@@ -258,6 +258,86 @@ TEST_P(ReadPaths, ABoundHandleVariableIsFreeInAForkedChild)
     EXPECT_GE(bound, 0) << "the parent keeps its handle";
 }
 
+namespace {
+
+void name_row(void *context, const char *key)
+{
+    std::string row(key);
+    static_cast<std::vector<std::string> *>(context)->push_back(row.erase(row.find_last_not_of(' ') + 1));
+}
+
+// The rows dbi_own_rewrites_since names, in the order rewritten; "-1" alone
+// when it answers that anything else may have changed the table.
+std::vector<std::string> own_rewrites(int handle, unsigned long long since)
+{
+    dbi_data_version(handle);
+    std::vector<std::string> rows;
+    const int n = dbi_own_rewrites_since(handle, since, name_row, &rows);
+    if (n < 0) return {"-1"};
+    EXPECT_EQ(n, (int)rows.size());
+    return rows;
+}
+
+}  // namespace
+
+// A cache of rows by key drops only the rows this process rewrote or
+// removed; an insert, a key rewritten, a rollback or another connection's
+// commit may have changed any row.
+TEST_P(ReadPaths, OwnRewritesOfSingleRowsAreNamedAndNothingElseIs)
+{
+    using Rows = std::vector<std::string>;
+    auto rewrite = [&](const char *no, double amount) {
+        char key[DBI_KEY_SIZE];
+        snprintf(key, sizeof key, "%s", no);
+        OrderRec r;
+        ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, &r, sizeof r), NOERROR) << no;
+        r.amount = amount;
+        ASSERT_EQ(dbi_rewrt(h, &r, sizeof r, 0), NOERROR) << no;
+    };
+    const unsigned long long start = dbi_data_version(h);
+    EXPECT_EQ(own_rewrites(h, start), Rows{}) << "nothing changed";
+    dbi_beginx();
+    rewrite("A100", 2);
+    const unsigned long long one = dbi_data_version(h);
+    EXPECT_NE(one, start);
+    rewrite("B200", 3);
+    EXPECT_EQ(own_rewrites(h, start), (Rows{"A100", "B200"}));
+    EXPECT_EQ(own_rewrites(h, one), Rows{"B200"});
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    EXPECT_EQ(own_rewrites(h, start), (Rows{"A100", "B200"})) << "the commit changes no row";
+
+    // An insert may fill any key a cache found missing.
+    OrderRec d = order("D400", "S1");
+    ASSERT_EQ(dbi_write(h, &d, sizeof d, 0), NOERROR);
+    EXPECT_EQ(own_rewrites(h, start), Rows{"-1"});
+    const unsigned long long inserted = dbi_data_version(h);
+    char key[DBI_KEY_SIZE] = "C300";
+    OrderRec r;
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, &r, sizeof r), NOERROR);
+    ASSERT_EQ(dbi_erase(h, 0), NOERROR);
+    EXPECT_EQ(own_rewrites(h, inserted), Rows{"C300"}) << "a row removed";
+
+    // A rewrite rolled back: the rows are as before it, whatever a cache kept.
+    const unsigned long long before_rollback = dbi_data_version(h);
+    dbi_beginx();
+    rewrite("A100", 9);
+    ASSERT_EQ(dbi_abortx(), NOERROR);
+    EXPECT_EQ(own_rewrites(h, before_rollback), Rows{"-1"});
+
+    // A rewrite that moves the row to another key.
+    const unsigned long long before_move = dbi_data_version(h);
+    snprintf(key, sizeof key, "%s", "B200");
+    ASSERT_EQ(dbi_read(h, DBI_READ_D, key, 1, 1, &r, sizeof r), NOERROR);
+    snprintf(r.order_no, sizeof r.order_no, "%-10.10s", "B201");
+    ASSERT_EQ(dbi_rewrt(h, &r, sizeof r, 0), NOERROR);
+    EXPECT_EQ(own_rewrites(h, before_move), Rows{"-1"});
+
+    // Another connection's commit.
+    const unsigned long long before_theirs = dbi_data_version(h);
+    ASSERT_EQ(plain_sql("UPDATE po_pohead_m SET amount = 7 WHERE trim(order_no) = 'A100'"), "");
+    EXPECT_EQ(own_rewrites(h, before_theirs), Rows{"-1"});
+}
+
 ORDFEED_ON_BOTH_BACKENDS(ReadPaths);
 
 }  // namespace

@@ -454,6 +454,52 @@ TEST_F(CompanyTest, KeysReadAgainTogetherAfterAChangeReadAsStored)
     EXPECT_EQ(status, 0);
 }
 
+// A key this program rewrites (a counter, under its lock) is read fresh,
+// alone: the others asked before still come from the kept answers, and a
+// rewrite rolled back is not seen.
+TEST_F(CompanyTest, OwnRewriteOfAKeyReadsThatKeyAloneAgain)
+{
+    ASSERT_EQ(seed("[sysdir.m]\nkey_name,key_value\nPOVATCODE,S\nPOCOSTTYPE,A\nPOLASTORD,000041\n"), 0);
+    auto value = [](const char *name) { return std::string(syskey(name, 1, 0, nullptr)); };
+    auto rewrite = [](int h, const char *name, const char *text) {
+        SysdirRec rec;
+        std::string k = key(name);
+        ASSERT_GE(dbi_read(h, DBI_READ_D, k.data(), 1, 1, &rec, sizeof rec), 0);
+        snprintf(rec.key_value, sizeof rec.key_value, "%s", text);
+        ASSERT_GE(dbi_rewrt(h, &rec, sizeof rec, 0), 0);
+    };
+    EXPECT_EQ(value("POVATCODE"), "S");
+    EXPECT_EQ(value("POCOSTTYPE"), "A");
+    EXPECT_EQ(value("POLASTORD"), "000041");
+    const unsigned long kept = t_rdsys_kept_reads();
+    EXPECT_EQ(value("POVATCODE"), "S");
+    EXPECT_EQ(t_rdsys_kept_reads(), kept) << "nothing changed: no read";
+
+    int h = dbi_open("sysdir.m", DBI_MODE_UPDATE, 0, 1);
+    ASSERT_GE(h, 0);
+    dbi_beginx();
+    rewrite(h, "POLASTORD", "000042");
+    // The others first: a table read would bring the rewritten key back too.
+    EXPECT_EQ(value("POVATCODE"), "S");
+    EXPECT_EQ(value("POCOSTTYPE"), "A");
+    EXPECT_EQ(t_rdsys_kept_reads(), kept) << "the others are kept";
+    EXPECT_EQ(value("POLASTORD"), "000042");
+    EXPECT_EQ(t_rdsys_kept_reads(), kept + 1) << "the key rewritten is read";
+    ASSERT_EQ(dbi_abortx(), NOERROR);
+    EXPECT_EQ(value("POLASTORD"), "000041") << "the rewrite rolled back";
+
+    dbi_beginx();
+    rewrite(h, "POLASTORD", "000043");
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    const unsigned long committed = t_rdsys_kept_reads();
+    EXPECT_EQ(value("POVATCODE"), "S");
+    EXPECT_EQ(value("POCOSTTYPE"), "A");
+    EXPECT_EQ(t_rdsys_kept_reads(), committed) << "the others are kept";
+    EXPECT_EQ(value("POLASTORD"), "000043");
+    EXPECT_EQ(t_rdsys_kept_reads(), committed + 1) << "the key committed is read alone";
+    dbi_close(h, 0);
+}
+
 TEST_F(CompanyTest, LoadHeaderInsertedWithPlainSqlIsRead)
 {
     external_sql("ordfeedh.m",

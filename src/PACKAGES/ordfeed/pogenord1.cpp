@@ -1243,11 +1243,15 @@ void defer_order_writes(const Job &job)
 }
 
 // The order's number: the counter's next (numbered) or the load's own id.
+// A first try takes the counter's next unlooked for, as it trusts its
+// header's number to be free: one in use refuses the header, and the
+// careful try looks, passing over numbers in use. Every job numbering an
+// order waits for the counter while it is held: no read waits under it.
 void number_order(OrderState &order, bool numbered)
 {
     if (numbered) {
         char number[11] = "";
-        if (PoNextOrderNumber(number) == 1) fieldtext::copy(order.order_no, number);
+        if (PoTakeOrderNumber(number, order.careful ? 1 : 0) == 1) fieldtext::copy(order.order_no, number);
     } else {
         strpad(order.order_no, order.load.order_id, 10);
     }

@@ -84,6 +84,11 @@ void ResetPoReqKeys(void);
  * (11 bytes). 1 handed out, 0 none (number_out and the counter unchanged).
  * A counter another process holds is read again a second apart. */
 int  PoNextOrderNumber(char *number_out);
+/* PoNextOrderNumber, or with look 0 the counter's next number as it
+ * stands, not looked for among the headers: for a caller whose header write
+ * refuses a number in use (a unique key) and then asks again, looking. It
+ * costs no read of the headers while the counter is held. */
+int  PoTakeOrderNumber(char *number_out, int look);
 int  OpPoNextOrderNumber(char *number_out);
 
 /* ---- line price rows and transaction codes ---- */

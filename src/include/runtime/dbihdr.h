@@ -184,6 +184,15 @@ int dbi_sync(void);
  * that cannot tell gives a new number each time. 0 for a handle that is not
  * open. */
 unsigned long long dbi_data_version(int handle);
+/* When the only changes to the handle's table since dbi_data_version gave
+ * since are this process's rewrites or removals of single rows: each such
+ * row's primary key (blank-padded, a row rewritten twice named twice) handed
+ * to each, and their count. -1 when anything else may have changed it
+ * (another's commit, an insert, SQL, a rollback, a key rewritten): a cache
+ * of the table's rows by key then keeps the rows not named, and drops all
+ * on -1. Ask right after dbi_data_version. */
+typedef void (*DbiRowNamed)(void *context, const char *key);
+int dbi_own_rewrites_since(int handle, unsigned long long since, DbiRowNamed each, void *context);
 /* The statements every SQLite connection of the runtime runs when it opens
  * (journal, sync and checkpoint settings), for tools that compare raw SQLite
  * with the runtime like for like. */

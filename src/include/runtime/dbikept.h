@@ -7,6 +7,7 @@
 #define DBIKEPT_H
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -18,19 +19,11 @@ public:
     /* The answer kept for key in the handle's table, or nullptr. Ask it
      * before reading the table, so that a change committed meanwhile is
      * never kept under the version it does not belong to. */
-    const Answer *find(int handle, const std::string &key)
-    {
-        const unsigned long long version = dbi_data_version(handle);
-        const char *table = DBTableNamefd(handle);
-        if (handle != handle_ || version != version_ || !table || table_ != table) {
-            answers_.clear();
-            handle_ = handle;
-            version_ = version;
-            table_ = table ? table : "";
-        }
-        auto it = answers_.find(key);
-        return it == answers_.end() ? nullptr : &it->second;
-    }
+    const Answer *find(int handle, const std::string &key) { return find_after(handle, key, false); }
+    /* find, for answers kept under their row's primary key (trailing blanks
+     * aside): this process's own rewrites of single rows drop only the
+     * answers of those rows. */
+    const Answer *find_row(int handle, const std::string &key) { return find_after(handle, key, true); }
     /* Keeps the answer just read for key (after find). */
     void keep(const std::string &key, Answer answer) { answers_.insert_or_assign(key, std::move(answer)); }
     size_t size() const { return answers_.size(); }
@@ -41,6 +34,36 @@ public:
     }
 
 private:
+    static std::string unpadded(std::string key)
+    {
+        key.erase(key.find_last_not_of(' ') + 1);
+        return key;
+    }
+    static void drop_row(void *context, const char *key)
+    {
+        auto &answers = *static_cast<std::unordered_map<std::string, Answer> *>(context);
+        const std::string row = unpadded(key);
+        for (auto it = answers.begin(); it != answers.end();)
+            it = unpadded(it->first) == row ? answers.erase(it) : std::next(it);
+    }
+    // Brings the answers up to the table's version: all dropped, or by_row
+    // those of the rows this process alone rewrote meanwhile.
+    const Answer *find_after(int handle, const std::string &key, bool by_row)
+    {
+        const unsigned long long version = dbi_data_version(handle);
+        const char *table = DBTableNamefd(handle);
+        if (handle != handle_ || version != version_ || !table || table_ != table) {
+            const bool same_table = handle == handle_ && table && table_ == table;
+            if (!(by_row && same_table && dbi_own_rewrites_since(handle, version_, drop_row, &answers_) >= 0))
+                answers_.clear();
+            handle_ = handle;
+            version_ = version;
+            table_ = table ? table : "";
+        }
+        auto it = answers_.find(key);
+        return it == answers_.end() ? nullptr : &it->second;
+    }
+
     int handle_ = -1;
     unsigned long long version_ = 0;
     std::string table_;

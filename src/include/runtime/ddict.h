@@ -125,6 +125,9 @@ int t_rdsys(int handle, const char *key, char *value, int lock, int index);
  * still shows. Not for counters, which are read and rewritten under their
  * row lock. */
 int t_rdsys_kept(int handle, const char *key, char *value);
+/* The reads of the table t_rdsys_kept made in this process (keys read back
+ * together count once): what its kept answers spared shows in tests. */
+unsigned long t_rdsys_kept_reads(void);
 
 /* ---- company set-up ----
  * A company is a directory: "sysdir.m" and the load tables in its root, each

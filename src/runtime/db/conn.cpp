@@ -252,7 +252,22 @@ uint64_t g_last_data_version = 0;
 
 void note_local_change(Connection *c) { c->data_version = ++g_last_data_version; }
 
-void note_table_change(Connection *c, const std::string &table) { c->table_versions[table] = ++g_last_data_version; }
+void OwnRewrites::note(uint64_t version, const std::string *row)
+{
+    if (!row || row->empty() || rows.size() >= kMaxRows) {
+        rows.clear();
+        floor = version;
+        return;
+    }
+    rows.emplace_back(version, *row);
+}
+
+void note_table_change(Connection *c, const std::string &table, const std::string *row)
+{
+    const uint64_t version = ++g_last_data_version;
+    c->table_versions[table] = version;
+    c->own_rewrites[table].note(version, row);
+}
 
 uint64_t data_version_mark() { return g_last_data_version; }
 
@@ -264,7 +279,10 @@ void note_undone(Connection *c, uint64_t since, bool txn_ended)
     if (c->txn_untabled) note_local_change(c);
     else
         for (auto &t : c->table_versions)
-            if (t.second > since) t.second = ++g_last_data_version;
+            if (t.second > since) {
+                t.second = ++g_last_data_version;
+                c->own_rewrites[t.first].note(t.second, nullptr);
+            }
     if (txn_ended) c->txn_untabled = false;
 }
 
@@ -302,6 +320,21 @@ uint64_t data_version(Connection *c, const std::string &table)
     }
     auto it = c->table_versions.find(table);
     return it == c->table_versions.end() ? whole : std::max(whole, it->second);
+}
+
+// Every other source of a new number (the connection's whole version,
+// others' changes of the table) must have stood still since then.
+bool own_rewrites_since(Connection *c, const std::string &table, uint64_t since, std::vector<std::string> *rows)
+{
+    if (c->data_version > since) return false;
+    const auto others = c->others_table_marks.find(table);
+    if (others != c->others_table_marks.end() && others->second.second > since) return false;
+    const auto own = c->own_rewrites.find(table);
+    if (own == c->own_rewrites.end()) return true;  // nothing written here
+    if (own->second.floor > since) return false;
+    for (const auto &[version, row] : own->second.rows)
+        if (version > since) rows->push_back(row);
+    return true;
 }
 
 int exec_sql(Connection *c, const std::string &sql)
@@ -459,6 +492,15 @@ extern "C" unsigned long long dbi_data_version(int handle)
 {
     rtdb::Handle *h = rtdb::handle_of(handle);
     return h && h->conn && h->def ? rtdb::data_version(h->conn, h->def->sqlname) : 0;
+}
+
+extern "C" int dbi_own_rewrites_since(int handle, unsigned long long since, DbiRowNamed each, void *context)
+{
+    rtdb::Handle *h = rtdb::handle_of(handle);
+    std::vector<std::string> rows;
+    if (!h || !h->conn || !h->def || !rtdb::own_rewrites_since(h->conn, h->def->sqlname, since, &rows)) return -1;
+    for (const std::string &row : rows) each(context, row.c_str());
+    return (int)rows.size();
 }
 
 extern "C" int dbi_disconnect(void)

@@ -184,6 +184,15 @@ public:
     // hold the database's write lock, which the holder needs to finish.
     // 0 taken, 1 held by another process, -1 failure.
     virtual int take_row_waiting(uint64_t key) { return take_row(key); }
+    // take_row_waiting, with the statement read sent right after the lock
+    // (as take_row_reading sends it): true when it was, false when the
+    // backend does not (the lock then taken or not as take_row_waiting does).
+    virtual bool take_row_waiting_reading(uint64_t key, Query &read, int *taken)
+    {
+        (void)read;
+        *taken = take_row_waiting(key);
+        return false;
+    }
     // Table locks: from the counts before to the counts after (shared, exclusive).
     virtual int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) = 0;
 };
@@ -339,6 +348,17 @@ private:
     std::map<std::pair<std::string, std::string>, KeptRow> rows_;
 };
 
+// This process's rewrites and removals of single rows of one table, each
+// with the number the table's own version took for it; floor is the number
+// of its last change of no one row (an insert, SQL, a rollback), or of the
+// oldest rows let go once the list was full.
+struct OwnRewrites {
+    static constexpr size_t kMaxRows = 64;
+    uint64_t floor = 0;
+    std::vector<std::pair<uint64_t, std::string>> rows;
+    void note(uint64_t version, const std::string *row);
+};
+
 struct Connection {
     std::unique_ptr<Backend> be;
     Dialect dialect;
@@ -355,6 +375,9 @@ struct Connection {
     // This process's own writes, numbered per table from the same series:
     // a cache of one table's rows needs not drop for writes to others.
     std::map<std::string, uint64_t> table_versions;
+    // Per table, the rows behind its own numbers since the last change of
+    // no one row (OwnRewrites): a cache of rows by key drops only those.
+    std::map<std::string, OwnRewrites> own_rewrites;
     // What the open transaction's rollback undoes: the tables whose own
     // version passed txn_mark (the series' number at its start), or every
     // one after a change of no one table (as a table's creation).
@@ -466,7 +489,9 @@ int store_table_def(Connection *c, const TableDef &def);
 // This process changed (or rolled back) rows of the connection's database,
 // or of one of its tables.
 void note_local_change(Connection *c);
-void note_table_change(Connection *c, const std::string &table);
+// row: the primary key of the one row a rewrite or removal changed; none
+// (or empty) when the change may touch any row of the table.
+void note_table_change(Connection *c, const std::string &table, const std::string *row = nullptr);
 // The last number of the data-version series.
 uint64_t data_version_mark();
 // The tables written since the series stood at since count as changed again.
@@ -474,6 +499,9 @@ void note_undone(Connection *c, uint64_t since, bool txn_ended);
 // What the connection sees of the database, and of one table of it.
 uint64_t data_version(Connection *c);
 uint64_t data_version(Connection *c, const std::string &table);
+// The rows of the table this process rewrote or removed since its data
+// version stood at since, when nothing else changed it: false otherwise.
+bool own_rewrites_since(Connection *c, const std::string &table, uint64_t since, std::vector<std::string> *rows);
 int forget_table_def(Connection *c, const std::string &sqlname);
 void forget_handles_after_fork();
 std::string quote_ident(const std::string &name);
@@ -554,7 +582,10 @@ public:
     int lock_row(const std::string &table, const std::string &pkey, int handle, bool in_txn);
     // lock_row inside a transaction, to its end, waiting where the backend
     // can (LockPort::take_row_waiting).
-    int lock_row_waiting(const std::string &table, const std::string &pkey, int handle);
+    // read (when given) is sent with the lock where the backend can; *read_sent
+    // tells whether it was, so that its step answers the row.
+    int lock_row_waiting(const std::string &table, const std::string &pkey, int handle, Query *read = nullptr,
+                         bool *read_sent = nullptr);
     // The key of a row's lock, and a lock the backend took inside a statement.
     uint64_t row_lock_key(const std::string &table, const std::string &pkey) const { return row_key(table, pkey); }
     void note_row_taken(const std::string &table, const std::string &pkey, int handle, bool in_txn);

@@ -74,11 +74,16 @@ int LockManager::lock_row(const std::string &table, const std::string &pkey, int
     return NOERROR;
 }
 
-int LockManager::lock_row_waiting(const std::string &table, const std::string &pkey, int handle)
+int LockManager::lock_row_waiting(const std::string &table, const std::string &pkey, int handle, Query *read,
+                                  bool *read_sent)
 {
     uint64_t key = row_key(table, pkey);
+    if (read_sent) *read_sent = false;
     if (!rows_.count(key)) {
-        int r = port_.take_row_waiting(key);
+        int r = 0;
+        const bool sent = read && port_.take_row_waiting_reading(key, *read, &r);
+        if (read_sent) *read_sent = sent;
+        if (!sent) r = port_.take_row_waiting(key);
         if (r == 1) return LOCKED;
         if (r < 0) return ERROR;
     }

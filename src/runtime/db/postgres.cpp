@@ -213,6 +213,7 @@ public:
     bool row_held_elsewhere(uint64_t key) override;
     int wait_row_free(uint64_t key) override;
     int take_row_waiting(uint64_t key) override;
+    bool take_row_waiting_reading(uint64_t key, Query &read, int *taken) override;
     int set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after) override;
 
 private:
@@ -1191,6 +1192,31 @@ int PgLocks::take_row_waiting(uint64_t key)
     int status = NOERROR;
     PQclear(be_.run_guarded({none, lock, p}, &status));
     return status == NOERROR ? 0 : status == LOCKED ? 1 : -1;
+}
+
+// The wait, its savepoint and the read in one round trip: the read, a
+// statement of its own after the lock's, sees what the last holder
+// committed. A wait that failed leaves the read not carried out (the
+// pipeline stops at the failure) and the transaction as it was.
+bool PgLocks::take_row_waiting_reading(uint64_t key, Query &read, int *taken)
+{
+    if (be_.lost() || !be_.in_transaction()) return false;
+    static const std::string none, savepoint = "SAVEPOINT ordfeed_stmt", lock = "SELECT pg_advisory_lock($1::bigint)",
+                             release = "RELEASE ordfeed_stmt";
+    std::string k = std::to_string((int64_t)key);
+    const char *values[1] = {k.c_str()};
+    Params p;
+    p.n = 1;
+    p.values = values;
+    auto &q = static_cast<PgQuery &>(read);
+    std::vector<PGresult *> r = be_.pipeline({{none, savepoint, {}}, {none, lock, p}, {none, release, {}}, q.to_send()});
+    const int status = be_.result_status(r[1], false);
+    const bool kept = status == NOERROR && r[0] && r[2];
+    q.adopt(r[3], be_.result_status(r[3], false));
+    for (int i = 0; i < 3; i++) PQclear(r[(size_t)i]);
+    if (!kept && !be_.lost() && be_.in_transaction()) PQclear(be_.exec_now("ROLLBACK TO ordfeed_stmt; RELEASE ordfeed_stmt"));
+    *taken = kept ? 0 : status == LOCKED ? 1 : -1;
+    return true;
 }
 
 int PgLocks::set_table(uint64_t key, int shared_before, int excl_before, int shared_after, int excl_after)

@@ -704,10 +704,12 @@ int dbi_rewrt(int handle, const void *record, int length, int lock)
     int s = before_write(h->conn, &d.sqlname, &h->cur_pkey);
     if (s != NOERROR) return set_status(s);
     const std::string set = columns_to_set(h, rec);
+    const bool moves_row = d.primary() && key_touched(*d.primary(), set);
+    // The row takes another key: caches of rows by key cannot tell which.
+    if (moves_row) note_table_change(h->conn, d.sqlname);
     // Sent ahead only for a row held to the transaction's end under the
     // same key: nobody else can have changed or removed it.
-    const bool ahead = defers(h) && lm.holds_row_to_txn_end(d.sqlname, h->cur_pkey) &&
-                       !(d.primary() && key_touched(*d.primary(), set));
+    const bool ahead = defers(h) && lm.holds_row_to_txn_end(d.sqlname, h->cur_pkey) && !moves_row;
     Query *st = rewrite_stmt(h, set, ahead);
     if (!st) return set_status(unprepared_status());
     int n = bind_record(*st, d, rec, t_work, t_rest, t_keys, &set);
@@ -728,7 +730,7 @@ int dbi_rewrt(int handle, const void *record, int length, int lock)
         return set_status(MISSING);
     }
     std::string old = h->cur_pkey;
-    std::string now = d.primary() && key_touched(*d.primary(), set) ? key_from_record(d, *d.primary(), rec) : old;
+    std::string now = moves_row ? key_from_record(d, *d.primary(), rec) : old;
     if (now != old && lm.holds_row(d.sqlname, old)) {
         lm.lock_row(d.sqlname, now, h->id, txn_open());
         lm.unlock_row_for(h->id, d.sqlname, old);
@@ -805,6 +807,33 @@ int dbi_wait_row_free(int handle, const char *key)
     return set_status(r == 0 ? NOERROR : (r == 1 ? LOCKED : ERROR));
 }
 
+namespace {
+
+// A row waited for is mostly read as soon as it is had (a counter): its read
+// goes with the wait and the row is kept, so that the read costs no round
+// trip of its own while others wait for the row.
+int lock_row_waiting_kept(Handle *h, const KeyDef &pk, const std::string &padded)
+{
+    const TableDef &d = *h->def;
+    reset_cursor(h);
+    Query *st = stmt(h, kD, pk);
+    if (!st) return unprepared_status();
+    st->bind_string(1, padded);
+    bool read_sent = false;
+    const int locked = h->conn->locks->lock_row_waiting(d.sqlname, padded, h->id, st, &read_sent);
+    if (locked == NOERROR && read_sent && st->step() == Query::kRow) {
+        std::vector<unsigned char> image((size_t)d.reclen);
+        std::vector<int> overflows;
+        row_to_record(*st, d, image.data(), overflows);
+        h->conn->kept_rows.keep(d.sqlname, txn_number(),
+                                KeptRow{&d, padded, st->int64(rest_column(d, false) + 1), image, overflows});
+    }
+    st->reset();
+    return locked;
+}
+
+}  // namespace
+
 int dbi_lock_row_waiting(int handle, const char *key)
 {
     Handle *h = handle_of(handle);
@@ -815,7 +844,9 @@ int dbi_lock_row_waiting(int handle, const char *key)
     if (overflow) return set_status(MISSING);
     LockManager &lm = *h->conn->locks;
     if (std::getenv("SLEEP")) return set_status(lm.lock_row(h->def->sqlname, padded, h->id, true));
-    return set_status(lm.lock_row_waiting(h->def->sqlname, padded, h->id));
+    if (!h->conn->dialect.postgres || !keeps_rows(h, *pk) || lm.holds_row(h->def->sqlname, padded))
+        return set_status(lm.lock_row_waiting(h->def->sqlname, padded, h->id));
+    return set_status(lock_row_waiting_kept(h, *pk, padded));
 }
 
 int dbi_lock_rows_ahead(int handle, const char *const *keys, int n)

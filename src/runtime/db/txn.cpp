@@ -116,7 +116,7 @@ int before_write(Connection *c, const std::string *table, const std::string *row
     int st = join_transaction(c);
     if (st != NOERROR) return st;
     if (table) {
-        note_table_change(c, *table);
+        note_table_change(c, *table, row);
     } else {
         note_local_change(c);
         c->txn_untabled = true;

@@ -98,10 +98,13 @@ struct SysKeyAnswer {
     int status;
     std::string value;
 };
-// A change to the table (another process's commit, or this one's rewrite of
-// a counter key) drops every answer kept; the keys asked before are then
-// read back together, in one round trip on a server, at the first of them
-// asked again, rather than one trip each.
+// A change to the table (another process's commit, a rollback, an insert)
+// drops every answer kept; the keys asked before are then read back
+// together, in one round trip on a server, at the first of them asked
+// again, rather than one trip each. This process's rewrite of a key (a
+// counter's) drops that key's answer alone: a job that numbers orders
+// rewrites one under the counter's lock, where a read of the others would
+// hold up every job waiting for it.
 struct SysKeyCache {
     DbiKept<SysKeyAnswer> kept;
     std::vector<std::string> asked;
@@ -110,6 +113,8 @@ std::unordered_map<int, SysKeyCache> g_sys_cache;
 
 // At most this many keys are read back together.
 constexpr size_t kMaxKeysReadBack = 256;
+
+unsigned long g_kept_key_reads = 0;
 
 int sysdir_handle()
 {
@@ -218,6 +223,7 @@ const SysKeyAnswer *read_back(int handle, SysKeyCache &cache, const std::string 
         list.push_back(keys[i].data());
     }
     std::map<std::string, std::string> found;
+    ++g_kept_key_reads;
     if (dbi_read_rows(handle, list.data(), (int)list.size(), keep_found, &found) != NOERROR) return nullptr;
     for (const std::string &asked : cache.asked) {
         std::string trimmed = asked;
@@ -296,11 +302,13 @@ int t_rdsys(int handle, const char *key, char *value, int lock, int index)
     return status;
 }
 
+unsigned long t_rdsys_kept_reads(void) { return g_kept_key_reads; }
+
 int t_rdsys_kept(int handle, const char *key, char *value)
 {
     const std::string name = key ? key : "";
     SysKeyCache &cache = g_sys_cache[handle];
-    const SysKeyAnswer *answer = cache.kept.find(handle, name);
+    const SysKeyAnswer *answer = cache.kept.find_row(handle, name);
     if (!answer && cache.kept.size() == 0 && was_asked(cache, name)) answer = read_back(handle, cache, name);
     if (answer) {
         // A kept value was read into the same room; copied as it stands.
@@ -310,6 +318,7 @@ int t_rdsys_kept(int handle, const char *key, char *value)
         Seterrcode(answer->status);
         return answer->status;
     }
+    ++g_kept_key_reads;
     const int result = t_rdsys(handle, name.c_str(), value, 0, 1);
     if (result == NOERROR || result == MISSING) {
         cache.kept.keep(name, SysKeyAnswer{result, value});

@@ -231,6 +231,24 @@ TEST_F(PoNumberTest, SkipsNumbersInUseAndStoresTheLastHandedOut)
     EXPECT_EQ(key_value("POLASTORD"), "000043" + std::string(24, ' '));
 }
 
+// Unlooked, the counter's next is taken though a header holds it (that
+// header's write refuses it); looking, numbers in use are passed over.
+TEST_F(PoNumberTest, TakenUnlookedTheNextNumberIsTheCountersNext)
+{
+    add_header("000042");
+    const struct { const char *stored; int look; const char *next; } cases[] = {
+        {"000041", 0, "000042    "}, {"000041", 1, "000043    "},
+        {"999999", 0, "000001    "}, {"1000000", 0, "1000001   "},
+    };
+    for (auto c : cases) {
+        set_key("POLASTORD", c.stored);
+        char number[11] = "";
+        ASSERT_EQ(PoTakeOrderNumber(number, c.look), 1) << c.stored << " look " << c.look;
+        EXPECT_STREQ(number, c.next) << c.stored << " look " << c.look;
+        EXPECT_EQ(key_value("POLASTORD").substr(0, 10), std::string(c.next)) << c.stored << " look " << c.look;
+    }
+}
+
 TEST_F(PoNumberTest, StartingValues)
 {
     const struct { const char *stored; const char *next; } cases[] = {
