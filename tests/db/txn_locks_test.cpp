@@ -318,7 +318,7 @@ TEST_P(TxnLocks, EveryRowATransactionInsertedIsHeldFromOthersUntilItEnds)
 {
     const std::string table = path("po/pohead.m");
     std::vector<std::string> nos;
-    for (int i = 0; i < 1000; i++) nos.push_back("N" + std::to_string(i));
+    for (int i = 0; i < 1000; i++) nos.push_back(std::string("N").append(std::to_string(i)));
     int outside = dbi_open(table.c_str(), DBI_MODE_UPDATE, 0, 1);
     char key[DBI_KEY_SIZE] = "A1";
     ASSERT_EQ(dbi_read(outside, DBI_READ_D, key, 1, 1, nullptr, 0), NOERROR);

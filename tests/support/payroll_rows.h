@@ -18,8 +18,8 @@ inline void global(int decimals = 2, const std::vector<std::string> &categories 
     std::string head = "global_key,amount_decimals,decimals_2,decimals_3,decimals_4";
     std::string row = "PAYROLL," + std::to_string(decimals) + ",3,1,2";
     for (size_t i = 0; i < categories.size(); ++i) {
-        head += ",category_" + std::to_string(i + 1);
-        row += "," + testco::seed_value(categories[i]);
+        head.append(",category_").append(std::to_string(i + 1));
+        row.append(",").append(testco::seed_value(categories[i]));
     }
     testco::seed_rows("[pyglobal.m]\n" + head + "\n" + row + "\n");
 }

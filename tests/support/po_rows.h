@@ -74,7 +74,7 @@ inline void put_share(const std::string &nl_key, const char *code, double value,
     PonlcodeRec r;
     std::memset(&r, 0, sizeof r);
     std::snprintf(r.nl_key, sizeof r.nl_key, "%s", nl_key.c_str());
-    std::snprintf(r.post_code, sizeof r.post_code, "%s", code);
+    std::snprintf(r.post_code, sizeof r.post_code, "%.*s", (int)sizeof r.post_code - 1, code);
     r.value = value;
     r.base_value = value;
     PonlcodeX x;

@@ -65,7 +65,7 @@ public:
     {
         std::string text;
         for (const char *n : names) text += std::string(n) + "\n";
-        std::string path = dir_.write("p" + std::to_string(count_++), text);
+        std::string path = dir_.write(std::string("p").append(std::to_string(count_++)), text);
         setenv("ORDFEED_PROJECTS", path.c_str(), 1);
     }
 

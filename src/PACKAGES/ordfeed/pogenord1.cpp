@@ -391,10 +391,9 @@ int open_or_abort(const char *path, int mode, int dvariant)
     int handle = -1;
     int rc = AOpen(path, nullptr, mode, dvariant, &handle, 1, 0);
     if (rc < 0 || handle < 0) {
-        char text[kWorkSize];
-        std::snprintf(text, sizeof text, "%s: cannot open table %s (%s)", Get_wdname(), path,
-                      ErrcodeName(*Geterrcode()));
-        aborterr(text);
+        // Built whole: a long path must not cut the error's name off the end.
+        aborterr(fieldtext::printed("%s: cannot open table %s (%s)", Get_wdname(), path,
+                                    ErrcodeName(*Geterrcode())).c_str());
     }
     return handle;
 }

@@ -32,7 +32,7 @@ using browse_test::shown_rows;
 std::string first_words(const std::vector<std::string> &rows)
 {
     std::string out;
-    for (const std::string &r : rows) out += (out.empty() ? "" : ",") + r.substr(0, r.find(' '));
+    for (const std::string &r : rows) out.append(out.empty() ? "" : ",").append(r.substr(0, r.find(' ')));
     return out;
 }
 

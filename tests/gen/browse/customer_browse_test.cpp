@@ -469,7 +469,7 @@ TEST_P(CustomerWindows, ExtendedSearchesFindWhatTheySay)
         char key[FILE_KEY_LEN + 1] = "";
         SlcustRec row;
         for (char mode = 'F'; FileRead(TABLE_SLCUST, 1, mode, 1, key, 0, &row, 0); mode = 'N')
-            found += (found.empty() ? "" : " ") + fieldtext::trimmed(row.account);
+            found.append(found.empty() ? "" : " ").append(fieldtext::trimmed(row.account));
         EXPECT_EQ(found, c.found);
         ASSERT_EQ(DBFilter(customers, ""), 0);
     }

@@ -70,7 +70,7 @@ protected:
         int h = -1;
         if (AOpenCompany(company, nullptr, "nlcohis.m", DBI_MODE_ENQUIRY, &h, 0, 0) < 0) return keys;
         for (const NlcohisRec &r : testco::handle_rows<NlcohisRec>(h))
-            keys.push_back(std::string(commitrows::MainKey(r), 43));
+            keys.emplace_back(commitrows::MainKey(r), 43);
         dbi_close(h, 0);
         return keys;
     }

@@ -87,7 +87,7 @@ TEST_F(Reporter, OnlyTheFirstTwentyArgumentsAreKept)
     const char *a[25];
     std::string texts[25];
     for (int i = 0; i < 25; ++i) {
-        texts[i] = "a" + std::to_string(i);
+        texts[i] = std::string("a").append(std::to_string(i));
         a[i] = texts[i].c_str();
     }
     PrValidationError(-1, "many", a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],

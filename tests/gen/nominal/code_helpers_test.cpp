@@ -105,7 +105,7 @@ TEST(CodeSegment, EightResultsHeldAtOnce)
     const char *held[8];
     const char *codes[8] = {"A1-B1", "A2-B2", "A3-B3", "A4-B4", "A5-B5", "A6-B6", "A7-B7", "A8-B8"};
     for (int i = 0; i < 8; ++i) held[i] = NlCodeSegment(codes[i], 2);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(std::string(held[i]), "B" + std::to_string(i + 1));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(std::string(held[i]), std::string("B").append(std::to_string(i + 1)));
     EXPECT_STREQ(NlCodeSegment("1000-200-30", 1), "1000");
     EXPECT_STREQ(NlCodeSegment("1000-200-30", 3), "30");
     EXPECT_STREQ(NlCodeSegment("1000-200-30", 4), "");

@@ -284,7 +284,8 @@ TEST_P(Journals, LineNumbersOfEveryPageAreDistinct)
     std::string lines;
     for (int i = 0; i < 62; ++i) {
         char codes[31];
-        std::snprintf(codes, sizeof codes, "%-10.10s%-10.10s%-10.10s", ("A" + std::to_string(i)).c_str(), "B", "C");
+        std::snprintf(codes, sizeof codes, "%-10.10s%-10.10s%-10.10s",
+                      std::string("A").append(std::to_string(i)).c_str(), "B", "C");
         lines += transfer_line({i % 2 ? "2000-100" : "1000-100", i % 2 ? -1.0 : 1.0, "03", "NJ", codes});
     }
     ASSERT_EQ(create(lines, &number), 0);

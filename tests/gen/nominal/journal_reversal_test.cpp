@@ -240,7 +240,8 @@ TEST_P(JournalReversal, TransactionsMakePagesOfTenWithTheirTotalsOnEach)
     std::string file;
     for (int i = 0; i < 25; ++i) {
         char codes[31];
-        std::snprintf(codes, sizeof codes, "%-10.10s%-10.10s%-10.10s", ("X" + std::to_string(i)).c_str(), "Y", "Z");
+        std::snprintf(codes, sizeof codes, "%-10.10s%-10.10s%-10.10s",
+                      std::string("X").append(std::to_string(i)).c_str(), "Y", "Z");
         file += transfer_line({i < 24 ? "1000-100" : "3000-100", i < 24 ? 2.0 : -48.0, "03", "NJ", codes});
     }
     const std::string at = root_.file("t.t");

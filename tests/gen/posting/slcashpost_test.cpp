@@ -477,7 +477,7 @@ TEST_P(SlCashPosting, TwoProcessesPostingOneBatchPostEachReceiptOnce)
     constexpr int kReceipts = 8;
     open_item("C1", "INV1", 1000);
     for (int i = 1; i <= kReceipts; ++i) {
-        const std::string ref = "R" + std::to_string(i);
+        const std::string ref = std::string("R").append(std::to_string(i));
         cash({.reference = ref.c_str(), .amount = 10, .slots = {{"INV1", 10}}});
     }
     const double before = outstanding_sum();
@@ -2351,7 +2351,7 @@ TEST_P(SlCashRefundCheques, ARefundBatchPaidByChequePrintsNumberedCheques)
 TEST_P(SlCashRefundCheques, TwoProcessesAtOnceNeverPrintOneNumberTwice)
 {
     constexpr int kRefunds = 6;
-    for (int i = 1; i <= kRefunds; ++i) refund(("F" + std::to_string(i)).c_str(), 10);
+    for (int i = 1; i <= kRefunds; ++i) refund(std::string("F").append(std::to_string(i)).c_str(), 10);
     FileCloseAllSlots();
     const std::vector<std::string> answers = testco::lines_of_children(2, [](int fd) {
         ResetRunState();

@@ -52,7 +52,7 @@ protected:
                           "W1ASSY,01,ROUTE,W1ASSY,010000,,Y\n"
                           "[wsaltrh.m]\nvariant,alt_name,description\n01,ROUTE,Route one\n");
     }
-    static std::string item() { return "W1ASSY" + std::string(16, ' '); }
+    static std::string item() { return std::string("W1ASSY").append(16, ' '); }
     static std::string found_by_date(int day)
     {
         BmalthRec header;

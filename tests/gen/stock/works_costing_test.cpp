@@ -555,10 +555,10 @@ TEST_P(WorksCosting, OperationCodesAreCopiedWhole)
     WsCopyOperationCodes(to, from, sizeof b[0]);
     for (int i = 0; i < 6; ++i) EXPECT_STREQ(b[i], a[i]);
     WsCodeBlock source{}, target{};
-    for (int i = 0; i < 5; ++i) fieldtext::copy(source.code[i], ("E" + std::to_string(i)).c_str());
+    for (int i = 0; i < 5; ++i) fieldtext::copy(source.code[i], std::string("E").append(std::to_string(i)).c_str());
     char machine[6] = "", setup[6] = "", run[6] = "";
     WsCopyCodeBlock(&target, machine, setup, run, &source, "MC1", "OP1", "OP2");
-    for (int i = 0; i < 5; ++i) EXPECT_STREQ(target.code[i], ("E" + std::to_string(i)).c_str());
+    for (int i = 0; i < 5; ++i) EXPECT_STREQ(target.code[i], std::string("E").append(std::to_string(i)).c_str());
     EXPECT_STREQ(machine, "MC1");
     EXPECT_STREQ(setup, "OP1");
     EXPECT_STREQ(run, "OP2");
