@@ -189,7 +189,7 @@ inline std::string main_calendar_2025()
 {
     std::string seed = "\n[cecaldr.m]\ncalendar_code,cal_year,cal_period,date_calendar,start_date\n";
     for (int month = 1; month <= 12; ++month) {
-        const std::string mm = (month < 10 ? "0" : "") + std::to_string(month);
+        const std::string mm = std::string(month < 10 ? "0" : "").append(std::to_string(month));
         seed += "MAIN,2025," + mm + ",MAIN,2025" + mm + "01\n";
     }
     return seed;

@@ -60,7 +60,7 @@ std::vector<Case> read_cases(const fs::path &file)
         } else if (line.rfind("stdin:", 0) == 0 && cases.back().program.empty()) {
             std::string v = line.substr(6);
             if (!v.empty() && v[0] == ' ') v.erase(0, 1);
-            for (size_t at; (at = v.find("\\n")) != std::string::npos;) v.replace(at, 2, "\n");
+            for (size_t at; (at = v.find("\\n")) != std::string::npos;) v.replace(at, 2, 1, '\n');
             cases.back().input = v;
         } else {
             cases.back().program += line + "\n";

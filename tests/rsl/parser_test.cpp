@@ -22,7 +22,7 @@ std::string shape(const Rtree *t)
     }
     const char *name = builtin_name(t->op);
     std::string s = std::string(name ? name : opname(t->op)) + "(" + shape(t->u.kids.left);
-    if (t->u.kids.right) s += "," + shape(t->u.kids.right);
+    if (t->u.kids.right) s.append(",").append(shape(t->u.kids.right));
     return s + ")";
 }
 

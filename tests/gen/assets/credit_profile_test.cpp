@@ -74,7 +74,7 @@ TEST_P(CreditProfileTest, ThirteenOpenInvoicesListTwelveInDateOrder)
     for (int i = 13; i >= 1; --i) {
         char date[9];
         std::snprintf(date, sizeof date, "%02d/06/26", i);
-        put_item({"TH", "N" + std::to_string(100 - i), "INV", date, date, 10});
+        put_item({"TH", std::string("N").append(std::to_string(100 - i)), "INV", date, date, 10});
     }
     const CreditProfile p = profile("TH");
     EXPECT_EQ(p.open_invoice_count, 12);

@@ -56,7 +56,7 @@ protected:
         PayDetFind(file, 'D', document, "", 0, &d, &t);
         for (int found = PayDetFind(file, 'N', document, "", 0, &d, &t); found;
              found = PayDetFind(file, 'N', document, t.term_no, 0, &d, &t))
-            seen += (seen.empty() ? "" : " ") + fieldtext::trimmed(t.term_no);
+            seen.append(seen.empty() ? "" : " ").append(fieldtext::trimmed(t.term_no));
         return seen;
     }
 };

@@ -505,7 +505,7 @@ TEST_P(SlJournalPosting, TwoProcessesPostingOneBatchPostEachJournalOnce)
     constexpr int kJournals = 8;
     open_item("C1", "INV1", 1000);
     for (int i = 1; i <= kJournals; ++i) {
-        const std::string ref = "J" + std::to_string(i);
+        const std::string ref = std::string("J").append(std::to_string(i));
         journal({.reference = ref.c_str(), .amount = -10, .slots = {{"INV1", 10}}});
     }
     const double before = outstanding_sum();

@@ -18,7 +18,7 @@ inline std::vector<VlWorkRow> partly_paid_split()
         l.invoice_key = "000001SUPP0001INV0000001";
         l.nominal = nominal;
         l.amount = amount;
-        l.vat_code = "S";
+        l.vat_code.assign(1, 'S');   // GCC 12 misreads the literal's copy as overlapping
         invoice.lines.push_back(l);
         invoice.total += amount;
     }
@@ -34,7 +34,8 @@ inline std::vector<VlWorkRow> partly_paid_split()
 inline std::string amounts_text(const std::vector<VlWorkRow> &rows)
 {
     std::string text;
-    for (const VlWorkRow &r : rows) text += (text.empty() ? "" : " ") + std::to_string((int)(r.amount * 100 + 0.5) / 100);
+    for (const VlWorkRow &r : rows)
+        text.append(text.empty() ? "" : " ").append(std::to_string((int)(r.amount * 100 + 0.5) / 100));
     return text;
 }
 
