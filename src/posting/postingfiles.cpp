@@ -127,8 +127,7 @@ int PostingFileSetPost(PostingFileSet *set, const char *journal)
                 continue;
             }
             // Made where rmc puts a relative name; the posting opens the name it is given.
-            const std::string name = rmc(set->names[kind][period]);
-            if (NlPostTransferFile(name.c_str(), journal) == -1) all = false;
+            if (NlPostTransferFile(rmc(set->names[kind][period]), journal) == -1) all = false;
         }
     return all ? -1 : 0;
 }

@@ -1689,7 +1689,7 @@ std::vector<VatSettDiscEntry> discount_vat_rows(const Entry &e, const std::strin
 
 // A receipt's discount split over the VAT codes of what it settled: each
 // code takes its share of the payments, taken off what is left, the last
-// code all that is left, so the parts add up to the line; nothing left (at
+// code all that is left, so the shares add up to the line; nothing left (at
 // 6 decimals) ends the split. A document with no rows, or whose payments
 // add up to nothing, keeps its line whole.
 void split_discount(Run &run, LinkedList *analysis, const TotalLine &l)
