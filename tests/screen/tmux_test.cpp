@@ -100,10 +100,12 @@ TEST_F(OrdfeedTerminal, RunningLoadShowsUtf8ItsKeysAndFollowsAResize)
     // Shrunk, the window keeps the old screen's bottom rows; the header and
     // the counters come back only when the screen is drawn for the new size.
     run(tmux("resize-window -t scr -x 60 -y 14"));
+    // The redrawn screen may reach the terminal in more than one write, top
+    // rows first: a look between them misses the legend on the last row.
     EXPECT_TRUE(shows("Purchase Order Load - in progress")) << pane();
+    EXPECT_TRUE(shows("Ctrl-C Stop")) << pane();
     std::string screen = pane();
     EXPECT_EQ(screen.rfind("Z9/1.2  MÜLLER GMBH", 0), 0u) << screen;
-    EXPECT_NE(screen.find("Ctrl-C Stop"), std::string::npos) << screen;
 
     keys("C-c");
     EXPECT_TRUE(shows("ended rc=130")) << pane();
