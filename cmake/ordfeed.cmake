@@ -153,6 +153,9 @@ function(ordfeed_test name)
   ordfeed_link(${name} ${A_DEPS})
   target_compile_options(${name} PRIVATE ${ORDFEED_TEST_WARNINGS} ${ORDFEED_TEST_CODEGEN})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+  if(ORDFEED_SANITIZE)
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/sanitizer_forks.cpp)
+  endif()
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ORDFEED_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
