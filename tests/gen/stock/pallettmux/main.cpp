@@ -33,7 +33,8 @@ int main(int argc, char **argv)
     char key[FILE_KEY_LEN + 1] = "";
     PalletWorkRow row;
     for (int mode = DBI_READ_F; h >= 0 && ARead(h, mode, key, 1, 0, &row, sizeof row) >= 0; mode = DBI_READ_N)
-        answer += " " + fieldtext::trimmed(row.pallet_number) + "=" + fieldtext::printed("%g", row.quantity);
+        answer.append(" ").append(fieldtext::trimmed(row.pallet_number)).append("=").append(
+            fieldtext::printed("%g", row.quantity));
     StPalletWorkFile(3, 0);
     tmuxprog::finish(argv[1], answer);
     return 0;
