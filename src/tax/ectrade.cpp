@@ -186,17 +186,42 @@ void note_found_item(void *context, const char *key, const void *record, int len
 
 extern "C" {
 
-void EcReadStockItemsAhead(const char *const *stock_keys, int n)
+}  // extern "C"
+
+namespace {
+
+// The stock extension rows of the keys given that are not kept yet, for a
+// read of them all at once; the handle to read them through, or -1 when
+// there is nothing worth such a read.
+int items_not_kept(const char *const *stock_keys, int n, std::vector<const char *> &unknown)
 {
-    if (!in_use() || n < 2) return;
+    if (!in_use() || n < 2) return -1;
     const int handle = slot_handle(EC_STOCK);
     DbiKept<KeptItem> &kept = g_kept_items[0];
-    if (handle < 0) return;
+    if (handle < 0) return -1;
     if (kept.size() + (size_t)n > kKeptItems) kept.forget();
-    std::vector<const char *> unknown;
     for (int i = 0; i < n; i++)
         if (!kept.find(handle, stock_keys[i])) unknown.push_back(stock_keys[i]);
-    if (unknown.size() < 2) return;
+    return unknown.size() < 2 ? -1 : handle;
+}
+
+}  // namespace
+
+extern "C" {
+
+void EcSendStockItemsAlong(const char *const *stock_keys, int n)
+{
+    std::vector<const char *> unknown;
+    const int handle = items_not_kept(stock_keys, n, unknown);
+    if (handle >= 0) dbi_read_rows_along(handle, unknown.data(), (int)unknown.size());
+}
+
+void EcReadStockItemsAhead(const char *const *stock_keys, int n)
+{
+    std::vector<const char *> unknown;
+    const int handle = items_not_kept(stock_keys, n, unknown);
+    if (handle < 0) return;
+    DbiKept<KeptItem> &kept = g_kept_items[0];
     std::unordered_map<std::string, EcItemExtRec> found;
     if (dbi_read_rows(handle, unknown.data(), (int)unknown.size(), note_found_item, &found) < 0) return;
     for (const char *key : unknown) {

@@ -841,8 +841,11 @@ bool waiting_to_load(int handle, const OrdfeedhRec &row)
 
 // The load header read again under its row lock: the poll's copy may be
 // stale, and another job may be loading the order now or have loaded it.
-bool claim_load_header(Job &job, OrderState &order)
+// with_details: the order's details are read next, and go to the server
+// with the claim.
+bool claim_load_header(Job &job, OrderState &order, bool with_details)
 {
+    if (with_details) dbi_read_along(job.t.detail, order.load.order_id, 1);
     char key[DBI_KEY_SIZE];
     std::snprintf(key, sizeof key, "%s", order.load_key);
     OrdfeedhRec now{};
@@ -900,7 +903,8 @@ void read_order_details(const Job &job, OrderState &order)
 // held, when another process holds one. Each is read whole: held to the
 // transaction's end, the row is kept as read, and its line's read of it
 // costs no second trip to the database. On a server they are all locked and
-// read in one trip first; the reads then only note what it took.
+// read in one trip first, their extension rows with them; the reads then
+// only note what it took.
 bool lock_order_stock(const Job &job, OrderState &order, char *held)
 {
     read_order_details(job, order);
@@ -911,6 +915,7 @@ bool lock_order_stock(const Job &job, OrderState &order, char *held)
     }
     std::vector<const char *> ahead;
     for (const auto &k : keys) ahead.push_back(k.data());
+    EcSendStockItemsAlong(ahead.data(), (int)ahead.size());
     dbi_lock_rows_ahead(job.t.stock, ahead.data(), (int)ahead.size());
     EcReadStockItemsAhead(ahead.data(), (int)ahead.size());
     StockRec row;
@@ -974,7 +979,7 @@ OrderStart begin_order(Job &job, OrderState &order, bool with_stock, bool *numbe
             dbi_abortx();
             return OrderStart::Busy;
         }
-        if (!claim_load_header(job, order)) {
+        if (!claim_load_header(job, order, with_stock)) {
             dbi_abortx();
             note_missed_claim(job);
             return OrderStart::Skip;

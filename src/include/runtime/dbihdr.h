@@ -117,6 +117,21 @@ int dbi_lock_rows_ahead(int handle, const char *const *keys, int n);
  * a current row. NOERROR, or the status of the failure. */
 typedef void (*DbiRowFound)(void *context, const char *key, const void *record, int length);
 int dbi_read_rows(int handle, const char *const *keys, int n, DbiRowFound found, void *context);
+/* Inside a transaction its database has joined (by a write, or
+ * dbi_write_lock): the D read without a lock of the key given (a
+ * DBI_KEY_SIZE text) on the index given, that the caller makes next on the
+ * handle, goes to the server with the connection's next round trip (a lock
+ * and read of another table, say) instead of one of its own. That read then
+ * costs no trip; one of another key or index, a write to the table in
+ * between, or the transaction's end leaves it to be read as usual. Leaves
+ * the handle's position undefined; elsewhere (SQLite) and outside such a
+ * transaction does nothing. NOERROR, or ERROR on a bad handle or index. */
+int dbi_read_along(int handle, const char *key, int index);
+/* Inside a transaction its database has joined: the dbi_read_rows of the
+ * same keys that the caller
+ * makes next on the handle goes to the server with the connection's next
+ * round trip, as dbi_read_along does for a D read. */
+int dbi_read_rows_along(int handle, const char *const *keys, int n);
 /* Outside a transaction: waits until no other process holds the row of the
  * handle's table under the primary key given, at most the busy wait (on a
  * server, woken by the holder's release; no wait under SLEEP). Takes no lock.

@@ -64,6 +64,10 @@ int  EcReadItemExt(const char *key, EcItemExtRec *buffer, char *weight, char *un
  * together and kept for the lines' own look-ups, which then cost no
  * statement. */
 void EcReadStockItemsAhead(const char *const *stock_keys, int n);
+/* The read EcReadStockItemsAhead makes of the same keys, when it comes
+ * next, goes to the server with the connection's next round trip (the lock
+ * and read of the stock rows, say) instead of one of its own. */
+void EcSendStockItemsAlong(const char *const *stock_keys, int n);
 int  EcWriteItemExt(const EcItemExtRec *row, int kind, char mode);
 int  EcReadWarehouseExt(const char *warehouse, EcWarehouseExtRec *buffer);
 int  EcReadHeadExt(const char *key, EcHeadExtRec *buffer, int kind, int handle, int handle_given);

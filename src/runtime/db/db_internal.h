@@ -105,6 +105,12 @@ public:
         (void)what;
         return false;
     }
+    // A read sent with the connection's next round trip instead of one of
+    // its own (a server backend), its bindings as they are now; its answer
+    // is the next step's. false when not sent: the caller steps it as usual.
+    virtual bool send_along() { return false; }
+    // Sent along, or waiting to go, and not yet stepped or reset.
+    virtual bool along_pending() const { return false; }
     void bind_string(int n, const std::string &s) { bind_text(n, s.data(), (int)s.size()); }
     std::string text_of(int i)
     {
@@ -445,6 +451,15 @@ struct Handle {
     std::string work_path;     // work table path of a clear-down / wk_create
     bool scroll = false;
     bool defer_writes = false; // dbi_defer_writes
+    // The D read dbi_read_along sent ahead, and what it was for: it answers
+    // the handle's next D read only if that asks the same in the same
+    // transaction, the table unchanged here since.
+    Query *along = nullptr;
+    std::string along_key;
+    int along_index = 0;
+    bool along_run = false;
+    uint64_t along_txn = 0;
+    uint64_t along_version = 0;
 };
 
 // ---- SQL texts (sql.cpp) ----

@@ -131,6 +131,7 @@ void close_handles_on(Connection *c, const std::string &sqlname)
 void close_handle(Handle *h)
 {
     reset_cursor(h);
+    h->along = nullptr;
     h->stmts.clear();
     h->conn->locks->unlock_handle(h->id);
     h->conn->locks->close_table(h->def->sqlname, h->mode == DBI_MODE_EXCLUSIVE);

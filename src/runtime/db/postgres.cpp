@@ -141,6 +141,8 @@ public:
     int step() override;
     void reset() override
     {
+        if (along_ == Along::Queued) cancel_along();
+        along_ = Along::No;
         if (res_) PQclear(res_);
         res_ = nullptr;
         row_ = -1;
@@ -165,6 +167,12 @@ public:
     bool returns_rows() override;
     void guard(bool on) { guarded_ = on; }
     bool send_deferred(std::string what) override;
+    bool send_along() override;
+    bool along_pending() const override { return along_ != Along::No; }
+    // Sent along with a pipeline: its answer, or none (the pipeline stopped
+    // before it), the step then asking the server itself.
+    void took_along(PGresult *r, int status);
+    void along_unanswered() { along_ = Along::No; }
     // The statement with its bindings, to be sent along with others.
     Send to_send();
     // Takes the result of the statement sent elsewhere: the next step
@@ -184,6 +192,7 @@ private:
         fmts_[(size_t)n - 1] = fmt;
     }
     bool on_row(int i) const { return res_ && row_ >= 0 && row_ < PQntuples(res_) && i >= 0 && i < PQnfields(res_); }
+    void cancel_along();
 
     PgBackend &be_;
     std::string sql_, name_;     // name_ empty: executed unprepared
@@ -195,6 +204,7 @@ private:
     std::vector<const char *> ptrs_;
     std::vector<int> lens_;
     int pending_ = NOERROR;      // the failure of an adopted result
+    enum class Along { No, Queued, Answered } along_ = Along::No;  // send_along
     PGresult *res_ = nullptr;
     int row_ = -1;
     int64_t changes_ = 0, rowid_ = 0;
@@ -281,6 +291,7 @@ public:
         const bool ends = starts_with_word(sql, "COMMIT") || starts_with_word(sql, "ROLLBACK");
         const bool rollback = starts_with_word(sql, "ROLLBACK") && !starts_with_word(sql, "ROLLBACK TO");
         const bool commit = starts_with_word(sql, "COMMIT");
+        if (ends) drop_along();
         // A transaction that lost a deferred write commits and changes
         // nothing more: every statement answers the failure's status.
         if (!failure_.empty() && !rollback) {
@@ -312,6 +323,7 @@ public:
     // carried out.
     int end_transaction(bool commit, const std::vector<uint64_t> &held) override
     {
+        drop_along();
         const bool spoiled = !failure_.empty();
         const int spoiled_status = failure_status_;
         failure_.clear();
@@ -544,10 +556,10 @@ public:
     }
 
     // A prepared statement by name, else the text itself; with the
-    // deferred writes still queued when there are any.
+    // deferred writes still queued and the reads sent along when there are any.
     PGresult *run(const std::string &name, const std::string &sql, const Params &p)
     {
-        if (!queue_.empty() || !failure_.empty()) return pipeline({{name, sql, p}})[0];
+        if (!queue_.empty() || !failure_.empty() || !along_.empty()) return pipeline({{name, sql, p}})[0];
         return name.empty() ? PQexecParams(conn_, sql.c_str(), p.n, nullptr, p.values, p.lengths, p.formats, 0)
                             : PQexecPrepared(conn_, name.c_str(), p.n, p.values, p.lengths, p.formats, 0);
     }
@@ -620,28 +632,50 @@ public:
         return true;
     }
 
+    // A read to go with the connection's next pipeline, inside the
+    // transaction only: false when it cannot.
+    bool queue_along(PgQuery *q)
+    {
+        if (lost_ || !failure_.empty() || !in_transaction()) return false;
+        along_.push_back(q);
+        return true;
+    }
+    void cancel_along(PgQuery *q) { along_.erase(std::remove(along_.begin(), along_.end(), q), along_.end()); }
+    // A transaction's end takes none of its reads along: they would run
+    // outside it.
+    void drop_along()
+    {
+        for (PgQuery *q : along_) q->along_unanswered();
+        along_.clear();
+    }
+
     // The statements as one pipeline, one round trip, after the deferred
-    // writes still queued; a result for each (nullptr where the server sent
-    // none: an earlier one failed, or the transaction failed at a deferred
-    // write).
+    // writes still queued and before the reads sent along; a result for each
+    // (nullptr where the server sent none: an earlier one failed, or the
+    // transaction failed at a deferred write).
     std::vector<PGresult *> pipeline(const std::vector<Send> &sends)
     {
         std::vector<PGresult *> results(sends.size(), nullptr);
         // After a failed deferred write its transaction is gone from the
         // server (drop_failed_txn): what is sent then runs outside it.
         if (!failure_.empty() && queue_.empty() && in_transaction()) return results;
+        std::vector<PgQuery *> along;
+        along.swap(along_);
+        for (PgQuery *q : along) q->along_unanswered();
         const size_t queued = queue_.size();
         bool sent = queued > 0 || PQenterPipelineMode(conn_);
-        for (const Send &x : sends) {
+        const auto send = [this, &sent](const Send &x) {
             const Params &p = x.p;
             sent = sent && (x.name.empty() ? PQsendQueryParams(conn_, x.sql.c_str(), p.n, nullptr, p.values,
                                                                  p.lengths, p.formats, 0)
                                            : PQsendQueryPrepared(conn_, x.name.c_str(), p.n, p.values, p.lengths,
                                                                  p.formats, 0));
-        }
+        };
+        for (const Send &x : sends) send(x);
+        for (PgQuery *q : along) send(q->to_send());
         sent = sent && PQpipelineSync(conn_);
         // Each statement's result is followed by a null; the sync ends the lot.
-        const size_t total = queued + sends.size();
+        const size_t asked = queued + sends.size(), total = asked + along.size();
         size_t i = 0;
         while (sent && i <= total) {
             PGresult *r = PQgetResult(conn_);
@@ -659,8 +693,11 @@ public:
             } else if (i < queued) {
                 take_deferred(queue_[i].what, r);
                 PQclear(r);
-            } else if (i < total && !results[i - queued] && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
+            } else if (i < asked && !results[i - queued] && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
                 results[i - queued] = r;
+            } else if (i >= asked && i < total && along[i - asked] && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
+                along[i - asked]->took_along(r, result_status(r, false));
+                along[i - asked] = nullptr;  // a statement's result may come in parts
             } else {
                 PQclear(r);
             }
@@ -952,6 +989,7 @@ private:
     // and the first that failed in the open transaction.
     static constexpr size_t kMaxQueued = 256;
     std::vector<Queued> queue_;
+    std::vector<PgQuery *> along_;  // reads to go with the next pipeline (send_along)
     bool changes_ahead_ = false;  // queued: the changes read with BEGIN
     std::string failure_;
     int failure_status_ = ERROR;  // REFUSED, or the status of one that may pass
@@ -1001,6 +1039,10 @@ void PgQuery::adopt(PGresult *r, int status)
 
 int PgQuery::step()
 {
+    // Sent along or not, the answer is stepped now: still queued, it is
+    // asked for here instead.
+    if (along_ == Along::Queued) cancel_along();
+    along_ = Along::No;
     if (pending_ != NOERROR) {
         int st = pending_;
         pending_ = NOERROR;
@@ -1028,6 +1070,22 @@ int PgQuery::step()
     }
     if (row_ < PQntuples(res_)) row_++;
     return row_ < PQntuples(res_) ? kRow : kDone;
+}
+
+bool PgQuery::send_along()
+{
+    reset();
+    if (!reads_ || !be_.queue_along(this)) return false;
+    along_ = Along::Queued;
+    return true;
+}
+
+void PgQuery::cancel_along() { be_.cancel_along(this); }
+
+void PgQuery::took_along(PGresult *r, int status)
+{
+    adopt(r, status);
+    along_ = Along::Answered;
 }
 
 bool PgQuery::send_deferred(std::string what)

@@ -490,6 +490,55 @@ int read_one(Handle *h, int kind, const KeyDef &k, int mode, char *key, int lock
     return s;
 }
 
+// Rows of equal keys found by a D read are mostly read on at once (a
+// document's lines): on a server the first batch of them comes with the
+// read, as the start of the stream the N reads after it go on with.
+bool reads_a_run(const Handle *h, const KeyDef &k, bool key_only, int lock)
+{
+    return k.dups && h->conn->dialect.stream_batch > 0 && !key_only && !lock && !h->clrdwn;
+}
+
+int first_run_rows(const Handle *h) { return std::min(kFirstRunBatch, h->conn->dialect.stream_batch); }
+
+Query *direct_stmt(Handle *h, const KeyDef &k, bool run, bool key_only)
+{
+    return run ? stmt(h, kDRun, k, first_run_rows(h)) : stmt(h, key_only ? kDKey : kD, k);
+}
+
+uint64_t own_table_version(const Handle *h)
+{
+    const auto it = h->conn->table_versions.find(h->def->sqlname);
+    return it == h->conn->table_versions.end() ? 0 : it->second;
+}
+
+// The read sent along is given up: its statement goes back to the handle's
+// others unless somebody already took it back.
+void drop_along(Handle *h)
+{
+    if (h->along && h->along->along_pending()) h->along->reset();
+    h->along = nullptr;
+}
+
+constexpr int kAlongRows = -1;  // along_index of dbi_read_rows_along's read
+
+// The statement sent along for this very read (dbi_read_along, or
+// dbi_read_rows_along with index kAlongRows), its answer waiting; nullptr
+// when there is none or it answers something else.
+Query *take_along(Handle *h, int index, const std::string &padded, bool run, int lock)
+{
+    Query *st = h->along;
+    if (!st) return nullptr;
+    const bool same = !lock && h->along_key == padded && h->along_index == index && h->along_run == run &&
+                      h->along_txn == txn_number() && h->along_version == own_table_version(h) &&
+                      st->along_pending();
+    if (!same) {
+        drop_along(h);
+        return nullptr;
+    }
+    h->along = nullptr;
+    return st;
+}
+
 int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec, int len)
 {
     reset_cursor(h);
@@ -506,22 +555,24 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
         return MISSING;
     }
     const bool key_only = !rec || len <= 0;
-    if (const KeptRow *row = kept_row(h, k, padded)) return take_kept_row(h, *row, k, lock, rec, len, key_only);
+    if (const KeptRow *row = kept_row(h, k, padded)) {
+        drop_along(h);
+        return take_kept_row(h, *row, k, lock, rec, len, key_only);
+    }
     // A row found by its primary key is locked before it is read (a server
     // takes both in one round trip), so the read already sees what the last
     // holder committed and needs no second one. A lock held elsewhere is
     // left to the read: a missing row is still -2, not -8.
     LockManager &lm = *h->conn->locks;
     const std::string &table = h->def->sqlname;
-    // Rows of equal keys found this way are mostly read on at once (a
-    // document's lines): on a server the first batch of them comes with the
-    // read, as the start of the stream the N reads after it go on with.
-    const int batch = h->conn->dialect.stream_batch;
-    const int run_rows = std::min(kFirstRunBatch, batch);
-    const bool run = k.dups && batch > 0 && !key_only && !lock && !h->clrdwn;
-    Query *st = run ? stmt(h, kDRun, k, run_rows) : stmt(h, key_only ? kDKey : kD, k);
-    if (!st) return unprepared_status();
-    st->bind_string(1, padded);
+    const bool run = reads_a_run(h, k, key_only, lock);
+    const int run_rows = first_run_rows(h);
+    Query *st = take_along(h, k.number, padded, run, lock);
+    if (!st) {
+        st = direct_stmt(h, k, run, key_only);
+        if (!st) return unprepared_status();
+        st->bind_string(1, padded);
+    }
     bool locked_first = false, held_elsewhere = false;
     if (lock && h->def->primary() == &k && others_may_commit(h) && !lm.holds_row(table, padded)) {
         read_latest_commit(h);
@@ -554,7 +605,7 @@ int read_direct(Handle *h, const KeyDef &k, const char *key, int lock, void *rec
         st->reset();
     }
     // A stream ended before the N reads starts again with a batch.
-    h->stream_next_batch = s == NOERROR && k.dups && batch > 0 ? run_rows : 0;
+    h->stream_next_batch = s == NOERROR && k.dups && h->conn->dialect.stream_batch > 0 ? run_rows : 0;
     if (s != NOERROR && locked_first) lm.unlock_row_for(h->id, table, padded);
     if (s != NOERROR) {
         // Between the rows below and above the key (a locked row included,
@@ -612,9 +663,38 @@ bool insert_ahead(Handle *h, const unsigned char *rec, const std::string &pkey)
 
 }  // namespace
 
+// st, bound, goes with the connection's next round trip to answer the read
+// described (see take_along).
+void send_along(Handle *h, Query *st, std::string what, int index, bool run)
+{
+    if (!st->send_along()) {
+        st->reset();
+        return;
+    }
+    h->along = st;
+    h->along_key = std::move(what);
+    h->along_index = index;
+    h->along_run = run;
+    h->along_txn = txn_number();
+    h->along_version = own_table_version(h);
+}
+
+// The primary keys given, padded, each once; those longer than the key left out.
+std::vector<std::string> padded_rows(const KeyDef &pk, const char *const *keys, int n)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < n; i++) {
+        bool overflow = false;
+        std::string padded = pad_key(std::string(keys[i], strnlen(keys[i], DBI_KEY_SIZE)), pk.length, &overflow);
+        if (!overflow && std::find(rows.begin(), rows.end(), padded) == rows.end()) rows.push_back(std::move(padded));
+    }
+    return rows;
+}
+
 void invalidate_statements(Handle *h)
 {
     reset_cursor(h);
+    h->along = nullptr;
     h->stmts.clear();
     h->rewrites.clear();
 }
@@ -913,12 +993,7 @@ int dbi_read_rows(int handle, const char *const *keys, int n, DbiRowFound found,
     const TableDef &d = *h->def;
     const KeyDef *pk = d.primary();
     if (!pk) return set_status(ERROR);
-    std::vector<std::string> rows;
-    for (int i = 0; i < n; i++) {
-        bool overflow = false;
-        std::string padded = pad_key(std::string(keys[i], strnlen(keys[i], DBI_KEY_SIZE)), pk->length, &overflow);
-        if (!overflow && std::find(rows.begin(), rows.end(), padded) == rows.end()) rows.push_back(std::move(padded));
-    }
+    const std::vector<std::string> rows = padded_rows(*pk, keys, n);
     std::vector<unsigned char> rec((size_t)d.reclen);
     // Where a read costs no round trip, or there is one row, each is read
     // as its own read would.
@@ -934,9 +1009,13 @@ int dbi_read_rows(int handle, const char *const *keys, int n, DbiRowFound found,
     reset_cursor(h);
     h->has_current = false;
     h->pos = Pos::Start;
-    Query *st = stmt(h, kRowsByKeys, *pk);
-    if (!st) return set_status(unprepared_status());
-    st->bind_string(1, text_array(rows));
+    const std::string list = text_array(rows);
+    Query *st = take_along(h, kAlongRows, list, false, 0);
+    if (!st) {
+        st = stmt(h, kRowsByKeys, *pk);
+        if (!st) return set_status(unprepared_status());
+        st->bind_string(1, list);
+    }
     int rc;
     std::string pkey;
     std::vector<int> overflows;
@@ -948,6 +1027,43 @@ int dbi_read_rows(int handle, const char *const *keys, int n, DbiRowFound found,
     }
     st->reset();
     return set_status(rc == Query::kDone ? NOERROR : rc);
+}
+
+int dbi_read_along(int handle, const char *key, int index)
+{
+    Handle *h = handle_of(handle);
+    const KeyDef *k = h ? h->def->key(index) : nullptr;
+    if (!k || !key) return set_status(ERROR);
+    drop_along(h);
+    if (!h->conn->dialect.postgres || !txn_open() || !h->conn->in_txn) return set_status(NOERROR);
+    bool overflow = false;
+    const std::string padded = pad_key(std::string(key, strnlen(key, DBI_KEY_SIZE)), k->length, &overflow);
+    if (overflow || kept_row(h, *k, padded)) return set_status(NOERROR);
+    reset_cursor(h);
+    const bool run = reads_a_run(h, *k, false, 0);
+    Query *st = direct_stmt(h, *k, run, false);
+    if (!st) return set_status(unprepared_status());
+    st->bind_string(1, padded);
+    send_along(h, st, padded, k->number, run);
+    return set_status(NOERROR);
+}
+
+int dbi_read_rows_along(int handle, const char *const *keys, int n)
+{
+    Handle *h = handle_of(handle);
+    const KeyDef *pk = h ? h->def->primary() : nullptr;
+    if (!pk || n < 0 || (n > 0 && !keys)) return set_status(ERROR);
+    drop_along(h);
+    const std::vector<std::string> rows = padded_rows(*pk, keys, n);
+    // Where dbi_read_rows reads row by row nothing goes along.
+    if (!h->conn->dialect.postgres || !txn_open() || !h->conn->in_txn || rows.size() < 2) return set_status(NOERROR);
+    reset_cursor(h);
+    Query *st = stmt(h, kRowsByKeys, *pk);
+    if (!st) return set_status(unprepared_status());
+    std::string list = text_array(rows);
+    st->bind_string(1, list);
+    send_along(h, st, std::move(list), kAlongRows, false);
+    return set_status(NOERROR);
 }
 
 int dbi_sends_ahead(int handle)
