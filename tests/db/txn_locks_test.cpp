@@ -500,6 +500,30 @@ TEST_P(TxnLocks, TheWriteLockIsTakenBeforeTheFirstWriteOrFoundBusy)
     EXPECT_EQ(count_rows(), pg() ? 3 : 2);
 }
 
+// A writer that finds another's write transaction open waits for it, and
+// has the write lock once that transaction ends, inside the busy wait.
+TEST_P(TxnLocks, AWriterWaitingForTheWriteLockHasItOnceTheHoldersTransactionEnds)
+{
+    Child holder = spawn([&](auto signal, auto) {
+        int c = dbi_open(path("po/pohead.m").c_str(), DBI_MODE_UPDATE, 0, 1);
+        dbi_beginx();
+        if (dbi_write_lock(c) != NOERROR) return 1;
+        OrderRec r = order("B1", "S");
+        if (dbi_write(c, &r, sizeof r, 0) != NOERROR) return 1;
+        signal();
+        usleep(60 * 1000);
+        return dbi_commitx() == NOERROR ? 0 : 1;
+    });
+    ASSERT_TRUE(child_step(holder));
+    reopen();
+    dbi_beginx();
+    ASSERT_EQ(dbi_write_lock(h), NOERROR);
+    ASSERT_EQ(write("C1"), NOERROR);
+    ASSERT_EQ(dbi_commitx(), NOERROR);
+    EXPECT_EQ(child_end(holder, false), 0);
+    EXPECT_EQ(count_rows(), 3);
+}
+
 TEST_P(TxnLocks, RowLockWaitsNeverHoldTheWriteLockForEver)
 {
     // A holds a row lock outside any transaction; B, inside a write

@@ -363,8 +363,8 @@ public:
         std::vector<Send> sends;
         if (synced_apart) sends.push_back({none, commit_unsynced, {}});
         sends.push_back({none, commit ? commit_sql : rollback_sql, {}});
-        sends.push_back({none, kUnlockMany, unlock});
-        if (synced_apart) sends.push_back({none, synced_after, {}});
+        sends.push_back({statement_name(kUnlockMany), kUnlockMany, unlock});
+        if (synced_apart) sends.push_back({statement_name(synced_after), synced_after, {}});
         std::vector<PGresult *> r = pipeline(sends);
         const size_t end = synced_apart ? 1 : 0;
         const int st = commit ? commit_status(r[end]) : result_status(r[end], false);
@@ -641,6 +641,41 @@ public:
         return true;
     }
     void cancel_along(PgQuery *q) { along_.erase(std::remove(along_.begin(), along_.end(), q), along_.end()); }
+    // The name of a statement the connection sends again and again
+    // without a query of its own (a lock of rows with their read, the
+    // reading of others' changes, the release of an order's locks), once
+    // it is prepared: the server then neither parses nor plans it each
+    // time. Until then "" (its text goes as it is), and it is prepared
+    // before the next transaction's BEGIN, when nothing is in flight.
+    const std::string &statement_name(const std::string &sql)
+    {
+        static const std::string none;
+        const auto known = prepared_.find(sql);
+        if (known != prepared_.end()) {
+            known->second.last_used = ++uses_;
+            return known->second.name;
+        }
+        if (to_prepare_.size() < kMaxPrepared / 4 &&
+            std::find(to_prepare_.begin(), to_prepare_.end(), sql) == to_prepare_.end())
+            to_prepare_.push_back(sql);
+        return none;
+    }
+    void prepare_named_statements()
+    {
+        if (to_prepare_.empty() || lost_ || !queue_.empty() || in_transaction()) return;
+        std::vector<std::string> texts;
+        texts.swap(to_prepare_);
+        for (const std::string &sql : texts) {
+            if (prepared_.count(sql)) continue;
+            forget_unused_statements();
+            const std::string name = next_name();
+            PGresult *r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
+            const bool made = result_status(r, false) == NOERROR;
+            PQclear(r);
+            if (!made) return;  // sent as text from now on
+            prepared_.emplace(sql, Prepared{name, 0, ++uses_});
+        }
+    }
     // A transaction's end takes none of its reads along: they would run
     // outside it.
     void drop_along()
@@ -906,11 +941,14 @@ private:
     bool begin_ahead()
     {
         static const std::string none, begin = "BEGIN";
-        if (lost_ || !failure_.empty() || !send_ahead({none, begin, {}}, {"the transaction's BEGIN", false}))
-            return false;
-        if (!watching_tables()) return true;
-        const std::string changes = changes_sql();
-        changes_read_in_txn_ = send_ahead({none, changes, {}}, {"the reading of other sessions' changes", true});
+        if (lost_ || !failure_.empty()) return false;
+        const std::string changes = watching_tables() ? changes_sql() : std::string();
+        if (!changes.empty()) statement_name(changes);
+        prepare_named_statements();
+        if (!send_ahead({none, begin, {}}, {"the transaction's BEGIN", false})) return false;
+        if (changes.empty()) return true;
+        changes_read_in_txn_ =
+            send_ahead({statement_name(changes), changes, {}}, {"the reading of other sessions' changes", true});
         changes_ahead_ = changes_read_in_txn_;
         return true;
     }
@@ -990,6 +1028,7 @@ private:
     static constexpr size_t kMaxQueued = 256;
     std::vector<Queued> queue_;
     std::vector<PgQuery *> along_;  // reads to go with the next pipeline (send_along)
+    std::vector<std::string> to_prepare_;  // statement_name's texts not prepared yet
     bool changes_ahead_ = false;  // queued: the changes read with BEGIN
     std::string failure_;
     int failure_status_ = ERROR;  // REFUSED, or the status of one that may pass
@@ -1131,7 +1170,8 @@ int PgLocks::ask(const char *sql, uint64_t key)
     Params p;
     p.n = 1;
     p.values = values;
-    PGresult *r = be_.run(std::string(), sql, p);
+    const std::string text = sql;
+    PGresult *r = be_.run(be_.statement_name(text), text, p);
     int answer = -1;
     if (be_.result_status(r, false) == NOERROR && PQntuples(r) == 1) answer = PQgetvalue(r, 0, 0)[0] == 't';
     PQclear(r);
@@ -1164,7 +1204,7 @@ int PgLocks::take_row_reading(uint64_t key, Query &read, const RowProbe *exists)
                                          quote_ident(exists->column) + "=$2::text) THEN pg_try_advisory_lock($1::bigint) END"
                                    : lock;
     auto &q = static_cast<PgQuery &>(read);
-    std::vector<PGresult *> r = be_.pipeline({{none, sql, p}, q.to_send()});
+    std::vector<PGresult *> r = be_.pipeline({{be_.statement_name(sql), sql, p}, q.to_send()});
     int answer = -1;
     if (be_.result_status(r[0], false) == NOERROR && PQntuples(r[0]) == 1)
         answer = PQgetisnull(r[0], 0, 0) ? 2 : PQgetvalue(r[0], 0, 0)[0] == 't' ? 1 : 0;
@@ -1190,7 +1230,7 @@ bool PgLocks::take_rows_reading(const std::vector<uint64_t> &keys, const std::ve
                             " FROM unnest($1::text[], $2::bigint[]) WITH ORDINALITY AS u(k, l, i)";
     auto &q = static_cast<PgQuery &>(read);
     q.bind_text(1, row_list.data(), (int)row_list.size());
-    std::vector<PGresult *> r = be_.pipeline({{none, sql, p}, q.to_send()});
+    std::vector<PGresult *> r = be_.pipeline({{be_.statement_name(sql), sql, p}, q.to_send()});
     const bool ok = be_.result_status(r[0], false) == NOERROR && PQntuples(r[0]) == (int)keys.size();
     taken.assign(keys.size(), 2);
     for (int i = 0; ok && i < PQntuples(r[0]); i++) {
@@ -1214,7 +1254,7 @@ void PgLocks::give_rows(const std::vector<uint64_t> &keys)
     Params p;
     p.n = 1;
     p.values = values;
-    PGresult *r = be_.run(std::string(), kUnlockMany, p);
+    PGresult *r = be_.run(be_.statement_name(kUnlockMany), kUnlockMany, p);
     be_.result_status(r, false);
     PQclear(r);
 }
@@ -1248,7 +1288,7 @@ int PgLocks::take_row_waiting(uint64_t key)
     p.n = 1;
     p.values = values;
     int status = NOERROR;
-    PQclear(be_.run_guarded({none, lock, p}, &status));
+    PQclear(be_.run_guarded({be_.statement_name(lock), lock, p}, &status));
     return status == NOERROR ? 0 : status == LOCKED ? 1 : -1;
 }
 
@@ -1267,7 +1307,8 @@ bool PgLocks::take_row_waiting_reading(uint64_t key, Query &read, int *taken)
     p.n = 1;
     p.values = values;
     auto &q = static_cast<PgQuery &>(read);
-    std::vector<PGresult *> r = be_.pipeline({{none, savepoint, {}}, {none, lock, p}, {none, release, {}}, q.to_send()});
+    std::vector<PGresult *> r =
+        be_.pipeline({{none, savepoint, {}}, {be_.statement_name(lock), lock, p}, {none, release, {}}, q.to_send()});
     const int status = be_.result_status(r[1], false);
     const bool kept = status == NOERROR && r[0] && r[2];
     q.adopt(r[3], be_.result_status(r[3], false));
