@@ -732,7 +732,7 @@ public:
                 results[i - queued] = r;
             } else if (i >= asked && i < total && along[i - asked] && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
                 along[i - asked]->took_along(r, result_status(r, false));
-                along[i - asked] = nullptr;  // a statement's result may come in parts
+                along[i - asked] = nullptr;  // taken: a second result of it is not its answer
             } else {
                 PQclear(r);
             }
