@@ -655,7 +655,7 @@ public:
             known->second.last_used = ++uses_;
             return known->second.name;
         }
-        if (to_prepare_.size() < kMaxPrepared / 4 &&
+        if (to_prepare_.size() < kMaxPrepared / 4 && !unpreparable_.count(sql) &&
             std::find(to_prepare_.begin(), to_prepare_.end(), sql) == to_prepare_.end())
             to_prepare_.push_back(sql);
         return none;
@@ -672,8 +672,10 @@ public:
             PGresult *r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
             const bool made = result_status(r, false) == NOERROR;
             PQclear(r);
-            if (!made) return;  // sent as text from now on
-            prepared_.emplace(sql, Prepared{name, 0, ++uses_});
+            // Sent as its text from now on, never tried again.
+            if (!made) unpreparable_.insert(sql);
+            else prepared_.emplace(sql, Prepared{name, 0, ++uses_});
+            if (lost_) return;
         }
     }
     // A transaction's end takes none of its reads along: they would run
@@ -1029,6 +1031,7 @@ private:
     std::vector<Queued> queue_;
     std::vector<PgQuery *> along_;  // reads to go with the next pipeline (send_along)
     std::vector<std::string> to_prepare_;  // statement_name's texts not prepared yet
+    std::set<std::string> unpreparable_;   // of them, those the server refused
     bool changes_ahead_ = false;  // queued: the changes read with BEGIN
     std::string failure_;
     int failure_status_ = ERROR;  // REFUSED, or the status of one that may pass
