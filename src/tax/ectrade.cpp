@@ -182,14 +182,6 @@ void note_found_item(void *context, const char *key, const void *record, int len
     std::memcpy(&row, record, std::min(sizeof row, (size_t)length));
 }
 
-} // namespace
-
-extern "C" {
-
-}  // extern "C"
-
-namespace {
-
 // The stock extension rows of the keys given that are not kept yet, for a
 // read of them all at once; the handle to read them through, or -1 when
 // there is nothing worth such a read.

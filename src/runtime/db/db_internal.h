@@ -110,7 +110,7 @@ public:
     // is the next step's. false when not sent: the caller steps it as usual.
     virtual bool send_along() { return false; }
     // Sent along, or waiting to go, and not yet stepped or reset.
-    virtual bool along_pending() const { return false; }
+    virtual bool along_open() const { return false; }
     void bind_string(int n, const std::string &s) { bind_text(n, s.data(), (int)s.size()); }
     std::string text_of(int i)
     {

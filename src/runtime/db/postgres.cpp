@@ -168,7 +168,7 @@ public:
     void guard(bool on) { guarded_ = on; }
     bool send_deferred(std::string what) override;
     bool send_along() override;
-    bool along_pending() const override { return along_ != Along::No; }
+    bool along_open() const override { return along_ != Along::No; }
     // Sent along with a pipeline: its answer, or none (the pipeline stopped
     // before it), the step then asking the server itself.
     void took_along(PGresult *r, int status);

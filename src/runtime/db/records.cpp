@@ -515,7 +515,7 @@ uint64_t own_table_version(const Handle *h)
 // others unless somebody already took it back.
 void drop_along(Handle *h)
 {
-    if (h->along && h->along->along_pending()) h->along->reset();
+    if (h->along && h->along->along_open()) h->along->reset();
     h->along = nullptr;
 }
 
@@ -530,7 +530,7 @@ Query *take_along(Handle *h, int index, const std::string &padded, bool run, int
     if (!st) return nullptr;
     const bool same = !lock && h->along_key == padded && h->along_index == index && h->along_run == run &&
                       h->along_txn == txn_number() && h->along_version == own_table_version(h) &&
-                      st->along_pending();
+                      st->along_open();
     if (!same) {
         drop_along(h);
         return nullptr;
@@ -661,8 +661,6 @@ bool insert_ahead(Handle *h, const unsigned char *rec, const std::string &pkey)
     return true;
 }
 
-}  // namespace
-
 // st, bound, goes with the connection's next round trip to answer the read
 // described (see take_along).
 void send_along(Handle *h, Query *st, std::string what, int index, bool run)
@@ -690,6 +688,8 @@ std::vector<std::string> padded_rows(const KeyDef &pk, const char *const *keys, 
     }
     return rows;
 }
+
+}  // namespace
 
 void invalidate_statements(Handle *h)
 {
